@@ -1,0 +1,60 @@
+# Helpers that turn a folder of sources into a library, a test executable or a benchmark.
+
+# tbx_add_folders(<dir>...): adds each listed folder that has a CMakeLists.txt.
+function(tbx_add_folders)
+  foreach(dir IN LISTS ARGN)
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${PROJECT_SOURCE_DIR}/${dir} ${PROJECT_BINARY_DIR}/${dir})
+    endif()
+  endforeach()
+endfunction()
+
+# tbx_folder_sources(<var>): the C and C++ sources present in the calling folder.
+function(tbx_folder_sources var)
+  file(GLOB sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  set(${var} ${sources} PARENT_SCOPE)
+endfunction()
+
+# tbx_add_library(<target> [SHARED] [LINKS <public deps>...] [PRIVATE_LINKS <deps>...])
+# Builds the sources of the calling folder into one library (static unless SHARED). Headers are
+# included from the repository root ("mailplugin/text/UCString.h"); stand-ins under compat/ are
+# included as on macOS (<CoreFoundation/CoreFoundation.h>).
+function(tbx_add_library target)
+  cmake_parse_arguments(ARG "SHARED" "" "LINKS;PRIVATE_LINKS" ${ARGN})
+  tbx_folder_sources(sources)
+  if(ARG_SHARED)
+    add_library(${target} SHARED ${sources})
+  else()
+    add_library(${target} STATIC ${sources})
+  endif()
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "/compat/")
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/compat)
+  endif()
+  target_link_libraries(${target} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+endfunction()
+
+# tbx_add_unit_tests(<name> LINKS <libraries under test>...)
+# One GoogleTest executable from the sources of the calling tests/ folder, each test registered
+# with CTest as <name>.<Suite>.<Case>.
+function(tbx_add_unit_tests name)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  tbx_folder_sources(sources)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} tbx_test_support GTest::gmock GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+  gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    PROPERTIES ENVIRONMENT "TBX_SOURCE_DIR=${PROJECT_SOURCE_DIR};TBX_BUILD_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# tbx_add_benchmark(<name> SOURCES <files>... LINKS <libraries>...)
+function(tbx_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} benchmark::benchmark benchmark::benchmark_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+endfunction()

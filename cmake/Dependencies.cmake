@@ -1,0 +1,20 @@
+# The libraries the system links, found once for every folder.
+# Folders link the imported targets named here; later additions go through scripts/packages.txt
+# and this file.
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(CURL REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(Boost 1.74 REQUIRED COMPONENTS regex date_time)
+find_package(ZLIB REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n data)
+pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
+
+if(TBX_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(TBX_BUILD_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+endif()

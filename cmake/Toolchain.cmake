@@ -1,0 +1,14 @@
+# Compiler settings shared by every target: warnings, ccache, sanitizers.
+
+find_program(TBX_CCACHE ccache)
+if(TBX_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${TBX_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${TBX_CCACHE})
+endif()
+
+add_compile_options(-Wall -Wextra)
+
+if(TBX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()

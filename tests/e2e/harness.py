@@ -1,0 +1,80 @@
+"""Shared helpers for the end-to-end tests: the built tree, a sandboxed environment for running
+`tabrix`, and loopback servers that always stop."""
+
+import contextlib
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import threading
+import unittest
+
+SOURCE_DIR = os.environ.get("TBX_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
+BUILD_DIR = os.environ.get("TBX_BUILD_DIR", os.path.join(SOURCE_DIR, "build"))
+TABRIX = os.path.join(BUILD_DIR, "bin", "tabrix")
+PLUGINS_DIR = os.path.join(BUILD_DIR, "plugins")
+
+
+class SandboxedTestCase(unittest.TestCase):
+    """Each test gets its own HOME, XDG folders and TMPDIR, a fixed time zone and the C.UTF-8
+    locale, so that nothing it does reaches the real user's files."""
+
+    time_zone = "UTC"
+
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp(prefix="tbx-e2e-")
+        self.addCleanup(shutil.rmtree, self.scratch, True)
+        home = os.path.join(self.scratch, "home")
+        for sub in ("", ".config", ".local/share", ".cache"):
+            os.makedirs(os.path.join(home, sub), exist_ok=True)
+        tmp = os.path.join(self.scratch, "tmp")
+        os.makedirs(tmp)
+        self.env = dict(os.environ)
+        self.env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                        XDG_DATA_HOME=os.path.join(home, ".local/share"),
+                        XDG_CACHE_HOME=os.path.join(home, ".cache"), TMPDIR=tmp,
+                        TZ=self.time_zone, LC_ALL="C.UTF-8")
+
+    def tabrix(self, *args, check=True, timeout=120, input=None):
+        """Runs the host stand-in with the built plug-ins; returns the completed process."""
+        command = [TABRIX, "--plugins", PLUGINS_DIR, *args]
+        result = subprocess.run(command, env=self.env, input=input, capture_output=True,
+                                text=True, timeout=timeout)
+        if check and result.returncode != 0:
+            self.fail(f"{' '.join(command)} exited {result.returncode}:\n{result.stdout}{result.stderr}")
+        return result
+
+
+def free_port():
+    """A TCP port on 127.0.0.1 that nothing listens on right now."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+@contextlib.contextmanager
+def loopback_server(start, stop):
+    """Runs a server on 127.0.0.1 for the duration of a with-block and stops it whatever happens.
+
+    `start(port)` starts the server and returns a handle; `stop(handle)` stops it."""
+    port = free_port()
+    handle = start(port)
+    try:
+        yield port, handle
+    finally:
+        stop(handle)
+
+
+@contextlib.contextmanager
+def smtp_server(handler):
+    """A real SMTP server (aiosmtpd) on a free loopback port, with `handler` receiving messages."""
+    from aiosmtpd.controller import Controller
+
+    def start(port):
+        controller = Controller(handler, hostname="127.0.0.1", port=port)
+        controller.start()
+        return controller
+
+    with loopback_server(start, lambda controller: controller.stop()) as (port, controller):
+        yield port, controller
