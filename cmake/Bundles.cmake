@@ -46,6 +46,14 @@ function(tbx_add_bundle name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS})
 
+  # A manifest of what a loadable bundle must export, read by the end-to-end check of exported
+  # symbols: the binary's path, then one symbol a line.
+  if(NOT ARG_EXECUTABLE)
+    list(JOIN ARG_EXPORTS "\n" export_lines)
+    file(WRITE ${PROJECT_BINARY_DIR}/bundle-exports/${name}.txt
+         "${bundle_dir}/Contents/MacOS/${name}\n${export_lines}\n")
+  endif()
+
   set(TBX_BUNDLE_NAME ${name})
   set(TBX_BUNDLE_IDENTIFIER ${ARG_IDENTIFIER})
   set(TBX_BUNDLE_VERSION ${ARG_VERSION})
