@@ -1,0 +1,38 @@
+// The framework's configuration variables, the multi-threaded flag and the timed mutex lock on
+// which every timed lock of the plug-in rests.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstdint>
+#include <ctime>
+
+#include "mailplugin/core/HLXVariableArray.h"
+#include "mailplugin/text/ucstring.h"
+
+// Results of hlxPthreadMutexTimedLock, with their macOS error numbers.
+enum HLXTimedLockResult : int {
+  timedLockAcquired = 0,
+  timedLockInvalid = 22,  // EINVAL
+  timedLockTimedOut = 60, // ETIMEDOUT on macOS
+};
+
+// Takes the mutex by polling every 10 ms until the absolute wall-clock deadline passes.
+int hlxPthreadMutexTimedLock(pthread_mutex_t *mutex, const struct timespec *deadline);
+// The wall clock now plus a time-out in milliseconds.
+struct timespec hlxLockDeadline(int32_t timeoutMilliseconds);
+
+// True from the worker's start to its configuration shut-down; while false the configuration
+// locks do nothing and locking succeeds.
+bool hlxMultiThreaded();
+void setHLXMultiThreaded(bool multiThreaded);
+
+void createHLXConfigLock();
+ucstring lockHLXConfigLock(int32_t timeoutMilliseconds);
+void unlockHLXConfigLock();
+// Looks a framework configuration variable up; take the lock first and keep it while the
+// position is used.
+ucstring getMutableHLXConfigVar(const ucstring &name, HLXVariableList::iterator *position);
+
+void hlxConfigInit();
+void hlxConfigShutdown();
