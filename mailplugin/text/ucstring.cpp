@@ -1,0 +1,170 @@
+// Conversions between ucstring, UTF-8 and plain 8-bit strings, and the typographic-quote repair.
+#include "mailplugin/text/ucstring.h"
+
+#include <ostream>
+
+namespace {
+
+const unichar questionMark = 0x3F;
+
+// Appends one code point as UTF-8.
+inline void appendUTF8(std::string &target, uint32_t codePoint) {
+  if (codePoint <= 0x7F) {
+    target.push_back(static_cast<char>(codePoint));
+  } else if (codePoint <= 0x7FF) {
+    const char bytes[2] = {static_cast<char>(0xC0 | (codePoint >> 6)),
+                           static_cast<char>(0x80 | (codePoint & 0x3F))};
+    target.append(bytes, 2);
+  } else if (codePoint <= 0xFFFF) {
+    const char bytes[3] = {static_cast<char>(0xE0 | (codePoint >> 12)),
+                           static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)),
+                           static_cast<char>(0x80 | (codePoint & 0x3F))};
+    target.append(bytes, 3);
+  } else {
+    const char bytes[4] = {static_cast<char>(0xF0 | (codePoint >> 18)),
+                           static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)),
+                           static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)),
+                           static_cast<char>(0x80 | (codePoint & 0x3F))};
+    target.append(bytes, 4);
+  }
+}
+
+} // namespace
+
+std::ostream &operator<<(std::ostream &stream, const ucstring &text) {
+  return stream << ucstringToUTF8String(text);
+}
+
+std::string ucstringToUTF8String(const ucstring &text) {
+  std::string result;
+  result.reserve(text.size() * 3);
+  ucstringToUTF8String(text, &result);
+  return result;
+}
+
+void ucstringToUTF8String(const ucstring &text, std::string *target) {
+  if (target == nullptr || text.empty())
+    return;
+  const size_t count = text.size();
+  const unichar *units = text.data();
+  for (size_t index = 0; index < count; ++index) {
+    const unichar unit = units[index];
+    if (unit < 0x80) {
+      target->push_back(static_cast<char>(unit));
+    } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (index + 1 == count) {
+        target->push_back('?');
+        break;
+      }
+      // The next unit is consumed with the high surrogate whether or not it completes the pair.
+      const unichar low = units[++index];
+      if (low >= 0xDC00 && low <= 0xDFFF)
+        appendUTF8(*target, 0x10000 + ((unit - 0xD800u) << 10) + (low - 0xDC00u));
+      else
+        target->push_back('?');
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      target->push_back('?');
+    } else {
+      appendUTF8(*target, unit);
+    }
+  }
+}
+
+size_t _ucstringDecodeUTF8(const char *text, size_t count, bool keepInvalidBytes, unichar *target) {
+  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
+  size_t written = 0;
+  size_t index = 0;
+  while (index < count) {
+    const unsigned char lead = bytes[index];
+    uint32_t codePoint;
+    if (lead < 0x80) {
+      // The common ASCII case is copied without further tests.
+      if (target != nullptr)
+        target[written] = lead;
+      ++written;
+      ++index;
+      continue;
+    } else if (index + 1 < count && (lead & 0xE0) == 0xC0) {
+      codePoint = ((lead & 0x1Fu) << 6) | (bytes[index + 1] & 0x3Fu);
+      index += 2;
+    } else if ((lead & 0xF0) == 0xE0 && index + 2 < count) {
+      codePoint =
+          ((lead & 0x0Fu) << 12) | ((bytes[index + 1] & 0x3Fu) << 6) | (bytes[index + 2] & 0x3Fu);
+      index += 3;
+    } else if (index + 3 < count && (lead & 0xF8) == 0xF0) {
+      codePoint = ((lead & 0x07u) << 18) | ((bytes[index + 1] & 0x3Fu) << 12) |
+                  ((bytes[index + 2] & 0x3Fu) << 6) | (bytes[index + 3] & 0x3Fu);
+      index += 4;
+    } else {
+      codePoint = keepInvalidBytes ? lead : questionMark;
+      index += 1;
+    }
+    if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+      if (target != nullptr)
+        target[written] = questionMark;
+      ++written;
+    } else if (codePoint < 0x10000) {
+      if (target != nullptr)
+        target[written] = static_cast<unichar>(codePoint);
+      ++written;
+    } else {
+      if (target != nullptr) {
+        target[written] = static_cast<unichar>((codePoint >> 10) + 0xD7C0);
+        target[written + 1] = static_cast<unichar>(0xDC00 | (codePoint & 0x3FF));
+      }
+      written += 2;
+    }
+  }
+  return written;
+}
+
+ucstring _ucstringFromUTF8String(const char *bytes, size_t count, bool keepInvalidBytes) {
+  ucstring result;
+  if (bytes == nullptr || count == 0)
+    return result;
+  // Never more units than bytes: one unit per byte is the most the decoder writes.
+  result.resize(count);
+  result.resize(_ucstringDecodeUTF8(bytes, count, keepInvalidBytes, result.data()));
+  return result;
+}
+
+ucstring ucstringFromUTF8String(const std::string &bytes, bool keepInvalidBytes) {
+  return _ucstringFromUTF8String(bytes.data(), bytes.size(), keepInvalidBytes);
+}
+
+ucstring ucstringFromUTF8CStr(const char *bytes, bool keepInvalidBytes) {
+  if (bytes == nullptr)
+    return ucstring();
+  return _ucstringFromUTF8String(bytes, std::strlen(bytes), keepInvalidBytes);
+}
+
+ucstring ucstringFromString(const std::string &bytes) {
+  ucstring result(bytes.size(), 0);
+  for (size_t index = 0; index < bytes.size(); ++index)
+    result[index] = static_cast<unsigned char>(bytes[index]);
+  return result;
+}
+
+void replaceSmartQuotes(ucstring *text) {
+  if (text == nullptr)
+    return;
+  for (unichar &unit : *text) {
+    if (unit == 0x2018 || unit == 0x2019)
+      unit = 0x27;
+    else if (unit == 0x201C || unit == 0x201D)
+      unit = 0x22;
+  }
+}
+
+ucstring replaceSmartQuotes(const ucstring &text) {
+  ucstring result(text);
+  replaceSmartQuotes(&result);
+  return result;
+}
+
+void replaceSmartQuotes(ucstringlist *list) {
+  if (list == nullptr)
+    return;
+  for (ucstring &item : *list)
+    replaceSmartQuotes(&item);
+}
