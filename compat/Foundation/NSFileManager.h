@@ -1,0 +1,119 @@
+// Stands in for Foundation's NSFileManager over the Linux file system.
+#pragma once
+
+#include <CoreFoundation/CFArray.h>
+#include <CoreFoundation/CFData.h>
+#include <CoreFoundation/CFDictionary.h>
+#include <CoreFoundation/CFString.h>
+#include <CoreFoundation/CFURL.h>
+#include <Foundation/NSObject.h>
+#include <Foundation/NSPathUtilities.h>
+
+// Keys and values of the attribute dictionaries.
+extern const CFStringRef NSFileType;
+extern const CFStringRef NSFileTypeDirectory;
+extern const CFStringRef NSFileTypeRegular;
+extern const CFStringRef NSFileTypeSymbolicLink;
+extern const CFStringRef NSFileTypeSocket;
+extern const CFStringRef NSFileTypeCharacterSpecial;
+extern const CFStringRef NSFileTypeBlockSpecial;
+extern const CFStringRef NSFileTypeUnknown;
+extern const CFStringRef NSFileSize;
+extern const CFStringRef NSFileModificationDate;
+extern const CFStringRef NSFileCreationDate;
+extern const CFStringRef NSFilePosixPermissions;
+extern const CFStringRef NSFileOwnerAccountID;
+extern const CFStringRef NSFileGroupOwnerAccountID;
+extern const CFStringRef NSFileReferenceCount;
+extern const CFStringRef NSFileSystemNumber;
+extern const CFStringRef NSFileSystemFileNumber;
+
+typedef NSUInteger NSDirectoryEnumerationOptions;
+enum : NSDirectoryEnumerationOptions {
+  NSDirectoryEnumerationSkipsSubdirectoryDescendants = 1UL << 0,
+  NSDirectoryEnumerationSkipsPackageDescendants = 1UL << 1,
+  NSDirectoryEnumerationSkipsHiddenFiles = 1UL << 2,
+};
+
+typedef NSUInteger NSVolumeEnumerationOptions;
+enum : NSVolumeEnumerationOptions {
+  NSVolumeEnumerationSkipHiddenVolumes = 1UL << 1,
+  NSVolumeEnumerationProduceFileReferenceURLs = 1UL << 2,
+};
+
+class NSFileManager;
+
+// The questions a file manager asks while it works; every answer defaults to YES.
+class NSFileManagerDelegate {
+public:
+  virtual ~NSFileManagerDelegate() = default;
+  // Asked for every item a removal reaches, the folder itself first and then its contents;
+  // a NO keeps the item (and so its folder), and the removal fails.
+  virtual BOOL fileManagerShouldRemoveItemAtPath(NSFileManager *fileManager, CFStringRef path) {
+    (void)fileManager;
+    (void)path;
+    return YES;
+  }
+};
+
+// Every method that fails returns NO or null and, when error is not null, sets *error to an
+// NSCocoaErrorDomain error (underlying POSIX error with its macOS number) naming the item.
+class NSFileManager : public NSObject {
+public:
+  // The one shared manager of the process.
+  static NSRef<NSFileManager *> defaultManager();
+
+  // Not owned: the caller keeps the delegate alive while it is set.
+  void setDelegate(NSFileManagerDelegate *delegate) { delegate_ = delegate; }
+  NSFileManagerDelegate *delegate() const { return delegate_; }
+
+  // Follows symbolic links, as the platform does; a dangling link does not exist.
+  BOOL fileExistsAtPath(CFStringRef path) const;
+  BOOL fileExistsAtPath(CFStringRef path, BOOL *isDirectory) const;
+  // Creates the file only when nothing exists at the path (an existing item is left untouched
+  // and the call answers NO); contents may be null for an empty file.
+  BOOL createFileAtPath(CFStringRef path, CFDataRef contents, CFDictionaryRef attributes);
+  BOOL createDirectoryAtPath(CFStringRef path, BOOL withIntermediateDirectories,
+                             CFDictionaryRef attributes, NSRef<CFErrorRef> *error);
+  // Removes a file, a link (never what it points to) or a folder with everything in it, asking
+  // the delegate for every item. Works below the folder through descriptors opened without
+  // following links, so an item replaced by a link during the walk cannot lead outside it.
+  BOOL removeItemAtPath(CFStringRef path, NSRef<CFErrorRef> *error);
+  // Copies a file, link or folder tree; fails with NSFileWriteFileExistsError when anything
+  // exists at the target, also when it appears while the copy runs.
+  BOOL copyItemAtPath(CFStringRef sourcePath, CFStringRef targetPath, NSRef<CFErrorRef> *error);
+  // Renames without ever replacing an existing target (renameat2 with RENAME_NOREPLACE); across
+  // file systems copies (refusing an existing target) and then removes the source.
+  BOOL moveItemAtPath(CFStringRef sourcePath, CFStringRef targetPath, NSRef<CFErrorRef> *error);
+  // The attributes of the item itself (a link is described, not followed). NSFileCreationDate is
+  // present only where the file system keeps one.
+  NSRef<CFDictionaryRef> attributesOfItemAtPath(CFStringRef path, NSRef<CFErrorRef> *error) const;
+  // The names in a folder, without "." and "..", in the order the file system gives them.
+  NSRef<CFArrayRef> contentsOfDirectoryAtPath(CFStringRef path, NSRef<CFErrorRef> *error) const;
+  // File URLs of the items in a folder (folders end in "/"); keys are the resources the caller
+  // will read, accepted for the shape of the call.
+  NSRef<CFArrayRef> contentsOfDirectoryAtURL(CFURLRef url, CFArrayRef keys,
+                                             NSDirectoryEnumerationOptions options,
+                                             NSRef<CFErrorRef> *error) const;
+  // The standard folder as NSStandardDirectoryPath maps it, as a folder URL; with create the
+  // folder is made (mode 0700) when missing.
+  NSRef<CFURLRef> URLForDirectory(NSSearchPathDirectory directory, NSSearchPathDomainMask domain,
+                                  CFURLRef appropriateForURL, BOOL create,
+                                  NSRef<CFErrorRef> *error) const;
+  // The volumes a user would see: the root, then the mounts below /media, /mnt and /run/media,
+  // in mount order. Read from /proc/self/mountinfo, or from the file $TBX_MOUNTINFO names (so
+  // tests can give their own list).
+  NSRef<CFArrayRef>
+  mountedVolumeURLsIncludingResourceValuesForKeys(CFArrayRef keys,
+                                                  NSVolumeEnumerationOptions options) const;
+  // The name to show for an item: a volume's name for a mount point ($TBX_ROOT_VOLUME_NAME, by
+  // default "Macintosh HD", for the root), else the last path component.
+  NSRef<CFStringRef> displayNameAtPath(CFStringRef path) const;
+  NSRef<CFStringRef> destinationOfSymbolicLinkAtPath(CFStringRef path,
+                                                     NSRef<CFErrorRef> *error) const;
+
+  NSFileManager() = default;
+
+private:
+  NSFileManagerDelegate *delegate_ = nullptr;
+};

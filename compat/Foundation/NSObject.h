@@ -1,0 +1,79 @@
+// Stands in for Foundation's NSObject and sets the ownership rule of every stand-in framework.
+#pragma once
+
+#include <CoreFoundation/CFRuntime.h>
+
+#include <cstddef>
+#include <type_traits>
+#include <utility>
+
+typedef bool BOOL;
+constexpr BOOL YES = true;
+constexpr BOOL NO = false;
+typedef long NSInteger;
+typedef unsigned long NSUInteger;
+constexpr NSUInteger NSNotFound = static_cast<NSUInteger>(-1) >> 1;
+
+// An owning reference to a counted object (a Core Foundation reference or a pointer to an
+// NSObject subclass): it releases what it holds when it goes away.
+template <typename Pointer> class NSRef {
+  static_assert(std::is_pointer_v<Pointer>, "NSRef holds object pointers");
+
+public:
+  NSRef() = default;
+  NSRef(std::nullptr_t) {}
+  // Takes over a reference the caller owns (the result of a Create, Copy or new).
+  static NSRef adopt(Pointer object) {
+    NSRef reference;
+    reference.object_ = object;
+    return reference;
+  }
+  // Retains an object the caller does not own (the result of a Get).
+  static NSRef retain(Pointer object) {
+    if (object)
+      CFRetain(object);
+    return adopt(object);
+  }
+  NSRef(const NSRef &other) : object_(other.object_) {
+    if (object_)
+      CFRetain(object_);
+  }
+  NSRef(NSRef &&other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+  // A reference to a subclass converts to one of its base class.
+  template <typename Other, typename = std::enable_if_t<std::is_convertible_v<Other, Pointer>>>
+  NSRef(NSRef<Other> &&other) noexcept : object_(other.release()) {}
+  NSRef &operator=(NSRef other) noexcept {
+    std::swap(object_, other.object_);
+    return *this;
+  }
+  ~NSRef() {
+    if (object_)
+      CFRelease(object_);
+  }
+
+  Pointer get() const { return object_; }
+  Pointer operator->() const { return object_; }
+  explicit operator bool() const { return object_ != nullptr; }
+  // Gives up ownership: the caller now owns the reference and releases it.
+  Pointer release() { return std::exchange(object_, nullptr); }
+  void reset() { *this = NSRef(); }
+
+private:
+  Pointer object_ = nullptr;
+};
+
+// The base of Foundation's classes. Objects live on the heap, counted like every Core Foundation
+// object, so they can be kept in CFArray and CFDictionary and released with CFRelease.
+class NSObject : public CFRuntimeBase {
+public:
+  CFTypeID typeID() const override;
+  // [[Class alloc] init…]: a new object owned by the caller's reference.
+  template <typename Class, typename... Arguments>
+  static NSRef<Class *> make(Arguments &&...arguments) {
+    return NSRef<Class *>::adopt(new Class(std::forward<Arguments>(arguments)...));
+  }
+
+protected:
+  NSObject() = default;
+  ~NSObject() override = default;
+};

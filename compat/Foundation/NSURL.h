@@ -1,0 +1,42 @@
+// Stands in for Foundation's NSURL methods and resource keys on Core Foundation URLs.
+#pragma once
+
+#include <CoreFoundation/CFURL.h>
+#include <Foundation/NSObject.h>
+
+// Resource keys read by NSURL::getResourceValue and asked for by NSFileManager's listings.
+extern const CFStringRef NSURLNameKey;
+extern const CFStringRef NSURLPathKey;
+extern const CFStringRef NSURLIsDirectoryKey;
+extern const CFStringRef NSURLIsRegularFileKey;
+extern const CFStringRef NSURLIsSymbolicLinkKey;
+extern const CFStringRef NSURLIsPackageKey;
+extern const CFStringRef NSURLIsAliasFileKey;
+extern const CFStringRef NSURLFileSizeKey;
+extern const CFStringRef NSURLCreationDateKey;
+extern const CFStringRef NSURLContentModificationDateKey;
+extern const CFStringRef NSURLVolumeNameKey;
+extern const CFStringRef NSURLVolumeLocalizedNameKey;
+
+// NSURL * is CFURLRef; its selectors are the static methods of this class.
+class NSURL {
+public:
+  NSURL() = delete;
+
+  // A file URL; a path of an existing folder gets the trailing "/" of a folder URL.
+  static NSRef<CFURLRef> fileURLWithPath(CFStringRef path);
+  static NSRef<CFURLRef> fileURLWithPath(CFStringRef path, BOOL isDirectory);
+  // Null when the text is not a valid URL (a space, for instance).
+  static NSRef<CFURLRef> URLWithString(CFStringRef text);
+  static NSRef<CFStringRef> path(CFURLRef self);
+  static NSRef<CFStringRef> lastPathComponent(CFURLRef self);
+  static NSRef<CFURLRef> URLByDeletingLastPathComponent(CFURLRef self);
+  static NSRef<CFURLRef> URLByAppendingPathComponent(CFURLRef self, CFStringRef component);
+  static NSRef<CFURLRef> absoluteURL(CFURLRef self);
+  static BOOL isFileURL(CFURLRef self);
+  // Reads one resource of the item the file URL names, without following a final symbolic
+  // link. YES with a null value when the file system does not keep that resource (a creation
+  // date on some file systems); NO with an error when the item cannot be read.
+  static BOOL getResourceValue(CFURLRef self, NSRef<CFTypeRef> *value, CFStringRef key,
+                               NSRef<CFErrorRef> *error);
+};
