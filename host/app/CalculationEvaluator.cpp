@@ -1,0 +1,613 @@
+// The host's calculation evaluator over its database, variables and registered functions.
+#include "host/app/CalculationEvaluator.h"
+
+#include "host/app/CalendarDates.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <pwd.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace tbx_host {
+namespace {
+
+constexpr int kMaximumEvaluationDepth = 64;
+
+std::string lowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char character) { return std::tolower(character); });
+  return text;
+}
+
+void appendUtf8(std::string &text, uint32_t codePoint) {
+  if (codePoint < 0x80) {
+    text += static_cast<char>(codePoint);
+  } else if (codePoint < 0x800) {
+    text += static_cast<char>(0xC0 | (codePoint >> 6));
+    text += static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else if (codePoint < 0x10000) {
+    text += static_cast<char>(0xE0 | (codePoint >> 12));
+    text += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | (codePoint >> 18));
+    text += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+    text += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (codePoint & 0x3F));
+  }
+}
+
+// Char: the number's digits in groups of five from the right, each a code point.
+std::string charactersOfCodePoints(const CalculationValue &value) {
+  double number = std::floor(std::fabs(value.asNumber()));
+  if (number >= 1e18)
+    throw CalculationError(kHostErrorParameterInvalid, "Char: the number is too large");
+  std::string digits = std::to_string(static_cast<unsigned long long>(number));
+  std::vector<uint32_t> codePoints;
+  while (!digits.empty()) {
+    size_t take = std::min<size_t>(5, digits.size());
+    codePoints.insert(codePoints.begin(),
+                      static_cast<uint32_t>(std::stoul(digits.substr(digits.size() - take))));
+    digits.erase(digits.size() - take);
+  }
+  std::string text;
+  for (uint32_t codePoint : codePoints) {
+    if (codePoint == 0 || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+      continue;
+    appendUtf8(text, codePoint);
+  }
+  return text;
+}
+
+std::string cssOfText(const std::string &text) {
+  std::string css;
+  for (char character : text) {
+    switch (character) {
+    case '&':
+      css += "&amp;";
+      break;
+    case '<':
+      css += "&lt;";
+      break;
+    case '>':
+      css += "&gt;";
+      break;
+    case '"':
+      css += "&quot;";
+      break;
+    case '\r':
+      css += "<br>";
+      break;
+    default:
+      css += character;
+    }
+  }
+  return css;
+}
+
+std::vector<uint8_t> decodeBase64(const std::string &text) {
+  std::vector<uint8_t> bytes;
+  uint32_t buffer = 0;
+  int bits = 0;
+  for (unsigned char character : text) {
+    int value;
+    if (character >= 'A' && character <= 'Z')
+      value = character - 'A';
+    else if (character >= 'a' && character <= 'z')
+      value = character - 'a' + 26;
+    else if (character >= '0' && character <= '9')
+      value = character - '0' + 52;
+    else if (character == '+')
+      value = 62;
+    else if (character == '/')
+      value = 63;
+    else if (character == '=' || std::isspace(character))
+      continue;
+    else
+      throw CalculationError(kHostErrorParameterInvalid, "Base64Decode: the text is not base64");
+    buffer = (buffer << 6) | static_cast<uint32_t>(value);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes.push_back(static_cast<uint8_t>((buffer >> bits) & 0xFF));
+    }
+  }
+  return bytes;
+}
+
+std::tm localNow(int64_t &microsecondsOfSecond) {
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  std::tm parts{};
+  time_t seconds = now.tv_sec;
+  localtime_r(&seconds, &parts);
+  microsecondsOfSecond = now.tv_usec;
+  return parts;
+}
+
+std::string environmentFolder(const char *variable, const std::string &fallback) {
+  const char *value = std::getenv(variable);
+  std::string folder = value && *value ? value : fallback;
+  if (folder.empty() || folder.back() != '/')
+    folder += '/';
+  return folder;
+}
+
+std::string homeFolder() {
+  const char *home = std::getenv("HOME");
+  if (home && *home)
+    return home;
+  const passwd *entry = getpwuid(getuid());
+  return entry && entry->pw_dir ? entry->pw_dir : "/";
+}
+
+std::string userName() {
+  const char *name = std::getenv("USER");
+  if (name && *name)
+    return name;
+  const passwd *entry = getpwuid(getuid());
+  return entry && entry->pw_name ? entry->pw_name : "";
+}
+
+void requireCount(const CalculationNode &call, size_t minimum, size_t maximum) {
+  if (call.children.size() < minimum)
+    throw CalculationError(kHostErrorTooFewParameters, {}, call.position);
+  if (call.children.size() > maximum)
+    throw CalculationError(kHostErrorTooManyParameters, {}, call.position);
+}
+
+// Reads "YYYY-MM-DD", "HH:MM:SS[.ffffff]" or both, as SQLite stores dates and times.
+bool parseStoredDate(const std::string &text, int &year, int &month, int &day) {
+  return std::sscanf(text.c_str(), "%d-%d-%d", &year, &month, &day) == 3;
+}
+
+bool parseStoredTime(const std::string &text, int64_t &microseconds) {
+  int hours = 0, minutes = 0;
+  double seconds = 0;
+  if (std::sscanf(text.c_str(), "%d:%d:%lf", &hours, &minutes, &seconds) < 2)
+    return false;
+  microseconds = (int64_t(hours) * 3600 + minutes * 60) * 1000000 + std::llround(seconds * 1e6);
+  return true;
+}
+
+} // namespace
+
+const std::map<int16_t, std::string> &CalculationEvaluator::getFunctionNames() {
+  static const std::map<int16_t, std::string> names = {
+      {1001, "ApplicationVersion"},
+      {1002, "CurrentDate"},
+      {1005, "FileName"},
+      {1016, "SystemPlatform"},
+      {1019, "TotalRecordCount"},
+      {1020, "RecordNumber"},
+      {1029, "CurrentTime"},
+      {1031, "UserName"},
+      {1032, "AccountName"},
+      {1040, "FilePath"},
+      {1061, "LayoutTableName"},
+      {1063, "CurrentTimeStamp"},
+      {1072, "DesktopPath"},
+      {1073, "DocumentsPath"},
+      {1077, "PreferencesPath"},
+      {1089, "TemporaryPath"},
+      {1090, "HostApplicationVersion"},
+  };
+  return names;
+}
+
+CalculationEvaluator::CalculationEvaluator(const HostSettings &settings, HostDatabase &database,
+                                           const FunctionRegistry &registry)
+    : settings_(settings), database_(database), registry_(registry) {}
+
+CalculationOutcome CalculationEvaluator::evaluate(const std::string &calculation) {
+  auto injected = injectedAnswers_.find(calculation);
+  if (injected != injectedAnswers_.end())
+    return injected->second;
+  CalculationOutcome outcome;
+  try {
+    CalculationTree tree = parseCalculation(calculation);
+    outcome.value = evaluateTree(*tree);
+  } catch (const CalculationError &error) {
+    outcome.error = error.code();
+    outcome.detail = error.what();
+  } catch (const std::exception &error) {
+    outcome.error = kHostErrorUnexpected;
+    outcome.detail = error.what();
+  }
+  return outcome;
+}
+
+CalculationOutcome CalculationEvaluator::evaluateGetFunction(int16_t id) {
+  auto injected = injectedGetAnswers_.find(id);
+  if (injected != injectedGetAnswers_.end())
+    return injected->second;
+  CalculationOutcome outcome;
+  auto name = getFunctionNames().find(id);
+  if (name == getFunctionNames().end()) {
+    outcome.error = kHostErrorInvalidGetParameter;
+    outcome.detail = "no Get function with the id " + std::to_string(id);
+    return outcome;
+  }
+  try {
+    outcome.value = getFunction(name->second);
+  } catch (const CalculationError &error) {
+    outcome.error = error.code();
+    outcome.detail = error.what();
+  } catch (const std::exception &error) {
+    outcome.error = kHostErrorUnexpected;
+    outcome.detail = error.what();
+  }
+  return outcome;
+}
+
+CalculationOutcome CalculationEvaluator::callScriptStep(const std::string &name,
+                                                        const std::string &parameterText) {
+  CalculationOutcome outcome;
+  try {
+    const FunctionRegistration *step = registry_.find(FunctionRegistration::Kind::ScriptStep, name);
+    if (!step)
+      throw CalculationError(kHostErrorCommandUnknown, "no script step named \"" + name + "\"");
+    std::vector<CalculationValue> parameters;
+    for (const auto &tree : parseParameterList(parameterText))
+      parameters.push_back(evaluateTree(*tree));
+    outcome.value = callRegistered(*step, parameters);
+  } catch (const CalculationError &error) {
+    outcome.error = error.code();
+    outcome.detail = error.what();
+  } catch (const std::exception &error) {
+    outcome.error = kHostErrorUnexpected;
+    outcome.detail = error.what();
+  }
+  return outcome;
+}
+
+CalculationValue CalculationEvaluator::evaluateTree(const CalculationNode &node) {
+  switch (node.kind) {
+  case CalculationNode::Kind::Text:
+    return CalculationValue::text(node.text);
+  case CalculationNode::Kind::Number:
+    return CalculationValue::number(node.text);
+  case CalculationNode::Kind::Variable: {
+    auto value = variable(node.text);
+    return value ? *value : CalculationValue::text({});
+  }
+  case CalculationNode::Kind::Field:
+    return fieldValue(node.text, node.field);
+  case CalculationNode::Kind::Name:
+    return nameValue(node);
+  case CalculationNode::Kind::Call:
+    return callFunction(node);
+  case CalculationNode::Kind::Let:
+    return evaluateLet(node);
+  case CalculationNode::Kind::Concatenation: {
+    std::string text;
+    for (const auto &child : node.children)
+      text += evaluateTree(*child).asText();
+    return CalculationValue::text(std::move(text));
+  }
+  }
+  throw CalculationError(kHostErrorCalculation, {}, node.position);
+}
+
+CalculationValue CalculationEvaluator::evaluateLet(const CalculationNode &let) {
+  letScopes_.emplace_back();
+  struct ScopeCloser {
+    std::vector<std::map<std::string, CalculationValue>> &scopes;
+    ~ScopeCloser() { scopes.pop_back(); }
+  } closer{letScopes_};
+  for (const auto &[name, expression] : let.bindings) {
+    CalculationValue value = evaluateTree(*expression);
+    if (!name.empty() && name[0] == '$')
+      setVariable(name, std::move(value));
+    else
+      letScopes_.back()[lowerCase(name)] = std::move(value);
+  }
+  return evaluateTree(*let.children.at(0));
+}
+
+CalculationValue CalculationEvaluator::nameValue(const CalculationNode &node) {
+  std::string key = lowerCase(node.text);
+  for (auto scope = letScopes_.rbegin(); scope != letScopes_.rend(); ++scope) {
+    auto found = scope->find(key);
+    if (found != scope->end())
+      return found->second;
+  }
+  if (const FunctionRegistration *function =
+          registry_.find(FunctionRegistration::Kind::Function, node.text)) {
+    if (function->minimumParameters > 0)
+      throw CalculationError(kHostErrorTooFewParameters, {}, node.position);
+    return callRegistered(*function, {});
+  }
+  std::string table = layoutTableName();
+  if (!table.empty() && database_.findField(table, node.text))
+    return fieldValue(table, node.text);
+  throw CalculationError(kHostErrorFieldMissing,
+                         "no field, variable or function named " + node.text, node.position);
+}
+
+CalculationValue CalculationEvaluator::callFunction(const CalculationNode &call) {
+  bool found = false;
+  CalculationValue value = callBuiltIn(lowerCase(call.text), call, found);
+  if (found)
+    return value;
+  const FunctionRegistration *function =
+      registry_.find(FunctionRegistration::Kind::Function, call.text);
+  if (!function)
+    throw CalculationError(kHostErrorFunctionMissing, "no function named " + call.text,
+                           call.position);
+  auto count = static_cast<int>(call.children.size());
+  if (count < function->minimumParameters)
+    throw CalculationError(kHostErrorTooFewParameters,
+                           call.text + " takes at least " +
+                               std::to_string(function->minimumParameters) + " parameters",
+                           call.position);
+  if (function->maximumParameters >= 0 && count > function->maximumParameters)
+    throw CalculationError(kHostErrorTooManyParameters,
+                           call.text + " takes at most " +
+                               std::to_string(function->maximumParameters) + " parameters",
+                           call.position);
+  std::vector<CalculationValue> arguments;
+  for (const auto &child : call.children)
+    arguments.push_back(evaluateTree(*child));
+  return callRegistered(*function, arguments);
+}
+
+CalculationValue
+CalculationEvaluator::callRegistered(const FunctionRegistration &registration,
+                                     const std::vector<CalculationValue> &arguments) {
+  if (!registration.invoker)
+    throw CalculationError(kHostErrorFunctionMissing, registration.name + " cannot be called");
+  CalculationValue result;
+  HostErrorCode error = registration.invoker(registration.id, arguments, result);
+  if (error != kHostNoError)
+    throw CalculationError(error, registration.name + " answered error " + std::to_string(error));
+  return result;
+}
+
+CalculationValue CalculationEvaluator::callBuiltIn(const std::string &name,
+                                                   const CalculationNode &call, bool &found) {
+  found = true;
+  auto argument = [&](size_t index) { return evaluateTree(*call.children.at(index)); };
+
+  if (name == "get") {
+    requireCount(call, 1, 1);
+    const CalculationNode &parameter = *call.children[0];
+    if (parameter.kind != CalculationNode::Kind::Name)
+      throw CalculationError(kHostErrorInvalidGetParameter, {}, parameter.position);
+    return getFunction(parameter.text);
+  }
+  if (name == "getfield") {
+    requireCount(call, 1, 1);
+    return fieldByName(argument(0).asText());
+  }
+  if (name == "getascss") {
+    requireCount(call, 1, 1);
+    return CalculationValue::text(cssOfText(argument(0).asText()));
+  }
+  if (name == "evaluate") {
+    requireCount(call, 1, 1);
+    std::string text = argument(0).asText();
+    if (++evaluationDepth_ > kMaximumEvaluationDepth) {
+      --evaluationDepth_;
+      throw CalculationError(kHostErrorCalculation, "Evaluate is nested too deeply", call.position);
+    }
+    struct DepthCloser {
+      int &depth;
+      ~DepthCloser() { --depth; }
+    } closer{evaluationDepth_};
+    CalculationTree tree = parseCalculation(text);
+    return evaluateTree(*tree);
+  }
+  if (name == "char") {
+    requireCount(call, 1, 1);
+    return CalculationValue::text(charactersOfCodePoints(argument(0)));
+  }
+  if (name == "gettext" || name == "getastext") {
+    requireCount(call, 1, 1);
+    return CalculationValue::text(argument(0).asText());
+  }
+  if (name == "getasnumber") {
+    requireCount(call, 1, 1);
+    return CalculationValue::number(argument(0).asNumber());
+  }
+  if (name == "date") {
+    requireCount(call, 3, 3);
+    int year, month, day;
+    auto part = [&](size_t index) {
+      return static_cast<int64_t>(std::floor(argument(index).asNumber()));
+    };
+    dateFromDayNumber(dayNumberFromDate(part(2), part(0), part(1)), year, month, day);
+    return CalculationValue::date(year, month, day);
+  }
+  if (name == "time") {
+    requireCount(call, 3, 3);
+    double seconds =
+        argument(0).asNumber() * 3600 + argument(1).asNumber() * 60 + argument(2).asNumber();
+    return CalculationValue::time(std::llround(seconds * 1e6));
+  }
+  if (name == "timestamp") {
+    requireCount(call, 2, 2);
+    CalculationValue date = argument(0), time = argument(1);
+    if (date.type() != CalculationValue::Type::Date &&
+        date.type() != CalculationValue::Type::Timestamp)
+      throw CalculationError(kHostErrorParameterInvalid,
+                             "Timestamp: the first parameter is not a date");
+    constexpr int64_t kDay = 86400LL * 1000000;
+    int64_t microseconds = time.type() == CalculationValue::Type::Time
+                               ? time.microseconds()
+                               : std::llround(time.asNumber() * 1e6);
+    int64_t dayNumber = dayNumberFromDate(date.year(), date.month(), date.day());
+    int64_t carry = microseconds >= 0 ? microseconds / kDay : -((-microseconds + kDay - 1) / kDay);
+    int year, month, day;
+    dateFromDayNumber(dayNumber + carry, year, month, day);
+    return CalculationValue::timestamp(year, month, day, microseconds - carry * kDay);
+  }
+  if (name == "base64decode") {
+    requireCount(call, 1, 2);
+    std::vector<uint8_t> bytes = decodeBase64(argument(0).asText());
+    if (call.children.size() == 1)
+      return CalculationValue::text(std::string(bytes.begin(), bytes.end()));
+    std::string fileName = argument(1).asText();
+    if (containerBuilder_)
+      return containerBuilder_(fileName, std::move(bytes));
+    return CalculationValue::container({{fourCharacterCode("FILE"), std::move(bytes)}}, fileName);
+  }
+  found = false;
+  return {};
+}
+
+CalculationValue CalculationEvaluator::getFunction(const std::string &name) {
+  std::string key = lowerCase(name);
+  int64_t microsecondsOfSecond = 0;
+  if (key == "currentdate" || key == "currenttime" || key == "currenttimestamp") {
+    std::tm now = localNow(microsecondsOfSecond);
+    int64_t ofDay = (int64_t(now.tm_hour) * 3600 + now.tm_min * 60 + now.tm_sec) * 1000000;
+    if (key == "currentdate")
+      return CalculationValue::date(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday);
+    if (key == "currenttime")
+      return CalculationValue::time(ofDay);
+    return CalculationValue::timestamp(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday, ofDay);
+  }
+  if (key == "applicationversion" || key == "hostapplicationversion")
+    return CalculationValue::text(settings_.versionText);
+  if (key == "username" || key == "accountname")
+    return CalculationValue::text(userName());
+  if (key == "systemplatform")
+    return CalculationValue::number("1");
+  if (key == "layouttablename")
+    return CalculationValue::text(layoutTableName());
+  if (key == "recordnumber" || key == "totalrecordcount") {
+    std::string table = layoutTableName();
+    if (table.empty())
+      return CalculationValue::number("0");
+    if (key == "recordnumber")
+      return CalculationValue::number(static_cast<double>(database_.currentRecordNumber(table)));
+    DatabaseResult count = database_.execute("SELECT count(*) FROM " + quoteIdentifier(table));
+    return CalculationValue::number(
+        count.succeeded && !count.rows.empty() ? static_cast<double>(count.rows[0][0].integer) : 0);
+  }
+  if (key == "filepath" || key == "filename") {
+    if (database_.path().empty())
+      throw CalculationError(kHostErrorFileMissing, "the database is in memory, not in a file");
+    std::filesystem::path file = std::filesystem::absolute(database_.path());
+    if (key == "filename")
+      return CalculationValue::text(file.stem().string());
+    return CalculationValue::text("file:" + file.string());
+  }
+  if (key == "temporarypath")
+    return CalculationValue::text(environmentFolder("TMPDIR", "/tmp"));
+  if (key == "desktoppath")
+    return CalculationValue::text(homeFolder() + "/Desktop/");
+  if (key == "documentspath")
+    return CalculationValue::text(homeFolder() + "/Documents/");
+  if (key == "preferencespath")
+    return CalculationValue::text(environmentFolder("XDG_CONFIG_HOME", homeFolder() + "/.config"));
+  throw CalculationError(kHostErrorInvalidGetParameter,
+                         "Get(" + name + ") is not known to the host");
+}
+
+CalculationValue CalculationEvaluator::fieldByName(const std::string &qualifiedName) {
+  if (!qualifiedName.empty() && qualifiedName[0] == '$') {
+    auto value = variable(qualifiedName);
+    return value ? *value : CalculationValue::text({});
+  }
+  size_t separator = qualifiedName.find("::");
+  if (separator != std::string::npos)
+    return fieldValue(qualifiedName.substr(0, separator), qualifiedName.substr(separator + 2));
+  std::string table = layoutTableName();
+  if (table.empty())
+    throw CalculationError(kHostErrorFieldMissing, "no table for the field " + qualifiedName);
+  return fieldValue(table, qualifiedName);
+}
+
+CalculationValue CalculationEvaluator::fieldValue(const std::string &table,
+                                                  const std::string &field) {
+  auto storedTable = database_.findTable(table);
+  if (!storedTable)
+    throw CalculationError(kHostErrorTableMissing, "no table named " + table);
+  auto storedField = database_.findField(*storedTable, field);
+  if (!storedField)
+    throw CalculationError(kHostErrorFieldMissing, "no field " + table + "::" + field);
+  DatabaseValue cell = database_.currentRecordValue(*storedTable, *storedField);
+  std::string type = database_.declaredType(*storedTable, *storedField);
+  if (cell.type == DatabaseValue::Type::Text) {
+    int year, month, day;
+    int64_t microseconds;
+    if (type == "DATE" && parseStoredDate(cell.text, year, month, day))
+      return CalculationValue::date(year, month, day);
+    if (type == "TIME" && parseStoredTime(cell.text, microseconds))
+      return CalculationValue::time(microseconds);
+    size_t space = cell.text.find_first_of(" T");
+    if ((type == "TIMESTAMP" || type == "DATETIME") && space != std::string::npos &&
+        parseStoredDate(cell.text.substr(0, space), year, month, day) &&
+        parseStoredTime(cell.text.substr(space + 1), microseconds))
+      return CalculationValue::timestamp(year, month, day, microseconds);
+  }
+  return valueFromDatabase(cell, *storedField);
+}
+
+CalculationValue CalculationEvaluator::valueFromDatabase(const DatabaseValue &cell,
+                                                         const std::string &fieldName) {
+  switch (cell.type) {
+  case DatabaseValue::Type::Integer:
+    return CalculationValue::number(std::to_string(cell.integer));
+  case DatabaseValue::Type::Real:
+    return CalculationValue::number(cell.real);
+  case DatabaseValue::Type::Text:
+    return CalculationValue::text(cell.text);
+  case DatabaseValue::Type::Blob:
+    if (containerBuilder_)
+      return containerBuilder_(fieldName, cell.blob);
+    return CalculationValue::container({{fourCharacterCode("FILE"), cell.blob}}, fieldName);
+  case DatabaseValue::Type::Null:
+    break;
+  }
+  return CalculationValue::text({});
+}
+
+void CalculationEvaluator::setVariable(const std::string &name, CalculationValue value) {
+  if (name.rfind("$$", 0) == 0)
+    globalVariables_[lowerCase(name)] = std::move(value);
+  else
+    scriptVariables_[lowerCase(name)] = std::move(value);
+}
+
+std::optional<CalculationValue> CalculationEvaluator::variable(const std::string &name) const {
+  const auto &variables = name.rfind("$$", 0) == 0 ? globalVariables_ : scriptVariables_;
+  auto found = variables.find(lowerCase(name));
+  if (found == variables.end())
+    return std::nullopt;
+  return found->second;
+}
+
+void CalculationEvaluator::clearScriptVariables() {
+  scriptVariables_.clear();
+}
+
+std::string CalculationEvaluator::layoutTableName() {
+  if (layoutTable_)
+    return *layoutTable_;
+  std::vector<std::string> tables = database_.tableNames();
+  return tables.empty() ? std::string() : tables.front();
+}
+
+void CalculationEvaluator::injectAnswer(const std::string &calculation,
+                                        CalculationOutcome outcome) {
+  injectedAnswers_[calculation] = std::move(outcome);
+}
+
+void CalculationEvaluator::injectGetFunctionAnswer(int16_t id, CalculationOutcome outcome) {
+  injectedGetAnswers_[id] = std::move(outcome);
+}
+
+void CalculationEvaluator::clearInjectedAnswers() {
+  injectedAnswers_.clear();
+  injectedGetAnswers_.clear();
+}
+
+} // namespace tbx_host

@@ -1,0 +1,45 @@
+// Registration bookkeeping of plug-in functions and script steps.
+#include "host/app/FunctionRegistry.h"
+
+#include <algorithm>
+#include <strings.h>
+
+namespace tbx_host {
+
+HostErrorCode FunctionRegistry::add(FunctionRegistration registration) {
+  for (const auto &existing : registrations_) {
+    if (existing.kind != registration.kind)
+      continue;
+    if (strcasecmp(existing.name.c_str(), registration.name.c_str()) == 0 ||
+        (existing.pluginId == registration.pluginId && existing.id == registration.id))
+      return kHostErrorAlreadyRegistered;
+  }
+  registrations_.push_back(std::move(registration));
+  return kHostNoError;
+}
+
+HostErrorCode FunctionRegistry::remove(FunctionRegistration::Kind kind, uint32_t pluginId,
+                                       int16_t id) {
+  auto found = std::find_if(registrations_.begin(), registrations_.end(), [&](const auto &entry) {
+    return entry.kind == kind && entry.pluginId == pluginId && entry.id == id;
+  });
+  if (found == registrations_.end())
+    return kHostErrorFunctionMissing;
+  registrations_.erase(found);
+  return kHostNoError;
+}
+
+void FunctionRegistry::removePlugin(uint32_t pluginId) {
+  std::erase_if(registrations_, [&](const auto &entry) { return entry.pluginId == pluginId; });
+}
+
+const FunctionRegistration *FunctionRegistry::find(FunctionRegistration::Kind kind,
+                                                   const std::string &name) const {
+  for (const auto &entry : registrations_) {
+    if (entry.kind == kind && strcasecmp(entry.name.c_str(), name.c_str()) == 0)
+      return &entry;
+  }
+  return nullptr;
+}
+
+} // namespace tbx_host

@@ -1,0 +1,51 @@
+// The functions and script steps that plug-ins registered with the host, found by name or id.
+#pragma once
+
+#include "host/app/CalculationValue.h"
+#include "host/app/HostErrors.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tbx_host {
+
+// Calls the plug-in's callback with the parameters and fills the result; returns the plug-in's
+// error code.
+using PluginCallInvoker = std::function<HostErrorCode(
+    int16_t id, const std::vector<CalculationValue> &parameters, CalculationValue &result)>;
+
+struct FunctionRegistration {
+  enum class Kind { Function, ScriptStep };
+  Kind kind = Kind::Function;
+  uint32_t pluginId = 0;
+  int16_t id = 0;
+  std::string name;
+  std::string prototype; // functions
+  std::string description;
+  std::string definition; // script steps: the parameter XML
+  int16_t minimumParameters = 0;
+  int16_t maximumParameters = -1; // -1: no upper limit
+  uint32_t flags = 0;
+  PluginCallInvoker invoker;
+};
+
+class FunctionRegistry {
+public:
+  // Refuses (kHostErrorAlreadyRegistered) a name taken by another registration of the same
+  // kind, or an id the plug-in already registered for that kind.
+  HostErrorCode add(FunctionRegistration registration);
+  HostErrorCode remove(FunctionRegistration::Kind kind, uint32_t pluginId, int16_t id);
+  void removePlugin(uint32_t pluginId);
+
+  // Names are compared without regard to ASCII case, as the host's calculations do.
+  const FunctionRegistration *find(FunctionRegistration::Kind kind, const std::string &name) const;
+  const std::vector<FunctionRegistration> &registrations() const { return registrations_; }
+
+private:
+  std::vector<FunctionRegistration> registrations_;
+};
+
+} // namespace tbx_host

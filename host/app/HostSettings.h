@@ -1,0 +1,18 @@
+// What the host tells plug-ins about itself, and where it finds plug-ins and its database.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tbx_host {
+
+struct HostSettings {
+  std::string pluginsFolder; // empty: build/plugins beside the program
+  std::string databasePath;  // empty: an in-memory database
+  int16_t extensionVersion = 60;
+  uint8_t productCode = 0;
+  std::string versionText = "Tabrix Studio 17.0.1";
+  uint64_t sessionId = 1;
+};
+
+} // namespace tbx_host
