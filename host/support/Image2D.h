@@ -1,0 +1,35 @@
+// A bitmap held by the Support framework and its JPEG and PNG encoders.
+#pragma once
+
+#include "host/support/CoordPoint.h"
+#include "host/support/QuadChar.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace Zenth {
+
+class Image2D {
+public:
+  // Copies a 32-bit bitmap of premultiplied B, G, R, A pixels. Fails (false) for any other depth,
+  // an empty or non-integral size, or row bytes shorter than a row.
+  bool LoadBitmap(int depth, const CoordSize &size, std::size_t bytesPerRow, const void *pixels);
+
+  // Encodes the bitmap, scaled to the given pixel size, as JPEG or PNG; quality runs from 0 to 1
+  // (JPEG only). On success bytes points to length bytes allocated with malloc, which the caller
+  // frees with free(); on failure bytes is null and length 0.
+  bool CreateThumbnail(QuadChar type, float quality, unsigned char *&bytes, const CoordSize &size,
+                       std::size_t &length) const;
+
+  long GetWidth() const { return width_; }
+  long GetHeight() const { return height_; }
+
+private:
+  std::vector<unsigned char> ScaledPixels(long width, long height) const;
+
+  long width_ = 0;
+  long height_ = 0;
+  std::vector<unsigned char> pixels_; // B, G, R, A, premultiplied, rows of width_ * 4 bytes
+};
+
+} // namespace Zenth
