@@ -27,6 +27,9 @@ struct timespec hlxLockDeadline(int32_t timeoutMilliseconds);
 bool hlxMultiThreaded();
 void setHLXMultiThreaded(bool multiThreaded);
 
+// Initialises a recursive mutex with default attributes otherwise; false when it cannot.
+bool initialiseRecursiveMutex(pthread_mutex_t *mutex);
+
 void createHLXConfigLock();
 ucstring lockHLXConfigLock(int32_t timeoutMilliseconds);
 void unlockHLXConfigLock();

@@ -1,0 +1,156 @@
+// The plug-in configuration variables, their lock, and the host facts kept from init.
+#include "mailplugin/core/PluginConfig.h"
+
+#include <list>
+#include <memory>
+
+#include "mailplugin/core/Debug.h"
+#include "mailplugin/core/HLXConfig.h"
+#include "mailplugin/core/PluginServices.h"
+#include "mailplugin/core/PluginVariables.h"
+
+namespace {
+
+std::unique_ptr<HLXVariableArray> _pluginConfig;
+pthread_mutex_t _pluginConfigLock;
+bool _pluginConfigLockCreated = false;
+
+int16_t _constTbAPIVersion = 0;
+uint8_t _constTbProduct = 0;
+ucstring _constTbVersionStr;
+
+ucstring literal(const char *text) {
+  return ucstringFromUTF8CStr(text, false);
+}
+
+void logLine(uint32_t line, const std::string &message) {
+  if (debugMode() != debugModeOff)
+    debugOutput(__FILE__, line, message);
+}
+
+// The address a pointer variable holds, or null when the variable is missing.
+void *pointerOf(const ucstring &name) {
+  HLXVariableList::iterator position;
+  if (!_pluginConfig || !_pluginConfig->mutableVariableWithName(name, &position))
+    return nullptr;
+  return reinterpret_cast<void *>(static_cast<intptr_t>(position->integerValue()));
+}
+
+} // namespace
+
+int16_t constTbAPIVersion() {
+  return _constTbAPIVersion;
+}
+uint8_t constTbProduct() {
+  return _constTbProduct;
+}
+const ucstring &constTbVersionStr() {
+  return _constTbVersionStr;
+}
+
+void createPluginConfigLock() {
+  if (_pluginConfigLockCreated)
+    return;
+  _pluginConfigLockCreated = initialiseRecursiveMutex(&_pluginConfigLock);
+}
+
+ucstring lockPluginConfigLock(int32_t timeoutMilliseconds) {
+  if (!hlxMultiThreaded())
+    return ucstring();
+  if (!_pluginConfigLockCreated)
+    return literal("Plugin Config Lock not created.");
+  const struct timespec deadline = hlxLockDeadline(timeoutMilliseconds);
+  const int result = hlxPthreadMutexTimedLock(&_pluginConfigLock, &deadline);
+  if (result == timedLockAcquired)
+    return ucstring();
+  if (result == timedLockTimedOut)
+    return literal("Timed out trying to get Plugin Config Lock.");
+  _pluginConfigLockCreated = false;
+  return literal("Couldn't get Plugin Config Lock; Unknown Error: ") +
+         ucstringFromString(std::to_string(result));
+}
+
+void unlockPluginConfigLock() {
+  if (hlxMultiThreaded() && _pluginConfigLockCreated)
+    pthread_mutex_unlock(&_pluginConfigLock);
+}
+
+ucstring getPluginConfigVar(const ucstring &name, HLXVariableList::const_iterator *position) {
+  if (position == nullptr)
+    return literal("Out Variable is NULL.");
+  if (!_pluginConfig)
+    return literal("Plugin Config Variables are NULL.");
+  if (!static_cast<const HLXVariableArray &>(*_pluginConfig).variableWithName(name, position))
+    return literal("Plugin Config Variable not found.");
+  return ucstring();
+}
+
+ucstring getMutablePluginConfigVar(const ucstring &name, HLXVariableList::iterator *position) {
+  if (position == nullptr)
+    return literal("Out Variable is NULL.");
+  if (!_pluginConfig)
+    return literal("Plugin Config Variables are NULL.");
+  if (!_pluginConfig->mutableVariableWithName(name, position))
+    return literal("Plugin Config Variable not found.");
+  return ucstring();
+}
+
+void pluginConfigInit(int16_t tbAPIVersion, uint8_t tbProduct, const ucstring &tbVersionStr) {
+  _constTbAPIVersion = tbAPIVersion;
+  _constTbProduct = tbProduct;
+  _constTbVersionStr = tbVersionStr;
+  if (!hlxMultiThreaded())
+    logLine(__LINE__, "pluginConfigInit called, but hlxMultiThreaded is false; this is an error!");
+  createPluginConfigLock();
+
+  try {
+    _pluginConfig = std::make_unique<HLXVariableArray>();
+  } catch (const std::bad_alloc &) {
+    logLine(__LINE__, "Couldn't create Plugin Config Array!");
+    return;
+  }
+  const PluginServices &services = pluginServices();
+
+  PluginVariablesList *sessions = new (std::nothrow) PluginVariablesList();
+  _pluginConfig->addPointerVariable(literal("PluginVarsCache"), sessions, true);
+
+  void *preferences = services.createPreferences ? services.createPreferences() : nullptr;
+  if (preferences != nullptr) {
+    std::string folder;
+    if (services.preferencesFolder && services.preferencesFolder(preferences, &folder)) {
+      std::string path;
+      ucstring error = services.exportCertificateAuthorityFile
+                           ? services.exportCertificateAuthorityFile(folder, &path)
+                           : literal("No certificate-authority file is available.");
+      if (error.empty())
+        _pluginConfig->addStringVariable(literal("CURLCAPath"), ucstringFromUTF8String(path, false),
+                                         true);
+      else
+        logLine(__LINE__, "Could not export cURL CA file: " + ucstringToUTF8String(error));
+    }
+  }
+  _pluginConfig->addPointerVariable(literal("PluginPrefs"), preferences, true);
+
+  void *scripts = services.createScriptQueue ? services.createScriptQueue() : nullptr;
+  _pluginConfig->addPointerVariable(literal("TbsScripts"), scripts, true);
+  _pluginConfig->addStringVariable(literal("TbsScriptLastUserName"), ucstring(), true);
+  _pluginConfig->addStringVariable(literal("TbsScriptLastUserData"), ucstring(), true);
+  _pluginConfig->addArrayVariable(literal("SQLQueue"), HLXVariableArray(), true);
+}
+
+void pluginConfigShutdown() {
+  if (!_pluginConfig)
+    return;
+  const PluginServices &services = pluginServices();
+  delete static_cast<PluginVariablesList *>(pointerOf(literal("PluginVarsCache")));
+  if (void *preferences = pointerOf(literal("PluginPrefs"));
+      preferences && services.destroyPreferences)
+    services.destroyPreferences(preferences);
+  if (void *scripts = pointerOf(literal("TbsScripts")); scripts && services.destroyScriptQueue)
+    services.destroyScriptQueue(scripts);
+  _pluginConfig.reset();
+  if (_pluginConfigLockCreated) {
+    _pluginConfigLockCreated = false;
+    pthread_mutex_destroy(&_pluginConfigLock);
+  }
+}
