@@ -1,0 +1,363 @@
+// Cutting, merging and scrolling of binned dirty rectangles.
+#include "views/core/BinnedDirtyRectCollection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Areas of 64-bit rectangles need 128 bits.
+using Wide = __int128;
+
+enum Side : unsigned { kLeft = 1, kRight = 2, kTop = 4, kBottom = 8 };
+
+bool Intersects(const BinnedDirtyRect &a, const BinnedDirtyRect &b) {
+  return a.right >= b.left && b.right >= a.left && a.bottom >= b.top && b.bottom >= a.top;
+}
+
+Wide Area(const BinnedDirtyRect &rect) {
+  return (Wide{rect.right} - rect.left + 1) * (Wide{rect.bottom} - rect.top + 1);
+}
+
+BinnedDirtyRect Bounds(const BinnedDirtyRect &a, const BinnedDirtyRect &b) {
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+          std::max(a.bottom, b.bottom)};
+}
+
+bool IsEmpty(const BinnedDirtyRect &rect) {
+  return rect.right < rect.left || rect.bottom < rect.top;
+}
+
+} // namespace
+
+BinnedDirtyRectCollection::BinnedDirtyRectCollection() : spare_(new BinnedDirtyRectNode) {}
+
+BinnedDirtyRectCollection::~BinnedDirtyRectCollection() {
+  ClearAllRects();
+  delete spare_;
+}
+
+void BinnedDirtyRectCollection::InsertAtFront(BinnedDirtyRectNode *node) {
+  node->previous = &head_;
+  node->next = head_.next;
+  if (head_.next != nullptr)
+    head_.next->previous = node;
+  head_.next = node;
+  ++count_;
+}
+
+void BinnedDirtyRectCollection::InsertBefore(BinnedDirtyRectNode *node,
+                                             BinnedDirtyRectNode *existing) {
+  node->previous = existing->previous;
+  node->next = existing;
+  existing->previous->next = node;
+  existing->previous = node;
+  ++count_;
+}
+
+BinnedDirtyRectCollection::BinnedDirtyRectNode *
+BinnedDirtyRectCollection::Unlink(BinnedDirtyRectNode *node) {
+  BinnedDirtyRectNode *next = node->next;
+  node->previous->next = next;
+  if (next != nullptr)
+    next->previous = node->previous;
+  node->next = node->previous = nullptr;
+  --count_;
+  return next;
+}
+
+void BinnedDirtyRectCollection::InsertSpareBefore(BinnedDirtyRectNode *existing,
+                                                  const BinnedDirtyRect &piece) {
+  auto replacement = std::make_unique<BinnedDirtyRectNode>();
+  spare_->rect = piece;
+  InsertBefore(spare_, existing);
+  spare_ = replacement.release();
+}
+
+void BinnedDirtyRectCollection::Add_Rect(BinnedDirtyRect *rect) {
+  if (rect == nullptr || IsEmpty(*rect))
+    return;
+  optimised_ = false;
+  if (head_.next == nullptr) {
+    auto node = std::make_unique<BinnedDirtyRectNode>();
+    node->rect = *rect;
+    InsertAtFront(node.release());
+    return;
+  }
+  if (singleRectMode_) {
+    head_.next->rect = Bounds(head_.next->rect, *rect);
+    return;
+  }
+  keepAdding_ = true;
+  BinnedDirtyRect &adding = *rect;
+  BinnedDirtyRectNode *node = head_.next;
+  while (node != nullptr && keepAdding_) {
+    const BinnedDirtyRect &existing = node->rect;
+    if (!Intersects(adding, existing)) {
+      node = node->next;
+      continue;
+    }
+    if (adding.left >= existing.left && adding.right <= existing.right &&
+        adding.top >= existing.top && adding.bottom <= existing.bottom) {
+      Add_ClassAInside();
+      break;
+    }
+    unsigned sides =
+        (existing.left < adding.left ? kLeft : 0u) | (existing.right > adding.right ? kRight : 0u) |
+        (existing.top < adding.top ? kTop : 0u) | (existing.bottom > adding.bottom ? kBottom : 0u);
+    switch (sides) {
+    case 0:
+      node = Add_ClassAOutside(node);
+      break;
+    case kLeft:
+    case kRight:
+    case kTop:
+    case kBottom:
+      node = Add_ClassBOutside(node, adding, sides);
+      break;
+    case kLeft | kRight:
+    case kTop | kBottom:
+      node = Add_ClassC(node, adding, sides);
+      break;
+    case kLeft | kTop:
+    case kRight | kTop:
+    case kLeft | kBottom:
+    case kRight | kBottom:
+      node = Add_ClassD(node, adding, sides);
+      break;
+    default:
+      node = Add_ClassBInside(node, adding, sides);
+      break;
+    }
+  }
+  if (keepAdding_) {
+    auto added = std::make_unique<BinnedDirtyRectNode>();
+    added->rect = adding;
+    InsertAtFront(added.release());
+  }
+  keepAdding_ = false;
+}
+
+void BinnedDirtyRectCollection::Add_ClassAInside() {
+  keepAdding_ = false;
+}
+
+BinnedDirtyRectCollection::BinnedDirtyRectNode *
+BinnedDirtyRectCollection::Add_ClassAOutside(BinnedDirtyRectNode *existing) {
+  BinnedDirtyRectNode *next = Unlink(existing);
+  delete existing;
+  return next;
+}
+
+BinnedDirtyRectCollection::BinnedDirtyRectNode *
+BinnedDirtyRectCollection::Add_ClassBOutside(BinnedDirtyRectNode *existing, BinnedDirtyRect &adding,
+                                             unsigned sides) {
+  BinnedDirtyRect &rect = existing->rect;
+  switch (sides) {
+  case kLeft:
+    rect.right = adding.left - 1;
+    break;
+  case kRight:
+    rect.left = adding.right + 1;
+    break;
+  case kTop:
+    rect.bottom = adding.top - 1;
+    break;
+  default:
+    rect.top = adding.bottom + 1;
+    break;
+  }
+  return existing->next;
+}
+
+BinnedDirtyRectCollection::BinnedDirtyRectNode *
+BinnedDirtyRectCollection::Add_ClassBInside(BinnedDirtyRectNode *existing, BinnedDirtyRect &adding,
+                                            unsigned sides) {
+  const BinnedDirtyRect &rect = existing->rect;
+  switch (sides) {
+  case kLeft | kRight | kTop:
+    adding.top = rect.bottom + 1;
+    break;
+  case kLeft | kRight | kBottom:
+    adding.bottom = rect.top - 1;
+    break;
+  case kLeft | kTop | kBottom:
+    adding.left = rect.right + 1;
+    break;
+  default:
+    adding.right = rect.left - 1;
+    break;
+  }
+  return existing->next;
+}
+
+BinnedDirtyRectCollection::BinnedDirtyRectNode *
+BinnedDirtyRectCollection::Add_ClassC(BinnedDirtyRectNode *existing, const BinnedDirtyRect &adding,
+                                      unsigned sides) {
+  BinnedDirtyRect piece = existing->rect;
+  if (sides == (kLeft | kRight)) {
+    piece.left = adding.right + 1;
+    InsertSpareBefore(existing, piece);
+    existing->rect.right = adding.left - 1;
+  } else {
+    piece.top = adding.bottom + 1;
+    InsertSpareBefore(existing, piece);
+    existing->rect.bottom = adding.top - 1;
+  }
+  return existing->next;
+}
+
+BinnedDirtyRectCollection::BinnedDirtyRectNode *
+BinnedDirtyRectCollection::Add_ClassD(BinnedDirtyRectNode *existing, const BinnedDirtyRect &adding,
+                                      unsigned sides) {
+  BinnedDirtyRect piece = existing->rect;
+  if (sides & kLeft)
+    piece.left = adding.left;
+  else
+    piece.right = adding.right;
+  if (sides & kTop)
+    piece.bottom = adding.top - 1;
+  else
+    piece.top = adding.bottom + 1;
+  InsertSpareBefore(existing, piece);
+  if (sides & kLeft)
+    existing->rect.right = adding.left - 1;
+  else
+    existing->rect.left = adding.right + 1;
+  return existing->next;
+}
+
+void BinnedDirtyRectCollection::ClearAllRects() {
+  BinnedDirtyRectNode *node = head_.next;
+  while (node != nullptr) {
+    BinnedDirtyRectNode *next = node->next;
+    delete node;
+    node = next;
+  }
+  head_.next = nullptr;
+  count_ = 0;
+  singleRectMode_ = false;
+}
+
+void BinnedDirtyRectCollection::GetDirtyRects(Zenth::CoordRectQuickList &rects) {
+  OptimiseRects(true);
+  rects.SetCount(static_cast<std::size_t>(count_));
+  std::size_t index = 0;
+  for (BinnedDirtyRectNode *node = head_.next; node != nullptr; node = node->next) {
+    const BinnedDirtyRect &rect = node->rect;
+    rects[index++] = Zenth::CoordRect(static_cast<double>(rect.left), static_cast<double>(rect.top),
+                                      static_cast<double>(Wide{rect.right} - rect.left + 1),
+                                      static_cast<double>(Wide{rect.bottom} - rect.top + 1));
+  }
+}
+
+void BinnedDirtyRectCollection::OptimiseRects(bool strict) {
+  if (optimised_ || singleRectMode_)
+    return;
+  OptimiseRects2(strict);
+  optimised_ = true;
+}
+
+int BinnedDirtyRectCollection::CompareBinnedDirtyRectNode(const void *a, const void *b) {
+  const BinnedDirtyRect &first = (*static_cast<BinnedDirtyRectNode *const *>(a))->rect;
+  const BinnedDirtyRect &second = (*static_cast<BinnedDirtyRectNode *const *>(b))->rect;
+  if (first.top != second.top)
+    return first.top < second.top ? -1 : 1;
+  if (first.left != second.left)
+    return first.left < second.left ? -1 : 1;
+  return 0;
+}
+
+void BinnedDirtyRectCollection::OptimiseRects2(bool strict) {
+  if (count_ < 2)
+    return;
+  std::vector<BinnedDirtyRectNode *> nodes(static_cast<std::size_t>(count_));
+  MoveRectsIntoPointerList(nodes.data());
+  std::stable_sort(nodes.begin(), nodes.end(), [](BinnedDirtyRectNode *a, BinnedDirtyRectNode *b) {
+    return CompareBinnedDirtyRectNode(&a, &b) < 0;
+  });
+  std::size_t current = 0;
+  while (true) {
+    BinnedDirtyRectNode *kept = nodes[current];
+    nodes[current] = nullptr;
+    std::size_t next = nodes.size();
+    for (std::size_t later = current + 1; later < nodes.size(); ++later) {
+      BinnedDirtyRectNode *other = nodes[later];
+      if (other == nullptr)
+        continue;
+      BinnedDirtyRect bounds = Bounds(kept->rect, other->rect);
+      Wide unionArea = Area(bounds);
+      Wide sum = Area(kept->rect) + Area(other->rect);
+      Wide ratio = unionArea == 0 ? 0 : sum * 256 / unionArea;
+      bool merge = unionArea - sum < 18001 || ratio > 203 ||
+                   (Intersects(kept->rect, other->rect) && (!strict || ratio >= 128));
+      if (merge) {
+        kept->rect = bounds;
+        delete other;
+        nodes[later] = nullptr;
+      } else if (next == nodes.size()) {
+        next = later;
+      }
+    }
+    InsertAtFront(kept);
+    if (next == nodes.size())
+      break;
+    current = next;
+  }
+}
+
+void BinnedDirtyRectCollection::ScrollDirtyRects(const Zenth::CoordRect &scrollRect,
+                                                 const Zenth::CoordPoint &delta) {
+  if (!optimised_ && !singleRectMode_) {
+    OptimiseRects2(false);
+    optimised_ = true;
+  }
+  std::vector<Zenth::CoordRect> moved;
+  for (BinnedDirtyRectNode *node = head_.next; node != nullptr; node = node->next) {
+    const BinnedDirtyRect &rect = node->rect;
+    Zenth::CoordRect area(static_cast<double>(rect.left), static_cast<double>(rect.top),
+                          static_cast<double>(Wide{rect.right} - rect.left + 1),
+                          static_cast<double>(Wide{rect.bottom} - rect.top + 1));
+    Zenth::CoordRect inside;
+    if (area.CalcIntersection(scrollRect, inside))
+      moved.emplace_back(inside.x + delta.x, inside.y + delta.y, inside.width, inside.height);
+  }
+  for (const Zenth::CoordRect &rect : moved) {
+    BinnedDirtyRect adding{rect.x.Floor().AsLongLong(), rect.y.Floor().AsLongLong(),
+                           rect.Right().Ceil().AsLongLong() - 1,
+                           rect.Bottom().Ceil().AsLongLong() - 1};
+    if (!IsEmpty(adding))
+      Add_Rect(&adding);
+  }
+}
+
+void BinnedDirtyRectCollection::UnionRects() {
+  BinnedDirtyRectNode *first = head_.next;
+  if (first == nullptr)
+    return;
+  Unlink(first);
+  BinnedDirtyRectNode *node = head_.next;
+  while (node != nullptr) {
+    first->rect = Bounds(first->rect, node->rect);
+    BinnedDirtyRectNode *next = node->next;
+    delete node;
+    node = next;
+  }
+  head_.next = nullptr;
+  count_ = 0;
+  InsertAtFront(first);
+}
+
+void BinnedDirtyRectCollection::MoveRectsIntoPointerList(BinnedDirtyRectNode **nodes) {
+  std::size_t index = 0;
+  for (BinnedDirtyRectNode *node = head_.next; node != nullptr;) {
+    BinnedDirtyRectNode *next = node->next;
+    node->next = node->previous = nullptr;
+    nodes[index++] = node;
+    node = next;
+  }
+  head_.next = nullptr;
+  count_ = 0;
+}

@@ -1,0 +1,80 @@
+// The dirty area of a view as a list of integer rectangles without overlaps, with a merge pass
+// that trades a little over-drawing for fewer rectangles, and scrolling of the dirty area.
+#pragma once
+
+#include "host/support/CoordRect.h"
+
+#include <cstdint>
+
+// Corners are inclusive: a one-pixel rectangle has right == left and bottom == top.
+struct BinnedDirtyRect {
+  std::int64_t left = 0;
+  std::int64_t top = 0;
+  std::int64_t right = -1;
+  std::int64_t bottom = -1;
+};
+
+class BinnedDirtyRectCollection {
+public:
+  struct BinnedDirtyRectNode {
+    BinnedDirtyRect rect;
+    BinnedDirtyRectNode *next = nullptr;
+    BinnedDirtyRectNode *previous = nullptr;
+  };
+
+  BinnedDirtyRectCollection();
+  ~BinnedDirtyRectCollection();
+  BinnedDirtyRectCollection(const BinnedDirtyRectCollection &) = delete;
+  BinnedDirtyRectCollection &operator=(const BinnedDirtyRectCollection &) = delete;
+
+  // Adds a rectangle; the rectangle passed in may be trimmed in place. A rectangle with
+  // right < left or bottom < top adds nothing.
+  void Add_Rect(BinnedDirtyRect *rect);
+  void ClearAllRects();
+  // Optimises (strictly) when needed, then lists every rectangle as (x, y, width, height).
+  void GetDirtyRects(Zenth::CoordRectQuickList &rects);
+  void OptimiseRects(bool strict);
+  void OptimiseRects2(bool strict);
+  // Adds the dirty area inside scrollRect, moved by delta; the area itself stays dirty.
+  void ScrollDirtyRects(const Zenth::CoordRect &scrollRect, const Zenth::CoordPoint &delta);
+  // Replaces all rectangles by their bounding rectangle.
+  void UnionRects();
+  // Hands every node, in list order, to the caller's array (which must hold GetCount() entries)
+  // and empties the list; the caller then owns the nodes.
+  void MoveRectsIntoPointerList(BinnedDirtyRectNode **nodes);
+
+  // Orders nodes by rows from top to bottom, then from left to right.
+  static int CompareBinnedDirtyRectNode(const void *a, const void *b);
+
+  void SetSingleRectMode(bool on) { singleRectMode_ = on; }
+  bool IsInSingleRectMode() const { return singleRectMode_; }
+  std::int32_t GetCount() const { return count_; }
+  bool IsOptimised() const { return optimised_; }
+
+private:
+  void InsertAtFront(BinnedDirtyRectNode *node);
+  void InsertBefore(BinnedDirtyRectNode *node, BinnedDirtyRectNode *existing);
+  BinnedDirtyRectNode *Unlink(BinnedDirtyRectNode *node);
+  // Links the spare node, holding the piece, in front of existing and allocates a new spare.
+  void InsertSpareBefore(BinnedDirtyRectNode *existing, const BinnedDirtyRect &piece);
+
+  // The cases of an addition that meets an existing rectangle; each answers the node to visit
+  // next, or null when the addition is finished.
+  void Add_ClassAInside();
+  BinnedDirtyRectNode *Add_ClassAOutside(BinnedDirtyRectNode *existing);
+  BinnedDirtyRectNode *Add_ClassBOutside(BinnedDirtyRectNode *existing, BinnedDirtyRect &adding,
+                                         unsigned sides);
+  BinnedDirtyRectNode *Add_ClassBInside(BinnedDirtyRectNode *existing, BinnedDirtyRect &adding,
+                                        unsigned sides);
+  BinnedDirtyRectNode *Add_ClassC(BinnedDirtyRectNode *existing, const BinnedDirtyRect &adding,
+                                  unsigned sides);
+  BinnedDirtyRectNode *Add_ClassD(BinnedDirtyRectNode *existing, const BinnedDirtyRect &adding,
+                                  unsigned sides);
+
+  BinnedDirtyRectNode head_;
+  std::int32_t count_ = 0;
+  bool optimised_ = false;
+  bool singleRectMode_ = false;
+  BinnedDirtyRectNode *spare_;
+  bool keepAdding_ = false;
+};
