@@ -1,0 +1,12 @@
+// Tables of the Mac OS single-byte encodings that the host converts itself: entry i is the code
+// point of byte 0x80 + i (bytes below 0x80 are ASCII).
+#pragma once
+
+namespace tbx_sdk {
+
+extern const char16_t macRomanTable[128];
+extern const char16_t macTurkishTable[128];
+extern const char16_t macGreekTable[128];
+extern const char16_t macArabicTable[128];
+
+} // namespace tbx_sdk

@@ -1,0 +1,82 @@
+// The behaviour the SDK's inner objects share: styled text ranges, four-character codes, values.
+#include "host/sdk/SdkObjects.h"
+
+#include <algorithm>
+
+namespace tbx_sdk {
+
+bool StyleValue::sameAs(const StyleValue &other) const {
+  if (fontEnabled != other.fontEnabled || faceEnabled != other.faceEnabled ||
+      sizeEnabled != other.sizeEnabled || colorEnabled != other.colorEnabled)
+    return false;
+  return (!fontEnabled || font == other.font) && (!faceEnabled || face == other.face) &&
+         (!sizeEnabled || size == other.size) && (!colorEnabled || color == other.color);
+}
+
+StyleValue TextObject::styleAt(size_t position) const {
+  return position < styles.size() ? styles[position] : StyleValue();
+}
+
+void TextObject::assignPlain(std::u16string newUnits) {
+  units = std::move(newUnits);
+  styles.clear();
+}
+
+void TextObject::replace(size_t position, size_t count, const TextObject &source,
+                         size_t sourcePosition, size_t sourceCount) {
+  // Copy first: the source may be this text.
+  std::u16string insertedUnits = source.units.substr(sourcePosition, sourceCount);
+  std::vector<StyleValue> insertedStyles;
+  bool styled = !styles.empty() || !source.styles.empty();
+  if (styled) {
+    for (size_t index = 0; index < insertedUnits.size(); ++index)
+      insertedStyles.push_back(source.styleAt(sourcePosition + index));
+    if (styles.empty())
+      styles.assign(units.size(), StyleValue());
+  }
+  units.replace(position, count, insertedUnits);
+  if (styled) {
+    styles.erase(styles.begin() + static_cast<std::ptrdiff_t>(position),
+                 styles.begin() + static_cast<std::ptrdiff_t>(position + count));
+    styles.insert(styles.begin() + static_cast<std::ptrdiff_t>(position), insertedStyles.begin(),
+                  insertedStyles.end());
+  }
+}
+
+uint32_t QuadCharObject::macType() const {
+  return (uint32_t(characters[0]) << 24) | (uint32_t(characters[1]) << 16) |
+         (uint32_t(characters[2]) << 8) | uint32_t(characters[3]);
+}
+
+void QuadCharObject::setMacType(uint32_t type) {
+  characters[0] = static_cast<uint8_t>(type >> 24);
+  characters[1] = static_cast<uint8_t>(type >> 16);
+  characters[2] = static_cast<uint8_t>(type >> 8);
+  characters[3] = static_cast<uint8_t>(type);
+}
+
+void DataObject::assign(const DataObject &other) {
+  if (this == &other)
+    return;
+  nativeType = other.nativeType;
+  empty = other.empty;
+  text = other.text;
+  number = other.number;
+  dateTime = other.dateTime;
+  container.streams = other.container.streams;
+  container.pending.clear();
+  referenceLines = other.referenceLines;
+  locale = other.locale;
+}
+
+void DataObject::clear(int32_t type) {
+  nativeType = type;
+  empty = true;
+  text = TextObject();
+  number = FixPtObject();
+  dateTime = DateTimeObject();
+  container = BinaryDataObject();
+  referenceLines.clear();
+}
+
+} // namespace tbx_sdk

@@ -1,0 +1,19 @@
+// The host's conversions between UTF-16 and the bytes of its numbered text encodings.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tbx_sdk {
+
+bool knownEncoding(int32_t encoding);
+// Bytes the encoding cannot decode become U+FFFD; conversion goes on after them.
+std::u16string decodeBytes(int32_t encoding, std::string_view bytes);
+// A character the encoding lacks, and a lone surrogate, becomes "?". `characterEnds`, when
+// given, receives the byte offset just after each character's bytes.
+std::string encodeUnits(int32_t encoding, std::u16string_view units,
+                        std::vector<size_t> *characterEnds = nullptr);
+
+} // namespace tbx_sdk
