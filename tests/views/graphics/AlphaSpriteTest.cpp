@@ -388,15 +388,18 @@ TEST(AlphaSprite, NegativePositionIsClippedAtColumnZero) {
 }
 
 TEST(AlphaSprite, ClippingByAMaskCombinesCoverage) {
-  // Bytes 128 and 128 (inverse) are half coverage each: 63 together; 240 and 240 give 0.
-  Mask drawn = FromRows(2, {{127, 15}});
-  Mask clip = FromRows(2, {{127, 15}});
-  std::uint32_t pixels[2] = {0xFF000000u, 0xFF000000u};
-  ALPHASPRITE_BlendBGRAClippedBySprite(drawn.get(), 0, 0, 255, 255, 255, pixels, 2, 1, 8, 0, 0,
+  // Bytes 128 and 128 (inverse) are half coverage each: 63 together; 240 and 240 give 0. Coverage
+  // 7 (alphas 43 and 43) still blends, coverage 6 (alphas 40 and 40) leaves the pixel alone.
+  Mask drawn = FromRows(4, {{127, 15, 43, 40}});
+  Mask clip = FromRows(4, {{127, 15, 43, 40}});
+  std::uint32_t pixels[4] = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
+  ALPHASPRITE_BlendBGRAClippedBySprite(drawn.get(), 0, 0, 255, 255, 255, pixels, 4, 1, 16, 0, 0,
                                        clip.get(), 1.0f, false);
   unsigned channel = (255 * 63) >> 8;
   EXPECT_EQ(pixels[0], 0xFF000000u | channel << 16 | channel << 8 | channel);
   EXPECT_EQ(pixels[1], 0xFF000000u);
+  EXPECT_EQ(pixels[2], 0xFF060606u);
+  EXPECT_EQ(pixels[3], 0xFF000000u);
 }
 
 TEST(AlphaSprite, ClippingByAMaskMatchesTheReference) {
