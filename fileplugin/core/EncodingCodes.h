@@ -8,6 +8,7 @@ namespace varnel {
 // Codes 0 to 36 are the host's own encoding numbers; 4200 is the plug-in's one byte per character.
 inline constexpr int32_t kEncodingNative = 0;
 inline constexpr int32_t kEncodingUtf8 = 1;
+inline constexpr int32_t kEncodingDOSLatin = 2;
 inline constexpr int32_t kEncodingAsciiWindows = 3;
 inline constexpr int32_t kEncodingMacRoman = 4;
 inline constexpr int32_t kEncodingIsoLatin1 = 5;
