@@ -9,57 +9,101 @@ constexpr uint32_t rotateLeft(uint32_t value, int amount) {
   return (value << amount) | (value >> (32 - amount));
 }
 
-// The sine-derived additive constants of RFC 1321, step by step.
-constexpr uint32_t stepConstants[64] = {
-    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
+// One step: a = b + ((a + mixed(b, c, d) + word + constant) <<< shift).
+#define TBX_MD5_STEP(mix, a, b, c, d, word, constant, shift)                                       \
+  a += mix(b, c, d) + (word) + (constant);                                                         \
+  a = rotateLeft(a, shift) + b
 
-// Shift amounts, four per round.
-constexpr int roundShifts[4][4] = {
-    {7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+// The four mixing functions of RFC 1321, one per round.
+#define TBX_MD5_F(x, y, z) (z ^ (x & (y ^ z)))
+#define TBX_MD5_G(x, y, z) (y ^ (z & (x ^ y)))
+#define TBX_MD5_H(x, y, z) (x ^ y ^ z)
+#define TBX_MD5_I(x, y, z) (y ^ (x | ~z))
 
-// The compression function: four rounds of sixteen steps over one block.
+// The compression function: four rounds of sixteen steps over one block, with the sine-derived
+// constants and shift amounts of RFC 1321.
 void MD5Transform(uint32_t chainingWords[4], const uint32_t block[16]) {
   uint32_t a = chainingWords[0], b = chainingWords[1], c = chainingWords[2], d = chainingWords[3];
-  for (int step = 0; step < 64; ++step) {
-    const int round = step / 16;
-    uint32_t mixed;
-    int wordIndex;
-    switch (round) {
-    case 0:
-      mixed = (b & c) | (~b & d);
-      wordIndex = step;
-      break;
-    case 1:
-      mixed = (b & d) | (c & ~d);
-      wordIndex = (5 * step + 1) % 16;
-      break;
-    case 2:
-      mixed = b ^ c ^ d;
-      wordIndex = (3 * step + 5) % 16;
-      break;
-    default:
-      mixed = c ^ (b | ~d);
-      wordIndex = (7 * step) % 16;
-      break;
-    }
-    const uint32_t sum = a + mixed + stepConstants[step] + block[wordIndex];
-    a = d;
-    d = c;
-    c = b;
-    b = b + rotateLeft(sum, roundShifts[round][step % 4]);
-  }
+
+  TBX_MD5_STEP(TBX_MD5_F, a, b, c, d, block[0], 0xd76aa478, 7);
+  TBX_MD5_STEP(TBX_MD5_F, d, a, b, c, block[1], 0xe8c7b756, 12);
+  TBX_MD5_STEP(TBX_MD5_F, c, d, a, b, block[2], 0x242070db, 17);
+  TBX_MD5_STEP(TBX_MD5_F, b, c, d, a, block[3], 0xc1bdceee, 22);
+  TBX_MD5_STEP(TBX_MD5_F, a, b, c, d, block[4], 0xf57c0faf, 7);
+  TBX_MD5_STEP(TBX_MD5_F, d, a, b, c, block[5], 0x4787c62a, 12);
+  TBX_MD5_STEP(TBX_MD5_F, c, d, a, b, block[6], 0xa8304613, 17);
+  TBX_MD5_STEP(TBX_MD5_F, b, c, d, a, block[7], 0xfd469501, 22);
+  TBX_MD5_STEP(TBX_MD5_F, a, b, c, d, block[8], 0x698098d8, 7);
+  TBX_MD5_STEP(TBX_MD5_F, d, a, b, c, block[9], 0x8b44f7af, 12);
+  TBX_MD5_STEP(TBX_MD5_F, c, d, a, b, block[10], 0xffff5bb1, 17);
+  TBX_MD5_STEP(TBX_MD5_F, b, c, d, a, block[11], 0x895cd7be, 22);
+  TBX_MD5_STEP(TBX_MD5_F, a, b, c, d, block[12], 0x6b901122, 7);
+  TBX_MD5_STEP(TBX_MD5_F, d, a, b, c, block[13], 0xfd987193, 12);
+  TBX_MD5_STEP(TBX_MD5_F, c, d, a, b, block[14], 0xa679438e, 17);
+  TBX_MD5_STEP(TBX_MD5_F, b, c, d, a, block[15], 0x49b40821, 22);
+
+  TBX_MD5_STEP(TBX_MD5_G, a, b, c, d, block[1], 0xf61e2562, 5);
+  TBX_MD5_STEP(TBX_MD5_G, d, a, b, c, block[6], 0xc040b340, 9);
+  TBX_MD5_STEP(TBX_MD5_G, c, d, a, b, block[11], 0x265e5a51, 14);
+  TBX_MD5_STEP(TBX_MD5_G, b, c, d, a, block[0], 0xe9b6c7aa, 20);
+  TBX_MD5_STEP(TBX_MD5_G, a, b, c, d, block[5], 0xd62f105d, 5);
+  TBX_MD5_STEP(TBX_MD5_G, d, a, b, c, block[10], 0x02441453, 9);
+  TBX_MD5_STEP(TBX_MD5_G, c, d, a, b, block[15], 0xd8a1e681, 14);
+  TBX_MD5_STEP(TBX_MD5_G, b, c, d, a, block[4], 0xe7d3fbc8, 20);
+  TBX_MD5_STEP(TBX_MD5_G, a, b, c, d, block[9], 0x21e1cde6, 5);
+  TBX_MD5_STEP(TBX_MD5_G, d, a, b, c, block[14], 0xc33707d6, 9);
+  TBX_MD5_STEP(TBX_MD5_G, c, d, a, b, block[3], 0xf4d50d87, 14);
+  TBX_MD5_STEP(TBX_MD5_G, b, c, d, a, block[8], 0x455a14ed, 20);
+  TBX_MD5_STEP(TBX_MD5_G, a, b, c, d, block[13], 0xa9e3e905, 5);
+  TBX_MD5_STEP(TBX_MD5_G, d, a, b, c, block[2], 0xfcefa3f8, 9);
+  TBX_MD5_STEP(TBX_MD5_G, c, d, a, b, block[7], 0x676f02d9, 14);
+  TBX_MD5_STEP(TBX_MD5_G, b, c, d, a, block[12], 0x8d2a4c8a, 20);
+
+  TBX_MD5_STEP(TBX_MD5_H, a, b, c, d, block[5], 0xfffa3942, 4);
+  TBX_MD5_STEP(TBX_MD5_H, d, a, b, c, block[8], 0x8771f681, 11);
+  TBX_MD5_STEP(TBX_MD5_H, c, d, a, b, block[11], 0x6d9d6122, 16);
+  TBX_MD5_STEP(TBX_MD5_H, b, c, d, a, block[14], 0xfde5380c, 23);
+  TBX_MD5_STEP(TBX_MD5_H, a, b, c, d, block[1], 0xa4beea44, 4);
+  TBX_MD5_STEP(TBX_MD5_H, d, a, b, c, block[4], 0x4bdecfa9, 11);
+  TBX_MD5_STEP(TBX_MD5_H, c, d, a, b, block[7], 0xf6bb4b60, 16);
+  TBX_MD5_STEP(TBX_MD5_H, b, c, d, a, block[10], 0xbebfbc70, 23);
+  TBX_MD5_STEP(TBX_MD5_H, a, b, c, d, block[13], 0x289b7ec6, 4);
+  TBX_MD5_STEP(TBX_MD5_H, d, a, b, c, block[0], 0xeaa127fa, 11);
+  TBX_MD5_STEP(TBX_MD5_H, c, d, a, b, block[3], 0xd4ef3085, 16);
+  TBX_MD5_STEP(TBX_MD5_H, b, c, d, a, block[6], 0x04881d05, 23);
+  TBX_MD5_STEP(TBX_MD5_H, a, b, c, d, block[9], 0xd9d4d039, 4);
+  TBX_MD5_STEP(TBX_MD5_H, d, a, b, c, block[12], 0xe6db99e5, 11);
+  TBX_MD5_STEP(TBX_MD5_H, c, d, a, b, block[15], 0x1fa27cf8, 16);
+  TBX_MD5_STEP(TBX_MD5_H, b, c, d, a, block[2], 0xc4ac5665, 23);
+
+  TBX_MD5_STEP(TBX_MD5_I, a, b, c, d, block[0], 0xf4292244, 6);
+  TBX_MD5_STEP(TBX_MD5_I, d, a, b, c, block[7], 0x432aff97, 10);
+  TBX_MD5_STEP(TBX_MD5_I, c, d, a, b, block[14], 0xab9423a7, 15);
+  TBX_MD5_STEP(TBX_MD5_I, b, c, d, a, block[5], 0xfc93a039, 21);
+  TBX_MD5_STEP(TBX_MD5_I, a, b, c, d, block[12], 0x655b59c3, 6);
+  TBX_MD5_STEP(TBX_MD5_I, d, a, b, c, block[3], 0x8f0ccc92, 10);
+  TBX_MD5_STEP(TBX_MD5_I, c, d, a, b, block[10], 0xffeff47d, 15);
+  TBX_MD5_STEP(TBX_MD5_I, b, c, d, a, block[1], 0x85845dd1, 21);
+  TBX_MD5_STEP(TBX_MD5_I, a, b, c, d, block[8], 0x6fa87e4f, 6);
+  TBX_MD5_STEP(TBX_MD5_I, d, a, b, c, block[15], 0xfe2ce6e0, 10);
+  TBX_MD5_STEP(TBX_MD5_I, c, d, a, b, block[6], 0xa3014314, 15);
+  TBX_MD5_STEP(TBX_MD5_I, b, c, d, a, block[13], 0x4e0811a1, 21);
+  TBX_MD5_STEP(TBX_MD5_I, a, b, c, d, block[4], 0xf7537e82, 6);
+  TBX_MD5_STEP(TBX_MD5_I, d, a, b, c, block[11], 0xbd3af235, 10);
+  TBX_MD5_STEP(TBX_MD5_I, c, d, a, b, block[2], 0x2ad7d2bb, 15);
+  TBX_MD5_STEP(TBX_MD5_I, b, c, d, a, block[9], 0xeb86d391, 21);
+
   chainingWords[0] += a;
   chainingWords[1] += b;
   chainingWords[2] += c;
   chainingWords[3] += d;
 }
+
+#undef TBX_MD5_STEP
+#undef TBX_MD5_F
+#undef TBX_MD5_G
+#undef TBX_MD5_H
+#undef TBX_MD5_I
 
 void transformBytes(uint32_t chainingWords[4], const unsigned char *bytes) {
   uint32_t block[16];
