@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <stdexcept>
 
 #include <boost/date_time/gregorian/gregorian.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -380,20 +379,24 @@ HLXDateTime::calculateDateTimeDifference(const HLXDateTime &other,
 }
 
 void HLXDateTime::adjustDateTime(const HLXDateTimeComponents &amounts) {
-  try {
-    const ptime start = dateTime();
-    const date movedDate =
-        start.date() + boost::gregorian::months(static_cast<int>(amounts.year) * 12) +
-        boost::gregorian::months(amounts.month) + boost::gregorian::days(amounts.day);
-    const ptime moved =
-        ptime(movedDate, start.time_of_day()) + boost::posix_time::hours(amounts.hour) +
-        boost::posix_time::minutes(amounts.minute) + boost::posix_time::seconds(amounts.second) +
-        boost::posix_time::microseconds(static_cast<int64_t>(amounts.millisecond) *
-                                        microsecondsPerMillisecond);
-    if (moved.is_special() || moved.date().year() > 9999)
-      return;
-    setDateTime(moved);
-  } catch (const std::out_of_range &) {
-    // Amounts that would leave the calendar (beyond the year 9999) leave the value as it was.
-  }
+  // Amounts that would carry the value beyond the year 9999 leave it as it was.
+  const ptime start = dateTime();
+  const date startDate = start.date();
+  const int64_t targetMonth = static_cast<int64_t>(startDate.year()) * 12 + startDate.month() - 1 +
+                              static_cast<int64_t>(amounts.year) * 12 + amounts.month;
+  if (targetMonth / 12 > 9999)
+    return;
+  const date movedDate = startDate + boost::gregorian::months(static_cast<int>(amounts.year) * 12) +
+                         boost::gregorian::months(amounts.month);
+  const time_duration forward =
+      boost::posix_time::hours(static_cast<int64_t>(amounts.day) * 24 + amounts.hour) +
+      boost::posix_time::minutes(amounts.minute) + boost::posix_time::seconds(amounts.second) +
+      boost::posix_time::microseconds(static_cast<int64_t>(amounts.millisecond) *
+                                      microsecondsPerMillisecond);
+  const ptime moved(movedDate, start.time_of_day());
+  const ptime lastMoment(date(9999, 12, 31),
+                         boost::posix_time::hours(24) - boost::posix_time::microseconds(1));
+  if (forward > lastMoment - moved)
+    return;
+  setDateTime(moved + forward);
 }
