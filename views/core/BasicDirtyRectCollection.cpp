@@ -30,11 +30,19 @@ void AppendPiece(Wide left, Wide top, Wide right, Wide bottom,
                     static_cast<long long>(width), static_cast<long long>(height)});
 }
 
+// An edge beyond the 64-bit range saturates; comparisons against 64-bit edges stay exact.
+long long SaturatedSum(long long a, long long b) {
+  long long sum;
+  if (__builtin_add_overflow(a, b, &sum))
+    return b > 0 ? INT64_MAX : INT64_MIN;
+  return sum;
+}
+
 } // namespace
 
 bool BasicDirtyRect::Intersects(const BasicDirtyRect &other) const {
-  return x <= RightOf(other) && other.x <= RightOf(*this) && y <= BottomOf(other) &&
-         other.y <= BottomOf(*this);
+  return x <= SaturatedSum(other.x, other.width) && other.x <= SaturatedSum(x, width) &&
+         y <= SaturatedSum(other.y, other.height) && other.y <= SaturatedSum(y, height);
 }
 
 bool BasicDirtyRect::MakeUnion(const BasicDirtyRect &other) {
@@ -78,6 +86,24 @@ std::size_t hash_value(const BasicDirtyRect &rect) {
   return seed;
 }
 
+void BasicDirtyRectCollection::Insert(const BasicDirtyRect &rect) {
+  if (positions_.emplace(rect, rects_.size()).second)
+    rects_.push_back(rect);
+}
+
+void BasicDirtyRectCollection::Erase(const BasicDirtyRect &rect) {
+  auto found = positions_.find(rect);
+  if (found == positions_.end())
+    return;
+  std::size_t position = found->second;
+  positions_.erase(found);
+  if (position + 1 != rects_.size()) {
+    rects_[position] = rects_.back();
+    positions_[rects_[position]] = position;
+  }
+  rects_.pop_back();
+}
+
 void BasicDirtyRectCollection::AddRect(const BasicDirtyRect &rect) {
   if (rect.IsDegenerate())
     return;
@@ -99,7 +125,8 @@ void BasicDirtyRectCollection::AddRect(const BasicDirtyRect &rect) {
     if (pieces.empty())
       return;
   }
-  rects_.insert(pieces.begin(), pieces.end());
+  for (const BasicDirtyRect &piece : pieces)
+    Insert(piece);
 }
 
 void BasicDirtyRectCollection::RemoveRect(const BasicDirtyRect &rect) {
@@ -118,8 +145,9 @@ void BasicDirtyRectCollection::RemoveRect(const BasicDirtyRect &rect) {
     }
   }
   for (const BasicDirtyRect &existing : cut)
-    rects_.erase(existing);
-  rects_.insert(pieces.begin(), pieces.end());
+    Erase(existing);
+  for (const BasicDirtyRect &piece : pieces)
+    Insert(piece);
 }
 
 void BasicDirtyRectCollection::SwitchToUnionMode() {
@@ -130,16 +158,18 @@ void BasicDirtyRectCollection::SwitchToUnionMode() {
   for (++rect; rect != rects_.end(); ++rect)
     unionRect_.MakeUnion(*rect);
   rects_.clear();
+  positions_.clear();
   unionMode_ = true;
 }
 
 void BasicDirtyRectCollection::Clear() {
   unionMode_ = false;
   rects_.clear();
+  positions_.clear();
 }
 
 std::vector<BasicDirtyRect> BasicDirtyRectCollection::GetRects() const {
   if (unionMode_)
     return {unionRect_};
-  return {rects_.begin(), rects_.end()};
+  return rects_;
 }

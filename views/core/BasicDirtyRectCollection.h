@@ -2,7 +2,7 @@
 // that keeps one bounding rectangle instead.
 #pragma once
 
-#include <boost/unordered_set.hpp>
+#include <boost/unordered_map.hpp>
 
 #include <cstddef>
 #include <vector>
@@ -43,7 +43,13 @@ public:
   bool IsInUnionMode() const { return unionMode_; }
 
 private:
-  boost::unordered_set<BasicDirtyRect> rects_;
+  void Insert(const BasicDirtyRect &rect);
+  void Erase(const BasicDirtyRect &rect);
+
+  // The set: unique rectangles in a dense array, scanned on every addition, with a hash index from
+  // each rectangle to its place for uniqueness and removal.
+  std::vector<BasicDirtyRect> rects_;
+  boost::unordered_map<BasicDirtyRect, std::size_t> positions_;
   BasicDirtyRect unionRect_;
   bool unionMode_ = false;
 };
