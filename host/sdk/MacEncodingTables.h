@@ -5,6 +5,7 @@
 namespace tbx_sdk {
 
 extern const char16_t macRomanTable[128];
+extern const char16_t macCyrillicTable[128];
 extern const char16_t macTurkishTable[128];
 extern const char16_t macGreekTable[128];
 extern const char16_t macArabicTable[128];

@@ -1,5 +1,6 @@
-// Host text encodings: UTF-8 and the Mac OS tables that glibc lacks or gets wrong are converted
-// here, every other encoding through iconv.
+// Host text encodings: UTF-8 and the Mac OS single-byte sets are converted here (glibc lacks
+// some and has older tables for others: its MACINTOSH differs at 0xC6 and 0xF0, its
+// MAC-CYRILLIC at 0xFF), every other encoding through iconv.
 #include "host/sdk/TextEncodingConversion.h"
 
 #include "host/sdk/EntryPoint.h"
@@ -42,7 +43,7 @@ bool lookupConverter(int32_t encoding, EncodingConverter &converter) {
       {"CP950", nullptr, true},             // 12 Traditional Chinese, Windows
       {"GB2312", nullptr, true},            // 13 Simplified Chinese, Mac
       {"CP936", nullptr, true},             // 14 Simplified Chinese, Windows
-      {"MAC-CYRILLIC", nullptr, true},      // 15 Cyrillic, Mac
+      {nullptr, macCyrillicTable, true},    // 15 Cyrillic, Mac
       {"CP1251", nullptr, true},            // 16 Cyrillic, Windows
       {"ISO-8859-5", nullptr, true},        // 17
       {"MAC-CENTRALEUROPE", nullptr, true}, // 18 Central European, Mac
@@ -117,26 +118,38 @@ void appendUtf8(std::string &bytes, char32_t codePoint) {
 std::u16string decodeWithIconv(const char *name, std::string_view bytes) {
   Iconv converter("UTF-16LE", name);
   std::u16string units;
+  char buffer[4096];
+  auto appendOutput = [&](const char *end) {
+    for (const char *unit = buffer; unit + 1 < end; unit += 2)
+      units += static_cast<char16_t>(static_cast<uint8_t>(unit[0]) |
+                                     (static_cast<uint8_t>(unit[1]) << 8));
+  };
+  // Stateful converters (Windows-1255 composes letters with their marks) hold back the last
+  // character until they are flushed with a null input.
+  auto flush = [&] {
+    char *output = buffer;
+    size_t outputLeft = sizeof buffer;
+    iconv(converter.get(), nullptr, nullptr, &output, &outputLeft);
+    appendOutput(output);
+  };
   char *input = const_cast<char *>(bytes.data());
   size_t inputLeft = bytes.size();
-  char buffer[4096];
   while (inputLeft > 0) {
     char *output = buffer;
     size_t outputLeft = sizeof buffer;
     size_t converted = iconv(converter.get(), &input, &inputLeft, &output, &outputLeft);
     int failure = converted == static_cast<size_t>(-1) ? errno : 0;
-    for (char *unit = buffer; unit + 1 < output; unit += 2)
-      units += static_cast<char16_t>(static_cast<uint8_t>(unit[0]) |
-                                     (static_cast<uint8_t>(unit[1]) << 8));
+    appendOutput(output);
     if (failure == EILSEQ || failure == EINVAL) {
+      flush();
       units += replacementCharacter;
       ++input;
       --inputLeft;
-      converter.reset();
     } else if (failure != 0 && failure != E2BIG) {
       throw EntryFailure(std::string("iconv failed decoding ") + name);
     }
   }
+  flush();
   return units;
 }
 
@@ -216,6 +229,8 @@ std::string encodeUnits(int32_t encoding, std::u16string_view units,
       size_t outputLeft = sizeof output;
       size_t converted =
           iconv(iconvConverter->get(), &inputPointer, &inputLeft, &outputPointer, &outputLeft);
+      if (converted != static_cast<size_t>(-1))
+        converted = iconv(iconvConverter->get(), nullptr, nullptr, &outputPointer, &outputLeft);
       if (converted == static_cast<size_t>(-1) || converted > 0) {
         // Unconvertible, or converted only by approximation: the character is missing.
         bytes += '?';
