@@ -115,6 +115,7 @@ bool startupPluginThread(int16_t tbAPIVersion, uint8_t tbProduct, const ucstring
   if (_unreadyPluginThread != nullptr)
     return false;
   pinPluginCode();
+  _pluginThreadHasInitialized = false;
   auto *worker = new (std::nothrow) PluginThread(tbAPIVersion, tbProduct, tbVersionStr);
   if (worker == nullptr) {
     logLine(__LINE__, "Could not allocate memory for Plugin Thread");

@@ -1,0 +1,282 @@
+// The debug log: header block and header line, columns, escapes, indentation, one file per
+// thread, file names and modes, the session column, the system-log copy and folder fallbacks.
+#include "mailplugin/core/Debug.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <thread>
+
+#include "TestText.h"
+#include "mailplugin/core/PluginConfig.h"
+#include "mailplugin/core/PluginGlue.h"
+#include "tests/support/PeerProcess.h"
+#include "tests/support/ScratchEnvironment.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> splitLines(const std::string &text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\r', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  EXPECT_EQ(start, text.size()) << "every line ends with a carriage return";
+  return lines;
+}
+
+std::vector<std::string> fields(const std::string &line) {
+  std::vector<std::string> result;
+  size_t start = 0;
+  for (size_t end; (end = line.find('\t', start)) != std::string::npos; start = end + 1)
+    result.push_back(line.substr(start, end - start));
+  result.push_back(line.substr(start));
+  return result;
+}
+
+class DebugLogTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fs::create_directories(scratch.home() / "Desktop");
+    folder = scratch.home() / "Desktop" / "Mailvane Plus Debug Logs";
+    // A host at extension version 55: no session column.
+    pluginConfigInit(55, 1, u("Tabrix 14.0v2"));
+  }
+  void TearDown() override {
+    setDebugMode(debugModeOff, ucstring(), ucstring(), ucstring());
+    setExtraDebugInfo(false);
+    setUseSystemLog(false);
+    pluginConfigShutdown();
+    gTBX_ExternCallPtr = nullptr;
+  }
+  void turnOn() { setDebugMode(debugModeOn, u("Mailvane Plus"), u("6.0.0"), u("6.0.0")); }
+
+  std::vector<fs::path> logFiles() const {
+    std::vector<fs::path> files;
+    if (fs::exists(folder))
+      for (const auto &entry : fs::directory_iterator(folder))
+        files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+  std::vector<std::string> onlyFileLines() const {
+    const auto files = logFiles();
+    EXPECT_EQ(files.size(), 1u);
+    return files.empty() ? std::vector<std::string>() : splitLines(tbx_test::readFile(files[0]));
+  }
+
+  tbx_test::ScratchEnvironment scratch{"UTC"};
+  fs::path folder;
+};
+
+TEST_F(DebugLogTest, NothingIsWrittenWhileOff) {
+  debugOutput(__FILE__, __LINE__, "not written");
+  EXPECT_EQ(debugMode(), debugModeOff);
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_TRUE(debugLogFolderName().empty() || !fs::exists(utf8(debugLogFolderName())));
+}
+
+TEST_F(DebugLogTest, HeaderBlockAndColumns) {
+  turnOn();
+  debugOutput("/some/where/Source.cpp", 42, "hello");
+  const auto files = logFiles();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(std::regex_match(files[0].filename().string(),
+                               std::regex(R"(\d{4}_\d{2}_\d{2}-\d{2}_\d{2}_\d{2}-\d+\.txt)")));
+  struct stat status;
+  ASSERT_EQ(stat(files[0].c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  EXPECT_EQ(utf8(debugLogFolderName()), folder.string());
+
+  const auto lines = onlyFileLines();
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[0], "ThreadID\tTimestamp\tFile\tLineNumber\tMessage");
+  const std::vector<std::string> messages = {"Mailvane Plus v.6.0.0", "HLX Core v.6.0.0"};
+  for (size_t index = 0; index < messages.size(); ++index) {
+    const auto columns = fields(lines[1 + index]);
+    ASSERT_EQ(columns.size(), 5u);
+    EXPECT_EQ(columns[2], "HLX_Debug");
+    EXPECT_EQ(columns[3], "0");
+    EXPECT_EQ(columns[4], messages[index]);
+  }
+  EXPECT_TRUE(fields(lines[3])[4].starts_with("File DateTime Stamp: "));
+  EXPECT_EQ(fields(lines[5])[4], "Tabrix API Version: 55");
+  EXPECT_EQ(fields(lines[6])[4], "Tabrix Product: 1");
+  EXPECT_EQ(fields(lines[7])[4], "Tabrix Version Str: Tabrix 14.0v2");
+  EXPECT_EQ(fields(lines[8])[4], "Architecture: 64-bit");
+
+  const auto columns = fields(lines[9]);
+  ASSERT_EQ(columns.size(), 5u);
+  EXPECT_EQ(columns[0], std::to_string(static_cast<unsigned long long>(pthread_self())));
+  EXPECT_TRUE(std::regex_match(columns[1], std::regex(R"(\d{2}/\d{2}/\d{4} \d{2}:\d{2}:\d{2})")));
+  EXPECT_EQ(columns[2], "Source.cpp");
+  EXPECT_EQ(columns[3], "42");
+  EXPECT_EQ(columns[4], "hello");
+}
+
+TEST_F(DebugLogTest, ExtraInfoAddsMillisecondsAndFlagLines) {
+  turnOn();
+  setExtraDebugInfo(true);
+  debugOutput(__FILE__, 1, "x");
+  setExtraDebugInfo(false);
+  const auto lines = onlyFileLines();
+  ASSERT_GE(lines.size(), 3u);
+  const auto enabled = fields(lines[lines.size() - 3]);
+  EXPECT_EQ(enabled[4], "Extra Debug Info enabled.");
+  EXPECT_TRUE(std::regex_match(fields(lines[lines.size() - 2])[1],
+                               std::regex(R"(\d{2}/\d{2}/\d{4} \d{2}:\d{2}:\d{2}\.\d{3})")));
+  EXPECT_EQ(fields(lines.back())[4], "Extra Debug Info disabled.");
+}
+
+TEST_F(DebugLogTest, MessagesAreCleaned) {
+  turnOn();
+  debugOutput(__FILE__, 7, std::string("a\tb\nc\rd\0e", 9));
+  debugOutput(__FILE__, 8, u("wide\tline"));
+  const auto lines = onlyFileLines();
+  EXPECT_EQ(fields(lines[lines.size() - 2])[4], "a`b c~d.e");
+  EXPECT_EQ(fields(lines.back())[4], "wide`line");
+}
+
+void inner() {
+  FunctionDebug trace(__FILE__, __LINE__, "inner");
+  trace.output(__LINE__, std::string("body\0x", 6));
+}
+
+TEST_F(DebugLogTest, IndentationFollowsNesting) {
+  turnOn();
+  {
+    FunctionDebug outer(__FILE__, __LINE__, "outer");
+    outer.output(__LINE__, u("before"));
+    inner();
+  }
+  const auto lines = onlyFileLines();
+  std::vector<std::string> messages;
+  for (size_t index = lines.size() - 6; index < lines.size(); ++index)
+    messages.push_back(fields(lines[index])[4]);
+  EXPECT_EQ(messages, (std::vector<std::string>{"outer: ==>>", "outer:  before", "inner:  ==>>",
+                                                "inner:   body.x", "inner:  <<==", "outer: <<=="}));
+  EXPECT_EQ(fields(lines.back())[3], "0");
+}
+
+TEST_F(DebugLogTest, IndentationIsCappedAtFifty) {
+  turnOn();
+  std::vector<std::unique_ptr<FunctionDebug>> scopes;
+  for (int level = 0; level < 60; ++level)
+    scopes.push_back(std::make_unique<FunctionDebug>(__FILE__, __LINE__, "f"));
+  debugOutput(__FILE__, 1, "<<INDENT>>deep");
+  scopes.clear();
+  debugOutput(__FILE__, 1, "<<INDENT>>shallow");
+  const auto lines = onlyFileLines();
+  EXPECT_EQ(fields(lines[lines.size() - 2 - 60])[4], std::string(50, ' ') + "deep");
+  EXPECT_EQ(fields(lines.back())[4], "shallow");
+}
+
+TEST_F(DebugLogTest, EachThreadWritesItsOwnFile) {
+  turnOn();
+  debugOutput(__FILE__, 1, "main");
+  std::thread([] { debugOutput(__FILE__, 2, "other"); }).join();
+  const auto files = logFiles();
+  ASSERT_EQ(files.size(), 2u);
+  for (const fs::path &file : files) {
+    const auto lines = splitLines(tbx_test::readFile(file));
+    EXPECT_EQ(lines[0], "ThreadID\tTimestamp\tFile\tLineNumber\tMessage") << file;
+  }
+}
+
+TEST_F(DebugLogTest, DeletedFileStartsAgainWithHeader) {
+  turnOn();
+  debugOutput(__FILE__, 1, "first");
+  for (const fs::path &file : logFiles())
+    fs::remove(file);
+  debugOutput(__FILE__, 2, "second");
+  const auto lines = onlyFileLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "ThreadID\tTimestamp\tFile\tLineNumber\tMessage");
+  EXPECT_EQ(fields(lines[1])[4], "second");
+}
+
+int16_t failingEnvironment(tbx::ExprEnv *) {
+  return 5;
+}
+
+TEST_F(DebugLogTest, SessionColumnOnNewerHosts) {
+  pluginConfigShutdown();
+  pluginConfigInit(57, 1, u("Tabrix Pro 16.0.1"));
+  TbExternCallBlock block{};
+  block.currentEnvironment = failingEnvironment;
+  gTBX_ExternCallPtr = &block;
+  turnOn();
+  debugOutput(__FILE__, 3, "with session");
+  const auto lines = onlyFileLines();
+  EXPECT_EQ(lines[0], "ThreadID\tTbSessionID\tTimestamp\tFile\tLineNumber\tMessage");
+  const auto columns = fields(lines.back());
+  ASSERT_EQ(columns.size(), 6u);
+  EXPECT_EQ(columns[1], "Undefined (5)");
+  EXPECT_EQ(fields(lines[7])[5], "Tabrix Version Str: Tabrix Pro 16.0.1");
+}
+
+TEST_F(DebugLogTest, SystemLogGetsACopyWithoutMarkers) {
+  turnOn();
+  setUseSystemLog(true);
+  ::testing::internal::CaptureStderr();
+  debugOutput("/x/Mirror.cpp", 12, "<<INDENT>>mirrored\ttext");
+  const std::string copied = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(copied.find("Mirror.cpp: 12: mirrored`text"), std::string::npos) << copied;
+  EXPECT_EQ(copied.find("<<INDENT>>"), std::string::npos);
+  EXPECT_EQ(fields(onlyFileLines().back())[4], "mirrored`text");
+}
+
+// The folder candidates in order, each made unusable in turn. Run as an unprivileged user, for
+// whom "/" is not writable.
+TEST_F(DebugLogTest, FolderFallbacks) {
+  if (getenv("TBX_DEBUG_LOG_FALLBACK_CHILD") != nullptr)
+    GTEST_SKIP() << "runs as the parent only";
+  if (getuid() != 0)
+    GTEST_SKIP() << "needs root to drop to an unprivileged user";
+  fs::permissions(scratch.root(), fs::perms::all);
+  for (const auto &entry : fs::recursive_directory_iterator(scratch.root()))
+    chown(entry.path().c_str(), 65534, 65534);
+  chown(scratch.root().c_str(), 65534, 65534);
+  const std::string self = fs::read_symlink("/proc/self/exe");
+  struct Case {
+    const char *blocked;
+    std::string expected;
+  } cases[] = {
+      {"desktop", (scratch.home() / ".config/HLX/Mailvane Plus/6.0/Mailvane Plus Debug Logs")},
+      {"desktop,preferences", (scratch.temporary() / "Mailvane Plus Debug Logs")},
+  };
+  for (const Case &test : cases) {
+    fs::remove_all(scratch.home() / "Desktop");
+    fs::remove_all(scratch.home() / ".config");
+    fs::create_directories(scratch.home() / ".config");
+    chown((scratch.home() / ".config").c_str(), 65534, 65534);
+    tbx_test::writeFile(scratch.home() / "Desktop", "a file where the folder would be");
+    if (std::string(test.blocked).find("preferences") != std::string::npos) {
+      fs::remove_all(scratch.home() / ".config");
+      tbx_test::writeFile(scratch.home() / ".config", "a file");
+    }
+    setenv("TBX_DEBUG_LOG_FALLBACK_CHILD", "1", 1);
+    const std::string command = "setpriv --reuid=65534 --regid=65534 --clear-groups '" + self +
+                                "' --gtest_filter=DebugLogFallbackChild.* >/dev/null 2>&1";
+    const int status = system(command.c_str());
+    unsetenv("TBX_DEBUG_LOG_FALLBACK_CHILD");
+    EXPECT_EQ(status, 0) << test.blocked;
+    EXPECT_TRUE(fs::exists(test.expected)) << test.blocked;
+    fs::remove_all(test.expected);
+  }
+}
+
+TEST(DebugLogFallbackChild, WritesOneLine) {
+  if (getenv("TBX_DEBUG_LOG_FALLBACK_CHILD") == nullptr)
+    GTEST_SKIP() << "runs inside FolderFallbacks only";
+  setDebugMode(debugModeOn, u("Mailvane Plus"), u("6.0.0"), u("6.0.0"));
+  debugOutput(__FILE__, 1, "fallback");
+  setDebugMode(debugModeOff, ucstring(), ucstring(), ucstring());
+  EXPECT_FALSE(debugLogFolderName().empty());
+}
+
+} // namespace

@@ -1,0 +1,133 @@
+// The entry's answers: init versions and products, string requests, and the version text parser.
+#include "mailplugin/core/PluginGlue.h"
+
+#include <gtest/gtest.h>
+
+#include "TestText.h"
+#include "host/sdk/TbWrapper.h"
+#include "mailplugin/core/HostVersion.h"
+#include "mailplugin/core/PluginConfig.h"
+#include "mailplugin/core/PluginServices.h"
+#include "mailplugin/core/PluginThread.h"
+#include "tests/support/ScratchEnvironment.h"
+
+namespace {
+
+class PluginGlueTest : public ::testing::Test {
+protected:
+  void TearDown() override {
+    glueShutdown();
+    pluginServices() = PluginServices();
+  }
+  static std::u16string versionText(const char16_t *text) { return text; }
+  tbx_test::ScratchEnvironment scratch{"UTC"};
+};
+
+TEST_F(PluginGlueTest, InitAnswers) {
+  const std::u16string version = u"Tabrix Pro 16.0.1";
+  const auto *text = reinterpret_cast<const uint16_t *>(version.c_str());
+  struct Case {
+    int16_t extensionVersion;
+    uint8_t product;
+    int64_t answer;
+  } cases[] = {
+      {49, 1, -1}, {50, 1, 60}, {255, 2, 60}, {256, 1, -1}, {-3, 1, -1}, {57, 3, -2}, {57, 2, 60},
+  };
+  for (const Case &test : cases) {
+    EXPECT_EQ(glueInit(test.extensionVersion, test.product, text), test.answer)
+        << test.extensionVersion << "/" << int(test.product);
+    if (test.answer == kInitAnswerLoaded) {
+      EXPECT_EQ(constTbAPIVersion(), test.extensionVersion);
+    }
+    glueShutdown();
+  }
+}
+
+int registerCalls = 0;
+int stepCalls = 0;
+int16_t failingRegistration() {
+  ++registerCalls;
+  return 1210;
+}
+int16_t countedSteps() {
+  ++stepCalls;
+  return 0;
+}
+int16_t countedRegistration() {
+  ++registerCalls;
+  return 0;
+}
+
+TEST_F(PluginGlueTest, RegistrationDecidesTheAnswer) {
+  const std::u16string version = u"Tabrix 16.0.1";
+  const auto *text = reinterpret_cast<const uint16_t *>(version.c_str());
+  pluginServices().registerFunctions = failingRegistration;
+  pluginServices().registerScriptSteps = countedSteps;
+  registerCalls = stepCalls = 0;
+  EXPECT_EQ(glueInit(57, 1, text), kInitAnswerFailed);
+  EXPECT_EQ(stepCalls, 0);
+  glueShutdown();
+
+  pluginServices().registerFunctions = countedRegistration;
+  for (int16_t extensionVersion : {56, 57}) {
+    registerCalls = stepCalls = 0;
+    EXPECT_EQ(glueInit(extensionVersion, 1, text), kInitAnswerLoaded);
+    EXPECT_EQ(registerCalls, 1);
+    EXPECT_EQ(stepCalls, extensionVersion > 56 ? 1 : 0) << extensionVersion;
+    glueShutdown();
+  }
+}
+
+TEST_F(PluginGlueTest, StringAnswers) {
+  struct Case {
+    int16_t extensionVersion;
+    uint8_t id;
+    std::string answer;
+  } cases[] = {
+      {57, 128, "Mailvane Plus"},
+      {57, 129,
+       "Mailvane Plus 6.0.0 (HLX Core Version 6.0.0) - A Simple Mail Transfer Protocol (SMTP) "
+       "Plug-in for Tabrix Studio."},
+      {55, 131, "HLX11YnYYnn"},
+      {56, 131, "HLX11YnYYYn"},
+      {57, 132, "https://help.mailvane.invalid/reference/?product=Mailvane_Plus&id="},
+      {57, 130, ""},
+      {57, 200, ""},
+  };
+  for (const Case &test : cases)
+    EXPECT_EQ(utf8(pluginStringAnswer(test.extensionVersion, test.id)), test.answer)
+        << int(test.id);
+}
+
+TEST_F(PluginGlueTest, StringBufferIsCutToCapacity) {
+  std::u16string buffer(20, u'#');
+  auto *units = reinterpret_cast<uint16_t *>(buffer.data());
+  glueGetString(57, 128, 8, units);
+  EXPECT_EQ(buffer, u"Mailvane############");
+  std::u16string untouched(5, u'#');
+  glueGetString(57, 128, 0, reinterpret_cast<uint16_t *>(untouched.data()));
+  glueGetString(57, 130, 5, reinterpret_cast<uint16_t *>(untouched.data()));
+  EXPECT_EQ(untouched, u"#####");
+}
+
+TEST(HostVersionTest, VersionTexts) {
+  struct Case {
+    std::string text, joined;
+    uint16_t major, minor, revision;
+  } cases[] = {
+      {"Tabrix 12.0v3", "12.0.3", 12, 0, 3},
+      {"Tabrix Pro 16.0.1", "16.0.1", 16, 0, 1},
+      {"13.0v9", "13.0.9", 13, 0, 9},
+      {"Tabrix", "0.0.0", 0, 0, 0},
+  };
+  for (const Case &test : cases) {
+    uint16_t major = 99, minor = 99, revision = 99;
+    EXPECT_EQ(utf8(tbVersionFromText(u(test.text), &major, &minor, &revision)), test.joined);
+    EXPECT_EQ(major, test.major) << test.text;
+    EXPECT_EQ(minor, test.minor) << test.text;
+    EXPECT_EQ(revision, test.revision) << test.text;
+    EXPECT_EQ(utf8(tbVersionFromText(u(test.text), nullptr, nullptr, nullptr)), test.joined);
+  }
+}
+
+} // namespace
