@@ -209,6 +209,13 @@ CalculationOutcome CalculationEvaluator::evaluate(const std::string &calculation
   if (injected != injectedAnswers_.end())
     return injected->second;
   CalculationOutcome outcome;
+  // A calculation a plug-in evaluates from inside a call does not see the caller's Let names.
+  std::vector<std::map<std::string, CalculationValue>> callerScopes;
+  callerScopes.swap(letScopes_);
+  struct ScopeRestorer {
+    std::vector<std::map<std::string, CalculationValue>> &scopes, &saved;
+    ~ScopeRestorer() { scopes.swap(saved); }
+  } restorer{letScopes_, callerScopes};
   try {
     CalculationTree tree = parseCalculation(calculation);
     outcome.value = evaluateTree(*tree);
@@ -249,13 +256,16 @@ CalculationOutcome CalculationEvaluator::callScriptStep(const std::string &name,
                                                         const std::string &parameterText) {
   CalculationOutcome outcome;
   try {
-    const FunctionRegistration *step = registry_.find(FunctionRegistration::Kind::ScriptStep, name);
+    const RegistryEntry *step = registry_.find(RegistryEntry::Kind::ScriptStep, name);
     if (!step)
       throw CalculationError(kHostErrorCommandUnknown, "no script step named \"" + name + "\"");
     std::vector<CalculationValue> parameters;
     for (const auto &tree : parseParameterList(parameterText))
       parameters.push_back(evaluateTree(*tree));
-    outcome.value = callRegistered(*step, parameters);
+    if (!step->invoker)
+      throw CalculationError(kHostErrorFunctionMissing, name + " cannot be called");
+    // A step's result stands beside its error code: both are the step's answer.
+    outcome.error = step->invoker(step->id, parameters, outcome.value);
   } catch (const CalculationError &error) {
     outcome.error = error.code();
     outcome.detail = error.what();
@@ -317,8 +327,7 @@ CalculationValue CalculationEvaluator::nameValue(const CalculationNode &node) {
     if (found != scope->end())
       return found->second;
   }
-  if (const FunctionRegistration *function =
-          registry_.find(FunctionRegistration::Kind::Function, node.text)) {
+  if (const RegistryEntry *function = registry_.find(RegistryEntry::Kind::Function, node.text)) {
     if (function->minimumParameters > 0)
       throw CalculationError(kHostErrorTooFewParameters, {}, node.position);
     return callRegistered(*function, {});
@@ -335,8 +344,7 @@ CalculationValue CalculationEvaluator::callFunction(const CalculationNode &call)
   CalculationValue value = callBuiltIn(lowerCase(call.text), call, found);
   if (found)
     return value;
-  const FunctionRegistration *function =
-      registry_.find(FunctionRegistration::Kind::Function, call.text);
+  const RegistryEntry *function = registry_.find(RegistryEntry::Kind::Function, call.text);
   if (!function)
     throw CalculationError(kHostErrorFunctionMissing, "no function named " + call.text,
                            call.position);
@@ -358,7 +366,7 @@ CalculationValue CalculationEvaluator::callFunction(const CalculationNode &call)
 }
 
 CalculationValue
-CalculationEvaluator::callRegistered(const FunctionRegistration &registration,
+CalculationEvaluator::callRegistered(const RegistryEntry &registration,
                                      const std::vector<CalculationValue> &arguments) {
   if (!registration.invoker)
     throw CalculationError(kHostErrorFunctionMissing, registration.name + " cannot be called");
@@ -473,6 +481,8 @@ CalculationValue CalculationEvaluator::getFunction(const std::string &name) {
       return CalculationValue::time(ofDay);
     return CalculationValue::timestamp(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday, ofDay);
   }
+  if (key == "lasterror")
+    return CalculationValue::number(std::to_string(lastError_));
   if (key == "applicationversion" || key == "hostapplicationversion")
     return CalculationValue::text(settings_.versionText);
   if (key == "username" || key == "accountname")

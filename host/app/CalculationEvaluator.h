@@ -57,6 +57,9 @@ public:
   void injectGetFunctionAnswer(int16_t id, CalculationOutcome outcome);
   void clearInjectedAnswers();
 
+  // The error of the last script step, for Get(LastError).
+  void setLastError(HostErrorCode error) { lastError_ = error; }
+
   void setContainerBuilder(ContainerBuilder builder) { containerBuilder_ = std::move(builder); }
 
   // The names of the Get functions the host answers, by id.
@@ -65,7 +68,7 @@ public:
 private:
   CalculationValue callFunction(const CalculationNode &call);
   CalculationValue callBuiltIn(const std::string &name, const CalculationNode &call, bool &found);
-  CalculationValue callRegistered(const FunctionRegistration &registration,
+  CalculationValue callRegistered(const RegistryEntry &registration,
                                   const std::vector<CalculationValue> &arguments);
   CalculationValue evaluateLet(const CalculationNode &let);
   CalculationValue fieldValue(const std::string &table, const std::string &field);
@@ -84,6 +87,7 @@ private:
   std::map<int16_t, CalculationOutcome> injectedGetAnswers_;
   ContainerBuilder containerBuilder_;
   int evaluationDepth_ = 0;
+  HostErrorCode lastError_ = kHostNoError;
 };
 
 } // namespace tbx_host

@@ -6,7 +6,7 @@
 
 namespace tbx_host {
 
-HostErrorCode FunctionRegistry::add(FunctionRegistration registration) {
+HostErrorCode FunctionRegistry::add(RegistryEntry registration) {
   for (const auto &existing : registrations_) {
     if (existing.kind != registration.kind)
       continue;
@@ -18,8 +18,7 @@ HostErrorCode FunctionRegistry::add(FunctionRegistration registration) {
   return kHostNoError;
 }
 
-HostErrorCode FunctionRegistry::remove(FunctionRegistration::Kind kind, uint32_t pluginId,
-                                       int16_t id) {
+HostErrorCode FunctionRegistry::remove(RegistryEntry::Kind kind, uint32_t pluginId, int16_t id) {
   auto found = std::find_if(registrations_.begin(), registrations_.end(), [&](const auto &entry) {
     return entry.kind == kind && entry.pluginId == pluginId && entry.id == id;
   });
@@ -33,8 +32,8 @@ void FunctionRegistry::removePlugin(uint32_t pluginId) {
   std::erase_if(registrations_, [&](const auto &entry) { return entry.pluginId == pluginId; });
 }
 
-const FunctionRegistration *FunctionRegistry::find(FunctionRegistration::Kind kind,
-                                                   const std::string &name) const {
+const RegistryEntry *FunctionRegistry::find(RegistryEntry::Kind kind,
+                                            const std::string &name) const {
   for (const auto &entry : registrations_) {
     if (entry.kind == kind && strcasecmp(entry.name.c_str(), name.c_str()) == 0)
       return &entry;

@@ -17,7 +17,7 @@ namespace tbx_host {
 using PluginCallInvoker = std::function<HostErrorCode(
     int16_t id, const std::vector<CalculationValue> &parameters, CalculationValue &result)>;
 
-struct FunctionRegistration {
+struct RegistryEntry {
   enum class Kind { Function, ScriptStep };
   Kind kind = Kind::Function;
   uint32_t pluginId = 0;
@@ -36,16 +36,16 @@ class FunctionRegistry {
 public:
   // Refuses (kHostErrorAlreadyRegistered) a name taken by another registration of the same
   // kind, or an id the plug-in already registered for that kind.
-  HostErrorCode add(FunctionRegistration registration);
-  HostErrorCode remove(FunctionRegistration::Kind kind, uint32_t pluginId, int16_t id);
+  HostErrorCode add(RegistryEntry registration);
+  HostErrorCode remove(RegistryEntry::Kind kind, uint32_t pluginId, int16_t id);
   void removePlugin(uint32_t pluginId);
 
   // Names are compared without regard to ASCII case, as the host's calculations do.
-  const FunctionRegistration *find(FunctionRegistration::Kind kind, const std::string &name) const;
-  const std::vector<FunctionRegistration> &registrations() const { return registrations_; }
+  const RegistryEntry *find(RegistryEntry::Kind kind, const std::string &name) const;
+  const std::vector<RegistryEntry> &registrations() const { return registrations_; }
 
 private:
-  std::vector<FunctionRegistration> registrations_;
+  std::vector<RegistryEntry> registrations_;
 };
 
 } // namespace tbx_host

@@ -14,6 +14,8 @@ SOURCE_DIR = os.environ.get("TBX_SOURCE_DIR", os.path.abspath(os.path.join(os.pa
 BUILD_DIR = os.environ.get("TBX_BUILD_DIR", os.path.join(SOURCE_DIR, "build"))
 TABRIX = os.path.join(BUILD_DIR, "bin", "tabrix")
 PLUGINS_DIR = os.path.join(BUILD_DIR, "plugins")
+# The host's own test plug-in, built for the tests only.
+TEST_PLUGINS_DIR = os.path.join(BUILD_DIR, "tests", "plugins")
 
 
 class SandboxedTestCase(unittest.TestCase):

@@ -192,7 +192,7 @@ TEST_F(CalculationEvaluatorTest, TextAndValueFunctions) {
 
 TEST_F(CalculationEvaluatorTest, RegisteredFunctionsAreCalledWithTheirArguments) {
   std::vector<std::string> seen;
-  FunctionRegistration join;
+  RegistryEntry join;
   join.name = "Test_Join";
   join.id = 7;
   join.minimumParameters = 1;
@@ -207,7 +207,7 @@ TEST_F(CalculationEvaluatorTest, RegisteredFunctionsAreCalledWithTheirArguments)
     return 0;
   };
   ASSERT_EQ(registry.add(join), 0);
-  FunctionRegistration constant;
+  RegistryEntry constant;
   constant.name = "Test_Constant";
   constant.id = 8;
   constant.maximumParameters = 0;
@@ -216,7 +216,7 @@ TEST_F(CalculationEvaluatorTest, RegisteredFunctionsAreCalledWithTheirArguments)
     return HostErrorCode(0);
   };
   ASSERT_EQ(registry.add(constant), 0);
-  FunctionRegistration failing = constant;
+  RegistryEntry failing = constant;
   failing.name = "Test_Fail";
   failing.id = 9;
   failing.invoker = [](int16_t, const std::vector<CalculationValue> &, CalculationValue &) {

@@ -1,0 +1,407 @@
+// Plug-in loading, the entry messages, the call block's callbacks and the host's side of the
+// plug-in interface.
+#include "host/app/PluginHost.h"
+
+#include "host/app/HostValueBridge.h"
+
+#include "host/sdk/HostValues.h"
+#include "host/sdk/TbWrapper.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+namespace tbx_host {
+namespace {
+
+PluginHost *activeHost = nullptr;
+
+constexpr uint64_t kCurrentFileId = 1;
+
+std::string trimmed(const std::string &text) {
+  size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos)
+    return {};
+  size_t last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+std::string lowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char character) { return std::tolower(character); });
+  return text;
+}
+
+} // namespace
+
+PluginHost::PluginHost(HostSettings settings)
+    : settings_(std::move(settings)), database_(settings_.databasePath),
+      evaluator_(settings_, database_, registry_) {
+  evaluator_.setContainerBuilder([](const std::string &fileName, std::vector<uint8_t> bytes) {
+    return containerFromFile(fileName, bytes);
+  });
+  activeHost = this;
+  installHostBridge(this);
+}
+
+PluginHost::~PluginHost() {
+  shutdownAll();
+  if (installedHostBridge() == this)
+    installHostBridge(nullptr);
+  if (activeHost == this)
+    activeHost = nullptr;
+}
+
+std::vector<std::string> PluginHost::loadFolder(const std::string &folder) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> problems;
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) {
+    problems.push_back("no plug-in folder at " + folder);
+    return problems;
+  }
+  std::vector<fs::path> bundles;
+  for (const auto &entry : fs::directory_iterator(folder, error)) {
+    if (entry.path().extension() == ".tbplugin")
+      bundles.push_back(entry.path());
+  }
+  std::sort(bundles.begin(), bundles.end());
+  for (const auto &bundle : bundles) {
+    LoadedPlugin &plugin = loadBundle(bundle.string());
+    if (!plugin.active)
+      problems.push_back(plugin.problem);
+  }
+  return problems;
+}
+
+LoadedPlugin &PluginHost::loadBundle(const std::string &bundlePath) {
+  try {
+    auto plugin = std::make_unique<LoadedPlugin>(PluginBundle::load(bundlePath));
+    return initialise(std::move(plugin));
+  } catch (const std::exception &error) {
+    auto failed = std::make_unique<LoadedPlugin>(
+        PluginBundle::linked(std::filesystem::path(bundlePath).stem().string(), nullptr));
+    failed->problem = error.what();
+    plugins_.push_back(std::move(failed));
+    return *plugins_.back();
+  }
+}
+
+LoadedPlugin &PluginHost::addLinkedPlugin(const std::string &name, TbExternCallProcPtr entry) {
+  return initialise(std::make_unique<LoadedPlugin>(PluginBundle::linked(name, entry)));
+}
+
+LoadedPlugin &PluginHost::initialise(std::unique_ptr<LoadedPlugin> plugin) {
+  plugins_.push_back(std::move(plugin));
+  LoadedPlugin &loaded = *plugins_.back();
+  std::string bundleName =
+      loaded.bundle.path().empty() ? loaded.bundle.name() : loaded.bundle.path();
+
+  std::u16string versionText = utf16FromUtf8(settings_.versionText);
+  TbExternCallBlock block = newBlock(externMsgInit);
+  block.parameter1 = settings_.productCode;
+  block.parameter2 = reinterpret_cast<uint64_t>(versionText.c_str());
+  lastPluginFailure_.clear();
+  loaded.initAnswer = sendMessage(loaded, block);
+  if (!lastPluginFailure_.empty()) {
+    loaded.problem = bundleName + ": failed to start: " + lastPluginFailure_;
+    return loaded;
+  }
+  if (loaded.initAnswer <= 0) {
+    loaded.problem =
+        bundleName + ": refused to start (init answered " + std::to_string(loaded.initAnswer) + ")";
+    return loaded;
+  }
+  loaded.active = true;
+  loaded.displayName = requestString(loaded, externStringName);
+  loaded.options = requestString(loaded, externStringOptions);
+  return loaded;
+}
+
+TbExternCallBlock PluginHost::newBlock(uint8_t message) const {
+  TbExternCallBlock block{};
+  block.extensionVersion = settings_.extensionVersion;
+  block.message = message;
+  return block;
+}
+
+int64_t PluginHost::sendMessage(LoadedPlugin &plugin, TbExternCallBlock &block) {
+  block.startScript = &PluginHost::startScriptCallback;
+  block.currentEnvironment = &PluginHost::currentEnvironmentCallback;
+  if (!plugin.bundle.entry())
+    return block.result;
+  plugin.callBlock = block;
+  try {
+    plugin.bundle.entry()(&plugin.callBlock);
+  } catch (const std::exception &error) {
+    lastPluginFailure_ = std::string("the plug-in threw an exception: ") + error.what();
+  } catch (...) {
+    lastPluginFailure_ = "the plug-in threw an exception";
+  }
+  block.result = plugin.callBlock.result;
+  return block.result;
+}
+
+void PluginHost::sendIdle(uint8_t level) {
+  for (auto &plugin : plugins_) {
+    if (!plugin->active || !plugin->wantsIdle())
+      continue;
+    TbExternCallBlock block = newBlock(externMsgIdle);
+    block.parameter1 = level;
+    block.parameter2 = settings_.sessionId;
+    sendMessage(*plugin, block);
+  }
+}
+
+void PluginHost::sendPreferences(LoadedPlugin &plugin) {
+  if (!plugin.active)
+    return;
+  TbExternCallBlock block = newBlock(externMsgAppPrefs);
+  sendMessage(plugin, block);
+}
+
+void PluginHost::sendSessionShutdown(uint64_t sessionId) {
+  for (auto &plugin : plugins_) {
+    if (!plugin->active || !plugin->wantsSessionShutdown())
+      continue;
+    TbExternCallBlock block = newBlock(externMsgSessionShutdown);
+    block.parameter2 = sessionId;
+    sendMessage(*plugin, block);
+  }
+}
+
+void PluginHost::sendFileShutdown(uint64_t sessionId, uint64_t fileId) {
+  for (auto &plugin : plugins_) {
+    if (!plugin->active || !plugin->wantsFileShutdown())
+      continue;
+    TbExternCallBlock block = newBlock(externMsgFileShutdown);
+    block.parameter2 = sessionId;
+    block.parameter3 = fileId;
+    sendMessage(*plugin, block);
+  }
+}
+
+void PluginHost::shutdownAll() {
+  for (auto plugin = plugins_.rbegin(); plugin != plugins_.rend(); ++plugin) {
+    if (!(*plugin)->active)
+      continue;
+    TbExternCallBlock block = newBlock(externMsgShutdown);
+    sendMessage(**plugin, block);
+    (*plugin)->active = false;
+  }
+}
+
+std::string PluginHost::requestString(LoadedPlugin &plugin, uint8_t stringId, uint32_t capacity) {
+  // One unit more than the capacity, so that a plug-in that ends its answer with a NUL at the
+  // capacity stays inside the buffer.
+  std::vector<uint16_t> buffer(static_cast<size_t>(capacity) + 1, 0);
+  TbExternCallBlock block = newBlock(externMsgGetString);
+  block.parameter1 = stringId;
+  block.parameter3 = capacity;
+  block.result = reinterpret_cast<int64_t>(buffer.data());
+  sendMessage(plugin, block);
+  std::u16string answer;
+  for (uint32_t index = 0; index < capacity && buffer[index] != 0; ++index)
+    answer += static_cast<char16_t>(buffer[index]);
+  return utf8FromUtf16(answer);
+}
+
+CalculationOutcome PluginHost::evaluate(const std::string &calculation) {
+  return evaluator_.evaluate(calculation);
+}
+
+CalculationOutcome PluginHost::performScriptStep(const std::string &name,
+                                                 const std::string &parameters) {
+  CalculationOutcome outcome = evaluator_.callScriptStep(name, parameters);
+  lastStepError_ = outcome.error;
+  evaluator_.setLastError(outcome.error);
+  return outcome;
+}
+
+HostErrorCode PluginHost::callPlugin(tbx::ExternalFunctionCallback callback,
+                                     const std::string &name, int16_t id,
+                                     const std::vector<CalculationValue> &parameters,
+                                     CalculationValue &result) {
+  tbx::ExprEnvUniquePtr environment;
+  setEnvironmentSession(*environment, settings_.sessionId, kCurrentFileId);
+  setEnvironmentContext(*environment, this);
+  tbx::DataVectUniquePtr arguments;
+  for (const auto &parameter : parameters) {
+    tbx::DataUniquePtr value;
+    writeValueToData(parameter, *value);
+    arguments->PushBack(*value);
+  }
+  tbx::DataUniquePtr answer;
+  tbx::errcode error = kHostNoError;
+  try {
+    error = callback(id, *environment, *arguments, *answer);
+  } catch (const std::exception &failure) {
+    lastPluginFailure_ = name + " threw an exception: " + failure.what();
+    throw CalculationError(kHostErrorUnexpected, lastPluginFailure_);
+  } catch (...) {
+    lastPluginFailure_ = name + " threw an exception";
+    throw CalculationError(kHostErrorUnexpected, lastPluginFailure_);
+  }
+  result = valueFromData(*answer);
+  return error;
+}
+
+tbx::errcode PluginHost::evaluate(const tbx::ExprEnv &, const tbx::Text &expression,
+                                  tbx::Data &result) {
+  try {
+    CalculationOutcome outcome = evaluator_.evaluate(tbx_host::textToUtf8(expression));
+    if (outcome.error != kHostNoError)
+      return outcome.error;
+    writeValueToData(outcome.value, result);
+    return kHostNoError;
+  } catch (const std::exception &) {
+    return kHostErrorUnexpected;
+  }
+}
+
+tbx::errcode PluginHost::evaluateGetFunction(const tbx::ExprEnv &, int16_t functionId,
+                                             tbx::Data &result) {
+  try {
+    CalculationOutcome outcome = evaluator_.evaluateGetFunction(functionId);
+    if (outcome.error != kHostNoError)
+      return outcome.error;
+    writeValueToData(outcome.value, result);
+    return kHostNoError;
+  } catch (const std::exception &) {
+    return kHostErrorUnexpected;
+  }
+}
+
+tbx::errcode PluginHost::executeFileSQL(const tbx::ExprEnv &, const tbx::Text &statement,
+                                        const tbx::Text &fileName, const tbx::DataVect &parameters,
+                                        tbx::RowVect &result) {
+  auto reportFailure = [&](const std::string &detail) {
+    tbx::DataVectUniquePtr row;
+    tbx::DataUniquePtr text;
+    writeValueToData(CalculationValue::text(detail), *text);
+    row->PushBack(*text);
+    result.PushBack(*row);
+  };
+  try {
+    std::string file = trimmed(tbx_host::textToUtf8(fileName));
+    if (!file.empty()) {
+      std::filesystem::path databaseFile(database_.path());
+      bool named = !database_.path().empty() &&
+                   (lowerCase(file) == lowerCase(databaseFile.stem().string()) ||
+                    lowerCase(file) == lowerCase(databaseFile.filename().string()));
+      if (!named) {
+        reportFailure("no open database file is named " + file);
+        return kHostErrorFileMissing;
+      }
+    }
+    std::vector<DatabaseValue> values;
+    for (uint32_t index = 0; index < parameters.Size(); ++index)
+      values.push_back(databaseValueFromData(parameters.At(index)));
+    DatabaseResult rows = database_.execute(tbx_host::textToUtf8(statement), values);
+    if (!rows.succeeded) {
+      reportFailure(rows.errorText);
+      return kHostErrorSQL;
+    }
+    for (const auto &row : rows.rows) {
+      tbx::DataVectUniquePtr cells;
+      for (const auto &cell : row) {
+        tbx::DataUniquePtr value;
+        writeDatabaseValueToData(cell, *value);
+        cells->PushBack(*value);
+      }
+      result.PushBack(*cells);
+    }
+    return kHostNoError;
+  } catch (const std::exception &) {
+    return kHostErrorUnexpected;
+  }
+}
+
+tbx::errcode PluginHost::registerExternalFunction(const FunctionRegistration &registration) {
+  RegistryEntry entry;
+  entry.kind = RegistryEntry::Kind::Function;
+  entry.pluginId = registration.pluginId;
+  entry.id = registration.functionId;
+  entry.name = utf8FromUtf16(registration.name);
+  entry.prototype = utf8FromUtf16(registration.prototype);
+  entry.description = utf8FromUtf16(registration.description);
+  entry.minimumParameters = registration.minimumParameters;
+  entry.maximumParameters = registration.maximumParameters;
+  entry.flags = registration.flags;
+  auto callback = registration.callback;
+  std::string name = entry.name;
+  entry.invoker = [this, callback, name](int16_t id,
+                                         const std::vector<CalculationValue> &parameters,
+                                         CalculationValue &result) {
+    return callPlugin(callback, name, id, parameters, result);
+  };
+  return registry_.add(std::move(entry));
+}
+
+tbx::errcode PluginHost::unregisterExternalFunction(uint32_t pluginId, int16_t functionId) {
+  return registry_.remove(RegistryEntry::Kind::Function, pluginId, functionId);
+}
+
+tbx::errcode PluginHost::registerScriptStep(const ScriptStepRegistration &registration) {
+  RegistryEntry entry;
+  entry.kind = RegistryEntry::Kind::ScriptStep;
+  entry.pluginId = registration.pluginId;
+  entry.id = registration.stepId;
+  entry.name = utf8FromUtf16(registration.name);
+  entry.definition = utf8FromUtf16(registration.definition);
+  entry.description = utf8FromUtf16(registration.description);
+  entry.flags = registration.flags;
+  auto callback = registration.callback;
+  std::string name = entry.name;
+  entry.invoker = [this, callback, name](int16_t id,
+                                         const std::vector<CalculationValue> &parameters,
+                                         CalculationValue &result) {
+    return callPlugin(callback, name, id, parameters, result);
+  };
+  return registry_.add(std::move(entry));
+}
+
+tbx::errcode PluginHost::unregisterScriptStep(uint32_t pluginId, int16_t stepId) {
+  return registry_.remove(RegistryEntry::Kind::ScriptStep, pluginId, stepId);
+}
+
+int16_t PluginHost::startScriptCallback(const tbx::Text *fileName, const tbx::Text *scriptName,
+                                        uint8_t control, const tbx::Data *parameter) {
+  PluginHost *host = activeHost;
+  if (!host)
+    return kHostErrorCommandUnknown;
+  try {
+    StartedScript script;
+    script.fileName = fileName ? tbx_host::textToUtf8(*fileName) : std::string();
+    script.scriptName = scriptName ? tbx_host::textToUtf8(*scriptName) : std::string();
+    script.control = control;
+    script.hasParameter = parameter != nullptr;
+    if (parameter)
+      script.parameter = tbx_host::textToUtf8(parameter->GetAsText());
+    if (host->startScriptError_ != kHostNoError)
+      return host->startScriptError_;
+    if (script.scriptName.empty())
+      return kHostErrorScriptMissing;
+    host->startedScripts_.push_back(std::move(script));
+    return kHostNoError;
+  } catch (...) {
+    return kHostErrorUnexpected;
+  }
+}
+
+int16_t PluginHost::currentEnvironmentCallback(tbx::ExprEnv *environment) {
+  PluginHost *host = activeHost;
+  if (!host || !environment)
+    return kHostErrorParameterInvalid;
+  if (host->currentEnvironmentError_ != kHostNoError)
+    return host->currentEnvironmentError_;
+  try {
+    setEnvironmentSession(*environment, host->settings_.sessionId, kCurrentFileId);
+    setEnvironmentContext(*environment, host);
+    return kHostNoError;
+  } catch (...) {
+    return kHostErrorUnexpected;
+  }
+}
+
+} // namespace tbx_host

@@ -1,0 +1,129 @@
+// Host texts: searching, editing and character styles.
+#include "host/sdk/TbWrapper.h"
+
+#include "tests/host/sdk/SdkTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using sdk_test::setUnits;
+using sdk_test::unitsOf;
+
+tbx::TextUniquePtr textOf(std::u16string_view units) {
+  tbx::TextUniquePtr text;
+  setUnits(*text, units);
+  return text;
+}
+
+TEST(Text, FindsForwardBackwardAndIgnoringCase) {
+  auto haystack = textOf(u"Stra\u00DFe, STRASSE, stra\u00DFe: \u00C9t\u00E9 \u00E9T\u00C9");
+  const struct {
+    std::u16string needle;
+    uint32_t start;
+    uint32_t found;
+    uint32_t foundIgnoringCase;
+  } cases[] = {
+      {u"stra", 0, 17, 0},
+      {u"stra", 1, 17, 8},
+      {u"\u00E9t\u00E9", 0, tbx::Text::npos, 25}, // simple case folding: É matches é
+      {u"missing", 0, tbx::Text::npos, tbx::Text::npos},
+      {u"Stra", 200, tbx::Text::npos, tbx::Text::npos},
+  };
+  for (const auto &testCase : cases) {
+    auto needle = textOf(testCase.needle);
+    EXPECT_EQ(haystack->Find(*needle, testCase.start), testCase.found);
+    EXPECT_EQ(haystack->FindIgnoringCase(*needle, testCase.start), testCase.foundIgnoringCase);
+  }
+  auto comma = textOf(u",");
+  EXPECT_EQ(haystack->FindPrev(*comma), 15u);
+  EXPECT_EQ(haystack->FindPrev(*comma, 15), 15u);
+  EXPECT_EQ(haystack->FindPrev(*comma, 14), 6u);
+  EXPECT_EQ(haystack->FindPrev(*comma, 5), tbx::Text::npos);
+  // Callers compare with -1.
+  EXPECT_EQ(static_cast<int32_t>(haystack->Find(*textOf(u"?"))), -1);
+}
+
+TEST(Text, EditsClipRangesToTheText) {
+  auto text = textOf(u"Hello, world");
+  auto other = textOf(u"[brave new]");
+  text->InsertText(*textOf(u"brave "), 7);
+  EXPECT_EQ(unitsOf(*text), u"Hello, brave world");
+  text->DeleteText(5, 7);
+  EXPECT_EQ(unitsOf(*text), u"Hellove world");
+  text->AppendText(*other, 1, 5);
+  EXPECT_EQ(unitsOf(*text), u"Hellove worldbrave");
+  text->SetText(*other, 7);
+  EXPECT_EQ(unitsOf(*text), u"new]");
+  text->AppendText(*text);
+  EXPECT_EQ(unitsOf(*text), u"new]new]");
+  text->DeleteText(2, tbx::Text::npos);
+  EXPECT_EQ(unitsOf(*text), u"ne");
+  text->DeleteText(0);
+  EXPECT_EQ(text->GetSize(), 0u);
+  EXPECT_THROW(text->InsertText(*other, 1), tbx::GeneralError);
+}
+
+TEST(Text, GetUnicodeCopiesExactlyTheRange) {
+  auto text = textOf(u"abcdef");
+  char16_t units[8];
+  std::fill(std::begin(units), std::end(units), u'#');
+  text->GetUnicode(units, 2, 3);
+  EXPECT_EQ(std::u16string(units, 4), u"cde#");
+  text->GetUnicode(units, 0, 0xFFFFFFFF);
+  EXPECT_EQ(std::u16string(units, 7), u"abcdef#");
+}
+
+TEST(Text, EveryUnitCarriesItsStyleThroughEdits) {
+  auto text = textOf(u"plain bold");
+  tbx::CharacterStyleUniquePtr bold;
+  bold->SetFace(tbx::kFaceBold);
+  bold->SetSize(14);
+  bold->SetColor(*tbx::ColorUniquePtr(255, 0, 128));
+  text->SetStyle(*bold, 6, 4);
+
+  tbx::CharacterStyleUniquePtr style;
+  text->GetStyle(*style, 0);
+  EXPECT_FALSE(style->IsAnyFaceEnabled());
+  EXPECT_FALSE(style->IsFontEnabled());
+  text->GetStyle(*style, 7);
+  EXPECT_TRUE(*style == *bold);
+  EXPECT_EQ(style->GetFace(), tbx::kFaceBold);
+  EXPECT_EQ(style->GetSize(), 14);
+  EXPECT_TRUE(style->IsColorEnabled());
+  EXPECT_EQ(style->GetColor().GetRed(), 255);
+  EXPECT_EQ(style->GetColor().GetBlue(), 128);
+
+  // Copies, appends and deletions keep each unit's style.
+  auto copy = textOf(u">");
+  copy->AppendText(*text, 4);
+  EXPECT_EQ(unitsOf(*copy), u">e bold");
+  copy->GetStyle(*style, 2);
+  EXPECT_FALSE(style->IsAnyFaceEnabled());
+  copy->GetStyle(*style, 3);
+  EXPECT_TRUE(*style == *bold);
+  copy->DeleteText(0, 3);
+  copy->GetStyle(*style, 0);
+  EXPECT_TRUE(*style == *bold);
+
+  // Styles compare by their enabled properties only.
+  tbx::CharacterStyleUniquePtr other;
+  other->SetFace(tbx::kFaceBold);
+  EXPECT_FALSE(*other == *bold);
+  bold->DisableAll();
+  other->DisableAll();
+  EXPECT_TRUE(*other == *bold);
+  EXPECT_THROW(copy->GetStyle(*style, 4), tbx::GeneralError);
+}
+
+TEST(Text, EqualityComparesUnitsNotStyles) {
+  auto first = textOf(u"same");
+  auto second = textOf(u"same");
+  tbx::CharacterStyleUniquePtr italic;
+  italic->SetFace(tbx::kFaceItalic);
+  second->SetStyle(*italic);
+  EXPECT_TRUE(*first == *second);
+  EXPECT_FALSE(*first == *textOf(u"Same"));
+}
+
+} // namespace
