@@ -123,12 +123,12 @@ TEST(ClassicTime, AbsoluteTimeOutsideTheRangeIsReported) {
 TEST(ClassicTime, UTCDateRecord) {
   UTCDateTime utc{};
   ASSERT_EQ(absoluteTimeToUTCDateTime(0.5, &utc), 0);
-  EXPECT_EQ(utc.highSeconds, 0);
-  EXPECT_EQ(utc.lowSeconds, 3061152000u);
-  EXPECT_EQ(utc.fraction, 32768);
+  EXPECT_EQ(+utc.highSeconds, 0);
+  EXPECT_EQ(+utc.lowSeconds, 3061152000u);
+  EXPECT_EQ(+utc.fraction, 32768);
   ASSERT_EQ(absoluteTimeToUTCDateTime(4294967296.0 - kAbsoluteTimeIntervalSince1904, &utc), 0);
-  EXPECT_EQ(utc.highSeconds, 1);
-  EXPECT_EQ(utc.lowSeconds, 0u);
+  EXPECT_EQ(+utc.highSeconds, 1);
+  EXPECT_EQ(+utc.lowSeconds, 0u);
   EXPECT_EQ(absoluteTimeToUTCDateTime(-kAbsoluteTimeIntervalSince1904 - 1, &utc),
             kUTCUnderflowError);
 }

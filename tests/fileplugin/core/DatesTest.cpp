@@ -116,8 +116,8 @@ TEST(Dates, UTCRecordsAndTheCurrentTime) {
   const LocalDateTime local{0, 3600, 0};
   UTCDateTime utc{};
   EXPECT_EQ(secondsToUTCDateTime(&local, &utc), 0);
-  EXPECT_EQ(utc.lowSeconds, 0u);
-  EXPECT_EQ(utc.highSeconds, 0);
+  EXPECT_EQ(+utc.lowSeconds, 0u);
+  EXPECT_EQ(+utc.highSeconds, 0);
   uint32_t now = 0;
   EXPECT_EQ(currentMacSeconds(&now), 0);
   EXPECT_GT(now, 3786825600u); // later than 2024-01-01
