@@ -1,5 +1,6 @@
 // Exact cutting of display rectangles into a set without overlaps.
 #include "views/core/BasicDirtyRectCollection.h"
+#include "views/core/DisplayRectIndex.h"
 
 #include <algorithm>
 #include <boost/container_hash/hash.hpp>
@@ -86,9 +87,16 @@ std::size_t hash_value(const BasicDirtyRect &rect) {
   return seed;
 }
 
+BasicDirtyRectCollection::BasicDirtyRectCollection()
+    : index_(std::make_unique<DisplayRectIndex>()) {}
+
+BasicDirtyRectCollection::~BasicDirtyRectCollection() = default;
+
 void BasicDirtyRectCollection::Insert(const BasicDirtyRect &rect) {
-  if (positions_.emplace(rect, rects_.size()).second)
-    rects_.push_back(rect);
+  if (!positions_.emplace(rect, rects_.size()).second)
+    return;
+  rects_.push_back(rect);
+  index_->Insert(rect);
 }
 
 void BasicDirtyRectCollection::Erase(const BasicDirtyRect &rect) {
@@ -97,6 +105,7 @@ void BasicDirtyRectCollection::Erase(const BasicDirtyRect &rect) {
     return;
   std::size_t position = found->second;
   positions_.erase(found);
+  index_->Erase(rect);
   if (position + 1 != rects_.size()) {
     rects_[position] = rects_.back();
     positions_[rects_[position]] = position;
@@ -111,9 +120,11 @@ void BasicDirtyRectCollection::AddRect(const BasicDirtyRect &rect) {
     unionRect_.MakeUnion(rect);
     return;
   }
+  std::vector<BasicDirtyRect> met;
+  index_->Query(rect, met);
   std::vector<BasicDirtyRect> pieces{rect};
   std::vector<BasicDirtyRect> remaining;
-  for (const BasicDirtyRect &existing : rects_) {
+  for (const BasicDirtyRect &existing : met) {
     remaining.clear();
     for (const BasicDirtyRect &piece : pieces) {
       if (piece.Intersects(existing))
@@ -137,13 +148,10 @@ void BasicDirtyRectCollection::RemoveRect(const BasicDirtyRect &rect) {
   if (rect.IsDegenerate())
     return;
   std::vector<BasicDirtyRect> cut;
+  index_->Query(rect, cut);
   std::vector<BasicDirtyRect> pieces;
-  for (const BasicDirtyRect &existing : rects_) {
-    if (existing.Intersects(rect)) {
-      cut.push_back(existing);
-      existing.AppendDifference(rect, pieces);
-    }
-  }
+  for (const BasicDirtyRect &existing : cut)
+    existing.AppendDifference(rect, pieces);
   for (const BasicDirtyRect &existing : cut)
     Erase(existing);
   for (const BasicDirtyRect &piece : pieces)
@@ -159,6 +167,7 @@ void BasicDirtyRectCollection::SwitchToUnionMode() {
     unionRect_.MakeUnion(*rect);
   rects_.clear();
   positions_.clear();
+  index_->Clear();
   unionMode_ = true;
 }
 
@@ -166,6 +175,7 @@ void BasicDirtyRectCollection::Clear() {
   unionMode_ = false;
   rects_.clear();
   positions_.clear();
+  index_->Clear();
 }
 
 std::vector<BasicDirtyRect> BasicDirtyRectCollection::GetRects() const {

@@ -5,6 +5,7 @@
 #include <boost/unordered_map.hpp>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 struct BasicDirtyRect {
@@ -29,8 +30,15 @@ struct BasicDirtyRect {
 
 std::size_t hash_value(const BasicDirtyRect &rect);
 
+class DisplayRectIndex;
+
 class BasicDirtyRectCollection {
 public:
+  BasicDirtyRectCollection();
+  ~BasicDirtyRectCollection();
+  BasicDirtyRectCollection(const BasicDirtyRectCollection &) = delete;
+  BasicDirtyRectCollection &operator=(const BasicDirtyRectCollection &) = delete;
+
   // Adds the parts of the rectangle not yet covered; in union mode grows the union rectangle.
   // Degenerate rectangles add nothing.
   void AddRect(const BasicDirtyRect &rect);
@@ -46,10 +54,11 @@ private:
   void Insert(const BasicDirtyRect &rect);
   void Erase(const BasicDirtyRect &rect);
 
-  // The set: unique rectangles in a dense array, scanned on every addition, with a hash index from
-  // each rectangle to its place for uniqueness and removal.
+  // The set: unique rectangles in a dense array, a hash index from each rectangle to its place
+  // (for uniqueness and removal), and a grid that finds the rectangles an addition meets.
   std::vector<BasicDirtyRect> rects_;
   boost::unordered_map<BasicDirtyRect, std::size_t> positions_;
+  std::unique_ptr<DisplayRectIndex> index_;
   BasicDirtyRect unionRect_;
   bool unionMode_ = false;
 };

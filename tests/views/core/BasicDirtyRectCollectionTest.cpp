@@ -106,27 +106,42 @@ TEST(BasicDirtyRectCollection, DegenerateAndExtremeRectanglesAreSafe) {
 }
 
 TEST(BasicDirtyRectCollection, RandomAdditionsAndRemovalsMatchAPixelSet) {
+  // Coarse runs scale every coordinate by 100 around negative positions, so that rectangles span
+  // many grid cells; all edges stay on the coarse grid, where the pixel oracle is exact.
   constexpr int kSize = 48;
-  std::mt19937 random(2024);
-  std::uniform_int_distribution<int> position(-4, kSize - 8), extent(1, 14), choice(0, 3);
-  for (int round = 0; round < 40; ++round) {
-    BasicDirtyRectCollection set;
-    std::vector<std::vector<bool>> pixels(kSize + 20, std::vector<bool>(kSize + 20));
-    const int offset = 5;
-    for (int step = 0; step < 30; ++step) {
-      BasicDirtyRect rect{position(random) + offset, position(random) + offset, extent(random),
-                          extent(random)};
-      bool remove = choice(random) == 0;
-      if (remove)
-        set.RemoveRect(rect);
-      else
-        set.AddRect(rect);
-      for (long long y = rect.y; y < rect.y + rect.height; ++y)
-        for (long long x = rect.x; x < rect.x + rect.width; ++x)
-          pixels[y][x] = !remove;
-      ExpectCoversExactly(set.GetRects(), pixels);
-      if (HasFatalFailure())
-        return;
+  for (long long scale : {1LL, 100LL}) {
+    SCOPED_TRACE(scale);
+    std::mt19937 random(2024);
+    std::uniform_int_distribution<int> position(0, kSize - 8), extent(1, 14), choice(0, 3),
+        large(0, 9);
+    const long long origin = scale == 1 ? 7 : -2400;
+    for (int round = 0; round < 40; ++round) {
+      BasicDirtyRectCollection set;
+      std::vector<std::vector<bool>> pixels(kSize + 20, std::vector<bool>(kSize + 20));
+      for (int step = 0; step < 30; ++step) {
+        long long x = position(random), y = position(random);
+        long long width = large(random) == 0 ? kSize - x : extent(random);
+        long long height = extent(random);
+        bool remove = choice(random) == 0;
+        BasicDirtyRect rect{origin + x * scale, origin + y * scale, width * scale, height * scale};
+        if (remove)
+          set.RemoveRect(rect);
+        else
+          set.AddRect(rect);
+        for (long long py = y; py < y + height; ++py)
+          for (long long px = x; px < x + width; ++px)
+            pixels[py][px] = !remove;
+        std::vector<BasicDirtyRect> coarse;
+        for (const BasicDirtyRect &stored : set.GetRects()) {
+          ASSERT_EQ((stored.x - origin) % scale, 0);
+          ASSERT_EQ(stored.width % scale, 0);
+          coarse.push_back({(stored.x - origin) / scale, (stored.y - origin) / scale,
+                            stored.width / scale, stored.height / scale});
+        }
+        ExpectCoversExactly(coarse, pixels);
+        if (HasFatalFailure())
+          return;
+      }
     }
   }
 }
