@@ -18,6 +18,7 @@ typedef int16_t errcode;
 constexpr errcode kErrorNone = 0;
 constexpr errcode kErrorCommandUnavailable = 3; // no host behind the SDK
 constexpr errcode kErrorOutOfRange = 14;        // an index or position outside its object
+constexpr errcode kErrorDivideByZero = 15;
 constexpr errcode kErrorRequestedDataMissing = 10;
 constexpr errcode kErrorFunctionAlreadyRegistered = 1210;
 constexpr errcode kErrorCannotEvaluateNumber = 1218;

@@ -121,7 +121,7 @@ tbx::errcode Tb_FixPt_Divide(const tbx::FixPt *number, const tbx::FixPt *operand
   return runEntryPoint(__func__, error, [&]() -> tbx::errcode {
     long double divisor = numberOf(operand).value;
     if (divisor == 0)
-      return 15;
+      return tbx::kErrorDivideByZero;
     numberOf(result).value = numberOf(number).value / divisor;
     return tbx::kErrorNone;
   });

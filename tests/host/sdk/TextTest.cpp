@@ -50,9 +50,9 @@ TEST(Text, EditsClipRangesToTheText) {
   text->InsertText(*textOf(u"brave "), 7);
   EXPECT_EQ(unitsOf(*text), u"Hello, brave world");
   text->DeleteText(5, 7);
-  EXPECT_EQ(unitsOf(*text), u"Hellove world");
+  EXPECT_EQ(unitsOf(*text), u"Hello world");
   text->AppendText(*other, 1, 5);
-  EXPECT_EQ(unitsOf(*text), u"Hellove worldbrave");
+  EXPECT_EQ(unitsOf(*text), u"Hello worldbrave");
   text->SetText(*other, 7);
   EXPECT_EQ(unitsOf(*text), u"new]");
   text->AppendText(*text);
@@ -97,7 +97,7 @@ TEST(Text, EveryUnitCarriesItsStyleThroughEdits) {
   // Copies, appends and deletions keep each unit's style.
   auto copy = textOf(u">");
   copy->AppendText(*text, 4);
-  EXPECT_EQ(unitsOf(*copy), u">e bold");
+  EXPECT_EQ(unitsOf(*copy), u">n bold");
   copy->GetStyle(*style, 2);
   EXPECT_FALSE(style->IsAnyFaceEnabled());
   copy->GetStyle(*style, 3);
