@@ -183,8 +183,7 @@ void pluginTbSessionShutdown(uint64_t sessionID) {
 
 void pluginTbFileShutdown(uint64_t, uint64_t) {}
 
-extern "C" __attribute__((visibility("default"))) void
-TbExternCallProc(TbExternCallBlock *callBlock) {
+void glueExternCallProc(TbExternCallBlock *callBlock) {
   gTBX_ExternCallPtr = callBlock;
   if (callBlock == nullptr)
     return;

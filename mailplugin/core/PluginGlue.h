@@ -16,6 +16,10 @@ constexpr int64_t kInitAnswerLoaded = 60;
 constexpr int64_t kInitAnswerWrongVersion = -1;
 constexpr int64_t kInitAnswerFailed = -2;
 
+// Answers one entry message; the bundle's TbExternCallProc hands every call block to it. Catches
+// every exception: one escaping init answers -2, any other is dropped.
+void glueExternCallProc(TbExternCallBlock *callBlock);
+
 int64_t glueInit(int16_t extensionVersion, uint8_t product, const uint16_t *versionText);
 void glueShutdown();
 void glueAppPrefs();
