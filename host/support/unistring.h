@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+typedef const struct __CFString *CFStringRef;
+
 namespace Zenth {
 
 class unistring : public std::u16string {
@@ -16,6 +18,9 @@ public:
   // Replaces the contents by UTF-8 text; malformed sequences become U+FFFD.
   void ConvertFromCString(const char *text);
   void ConvertFromStdString(std::string_view text);
+  // Replaces the contents by the UTF-16 units of a Core Foundation string (a null string empties
+  // it). Defined in "host/support/unistringCoreFoundation.h", for code that links Core Foundation.
+  inline void ConvertFromCFString(CFStringRef text);
   std::string ConvertToStdString() const;
 
   static unistring NumToString(long long number);
