@@ -32,14 +32,15 @@ CFRunLoopRunResult CFRunLoopRunInMode(CFRunLoopMode mode, CFTimeInterval seconds
                                       Boolean returnAfterSourceHandled);
 void CFRunLoopRun();
 // Makes the innermost running run of that loop return kCFRunLoopRunStopped; a stop sent while
-// the loop is not running makes the next run return at once.
+// the loop is not running has no effect, as on the platform.
 void CFRunLoopStop(CFRunLoopRef loop);
 void CFRunLoopWakeUp(CFRunLoopRef loop);
 Boolean CFRunLoopIsWaiting(CFRunLoopRef loop);
 // The mode of the innermost running run, or null when the loop is not running.
 CFRunLoopMode CFRunLoopCopyCurrentMode(CFRunLoopRef loop);
 void CFRunLoopAddCommonMode(CFRunLoopRef loop, CFRunLoopMode mode);
-// Queues a function to run once in the loop's next pass in the mode (or the common modes).
+// Queues a function to run once in the loop's next pass in the mode, in one of an array of
+// modes, or in the common modes; the loop is woken.
 void CFRunLoopPerformBlock(CFRunLoopRef loop, CFTypeRef mode, std::function<void()> block);
 
 // Version 0 sources are signalled by hand; version 1 sources wait on a file descriptor.

@@ -1,0 +1,102 @@
+// CFData: byte buffers.
+#include <CoreFoundation/CFData.h>
+
+#include "CFInternal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+struct __CFData final : CFRuntimeBase {
+  __CFData(std::vector<UInt8> contents, bool isMutable)
+      : bytes(std::move(contents)), isMutable(isMutable) {}
+  CFTypeID typeID() const override { return kCFRuntimeTypeIDData; }
+  bool isEqual(const CFRuntimeBase &other) const override {
+    return bytes == static_cast<const __CFData &>(other).bytes;
+  }
+  CFHashCode hash() const override {
+    return std::hash<std::string_view>()(
+        std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+  }
+  std::string description() const override {
+    return "<data of " + std::to_string(bytes.size()) + " bytes>";
+  }
+
+  std::vector<UInt8> bytes;
+  bool isMutable;
+};
+
+namespace {
+__CFData *mutableData(CFMutableDataRef data) {
+  return data && data->isMutable ? data : nullptr;
+}
+} // namespace
+
+CFTypeID CFDataGetTypeID() {
+  return kCFRuntimeTypeIDData;
+}
+
+CFDataRef CFDataCreate(CFAllocatorRef, const UInt8 *bytes, CFIndex length) {
+  if (length < 0 || (!bytes && length > 0))
+    return nullptr;
+  return new __CFData(std::vector<UInt8>(bytes, bytes + length), false);
+}
+
+CFDataRef CFDataCreateCopy(CFAllocatorRef, CFDataRef data) {
+  if (!data)
+    return nullptr;
+  if (!data->isMutable)
+    return static_cast<CFDataRef>(CFRetain(data));
+  return new __CFData(data->bytes, false);
+}
+
+CFMutableDataRef CFDataCreateMutable(CFAllocatorRef, CFIndex) {
+  return new __CFData(std::vector<UInt8>(), true);
+}
+
+CFMutableDataRef CFDataCreateMutableCopy(CFAllocatorRef, CFIndex, CFDataRef data) {
+  return new __CFData(data ? data->bytes : std::vector<UInt8>(), true);
+}
+
+CFIndex CFDataGetLength(CFDataRef data) {
+  return data ? static_cast<CFIndex>(data->bytes.size()) : 0;
+}
+
+const UInt8 *CFDataGetBytePtr(CFDataRef data) {
+  return data ? data->bytes.data() : nullptr;
+}
+
+UInt8 *CFDataGetMutableBytePtr(CFMutableDataRef data) {
+  __CFData *target = mutableData(data);
+  return target ? target->bytes.data() : nullptr;
+}
+
+void CFDataGetBytes(CFDataRef data, CFRange range, UInt8 *buffer) {
+  if (!data || !buffer || range.location < 0 || range.length < 0 ||
+      static_cast<size_t>(range.location + range.length) > data->bytes.size())
+    return;
+  std::memcpy(buffer, data->bytes.data() + range.location, static_cast<size_t>(range.length));
+}
+
+void CFDataSetLength(CFMutableDataRef data, CFIndex length) {
+  if (__CFData *target = mutableData(data); target && length >= 0)
+    target->bytes.resize(static_cast<size_t>(length), 0);
+}
+
+void CFDataAppendBytes(CFMutableDataRef data, const UInt8 *bytes, CFIndex length) {
+  if (__CFData *target = mutableData(data); target && bytes && length > 0)
+    target->bytes.insert(target->bytes.end(), bytes, bytes + length);
+}
+
+void CFDataReplaceBytes(CFMutableDataRef data, CFRange range, const UInt8 *bytes, CFIndex length) {
+  __CFData *target = mutableData(data);
+  if (!target || range.location < 0 || range.length < 0 || length < 0 ||
+      static_cast<size_t>(range.location + range.length) > target->bytes.size())
+    return;
+  auto first = target->bytes.begin() + range.location;
+  target->bytes.erase(first, first + range.length);
+  if (bytes && length > 0)
+    target->bytes.insert(target->bytes.begin() + range.location, bytes, bytes + length);
+}
