@@ -1,6 +1,8 @@
 // Host texts built from bytes, code points and zero-terminated strings, and the UTF-8 check.
 #include "fileplugin/core/TextFromBytes.h"
 
+#include "fileplugin/core/MacRoman.h"
+
 #include "tests/fileplugin/core/HostTextSupport.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +32,19 @@ TEST(TextFromBytes, SingleBytesAsCharacters) {
     appendByteAsChar(c.byte, *text, c.code);
     EXPECT_EQ(unitsOf(*text), std::u16string(u"x") + c.expected)
         << "byte " << int(c.byte) << " code " << c.code;
+  }
+}
+
+TEST(TextFromBytes, EveryHighMacRomanByteAsACharacter) {
+  // Both the host's Mac OS Roman decoding and the plug-in's own table give Python's characters.
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    auto viaHost = makeText(u"");
+    appendByteAsChar(static_cast<uint8_t>(byte), *viaHost, 4);
+    auto viaTable = makeText(u"");
+    appendHighByteChar(static_cast<uint8_t>(byte), *viaTable);
+    const std::u16string expected(1, static_cast<char16_t>(kMacRomanHighCodePoints[byte - 0x80]));
+    EXPECT_EQ(hexUnits(unitsOf(*viaHost)), hexUnits(expected)) << "byte " << byte;
+    EXPECT_EQ(hexUnits(unitsOf(*viaTable)), hexUnits(expected)) << "byte " << byte;
   }
 }
 
