@@ -44,9 +44,9 @@ TEST(HostServices, CharactersAndColons) {
 }
 
 TEST(HostServices, ExactSixtyFourBitNumbers) {
-  const int64_t values[] = {0,          1,           -1,
-                            2147483647, 2147483648,  4294967295,
-                            4294967296, -4294967296, 123456789012345678,
+  const int64_t values[] = {0,          1,           -1,           2147483647,
+                            2147483648, -2147483647, -2147483648,  -2147483649,
+                            4294967295, 4294967296,  -4294967296,  123456789012345678,
                             INT64_MAX,  INT64_MIN,   INT64_MIN + 1};
   for (int64_t value : values) {
     tbx::FixPtUniquePtr number(99, 16);
