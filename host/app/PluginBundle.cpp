@@ -1,6 +1,7 @@
 // Loading plug-in bundles with dlopen.
 #include "host/app/PluginBundle.h"
 
+#include <CoreFoundation/CoreFoundation.h>
 #include <dlfcn.h>
 
 #include <filesystem>
@@ -63,6 +64,15 @@ PluginBundle PluginBundle::load(const std::string &bundlePath) {
   loaded.name_ = name;
   loaded.handle_ = handle;
   loaded.entry_ = entry;
+  std::string absolute = fs::absolute(bundle).lexically_normal().string();
+  CFURLRef url = CFURLCreateFromFileSystemRepresentation(
+      nullptr, reinterpret_cast<const UInt8 *>(absolute.data()),
+      static_cast<CFIndex>(absolute.size()), true);
+  if (url) {
+    loaded.bundleReference_ =
+        const_cast<void *>(static_cast<const void *>(CFBundleCreate(nullptr, url)));
+    CFRelease(url);
+  }
   return loaded;
 }
 
@@ -75,8 +85,8 @@ PluginBundle PluginBundle::linked(const std::string &name, TbExternCallProcPtr e
 
 PluginBundle::PluginBundle(PluginBundle &&other) noexcept
     : path_(std::move(other.path_)), name_(std::move(other.name_)),
-      handle_(std::exchange(other.handle_, nullptr)), entry_(std::exchange(other.entry_, nullptr)) {
-}
+      handle_(std::exchange(other.handle_, nullptr)), entry_(std::exchange(other.entry_, nullptr)),
+      bundleReference_(std::exchange(other.bundleReference_, nullptr)) {}
 
 PluginBundle &PluginBundle::operator=(PluginBundle &&other) noexcept {
   if (this != &other) {
@@ -84,12 +94,18 @@ PluginBundle &PluginBundle::operator=(PluginBundle &&other) noexcept {
     name_ = std::move(other.name_);
     handle_ = std::exchange(other.handle_, nullptr);
     entry_ = std::exchange(other.entry_, nullptr);
+    if (bundleReference_)
+      CFRelease(bundleReference_);
+    bundleReference_ = std::exchange(other.bundleReference_, nullptr);
   }
   return *this;
 }
 
 // The code stays mapped after the host is done with a plug-in, as on the platform, where a
 // plug-in's threads or registered callbacks may outlive its shutdown message.
-PluginBundle::~PluginBundle() = default;
+PluginBundle::~PluginBundle() {
+  if (bundleReference_)
+    CFRelease(bundleReference_);
+}
 
 } // namespace tbx_host

@@ -25,6 +25,9 @@ public:
   const std::string &path() const { return path_; }
   const std::string &name() const { return name_; }
   TbExternCallProcPtr entry() const { return entry_; }
+  // The bundle as a Core Foundation bundle reference, handed to the plug-in in its call block;
+  // null for a linked plug-in.
+  void *bundleReference() const { return bundleReference_; }
 
 private:
   PluginBundle() = default;
@@ -33,6 +36,7 @@ private:
   std::string name_;
   void *handle_ = nullptr;
   TbExternCallProcPtr entry_ = nullptr;
+  void *bundleReference_ = nullptr; // a CFBundleRef this object owns
 };
 
 } // namespace tbx_host

@@ -130,6 +130,7 @@ int64_t PluginHost::sendMessage(LoadedPlugin &plugin, TbExternCallBlock &block) 
   block.currentEnvironment = &PluginHost::currentEnvironmentCallback;
   if (!plugin.bundle.entry())
     return block.result;
+  block.pluginBundle = plugin.bundle.bundleReference();
   plugin.callBlock = block;
   try {
     plugin.bundle.entry()(&plugin.callBlock);

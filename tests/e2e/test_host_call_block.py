@@ -49,6 +49,7 @@ class CallBlockTest(harness.SandboxedTestCase):
         self.assertEqual(block.parameter1, 2)
         self.assertNotEqual(block.parameter2, 0)
         self.assertEqual(block.result, 0)
+        self.assertTrue(block.plugin_bundle)
         self.assertTrue(block.start_script)
         self.assertTrue(block.current_environment)
         self.assertEqual(bytes(block.reserved1), bytes(13))

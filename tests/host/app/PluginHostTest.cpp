@@ -4,6 +4,7 @@
 #include "host/app/PluginTestHarness.h"
 #include "tests/support/ScratchEnvironment.h"
 
+#include <CoreFoundation/CoreFoundation.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -45,6 +46,16 @@ TEST_F(PluginHostTest, InitGetStringAndRegistration) {
   EXPECT_TRUE(plugin->wantsSessionShutdown());
   EXPECT_TRUE(plugin->wantsFileShutdown());
   EXPECT_EQ(harness.host().requestString(*plugin, externStringName, 6), "Tabrix");
+
+  // The plug-in finds its own bundle folder through the reference in its call block.
+  auto bundle = static_cast<CFBundleRef>(plugin->callBlock.pluginBundle);
+  ASSERT_NE(bundle, nullptr);
+  CFURLRef url = CFBundleCopyBundleURL(bundle);
+  char path[4096] = {};
+  ASSERT_TRUE(
+      CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8 *>(path), sizeof path));
+  CFRelease(url);
+  EXPECT_EQ(fs::path(path), fs::absolute(testPluginBundle()).lexically_normal());
   EXPECT_EQ(harness.host().requestString(*plugin, externStringReserved), "");
 
   const RegistryEntry *describe = harness.function("test_describe");
