@@ -37,7 +37,9 @@ uint32_t base64Encode(const unsigned char *bytes, uint32_t count, char *output) 
 }
 
 std::string base64EncodeString(const std::string &text) {
-  if (text.empty())
+  // Beyond this the 32-bit counts of the buffer form would overflow.
+  constexpr size_t largestEncodable = 3 * (UINT32_MAX / 4);
+  if (text.empty() || text.size() > largestEncodable)
     return std::string();
   const uint32_t count = static_cast<uint32_t>(text.size());
   std::string encoded;
@@ -88,7 +90,7 @@ uint32_t base64Decode(const std::string &text, unsigned char *output, uint32_t c
 
 std::string base64DecodeString(const std::string &text) {
   const std::string trimmed = stringTrim(text);
-  if (trimmed.empty())
+  if (trimmed.empty() || trimmed.size() >= UINT32_MAX)
     return std::string();
   std::vector<unsigned char> decoded;
   try {

@@ -8,7 +8,8 @@
 // of characters written (without the zero). output must hold 4 * ceil(count / 3) + 1 bytes.
 uint32_t base64Encode(const unsigned char *bytes, uint32_t count, char *output);
 
-// The encoding of all bytes of text (zero bytes included), without line breaks.
+// The encoding of all bytes of text (zero bytes included), without line breaks; empty when no
+// buffer for it can be had.
 std::string base64EncodeString(const std::string &text);
 
 // Decodes text into output and returns the number of bytes written, never more than capacity.
@@ -16,5 +17,6 @@ std::string base64EncodeString(const std::string &text);
 // recognised as the third or fourth character of the last group of four.
 uint32_t base64Decode(const std::string &text, unsigned char *output, uint32_t capacity);
 
-// Decodes text after trimming white space from both ends; the result may hold zero bytes.
+// Decodes text after trimming white space from both ends; the result may hold zero bytes. Empty
+// when no buffer for it can be had.
 std::string base64DecodeString(const std::string &text);

@@ -6,6 +6,26 @@
 
 namespace {
 
+// Engines that fail with something other than a standard exception, to reach the wrapper's
+// "Unknown Error" texts: traits that throw while matching, and an expression type that throws
+// while compiling.
+bool traitsThrow = false;
+struct ThrowingTraits : boost::cpp_regex_traits<wchar_t> {
+  wchar_t translate(wchar_t unit) const { return translate(unit, false); }
+  wchar_t translate(wchar_t unit, bool caseInsensitive) const {
+    if (traitsThrow)
+      throw 42;
+    return caseInsensitive ? translate_nocase(unit) : unit;
+  }
+};
+struct ThrowingExpression : boost::basic_regex<wchar_t, boost::cpp_regex_traits<wchar_t>> {
+  template <class Iterator>
+  ThrowingExpression &assign(Iterator, Iterator, boost::regex_constants::syntax_option_type) {
+    throw 42;
+  }
+};
+typedef boost::match_results<std::wstring::const_iterator> WideMatch;
+
 ucstring text(const char *utf8) {
   return ucstringFromUTF8CStr(utf8);
 }
@@ -131,6 +151,20 @@ TEST(StringRegEx, ReportsEveryFailureAsAnErrorText) {
   EXPECT_EQ(regEx.errorString().rfind("Could not Match Regular Expression: ", 0), 0u)
       << regEx.errorString();
   EXPECT_GT(regEx.errorString().size(), 36u);
+}
+
+TEST(StringRegEx, ReportsFailuresOtherThanStandardExceptions) {
+  StringRegExT<boost::basic_regex<wchar_t, ThrowingTraits>, WideMatch, std::wstring, ucstring>
+      matching;
+  ASSERT_TRUE(matching.setExpression(text("abc"), regExSyntaxPerl, false));
+  traitsThrow = true;
+  EXPECT_FALSE(matching.match(text("abc")));
+  traitsThrow = false;
+  EXPECT_EQ(matching.errorString(), "Could not Match Regular Expression: Unknown Error");
+
+  StringRegExT<ThrowingExpression, WideMatch, std::wstring, ucstring> compiling;
+  EXPECT_FALSE(compiling.setExpression(text("abc"), regExSyntaxPerl, false));
+  EXPECT_EQ(compiling.errorString(), "Could not compile Regular Expression: Unknown Error");
 }
 
 TEST(StringRegEx, ALaterExpressionReplacesTheFirst) {
