@@ -53,6 +53,12 @@ void MTRand::seedFromClock() {
 }
 
 void MTRand::seed(const uint64_t *words, size_t length) {
+  // An empty key is the key of one zero word, as the reference procedure cannot index it.
+  static const uint64_t zeroKey = 0;
+  if (length == 0) {
+    words = &zeroKey;
+    length = 1;
+  }
   initializeFromSeed(19650218u);
   size_t i = 1, j = 0;
   for (size_t remaining = std::max<size_t>(stateSize, length); remaining > 0; --remaining) {

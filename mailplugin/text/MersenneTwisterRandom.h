@@ -12,7 +12,8 @@ public:
 
   // Seeds from the operating system's random device, else from the clock.
   void seed();
-  // Seeds from the low 32 bits of each of length words by MT19937's init_by_array.
+  // Seeds from the low 32 bits of each of length words by MT19937's init_by_array; an empty
+  // array counts as one zero word.
   void seed(const uint64_t *words, size_t length);
   // Seeds from the calendar and processor times mixed with a counter shared by all generators,
   // so that two generators seeded within the same second still differ.

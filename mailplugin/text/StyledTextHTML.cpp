@@ -202,6 +202,8 @@ void StyledText::appendLeafText(const StyledTextPosition &position, ucstringlist
 
 void StyledText::textAsHTML(ucstringlist *lines, StyledTextNodeTrait traitsToIgnore,
                             bool encodeAngleBrackets) const {
+  if (lines == nullptr)
+    return;
   if (tree_.empty()) {
     appendPiece(lines, ucstring());
     return;
@@ -212,6 +214,8 @@ void StyledText::textAsHTML(ucstringlist *lines, StyledTextNodeTrait traitsToIgn
 
 void StyledText::textAsCSS(ucstringlist *lines, StyledTextNodeTrait traitsToIgnore,
                            bool encodeAngleBrackets) const {
+  if (lines == nullptr)
+    return;
   if (tree_.empty()) {
     appendPiece(lines, ucstring());
     return;

@@ -32,6 +32,7 @@ std::vector<uint64_t> pythonStateAfterFirstRegeneration(const std::vector<uint64
 
 TEST(MTRandSeed, ReproducesPythonsStateForTheSameKey) {
   const std::vector<std::vector<uint64_t>> keys = {{0x123, 0x234, 0x345, 0x456},
+                                                   {0},
                                                    {1},
                                                    {0xffffffffu, 0x80000000u},
                                                    std::vector<uint64_t>(700, 42)};
@@ -45,6 +46,14 @@ TEST(MTRandSeed, ReproducesPythonsStateForTheSameKey) {
     EXPECT_EQ(generator.nextWordIndex(), 0);
     EXPECT_EQ(generator.wordsLeft(), 624);
   }
+}
+
+TEST(MTRandSeed, TakesAnEmptyKeyAsOneZeroWord) {
+  const uint64_t zero = 0;
+  MTRand empty, oneZero;
+  empty.seed(nullptr, 0);
+  oneZero.seed(&zero, 1);
+  EXPECT_TRUE(std::equal(empty.state(), empty.state() + 624, oneZero.state()));
 }
 
 TEST(MTRandSeed, UsesOnlyTheLow32BitsOfEachWord) {
