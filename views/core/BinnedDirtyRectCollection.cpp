@@ -1,5 +1,6 @@
 // Cutting, merging and scrolling of binned dirty rectangles.
 #include "views/core/BinnedDirtyRectCollection.h"
+#include "views/core/BinnedRectIndex.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,9 +31,15 @@ bool IsEmpty(const BinnedDirtyRect &rect) {
   return rect.right < rect.left || rect.bottom < rect.top;
 }
 
+// Room left between neighbouring sequence numbers, and the lowest number handed out before the
+// list is renumbered.
+constexpr std::int64_t kSequenceGap = std::int64_t{1} << 20;
+constexpr std::int64_t kLowestSequence = INT64_MIN / 2;
+
 } // namespace
 
-BinnedDirtyRectCollection::BinnedDirtyRectCollection() : spare_(new BinnedDirtyRectNode) {}
+BinnedDirtyRectCollection::BinnedDirtyRectCollection()
+    : spare_(new BinnedDirtyRectNode), index_(std::make_unique<BinnedRectIndex>()) {}
 
 BinnedDirtyRectCollection::~BinnedDirtyRectCollection() {
   ClearAllRects();
@@ -40,25 +47,54 @@ BinnedDirtyRectCollection::~BinnedDirtyRectCollection() {
 }
 
 void BinnedDirtyRectCollection::InsertAtFront(BinnedDirtyRectNode *node) {
+  if (head_.next != nullptr && head_.next->sequence - kSequenceGap < kLowestSequence)
+    Renumber();
+  node->sequence = head_.next == nullptr ? 0 : head_.next->sequence - kSequenceGap;
   node->previous = &head_;
   node->next = head_.next;
   if (head_.next != nullptr)
     head_.next->previous = node;
   head_.next = node;
   ++count_;
+  index_->Insert(node);
 }
 
 void BinnedDirtyRectCollection::InsertBefore(BinnedDirtyRectNode *node,
                                              BinnedDirtyRectNode *existing) {
+  if (existing->previous == &head_) {
+    InsertAtFront(node);
+    return;
+  }
+  if (existing->sequence - existing->previous->sequence < 2)
+    Renumber();
+  node->sequence =
+      existing->previous->sequence + (existing->sequence - existing->previous->sequence) / 2;
   node->previous = existing->previous;
   node->next = existing;
   existing->previous->next = node;
   existing->previous = node;
   ++count_;
+  index_->Insert(node);
+}
+
+void BinnedDirtyRectCollection::Renumber() {
+  std::int64_t sequence = 0;
+  for (BinnedDirtyRectNode *node = head_.next; node != nullptr; node = node->next) {
+    node->sequence = sequence;
+    sequence += kSequenceGap;
+  }
+}
+
+void BinnedDirtyRectCollection::SetNodeRect(BinnedDirtyRectNode *node,
+                                            const BinnedDirtyRect &rect) {
+  index_->Erase(node);
+  node->rect = rect;
+  index_->Insert(node);
 }
 
 BinnedDirtyRectCollection::BinnedDirtyRectNode *
 BinnedDirtyRectCollection::Unlink(BinnedDirtyRectNode *node) {
+  index_->Erase(node);
   BinnedDirtyRectNode *next = node->next;
   node->previous->next = next;
   if (next != nullptr)
@@ -87,18 +123,24 @@ void BinnedDirtyRectCollection::Add_Rect(BinnedDirtyRect *rect) {
     return;
   }
   if (singleRectMode_) {
-    head_.next->rect = Bounds(head_.next->rect, *rect);
+    SetNodeRect(head_.next, Bounds(head_.next->rect, *rect));
     return;
   }
   keepAdding_ = true;
   BinnedDirtyRect &adding = *rect;
-  BinnedDirtyRectNode *node = head_.next;
-  while (node != nullptr && keepAdding_) {
+  // The nodes that meet the rectangle as it came in, in list order; the rectangle only shrinks
+  // while they are visited, and pieces split off during the visit are not visited.
+  met_.clear();
+  index_->Query(adding, met_);
+  std::sort(met_.begin(), met_.end(), [](BinnedDirtyRectNode *a, BinnedDirtyRectNode *b) {
+    return a->sequence < b->sequence;
+  });
+  for (BinnedDirtyRectNode *node : met_) {
+    if (!keepAdding_)
+      break;
     const BinnedDirtyRect &existing = node->rect;
-    if (!Intersects(adding, existing)) {
-      node = node->next;
+    if (!Intersects(adding, existing))
       continue;
-    }
     if (adding.left >= existing.left && adding.right <= existing.right &&
         adding.top >= existing.top && adding.bottom <= existing.bottom) {
       Add_ClassAInside();
@@ -109,26 +151,26 @@ void BinnedDirtyRectCollection::Add_Rect(BinnedDirtyRect *rect) {
         (existing.top < adding.top ? kTop : 0u) | (existing.bottom > adding.bottom ? kBottom : 0u);
     switch (sides) {
     case 0:
-      node = Add_ClassAOutside(node);
+      Add_ClassAOutside(node);
       break;
     case kLeft:
     case kRight:
     case kTop:
     case kBottom:
-      node = Add_ClassBOutside(node, adding, sides);
+      Add_ClassBOutside(node, adding, sides);
       break;
     case kLeft | kRight:
     case kTop | kBottom:
-      node = Add_ClassC(node, adding, sides);
+      Add_ClassC(node, adding, sides);
       break;
     case kLeft | kTop:
     case kRight | kTop:
     case kLeft | kBottom:
     case kRight | kBottom:
-      node = Add_ClassD(node, adding, sides);
+      Add_ClassD(node, adding, sides);
       break;
     default:
-      node = Add_ClassBInside(node, adding, sides);
+      Add_ClassBInside(node, adding, sides);
       break;
     }
   }
@@ -144,17 +186,14 @@ void BinnedDirtyRectCollection::Add_ClassAInside() {
   keepAdding_ = false;
 }
 
-BinnedDirtyRectCollection::BinnedDirtyRectNode *
-BinnedDirtyRectCollection::Add_ClassAOutside(BinnedDirtyRectNode *existing) {
-  BinnedDirtyRectNode *next = Unlink(existing);
+void BinnedDirtyRectCollection::Add_ClassAOutside(BinnedDirtyRectNode *existing) {
+  Unlink(existing);
   delete existing;
-  return next;
 }
 
-BinnedDirtyRectCollection::BinnedDirtyRectNode *
-BinnedDirtyRectCollection::Add_ClassBOutside(BinnedDirtyRectNode *existing, BinnedDirtyRect &adding,
-                                             unsigned sides) {
-  BinnedDirtyRect &rect = existing->rect;
+void BinnedDirtyRectCollection::Add_ClassBOutside(BinnedDirtyRectNode *existing,
+                                                  const BinnedDirtyRect &adding, unsigned sides) {
+  BinnedDirtyRect rect = existing->rect;
   switch (sides) {
   case kLeft:
     rect.right = adding.left - 1;
@@ -169,12 +208,11 @@ BinnedDirtyRectCollection::Add_ClassBOutside(BinnedDirtyRectNode *existing, Binn
     rect.top = adding.bottom + 1;
     break;
   }
-  return existing->next;
+  SetNodeRect(existing, rect);
 }
 
-BinnedDirtyRectCollection::BinnedDirtyRectNode *
-BinnedDirtyRectCollection::Add_ClassBInside(BinnedDirtyRectNode *existing, BinnedDirtyRect &adding,
-                                            unsigned sides) {
+void BinnedDirtyRectCollection::Add_ClassBInside(const BinnedDirtyRectNode *existing,
+                                                 BinnedDirtyRect &adding, unsigned sides) {
   const BinnedDirtyRect &rect = existing->rect;
   switch (sides) {
   case kLeft | kRight | kTop:
@@ -190,29 +228,27 @@ BinnedDirtyRectCollection::Add_ClassBInside(BinnedDirtyRectNode *existing, Binne
     adding.right = rect.left - 1;
     break;
   }
-  return existing->next;
 }
 
-BinnedDirtyRectCollection::BinnedDirtyRectNode *
-BinnedDirtyRectCollection::Add_ClassC(BinnedDirtyRectNode *existing, const BinnedDirtyRect &adding,
-                                      unsigned sides) {
+void BinnedDirtyRectCollection::Add_ClassC(BinnedDirtyRectNode *existing,
+                                           const BinnedDirtyRect &adding, unsigned sides) {
   BinnedDirtyRect piece = existing->rect;
+  BinnedDirtyRect kept = existing->rect;
   if (sides == (kLeft | kRight)) {
     piece.left = adding.right + 1;
-    InsertSpareBefore(existing, piece);
-    existing->rect.right = adding.left - 1;
+    kept.right = adding.left - 1;
   } else {
     piece.top = adding.bottom + 1;
-    InsertSpareBefore(existing, piece);
-    existing->rect.bottom = adding.top - 1;
+    kept.bottom = adding.top - 1;
   }
-  return existing->next;
+  InsertSpareBefore(existing, piece);
+  SetNodeRect(existing, kept);
 }
 
-BinnedDirtyRectCollection::BinnedDirtyRectNode *
-BinnedDirtyRectCollection::Add_ClassD(BinnedDirtyRectNode *existing, const BinnedDirtyRect &adding,
-                                      unsigned sides) {
+void BinnedDirtyRectCollection::Add_ClassD(BinnedDirtyRectNode *existing,
+                                           const BinnedDirtyRect &adding, unsigned sides) {
   BinnedDirtyRect piece = existing->rect;
+  BinnedDirtyRect kept = existing->rect;
   if (sides & kLeft)
     piece.left = adding.left;
   else
@@ -221,12 +257,12 @@ BinnedDirtyRectCollection::Add_ClassD(BinnedDirtyRectNode *existing, const Binne
     piece.bottom = adding.top - 1;
   else
     piece.top = adding.bottom + 1;
-  InsertSpareBefore(existing, piece);
   if (sides & kLeft)
-    existing->rect.right = adding.left - 1;
+    kept.right = adding.left - 1;
   else
-    existing->rect.left = adding.right + 1;
-  return existing->next;
+    kept.left = adding.right + 1;
+  InsertSpareBefore(existing, piece);
+  SetNodeRect(existing, kept);
 }
 
 void BinnedDirtyRectCollection::ClearAllRects() {
@@ -239,6 +275,7 @@ void BinnedDirtyRectCollection::ClearAllRects() {
   head_.next = nullptr;
   count_ = 0;
   singleRectMode_ = false;
+  index_->Clear();
 }
 
 void BinnedDirtyRectCollection::GetDirtyRects(Zenth::CoordRectQuickList &rects) {
@@ -347,6 +384,7 @@ void BinnedDirtyRectCollection::UnionRects() {
   }
   head_.next = nullptr;
   count_ = 0;
+  index_->Clear();
   InsertAtFront(first);
 }
 
@@ -360,4 +398,5 @@ void BinnedDirtyRectCollection::MoveRectsIntoPointerList(BinnedDirtyRectNode **n
   }
   head_.next = nullptr;
   count_ = 0;
+  index_->Clear();
 }

@@ -5,6 +5,10 @@
 #include "host/support/CoordRect.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
+
+class BinnedRectIndex;
 
 // Corners are inclusive: a one-pixel rectangle has right == left and bottom == top.
 struct BinnedDirtyRect {
@@ -20,6 +24,8 @@ public:
     BinnedDirtyRect rect;
     BinnedDirtyRectNode *next = nullptr;
     BinnedDirtyRectNode *previous = nullptr;
+    // Increases along the list; orders the nodes an addition meets as the list does.
+    std::int64_t sequence = 0;
   };
 
   BinnedDirtyRectCollection();
@@ -52,24 +58,26 @@ public:
   bool IsOptimised() const { return optimised_; }
 
 private:
+  // Gives the node a sequence number before the first node's and links it in front.
   void InsertAtFront(BinnedDirtyRectNode *node);
   void InsertBefore(BinnedDirtyRectNode *node, BinnedDirtyRectNode *existing);
   BinnedDirtyRectNode *Unlink(BinnedDirtyRectNode *node);
+  // Spreads the sequence numbers evenly again when two neighbours have no room between them.
+  void Renumber();
+  // Changes a listed node's rectangle and keeps the index in step.
+  void SetNodeRect(BinnedDirtyRectNode *node, const BinnedDirtyRect &rect);
   // Links the spare node, holding the piece, in front of existing and allocates a new spare.
   void InsertSpareBefore(BinnedDirtyRectNode *existing, const BinnedDirtyRect &piece);
 
-  // The cases of an addition that meets an existing rectangle; each answers the node to visit
-  // next, or null when the addition is finished.
+  // The cases of an addition that meets an existing rectangle.
   void Add_ClassAInside();
-  BinnedDirtyRectNode *Add_ClassAOutside(BinnedDirtyRectNode *existing);
-  BinnedDirtyRectNode *Add_ClassBOutside(BinnedDirtyRectNode *existing, BinnedDirtyRect &adding,
-                                         unsigned sides);
-  BinnedDirtyRectNode *Add_ClassBInside(BinnedDirtyRectNode *existing, BinnedDirtyRect &adding,
-                                        unsigned sides);
-  BinnedDirtyRectNode *Add_ClassC(BinnedDirtyRectNode *existing, const BinnedDirtyRect &adding,
-                                  unsigned sides);
-  BinnedDirtyRectNode *Add_ClassD(BinnedDirtyRectNode *existing, const BinnedDirtyRect &adding,
-                                  unsigned sides);
+  void Add_ClassAOutside(BinnedDirtyRectNode *existing);
+  void Add_ClassBOutside(BinnedDirtyRectNode *existing, const BinnedDirtyRect &adding,
+                         unsigned sides);
+  void Add_ClassBInside(const BinnedDirtyRectNode *existing, BinnedDirtyRect &adding,
+                        unsigned sides);
+  void Add_ClassC(BinnedDirtyRectNode *existing, const BinnedDirtyRect &adding, unsigned sides);
+  void Add_ClassD(BinnedDirtyRectNode *existing, const BinnedDirtyRect &adding, unsigned sides);
 
   BinnedDirtyRectNode head_;
   std::int32_t count_ = 0;
@@ -77,4 +85,8 @@ private:
   bool singleRectMode_ = false;
   BinnedDirtyRectNode *spare_;
   bool keepAdding_ = false;
+  // Finds the nodes an addition meets; they are then visited in list order, as a walk of the
+  // whole list would.
+  std::unique_ptr<BinnedRectIndex> index_;
+  std::vector<BinnedDirtyRectNode *> met_;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <list>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -209,5 +210,118 @@ TEST(BinnedDirtyRectCollection, RandomAdditionsStayExactAndMergingOnlyEnlarges) 
         }
       }
     }
+  }
+}
+
+namespace {
+
+// The addition walked over the whole list, as a plain reference for the collection, which only
+// visits the rectangles an addition meets.
+class ReferenceList {
+public:
+  void Add(BinnedDirtyRect adding) {
+    bool keepAdding = true;
+    for (auto node = rects_.begin(); node != rects_.end() && keepAdding;) {
+      BinnedDirtyRect &existing = *node;
+      if (!(adding.right >= existing.left && existing.right >= adding.left &&
+            adding.bottom >= existing.top && existing.bottom >= adding.top)) {
+        ++node;
+        continue;
+      }
+      if (adding.left >= existing.left && adding.right <= existing.right &&
+          adding.top >= existing.top && adding.bottom <= existing.bottom) {
+        keepAdding = false;
+        break;
+      }
+      unsigned sides =
+          (existing.left < adding.left ? 1u : 0u) | (existing.right > adding.right ? 2u : 0u) |
+          (existing.top < adding.top ? 4u : 0u) | (existing.bottom > adding.bottom ? 8u : 0u);
+      BinnedDirtyRect piece = existing;
+      switch (sides) {
+      case 0:
+        node = rects_.erase(node);
+        continue;
+      case 1:
+        existing.right = adding.left - 1;
+        break;
+      case 2:
+        existing.left = adding.right + 1;
+        break;
+      case 4:
+        existing.bottom = adding.top - 1;
+        break;
+      case 8:
+        existing.top = adding.bottom + 1;
+        break;
+      case 3:
+        piece.left = adding.right + 1;
+        rects_.insert(node, piece);
+        existing.right = adding.left - 1;
+        break;
+      case 12:
+        piece.top = adding.bottom + 1;
+        rects_.insert(node, piece);
+        existing.bottom = adding.top - 1;
+        break;
+      case 5:
+      case 6:
+      case 9:
+      case 10:
+        (sides & 1 ? piece.left = adding.left : piece.right = adding.right);
+        (sides & 4 ? piece.bottom = adding.top - 1 : piece.top = adding.bottom + 1);
+        rects_.insert(node, piece);
+        (sides & 1 ? existing.right = adding.left - 1 : existing.left = adding.right + 1);
+        break;
+      case 7:
+        adding.top = existing.bottom + 1;
+        break;
+      case 11:
+        adding.bottom = existing.top - 1;
+        break;
+      case 13:
+        adding.left = existing.right + 1;
+        break;
+      default:
+        adding.right = existing.left - 1;
+        break;
+      }
+      ++node;
+    }
+    if (keepAdding)
+      rects_.push_front(adding);
+  }
+
+  std::vector<Rect> Rects() const {
+    std::vector<Rect> rects;
+    for (const BinnedDirtyRect &rect : rects_)
+      rects.emplace_back(rect.left, rect.top, rect.right, rect.bottom);
+    return rects;
+  }
+
+private:
+  std::list<BinnedDirtyRect> rects_;
+};
+
+} // namespace
+
+TEST(BinnedDirtyRectCollection, AdditionsMatchAWalkOverTheWholeList) {
+  std::mt19937 random(77);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    BinnedDirtyRectCollection collection;
+    ReferenceList reference;
+    // Small rectangles in a few grid cells, with now and then one across many cells, around
+    // negative and positive coordinates.
+    std::uniform_int_distribution<long long> position(-300, 300), extent(0, 90), wide(0, 3000);
+    for (int step = 0; step < 60; ++step) {
+      long long left = position(random), top = position(random);
+      bool large = random() % 10 == 0;
+      BinnedDirtyRect rect{left, top, left + (large ? wide(random) : extent(random)),
+                           top + (large ? wide(random) : extent(random))};
+      reference.Add(rect);
+      collection.Add_Rect(&rect);
+    }
+    std::vector<Rect> expected = reference.Rects();
+    ASSERT_EQ(TakeRects(collection), expected);
   }
 }
