@@ -2,7 +2,9 @@
 #include "views/graphics/AlphaSprite.h"
 
 #include <benchmark/benchmark.h>
+#include <pixman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -62,5 +64,33 @@ void BM_AlphaSprite_Blend4096(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kSide * kSide);
 }
 BENCHMARK(BM_AlphaSprite_Blend4096)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond);
+
+// The same blend done by pixman from the uncompressed 8-bit coverage plane: a solid colour OVER
+// the destination through an a8 mask (opacity folded into the colour's alpha).
+void BM_AlphaSprite_Blend4096_PixmanA8Mask(benchmark::State &state) {
+  const std::vector<unsigned char> &shape = SharedShape();
+  std::vector<unsigned char> coverage(static_cast<std::size_t>(kSide * kSide));
+  for (std::size_t pixel = 0; pixel < coverage.size(); ++pixel)
+    coverage[pixel] = shape[pixel * 4 + 3];
+  std::vector<std::uint32_t> destination(static_cast<std::size_t>(kSide * kSide), 0xFF336699u);
+  const double opacity = static_cast<double>(state.range(0)) / 100.0;
+  auto channel = [opacity](int value) { return static_cast<std::uint16_t>(value * 257 * opacity); };
+  pixman_color_t colour{channel(200), channel(40), channel(10),
+                        static_cast<std::uint16_t>(65535 * opacity)};
+  pixman_image_t *source = pixman_image_create_solid_fill(&colour);
+  pixman_image_t *mask = pixman_image_create_bits(
+      PIXMAN_a8, kSide, kSide, reinterpret_cast<std::uint32_t *>(coverage.data()), kSide);
+  pixman_image_t *target =
+      pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, destination.data(), kSide * 4);
+  for (auto _ : state) {
+    pixman_image_composite32(PIXMAN_OP_OVER, source, mask, target, 0, 0, 0, 0, 0, 0, kSide, kSide);
+    benchmark::ClobberMemory();
+  }
+  pixman_image_unref(source);
+  pixman_image_unref(mask);
+  pixman_image_unref(target);
+  state.SetItemsProcessed(state.iterations() * kSide * kSide);
+}
+BENCHMARK(BM_AlphaSprite_Blend4096_PixmanA8Mask)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond);
 
 } // namespace
