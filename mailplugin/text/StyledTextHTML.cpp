@@ -339,7 +339,9 @@ void StyledText::textAsCSSRecursive(const StyledTextPosition &position, ucstring
     if (face & (faceSuperscript | faceSubscript)) {
       ucstring alignment = (face & faceSuperscript) ? text("vertical-align: text-top;")
                                                     : text("vertical-align: text-bottom;");
-      if (traits & styledTextTraitSize) {
+      // The size rule reads the node's own size trait even when sizes are ignored, so that an
+      // ignored size is not replaced by an inherited one.
+      if (position->activeTraits() & styledTextTraitSize) {
         halveOwnSize = true;
       } else {
         const uint16_t inherited = size(position, true);

@@ -128,6 +128,10 @@ TEST(StyledTextHTML, HalvesTheSizeOfSuperscripts) {
   EXPECT_EQ(css(apart), "<span style=\"font-size: 14pt;\">a</span><span style=\"vertical-align: "
                         "text-top; font-size: 6pt;\">b</span>");
   EXPECT_EQ(html(apart), "<font size=\"4\">a</font><font size=\"3\"><sup>b</sup></font>");
+  // Ignored sizes: a run's own size is not written, halved or not; an inherited one still is.
+  EXPECT_EQ(css(apart, styledTextTraitSize), "a<span style=\"vertical-align: text-top;\">b</span>");
+  EXPECT_EQ(css(nested, styledTextTraitSize),
+            "a<span style=\"vertical-align: text-top; font-size: 7pt;\">b</span>");
 }
 
 TEST(StyledTextHTML, DrawsADoubleUnderlineInTheColourInEffect) {
