@@ -7,26 +7,90 @@ namespace {
 
 const unichar questionMark = 0x3F;
 
-// Appends one code point as UTF-8.
-inline void appendUTF8(std::string &target, uint32_t codePoint) {
+// Writes one code point as UTF-8 at out; returns the next position.
+inline char *writeUTF8(char *out, uint32_t codePoint) {
   if (codePoint <= 0x7F) {
-    target.push_back(static_cast<char>(codePoint));
+    *out++ = static_cast<char>(codePoint);
   } else if (codePoint <= 0x7FF) {
-    const char bytes[2] = {static_cast<char>(0xC0 | (codePoint >> 6)),
-                           static_cast<char>(0x80 | (codePoint & 0x3F))};
-    target.append(bytes, 2);
+    *out++ = static_cast<char>(0xC0 | (codePoint >> 6));
+    *out++ = static_cast<char>(0x80 | (codePoint & 0x3F));
   } else if (codePoint <= 0xFFFF) {
-    const char bytes[3] = {static_cast<char>(0xE0 | (codePoint >> 12)),
-                           static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)),
-                           static_cast<char>(0x80 | (codePoint & 0x3F))};
-    target.append(bytes, 3);
+    *out++ = static_cast<char>(0xE0 | (codePoint >> 12));
+    *out++ = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (codePoint & 0x3F));
   } else {
-    const char bytes[4] = {static_cast<char>(0xF0 | (codePoint >> 18)),
-                           static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)),
-                           static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)),
-                           static_cast<char>(0x80 | (codePoint & 0x3F))};
-    target.append(bytes, 4);
+    *out++ = static_cast<char>(0xF0 | (codePoint >> 18));
+    *out++ = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (codePoint & 0x3F));
   }
+  return out;
+}
+
+// Decodes count bytes of UTF-8; writes the units at target when Write is set and returns their
+// number either way.
+template <bool Write>
+size_t decodeUTF8(const unsigned char *bytes, size_t count, bool keepInvalidBytes,
+                  unichar *target) {
+  size_t written = 0;
+  size_t index = 0;
+  while (index < count) {
+    // Runs of ASCII, the bulk of mail text, are copied eight bytes at a time.
+    while (index + 8 <= count) {
+      uint64_t word;
+      std::memcpy(&word, bytes + index, 8);
+      if ((word & 0x8080808080808080ULL) != 0)
+        break;
+      if constexpr (Write) {
+        for (size_t offset = 0; offset < 8; ++offset)
+          target[written + offset] = bytes[index + offset];
+      }
+      written += 8;
+      index += 8;
+    }
+    if (index >= count)
+      break;
+    const unsigned char lead = bytes[index];
+    uint32_t codePoint;
+    if (lead < 0x80) {
+      if constexpr (Write)
+        target[written] = lead;
+      ++written;
+      ++index;
+      continue;
+    } else if (index + 1 < count && (lead & 0xE0) == 0xC0) {
+      codePoint = ((lead & 0x1Fu) << 6) | (bytes[index + 1] & 0x3Fu);
+      index += 2;
+    } else if ((lead & 0xF0) == 0xE0 && index + 2 < count) {
+      codePoint =
+          ((lead & 0x0Fu) << 12) | ((bytes[index + 1] & 0x3Fu) << 6) | (bytes[index + 2] & 0x3Fu);
+      index += 3;
+    } else if (index + 3 < count && (lead & 0xF8) == 0xF0) {
+      codePoint = ((lead & 0x07u) << 18) | ((bytes[index + 1] & 0x3Fu) << 12) |
+                  ((bytes[index + 2] & 0x3Fu) << 6) | (bytes[index + 3] & 0x3Fu);
+      index += 4;
+    } else {
+      // A lead without enough bytes behind it, a stray continuation byte or F8 to FF.
+      codePoint = keepInvalidBytes ? lead : questionMark;
+      index += 1;
+    }
+    if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+      if constexpr (Write)
+        target[written] = questionMark;
+      ++written;
+    } else if (codePoint < 0x10000) {
+      if constexpr (Write)
+        target[written] = static_cast<unichar>(codePoint);
+      ++written;
+    } else {
+      if constexpr (Write) {
+        target[written] = static_cast<unichar>((codePoint >> 10) + 0xD7C0);
+        target[written + 1] = static_cast<unichar>(0xDC00 | (codePoint & 0x3FF));
+      }
+      written += 2;
+    }
+  }
+  return written;
 }
 
 } // namespace
@@ -47,75 +111,40 @@ void ucstringToUTF8String(const ucstring &text, std::string *target) {
     return;
   const size_t count = text.size();
   const unichar *units = text.data();
+  const size_t start = target->size();
+  // Three bytes per unit is the most any unit needs (a pair of two units writes four).
+  target->resize(start + count * 3);
+  char *const begin = target->data() + start;
+  char *out = begin;
   for (size_t index = 0; index < count; ++index) {
     const unichar unit = units[index];
     if (unit < 0x80) {
-      target->push_back(static_cast<char>(unit));
+      *out++ = static_cast<char>(unit);
     } else if (unit >= 0xD800 && unit <= 0xDBFF) {
       if (index + 1 == count) {
-        target->push_back('?');
+        *out++ = '?';
         break;
       }
       // The next unit is consumed with the high surrogate whether or not it completes the pair.
       const unichar low = units[++index];
       if (low >= 0xDC00 && low <= 0xDFFF)
-        appendUTF8(*target, 0x10000 + ((unit - 0xD800u) << 10) + (low - 0xDC00u));
+        out = writeUTF8(out, 0x10000 + ((unit - 0xD800u) << 10) + (low - 0xDC00u));
       else
-        target->push_back('?');
+        *out++ = '?';
     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      target->push_back('?');
+      *out++ = '?';
     } else {
-      appendUTF8(*target, unit);
+      out = writeUTF8(out, unit);
     }
   }
+  target->resize(start + static_cast<size_t>(out - begin));
 }
 
 size_t _ucstringDecodeUTF8(const char *text, size_t count, bool keepInvalidBytes, unichar *target) {
   const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
-  size_t written = 0;
-  size_t index = 0;
-  while (index < count) {
-    const unsigned char lead = bytes[index];
-    uint32_t codePoint;
-    if (lead < 0x80) {
-      // The common ASCII case is copied without further tests.
-      if (target != nullptr)
-        target[written] = lead;
-      ++written;
-      ++index;
-      continue;
-    } else if (index + 1 < count && (lead & 0xE0) == 0xC0) {
-      codePoint = ((lead & 0x1Fu) << 6) | (bytes[index + 1] & 0x3Fu);
-      index += 2;
-    } else if ((lead & 0xF0) == 0xE0 && index + 2 < count) {
-      codePoint =
-          ((lead & 0x0Fu) << 12) | ((bytes[index + 1] & 0x3Fu) << 6) | (bytes[index + 2] & 0x3Fu);
-      index += 3;
-    } else if (index + 3 < count && (lead & 0xF8) == 0xF0) {
-      codePoint = ((lead & 0x07u) << 18) | ((bytes[index + 1] & 0x3Fu) << 12) |
-                  ((bytes[index + 2] & 0x3Fu) << 6) | (bytes[index + 3] & 0x3Fu);
-      index += 4;
-    } else {
-      codePoint = keepInvalidBytes ? lead : questionMark;
-      index += 1;
-    }
-    if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-      if (target != nullptr)
-        target[written] = questionMark;
-      ++written;
-    } else if (codePoint < 0x10000) {
-      if (target != nullptr)
-        target[written] = static_cast<unichar>(codePoint);
-      ++written;
-    } else {
-      if (target != nullptr) {
-        target[written] = static_cast<unichar>((codePoint >> 10) + 0xD7C0);
-        target[written + 1] = static_cast<unichar>(0xDC00 | (codePoint & 0x3FF));
-      }
-      written += 2;
-    }
-  }
-  return written;
+  if (target == nullptr)
+    return decodeUTF8<false>(bytes, count, keepInvalidBytes, nullptr);
+  return decodeUTF8<true>(bytes, count, keepInvalidBytes, target);
 }
 
 ucstring _ucstringFromUTF8String(const char *bytes, size_t count, bool keepInvalidBytes) {
