@@ -55,7 +55,7 @@ namespace {
 std::mutex registryMutex;
 // Bundles live for the process once made, as on the platform, so that code loaded from them is
 // never unloaded by a release.
-std::map<std::string, CFBundleRef> bundlesByPath;
+std::map<std::string, CFBundleRef> &bundlesByPath = *new std::map<std::string, CFBundleRef>;
 CFBundleRef mainBundle = nullptr;
 
 bool isDirectory(const std::string &path) {

@@ -128,7 +128,7 @@ namespace {
 using ModeName = std::u16string;
 
 std::mutex loopsMutex;
-std::map<pthread_t, CFRunLoopRef> loopsByThread;
+std::map<pthread_t, CFRunLoopRef> &loopsByThread = *new std::map<pthread_t, CFRunLoopRef>;
 CFRunLoopRef mainLoop = nullptr;
 
 bool isMainThread() {

@@ -133,7 +133,8 @@ CFTypeID CFStringGetTypeID() {
 
 CFStringRef __CFStringMakeConstantString(const char *utf8) {
   static std::mutex mutex;
-  static std::map<std::string, CFStringRef, std::less<>> constants;
+  // Never destroyed: constant strings outlive every static destructor that may still use them.
+  static auto &constants = *new std::map<std::string, CFStringRef, std::less<>>;
   std::lock_guard lock(mutex);
   auto found = constants.find(std::string_view(utf8));
   if (found != constants.end())

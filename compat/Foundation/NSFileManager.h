@@ -88,7 +88,7 @@ public:
   // The attributes of the item itself (a link is described, not followed). NSFileCreationDate is
   // present only where the file system keeps one.
   NSRef<CFDictionaryRef> attributesOfItemAtPath(CFStringRef path, NSRef<CFErrorRef> *error) const;
-  // The names in a folder, without "." and "..", in the order the file system gives them.
+  // The names in a folder, without "." and "..", sorted by their bytes so that listings repeat.
   NSRef<CFArrayRef> contentsOfDirectoryAtPath(CFStringRef path, NSRef<CFErrorRef> *error) const;
   // File URLs of the items in a folder (folders end in "/"); keys are the resources the caller
   // will read, accepted for the shape of the call.

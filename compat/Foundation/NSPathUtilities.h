@@ -26,9 +26,9 @@ enum : NSSearchPathDomainMask {
 // $HOME, else the home folder of the user in the password database.
 NSRef<CFStringRef> NSHomeDirectory();
 NSRef<CFStringRef> NSUserName();
-// $TMPDIR when set; otherwise a folder of this user only, created with mode 0700 under /tmp and
-// checked to be a real folder owned by the user and closed to others. Ends in "/". Null when no
-// such folder can be had.
+// $TMPDIR when set; otherwise tbx-<uid>, a folder of this user only, created with mode 0700 under
+// /tmp ($TBX_USER_TEMPORARY_BASE for tests) and checked to be a real folder owned by the user and
+// closed to others. Ends in "/". Null when no such folder can be had.
 NSRef<CFStringRef> NSTemporaryDirectory();
 // The folder of a standard directory in a domain (the first domain of the mask that has one):
 //   Desktop, Documents (user):  $XDG_DESKTOP_DIR, $XDG_DOCUMENTS_DIR, else ~/Desktop, ~/Documents

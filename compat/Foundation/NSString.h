@@ -50,8 +50,8 @@ public:
   static NSRef<CFStringRef> stringByDeletingLastPathComponent(CFStringRef self);
   static NSRef<CFStringRef> stringByAppendingPathComponent(CFStringRef self, CFStringRef component);
   static NSRef<CFStringRef> pathExtension(CFStringRef self);
-  // "~" expanded, symbolic links resolved and "." and ".." removed for an absolute path of an
-  // existing item; a path that cannot be resolved comes back unchanged, as on the platform.
+  // "~" expanded, symbolic links resolved and "." and ".." removed; a path that does not exist
+  // comes back standardized (stringByStandardizingPath).
   static NSRef<CFStringRef> stringByResolvingSymlinksInPath(CFStringRef self);
   static NSRef<CFStringRef> stringByStandardizingPath(CFStringRef self);
   static NSRef<CFStringRef> stringByExpandingTildeInPath(CFStringRef self);

@@ -39,6 +39,8 @@ void readWhatArrived(CFFileDescriptorRef descriptor, CFOptionFlags types, void *
     char buffer[64];
     ssize_t length = read(CFFileDescriptorGetNativeDescriptor(descriptor), buffer, sizeof buffer);
     record->received.emplace_back(buffer, length > 0 ? static_cast<size_t>(length) : 0);
+    if (record->modeSeen)
+      CFRelease(record->modeSeen);
     record->modeSeen = CFRunLoopCopyCurrentMode(CFRunLoopGetCurrent());
   }
 }

@@ -1,0 +1,252 @@
+// Tree removal and copying relative to folder descriptors, so links are never followed.
+#include "FileTreeOperations.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace foundation_internal {
+namespace {
+
+std::vector<std::string> namesIn(int folder) {
+  std::vector<std::string> names;
+  int copy = dup(folder);
+  if (copy < 0)
+    return names;
+  DIR *directory = fdopendir(copy);
+  if (!directory) {
+    close(copy);
+    return names;
+  }
+  while (dirent *entry = readdir(directory)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      names.emplace_back(entry->d_name);
+  }
+  closedir(directory);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Removes the entry name of the folder parent; path is its full path for the question.
+TreeResult removeEntry(int parent, const std::string &name, const std::string &path,
+                       const RemovalQuestion &shouldRemove) {
+  struct stat status {};
+  if (fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    return {errno, path};
+  if (shouldRemove && !shouldRemove(path))
+    return {};
+  if (S_ISDIR(status.st_mode)) {
+    int folder = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+      // Replaced by a link or a file since it was looked at: remove that, not what it leads to.
+      if (errno == ELOOP || errno == ENOTDIR) {
+        if (unlinkat(parent, name.c_str(), 0) != 0)
+          return {errno, path};
+        return {};
+      }
+      return {errno, path};
+    }
+    TreeResult result;
+    for (const std::string &child : namesIn(folder)) {
+      result = removeEntry(folder, child, path + "/" + child, shouldRemove);
+      if (result.error)
+        break;
+    }
+    close(folder);
+    if (result.error)
+      return result;
+    if (unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0)
+      return {errno, path};
+    return {};
+  }
+  if (unlinkat(parent, name.c_str(), 0) != 0)
+    return {errno, path};
+  return {};
+}
+
+// The folder holding an item and the item's name.
+std::pair<std::string, std::string> splitPath(const std::string &path) {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/')
+    trimmed.pop_back();
+  size_t slash = trimmed.rfind('/');
+  if (slash == std::string::npos)
+    return {std::string(1, '.'), trimmed};
+  return {slash == 0 ? std::string(1, '/') : trimmed.substr(0, slash), trimmed.substr(slash + 1)};
+}
+
+void copyAttributes(int from, int to) {
+  char names[4096];
+  ssize_t length = flistxattr(from, names, sizeof names);
+  for (ssize_t offset = 0; length > 0 && offset < length;
+       offset += static_cast<ssize_t>(std::strlen(names + offset)) + 1) {
+    const char *name = names + offset;
+    if (std::strncmp(name, "user.", 5) != 0)
+      continue;
+    char value[4096];
+    ssize_t size = fgetxattr(from, name, value, sizeof value);
+    if (size >= 0)
+      fsetxattr(to, name, value, static_cast<size_t>(size), 0);
+  }
+}
+
+int copyFileContents(int from, int to) {
+  while (true) {
+    ssize_t copied = copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+    if (copied == 0)
+      return 0;
+    if (copied > 0)
+      continue;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+      return errno;
+    break;
+  }
+  char buffer[65536];
+  while (true) {
+    ssize_t count = read(from, buffer, sizeof buffer);
+    if (count == 0)
+      return 0;
+    if (count < 0) {
+      if (errno == EINTR)
+        continue;
+      return errno;
+    }
+    for (ssize_t written = 0; written < count;) {
+      ssize_t step = write(to, buffer + written, static_cast<size_t>(count - written));
+      if (step < 0) {
+        if (errno == EINTR)
+          continue;
+        return errno;
+      }
+      written += step;
+    }
+  }
+}
+
+TreeResult copyEntry(int sourceParent, const std::string &sourceName, int targetParent,
+                     const std::string &targetName, const std::string &sourcePath,
+                     const std::string &targetPath) {
+  struct stat status {};
+  if (fstatat(sourceParent, sourceName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    return {errno, sourcePath};
+  if (S_ISLNK(status.st_mode)) {
+    std::vector<char> destination(static_cast<size_t>(status.st_size) + 2);
+    ssize_t length =
+        readlinkat(sourceParent, sourceName.c_str(), destination.data(), destination.size() - 1);
+    if (length < 0)
+      return {errno, sourcePath};
+    destination[static_cast<size_t>(length)] = '\0';
+    if (symlinkat(destination.data(), targetParent, targetName.c_str()) != 0)
+      return {errno, targetPath};
+    return {};
+  }
+  if (S_ISDIR(status.st_mode)) {
+    int source =
+        openat(sourceParent, sourceName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (source < 0)
+      return {errno, sourcePath};
+    if (mkdirat(targetParent, targetName.c_str(), 0700) != 0) {
+      int failure = errno;
+      close(source);
+      return {failure, targetPath};
+    }
+    int target =
+        openat(targetParent, targetName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (target < 0) {
+      int failure = errno;
+      close(source);
+      return {failure, targetPath};
+    }
+    TreeResult result;
+    for (const std::string &child : namesIn(source)) {
+      result = copyEntry(source, child, target, child, sourcePath + "/" + child,
+                         targetPath + "/" + child);
+      if (result.error)
+        break;
+    }
+    if (!result.error) {
+      copyAttributes(source, target);
+      timespec times[2] = {status.st_atim, status.st_mtim};
+      futimens(target, times);
+      fchmod(target, status.st_mode & 07777);
+    }
+    close(source);
+    close(target);
+    return result;
+  }
+  if (!S_ISREG(status.st_mode))
+    return {ENOTSUP, sourcePath};
+  int source = openat(sourceParent, sourceName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (source < 0)
+    return {errno, sourcePath};
+  int target = openat(targetParent, targetName.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (target < 0) {
+    int failure = errno;
+    close(source);
+    return {failure, targetPath};
+  }
+  int failure = copyFileContents(source, target);
+  if (!failure) {
+    copyAttributes(source, target);
+    timespec times[2] = {status.st_atim, status.st_mtim};
+    futimens(target, times);
+    fchmod(target, status.st_mode & 07777);
+  }
+  close(source);
+  if (close(target) != 0 && !failure)
+    failure = errno;
+  return failure ? TreeResult{failure, failure == ENOSPC ? targetPath : sourcePath} : TreeResult{};
+}
+
+} // namespace
+
+TreeResult removeTree(const std::string &path, const RemovalQuestion &shouldRemove) {
+  auto [folder, name] = splitPath(path);
+  int parent = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0)
+    return {errno, path};
+  TreeResult result = removeEntry(parent, name, path, shouldRemove);
+  close(parent);
+  return result;
+}
+
+TreeResult copyTree(const std::string &source, const std::string &target) {
+  auto [sourceFolder, sourceName] = splitPath(source);
+  auto [targetFolder, targetName] = splitPath(target);
+  int sourceParent = open(sourceFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (sourceParent < 0)
+    return {errno, source};
+  int targetParent = open(targetFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (targetParent < 0) {
+    int failure = errno;
+    close(sourceParent);
+    return {failure, target};
+  }
+  struct stat existing {};
+  TreeResult result;
+  if (fstatat(targetParent, targetName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+    result = {EEXIST, target};
+  } else {
+    result = copyEntry(sourceParent, sourceName, targetParent, targetName, source, target);
+    // A failed copy must not look complete: what it made goes again. An existing target was
+    // refused before anything was made, so nothing of someone else's is touched.
+    if (result.error && result.error != EEXIST)
+      removeEntry(targetParent, targetName, target, nullptr);
+    else if (result.error == EEXIST && result.failedPath != target)
+      removeEntry(targetParent, targetName, target, nullptr);
+  }
+  close(sourceParent);
+  close(targetParent);
+  return result;
+}
+
+} // namespace foundation_internal

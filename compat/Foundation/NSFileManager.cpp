@@ -1,0 +1,383 @@
+// NSFileManager over the Linux file system.
+#include <Foundation/NSFileManager.h>
+
+#include <CoreFoundation/CFFileCreationDate.h>
+#include <CoreFoundation/CFVolumes.h>
+#include <Foundation/NSError.h>
+#include <Foundation/NSString.h>
+#include <Foundation/NSURL.h>
+#include <Foundation/NSValue.h>
+
+#include "FileTreeOperations.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+const CFStringRef NSFileType = CFSTR("NSFileType");
+const CFStringRef NSFileTypeDirectory = CFSTR("NSFileTypeDirectory");
+const CFStringRef NSFileTypeRegular = CFSTR("NSFileTypeRegular");
+const CFStringRef NSFileTypeSymbolicLink = CFSTR("NSFileTypeSymbolicLink");
+const CFStringRef NSFileTypeSocket = CFSTR("NSFileTypeSocket");
+const CFStringRef NSFileTypeCharacterSpecial = CFSTR("NSFileTypeCharacterSpecial");
+const CFStringRef NSFileTypeBlockSpecial = CFSTR("NSFileTypeBlockSpecial");
+const CFStringRef NSFileTypeUnknown = CFSTR("NSFileTypeUnknown");
+const CFStringRef NSFileSize = CFSTR("NSFileSize");
+const CFStringRef NSFileModificationDate = CFSTR("NSFileModificationDate");
+const CFStringRef NSFileCreationDate = CFSTR("NSFileCreationDate");
+const CFStringRef NSFilePosixPermissions = CFSTR("NSFilePosixPermissions");
+const CFStringRef NSFileOwnerAccountID = CFSTR("NSFileOwnerAccountID");
+const CFStringRef NSFileGroupOwnerAccountID = CFSTR("NSFileGroupOwnerAccountID");
+const CFStringRef NSFileReferenceCount = CFSTR("NSFileReferenceCount");
+const CFStringRef NSFileSystemNumber = CFSTR("NSFileSystemNumber");
+const CFStringRef NSFileSystemFileNumber = CFSTR("NSFileSystemFileNumber");
+
+namespace {
+
+using foundation_internal::TreeResult;
+
+std::string pathOf(CFStringRef path) {
+  return NSString::UTF8String(path);
+}
+
+NSRef<CFStringRef> stringOf(const std::string &utf8) {
+  return NSString::stringWithUTF8String(utf8.c_str());
+}
+
+// Sets *error when the caller asked for it; always answers NO so failures read as one line.
+BOOL fail(NSRef<CFErrorRef> *error, int linuxErrno, const std::string &path, const char *operation,
+          bool writing) {
+  if (error)
+    *error = NSError::fileErrorWithErrno(linuxErrno, stringOf(path).get(), operation, writing);
+  return NO;
+}
+
+mode_t permissionsFrom(CFDictionaryRef attributes, mode_t fallback) {
+  if (!attributes)
+    return fallback;
+  CFTypeRef value = CFDictionaryGetValue(attributes, NSFilePosixPermissions);
+  return value ? static_cast<mode_t>(NSNumber::longLongValue(value)) & 07777 : fallback;
+}
+
+void setNumber(CFMutableDictionaryRef dictionary, CFStringRef key, long long value) {
+  NSRef<CFNumberRef> number = NSNumber::numberWithLongLong(value);
+  CFDictionarySetValue(dictionary, key, number.get());
+}
+
+void setDate(CFMutableDictionaryRef dictionary, CFStringRef key, CFAbsoluteTime at) {
+  NSRef<CFDateRef> date = NSRef<CFDateRef>::adopt(CFDateCreate(nullptr, at));
+  CFDictionarySetValue(dictionary, key, date.get());
+}
+
+CFStringRef fileTypeOf(mode_t mode) {
+  if (S_ISDIR(mode))
+    return NSFileTypeDirectory;
+  if (S_ISREG(mode))
+    return NSFileTypeRegular;
+  if (S_ISLNK(mode))
+    return NSFileTypeSymbolicLink;
+  if (S_ISSOCK(mode))
+    return NSFileTypeSocket;
+  if (S_ISCHR(mode))
+    return NSFileTypeCharacterSpecial;
+  if (S_ISBLK(mode))
+    return NSFileTypeBlockSpecial;
+  return NSFileTypeUnknown;
+}
+
+bool sortedNames(const std::string &folder, std::vector<std::string> &names, int &failure) {
+  DIR *directory = opendir(folder.c_str());
+  if (!directory) {
+    failure = errno;
+    return false;
+  }
+  while (dirent *entry = readdir(directory)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      names.emplace_back(entry->d_name);
+  }
+  closedir(directory);
+  std::sort(names.begin(), names.end());
+  return true;
+}
+
+} // namespace
+
+NSRef<NSFileManager *> NSFileManager::defaultManager() {
+  static NSFileManager *const shared = NSObject::make<NSFileManager>().release();
+  return NSRef<NSFileManager *>::retain(shared);
+}
+
+BOOL NSFileManager::fileExistsAtPath(CFStringRef path) const {
+  return fileExistsAtPath(path, nullptr);
+}
+
+BOOL NSFileManager::fileExistsAtPath(CFStringRef path, BOOL *isDirectory) const {
+  std::string itemPath = pathOf(path);
+  struct stat status {};
+  if (itemPath.empty() || stat(itemPath.c_str(), &status) != 0)
+    return NO;
+  if (isDirectory)
+    *isDirectory = S_ISDIR(status.st_mode);
+  return YES;
+}
+
+BOOL NSFileManager::createFileAtPath(CFStringRef path, CFDataRef contents,
+                                     CFDictionaryRef attributes) {
+  std::string itemPath = pathOf(path);
+  if (itemPath.empty())
+    return NO;
+  int file = open(itemPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  permissionsFrom(attributes, 0666));
+  if (file < 0)
+    return NO;
+  const UInt8 *bytes = CFDataGetBytePtr(contents);
+  size_t length = static_cast<size_t>(CFDataGetLength(contents));
+  bool written = true;
+  for (size_t done = 0; done < length;) {
+    ssize_t step = write(file, bytes + done, length - done);
+    if (step < 0 && errno == EINTR)
+      continue;
+    if (step <= 0) {
+      written = false;
+      break;
+    }
+    done += static_cast<size_t>(step);
+  }
+  if (close(file) != 0)
+    written = false;
+  // A file that did not receive all its contents must not stay behind looking complete.
+  if (!written)
+    unlink(itemPath.c_str());
+  return written;
+}
+
+BOOL NSFileManager::createDirectoryAtPath(CFStringRef path, BOOL withIntermediateDirectories,
+                                          CFDictionaryRef attributes, NSRef<CFErrorRef> *error) {
+  std::string folder = pathOf(path);
+  mode_t mode = permissionsFrom(attributes, 0777);
+  if (folder.empty())
+    return fail(error, ENOENT, folder, "created", true);
+  if (!withIntermediateDirectories) {
+    if (mkdir(folder.c_str(), mode) != 0)
+      return fail(error, errno, folder, "created", true);
+    return YES;
+  }
+  std::string built;
+  size_t start = 0;
+  while (start <= folder.size()) {
+    size_t slash = folder.find('/', start);
+    if (slash == std::string::npos)
+      slash = folder.size();
+    built = folder.substr(0, slash);
+    start = slash + 1;
+    if (built.empty() || built.back() == '/')
+      continue;
+    if (mkdir(built.c_str(), slash == folder.size() ? mode : 0777) != 0) {
+      int failure = errno;
+      struct stat status {};
+      if (failure == EEXIST && stat(built.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        continue;
+      return fail(error, failure == EEXIST ? ENOTDIR : failure, built, "created", true);
+    }
+  }
+  return YES;
+}
+
+BOOL NSFileManager::removeItemAtPath(CFStringRef path, NSRef<CFErrorRef> *error) {
+  std::string itemPath = pathOf(path);
+  while (itemPath.size() > 1 && itemPath.back() == '/')
+    itemPath.pop_back();
+  struct stat status {};
+  if (itemPath.empty() || lstat(itemPath.c_str(), &status) != 0)
+    return fail(error, itemPath.empty() ? ENOENT : errno, itemPath, "removed", true);
+  NSFileManagerDelegate *asked = delegate_;
+  foundation_internal::RemovalQuestion question;
+  if (asked) {
+    question = [this, asked](const std::string &item) {
+      return asked->fileManagerShouldRemoveItemAtPath(this, stringOf(item).get());
+    };
+  }
+  TreeResult result = foundation_internal::removeTree(itemPath, question);
+  if (result.error)
+    return fail(error, result.error, result.failedPath, "removed", true);
+  return YES;
+}
+
+BOOL NSFileManager::copyItemAtPath(CFStringRef sourcePath, CFStringRef targetPath,
+                                   NSRef<CFErrorRef> *error) {
+  std::string source = pathOf(sourcePath);
+  std::string target = pathOf(targetPath);
+  TreeResult result = foundation_internal::copyTree(source, target);
+  if (result.error)
+    return fail(error, result.error, result.error == EEXIST ? source : result.failedPath, "copied",
+                true);
+  return YES;
+}
+
+BOOL NSFileManager::moveItemAtPath(CFStringRef sourcePath, CFStringRef targetPath,
+                                   NSRef<CFErrorRef> *error) {
+  std::string source = pathOf(sourcePath);
+  std::string target = pathOf(targetPath);
+  if (source.empty() || target.empty())
+    return fail(error, ENOENT, source, "moved", true);
+  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    return YES;
+  int failure = errno;
+  if (failure == EINVAL || failure == ENOSYS) {
+    // The file system cannot rename without replacing; a hard link is made only where nothing
+    // exists, and folders go the copying way.
+    struct stat status {};
+    if (lstat(source.c_str(), &status) != 0)
+      return fail(error, errno, source, "moved", true);
+    if (!S_ISDIR(status.st_mode)) {
+      if (link(source.c_str(), target.c_str()) == 0) {
+        unlink(source.c_str());
+        return YES;
+      }
+      failure = errno == EPERM ? EXDEV : errno;
+      if (failure != EXDEV)
+        return fail(error, failure, failure == EEXIST ? source : target, "moved", true);
+    } else {
+      failure = EXDEV;
+    }
+  }
+  if (failure != EXDEV)
+    return fail(error, failure, source, "moved", true);
+  TreeResult copied = foundation_internal::copyTree(source, target);
+  if (copied.error)
+    return fail(error, copied.error, copied.error == EEXIST ? source : copied.failedPath, "moved",
+                true);
+  TreeResult removed = foundation_internal::removeTree(source, nullptr);
+  if (removed.error)
+    return fail(error, removed.error, removed.failedPath, "moved", true);
+  return YES;
+}
+
+NSRef<CFDictionaryRef> NSFileManager::attributesOfItemAtPath(CFStringRef path,
+                                                             NSRef<CFErrorRef> *error) const {
+  std::string itemPath = pathOf(path);
+  struct stat status {};
+  if (itemPath.empty() || lstat(itemPath.c_str(), &status) != 0) {
+    fail(error, itemPath.empty() ? ENOENT : errno, itemPath, "opened", false);
+    return nullptr;
+  }
+  CFMutableDictionaryRef attributes = CFDictionaryCreateMutable(
+      nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+  CFDictionarySetValue(attributes, NSFileType, fileTypeOf(status.st_mode));
+  setNumber(attributes, NSFileSize, static_cast<long long>(status.st_size));
+  setDate(attributes, NSFileModificationDate,
+          static_cast<double>(status.st_mtim.tv_sec) - kCFAbsoluteTimeIntervalSince1970 +
+              static_cast<double>(status.st_mtim.tv_nsec) / 1e9);
+  CFAbsoluteTime created = 0;
+  if (CFFileGetCreationDate(AT_FDCWD, itemPath.c_str(), false, &created) == 0)
+    setDate(attributes, NSFileCreationDate, created);
+  setNumber(attributes, NSFilePosixPermissions, status.st_mode & 07777);
+  setNumber(attributes, NSFileOwnerAccountID, status.st_uid);
+  setNumber(attributes, NSFileGroupOwnerAccountID, status.st_gid);
+  setNumber(attributes, NSFileReferenceCount, static_cast<long long>(status.st_nlink));
+  setNumber(attributes, NSFileSystemNumber, static_cast<long long>(status.st_dev));
+  setNumber(attributes, NSFileSystemFileNumber, static_cast<long long>(status.st_ino));
+  return NSRef<CFDictionaryRef>::adopt(attributes);
+}
+
+NSRef<CFArrayRef> NSFileManager::contentsOfDirectoryAtPath(CFStringRef path,
+                                                           NSRef<CFErrorRef> *error) const {
+  std::string folder = pathOf(path);
+  std::vector<std::string> names;
+  int failure = 0;
+  if (folder.empty() || !sortedNames(folder, names, failure)) {
+    fail(error, folder.empty() ? ENOENT : failure, folder, "opened", false);
+    return nullptr;
+  }
+  CFMutableArrayRef array = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+  for (const std::string &name : names)
+    CFArrayAppendValue(array, stringOf(name).get());
+  return NSRef<CFArrayRef>::adopt(array);
+}
+
+NSRef<CFArrayRef> NSFileManager::contentsOfDirectoryAtURL(CFURLRef url, CFArrayRef,
+                                                          NSDirectoryEnumerationOptions options,
+                                                          NSRef<CFErrorRef> *error) const {
+  NSRef<CFStringRef> folderPath = NSURL::path(url);
+  std::string folder = pathOf(folderPath.get());
+  std::vector<std::string> names;
+  int failure = 0;
+  if (folder.empty() || !sortedNames(folder, names, failure)) {
+    fail(error, folder.empty() ? ENOENT : failure, folder, "opened", false);
+    return nullptr;
+  }
+  CFMutableArrayRef array = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+  for (const std::string &name : names) {
+    if ((options & NSDirectoryEnumerationSkipsHiddenFiles) && name[0] == '.')
+      continue;
+    std::string itemPath = folder == "/" ? "/" + name : folder + "/" + name;
+    struct stat status {};
+    bool isDirectory = lstat(itemPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    NSRef<CFURLRef> item = NSURL::fileURLWithPath(stringOf(itemPath).get(), isDirectory);
+    CFArrayAppendValue(array, item.get());
+  }
+  return NSRef<CFArrayRef>::adopt(array);
+}
+
+NSRef<CFURLRef> NSFileManager::URLForDirectory(NSSearchPathDirectory directory,
+                                               NSSearchPathDomainMask domain, CFURLRef, BOOL create,
+                                               NSRef<CFErrorRef> *error) const {
+  NSRef<CFStringRef> folder = NSStandardDirectoryPath(directory, domain);
+  if (!folder) {
+    if (error)
+      *error = NSError::errorWithDomain(NSCocoaErrorDomain, NSFileReadUnknownError, nullptr);
+    return nullptr;
+  }
+  if (create) {
+    NSRef<CFMutableDictionaryRef> attributes =
+        NSRef<CFMutableDictionaryRef>::adopt(CFDictionaryCreateMutable(
+            nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+    setNumber(attributes.get(), NSFilePosixPermissions, 0700);
+    if (!const_cast<NSFileManager *>(this)->createDirectoryAtPath(folder.get(), YES,
+                                                                  attributes.get(), error))
+      return nullptr;
+  }
+  return NSURL::fileURLWithPath(folder.get(), YES);
+}
+
+NSRef<CFArrayRef>
+NSFileManager::mountedVolumeURLsIncludingResourceValuesForKeys(CFArrayRef,
+                                                               NSVolumeEnumerationOptions) const {
+  CFMutableArrayRef array = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+  for (const CFVisibleVolume &volume : CFCopyVisibleVolumes()) {
+    NSRef<CFURLRef> url = NSURL::fileURLWithPath(stringOf(volume.mountPoint).get(), YES);
+    CFArrayAppendValue(array, url.get());
+  }
+  return NSRef<CFArrayRef>::adopt(array);
+}
+
+NSRef<CFStringRef> NSFileManager::displayNameAtPath(CFStringRef path) const {
+  std::string itemPath = pathOf(path);
+  while (itemPath.size() > 1 && itemPath.back() == '/')
+    itemPath.pop_back();
+  for (const CFVisibleVolume &volume : CFCopyVisibleVolumes())
+    if (volume.mountPoint == itemPath)
+      return stringOf(volume.name);
+  return NSString::lastPathComponent(path);
+}
+
+NSRef<CFStringRef> NSFileManager::destinationOfSymbolicLinkAtPath(CFStringRef path,
+                                                                  NSRef<CFErrorRef> *error) const {
+  std::string itemPath = pathOf(path);
+  std::vector<char> buffer(PATH_MAX + 1);
+  ssize_t length = readlink(itemPath.c_str(), buffer.data(), buffer.size() - 1);
+  if (length < 0) {
+    fail(error, errno, itemPath, "opened", false);
+    return nullptr;
+  }
+  return stringOf(std::string(buffer.data(), static_cast<size_t>(length)));
+}

@@ -1,0 +1,85 @@
+// The user's standard folders on Linux (XDG) and the per-user temporary folder.
+#include <Foundation/NSPathUtilities.h>
+#include <Foundation/NSString.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+NSRef<CFStringRef> stringOf(const std::string &utf8) {
+  return NSString::stringWithUTF8String(utf8.c_str());
+}
+
+std::string homeFolder() {
+  const char *home = std::getenv("HOME");
+  if (home && *home)
+    return home;
+  if (const passwd *entry = getpwuid(geteuid()))
+    return entry->pw_dir;
+  return "/";
+}
+
+std::string environmentOr(const char *variable, const std::string &fallback) {
+  const char *value = std::getenv(variable);
+  return value && *value ? std::string(value) : fallback;
+}
+
+} // namespace
+
+NSRef<CFStringRef> NSHomeDirectory() {
+  return stringOf(homeFolder());
+}
+
+NSRef<CFStringRef> NSUserName() {
+  if (const passwd *entry = getpwuid(geteuid()))
+    return stringOf(entry->pw_name);
+  return stringOf(std::to_string(geteuid()));
+}
+
+NSRef<CFStringRef> NSTemporaryDirectory() {
+  std::string folder = environmentOr("TMPDIR", "");
+  if (folder.empty()) {
+    folder = environmentOr("TBX_USER_TEMPORARY_BASE", "/tmp") + "/tbx-" + std::to_string(geteuid());
+    // Another user could have made the folder first, or put a link there: use it only when it
+    // is a real folder of ours that nobody else can enter.
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+      return nullptr;
+    struct stat status {};
+    if (lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+        status.st_uid != geteuid() || (status.st_mode & 077) != 0)
+      return nullptr;
+  }
+  if (folder.back() != '/')
+    folder += '/';
+  return stringOf(folder);
+}
+
+NSRef<CFStringRef> NSStandardDirectoryPath(NSSearchPathDirectory directory,
+                                           NSSearchPathDomainMask domain) {
+  std::string home = homeFolder();
+  if (domain & NSUserDomainMask) {
+    switch (directory) {
+    case NSDesktopDirectory:
+      return stringOf(environmentOr("XDG_DESKTOP_DIR", home + "/Desktop"));
+    case NSDocumentDirectory:
+      return stringOf(environmentOr("XDG_DOCUMENTS_DIR", home + "/Documents"));
+    case NSLibraryDirectory:
+      return stringOf(environmentOr("XDG_CONFIG_HOME", home + "/.config"));
+    case NSApplicationSupportDirectory:
+      return stringOf(environmentOr("XDG_DATA_HOME", home + "/.local/share"));
+    case NSCachesDirectory:
+      return stringOf(environmentOr("XDG_CACHE_HOME", home + "/.cache"));
+    default:
+      break;
+    }
+  }
+  if ((domain & NSLocalDomainMask) && directory == NSApplicationDirectory)
+    return stringOf(environmentOr("TBX_APPLICATIONS_DIR", "/usr/share/applications"));
+  return nullptr;
+}

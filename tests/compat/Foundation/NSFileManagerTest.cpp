@@ -1,0 +1,354 @@
+// NSFileManager: existence, creation, removal with its delegate, copies and moves that never
+// replace, attributes and listings.
+#include <Foundation/Foundation.h>
+
+#include "tests/support/ScratchEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+namespace fs = std::filesystem;
+using tbx_test::readFile;
+using tbx_test::writeFile;
+
+namespace {
+
+NSRef<CFStringRef> path(const fs::path &item) {
+  return NSString::stringWithUTF8String(item.c_str());
+}
+
+NSFileManager *manager() {
+  return NSFileManager::defaultManager().get();
+}
+
+std::string describe(const NSRef<CFErrorRef> &error) {
+  return error ? NSString::UTF8String(NSError::localizedDescription(error.get()).get()) : "";
+}
+
+NSInteger underlyingErrno(const NSRef<CFErrorRef> &error) {
+  NSRef<CFDictionaryRef> info = NSRef<CFDictionaryRef>::adopt(CFErrorCopyUserInfo(error.get()));
+  auto underlying = static_cast<CFErrorRef>(CFDictionaryGetValue(info.get(), NSUnderlyingErrorKey));
+  return underlying ? CFErrorGetCode(underlying) : 0;
+}
+
+class NSFileManagerTest : public ::testing::Test {
+protected:
+  tbx_test::ScratchEnvironment scratch;
+  fs::path root = scratch.root() / "work";
+  void SetUp() override { fs::create_directories(root); }
+};
+
+TEST_F(NSFileManagerTest, TellsFilesFromFoldersAndFollowsLinksOnlyForExistence) {
+  writeFile(root / "file", "x");
+  fs::create_directory(root / "folder");
+  fs::create_directory_symlink(root / "folder", root / "link");
+  fs::create_symlink(root / "gone", root / "dangling");
+  BOOL isDirectory = NO;
+  EXPECT_TRUE(manager()->fileExistsAtPath(path(root / "file").get(), &isDirectory));
+  EXPECT_FALSE(isDirectory);
+  EXPECT_TRUE(manager()->fileExistsAtPath(path(root / "link").get(), &isDirectory));
+  EXPECT_TRUE(isDirectory);
+  EXPECT_FALSE(manager()->fileExistsAtPath(path(root / "dangling").get()));
+  NSRef<CFDictionaryRef> attributes =
+      manager()->attributesOfItemAtPath(path(root / "link").get(), nullptr);
+  ASSERT_TRUE(attributes);
+  EXPECT_TRUE(CFEqual(NSDictionary::fileType(attributes.get()), NSFileTypeSymbolicLink))
+      << "attributes describe the link itself";
+}
+
+TEST_F(NSFileManagerTest, CreatesAFileOnlyWhereNothingExists) {
+  NSRef<CFDataRef> contents = NSData::dataWithBytes("hello", 5);
+  EXPECT_TRUE(manager()->createFileAtPath(path(root / "new").get(), contents.get(), nullptr));
+  EXPECT_EQ(readFile(root / "new"), "hello");
+  NSRef<CFDataRef> empty = NSData::data();
+  EXPECT_FALSE(manager()->createFileAtPath(path(root / "new").get(), empty.get(), nullptr));
+  EXPECT_EQ(readFile(root / "new"), "hello") << "an existing file is left untouched";
+  EXPECT_FALSE(manager()->createFileAtPath(path(root / "missing/new").get(), empty.get(), nullptr));
+}
+
+TEST_F(NSFileManagerTest, CreatesFoldersWithTheirParents) {
+  NSRef<CFErrorRef> error;
+  EXPECT_TRUE(manager()->createDirectoryAtPath(path(root / "a/b/c").get(), YES, nullptr, &error));
+  EXPECT_TRUE(fs::is_directory(root / "a/b/c"));
+  EXPECT_TRUE(manager()->createDirectoryAtPath(path(root / "a/b/c").get(), YES, nullptr, &error))
+      << "an existing folder is fine with parents";
+  EXPECT_FALSE(manager()->createDirectoryAtPath(path(root / "a/b/c").get(), NO, nullptr, &error));
+  EXPECT_EQ(NSError::code(error.get()), NSFileWriteFileExistsError);
+  writeFile(root / "plain", "");
+  EXPECT_FALSE(
+      manager()->createDirectoryAtPath(path(root / "plain/sub").get(), YES, nullptr, &error));
+  EXPECT_EQ(underlyingErrno(error), kMacErrnoENOTDIR);
+}
+
+// Answers like the e-mail plug-in's folder removal: the folder itself, and a ".DS_Store" that is
+// the only entry of its folder.
+class OnlyEmptyFolders : public NSFileManagerDelegate {
+public:
+  explicit OnlyEmptyFolders(std::string folder) : folder_(std::move(folder)) {}
+  BOOL fileManagerShouldRemoveItemAtPath(NSFileManager *fileManager, CFStringRef item) override {
+    asked.push_back(NSString::UTF8String(item));
+    NSRef<CFStringRef> folder = NSString::stringWithUTF8String(folder_.c_str());
+    if (NSString::isEqualToString(item, folder.get()))
+      return YES;
+    if (NSString::UTF8String(NSString::lastPathComponent(item).get()) != ".DS_Store")
+      return NO;
+    NSRef<CFStringRef> parent = NSString::stringByDeletingLastPathComponent(item);
+    NSRef<CFArrayRef> entries = fileManager->contentsOfDirectoryAtPath(parent.get(), nullptr);
+    return entries && NSArray::count(entries.get()) == 1;
+  }
+  std::vector<std::string> asked;
+
+private:
+  std::string folder_;
+};
+
+TEST_F(NSFileManagerTest, RemovalAsksTheDelegateForEveryItemAndFailsWhereItIsRefused) {
+  fs::create_directories(root / "keep");
+  writeFile(root / "keep/.DS_Store", "");
+  writeFile(root / "keep/document", "data");
+  OnlyEmptyFolders refuser((root / "keep").string());
+  manager()->setDelegate(&refuser);
+  NSRef<CFErrorRef> error;
+  EXPECT_FALSE(manager()->removeItemAtPath(path(root / "keep").get(), &error));
+  manager()->setDelegate(nullptr);
+  EXPECT_EQ(refuser.asked.front(), (root / "keep").string()) << "the folder is asked first";
+  EXPECT_EQ(refuser.asked.size(), 3u);
+  EXPECT_TRUE(fs::exists(root / "keep/document"));
+  EXPECT_TRUE(fs::exists(root / "keep/.DS_Store")) << "not alone, so refused";
+  EXPECT_EQ(underlyingErrno(error), kMacErrnoENOTEMPTY);
+  EXPECT_NE(describe(error).find("keep"), std::string::npos) << describe(error);
+
+  fs::create_directories(root / "empty");
+  writeFile(root / "empty/.DS_Store", "");
+  OnlyEmptyFolders accepter((root / "empty").string());
+  manager()->setDelegate(&accepter);
+  EXPECT_TRUE(manager()->removeItemAtPath(path(root / "empty").get(), &error));
+  manager()->setDelegate(nullptr);
+  EXPECT_FALSE(fs::exists(root / "empty"));
+}
+
+TEST_F(NSFileManagerTest, RemovalNeverFollowsALinkOutOfTheTree) {
+  fs::path outside = scratch.root() / "outside";
+  fs::create_directories(outside / "deep");
+  writeFile(outside / "deep/precious", "keep me");
+  fs::create_directories(root / "tree/sub");
+  writeFile(root / "tree/sub/file", "x");
+  fs::create_directory_symlink(outside, root / "tree/linked");
+  fs::create_symlink(outside / "deep/precious", root / "tree/sub/file-link");
+  NSRef<CFErrorRef> error;
+  EXPECT_TRUE(manager()->removeItemAtPath(path(root / "tree").get(), &error)) << describe(error);
+  EXPECT_FALSE(fs::exists(root / "tree"));
+  EXPECT_EQ(readFile(outside / "deep/precious"), "keep me");
+  // A link given as the item itself is removed, not what it points to.
+  fs::create_directory_symlink(outside, root / "top-link");
+  EXPECT_TRUE(manager()->removeItemAtPath(path(root / "top-link").get(), &error));
+  EXPECT_EQ(readFile(outside / "deep/precious"), "keep me");
+}
+
+// Swaps a sub-folder for a link to the outside the moment the removal asks about it.
+class SwapperDelegate : public NSFileManagerDelegate {
+public:
+  SwapperDelegate(fs::path target, fs::path outside)
+      : target_(std::move(target)), outside_(std::move(outside)) {}
+  BOOL fileManagerShouldRemoveItemAtPath(NSFileManager *, CFStringRef item) override {
+    if (NSString::UTF8String(item) == target_.string()) {
+      fs::remove_all(target_);
+      fs::create_directory_symlink(outside_, target_);
+    }
+    return YES;
+  }
+
+private:
+  fs::path target_, outside_;
+};
+
+TEST_F(NSFileManagerTest, AFolderSwappedForALinkDuringRemovalIsRemovedAsALink) {
+  fs::path outside = scratch.root() / "outside";
+  fs::create_directories(outside);
+  writeFile(outside / "precious", "keep me");
+  fs::create_directories(root / "tree/sub");
+  writeFile(root / "tree/sub/file", "x");
+  SwapperDelegate swapper(root / "tree/sub", outside);
+  manager()->setDelegate(&swapper);
+  NSRef<CFErrorRef> error;
+  EXPECT_TRUE(manager()->removeItemAtPath(path(root / "tree").get(), &error)) << describe(error);
+  manager()->setDelegate(nullptr);
+  EXPECT_EQ(readFile(outside / "precious"), "keep me");
+  EXPECT_FALSE(fs::exists(root / "tree"));
+}
+
+TEST_F(NSFileManagerTest, CopiesTreesWithoutReplacingAnything) {
+  fs::create_directories(root / "source/inner");
+  writeFile(root / "source/inner/a.txt", "alpha");
+  fs::create_symlink("inner/a.txt", root / "source/relative-link");
+  fs::permissions(root / "source/inner/a.txt", fs::perms::owner_read | fs::perms::owner_write);
+  NSRef<CFErrorRef> error;
+  EXPECT_TRUE(
+      manager()->copyItemAtPath(path(root / "source").get(), path(root / "copy").get(), &error))
+      << describe(error);
+  EXPECT_EQ(readFile(root / "copy/inner/a.txt"), "alpha");
+  EXPECT_EQ(fs::read_symlink(root / "copy/relative-link"), "inner/a.txt");
+  EXPECT_EQ(fs::status(root / "copy/inner/a.txt").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  writeFile(root / "existing", "mine");
+  EXPECT_FALSE(manager()->copyItemAtPath(path(root / "source/inner/a.txt").get(),
+                                         path(root / "existing").get(), &error));
+  EXPECT_EQ(NSError::code(error.get()), NSFileWriteFileExistsError);
+  EXPECT_EQ(readFile(root / "existing"), "mine");
+  EXPECT_NE(describe(error).find("already exists"), std::string::npos);
+}
+
+TEST_F(NSFileManagerTest, MovesNeverReplaceATargetThatExistsOrAppearsAfterTheCheck) {
+  writeFile(root / "source", "new");
+  NSRef<CFStringRef> source = path(root / "source");
+  NSRef<CFStringRef> target = path(root / "target");
+  // The caller checked: nothing there. Then something appears before the move.
+  EXPECT_FALSE(manager()->fileExistsAtPath(target.get()));
+  writeFile(root / "target", "appeared");
+  NSRef<CFErrorRef> error;
+  EXPECT_FALSE(manager()->moveItemAtPath(source.get(), target.get(), &error));
+  EXPECT_EQ(NSError::code(error.get()), NSFileWriteFileExistsError);
+  EXPECT_EQ(readFile(root / "target"), "appeared");
+  EXPECT_EQ(readFile(root / "source"), "new");
+  fs::remove(root / "target");
+  EXPECT_TRUE(manager()->moveItemAtPath(source.get(), target.get(), &error));
+  EXPECT_EQ(readFile(root / "target"), "new");
+  EXPECT_FALSE(fs::exists(root / "source"));
+  EXPECT_FALSE(manager()->moveItemAtPath(source.get(), target.get(), &error));
+  EXPECT_EQ(underlyingErrno(error), kMacErrnoENOENT);
+}
+
+TEST_F(NSFileManagerTest, MovesAcrossFileSystemsCopyThenRemoveAndStillNeverReplace) {
+  fs::path other = "/dev/shm";
+  struct stat here {
+  }, there{};
+  if (stat(root.c_str(), &here) != 0 || stat(other.c_str(), &there) != 0 ||
+      here.st_dev == there.st_dev || access(other.c_str(), W_OK) != 0)
+    GTEST_SKIP() << "no second file system to move across";
+  fs::path foreign = other / ("nsfilemanager-test-" + std::to_string(getpid()));
+  fs::create_directories(foreign);
+  fs::create_directories(root / "folder/sub");
+  writeFile(root / "folder/sub/file", "content");
+  NSRef<CFErrorRef> error;
+  writeFile(foreign / "folder", "already there");
+  EXPECT_FALSE(manager()->moveItemAtPath(path(root / "folder").get(),
+                                         path(foreign / "folder").get(), &error));
+  EXPECT_EQ(NSError::code(error.get()), NSFileWriteFileExistsError);
+  EXPECT_EQ(readFile(foreign / "folder"), "already there");
+  EXPECT_TRUE(fs::exists(root / "folder/sub/file"));
+  fs::remove(foreign / "folder");
+  EXPECT_TRUE(manager()->moveItemAtPath(path(root / "folder").get(), path(foreign / "folder").get(),
+                                        &error))
+      << describe(error);
+  EXPECT_EQ(readFile(foreign / "folder/sub/file"), "content");
+  EXPECT_FALSE(fs::exists(root / "folder"));
+  fs::remove_all(foreign);
+}
+
+TEST_F(NSFileManagerTest, ListsFoldersAndReadsTheResourcesOfTheirItems) {
+  writeFile(root / "b.txt", "12345");
+  fs::create_directory(root / "a-folder");
+  writeFile(root / ".hidden", "");
+  NSRef<CFArrayRef> names = manager()->contentsOfDirectoryAtPath(path(root).get(), nullptr);
+  ASSERT_TRUE(names);
+  ASSERT_EQ(NSArray::count(names.get()), 3u);
+  EXPECT_EQ(NSString::UTF8String(static_cast<CFStringRef>(NSArray::objectAtIndex(names.get(), 0))),
+            ".hidden");
+
+  NSRef<CFURLRef> folder = NSURL::fileURLWithPath(path(root).get());
+  NSRef<CFArrayRef> keys = NSArray::arrayWithObjects({NSURLIsDirectoryKey, NSURLFileSizeKey});
+  NSRef<CFArrayRef> items = manager()->contentsOfDirectoryAtURL(
+      folder.get(), keys.get(), NSDirectoryEnumerationSkipsHiddenFiles, nullptr);
+  ASSERT_EQ(NSArray::count(items.get()), 2u);
+  auto first = static_cast<CFURLRef>(NSArray::objectAtIndex(items.get(), 0));
+  auto second = static_cast<CFURLRef>(NSArray::objectAtIndex(items.get(), 1));
+  NSRef<CFTypeRef> value;
+  NSRef<CFErrorRef> error;
+  ASSERT_TRUE(NSURL::getResourceValue(first, &value, NSURLNameKey, &error));
+  EXPECT_EQ(NSString::UTF8String(static_cast<CFStringRef>(value.get())), "a-folder");
+  ASSERT_TRUE(NSURL::getResourceValue(first, &value, NSURLIsDirectoryKey, &error));
+  EXPECT_TRUE(NSNumber::boolValue(value.get()));
+  ASSERT_TRUE(NSURL::getResourceValue(first, &value, NSURLFileSizeKey, &error));
+  EXPECT_FALSE(value) << "folders have no size";
+  ASSERT_TRUE(NSURL::getResourceValue(second, &value, NSURLFileSizeKey, &error));
+  EXPECT_EQ(NSNumber::longLongValue(value.get()), 5);
+  ASSERT_TRUE(NSURL::getResourceValue(second, &value, NSURLContentModificationDateKey, &error));
+  struct stat status {};
+  stat((root / "b.txt").c_str(), &status);
+  EXPECT_NEAR(NSDate::timeIntervalSince1970(static_cast<CFDateRef>(value.get())),
+              static_cast<double>(status.st_mtim.tv_sec) + status.st_mtim.tv_nsec / 1e9, 1e-5);
+
+  fs::remove(root / "b.txt");
+  EXPECT_FALSE(NSURL::getResourceValue(second, &value, NSURLNameKey, &error));
+  EXPECT_EQ(NSError::code(error.get()), NSFileReadNoSuchFileError);
+  EXPECT_FALSE(manager()->contentsOfDirectoryAtPath(path(root / "missing").get(), &error));
+}
+
+TEST_F(NSFileManagerTest, AKeptCreationDateTakesPrecedenceOverTheBirthTime) {
+  writeFile(root / "dated", "x");
+  const CFAbsoluteTime chosen = 100000000.25; // 2004-03-03
+  int failure = CFFileSetCreationDate(AT_FDCWD, (root / "dated").c_str(), true, chosen);
+  if (failure == ENOTSUP)
+    GTEST_SKIP() << "the scratch file system keeps no user attributes";
+  ASSERT_EQ(failure, 0);
+  NSRef<CFDictionaryRef> attributes =
+      manager()->attributesOfItemAtPath(path(root / "dated").get(), nullptr);
+  ASSERT_TRUE(NSDictionary::fileCreationDate(attributes.get()));
+  EXPECT_DOUBLE_EQ(CFDateGetAbsoluteTime(NSDictionary::fileCreationDate(attributes.get())), chosen);
+  NSRef<CFURLRef> url = NSURL::fileURLWithPath(path(root / "dated").get());
+  NSRef<CFTypeRef> value;
+  ASSERT_TRUE(NSURL::getResourceValue(url.get(), &value, NSURLCreationDateKey, nullptr));
+  EXPECT_DOUBLE_EQ(CFDateGetAbsoluteTime(static_cast<CFDateRef>(value.get())), chosen);
+  // Copies keep it.
+  ASSERT_TRUE(
+      manager()->copyItemAtPath(path(root / "dated").get(), path(root / "copy").get(), nullptr));
+  CFAbsoluteTime copied = 0;
+  EXPECT_EQ(CFFileGetCreationDate(AT_FDCWD, (root / "copy").c_str(), true, &copied), 0);
+  EXPECT_DOUBLE_EQ(copied, chosen);
+}
+
+TEST_F(NSFileManagerTest, VolumesAreTheRootAndTheMountsAUserSees) {
+  writeFile(scratch.root() / "mountinfo",
+            "22 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n"
+            "23 22 0:21 / /proc rw - proc proc rw\n"
+            "30 22 8:17 / /media/me/USB\\040STICK rw - vfat /dev/sdb1 rw\n"
+            "31 22 8:33 / /mnt/backup rw - ext4 /dev/sdc1 rw\n"
+            "32 22 0:40 / /run/user/0 rw - tmpfs tmpfs rw\n"
+            "33 22 8:49 / /run/media/me/Photos rw - exfat /dev/sdd1 rw\n");
+  scratch.set("TBX_MOUNTINFO", (scratch.root() / "mountinfo").string());
+  NSRef<CFArrayRef> volumes =
+      manager()->mountedVolumeURLsIncludingResourceValuesForKeys(nullptr, 0);
+  std::vector<std::string> found;
+  for (NSUInteger i = 0; i < NSArray::count(volumes.get()); ++i) {
+    auto url = static_cast<CFURLRef>(NSArray::objectAtIndex(volumes.get(), i));
+    NSRef<CFTypeRef> name, mountPoint;
+    ASSERT_TRUE(NSURL::getResourceValue(url, &mountPoint, NSURLPathKey, nullptr));
+    NSURL::getResourceValue(url, &name, NSURLVolumeNameKey, nullptr);
+    found.push_back(NSString::UTF8String(static_cast<CFStringRef>(mountPoint.get())) + "=" +
+                    (name ? NSString::UTF8String(static_cast<CFStringRef>(name.get())) : "?"));
+  }
+  ASSERT_GE(found.size(), 1u);
+  EXPECT_EQ(found[0], "/=Macintosh HD");
+  std::vector<std::string> paths;
+  for (NSUInteger i = 0; i < NSArray::count(volumes.get()); ++i)
+    paths.push_back(NSString::UTF8String(
+        NSURL::path(static_cast<CFURLRef>(NSArray::objectAtIndex(volumes.get(), i))).get()));
+  EXPECT_EQ(paths, (std::vector<std::string>{"/", "/media/me/USB STICK", "/mnt/backup",
+                                             "/run/media/me/Photos"}));
+  EXPECT_EQ(NSString::UTF8String(manager()->displayNameAtPath(CFSTR("/")).get()), "Macintosh HD");
+  scratch.set("TBX_ROOT_VOLUME_NAME", "Boot");
+  EXPECT_EQ(NSString::UTF8String(manager()->displayNameAtPath(CFSTR("/")).get()), "Boot");
+  EXPECT_EQ(NSString::UTF8String(manager()->displayNameAtPath(CFSTR("/media/me/USB STICK/")).get()),
+            "USB STICK");
+  EXPECT_EQ(NSString::UTF8String(manager()->displayNameAtPath(CFSTR("/home/x/file.txt")).get()),
+            "file.txt");
+}
+
+} // namespace
