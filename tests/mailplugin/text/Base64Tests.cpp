@@ -90,6 +90,17 @@ TEST(Base64OneShot, DecodesShortAndMalformedTextsAsSpecified) {
   EXPECT_EQ(base64DecodeString("AAAA====AAAA").size(), 9u);
 }
 
+TEST(Base64OneShot, NeverWritesPastTheCapacityWhateverTheText) {
+  std::mt19937 generator(4648);
+  for (int round = 0; round < 2000; ++round) {
+    const std::string text = randomBytes(generator, generator() % 40);
+    const uint32_t capacity = static_cast<uint32_t>(generator() % 34);
+    const std::string decoded = decodeWithCapacity(text, capacity);
+    // Whatever the text, a larger capacity only adds bytes at the end.
+    EXPECT_EQ(decodeWithCapacity(text, 64).substr(0, decoded.size()), decoded);
+  }
+}
+
 TEST(Base64OneShot, KeepsZeroBytes) {
   const std::string withZeros("a\0b\0\0", 5);
   EXPECT_EQ(base64EncodeString(withZeros), "YQBiAAA=");
