@@ -4,6 +4,7 @@
 #include "host/sdk/HostValues.h"
 #include "host/sdk/TbWrapper.h"
 
+#include <cstdio>
 #include <string>
 
 namespace fileplugin_test {
