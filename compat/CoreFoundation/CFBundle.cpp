@@ -460,10 +460,6 @@ void *CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef function
   return symbol;
 }
 
-void *CFBundleGetDataPointerForName(CFBundleRef bundle, CFStringRef symbolName) {
-  return CFBundleGetFunctionPointerForName(bundle, symbolName);
-}
-
 CFStringRef CFBundleCopyLocalizedString(CFBundleRef bundle, CFStringRef key, CFStringRef value,
                                         CFStringRef tableName) {
   if (!key)

@@ -45,7 +45,6 @@ void CFBundleUnloadExecutable(CFBundleRef bundle);
 // Looks the name up in this bundle's own executable only (loading it first when needed), never
 // in the program or other libraries.
 void *CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef functionName);
-void *CFBundleGetDataPointerForName(CFBundleRef bundle, CFStringRef symbolName);
 
 // The value of key in Resources/<table>.strings (Localizable when table is null), found in the
 // language folders named by LANG first, then in Resources itself; value (or the key when value

@@ -89,14 +89,3 @@ void CFDataAppendBytes(CFMutableDataRef data, const UInt8 *bytes, CFIndex length
   if (__CFData *target = mutableData(data); target && bytes && length > 0)
     target->bytes.insert(target->bytes.end(), bytes, bytes + length);
 }
-
-void CFDataReplaceBytes(CFMutableDataRef data, CFRange range, const UInt8 *bytes, CFIndex length) {
-  __CFData *target = mutableData(data);
-  if (!target || range.location < 0 || range.length < 0 || length < 0 ||
-      static_cast<size_t>(range.location + range.length) > target->bytes.size())
-    return;
-  auto first = target->bytes.begin() + range.location;
-  target->bytes.erase(first, first + range.length);
-  if (bytes && length > 0)
-    target->bytes.insert(target->bytes.begin() + range.location, bytes, bytes + length);
-}

@@ -15,4 +15,3 @@ UInt8 *CFDataGetMutableBytePtr(CFMutableDataRef data);
 void CFDataGetBytes(CFDataRef data, CFRange range, UInt8 *buffer);
 void CFDataSetLength(CFMutableDataRef data, CFIndex length);
 void CFDataAppendBytes(CFMutableDataRef data, const UInt8 *bytes, CFIndex length);
-void CFDataReplaceBytes(CFMutableDataRef data, CFRange range, const UInt8 *bytes, CFIndex length);

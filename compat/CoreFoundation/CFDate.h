@@ -27,15 +27,6 @@ struct CFGregorianDate {
   double second;
 };
 
-struct CFGregorianUnits {
-  SInt32 years;
-  SInt32 months;
-  SInt32 days;
-  SInt32 hours;
-  SInt32 minutes;
-  double seconds;
-};
-
 // The calendar date and wall-clock time of a moment in a time zone (GMT when the zone is null).
 CFGregorianDate CFAbsoluteTimeGetGregorianDate(CFAbsoluteTime at, CFTimeZoneRef timeZone);
 CFAbsoluteTime CFGregorianDateGetAbsoluteTime(CFGregorianDate date, CFTimeZoneRef timeZone);

@@ -1,4 +1,5 @@
-// The macOS errno values that errors report, and the mapping of Linux errno values onto them.
+// Part of the Core Foundation stand-in: the macOS errno values that errors report, and the
+// mapping of Linux errno values onto them.
 #pragma once
 
 #include <CoreFoundation/CFBase.h>

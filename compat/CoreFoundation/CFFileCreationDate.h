@@ -1,4 +1,5 @@
-// Creation dates of files, shared by Foundation and the File Manager stand-in.
+// Part of the Core Foundation stand-in: creation dates of files, shared by Foundation and the
+// File Manager stand-in.
 #pragma once
 
 #include <CoreFoundation/CFDate.h>

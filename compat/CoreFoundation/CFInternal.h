@@ -1,4 +1,4 @@
-// Helpers the Core Foundation stand-in's own sources share; not part of the interface.
+// Part of the Core Foundation stand-in (private): helpers its own sources share.
 #pragma once
 
 #include <CoreFoundation/CFBase.h>

@@ -1,4 +1,4 @@
-// Stands in for Core Foundation's property-list reading and writing (XML form).
+// Stands in for Core Foundation's property-list reading (XML form).
 #pragma once
 
 #include <CoreFoundation/CFBase.h>

@@ -90,7 +90,6 @@ struct __CFRunLoop final : CFRuntimeBase {
   std::vector<CFTypeRef> commonItems; // sources and timers added to the common modes
   std::vector<Run> runs;              // the running runs, innermost last
   std::list<Block> blocks;
-  std::atomic<bool> waiting{false};
 };
 
 // Sources and timers outlive the loop only without it: their lists of places forget it.
@@ -476,9 +475,7 @@ CFRunLoopRunResult CFRunLoopRunInMode(CFRunLoopMode modeString, CFTimeInterval s
     if (plan.anySignalled || plan.anyBlocks || wait < 0)
       wait = 0;
     timespec timeout{static_cast<time_t>(wait), static_cast<long>((wait - std::floor(wait)) * 1e9)};
-    loop->waiting = true;
     int ready = ppoll(plan.descriptors.data(), plan.descriptors.size(), &timeout, nullptr);
-    loop->waiting = false;
     if (ready > 0 && (plan.descriptors[0].revents & POLLIN))
       drainWake(loop);
     for (size_t i = 1; i < plan.descriptors.size(); ++i) {
@@ -534,10 +531,6 @@ void CFRunLoopStop(CFRunLoopRef loop) {
 
 void CFRunLoopWakeUp(CFRunLoopRef loop) {
   wake(loop);
-}
-
-Boolean CFRunLoopIsWaiting(CFRunLoopRef loop) {
-  return loop && loop->waiting;
 }
 
 CFRunLoopMode CFRunLoopCopyCurrentMode(CFRunLoopRef loop) {

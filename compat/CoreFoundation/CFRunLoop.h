@@ -35,7 +35,6 @@ void CFRunLoopRun();
 // the loop is not running has no effect, as on the platform.
 void CFRunLoopStop(CFRunLoopRef loop);
 void CFRunLoopWakeUp(CFRunLoopRef loop);
-Boolean CFRunLoopIsWaiting(CFRunLoopRef loop);
 // The mode of the innermost running run, or null when the loop is not running.
 CFRunLoopMode CFRunLoopCopyCurrentMode(CFRunLoopRef loop);
 void CFRunLoopAddCommonMode(CFRunLoopRef loop, CFRunLoopMode mode);

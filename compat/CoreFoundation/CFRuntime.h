@@ -1,4 +1,5 @@
-// The object base every Core Foundation and Foundation stand-in object derives from.
+// Part of the Core Foundation stand-in: the object base every Core Foundation and Foundation
+// stand-in object derives from.
 #pragma once
 
 #include <CoreFoundation/CFBase.h>

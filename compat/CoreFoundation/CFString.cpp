@@ -176,13 +176,6 @@ CFStringRef CFStringCreateCopy(CFAllocatorRef, CFStringRef string) {
   return cfinternal::createStringFromUnits(string->units);
 }
 
-CFStringRef CFStringCreateWithSubstring(CFAllocatorRef, CFStringRef string, CFRange range) {
-  if (!string || range.location < 0 || range.length < 0 ||
-      static_cast<size_t>(range.location + range.length) > string->units.size())
-    return nullptr;
-  return cfinternal::createStringFromUnits(std::u16string(unitsIn(string, range)));
-}
-
 CFDataRef CFStringCreateExternalRepresentation(CFAllocatorRef allocator, CFStringRef string,
                                                CFStringEncoding encoding, UInt8 lossByte) {
   if (!string)
@@ -406,14 +399,6 @@ Boolean CFStringHasSuffix(CFStringRef string, CFStringRef suffix) {
          units.compare(units.size() - end.size(), end.size(), end) == 0;
 }
 
-SInt32 CFStringGetIntValue(CFStringRef string) {
-  return static_cast<SInt32>(std::strtol(cfinternal::utf8Of(string).c_str(), nullptr, 10));
-}
-
-double CFStringGetDoubleValue(CFStringRef string) {
-  return std::strtod(cfinternal::utf8Of(string).c_str(), nullptr);
-}
-
 CFMutableStringRef CFStringCreateMutable(CFAllocatorRef, CFIndex) {
   return new __CFString(std::u16string(), true);
 }
@@ -444,30 +429,6 @@ void CFStringAppendCString(CFMutableStringRef string, const char *text, CFString
     target->units += units;
 }
 
-void CFStringInsert(CFMutableStringRef string, CFIndex index, CFStringRef inserted) {
-  __CFString *target = mutableObject(string);
-  if (target && index >= 0 && static_cast<size_t>(index) <= target->units.size())
-    target->units.insert(static_cast<size_t>(index), unitsOf(inserted));
-}
-
-void CFStringDelete(CFMutableStringRef string, CFRange range) {
-  CFStringReplace(string, range, nullptr);
-}
-
-void CFStringReplace(CFMutableStringRef string, CFRange range, CFStringRef replacement) {
-  __CFString *target = mutableObject(string);
-  if (!target || range.location < 0 || range.length < 0 ||
-      static_cast<size_t>(range.location + range.length) > target->units.size())
-    return;
-  target->units.replace(static_cast<size_t>(range.location), static_cast<size_t>(range.length),
-                        unitsOf(replacement));
-}
-
-void CFStringReplaceAll(CFMutableStringRef string, CFStringRef replacement) {
-  if (__CFString *target = mutableObject(string))
-    target->units = unitsOf(replacement);
-}
-
 void CFStringNormalize(CFMutableStringRef string, CFStringNormalizationForm form) {
   __CFString *target = mutableObject(string);
   if (!target)
@@ -496,20 +457,4 @@ void CFStringNormalize(CFMutableStringRef string, CFStringNormalizationForm form
   icu::UnicodeString normalized = normalizer->normalize(source, status);
   if (U_SUCCESS(status))
     target->units.assign(normalized.getBuffer(), static_cast<size_t>(normalized.length()));
-}
-
-void CFStringUppercase(CFMutableStringRef string, CFTypeRef) {
-  if (__CFString *target = mutableObject(string)) {
-    icu::UnicodeString text(target->units.data(), static_cast<int32_t>(target->units.size()));
-    text.toUpper(icu::Locale::getRoot());
-    target->units.assign(text.getBuffer(), static_cast<size_t>(text.length()));
-  }
-}
-
-void CFStringLowercase(CFMutableStringRef string, CFTypeRef) {
-  if (__CFString *target = mutableObject(string)) {
-    icu::UnicodeString text(target->units.data(), static_cast<int32_t>(target->units.size()));
-    text.toLower(icu::Locale::getRoot());
-    target->units.assign(text.getBuffer(), static_cast<size_t>(text.length()));
-  }
 }

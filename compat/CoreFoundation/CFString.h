@@ -136,8 +136,6 @@ CFStringRef CFStringCreateWithFormatAndArguments(CFAllocatorRef allocator,
                                                  CFDictionaryRef formatOptions, CFStringRef format,
                                                  va_list arguments);
 CFStringRef CFStringCreateCopy(CFAllocatorRef allocator, CFStringRef string);
-CFStringRef CFStringCreateWithSubstring(CFAllocatorRef allocator, CFStringRef string,
-                                        CFRange range);
 // The bytes of the string in an encoding; null when a character cannot be encoded and no loss
 // byte is given.
 CFDataRef CFStringCreateExternalRepresentation(CFAllocatorRef allocator, CFStringRef string,
@@ -172,8 +170,6 @@ Boolean CFStringFindWithOptions(CFStringRef string, CFStringRef stringToFind, CF
 CFRange CFStringFind(CFStringRef string, CFStringRef stringToFind, CFStringCompareFlags options);
 Boolean CFStringHasPrefix(CFStringRef string, CFStringRef prefix);
 Boolean CFStringHasSuffix(CFStringRef string, CFStringRef suffix);
-SInt32 CFStringGetIntValue(CFStringRef string);
-double CFStringGetDoubleValue(CFStringRef string);
 
 CFMutableStringRef CFStringCreateMutable(CFAllocatorRef allocator, CFIndex maxLength);
 CFMutableStringRef CFStringCreateMutableCopy(CFAllocatorRef allocator, CFIndex maxLength,
@@ -183,11 +179,5 @@ void CFStringAppendCharacters(CFMutableStringRef string, const UniChar *characte
 void CFStringAppendCString(CFMutableStringRef string, const char *text, CFStringEncoding encoding);
 void CFStringAppendFormat(CFMutableStringRef string, CFDictionaryRef formatOptions,
                           CFStringRef format, ...);
-void CFStringInsert(CFMutableStringRef string, CFIndex index, CFStringRef inserted);
-void CFStringDelete(CFMutableStringRef string, CFRange range);
-void CFStringReplace(CFMutableStringRef string, CFRange range, CFStringRef replacement);
-void CFStringReplaceAll(CFMutableStringRef string, CFStringRef replacement);
 // Normalizes in place to one of the four Unicode normalization forms (through ICU).
 void CFStringNormalize(CFMutableStringRef string, CFStringNormalizationForm form);
-void CFStringUppercase(CFMutableStringRef string, CFTypeRef locale);
-void CFStringLowercase(CFMutableStringRef string, CFTypeRef locale);

@@ -1,4 +1,5 @@
-// Conversions between bytes in a text encoding and UTF-16, used by CFString.
+// Part of the Core Foundation stand-in (private): conversions between bytes in a text encoding
+// and UTF-16, used by CFString.
 #pragma once
 
 #include <CoreFoundation/CFString.h>

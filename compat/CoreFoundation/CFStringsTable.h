@@ -1,4 +1,5 @@
-// Reading .strings tables (old-style "key" = "value"; lists, or an XML property list).
+// Part of the Core Foundation stand-in (private): reading .strings tables (old-style
+// "key" = "value"; lists, or an XML property list).
 #pragma once
 
 #include <CoreFoundation/CFBase.h>

@@ -46,7 +46,6 @@ namespace {
 
 std::mutex zonesMutex;
 CFTimeZoneRef systemZone = nullptr;
-CFTimeZoneRef defaultZone = nullptr;
 
 std::optional<std::string> currentTZ() {
   const char *value = std::getenv("TZ");
@@ -134,21 +133,7 @@ CFTimeZoneRef CFTimeZoneCopySystem() {
 }
 
 CFTimeZoneRef CFTimeZoneCopyDefault() {
-  {
-    std::lock_guard lock(zonesMutex);
-    if (defaultZone)
-      return static_cast<CFTimeZoneRef>(CFRetain(defaultZone));
-  }
   return CFTimeZoneCopySystem();
-}
-
-void CFTimeZoneSetDefault(CFTimeZoneRef timeZone) {
-  std::lock_guard lock(zonesMutex);
-  if (timeZone)
-    CFRetain(timeZone);
-  if (defaultZone)
-    CFRelease(defaultZone);
-  defaultZone = timeZone;
 }
 
 void CFTimeZoneResetSystem() {
@@ -200,47 +185,4 @@ CFStringRef CFTimeZoneGetName(CFTimeZoneRef timeZone) {
 
 CFTimeInterval CFTimeZoneGetSecondsFromGMT(CFTimeZoneRef timeZone, CFAbsoluteTime at) {
   return cfinternal::secondsFromGMT(timeZone, at);
-}
-
-Boolean CFTimeZoneIsDaylightSavingTime(CFTimeZoneRef timeZone, CFAbsoluteTime at) {
-  if (!timeZone)
-    return false;
-  switch (timeZone->kind) {
-  case __CFTimeZone::Kind::fixed:
-    return false;
-  case __CFTimeZone::Kind::system: {
-    tzset();
-    time_t seconds = static_cast<time_t>(std::floor(at + kCFAbsoluteTimeIntervalSince1970));
-    tm parts{};
-    return localtime_r(&seconds, &parts) && parts.tm_isdst > 0;
-  }
-  case __CFTimeZone::Kind::named: {
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t rawOffset = 0, daylightOffset = 0;
-    timeZone->zone->getOffset((at + kCFAbsoluteTimeIntervalSince1970) * 1000.0, false, rawOffset,
-                              daylightOffset, status);
-    return U_SUCCESS(status) && daylightOffset != 0;
-  }
-  }
-  return false;
-}
-
-CFStringRef CFTimeZoneCopyAbbreviation(CFTimeZoneRef timeZone, CFAbsoluteTime at) {
-  if (!timeZone)
-    return nullptr;
-  if (timeZone->kind == __CFTimeZone::Kind::system) {
-    tzset();
-    time_t seconds = static_cast<time_t>(std::floor(at + kCFAbsoluteTimeIntervalSince1970));
-    tm parts{};
-    if (localtime_r(&seconds, &parts) && parts.tm_zone)
-      return cfinternal::createStringFromUTF8(parts.tm_zone);
-  }
-  if (timeZone->kind == __CFTimeZone::Kind::named) {
-    icu::UnicodeString abbreviation;
-    timeZone->zone->getDisplayName(CFTimeZoneIsDaylightSavingTime(timeZone, at),
-                                   icu::TimeZone::SHORT, icu::Locale::getRoot(), abbreviation);
-    return cfinternal::createStringFromUnits(
-        std::u16string(abbreviation.getBuffer(), static_cast<size_t>(abbreviation.length())));
-  }
-  return CFStringCreateCopy(nullptr, timeZone->nameString);
 }

@@ -8,9 +8,8 @@ CFTypeID CFTimeZoneGetTypeID();
 // The zone TZ names (or /etc/localtime without TZ), read at the first call and kept until
 // CFTimeZoneResetSystem.
 CFTimeZoneRef CFTimeZoneCopySystem();
-// The default zone is the system zone unless set.
+// The default zone, which is always the system zone here.
 CFTimeZoneRef CFTimeZoneCopyDefault();
-void CFTimeZoneSetDefault(CFTimeZoneRef timeZone);
 // Forgets the system zone so that the next call reads TZ again.
 void CFTimeZoneResetSystem();
 // Null when the zone database has no zone of that name.
@@ -20,5 +19,3 @@ CFTimeZoneRef CFTimeZoneCreateWithTimeIntervalFromGMT(CFAllocatorRef allocator,
                                                       CFTimeInterval seconds);
 CFStringRef CFTimeZoneGetName(CFTimeZoneRef timeZone);
 CFTimeInterval CFTimeZoneGetSecondsFromGMT(CFTimeZoneRef timeZone, CFAbsoluteTime at);
-Boolean CFTimeZoneIsDaylightSavingTime(CFTimeZoneRef timeZone, CFAbsoluteTime at);
-CFStringRef CFTimeZoneCopyAbbreviation(CFTimeZoneRef timeZone, CFAbsoluteTime at);

@@ -1,4 +1,5 @@
-// Offsets of time zones, shared by CFTimeZone and the Gregorian date conversions.
+// Part of the Core Foundation stand-in (private): offsets of time zones, shared by CFTimeZone
+// and the Gregorian date conversions.
 #pragma once
 
 #include <CoreFoundation/CFTimeZone.h>

@@ -1,4 +1,5 @@
-// The mounted volumes a user would see, shared by CFURL's HFS paths and NSFileManager.
+// Part of the Core Foundation stand-in: the mounted volumes a user would see, shared by CFURL's
+// HFS paths and NSFileManager.
 #pragma once
 
 #include <string>

@@ -1,4 +1,5 @@
-// Removing and copying file trees through descriptors, never following links.
+// Part of the Foundation stand-in (private): removing and copying file trees through
+// descriptors, never following links.
 #pragma once
 
 #include <functional>

@@ -18,10 +18,10 @@ TEST(CFData, CopiesGrowsAndReplacesBytes) {
   EXPECT_EQ(CFDataGetBytePtr(data.get())[3], 4);
   Owned mutableData(CFDataCreateMutableCopy(nullptr, 0, data.get()));
   CFDataAppendBytes(mutableData.get(), bytes, 2);
-  CFDataReplaceBytes(mutableData.get(), CFRangeMake(0, 2), bytes + 3, 1);
+  CFDataGetMutableBytePtr(mutableData.get())[0] = 9;
   std::string contents(reinterpret_cast<const char *>(CFDataGetBytePtr(mutableData.get())),
                        static_cast<size_t>(CFDataGetLength(mutableData.get())));
-  EXPECT_EQ(contents, std::string("\x04\x03\x04\x01\x02", 5));
+  EXPECT_EQ(contents, std::string("\x09\x02\x03\x04\x01\x02", 6));
   EXPECT_EQ(CFDataGetLength(data.get()), 4) << "the original is untouched";
   EXPECT_FALSE(CFEqual(data.get(), mutableData.get()));
   CFDataSetLength(mutableData.get(), 0);
