@@ -8,6 +8,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -35,9 +36,10 @@ struct DebugVariables {
   int8_t indentationLevel = 0;
 };
 
-DebugModeType _debugMode = debugModeOff;
-bool _extraDebugInfo = false;
-bool _useSystemLog = false;
+// Read by every logging thread while the calling thread may switch them.
+std::atomic<DebugModeType> _debugMode{debugModeOff};
+std::atomic<bool> _extraDebugInfo{false};
+std::atomic<bool> _useSystemLog{false};
 ucstring _appName;
 
 // Any logging thread may replace the remembered folder; this guards the text itself.
@@ -45,7 +47,7 @@ std::mutex _debugLogFolderGuard;
 std::string _debugLogFolderName;
 
 pthread_mutex_t _debugLock;
-bool _debugLockCreated = false;
+std::atomic<bool> _debugLockCreated{false};
 std::list<DebugVariables> _debugVarsCache;
 
 const char *const kDebugUnitSource = "HLX_Debug";
@@ -173,7 +175,11 @@ void mirrorToSystemLog(const std::string &fileColumn, uint32_t lineNumber,
                        const std::string &message) {
   const std::string text = replacedMarkers(
       fileColumn + ": " + std::to_string(lineNumber) + ": " + message, std::string());
+  // The system log keeps the sender's address until the connection is closed, and the connection
+  // is process-wide: one thread at a time.
+  static std::mutex systemLogGuard;
   static std::string sender;
+  std::lock_guard<std::mutex> guard(systemLogGuard);
   sender = senderName();
   openlog(sender.c_str(), LOG_PERROR, LOG_USER);
   syslog(LOG_NOTICE, "%s", text.c_str());

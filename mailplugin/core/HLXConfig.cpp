@@ -3,6 +3,7 @@
 
 #include <sys/time.h>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 
@@ -10,10 +11,10 @@
 
 namespace {
 
-bool _hlxMultiThreaded = false;
+std::atomic<bool> _hlxMultiThreaded{false};
 std::unique_ptr<HLXVariableArray> _hlxConfig;
 pthread_mutex_t _hlxConfigLock;
-bool _hlxConfigLockCreated = false;
+std::atomic<bool> _hlxConfigLockCreated{false};
 
 ucstring literal(const char *text) {
   return ucstringFromUTF8CStr(text, false);

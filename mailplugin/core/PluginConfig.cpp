@@ -1,6 +1,7 @@
 // The plug-in configuration variables, their lock, and the host facts kept from init.
 #include "mailplugin/core/PluginConfig.h"
 
+#include <atomic>
 #include <list>
 #include <memory>
 
@@ -13,7 +14,7 @@ namespace {
 
 std::unique_ptr<HLXVariableArray> _pluginConfig;
 pthread_mutex_t _pluginConfigLock;
-bool _pluginConfigLockCreated = false;
+std::atomic<bool> _pluginConfigLockCreated{false};
 
 int16_t _constTbAPIVersion = 0;
 uint8_t _constTbProduct = 0;

@@ -110,6 +110,45 @@ TEST_F(PluginGlueTest, StringBufferIsCutToCapacity) {
   EXPECT_EQ(untouched, u"#####");
 }
 
+int scriptPolls = 0;
+int sqlRuns = 0;
+int16_t environmentAnswer = 0;
+void pollScripts() {
+  ++scriptPolls;
+}
+void runSQL(tbx::ExprEnv &) {
+  ++sqlRuns;
+}
+int16_t currentEnvironment(tbx::ExprEnv *) {
+  return environmentAnswer;
+}
+
+TEST_F(PluginGlueTest, IdleRunsTheQueuesBelowLevelFour) {
+  pluginServices().processScripts = pollScripts;
+  pluginServices().processSQLQueue = runSQL;
+  TbExternCallBlock block{};
+  block.currentEnvironment = currentEnvironment;
+  gTBX_ExternCallPtr = &block;
+  struct Case {
+    uint8_t product, level;
+    int16_t environment;
+    int scripts, sql;
+  } cases[] = {
+      {2, 0, 0, 1, 1}, {2, 3, 0, 1, 1}, {0, 1, 0, 1, 1}, {3, 1, 0, 0, 1},
+      {2, 1, 5, 1, 0}, {2, 4, 0, 0, 0}, {2, 5, 0, 0, 0},
+  };
+  for (const Case &test : cases) {
+    pluginConfigInit(57, test.product, u("Tabrix 16.0.1"));
+    scriptPolls = sqlRuns = 0;
+    environmentAnswer = test.environment;
+    pluginTbIdle(test.level, 1);
+    EXPECT_EQ(scriptPolls, test.scripts) << int(test.product) << "/" << int(test.level);
+    EXPECT_EQ(sqlRuns, test.sql) << int(test.product) << "/" << int(test.level);
+    pluginConfigShutdown();
+  }
+  gTBX_ExternCallPtr = nullptr;
+}
+
 TEST(HostVersionTest, VersionTexts) {
   struct Case {
     std::string text, joined;
