@@ -131,7 +131,7 @@ std::string timeText(int64_t microseconds) {
   uint64_t magnitude = negative ? uint64_t(-microseconds) : uint64_t(microseconds);
   uint64_t seconds = magnitude / 1000000, fraction = magnitude % 1000000;
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%s%02llu:%02llu:%02llu", negative ? "-" : "",
+  std::snprintf(buffer, sizeof buffer, "%s%llu:%02llu:%02llu", negative ? "-" : "",
                 static_cast<unsigned long long>(seconds / 3600),
                 static_cast<unsigned long long>(seconds / 60 % 60),
                 static_cast<unsigned long long>(seconds % 60));
@@ -148,7 +148,7 @@ std::string timeText(int64_t microseconds) {
 
 std::string dateText(int year, int month, int day) {
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%02d/%02d/%04d", month, day, year);
+  std::snprintf(buffer, sizeof buffer, "%d/%d/%04d", month, day, year);
   return buffer;
 }
 

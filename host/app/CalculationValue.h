@@ -37,7 +37,8 @@ public:
   bool isEmpty() const;
 
   // The value as text, in the forms the host shows: numbers in their shortest decimal form,
-  // dates month/day/year, times hours:minutes:seconds, containers their file name.
+  // dates month/day/year ("2/9/2024"), times hours:minutes:seconds ("7:08:09.5"), timestamps
+  // both, containers their file name.
   std::string asText() const;
   // The value as a number, as the host reads text as a number: the digits it holds, with the
   // first "." and a "-" before the first digit; empty text is 0.

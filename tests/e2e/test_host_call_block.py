@@ -55,6 +55,10 @@ class CallBlockTest(harness.SandboxedTestCase):
         self.assertEqual(bytes(block.reserved1), bytes(13))
 
     def test_plugin_answers_a_block_built_by_python(self):
+        with open(TEST_PLUGIN_OBJECT, "rb") as stream:
+            if b"libasan" in stream.read():
+                self.skipTest("a sanitizer build's plug-in loads only into programs started "
+                              "with the sanitizer's runtime")
         plugin = ctypes.CDLL(TEST_PLUGIN_OBJECT)
         entry = plugin.TbExternCallProc
         entry.argtypes = [ctypes.POINTER(CallBlock)]

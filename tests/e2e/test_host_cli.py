@@ -30,8 +30,8 @@ class HostCommandLineTest(harness.SandboxedTestCase):
             ('"say \\"hi\\""', 'say "hi"'),
             ('"a" & 1 & "b"', "a1b"),
             ("Test_Echo(0012.50)", "12.5"),
-            ("Test_Echo(Date(2; 29; 2024))", "02/29/2024"),
-            ("Test_Echo(Time(7; 8; 9.5))", "07:08:09.5"),
+            ("Test_Echo(Date(2; 29; 2024))", "2/29/2024"),
+            ("Test_Echo(Time(7; 8; 9.5))", "7:08:09.5"),
             ("Test_Echo(Timestamp(Date(12; 31; 1999); Time(23; 59; 59)))", "12/31/1999 23:59:59"),
             ('Test_Echo(Test_MakeContainer("notes.txt"; "abc"))', "notes.txt"),
             ('Test_Describe("x"; 2; Date(1; 2; 2003))', "text: x\nnumber: 2\ndate: 2003-01-02"),
@@ -161,7 +161,7 @@ class HostCommandLineTest(harness.SandboxedTestCase):
             "Get(FileName)",
             options=("--db", path))
         self.assertEqual(result.stdout.splitlines(), [
-            "Ann 41", "02/29/1984", "date: 1984-02-29", "People 1", "",
+            "Ann 41", "2/29/1984", "date: 1984-02-29", "People 1", "",
             "%s|%d" % (hostile, len(hostile)), "error 8310: no such table: nowhere", "data"])
         with sqlite3.connect(path) as connection:
             self.assertEqual(connection.execute("SELECT Note FROM Audit").fetchall(), [(hostile,)])

@@ -121,9 +121,9 @@ TEST_F(CalculationEvaluatorTest, FieldsComeFromTheCurrentRecord) {
   EXPECT_EQ(text("contacts::NAME"), "Ann");
   EXPECT_EQ(text("Name & \" is \" & Age"), "Ann is 41");
   EXPECT_EQ(text("Contacts::Height"), "1.5");
-  EXPECT_EQ(text("GetField(\"Contacts::Born\")"), "02/29/1984");
-  EXPECT_EQ(text("GetField(\"Wakes\")"), "07:30:05");
-  EXPECT_EQ(text("Contacts::Seen"), "01/02/2020 03:04:05");
+  EXPECT_EQ(text("GetField(\"Contacts::Born\")"), "2/29/1984");
+  EXPECT_EQ(text("GetField(\"Wakes\")"), "7:30:05");
+  EXPECT_EQ(text("Contacts::Seen"), "1/2/2020 3:04:05");
   EXPECT_EQ(text("GetField(\"Odd\\\"Name\")"), "quoted");
   EXPECT_EQ(evaluator.evaluate("Contacts::Photo").value.type(), CalculationValue::Type::Container);
   EXPECT_EQ(evaluator.evaluate("Contacts::Age").value.type(), CalculationValue::Type::Number);
@@ -176,12 +176,12 @@ TEST_F(CalculationEvaluatorTest, TextAndValueFunctions) {
       {"Evaluate(\"\\\"a\\\" & 1\")", "a1"},
       {"Evaluate(\"Contacts::Name\")", "Ann"},
       {"GetAsCSS(\"a < b & \\\"c\\\"\")", "a &lt; b &amp; &quot;c&quot;"},
-      {"Date(2; 29; 2024)", "02/29/2024"},
-      {"Date(13; 1; 2023)", "01/01/2024"},
-      {"Date(3; 0; 2023)", "02/28/2023"},
-      {"Time(1; 2; 3.25)", "01:02:03.25"},
+      {"Date(2; 29; 2024)", "2/29/2024"},
+      {"Date(13; 1; 2023)", "1/1/2024"},
+      {"Date(3; 0; 2023)", "2/28/2023"},
+      {"Time(1; 2; 3.25)", "1:02:03.25"},
       {"Time(30; 0; 0)", "30:00:00"},
-      {"Timestamp(Date(12; 31; 1999); Time(25; 0; 0))", "01/01/2000 01:00:00"},
+      {"Timestamp(Date(12; 31; 1999); Time(25; 0; 0))", "1/1/2000 1:00:00"},
       {"Base64Decode(\"aGVsbG8=\")", "hello"},
       {"Base64Decode(\"aGVsbG8=\"; \"hello.txt\")", "hello.txt"},
       {"GetAsNumber(\"a1b2.5c\")", "12.5"},

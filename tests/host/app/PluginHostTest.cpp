@@ -5,7 +5,9 @@
 #include "tests/support/ScratchEnvironment.h"
 
 #include <CoreFoundation/CoreFoundation.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 
@@ -104,8 +106,8 @@ TEST_F(PluginHostTest, PluginResultsShowAsTheHostShowsThem) {
       {"Test_Echo(\"text\")", "text", CalculationValue::Type::Text},
       {"Test_Echo(0012.50)", "12.5", CalculationValue::Type::Number},
       {"Test_Echo(Date(12; 31; 1999))", "12/31/1999", CalculationValue::Type::Date},
-      {"Test_Echo(Time(7; 8; 9))", "07:08:09", CalculationValue::Type::Time},
-      {"Test_Echo(Timestamp(Date(1; 2; 2003); Time(4; 5; 6)))", "01/02/2003 04:05:06",
+      {"Test_Echo(Time(7; 8; 9))", "7:08:09", CalculationValue::Type::Time},
+      {"Test_Echo(Timestamp(Date(1; 2; 2003); Time(4; 5; 6)))", "1/2/2003 4:05:06",
        CalculationValue::Type::Timestamp},
       {"Test_Echo(Test_MakeContainer(\"notes.txt\"; \"abc\"))", "notes.txt",
        CalculationValue::Type::Container},
@@ -196,7 +198,10 @@ TEST(PluginBundleTest, BrokenBundlesGiveOneLineAndTheHostGoesOn) {
   fs::create_directories(folder / "Garbage.tbplugin" / "Contents" / "MacOS");
   tbx_test::writeFile(folder / "Garbage.tbplugin" / "Contents" / "MacOS" / "Garbage", "not code");
   fs::create_directories(folder / "NoEntry.tbplugin" / "Contents" / "MacOS");
-  fs::copy_file(TABRIX_SDK_LIBRARY, folder / "NoEntry.tbplugin" / "Contents" / "MacOS" / "NoEntry");
+  // A real shared object without the entry point: a copy of the SQLite library in use.
+  Dl_info sqlite{};
+  ASSERT_NE(dladdr(reinterpret_cast<void *>(&sqlite3_libversion), &sqlite), 0);
+  fs::copy_file(sqlite.dli_fname, folder / "NoEntry.tbplugin" / "Contents" / "MacOS" / "NoEntry");
   fs::copy(testPluginBundle(), folder / "TabrixTestPlugin.tbplugin", fs::copy_options::recursive);
 
   PluginTestHarness harness;
