@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -349,6 +350,48 @@ TEST_F(NSFileManagerTest, VolumesAreTheRootAndTheMountsAUserSees) {
             "USB STICK");
   EXPECT_EQ(NSString::UTF8String(manager()->displayNameAtPath(CFSTR("/home/x/file.txt")).get()),
             "file.txt");
+}
+
+} // namespace
+
+namespace {
+
+// Runs a check as an unprivileged user (nobody) when the tests run as root, else directly; the
+// check's answer comes back as the exit status.
+bool runUnprivileged(const std::function<bool()> &check) {
+  if (geteuid() != 0)
+    return check();
+  pid_t child = fork();
+  if (child == 0) {
+    if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+      _exit(2);
+    _exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(NSFileManagerTest, APermissionFailureIsReportedAndRemovesNothing) {
+  fs::create_directories(root / "locked");
+  writeFile(root / "locked/file", "stays");
+  // Everyone may look, nobody but the owner may change.
+  fs::permissions(scratch.root(),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(root, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(root / "locked", fs::perms::owner_read | fs::perms::owner_exec |
+                                       fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+  NSRef<CFStringRef> folder = path(root / "locked");
+  bool refusedAsNoPermission = runUnprivileged([&] {
+    NSRef<CFErrorRef> error;
+    bool removed = manager()->removeItemAtPath(folder.get(), &error);
+    return !removed && NSError::code(error.get()) == NSFileWriteNoPermissionError &&
+           underlyingErrno(error) == kMacErrnoEACCES;
+  });
+  fs::permissions(root / "locked", fs::perms::owner_all);
+  EXPECT_TRUE(refusedAsNoPermission);
+  EXPECT_EQ(readFile(root / "locked/file"), "stays");
 }
 
 } // namespace

@@ -63,6 +63,14 @@ TEST(NSPathUtilities, TheTemporaryFolderIsTMPDIROrAPrivateFolderCheckedToBeOurs)
   fs::permissions(expected, fs::perms::owner_all | fs::perms::others_exec);
   EXPECT_FALSE(NSTemporaryDirectory());
   fs::remove(expected);
+  // And one another user made first (only root can stage that).
+  if (geteuid() == 0) {
+    fs::create_directory(expected);
+    fs::permissions(expected, fs::perms::owner_all);
+    ASSERT_EQ(chown(expected.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(NSTemporaryDirectory());
+    fs::remove(expected);
+  }
 
   EXPECT_EQ(text(NSTemporaryDirectory()), expected.string() + "/");
   struct stat status {};
