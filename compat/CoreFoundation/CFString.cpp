@@ -331,52 +331,58 @@ Boolean CFStringFindWithOptions(CFStringRef string, CFStringRef stringToFind, CF
                                 CFStringCompareFlags options, CFRange *result) {
   std::u16string haystack(unitsIn(string, rangeToSearch));
   std::u16string needle(unitsOf(stringToFind));
-  if (needle.empty())
+  if (needle.empty() || haystack.empty())
     return false;
-  bool caseInsensitive = options & kCFCompareCaseInsensitive;
-  // Folding can change lengths (ß), so positions are found by comparing folded candidates.
-  auto matchesAt = [&](size_t position, size_t &matchedLength) {
-    if (!caseInsensitive) {
-      matchedLength = needle.size();
-      return haystack.compare(position, needle.size(), needle) == 0;
-    }
-    std::u16string foldedNeedle = foldCase(needle);
-    for (size_t length = 1; position + length <= haystack.size(); ++length) {
-      std::u16string candidate = foldCase(std::u16string_view(haystack).substr(position, length));
-      if (candidate == foldedNeedle) {
-        matchedLength = length;
-        return true;
-      }
-      if (candidate.size() > foldedNeedle.size() ||
-          foldedNeedle.compare(0, candidate.size(), candidate) != 0)
-        return false;
-    }
-    return false;
+  bool backwards = options & kCFCompareBackwards;
+  bool anchored = options & kCFCompareAnchored;
+  auto report = [&](size_t position, size_t length) {
+    if (result)
+      *result = CFRangeMake(rangeToSearch.location + static_cast<CFIndex>(position),
+                            static_cast<CFIndex>(length));
+    return true;
   };
-  std::vector<size_t> positions;
-  if (options & kCFCompareAnchored) {
-    if (options & kCFCompareBackwards) {
-      if (haystack.size() >= needle.size())
-        positions.push_back(haystack.size() - needle.size());
+  if (options & kCFCompareCaseInsensitive) {
+    std::u16string foldedNeedle = foldCase(needle);
+    std::u16string foldedHaystack = foldCase(haystack);
+    // Folding that keeps every length lets positions carry over one to one; otherwise (ß, ŉ …)
+    // each candidate is folded on its own.
+    if (foldedHaystack.size() == haystack.size() && foldedNeedle.size() == needle.size()) {
+      haystack = std::move(foldedHaystack);
+      needle = std::move(foldedNeedle);
     } else {
-      positions.push_back(0);
+      std::vector<size_t> starts;
+      for (size_t position = 0; position < haystack.size(); ++position)
+        starts.push_back(position);
+      if (backwards)
+        std::reverse(starts.begin(), starts.end());
+      for (size_t position : starts) {
+        if (anchored && position != (backwards ? starts.front() : 0))
+          break;
+        for (size_t length = 1; position + length <= haystack.size(); ++length) {
+          std::u16string candidate =
+              foldCase(std::u16string_view(haystack).substr(position, length));
+          if (candidate == foldedNeedle)
+            return report(position, length);
+          if (candidate.size() > foldedNeedle.size() ||
+              foldedNeedle.compare(0, candidate.size(), candidate) != 0)
+            break;
+        }
+      }
+      return false;
     }
-  } else {
-    for (size_t position = 0; position < haystack.size(); ++position)
-      positions.push_back(position);
-    if (options & kCFCompareBackwards)
-      std::reverse(positions.begin(), positions.end());
   }
-  for (size_t position : positions) {
-    size_t matchedLength = 0;
-    if (position < haystack.size() && matchesAt(position, matchedLength)) {
-      if (result)
-        *result = CFRangeMake(rangeToSearch.location + static_cast<CFIndex>(position),
-                              static_cast<CFIndex>(matchedLength));
-      return true;
-    }
+  if (needle.size() > haystack.size())
+    return false;
+  size_t last = haystack.size() - needle.size();
+  if (anchored) {
+    size_t position = backwards ? last : 0;
+    return haystack.compare(position, needle.size(), needle) == 0 &&
+           report(position, needle.size());
   }
-  return false;
+  size_t position = backwards ? haystack.rfind(needle) : haystack.find(needle);
+  if (position == std::u16string::npos)
+    return false;
+  return report(position, needle.size());
 }
 
 CFRange CFStringFind(CFStringRef string, CFStringRef stringToFind, CFStringCompareFlags options) {

@@ -205,6 +205,14 @@ TEST(CFString, FindsCaseInsensitivelyAndBackwards) {
   found = CFStringFind(string.get(), CFSTR("encoding"), kCFCompareBackwards);
   EXPECT_EQ(found.location, 16);
   EXPECT_EQ(CFStringFind(string.get(), CFSTR("ENCODING"), 0).location, kCFNotFound);
+  // Case folding that changes lengths still reports the range in the original text.
+  Owned german(makeString("Die Maße"));
+  found = CFStringFind(german.get(), CFSTR("MASSE"), kCFCompareCaseInsensitive);
+  EXPECT_EQ(found.location, 4);
+  EXPECT_EQ(found.length, 4);
+  EXPECT_EQ(
+      CFStringFind(german.get(), CFSTR("Die"), kCFCompareAnchored | kCFCompareBackwards).location,
+      kCFNotFound);
 }
 
 TEST(CFString, FormatsPrintfConversionsAndObjects) {
