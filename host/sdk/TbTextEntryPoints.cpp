@@ -38,7 +38,7 @@ std::string bytesOfRange(const tbx::Text *text, uint32_t capacity, uint32_t posi
   std::vector<size_t> characterEnds;
   std::string bytes =
       encodeUnits(encoding, std::u16string_view(source.units).substr(range.start, range.length),
-                  &characterEnds);
+                  &characterEnds, capacity);
   size_t fitting = 0;
   for (size_t end : characterEnds) {
     if (end > capacity)

@@ -181,7 +181,7 @@ std::u16string decodeBytes(int32_t encoding, std::string_view bytes) {
 }
 
 std::string encodeUnits(int32_t encoding, std::u16string_view units,
-                        std::vector<size_t> *characterEnds) {
+                        std::vector<size_t> *characterEnds, size_t byteLimit) {
   EncodingConverter converter = converterFor(encoding);
   std::unique_ptr<Iconv> iconvConverter;
   if (converter.iconvName != nullptr)
@@ -242,6 +242,8 @@ std::string encodeUnits(int32_t encoding, std::u16string_view units,
     if (characterEnds != nullptr)
       characterEnds->push_back(bytes.size());
     position += length;
+    if (bytes.size() > byteLimit)
+      break;
   }
   return bytes;
 }

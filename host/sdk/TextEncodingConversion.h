@@ -12,8 +12,9 @@ bool knownEncoding(int32_t encoding);
 // Bytes the encoding cannot decode become U+FFFD; conversion goes on after them.
 std::u16string decodeBytes(int32_t encoding, std::string_view bytes);
 // A character the encoding lacks, and a lone surrogate, becomes "?". `characterEnds`, when
-// given, receives the byte offset just after each character's bytes.
+// given, receives the byte offset just after each character's bytes. Encoding stops after the
+// first character that ends beyond `byteLimit`.
 std::string encodeUnits(int32_t encoding, std::u16string_view units,
-                        std::vector<size_t> *characterEnds = nullptr);
+                        std::vector<size_t> *characterEnds = nullptr, size_t byteLimit = SIZE_MAX);
 
 } // namespace tbx_sdk
