@@ -101,6 +101,10 @@ class HostCommandLineTest(harness.SandboxedTestCase):
         self.assertEqual(result.stdout, "init 57 2 Tabrix Pro 16.0.4\n\n99\n")
         refused = self.evaluate('"x"', options=("--api-version", "256"))
         self.assertIn("refused to start (init answered -1)", refused.stderr)
+        throwing = self.evaluate('"x"', options=("--version-text", "Tabrix Throw 1.0"))
+        self.assertEqual(throwing.stdout, "x\n")
+        self.assertIn("failed to start: the plug-in threw an exception: init throws on purpose",
+                      throwing.stderr)
         for option, value in (("--api-version", "x"), ("--product", "256"), ("--session", "-1")):
             wrong = self.evaluate('"x"', check=False, options=(option, value))
             self.assertEqual(wrong.returncode, 2)

@@ -218,6 +218,25 @@ TEST(PluginBundleTest, BrokenBundlesGiveOneLineAndTheHostGoesOn) {
   EXPECT_EQ(other.host().loadFolder((scratch.root() / "missing").string()).size(), 1u);
 }
 
+TEST(PluginBundleTest, ExceptionsFromEntryMessagesStayInThePlugin) {
+  tbx_test::ScratchEnvironment scratch;
+  HostSettings settings;
+  settings.versionText = "Tabrix Throw 1.0";
+  PluginTestHarness throwingInit(settings);
+  LoadedPlugin &refused = throwingInit.loadBundle(testPluginBundle().string());
+  EXPECT_FALSE(refused.active);
+  EXPECT_NE(refused.problem.find("failed to start: the plug-in threw an exception: init throws"),
+            std::string::npos)
+      << refused.problem;
+
+  PluginTestHarness harness;
+  LoadedPlugin &plugin = harness.loadBundle(testPluginBundle().string());
+  ASSERT_TRUE(plugin.active);
+  EXPECT_EQ(harness.host().requestString(plugin, 200), "");
+  EXPECT_NE(harness.host().lastPluginFailure().find("get-string throws"), std::string::npos);
+  EXPECT_EQ(harness.evaluate("Test_Echo(1)").value.asText(), "1");
+}
+
 TEST(PluginBundleTest, WrongExtensionVersionIsRefused) {
   tbx_test::ScratchEnvironment scratch;
   HostSettings settings;

@@ -276,6 +276,8 @@ void answerString(TbExternCallBlock &block) {
   case externStringOptions:
     answer = u"TsT11YnYnYY";
     break;
+  case 200:
+    throw std::runtime_error("get-string throws on purpose");
   default:
     return;
   }
@@ -304,6 +306,10 @@ extern "C" void TbExternCallProc(TbExternCallBlock *block) {
     gMessages = u"init " + fromAscii(std::to_string(block->extensionVersion)) + u" " +
                 fromAscii(std::to_string(block->parameter1)) + u" " +
                 reinterpret_cast<const char16_t *>(block->parameter2) + u"\r";
+    // A version text that asks for it makes init throw, to show the host keeps it contained.
+    if (std::u16string(reinterpret_cast<const char16_t *>(block->parameter2)).find(u"Throw") !=
+        std::u16string::npos)
+      throw std::runtime_error("init throws on purpose");
     block->result =
         block->extensionVersion < 50 || block->extensionVersion > 255 ? -1 : initialise();
     break;
