@@ -320,9 +320,8 @@ std::optional<DateTimeObject> valueAsTimeStamp(const DataObject &value) {
 
 const TextObject &readAsText(const DataObject &value) {
   if (value.nativeType == tbx::Data::kTypeText)
-    value.textView = value.text;
-  else
-    value.textView.assignPlain(valueAsText(value));
+    return value.text;
+  value.textView.assignPlain(valueAsText(value));
   return value.textView;
 }
 
@@ -348,9 +347,9 @@ const DateTimeObject &readAsTimeStamp(const DataObject &value) {
 }
 
 const BinaryDataObject &readAsContainer(const DataObject &value) {
-  value.containerView = BinaryDataObject();
   if (value.nativeType == tbx::Data::kTypeContainer)
-    value.containerView.streams = value.container.streams;
+    return value.container;
+  value.containerView = BinaryDataObject();
   return value.containerView;
 }
 
