@@ -27,9 +27,25 @@ std::mutex &registryLock() {
   return lock;
 }
 
-std::unordered_map<std::string, EntryPointRecord> &registry() {
-  static std::unordered_map<std::string, EntryPointRecord> records;
+// Looked up by name without building a string on every call.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
+using Registry = std::unordered_map<std::string, EntryPointRecord, NameHash, std::equal_to<>>;
+
+Registry &registry() {
+  static Registry records;
   return records;
+}
+
+EntryPointRecord &recordOf(std::string_view entryPoint) {
+  Registry &records = registry();
+  auto found = records.find(entryPoint);
+  if (found == records.end())
+    found = records.emplace(std::string(entryPoint), EntryPointRecord()).first;
+  return found->second;
 }
 
 } // namespace
@@ -51,7 +67,7 @@ bool beginEntryPoint(const char *entryPoint, tbx::ErrorRecord *error) {
   int32_t faultCode = 0;
   {
     std::lock_guard<std::mutex> guard(registryLock());
-    EntryPointRecord &record = registry()[entryPoint];
+    EntryPointRecord &record = recordOf(entryPoint);
     ++record.calls;
     for (auto fault = record.faults.begin(); fault != record.faults.end(); ++fault) {
       if (fault->failingCall == record.calls) {
@@ -77,7 +93,7 @@ void injectFault(std::string_view entryPoint, uint32_t callNumber, int32_t code)
     throw std::invalid_argument(
         "injectFault: the call number must be at least 1 and the code 1 or 2");
   std::lock_guard<std::mutex> guard(registryLock());
-  EntryPointRecord &record = registry()[std::string(entryPoint)];
+  EntryPointRecord &record = recordOf(entryPoint);
   record.faults.push_back({record.calls + callNumber, code});
 }
 
@@ -89,7 +105,7 @@ void clearFaults() {
 
 uint64_t entryPointCallCount(std::string_view entryPoint) {
   std::lock_guard<std::mutex> guard(registryLock());
-  auto found = registry().find(std::string(entryPoint));
+  auto found = registry().find(entryPoint);
   return found == registry().end() ? 0 : found->second.calls;
 }
 
