@@ -22,8 +22,8 @@ enum FaceBits : uint16_t {
   faceExtended = 0x4000,
 };
 
-ucstring text(const char *ascii) {
-  return ucstringFromString(ascii);
+ucstring ascii(const char *characters) {
+  return ucstringFromString(characters);
 }
 
 void appendPiece(ucstringlist *lines, const ucstring &piece) {
@@ -47,22 +47,22 @@ ucstring escapeForAttribute(const ucstring &value) {
   for (unichar unit : value) {
     switch (unit) {
     case '&':
-      escaped += text("&amp;");
+      escaped += ascii("&amp;");
       break;
     case '"':
-      escaped += text("&quot;");
+      escaped += ascii("&quot;");
       break;
     case '<':
-      escaped += text("&lt;");
+      escaped += ascii("&lt;");
       break;
     case '>':
-      escaped += text("&gt;");
+      escaped += ascii("&gt;");
       break;
     case '\r':
-      escaped += text("&#13;");
+      escaped += ascii("&#13;");
       break;
     case '\n':
-      escaped += text("&#10;");
+      escaped += ascii("&#10;");
       break;
     default:
       escaped.push_back(unit);
@@ -79,9 +79,9 @@ ucstring escapeForCSSString(const ucstring &value) {
       escaped.push_back('\\');
       escaped.push_back(unit);
     } else if (unit == '\r') {
-      escaped += text("\\d ");
+      escaped += ascii("\\d ");
     } else if (unit == '\n') {
-      escaped += text("\\a ");
+      escaped += ascii("\\a ");
     } else {
       escaped.push_back(unit);
     }
@@ -139,7 +139,7 @@ ucstring StyledText::encodeSingleAmpersands(const ucstring &text) {
       encoded.append(text, position, end + 1 - position);
       position = end + 1;
     } else {
-      encoded += ::text("&amp;");
+      encoded += ascii("&amp;");
       ++position;
     }
   }
@@ -183,10 +183,10 @@ void StyledText::appendLeafText(const StyledTextPosition &position, ucstringlist
     characters = stringLowerCase(characters);
   characters = encodeCommonEntities(encodeSingleAmpersands(characters));
   if (encodeAngleBrackets) {
-    characters = stringReplaceAll(characters, text("<"), text("&lt;"));
-    characters = stringReplaceAll(characters, text(">"), text("&gt;"));
+    characters = stringReplaceAll(characters, ascii("<"), ascii("&lt;"));
+    characters = stringReplaceAll(characters, ascii(">"), ascii("&gt;"));
   }
-  characters = stringReplaceAll(characters, text("\r"), text("<br>\r"));
+  characters = stringReplaceAll(characters, ascii("\r"), ascii("<br>\r"));
   if (!wordUnderline) {
     appendPiece(lines, characters);
     return;
@@ -196,7 +196,7 @@ void StyledText::appendLeafText(const StyledTextPosition &position, ucstringlist
     if (!words[index].empty())
       appendPiece(lines, wordStart + words[index] + wordEnd);
     if (index + 1 < words.size())
-      appendPiece(lines, text(" "));
+      appendPiece(lines, ascii(" "));
   }
 }
 
@@ -227,7 +227,7 @@ void StyledText::textAsHTMLRecursive(const StyledTextPosition &position, ucstrin
                                      StyledTextNodeTrait traitsToIgnore, bool encodeAngleBrackets,
                                      bool wordUnderline, bool upperCase, bool lowerCase) const {
   if (!StyledTextTree::has_children(position)) {
-    appendLeafText(position, lines, encodeAngleBrackets, wordUnderline, text("<u>"), text("</u>"),
+    appendLeafText(position, lines, encodeAngleBrackets, wordUnderline, ascii("<u>"), ascii("</u>"),
                    upperCase, lowerCase);
     return;
   }
@@ -235,21 +235,22 @@ void StyledText::textAsHTMLRecursive(const StyledTextPosition &position, ucstrin
 
   ucstringlist attributes;
   if (traits & styledTextTraitFont)
-    attributes.push_back(text("face=\"") + escapeForAttribute(position->fontName()) + text("\""));
+    attributes.push_back(ascii("face=\"") + escapeForAttribute(position->fontName()) + ascii("\""));
   if (traits & styledTextTraitSize)
-    attributes.push_back(text("size=\"") + numberText(htmlFontSize(position->size())) + text("\""));
+    attributes.push_back(ascii("size=\"") + numberText(htmlFontSize(position->size())) +
+                         ascii("\""));
   if (traits & styledTextTraitColor)
-    attributes.push_back(text("color=\"#") +
+    attributes.push_back(ascii("color=\"#") +
                          colorText(position->red(), position->green(), position->blue()) +
-                         text("\""));
+                         ascii("\""));
   const bool writesFontTag = !attributes.empty();
 
   ucstring openingTags, closingTags;
   if (traits & styledTextTraitFace) {
     const uint16_t face = position->face();
     auto addElement = [&](const char *opening, const char *closing) {
-      openingTags += text(opening);
-      closingTags = text(closing) + closingTags;
+      openingTags += ascii(opening);
+      closingTags = ascii(closing) + closingTags;
     };
     if (face & faceBold)
       addElement("<b>", "</b>");
@@ -277,7 +278,7 @@ void StyledText::textAsHTMLRecursive(const StyledTextPosition &position, ucstrin
   }
 
   if (writesFontTag)
-    appendPiece(lines, text("<font ") + stringlistJoinWithChar(attributes, ' ') + text(">"));
+    appendPiece(lines, ascii("<font ") + stringlistJoinWithChar(attributes, ' ') + ascii(">"));
   if (!openingTags.empty())
     appendPiece(lines, openingTags);
   for (StyledTextPosition child = StyledTextTree::first_child(position); child.is_valid();
@@ -287,7 +288,7 @@ void StyledText::textAsHTMLRecursive(const StyledTextPosition &position, ucstrin
   if (!closingTags.empty())
     appendPiece(lines, closingTags);
   if (writesFontTag)
-    appendPiece(lines, text("</font>"));
+    appendPiece(lines, ascii("</font>"));
 }
 
 void StyledText::textAsCSSRecursive(const StyledTextPosition &position, ucstringlist *lines,
@@ -295,50 +296,50 @@ void StyledText::textAsCSSRecursive(const StyledTextPosition &position, ucstring
                                     bool wordUnderline) const {
   if (!StyledTextTree::has_children(position)) {
     appendLeafText(position, lines, encodeAngleBrackets, wordUnderline,
-                   text("<span style=\"text-decoration: underline;\">"), text("</span>"), false,
+                   ascii("<span style=\"text-decoration: underline;\">"), ascii("</span>"), false,
                    false);
     return;
   }
   const StyledTextNodeTrait traits = position->activeTraits() & ~traitsToIgnore;
   ucstringlist parts;
   if (traits & styledTextTraitFont)
-    parts.push_back(text("font-family: '") +
-                    escapeForAttribute(escapeForCSSString(position->fontName())) + text("';"));
+    parts.push_back(ascii("font-family: '") +
+                    escapeForAttribute(escapeForCSSString(position->fontName())) + ascii("';"));
 
   bool halveOwnSize = false;
   if (traits & styledTextTraitFace) {
     const uint16_t face = position->face();
     ucstringlist declarations;
     if (face & faceBold)
-      declarations.push_back(text("font-weight: bold;"));
+      declarations.push_back(ascii("font-weight: bold;"));
     if (face & faceItalic)
-      declarations.push_back(text("font-style: italic;"));
-    const ucstring lineThrough = (face & faceStrikethrough) ? text(" line-through") : ucstring();
+      declarations.push_back(ascii("font-style: italic;"));
+    const ucstring lineThrough = (face & faceStrikethrough) ? ascii(" line-through") : ucstring();
     if (face & faceUnderline) {
-      declarations.push_back(text("text-decoration: underline") + lineThrough + text(";"));
+      declarations.push_back(ascii("text-decoration: underline") + lineThrough + ascii(";"));
       wordUnderline = false;
     } else if (face & faceWordUnderline) {
       wordUnderline = true;
       if (face & faceStrikethrough)
-        declarations.push_back(text("text-decoration: line-through;"));
+        declarations.push_back(ascii("text-decoration: line-through;"));
     } else if (face & faceDoubleUnderline) {
       declarations.push_back(
-          text("border-bottom: 1px solid #") +
+          ascii("border-bottom: 1px solid #") +
           colorText(red(position, true), green(position, true), blue(position, true)) +
-          text("; text-decoration: underline") + lineThrough + text(";"));
+          ascii("; text-decoration: underline") + lineThrough + ascii(";"));
       wordUnderline = false;
     } else if (face & faceStrikethrough) {
-      declarations.push_back(text("text-decoration: line-through;"));
+      declarations.push_back(ascii("text-decoration: line-through;"));
     }
     if (face & faceCondensed)
-      declarations.push_back(text("letter-spacing: -2px;"));
+      declarations.push_back(ascii("letter-spacing: -2px;"));
     else if (face & faceExtended)
-      declarations.push_back(text("letter-spacing: 2px;"));
+      declarations.push_back(ascii("letter-spacing: 2px;"));
     if (face & faceSmallCaps)
-      declarations.push_back(text("font-variant: small-caps;"));
+      declarations.push_back(ascii("font-variant: small-caps;"));
     if (face & (faceSuperscript | faceSubscript)) {
-      ucstring alignment = (face & faceSuperscript) ? text("vertical-align: text-top;")
-                                                    : text("vertical-align: text-bottom;");
+      ucstring alignment = (face & faceSuperscript) ? ascii("vertical-align: text-top;")
+                                                    : ascii("vertical-align: text-bottom;");
       // The size rule reads the node's own size trait even when sizes are ignored, so that an
       // ignored size is not replaced by an inherited one.
       if (position->activeTraits() & styledTextTraitSize) {
@@ -346,16 +347,16 @@ void StyledText::textAsCSSRecursive(const StyledTextPosition &position, ucstring
       } else {
         const uint16_t inherited = size(position, true);
         alignment +=
-            text(" font-size: ") + numberText(inherited == 0 ? 6 : inherited / 2) + text("pt;");
+            ascii(" font-size: ") + numberText(inherited == 0 ? 6 : inherited / 2) + ascii("pt;");
       }
       declarations.push_back(alignment);
     }
     if ((face & faceUpperCase) && (face & faceLowerCase))
-      declarations.push_back(text("text-transform: capitalize;"));
+      declarations.push_back(ascii("text-transform: capitalize;"));
     else if (face & faceUpperCase)
-      declarations.push_back(text("text-transform: uppercase;"));
+      declarations.push_back(ascii("text-transform: uppercase;"));
     else if (face & faceLowerCase)
-      declarations.push_back(text("text-transform: lowercase;"));
+      declarations.push_back(ascii("text-transform: lowercase;"));
     if (!declarations.empty())
       parts.push_back(stringlistJoinWithChar(declarations, ' '));
   }
@@ -363,17 +364,17 @@ void StyledText::textAsCSSRecursive(const StyledTextPosition &position, ucstring
     uint16_t points = position->size() == 0 ? 12 : position->size();
     if (halveOwnSize)
       points /= 2;
-    parts.push_back(text("font-size: ") + numberText(points) + text("pt;"));
+    parts.push_back(ascii("font-size: ") + numberText(points) + ascii("pt;"));
   }
   if (traits & styledTextTraitColor)
-    parts.push_back(text("color: #") +
-                    colorText(position->red(), position->green(), position->blue()) + text(";"));
+    parts.push_back(ascii("color: #") +
+                    colorText(position->red(), position->green(), position->blue()) + ascii(";"));
 
   if (!parts.empty())
-    appendPiece(lines, text("<span style=\"") + stringlistJoinWithChar(parts, ' ') + text("\">"));
+    appendPiece(lines, ascii("<span style=\"") + stringlistJoinWithChar(parts, ' ') + ascii("\">"));
   for (StyledTextPosition child = StyledTextTree::first_child(position); child.is_valid();
        child = tree_.next_sibling(child))
     textAsCSSRecursive(child, lines, traitsToIgnore, encodeAngleBrackets, wordUnderline);
   if (!parts.empty())
-    appendPiece(lines, text("</span>"));
+    appendPiece(lines, ascii("</span>"));
 }
