@@ -99,12 +99,14 @@ TEST_F(ConfigurationLockTest, TimeOutsWaitAboutTheirLength) {
 
 TEST_F(ConfigurationLockTest, FlagOffMakesLockingANoOp) {
   setHLXMultiThreaded(false);
-  Holder holder(lockPluginConfigLock, unlockPluginConfigLock);
-  EXPECT_TRUE(holder.locked.get_future().get().empty());
-  EXPECT_TRUE(lockPluginConfigLock(0).empty());
-  EXPECT_TRUE(lockHLXConfigLock(0).empty());
-  unlockPluginConfigLock();
-  unlockHLXConfigLock();
+  {
+    Holder holder(lockPluginConfigLock, unlockPluginConfigLock);
+    EXPECT_TRUE(holder.locked.get_future().get().empty());
+    EXPECT_TRUE(lockPluginConfigLock(0).empty());
+    EXPECT_TRUE(lockHLXConfigLock(0).empty());
+    unlockPluginConfigLock();
+    unlockHLXConfigLock();
+  }
   setHLXMultiThreaded(true);
 }
 
