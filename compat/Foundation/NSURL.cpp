@@ -135,8 +135,17 @@ BOOL NSURL::getResourceValue(CFURLRef self, NSRef<CFTypeRef> *value, CFStringRef
     return NO;
   }
   if (CFEqual(key, NSURLNameKey)) {
-    CFVisibleVolume volume = CFVolumeContainingPath(itemPath);
-    if (volume.mountPoint == itemPath)
+    // Only a mount point can carry a volume's name; the mount table is read just for those, so
+    // listing a large folder does not read it once an item.
+    NSRef<CFStringRef> parent = NSString::stringByDeletingLastPathComponent(pathString.get());
+    struct stat parentStatus {};
+    bool mountPoint =
+        itemPath == "/" || (lstat(NSString::UTF8String(parent.get()).c_str(), &parentStatus) == 0 &&
+                            parentStatus.st_dev != status.st_dev);
+    CFVisibleVolume volume;
+    if (mountPoint)
+      volume = CFVolumeContainingPath(itemPath);
+    if (mountPoint && volume.mountPoint == itemPath)
       *value = asObject(NSString::stringWithUTF8String(volume.name.c_str()));
     else
       *value = asObject(NSString::lastPathComponent(pathString.get()));

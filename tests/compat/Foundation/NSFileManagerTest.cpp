@@ -346,6 +346,10 @@ TEST_F(NSFileManagerTest, VolumesAreTheRootAndTheMountsAUserSees) {
   EXPECT_EQ(NSString::UTF8String(manager()->displayNameAtPath(CFSTR("/")).get()), "Macintosh HD");
   scratch.set("TBX_ROOT_VOLUME_NAME", "Boot");
   EXPECT_EQ(NSString::UTF8String(manager()->displayNameAtPath(CFSTR("/")).get()), "Boot");
+  NSRef<CFURLRef> rootURL = NSURL::fileURLWithPath(CFSTR("/"));
+  NSRef<CFTypeRef> rootName;
+  ASSERT_TRUE(NSURL::getResourceValue(rootURL.get(), &rootName, NSURLNameKey, nullptr));
+  EXPECT_EQ(NSString::UTF8String(static_cast<CFStringRef>(rootName.get())), "Boot");
   EXPECT_EQ(NSString::UTF8String(manager()->displayNameAtPath(CFSTR("/media/me/USB STICK/")).get()),
             "USB STICK");
   EXPECT_EQ(NSString::UTF8String(manager()->displayNameAtPath(CFSTR("/home/x/file.txt")).get()),
