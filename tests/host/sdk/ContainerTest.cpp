@@ -169,6 +169,46 @@ TEST(Container, FileReferenceStreamsInTheHostsCompactTextForm) {
                 masked("D6 6C 20 66 6C 69 65 DF 74")));
 }
 
+// File references written by other SCSU encoders: window definitions, quotes and Unicode mode.
+TEST(Container, FileReferenceNamesUseEveryScsuTag) {
+  const struct {
+    const char *scsu;
+    size_t units;
+    std::u16string name;
+  } cases[] = {
+      {"1B F9 80 81", 2, u"\u00C0\u00C1"},                        // SD3 with a special offset
+      {"18 08 9C 41", 2, u"\u041CA"},                             // SD0 to U+0400
+      {"1C 68 80", 1, u"\uE000"},                                 // SD4 in the 0xAC00 band
+      {"02 85 06 41", 2, u"\u00C5\u20C1"},                        // SQ1 dynamic, SQ5 static
+      {"0B 00 00 80 81", 4, u"\U00010000\U00010001"},             // SDX: supplementary window
+      {"0F 4E 2D E8 08 9C", 2, u"\u4E2D\u041C"},                  // SCU, then UD0 back
+      {"0F F0 E1 23 E0 41", 2, u"\uE123A"},                       // UQU quotes a tag byte
+      {"0F D8 3D DE 00 F1 00 00 80", 3, u"\U0001F600\U00010000"}, // UDX
+      {"0E 00 41 13 80", 2, u"A\u0600"},                          // SQU, SC3
+  };
+  for (const auto &testCase : cases) {
+    std::string name;
+    name += static_cast<char>(testCase.units);
+    for (char byte : fromHex(testCase.scsu))
+      name += static_cast<char>(byte ^ 0x5A);
+    std::string stream =
+        fromHex("00 00 00 01 04") + std::string("\x3C\x33\x36\x3F", 4) + fromHex("00") + name;
+    tbx::BinaryDataUniquePtr container;
+    tbx::QuadCharUniquePtr fnam('F', 'N', 'A', 'M');
+    container->Add(*fnam, static_cast<uint32_t>(stream.size()), stream.data());
+    EXPECT_EQ(fileReference(*container), u"file:" + testCase.name) << testCase.scsu;
+  }
+
+  // A stream that ends inside a name is refused, not read past its end.
+  std::string truncated =
+      fromHex("00 00 00 01 04") + std::string("\x3C\x33\x36\x3F", 4) + fromHex("00 05 1B");
+  tbx::BinaryDataUniquePtr container;
+  tbx::QuadCharUniquePtr fnam('F', 'N', 'A', 'M');
+  container->Add(*fnam, static_cast<uint32_t>(truncated.size()), truncated.data());
+  tbx::TextUniquePtr path;
+  EXPECT_THROW(container->GetFNAMData(*path), tbx::GeneralError);
+}
+
 TEST(Container, CompactTextsRoundTripWhateverTheyHold) {
   std::u16string longName(300, u'x');
   longName += u"\u4E2D\u6587\U0001F600\u0001\u00E9\u0416 end";
