@@ -3,7 +3,8 @@
 // The streams the SDK makes itself:
 // - Constructor3 (and Constructor4 with AddAppend and AddFinish) from a file name and its bytes:
 //   for a JPEG, PNG or GIF image (recognised by its first bytes) the image stream "JPEG", "PNGf"
-//   or "GIFf", then "SIZE", then "FNAM"; for any other file "FILE", then "FNAM".
+//   or "GIFf", then "SIZE", then "FNAM" (protocol "image"); for any other file "FILE", then
+//   "FNAM" (protocol "file"); the reference names the file in the folder "/".
 // - AddSIZEData: "SIZE", 4 bytes, width then height, each big-endian 16-bit.
 // - AddFNAMData: "FNAM", the file reference: a big-endian 32-bit count 1, then the protocol, the
 //   folder path (separator "/" stored as U+E000) and the file name, each as a host compact text
