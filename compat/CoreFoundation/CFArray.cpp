@@ -111,14 +111,6 @@ CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef, CFIndex, const CFArrayCal
   return new __CFArray(callBacks, true);
 }
 
-CFMutableArrayRef CFArrayCreateMutableCopy(CFAllocatorRef, CFIndex, CFArrayRef array) {
-  auto *copy = new __CFArray(array ? &array->callBacks : &kCFTypeArrayCallBacks, true);
-  if (array)
-    for (const void *value : array->values)
-      copy->values.push_back(copy->keep(value));
-  return copy;
-}
-
 CFIndex CFArrayGetCount(CFArrayRef array) {
   return array ? static_cast<CFIndex>(array->values.size()) : 0;
 }
@@ -127,13 +119,6 @@ const void *CFArrayGetValueAtIndex(CFArrayRef array, CFIndex index) {
   if (!array || index < 0 || static_cast<size_t>(index) >= array->values.size())
     return nullptr;
   return array->values[static_cast<size_t>(index)];
-}
-
-void CFArrayGetValues(CFArrayRef array, CFRange range, const void **values) {
-  if (!validRange(array, range) || !values)
-    return;
-  for (CFIndex i = 0; i < range.length; ++i)
-    values[i] = array->values[static_cast<size_t>(range.location + i)];
 }
 
 CFIndex CFArrayGetFirstIndexOfValue(CFArrayRef array, CFRange range, const void *value) {
@@ -149,14 +134,6 @@ Boolean CFArrayContainsValue(CFArrayRef array, CFRange range, const void *value)
   return CFArrayGetFirstIndexOfValue(array, range, value) != kCFNotFound;
 }
 
-void CFArrayApplyFunction(CFArrayRef array, CFRange range, CFArrayApplierFunction applier,
-                          void *context) {
-  if (!validRange(array, range) || !applier)
-    return;
-  for (CFIndex i = range.location; i < range.location + range.length; ++i)
-    applier(array->values[static_cast<size_t>(i)], context);
-}
-
 void CFArrayAppendValue(CFMutableArrayRef array, const void *value) {
   if (__CFArray *target = mutableArray(array))
     target->values.push_back(target->keep(value));
@@ -168,19 +145,6 @@ void CFArrayInsertValueAtIndex(CFMutableArrayRef array, CFIndex index, const voi
     target->values.insert(target->values.begin() + index, target->keep(value));
 }
 
-void CFArraySetValueAtIndex(CFMutableArrayRef array, CFIndex index, const void *value) {
-  __CFArray *target = mutableArray(array);
-  if (!target || index < 0 || static_cast<size_t>(index) > target->values.size())
-    return;
-  const void *kept = target->keep(value);
-  if (static_cast<size_t>(index) == target->values.size()) {
-    target->values.push_back(kept);
-    return;
-  }
-  const void *old = std::exchange(target->values[static_cast<size_t>(index)], kept);
-  target->forget(old);
-}
-
 void CFArrayRemoveValueAtIndex(CFMutableArrayRef array, CFIndex index) {
   __CFArray *target = mutableArray(array);
   if (!target || index < 0 || static_cast<size_t>(index) >= target->values.size())
@@ -188,14 +152,4 @@ void CFArrayRemoveValueAtIndex(CFMutableArrayRef array, CFIndex index) {
   const void *old = target->values[static_cast<size_t>(index)];
   target->values.erase(target->values.begin() + index);
   target->forget(old);
-}
-
-void CFArrayRemoveAllValues(CFMutableArrayRef array) {
-  __CFArray *target = mutableArray(array);
-  if (!target)
-    return;
-  std::vector<const void *> old;
-  old.swap(target->values);
-  for (const void *value : old)
-    target->forget(value);
 }

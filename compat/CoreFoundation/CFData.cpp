@@ -44,14 +44,6 @@ CFDataRef CFDataCreate(CFAllocatorRef, const UInt8 *bytes, CFIndex length) {
   return new __CFData(std::vector<UInt8>(bytes, bytes + length), false);
 }
 
-CFDataRef CFDataCreateCopy(CFAllocatorRef, CFDataRef data) {
-  if (!data)
-    return nullptr;
-  if (!data->isMutable)
-    return static_cast<CFDataRef>(CFRetain(data));
-  return new __CFData(data->bytes, false);
-}
-
 CFMutableDataRef CFDataCreateMutable(CFAllocatorRef, CFIndex) {
   return new __CFData(std::vector<UInt8>(), true);
 }
@@ -71,13 +63,6 @@ const UInt8 *CFDataGetBytePtr(CFDataRef data) {
 UInt8 *CFDataGetMutableBytePtr(CFMutableDataRef data) {
   __CFData *target = mutableData(data);
   return target ? target->bytes.data() : nullptr;
-}
-
-void CFDataGetBytes(CFDataRef data, CFRange range, UInt8 *buffer) {
-  if (!data || !buffer || range.location < 0 || range.length < 0 ||
-      static_cast<size_t>(range.location + range.length) > data->bytes.size())
-    return;
-  std::memcpy(buffer, data->bytes.data() + range.location, static_cast<size_t>(range.length));
 }
 
 void CFDataSetLength(CFMutableDataRef data, CFIndex length) {

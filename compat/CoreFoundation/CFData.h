@@ -5,13 +5,11 @@
 
 CFTypeID CFDataGetTypeID();
 CFDataRef CFDataCreate(CFAllocatorRef allocator, const UInt8 *bytes, CFIndex length);
-CFDataRef CFDataCreateCopy(CFAllocatorRef allocator, CFDataRef data);
 CFMutableDataRef CFDataCreateMutable(CFAllocatorRef allocator, CFIndex capacity);
 CFMutableDataRef CFDataCreateMutableCopy(CFAllocatorRef allocator, CFIndex capacity,
                                          CFDataRef data);
 CFIndex CFDataGetLength(CFDataRef data);
 const UInt8 *CFDataGetBytePtr(CFDataRef data);
 UInt8 *CFDataGetMutableBytePtr(CFMutableDataRef data);
-void CFDataGetBytes(CFDataRef data, CFRange range, UInt8 *buffer);
 void CFDataSetLength(CFMutableDataRef data, CFIndex length);
 void CFDataAppendBytes(CFMutableDataRef data, const UInt8 *bytes, CFIndex length);

@@ -193,11 +193,6 @@ CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex,
   return new __CFDictionary(keyCallBacks, valueCallBacks, true);
 }
 
-CFMutableDictionaryRef CFDictionaryCreateMutableCopy(CFAllocatorRef, CFIndex,
-                                                     CFDictionaryRef dictionary) {
-  return copyOf(dictionary, true);
-}
-
 CFIndex CFDictionaryGetCount(CFDictionaryRef dictionary) {
   return dictionary ? static_cast<CFIndex>(dictionary->entries.size()) : 0;
 }
@@ -235,14 +230,6 @@ void CFDictionaryGetKeysAndValues(CFDictionaryRef dictionary, const void **keys,
   }
 }
 
-void CFDictionaryApplyFunction(CFDictionaryRef dictionary, CFDictionaryApplierFunction applier,
-                               void *context) {
-  if (!dictionary || !applier)
-    return;
-  for (const auto &entry : dictionary->entries)
-    applier(entry.key, entry.value, context);
-}
-
 void CFDictionarySetValue(CFMutableDictionaryRef dictionary, const void *key, const void *value) {
   if (__CFDictionary *target = mutableDictionary(dictionary))
     target->put(key, value, true, true);
@@ -256,15 +243,4 @@ void CFDictionaryAddValue(CFMutableDictionaryRef dictionary, const void *key, co
 void CFDictionaryRemoveValue(CFMutableDictionaryRef dictionary, const void *key) {
   if (__CFDictionary *target = mutableDictionary(dictionary))
     target->remove(key);
-}
-
-void CFDictionaryRemoveAllValues(CFMutableDictionaryRef dictionary) {
-  __CFDictionary *target = mutableDictionary(dictionary);
-  if (!target)
-    return;
-  std::vector<__CFDictionary::Entry> old;
-  old.swap(target->entries);
-  target->index.clear();
-  for (const auto &entry : old)
-    target->forget(entry);
 }

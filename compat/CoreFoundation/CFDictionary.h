@@ -31,8 +31,6 @@ extern const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks;
 extern const CFDictionaryKeyCallBacks kCFCopyStringDictionaryKeyCallBacks;
 extern const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks;
 
-typedef void (*CFDictionaryApplierFunction)(const void *key, const void *value, void *context);
-
 CFTypeID CFDictionaryGetTypeID();
 // Null callbacks keep keys (compared by address) or values as plain pointers.
 CFDictionaryRef CFDictionaryCreate(CFAllocatorRef allocator, const void **keys, const void **values,
@@ -42,8 +40,6 @@ CFDictionaryRef CFDictionaryCreateCopy(CFAllocatorRef allocator, CFDictionaryRef
 CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef allocator, CFIndex capacity,
                                                  const CFDictionaryKeyCallBacks *keyCallBacks,
                                                  const CFDictionaryValueCallBacks *valueCallBacks);
-CFMutableDictionaryRef CFDictionaryCreateMutableCopy(CFAllocatorRef allocator, CFIndex capacity,
-                                                     CFDictionaryRef dictionary);
 CFIndex CFDictionaryGetCount(CFDictionaryRef dictionary);
 const void *CFDictionaryGetValue(CFDictionaryRef dictionary, const void *key);
 Boolean CFDictionaryGetValueIfPresent(CFDictionaryRef dictionary, const void *key,
@@ -52,9 +48,6 @@ Boolean CFDictionaryContainsKey(CFDictionaryRef dictionary, const void *key);
 // Keys and values in insertion order.
 void CFDictionaryGetKeysAndValues(CFDictionaryRef dictionary, const void **keys,
                                   const void **values);
-void CFDictionaryApplyFunction(CFDictionaryRef dictionary, CFDictionaryApplierFunction applier,
-                               void *context);
 void CFDictionarySetValue(CFMutableDictionaryRef dictionary, const void *key, const void *value);
 void CFDictionaryAddValue(CFMutableDictionaryRef dictionary, const void *key, const void *value);
 void CFDictionaryRemoveValue(CFMutableDictionaryRef dictionary, const void *key);
-void CFDictionaryRemoveAllValues(CFMutableDictionaryRef dictionary);

@@ -115,10 +115,6 @@ CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType type, const void *value)
   return number;
 }
 
-CFNumberType CFNumberGetType(CFNumberRef number) {
-  return number ? number->type : 0;
-}
-
 Boolean CFNumberIsFloatType(CFNumberRef number) {
   return number && number->isFloat;
 }

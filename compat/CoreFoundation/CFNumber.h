@@ -26,7 +26,6 @@ enum : CFNumberType {
 CFTypeID CFNumberGetTypeID();
 // Integers are kept as 64-bit integers, floating-point values as doubles.
 CFNumberRef CFNumberCreate(CFAllocatorRef allocator, CFNumberType type, const void *value);
-CFNumberType CFNumberGetType(CFNumberRef number);
 Boolean CFNumberIsFloatType(CFNumberRef number);
 // False when the value had to be truncated or rounded to fit the requested type.
 Boolean CFNumberGetValue(CFNumberRef number, CFNumberType type, void *value);

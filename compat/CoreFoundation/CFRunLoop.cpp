@@ -511,13 +511,6 @@ CFRunLoopRunResult CFRunLoopRunInMode(CFRunLoopMode modeString, CFTimeInterval s
   return result;
 }
 
-void CFRunLoopRun() {
-  CFRunLoopRunResult result;
-  do {
-    result = CFRunLoopRunInMode(kCFRunLoopDefaultMode, 1.0e10, false);
-  } while (result != kCFRunLoopRunStopped && result != kCFRunLoopRunFinished);
-}
-
 void CFRunLoopStop(CFRunLoopRef loop) {
   if (!loop)
     return;
@@ -540,21 +533,6 @@ CFRunLoopMode CFRunLoopCopyCurrentMode(CFRunLoopRef loop) {
   if (loop->runs.empty())
     return nullptr;
   return cfinternal::createStringFromUnits(loop->runs.back().mode);
-}
-
-void CFRunLoopAddCommonMode(CFRunLoopRef loop, CFRunLoopMode modeString) {
-  if (!loop || !modeString || isCommon(modeString))
-    return;
-  std::lock_guard lock(loop->mutex);
-  ModeName mode = nameOf(modeString);
-  if (!loop->commonModes.insert(mode).second)
-    return;
-  for (CFTypeRef item : loop->commonItems) {
-    if (CFGetTypeID(item) == kCFRuntimeTypeIDRunLoopSource)
-      addSourceToMode(loop, static_cast<CFRunLoopSourceRef>(const_cast<void *>(item)), mode);
-    else
-      addTimerToMode(loop, static_cast<CFRunLoopTimerRef>(const_cast<void *>(item)), mode);
-  }
 }
 
 void CFRunLoopPerformBlock(CFRunLoopRef loop, CFTypeRef mode, std::function<void()> block) {
@@ -633,14 +611,6 @@ void CFRunLoopSourceInvalidate(CFRunLoopSourceRef source) {
     }
   }
   CFRelease(source);
-}
-
-Boolean CFRunLoopSourceIsValid(CFRunLoopSourceRef source) {
-  return source && source->valid;
-}
-
-CFIndex CFRunLoopSourceGetOrder(CFRunLoopSourceRef source) {
-  return source ? source->order : 0;
 }
 
 void CFRunLoopAddSource(CFRunLoopRef loop, CFRunLoopSourceRef source, CFRunLoopMode mode) {
@@ -751,31 +721,6 @@ void CFRunLoopTimerInvalidate(CFRunLoopTimerRef timer) {
 
 Boolean CFRunLoopTimerIsValid(CFRunLoopTimerRef timer) {
   return timer && timer->valid;
-}
-
-CFAbsoluteTime CFRunLoopTimerGetNextFireDate(CFRunLoopTimerRef timer) {
-  if (!timer)
-    return 0;
-  std::lock_guard lock(timer->stateMutex);
-  return timer->fireDate;
-}
-
-void CFRunLoopTimerSetNextFireDate(CFRunLoopTimerRef timer, CFAbsoluteTime fireDate) {
-  if (!timer)
-    return;
-  std::vector<CFRunLoopRef> loops;
-  {
-    std::lock_guard lock(timer->stateMutex);
-    timer->fireDate = fireDate;
-    for (const auto &[loop, mode] : timer->places)
-      loops.push_back(loop);
-  }
-  for (CFRunLoopRef loop : loops)
-    wake(loop);
-}
-
-CFTimeInterval CFRunLoopTimerGetInterval(CFRunLoopTimerRef timer) {
-  return timer ? timer->interval : 0;
 }
 
 void CFRunLoopAddTimer(CFRunLoopRef loop, CFRunLoopTimerRef timer, CFRunLoopMode mode) {

@@ -30,14 +30,12 @@ CFRunLoopRef CFRunLoopGetMain();
 // nest: a run in another mode from inside a callout sees only that mode's sources.
 CFRunLoopRunResult CFRunLoopRunInMode(CFRunLoopMode mode, CFTimeInterval seconds,
                                       Boolean returnAfterSourceHandled);
-void CFRunLoopRun();
 // Makes the innermost running run of that loop return kCFRunLoopRunStopped; a stop sent while
 // the loop is not running has no effect, as on the platform.
 void CFRunLoopStop(CFRunLoopRef loop);
 void CFRunLoopWakeUp(CFRunLoopRef loop);
 // The mode of the innermost running run, or null when the loop is not running.
 CFRunLoopMode CFRunLoopCopyCurrentMode(CFRunLoopRef loop);
-void CFRunLoopAddCommonMode(CFRunLoopRef loop, CFRunLoopMode mode);
 // Queues a function to run once in the loop's next pass in the mode, in one of an array of
 // modes, or in the common modes; the loop is woken.
 void CFRunLoopPerformBlock(CFRunLoopRef loop, CFTypeRef mode, std::function<void()> block);
@@ -80,8 +78,6 @@ CFRunLoopSourceRef CFRunLoopSourceCreate(CFAllocatorRef allocator, CFIndex order
                                          CFRunLoopSourceContext *context);
 void CFRunLoopSourceSignal(CFRunLoopSourceRef source);
 void CFRunLoopSourceInvalidate(CFRunLoopSourceRef source);
-Boolean CFRunLoopSourceIsValid(CFRunLoopSourceRef source);
-CFIndex CFRunLoopSourceGetOrder(CFRunLoopSourceRef source);
 void CFRunLoopAddSource(CFRunLoopRef loop, CFRunLoopSourceRef source, CFRunLoopMode mode);
 void CFRunLoopRemoveSource(CFRunLoopRef loop, CFRunLoopSourceRef source, CFRunLoopMode mode);
 Boolean CFRunLoopContainsSource(CFRunLoopRef loop, CFRunLoopSourceRef source, CFRunLoopMode mode);
@@ -107,9 +103,6 @@ CFRunLoopTimerRef CFRunLoopTimerCreateWithHandler(CFAllocatorRef allocator, CFAb
                                                   std::function<void(CFRunLoopTimerRef)> block);
 void CFRunLoopTimerInvalidate(CFRunLoopTimerRef timer);
 Boolean CFRunLoopTimerIsValid(CFRunLoopTimerRef timer);
-CFAbsoluteTime CFRunLoopTimerGetNextFireDate(CFRunLoopTimerRef timer);
-void CFRunLoopTimerSetNextFireDate(CFRunLoopTimerRef timer, CFAbsoluteTime fireDate);
-CFTimeInterval CFRunLoopTimerGetInterval(CFRunLoopTimerRef timer);
 void CFRunLoopAddTimer(CFRunLoopRef loop, CFRunLoopTimerRef timer, CFRunLoopMode mode);
 void CFRunLoopRemoveTimer(CFRunLoopRef loop, CFRunLoopTimerRef timer, CFRunLoopMode mode);
 Boolean CFRunLoopContainsTimer(CFRunLoopRef loop, CFRunLoopTimerRef timer, CFRunLoopMode mode);

@@ -423,10 +423,6 @@ CFStringRef CFURLGetString(CFURLRef url) {
   return url ? url->string : nullptr;
 }
 
-CFURLRef CFURLGetBaseURL(CFURLRef url) {
-  return url ? url->base : nullptr;
-}
-
 CFStringRef CFURLCopyScheme(CFURLRef url) {
   if (!url)
     return nullptr;

@@ -26,7 +26,6 @@ CFURLRef CFURLCreateFromFileSystemRepresentation(CFAllocatorRef allocator, const
 CFURLRef CFURLCreateWithString(CFAllocatorRef allocator, CFStringRef text, CFURLRef base);
 CFURLRef CFURLCopyAbsoluteURL(CFURLRef url);
 CFStringRef CFURLGetString(CFURLRef url);
-CFURLRef CFURLGetBaseURL(CFURLRef url);
 CFStringRef CFURLCopyScheme(CFURLRef url);
 // The path with percent escapes kept, as it appears in the URL.
 CFStringRef CFURLCopyPath(CFURLRef url);

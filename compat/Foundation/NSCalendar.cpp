@@ -82,21 +82,3 @@ NSRef<CFDateRef> NSCalendar::dateByAddingComponents(const NSDateComponents *comp
     at += static_cast<double>(components->nanosecond()) / 1e9;
   return NSRef<CFDateRef>::adopt(CFDateCreate(nullptr, at));
 }
-
-NSRef<CFDateRef> NSCalendar::dateFromComponents(const NSDateComponents *components) const {
-  if (!components)
-    return nullptr;
-  auto value = [](NSInteger component, NSInteger fallback) {
-    return defined(component) ? component : fallback;
-  };
-  CFGregorianDate gregorian{};
-  gregorian.year = static_cast<SInt32>(value(components->year(), 1));
-  gregorian.month = static_cast<SInt8>(value(components->month(), 1));
-  gregorian.day = static_cast<SInt8>(value(components->day(), 1));
-  gregorian.hour = static_cast<SInt8>(value(components->hour(), 0));
-  gregorian.minute = static_cast<SInt8>(value(components->minute(), 0));
-  gregorian.second = static_cast<double>(value(components->second(), 0)) +
-                     static_cast<double>(value(components->nanosecond(), 0)) / 1e9;
-  return NSRef<CFDateRef>::adopt(
-      CFDateCreate(nullptr, CFGregorianDateGetAbsoluteTime(gregorian, timeZone_.get())));
-}

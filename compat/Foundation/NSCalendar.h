@@ -68,7 +68,6 @@ public:
   // The date moved by each defined component, larger units first; null for a null date.
   NSRef<CFDateRef> dateByAddingComponents(const NSDateComponents *components, CFDateRef date,
                                           NSCalendarOptions options) const;
-  NSRef<CFDateRef> dateFromComponents(const NSDateComponents *components) const;
   CFTimeZoneRef timeZone() const { return timeZone_.get(); }
 
   explicit NSCalendar(NSRef<CFTimeZoneRef> timeZone) : timeZone_(std::move(timeZone)) {}

@@ -369,15 +369,3 @@ NSRef<CFStringRef> NSFileManager::displayNameAtPath(CFStringRef path) const {
       return stringOf(volume.name);
   return NSString::lastPathComponent(path);
 }
-
-NSRef<CFStringRef> NSFileManager::destinationOfSymbolicLinkAtPath(CFStringRef path,
-                                                                  NSRef<CFErrorRef> *error) const {
-  std::string itemPath = pathOf(path);
-  std::vector<char> buffer(PATH_MAX + 1);
-  ssize_t length = readlink(itemPath.c_str(), buffer.data(), buffer.size() - 1);
-  if (length < 0) {
-    fail(error, errno, itemPath, "opened", false);
-    return nullptr;
-  }
-  return stringOf(std::string(buffer.data(), static_cast<size_t>(length)));
-}

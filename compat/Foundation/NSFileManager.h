@@ -109,8 +109,6 @@ public:
   // The name to show for an item: a volume's name for a mount point ($TBX_ROOT_VOLUME_NAME, by
   // default "Macintosh HD", for the root), else the last path component.
   NSRef<CFStringRef> displayNameAtPath(CFStringRef path) const;
-  NSRef<CFStringRef> destinationOfSymbolicLinkAtPath(CFStringRef path,
-                                                     NSRef<CFErrorRef> *error) const;
 
   NSFileManager() = default;
 

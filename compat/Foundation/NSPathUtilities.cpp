@@ -36,12 +36,6 @@ NSRef<CFStringRef> NSHomeDirectory() {
   return stringOf(homeFolder());
 }
 
-NSRef<CFStringRef> NSUserName() {
-  if (const passwd *entry = getpwuid(geteuid()))
-    return stringOf(entry->pw_name);
-  return stringOf(std::to_string(geteuid()));
-}
-
 NSRef<CFStringRef> NSTemporaryDirectory() {
   std::string folder = environmentOr("TMPDIR", "");
   if (folder.empty()) {

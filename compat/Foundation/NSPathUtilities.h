@@ -25,7 +25,6 @@ enum : NSSearchPathDomainMask {
 
 // $HOME, else the home folder of the user in the password database.
 NSRef<CFStringRef> NSHomeDirectory();
-NSRef<CFStringRef> NSUserName();
 // $TMPDIR when set; otherwise tbx-<uid>, a folder of this user only, created with mode 0700 under
 // /tmp ($TBX_USER_TEMPORARY_BASE for tests) and checked to be a real folder owned by the user and
 // closed to others. Ends in "/". Null when no such folder can be had.

@@ -181,7 +181,3 @@ NSRef<CFStringRef> NSString::stringByResolvingSymlinksInPath(CFStringRef self) {
 NSRef<CFStringRef> NSString::stringByStandardizingPath(CFStringRef self) {
   return stringOf(standardized(utf8Of(self)));
 }
-
-NSRef<CFStringRef> NSString::stringByExpandingTildeInPath(CFStringRef self) {
-  return stringOf(expandTilde(utf8Of(self)));
-}

@@ -54,5 +54,4 @@ public:
   // comes back standardized (stringByStandardizingPath).
   static NSRef<CFStringRef> stringByResolvingSymlinksInPath(CFStringRef self);
   static NSRef<CFStringRef> stringByStandardizingPath(CFStringRef self);
-  static NSRef<CFStringRef> stringByExpandingTildeInPath(CFStringRef self);
 };

@@ -8,10 +8,6 @@ NSRef<CFNumberRef> NSNumber::numberWithLongLong(long long value) {
   return NSRef<CFNumberRef>::adopt(CFNumberCreate(nullptr, kCFNumberLongLongType, &value));
 }
 
-NSRef<CFNumberRef> NSNumber::numberWithDouble(double value) {
-  return NSRef<CFNumberRef>::adopt(CFNumberCreate(nullptr, kCFNumberDoubleType, &value));
-}
-
 NSRef<CFBooleanRef> NSNumber::numberWithBool(BOOL value) {
   return NSRef<CFBooleanRef>::retain(value ? kCFBooleanTrue : kCFBooleanFalse);
 }

@@ -18,7 +18,6 @@ class NSNumber {
 public:
   NSNumber() = delete;
   static NSRef<CFNumberRef> numberWithLongLong(long long value);
-  static NSRef<CFNumberRef> numberWithDouble(double value);
   static NSRef<CFBooleanRef> numberWithBool(BOOL value);
   // Read from a CFNumber or a CFBoolean; 0 for anything else.
   static BOOL boolValue(CFTypeRef self);
