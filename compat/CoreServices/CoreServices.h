@@ -1,0 +1,12 @@
+// The Core Services stand-in: the parts of the File Manager, the date utilities, Gestalt, the
+// timing calls and the process calls that this system uses, over POSIX.
+#pragma once
+
+#include <CoreFoundation/CoreFoundation.h>
+#include <CoreServices/DateTimeUtils.h>
+#include <CoreServices/Endian.h>
+#include <CoreServices/Files.h>
+#include <CoreServices/MacErrors.h>
+#include <CoreServices/MacTypes.h>
+#include <CoreServices/OSServices.h>
+#include <CoreServices/Processes.h>

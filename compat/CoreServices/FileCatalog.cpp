@@ -1,0 +1,440 @@
+// Catalogue calls of the File Manager stand-in: references from paths and names, catalogue
+// information, creation, renaming and deletion, with the locked state honoured.
+#include "DateTimeUtils.h"
+#include "FileManagerInternal.h"
+
+#include <CoreFoundation/CFFileCreationDate.h>
+#include <CoreFoundation/CFVolumes.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+using namespace tbxfiles;
+
+namespace {
+
+void putBig16(UInt8 *bytes, UInt16 value) {
+  bytes[0] = static_cast<UInt8>(value >> 8);
+  bytes[1] = static_cast<UInt8>(value);
+}
+void putBig32(UInt8 *bytes, UInt32 value) {
+  putBig16(bytes, static_cast<UInt16>(value >> 16));
+  putBig16(bytes + 2, static_cast<UInt16>(value));
+}
+UInt16 big16(const UInt8 *bytes) {
+  return static_cast<UInt16>(bytes[0] << 8 | bytes[1]);
+}
+UInt32 big32(const UInt8 *bytes) {
+  return static_cast<UInt32>(big16(bytes)) << 16 | big16(bytes + 2);
+}
+
+// The stored big-endian Finder information as the host-order records of the catalogue.
+void finderInfoFromBytes(const UInt8 bytes[32], UInt8 finderInfo[16], UInt8 extFinderInfo[16]) {
+  FileInfo info{big32(bytes),
+                big32(bytes + 4),
+                big16(bytes + 8),
+                {static_cast<SInt16>(big16(bytes + 10)), static_cast<SInt16>(big16(bytes + 12))},
+                big16(bytes + 14)};
+  std::memcpy(finderInfo, &info, 16);
+  ExtendedFileInfo extended{};
+  for (int index = 0; index < 4; ++index)
+    extended.reserved1[index] = static_cast<SInt16>(big16(bytes + 16 + 2 * index));
+  extended.extendedFinderFlags = big16(bytes + 24);
+  extended.reserved2 = static_cast<SInt16>(big16(bytes + 26));
+  extended.putAwayFolderID = static_cast<SInt32>(big32(bytes + 28));
+  std::memcpy(extFinderInfo, &extended, 16);
+}
+
+void finderInfoToBytes(const UInt8 finderInfo[16], UInt8 bytes[32]) {
+  FileInfo info{};
+  std::memcpy(&info, finderInfo, 16);
+  putBig32(bytes, info.fileType);
+  putBig32(bytes + 4, info.fileCreator);
+  putBig16(bytes + 8, info.finderFlags);
+  putBig16(bytes + 10, static_cast<UInt16>(info.location.v));
+  putBig16(bytes + 12, static_cast<UInt16>(info.location.h));
+  putBig16(bytes + 14, info.reservedField);
+}
+
+void extendedInfoToBytes(const UInt8 extFinderInfo[16], UInt8 bytes[32]) {
+  ExtendedFileInfo extended{};
+  std::memcpy(&extended, extFinderInfo, 16);
+  for (int index = 0; index < 4; ++index)
+    putBig16(bytes + 16 + 2 * index, static_cast<UInt16>(extended.reserved1[index]));
+  putBig16(bytes + 24, extended.extendedFinderFlags);
+  putBig16(bytes + 26, static_cast<UInt16>(extended.reserved2));
+  putBig32(bytes + 28, static_cast<UInt32>(extended.putAwayFolderID));
+}
+
+UTCDateTime utcOfTimespec(const timespec &time) {
+  UTCDateTime utc{};
+  const double absolute =
+      static_cast<double>(time.tv_sec) - 978307200.0 + static_cast<double>(time.tv_nsec) / 1e9;
+  UCConvertCFAbsoluteTimeToUTCDateTime(absolute, &utc);
+  return utc;
+}
+
+timespec timespecOfUtc(const UTCDateTime &utc) {
+  CFAbsoluteTime absolute = 0;
+  UCConvertUTCDateTimeToCFAbsoluteTime(&utc, &absolute);
+  const double unixTime = absolute + 978307200.0;
+  timespec time{};
+  time.tv_sec = static_cast<time_t>(unixTime);
+  time.tv_nsec = static_cast<long>((unixTime - static_cast<double>(time.tv_sec)) * 1e9);
+  if (time.tv_nsec < 0)
+    time.tv_nsec = 0;
+  return time;
+}
+
+UInt32 nodeIdOf(const std::string &path, const struct stat &status) {
+  bool isRoot = false;
+  volumeOfPath(path, &isRoot);
+  return isRoot ? fsRtDirID : static_cast<UInt32>(status.st_ino);
+}
+
+UInt32 countEntries(const std::string &path) {
+  DIR *folder = opendir(path.c_str());
+  if (!folder)
+    return 0;
+  UInt32 count = 0;
+  while (const dirent *entry = readdir(folder))
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      ++count;
+  closedir(folder);
+  return count;
+}
+
+std::mutex notificationMutex;
+std::vector<TBXFileNotification> notifications;
+
+// The item of a name in a folder, and the folder's path.
+OSErr childOf(const FSRef *parentRef, UniCharCount nameLength, const UniChar *name,
+              std::string *path) {
+  std::string folder;
+  struct stat status {};
+  if (OSErr error = pathOfRef(parentRef, &folder, &status); error != noErr)
+    return error;
+  if (!S_ISDIR(status.st_mode))
+    return errFSNotAFolder;
+  std::string posixName;
+  if (OSErr error = posixNameOf(nameLength, name, &posixName); error != noErr)
+    return error;
+  *path = childPath(folder, posixName);
+  return noErr;
+}
+
+OSErr createdItem(const std::string &path, FSCatalogInfoBitmap whichInfo, const FSCatalogInfo *info,
+                  FSRef *newRef) {
+  FSRef ref{};
+  if (OSErr error = makeRef(path, &ref); error != noErr)
+    return error;
+  if (info && (whichInfo & kFSCatInfoSettableInfo) != 0)
+    if (OSErr error = FSSetCatalogInfo(&ref, whichInfo & kFSCatInfoSettableInfo, info);
+        error != noErr)
+      return error;
+  if (newRef)
+    *newRef = ref;
+  return noErr;
+}
+
+} // namespace
+
+OSStatus FSPathMakeRef(const UInt8 *path, FSRef *ref, Boolean *isDirectory) {
+  if (!path || !ref)
+    return paramErr;
+  if (*path == 0)
+    return fnfErr;
+  char resolved[PATH_MAX];
+  if (!realpath(reinterpret_cast<const char *>(path), resolved))
+    return TBXOSErrFromErrno(errno);
+  if (OSErr error = makeRef(resolved, ref); error != noErr)
+    return error;
+  if (isDirectory) {
+    struct stat status {};
+    *isDirectory = stat(resolved, &status) == 0 && S_ISDIR(status.st_mode);
+  }
+  return noErr;
+}
+
+OSStatus FSRefMakePath(const FSRef *ref, UInt8 *path, UInt32 maxPathSize) {
+  if (!path || maxPathSize == 0)
+    return paramErr;
+  std::string itemPath;
+  if (OSErr error = pathOfRef(ref, &itemPath); error != noErr)
+    return error;
+  if (itemPath.size() + 1 > maxPathSize)
+    return pathTooLongErr;
+  std::memcpy(path, itemPath.c_str(), itemPath.size() + 1);
+  return noErr;
+}
+
+OSErr FSIsFSRefValid(const FSRef *ref) {
+  std::string path;
+  return pathOfRef(ref, &path);
+}
+
+OSErr FSCompareFSRefs(const FSRef *first, const FSRef *second) {
+  std::string firstPath, secondPath;
+  struct stat firstStatus {
+  }, secondStatus{};
+  if (OSErr error = pathOfRef(first, &firstPath, &firstStatus); error != noErr)
+    return error;
+  if (OSErr error = pathOfRef(second, &secondPath, &secondStatus); error != noErr)
+    return error;
+  return firstStatus.st_dev == secondStatus.st_dev && firstStatus.st_ino == secondStatus.st_ino
+             ? noErr
+             : errFSRefsDifferent;
+}
+
+OSErr FSMakeFSRefUnicode(const FSRef *parentRef, UniCharCount nameLength, const UniChar *name,
+                         TextEncoding, FSRef *newRef) {
+  if (!newRef)
+    return paramErr;
+  std::string path;
+  if (OSErr error = childOf(parentRef, nameLength, name, &path); error != noErr)
+    return error;
+  return makeRef(path, newRef);
+}
+
+OSStatus FSGetHFSUniStrFromString(CFStringRef string, HFSUniStr255 *name) {
+  if (!string || !name)
+    return paramErr;
+  const CFIndex length = CFStringGetLength(string);
+  if (length > 255)
+    return errFSNameTooLong;
+  CFStringGetCharacters(string, CFRangeMake(0, length), name->unicode);
+  name->length = static_cast<UInt16>(length);
+  return noErr;
+}
+
+OSErr FSGetCatalogInfo(const FSRef *ref, FSCatalogInfoBitmap whichInfo, FSCatalogInfo *info,
+                       HFSUniStr255 *outName, void *, FSRef *parentRef) {
+  std::string path;
+  struct stat status {};
+  if (OSErr error = pathOfRef(ref, &path, &status); error != noErr)
+    return error;
+  bool isVolumeRoot = false;
+  const FSVolumeRefNum volume = volumeOfPath(path, &isVolumeRoot);
+  if (info && whichInfo != kFSCatInfoNone) {
+    UInt8 finderBytes[32];
+    readFinderInfoBytes(path, finderBytes);
+    const bool locked = (big16(finderBytes + 24) & kTBXExtendedFlagItemIsLocked) != 0;
+    if (whichInfo & kFSCatInfoNodeFlags)
+      info->nodeFlags = static_cast<UInt16>((S_ISDIR(status.st_mode) ? kFSNodeIsDirectoryMask : 0) |
+                                            (locked ? kFSNodeLockedMask : 0));
+    if (whichInfo & kFSCatInfoVolume)
+      info->volume = volume;
+    if (whichInfo & kFSCatInfoParentDirID) {
+      if (isVolumeRoot) {
+        info->parentDirID = fsRtParID;
+      } else {
+        const std::string parent = parentPathOf(path);
+        struct stat parentStatus {};
+        info->parentDirID =
+            lstat(parent.c_str(), &parentStatus) == 0 ? nodeIdOf(parent, parentStatus) : 0;
+      }
+    }
+    if (whichInfo & kFSCatInfoNodeID)
+      info->nodeID = nodeIdOf(path, status);
+    if (whichInfo & kFSCatInfoCreateDate) {
+      CFAbsoluteTime created = 0;
+      if (CFFileGetCreationDate(AT_FDCWD, path.c_str(), false, &created) == 0)
+        UCConvertCFAbsoluteTimeToUTCDateTime(created, &info->createDate);
+      else
+        info->createDate = utcOfTimespec(status.st_mtim);
+    }
+    if (whichInfo & kFSCatInfoContentMod)
+      info->contentModDate = utcOfTimespec(status.st_mtim);
+    if (whichInfo & kFSCatInfoAttrMod)
+      info->attributeModDate = utcOfTimespec(status.st_ctim);
+    if (whichInfo & kFSCatInfoAccessDate)
+      info->accessDate = utcOfTimespec(status.st_atim);
+    if (whichInfo & kFSCatInfoBackupDate)
+      info->backupDate = UTCDateTime{0, 0, 0};
+    if (whichInfo & kFSCatInfoPermissions) {
+      info->permissions = FSPermissionInfo{};
+      info->permissions.userID = status.st_uid;
+      info->permissions.groupID = status.st_gid;
+      info->permissions.mode = static_cast<UInt16>(status.st_mode);
+    }
+    if (whichInfo & (kFSCatInfoFinderInfo | kFSCatInfoFinderXInfo)) {
+      UInt8 finderInfo[16], extFinderInfo[16];
+      finderInfoFromBytes(finderBytes, finderInfo, extFinderInfo);
+      if (whichInfo & kFSCatInfoFinderInfo)
+        std::memcpy(info->finderInfo, finderInfo, 16);
+      if (whichInfo & kFSCatInfoFinderXInfo)
+        std::memcpy(info->extFinderInfo, extFinderInfo, 16);
+    }
+    if (whichInfo & kFSCatInfoValence)
+      info->valence = S_ISDIR(status.st_mode) ? countEntries(path) : 0;
+    if (whichInfo & kFSCatInfoDataSizes) {
+      const bool isFile = !S_ISDIR(status.st_mode);
+      info->dataLogicalSize = isFile ? static_cast<UInt64>(status.st_size) : 0;
+      info->dataPhysicalSize = isFile ? static_cast<UInt64>(status.st_blocks) * 512 : 0;
+    }
+    if (whichInfo & kFSCatInfoRsrcSizes) {
+      ssize_t size = getxattr(path.c_str(), kTBXResourceForkAttributeName, nullptr, 0);
+      info->rsrcLogicalSize = size > 0 ? static_cast<UInt64>(size) : 0;
+      info->rsrcPhysicalSize = info->rsrcLogicalSize;
+    }
+    if (whichInfo & kFSCatInfoTextEncoding)
+      info->textEncodingHint = kTextEncodingUnknown;
+  }
+  if (outName) {
+    if (isVolumeRoot) {
+      FSGetVolumeInfo(volume, 0, nullptr, kFSVolInfoNone, nullptr, outName, nullptr);
+    } else {
+      uniNameOf(lastComponentOf(path), outName);
+    }
+  }
+  if (parentRef) {
+    std::memset(parentRef, 0, sizeof(FSRef));
+    if (!isVolumeRoot)
+      if (OSErr error = makeRef(parentPathOf(path), parentRef); error != noErr)
+        return error;
+  }
+  return noErr;
+}
+
+OSErr FSSetCatalogInfo(const FSRef *ref, FSCatalogInfoBitmap whichInfo, const FSCatalogInfo *info) {
+  if (!info)
+    return paramErr;
+  std::string path;
+  struct stat status {};
+  if (OSErr error = pathOfRef(ref, &path, &status); error != noErr)
+    return error;
+  UInt8 finderBytes[32];
+  readFinderInfoBytes(path, finderBytes);
+  const bool locked = (big16(finderBytes + 24) & kTBXExtendedFlagItemIsLocked) != 0;
+  // A locked item takes no change but its own unlocking.
+  const bool unlocks = (whichInfo & kFSCatInfoNodeFlags) && !(info->nodeFlags & kFSNodeLockedMask);
+  if (locked && !unlocks)
+    return fLckdErr;
+
+  UInt8 newBytes[32];
+  std::memcpy(newBytes, finderBytes, 32);
+  if (whichInfo & kFSCatInfoFinderInfo)
+    finderInfoToBytes(info->finderInfo, newBytes);
+  if (whichInfo & kFSCatInfoFinderXInfo)
+    extendedInfoToBytes(info->extFinderInfo, newBytes);
+  UInt16 extendedFlags = big16(newBytes + 24);
+  bool lockAfter = locked;
+  if (whichInfo & kFSCatInfoNodeFlags)
+    lockAfter = (info->nodeFlags & kFSNodeLockedMask) != 0;
+  extendedFlags = static_cast<UInt16>(lockAfter ? extendedFlags | kTBXExtendedFlagItemIsLocked
+                                                : extendedFlags & ~kTBXExtendedFlagItemIsLocked);
+  putBig16(newBytes + 24, extendedFlags);
+  // While unlocking, the other fields apply once the lock is gone, as in one call.
+  if (std::memcmp(newBytes, finderBytes, 32) != 0)
+    if (OSErr error = writeFinderInfoBytes(path, newBytes); error != noErr)
+      return error;
+  if (whichInfo & kFSCatInfoCreateDate) {
+    CFAbsoluteTime created = 0;
+    UCConvertUTCDateTimeToCFAbsoluteTime(&info->createDate, &created);
+    if (int error = CFFileSetCreationDate(AT_FDCWD, path.c_str(), false, created); error != 0)
+      return TBXOSErrFromErrno(error);
+  }
+  if (whichInfo & (kFSCatInfoContentMod | kFSCatInfoAccessDate)) {
+    timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
+    if (whichInfo & kFSCatInfoAccessDate)
+      times[0] = timespecOfUtc(info->accessDate);
+    if (whichInfo & kFSCatInfoContentMod)
+      times[1] = timespecOfUtc(info->contentModDate);
+    if (utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+      return TBXOSErrFromErrno(errno);
+  }
+  if ((whichInfo & kFSCatInfoPermissions) && !S_ISLNK(status.st_mode))
+    if (chmod(path.c_str(), info->permissions.mode & 07777) != 0)
+      return TBXOSErrFromErrno(errno);
+  return noErr;
+}
+
+OSErr FSCreateFileUnicode(const FSRef *parentRef, UniCharCount nameLength, const UniChar *name,
+                          FSCatalogInfoBitmap whichInfo, const FSCatalogInfo *info, FSRef *newRef,
+                          void *) {
+  std::string path;
+  if (OSErr error = childOf(parentRef, nameLength, name, &path); error != noErr)
+    return error;
+  int descriptor = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+  if (descriptor < 0)
+    return TBXOSErrFromErrno(errno);
+  close(descriptor);
+  return createdItem(path, whichInfo, info, newRef);
+}
+
+OSErr FSCreateDirectoryUnicode(const FSRef *parentRef, UniCharCount nameLength, const UniChar *name,
+                               FSCatalogInfoBitmap whichInfo, const FSCatalogInfo *info,
+                               FSRef *newRef, void *, UInt32 *newDirID) {
+  std::string path;
+  if (OSErr error = childOf(parentRef, nameLength, name, &path); error != noErr)
+    return error;
+  if (mkdir(path.c_str(), 0777) != 0)
+    return TBXOSErrFromErrno(errno);
+  FSRef ref{};
+  if (OSErr error = createdItem(path, whichInfo, info, &ref); error != noErr)
+    return error;
+  if (newRef)
+    *newRef = ref;
+  if (newDirID) {
+    struct stat status {};
+    *newDirID = lstat(path.c_str(), &status) == 0 ? nodeIdOf(path, status) : 0;
+  }
+  return noErr;
+}
+
+OSErr FSRenameUnicode(const FSRef *ref, UniCharCount nameLength, const UniChar *name, TextEncoding,
+                      FSRef *newRef) {
+  std::string path;
+  if (OSErr error = pathOfRef(ref, &path); error != noErr)
+    return error;
+  if (isLocked(path))
+    return fLckdErr;
+  std::string posixName;
+  if (OSErr error = posixNameOf(nameLength, name, &posixName); error != noErr)
+    return error;
+  const std::string target = childPath(parentPathOf(path), posixName);
+  if (target != path) {
+    // Never replaces an item of the new name.
+    if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
+      return TBXOSErrFromErrno(errno);
+  }
+  return newRef ? makeRef(target, newRef) : noErr;
+}
+
+OSErr FSDeleteObject(const FSRef *ref) {
+  std::string path;
+  struct stat status {};
+  if (OSErr error = pathOfRef(ref, &path, &status); error != noErr)
+    return error;
+  if (isLocked(path))
+    return fLckdErr;
+  if ((S_ISDIR(status.st_mode) ? rmdir(path.c_str()) : unlink(path.c_str())) != 0)
+    return TBXOSErrFromErrno(errno);
+  return noErr;
+}
+
+OSStatus FNNotify(const FSRef *ref, FNMessage message, OptionBits) {
+  std::string path;
+  if (!storedPathOfRef(ref, &path))
+    return paramErr;
+  std::lock_guard lock(notificationMutex);
+  notifications.push_back({path, message});
+  return noErr;
+}
+
+std::vector<TBXFileNotification> TBXCopyFileNotifications() {
+  std::lock_guard lock(notificationMutex);
+  return notifications;
+}
+
+void TBXClearFileNotifications() {
+  std::lock_guard lock(notificationMutex);
+  notifications.clear();
+}

@@ -1,0 +1,356 @@
+// Forks of the File Manager stand-in: the data fork through a file descriptor, the resource fork
+// as an extended attribute read whole and written back on every change.
+#include "FileManagerInternal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+using namespace tbxfiles;
+
+namespace {
+
+const char kResourceForkName[] = "RESOURCE_FORK";
+
+struct OpenFork {
+  std::string path;
+  bool isResourceFork = false;
+  bool writable = false;
+  int descriptor = -1;
+  std::vector<UInt8> resourceBytes;
+  SInt64 mark = 0;
+};
+
+std::mutex forkMutex;
+std::map<FSIORefNum, OpenFork> openForks;
+FSIORefNum nextForkRefNum = 1;
+
+bool isResourceForkName(UniCharCount length, const UniChar *name) {
+  if (length != sizeof kResourceForkName - 1 || !name)
+    return false;
+  for (UniCharCount index = 0; index < length; ++index)
+    if (name[index] != static_cast<UniChar>(kResourceForkName[index]))
+      return false;
+  return true;
+}
+
+OSErr readResourceFork(const std::string &path, std::vector<UInt8> *bytes) {
+  bytes->clear();
+  for (;;) {
+    ssize_t size = getxattr(path.c_str(), kTBXResourceForkAttributeName, nullptr, 0);
+    if (size < 0)
+      return errno == ENODATA || errno == ENOTSUP ? noErr : TBXOSErrFromErrno(errno);
+    bytes->resize(static_cast<size_t>(size));
+    ssize_t got =
+        getxattr(path.c_str(), kTBXResourceForkAttributeName, bytes->data(), bytes->size());
+    if (got >= 0) {
+      bytes->resize(static_cast<size_t>(got));
+      return noErr;
+    }
+    if (errno != ERANGE)
+      return TBXOSErrFromErrno(errno);
+  }
+}
+
+OSErr storeResourceFork(const OpenFork &fork) {
+  if (setxattr(fork.path.c_str(), kTBXResourceForkAttributeName, fork.resourceBytes.data(),
+               fork.resourceBytes.size(), 0) != 0)
+    return errno == E2BIG ? dskFulErr : TBXOSErrFromErrno(errno);
+  return noErr;
+}
+
+OSErr forkSize(const OpenFork &fork, SInt64 *size) {
+  if (fork.isResourceFork) {
+    *size = static_cast<SInt64>(fork.resourceBytes.size());
+    return noErr;
+  }
+  struct stat status {};
+  if (fstat(fork.descriptor, &status) != 0)
+    return TBXOSErrFromErrno(errno);
+  *size = status.st_size;
+  return noErr;
+}
+
+// The position a positioning mode and offset name; posErr before the start.
+OSErr resolvePosition(const OpenFork &fork, UInt16 positionMode, SInt64 offset, SInt64 *position) {
+  SInt64 base = 0;
+  switch (positionMode & 3) {
+  case fsAtMark:
+    *position = fork.mark;
+    return noErr;
+  case fsFromStart:
+    base = 0;
+    break;
+  case fsFromLEOF:
+    if (OSErr error = forkSize(fork, &base); error != noErr)
+      return error;
+    break;
+  default:
+    base = fork.mark;
+    break;
+  }
+  if (base + offset < 0)
+    return posErr;
+  *position = base + offset;
+  return noErr;
+}
+
+OSErr setSize(OpenFork &fork, SInt64 size) {
+  if (!fork.writable)
+    return wrPermErr;
+  if (fork.isResourceFork) {
+    fork.resourceBytes.resize(static_cast<size_t>(size));
+    return storeResourceFork(fork);
+  }
+  return ftruncate(fork.descriptor, size) == 0 ? noErr : TBXOSErrFromErrno(errno);
+}
+
+} // namespace
+
+OSErr FSGetDataForkName(HFSUniStr255 *dataForkName) {
+  if (!dataForkName)
+    return paramErr;
+  dataForkName->length = 0;
+  return noErr;
+}
+
+OSErr FSGetResourceForkName(HFSUniStr255 *resourceForkName) {
+  if (!resourceForkName)
+    return paramErr;
+  resourceForkName->length = sizeof kResourceForkName - 1;
+  for (size_t index = 0; index < sizeof kResourceForkName - 1; ++index)
+    resourceForkName->unicode[index] = static_cast<UniChar>(kResourceForkName[index]);
+  return noErr;
+}
+
+OSErr FSOpenFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar *forkName,
+                 SInt8 permissions, FSIORefNum *forkRefNum) {
+  if (!forkRefNum)
+    return paramErr;
+  OpenFork fork;
+  struct stat status {};
+  if (OSErr error = pathOfRef(ref, &fork.path, &status); error != noErr)
+    return error;
+  if (S_ISDIR(status.st_mode))
+    return notAFileErr;
+  fork.isResourceFork = isResourceForkName(forkNameLength, forkName);
+  if (forkNameLength != 0 && !fork.isResourceFork)
+    return errFSForkNotFound;
+  fork.writable =
+      (permissions & fsWrPerm) != 0 || permissions == fsCurPerm || permissions == fsRdWrShPerm;
+  if (fork.writable && isLocked(fork.path)) {
+    if (permissions != fsCurPerm)
+      return permErr;
+    fork.writable = false;
+  }
+  if (fork.isResourceFork) {
+    if (OSErr error = readResourceFork(fork.path, &fork.resourceBytes); error != noErr)
+      return error;
+  } else {
+    fork.descriptor = open(fork.path.c_str(), (fork.writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fork.descriptor < 0 && permissions == fsCurPerm && (errno == EACCES || errno == EROFS)) {
+      fork.writable = false;
+      fork.descriptor = open(fork.path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    if (fork.descriptor < 0)
+      return TBXOSErrFromErrno(errno);
+  }
+  std::lock_guard lock(forkMutex);
+  const FSIORefNum refNum = nextForkRefNum++;
+  openForks.emplace(refNum, std::move(fork));
+  *forkRefNum = refNum;
+  return noErr;
+}
+
+OSErr FSCloseFork(FSIORefNum forkRefNum) {
+  std::lock_guard lock(forkMutex);
+  auto found = openForks.find(forkRefNum);
+  if (found == openForks.end())
+    return rfNumErr;
+  OSErr result = noErr;
+  if (found->second.descriptor >= 0 && close(found->second.descriptor) != 0)
+    result = TBXOSErrFromErrno(errno);
+  openForks.erase(found);
+  return result;
+}
+
+OSErr FSReadFork(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset,
+                 ByteCount requestCount, void *buffer, ByteCount *actualCount) {
+  if (actualCount)
+    *actualCount = 0;
+  if (!buffer && requestCount > 0)
+    return paramErr;
+  std::lock_guard lock(forkMutex);
+  auto found = openForks.find(forkRefNum);
+  if (found == openForks.end())
+    return rfNumErr;
+  OpenFork &fork = found->second;
+  SInt64 position = 0;
+  if (OSErr error = resolvePosition(fork, positionMode, positionOffset, &position); error != noErr)
+    return error;
+  ByteCount got = 0;
+  if (fork.isResourceFork) {
+    const auto size = static_cast<SInt64>(fork.resourceBytes.size());
+    if (position < size) {
+      got = static_cast<ByteCount>(std::min<SInt64>(requestCount, size - position));
+      std::memcpy(buffer, fork.resourceBytes.data() + position, got);
+    }
+  } else {
+    while (got < requestCount) {
+      ssize_t count = pread(fork.descriptor, static_cast<char *>(buffer) + got, requestCount - got,
+                            position + got);
+      if (count < 0 && errno == EINTR)
+        continue;
+      if (count < 0) {
+        fork.mark = position + got;
+        if (actualCount)
+          *actualCount = got;
+        return TBXOSErrFromErrno(errno);
+      }
+      if (count == 0)
+        break;
+      got += static_cast<ByteCount>(count);
+    }
+  }
+  fork.mark = position + got;
+  if (actualCount)
+    *actualCount = got;
+  return got < requestCount ? eofErr : noErr;
+}
+
+OSErr FSWriteFork(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset,
+                  ByteCount requestCount, const void *buffer, ByteCount *actualCount) {
+  if (actualCount)
+    *actualCount = 0;
+  if (!buffer && requestCount > 0)
+    return paramErr;
+  std::lock_guard lock(forkMutex);
+  auto found = openForks.find(forkRefNum);
+  if (found == openForks.end())
+    return rfNumErr;
+  OpenFork &fork = found->second;
+  if (!fork.writable)
+    return wrPermErr;
+  SInt64 position = 0;
+  if (OSErr error = resolvePosition(fork, positionMode, positionOffset, &position); error != noErr)
+    return error;
+  if (fork.isResourceFork) {
+    std::vector<UInt8> before = fork.resourceBytes;
+    if (fork.resourceBytes.size() < static_cast<size_t>(position) + requestCount)
+      fork.resourceBytes.resize(static_cast<size_t>(position) + requestCount);
+    std::memcpy(fork.resourceBytes.data() + position, buffer, requestCount);
+    if (OSErr error = storeResourceFork(fork); error != noErr) {
+      fork.resourceBytes = std::move(before);
+      return error;
+    }
+    fork.mark = position + static_cast<SInt64>(requestCount);
+    if (actualCount)
+      *actualCount = requestCount;
+    return noErr;
+  }
+  ByteCount written = 0;
+  while (written < requestCount) {
+    ssize_t count = pwrite(fork.descriptor, static_cast<const char *>(buffer) + written,
+                           requestCount - written, position + written);
+    if (count < 0 && errno == EINTR)
+      continue;
+    if (count <= 0) {
+      fork.mark = position + written;
+      if (actualCount)
+        *actualCount = written;
+      return count < 0 ? TBXOSErrFromErrno(errno) : ioErr;
+    }
+    written += static_cast<ByteCount>(count);
+  }
+  fork.mark = position + written;
+  if (actualCount)
+    *actualCount = written;
+  return noErr;
+}
+
+OSErr FSGetForkSize(FSIORefNum forkRefNum, SInt64 *size) {
+  if (!size)
+    return paramErr;
+  std::lock_guard lock(forkMutex);
+  auto found = openForks.find(forkRefNum);
+  if (found == openForks.end())
+    return rfNumErr;
+  return forkSize(found->second, size);
+}
+
+OSErr FSSetForkSize(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset) {
+  std::lock_guard lock(forkMutex);
+  auto found = openForks.find(forkRefNum);
+  if (found == openForks.end())
+    return rfNumErr;
+  SInt64 size = 0;
+  if (OSErr error = resolvePosition(found->second, positionMode, positionOffset, &size);
+      error != noErr)
+    return error;
+  if (OSErr error = setSize(found->second, size); error != noErr)
+    return error;
+  if (found->second.mark > size)
+    found->second.mark = size;
+  return noErr;
+}
+
+OSErr FSGetForkPosition(FSIORefNum forkRefNum, SInt64 *position) {
+  if (!position)
+    return paramErr;
+  std::lock_guard lock(forkMutex);
+  auto found = openForks.find(forkRefNum);
+  if (found == openForks.end())
+    return rfNumErr;
+  *position = found->second.mark;
+  return noErr;
+}
+
+OSErr FSSetForkPosition(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset) {
+  std::lock_guard lock(forkMutex);
+  auto found = openForks.find(forkRefNum);
+  if (found == openForks.end())
+    return rfNumErr;
+  SInt64 position = 0;
+  if (OSErr error = resolvePosition(found->second, positionMode, positionOffset, &position);
+      error != noErr)
+    return error;
+  SInt64 size = 0;
+  if (OSErr error = forkSize(found->second, &size); error != noErr)
+    return error;
+  if (position > size)
+    return eofErr;
+  found->second.mark = position;
+  return noErr;
+}
+
+OSErr FSCreateResourceFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar *forkName,
+                           UInt32) {
+  std::string path;
+  if (OSErr error = pathOfRef(ref, &path); error != noErr)
+    return error;
+  if (!isResourceForkName(forkNameLength, forkName))
+    return errFSBadForkName;
+  if (isLocked(path))
+    return fLckdErr;
+  if (setxattr(path.c_str(), kTBXResourceForkAttributeName, "", 0, XATTR_CREATE) != 0)
+    return errno == EEXIST ? errFSForkExists : TBXOSErrFromErrno(errno);
+  return noErr;
+}
+
+OSErr FSDeleteFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar *forkName) {
+  std::string path;
+  if (OSErr error = pathOfRef(ref, &path); error != noErr)
+    return error;
+  if (!isResourceForkName(forkNameLength, forkName))
+    return forkNameLength == 0 ? errFSOperationNotSupported : errFSForkNotFound;
+  if (isLocked(path))
+    return fLckdErr;
+  if (removexattr(path.c_str(), kTBXResourceForkAttributeName) != 0)
+    return errno == ENODATA || errno == ENOTSUP ? errFSForkNotFound : TBXOSErrFromErrno(errno);
+  return noErr;
+}

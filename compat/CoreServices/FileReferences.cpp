@@ -1,0 +1,275 @@
+// References as canonical paths kept in a process-wide table, the names of items, and the
+// mapping of Linux errno values to File Manager errors.
+#include "FileManagerInternal.h"
+
+#include <CoreFoundation/CFVolumes.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <sys/xattr.h>
+#include <unordered_map>
+
+const char *const kTBXResourceForkAttributeName = "user.com.apple.ResourceFork";
+const char *const kTBXFinderInfoAttributeName = "user.com.apple.FinderInfo";
+
+OSErr TBXOSErrFromErrno(int linuxErrno) {
+  switch (linuxErrno) {
+  case ENOENT:
+    return fnfErr;
+  case ENOTDIR:
+    return dirNFErr;
+  case EACCES:
+    return afpAccessDenied;
+  case EPERM:
+    return permErr;
+  case EEXIST:
+    return dupFNErr;
+  case ENOTEMPTY:
+  case EBUSY:
+  case ETXTBSY:
+    return fBsyErr;
+  case ENOSPC:
+  case EFBIG:
+    return dskFulErr;
+  case EDQUOT:
+    return errFSQuotaExceeded;
+  case EROFS:
+    return wPrErr;
+  case ENAMETOOLONG:
+    return bdNamErr;
+  case EXDEV:
+    return diffVolErr;
+  case EINVAL:
+    return paramErr;
+  case ENOMEM:
+    return memFullErr;
+  case EISDIR:
+    return notAFileErr;
+  case EMFILE:
+  case ENFILE:
+    return tmfoErr;
+  case ENOTSUP:
+    return errFSOperationNotSupported;
+  default:
+    return ioErr;
+  }
+}
+
+namespace tbxfiles {
+
+namespace {
+
+constexpr UInt32 kRefTag = 0x54425872; // "TBXr"
+
+struct StoredRef {
+  UInt32 tag;
+  UInt32 pathIndex;
+  UInt64 device;
+  UInt64 inode;
+};
+static_assert(sizeof(StoredRef) <= sizeof(FSRef));
+
+// References are plain values that callers copy and keep, so the paths they name live for the
+// process; each distinct path is stored once.
+std::mutex pathTableMutex;
+std::deque<std::string> pathTable;
+std::unordered_map<std::string, UInt32> pathIndexes;
+
+UInt32 indexOfPath(const std::string &path) {
+  std::lock_guard lock(pathTableMutex);
+  auto found = pathIndexes.find(path);
+  if (found != pathIndexes.end())
+    return found->second;
+  pathTable.push_back(path);
+  const auto index = static_cast<UInt32>(pathTable.size());
+  pathIndexes.emplace(path, index);
+  return index;
+}
+
+} // namespace
+
+OSErr makeRef(const std::string &path, FSRef *ref) {
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0)
+    return TBXOSErrFromErrno(errno);
+  StoredRef stored{kRefTag, indexOfPath(path), static_cast<UInt64>(status.st_dev),
+                   static_cast<UInt64>(status.st_ino)};
+  std::memset(ref, 0, sizeof(FSRef));
+  std::memcpy(ref, &stored, sizeof stored);
+  return noErr;
+}
+
+bool storedPathOfRef(const FSRef *ref, std::string *path) {
+  if (!ref)
+    return false;
+  StoredRef stored{};
+  std::memcpy(&stored, ref, sizeof stored);
+  if (stored.tag != kRefTag)
+    return false;
+  std::lock_guard lock(pathTableMutex);
+  if (stored.pathIndex == 0 || stored.pathIndex > pathTable.size())
+    return false;
+  *path = pathTable[stored.pathIndex - 1];
+  return true;
+}
+
+OSErr pathOfRef(const FSRef *ref, std::string *path, struct stat *status) {
+  if (!ref)
+    return paramErr;
+  if (!storedPathOfRef(ref, path))
+    return errFSBadFSRef;
+  StoredRef stored{};
+  std::memcpy(&stored, ref, sizeof stored);
+  struct stat current {};
+  if (lstat(path->c_str(), &current) != 0 || static_cast<UInt64>(current.st_dev) != stored.device ||
+      static_cast<UInt64>(current.st_ino) != stored.inode)
+    return fnfErr;
+  if (status)
+    *status = current;
+  return noErr;
+}
+
+OSErr posixNameOf(UniCharCount length, const UniChar *name, std::string *posixName) {
+  if (length == 0 || !name)
+    return errFSMissingName;
+  if (length > 255)
+    return errFSNameTooLong;
+  posixName->clear();
+  for (UniCharCount index = 0; index < length; ++index) {
+    uint32_t codePoint = name[index];
+    if (codePoint >= 0xD800 && codePoint <= 0xDBFF && index + 1 < length &&
+        name[index + 1] >= 0xDC00 && name[index + 1] <= 0xDFFF) {
+      codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (name[index + 1] - 0xDC00);
+      ++index;
+    } else if (codePoint >= 0xD800 && codePoint <= 0xDFFF) {
+      return bdNamErr;
+    }
+    if (codePoint == 0)
+      return bdNamErr;
+    if (codePoint == '/')
+      codePoint = ':';
+    if (codePoint < 0x80) {
+      posixName->push_back(static_cast<char>(codePoint));
+    } else if (codePoint < 0x800) {
+      posixName->push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
+      posixName->push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    } else if (codePoint < 0x10000) {
+      posixName->push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
+      posixName->push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+      posixName->push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    } else {
+      posixName->push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
+      posixName->push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
+      posixName->push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+      posixName->push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    }
+  }
+  if (*posixName == "." || *posixName == "..")
+    return bdNamErr;
+  return noErr;
+}
+
+void uniNameOf(const std::string &posixName, HFSUniStr255 *name) {
+  name->length = 0;
+  const auto *bytes = reinterpret_cast<const unsigned char *>(posixName.data());
+  size_t index = 0;
+  auto put = [name](UniChar unit) {
+    if (name->length < 255)
+      name->unicode[name->length++] = unit;
+  };
+  while (index < posixName.size()) {
+    uint32_t codePoint = bytes[index];
+    const size_t extra = codePoint >= 0xF0 ? 3 : codePoint >= 0xE0 ? 2 : codePoint >= 0xC0 ? 1 : 0;
+    bool whole = (codePoint < 0x80 || codePoint >= 0xC0) && index + extra < posixName.size();
+    for (size_t k = 1; whole && k <= extra; ++k)
+      whole = (bytes[index + k] & 0xC0) == 0x80;
+    if (!whole) {
+      // A byte that does not start a whole sequence shows as the replacement character.
+      put(0xFFFD);
+      ++index;
+      continue;
+    }
+    if (extra > 0) {
+      codePoint &= 0x3F >> extra;
+      for (size_t k = 1; k <= extra; ++k)
+        codePoint = (codePoint << 6) | (bytes[index + k] & 0x3F);
+    }
+    index += extra + 1;
+    if (codePoint == ':')
+      codePoint = '/';
+    if (codePoint >= 0x10000) {
+      put(static_cast<UniChar>(0xD800 + ((codePoint - 0x10000) >> 10)));
+      put(static_cast<UniChar>(0xDC00 + ((codePoint - 0x10000) & 0x3FF)));
+    } else {
+      put(static_cast<UniChar>(codePoint));
+    }
+  }
+}
+
+std::string parentPathOf(const std::string &path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0)
+    return "/";
+  return path.substr(0, slash);
+}
+
+std::string lastComponentOf(const std::string &path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string childPath(const std::string &folder, const std::string &name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+void readFinderInfoBytes(const std::string &path, UInt8 bytes[32]) {
+  std::memset(bytes, 0, 32);
+  UInt8 stored[32] = {};
+  ssize_t length = getxattr(path.c_str(), kTBXFinderInfoAttributeName, stored, sizeof stored);
+  if (length > 0)
+    std::memcpy(bytes, stored, static_cast<size_t>(length));
+}
+
+OSErr writeFinderInfoBytes(const std::string &path, const UInt8 bytes[32]) {
+  bool empty = true;
+  for (int index = 0; index < 32; ++index)
+    empty = empty && bytes[index] == 0;
+  if (empty) {
+    if (removexattr(path.c_str(), kTBXFinderInfoAttributeName) != 0 && errno != ENODATA &&
+        errno != ENOTSUP)
+      return TBXOSErrFromErrno(errno);
+    return noErr;
+  }
+  if (setxattr(path.c_str(), kTBXFinderInfoAttributeName, bytes, 32, 0) != 0)
+    return TBXOSErrFromErrno(errno);
+  return noErr;
+}
+
+bool isLocked(const std::string &path) {
+  UInt8 bytes[32];
+  readFinderInfoBytes(path, bytes);
+  const UInt16 extendedFlags = static_cast<UInt16>(bytes[24] << 8 | bytes[25]);
+  return (extendedFlags & kTBXExtendedFlagItemIsLocked) != 0;
+}
+
+FSVolumeRefNum volumeOfPath(const std::string &path, bool *isRoot) {
+  const std::vector<CFVisibleVolume> volumes = CFCopyVisibleVolumes();
+  size_t best = 0;
+  for (size_t index = 0; index < volumes.size(); ++index) {
+    const std::string &mount = volumes[index].mountPoint;
+    bool contains = mount == "/" || path == mount ||
+                    (path.size() > mount.size() && path.compare(0, mount.size(), mount) == 0 &&
+                     path[mount.size()] == '/');
+    if (contains && mount.size() >= volumes[best].mountPoint.size())
+      best = index;
+  }
+  if (isRoot)
+    *isRoot = path == volumes[best].mountPoint;
+  return static_cast<FSVolumeRefNum>(-100 - static_cast<int>(best));
+}
+
+} // namespace tbxfiles

@@ -1,0 +1,100 @@
+// Volumes and special folders of the File Manager stand-in, over the Core Foundation stand-in's
+// list of visible volumes.
+#include "FileManagerInternal.h"
+
+#include <CoreFoundation/CFVolumes.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/statvfs.h>
+
+using namespace tbxfiles;
+
+OSErr FSGetVolumeInfo(FSVolumeRefNum volume, ItemCount volumeIndex, FSVolumeRefNum *actualVolume,
+                      FSVolumeInfoBitmap, FSVolumeInfo *info, HFSUniStr255 *volumeName,
+                      FSRef *rootDirectory) {
+  const std::vector<CFVisibleVolume> volumes = CFCopyVisibleVolumes();
+  size_t index = 0;
+  if (volumeIndex > 0) {
+    index = volumeIndex - 1;
+  } else {
+    const int number = -100 - static_cast<int>(volume);
+    if (number < 0)
+      return nsvErr;
+    index = static_cast<size_t>(number);
+  }
+  if (index >= volumes.size())
+    return nsvErr;
+  const CFVisibleVolume &found = volumes[index];
+  if (actualVolume)
+    *actualVolume = static_cast<FSVolumeRefNum>(-100 - static_cast<int>(index));
+  if (volumeName)
+    uniNameOf(found.name, volumeName);
+  if (info) {
+    *info = FSVolumeInfo{};
+    struct statvfs space {};
+    if (statvfs(found.mountPoint.c_str(), &space) == 0) {
+      info->totalBytes = static_cast<UInt64>(space.f_blocks) * space.f_frsize;
+      info->freeBytes = static_cast<UInt64>(space.f_bavail) * space.f_frsize;
+    }
+  }
+  if (rootDirectory)
+    if (OSErr error = makeRef(found.mountPoint, rootDirectory); error != noErr)
+      return error;
+  return noErr;
+}
+
+OSErr PBGetVolumeInfoSync(FSVolumeInfoParam *paramBlock) {
+  if (!paramBlock)
+    return paramErr;
+  paramBlock->ioResult = FSGetVolumeInfo(
+      paramBlock->ioVRefNum, paramBlock->volumeIndex, &paramBlock->ioVRefNum, paramBlock->whichInfo,
+      paramBlock->volumeInfo, paramBlock->volumeName, paramBlock->ref);
+  return paramBlock->ioResult;
+}
+
+namespace {
+
+// The path of a special folder on the system volume.
+OSErr specialFolderPath(SInt16 vRefNum, OSType folderType, std::string *path) {
+  if (vRefNum != kOnSystemDisk && vRefNum != kUserDomain && vRefNum != -100)
+    return fnfErr;
+  if (folderType == kVolumeRootFolderType) {
+    *path = "/";
+    return noErr;
+  }
+  if (folderType == kTemporaryFolderType) {
+    const char *temporary = std::getenv("TMPDIR");
+    *path = temporary && *temporary ? temporary : "/tmp";
+    return noErr;
+  }
+  return fnfErr;
+}
+
+} // namespace
+
+OSErr FindFolder(SInt16 vRefNum, OSType folderType, Boolean, FSVolumeRefNum *foundVRefNum,
+                 SInt32 *foundDirID) {
+  std::string path;
+  if (OSErr error = specialFolderPath(vRefNum, folderType, &path); error != noErr)
+    return error;
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0)
+    return TBXOSErrFromErrno(errno);
+  bool isRoot = false;
+  const FSVolumeRefNum volume = volumeOfPath(path, &isRoot);
+  if (foundVRefNum)
+    *foundVRefNum = volume;
+  if (foundDirID)
+    *foundDirID = isRoot ? static_cast<SInt32>(fsRtDirID) : static_cast<SInt32>(status.st_ino);
+  return noErr;
+}
+
+OSErr FSFindFolder(SInt16 vRefNum, OSType folderType, Boolean, FSRef *foundRef) {
+  if (!foundRef)
+    return paramErr;
+  std::string path;
+  if (OSErr error = specialFolderPath(vRefNum, folderType, &path); error != noErr)
+    return error;
+  return FSPathMakeRef(reinterpret_cast<const UInt8 *>(path.c_str()), foundRef, nullptr);
+}

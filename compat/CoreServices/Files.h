@@ -1,0 +1,212 @@
+// Part of the Core Services stand-in: the File Manager over POSIX. A reference names an item by
+// its canonical path together with its device and inode, so that a reference to an item that was
+// deleted or replaced reads as invalid. The resource fork and the 32-byte Finder information live
+// in the extended attributes "user.com.apple.ResourceFork" and "user.com.apple.FinderInfo"; on a
+// file system without extended attributes both read as empty.
+#pragma once
+
+#include <CoreFoundation/CoreFoundation.h>
+#include <CoreServices/MacErrors.h>
+#include <CoreServices/MacTypes.h>
+
+#include <string>
+#include <vector>
+
+// The extended attributes that carry the forks.
+extern const char *const kTBXResourceForkAttributeName;
+extern const char *const kTBXFinderInfoAttributeName;
+
+struct FSRef {
+  UInt8 hidden[80];
+};
+typedef SInt16 FSVolumeRefNum;
+typedef SInt32 FSIORefNum;
+typedef UInt32 FSCatalogInfoBitmap;
+
+struct HFSUniStr255 {
+  UInt16 length;
+  UniChar unicode[255];
+};
+
+struct FileInfo {
+  OSType fileType;
+  OSType fileCreator;
+  UInt16 finderFlags;
+  Point location;
+  UInt16 reservedField;
+};
+struct ExtendedFileInfo {
+  SInt16 reserved1[4];
+  UInt16 extendedFinderFlags;
+  SInt16 reserved2;
+  SInt32 putAwayFolderID;
+};
+
+enum : UInt16 {
+  kIsOnDesk = 0x0001,
+  kHasBeenInited = 0x0100,
+  kHasCustomIcon = 0x0400,
+  kIsStationery = 0x0800,
+  kNameLocked = 0x1000,
+  kHasBundle = 0x2000,
+  kIsInvisible = 0x4000,
+  kIsAlias = 0x8000,
+};
+// The stand-in keeps the locked state of an item in the extended Finder flags of its Finder
+// information (bytes 24 and 25 of the attribute), as no Linux file system has a user-settable
+// lock.
+enum : UInt16 { kTBXExtendedFlagItemIsLocked = 0x0001 };
+
+enum : UInt16 {
+  kFSNodeLockedMask = 0x0001,
+  kFSNodeIsDirectoryMask = 0x0010,
+};
+
+enum : FSCatalogInfoBitmap {
+  kFSCatInfoNone = 0,
+  kFSCatInfoTextEncoding = 0x00000001,
+  kFSCatInfoNodeFlags = 0x00000002,
+  kFSCatInfoVolume = 0x00000004,
+  kFSCatInfoParentDirID = 0x00000008,
+  kFSCatInfoNodeID = 0x00000010,
+  kFSCatInfoCreateDate = 0x00000020,
+  kFSCatInfoContentMod = 0x00000040,
+  kFSCatInfoAttrMod = 0x00000080,
+  kFSCatInfoAccessDate = 0x00000100,
+  kFSCatInfoBackupDate = 0x00000200,
+  kFSCatInfoPermissions = 0x00000400,
+  kFSCatInfoFinderInfo = 0x00000800,
+  kFSCatInfoFinderXInfo = 0x00001000,
+  kFSCatInfoValence = 0x00002000,
+  kFSCatInfoDataSizes = 0x00004000,
+  kFSCatInfoRsrcSizes = 0x00008000,
+  kFSCatInfoAllDates = 0x000003E0,
+  kFSCatInfoGettableInfo = 0x0003FFFF,
+  kFSCatInfoSettableInfo = 0x00001FE3,
+};
+
+// The node id of every volume's root folder, and the parent id reported for it.
+enum : UInt32 { fsRtParID = 1, fsRtDirID = 2 };
+
+struct FSPermissionInfo {
+  UInt32 userID;
+  UInt32 groupID;
+  UInt8 reserved1;
+  UInt8 userAccess;
+  UInt16 mode;
+  void *fileSec;
+};
+
+struct FSCatalogInfo {
+  UInt16 nodeFlags;
+  FSVolumeRefNum volume;
+  UInt32 parentDirID;
+  UInt32 nodeID;
+  UInt8 sharingFlags;
+  UInt8 userPrivileges;
+  UInt8 reserved1;
+  UInt8 reserved2;
+  UTCDateTime createDate;
+  UTCDateTime contentModDate;
+  UTCDateTime attributeModDate;
+  UTCDateTime accessDate;
+  UTCDateTime backupDate;
+  FSPermissionInfo permissions;
+  UInt8 finderInfo[16];
+  UInt8 extFinderInfo[16];
+  UInt64 dataLogicalSize;
+  UInt64 dataPhysicalSize;
+  UInt64 rsrcLogicalSize;
+  UInt64 rsrcPhysicalSize;
+  UInt32 valence;
+  TextEncoding textEncodingHint;
+};
+
+// Item references.
+OSStatus FSPathMakeRef(const UInt8 *path, FSRef *ref, Boolean *isDirectory);
+OSStatus FSRefMakePath(const FSRef *ref, UInt8 *path, UInt32 maxPathSize);
+// noErr when the reference names an item that still exists as the same file (device and inode).
+OSErr FSIsFSRefValid(const FSRef *ref);
+OSErr FSCompareFSRefs(const FSRef *first, const FSRef *second);
+OSErr FSMakeFSRefUnicode(const FSRef *parentRef, UniCharCount nameLength, const UniChar *name,
+                         TextEncoding textEncodingHint, FSRef *newRef);
+OSStatus FSGetHFSUniStrFromString(CFStringRef string, HFSUniStr255 *name);
+
+// Catalogue information. A locked item keeps every field but its node flags (to unlock it).
+OSErr FSGetCatalogInfo(const FSRef *ref, FSCatalogInfoBitmap whichInfo, FSCatalogInfo *info,
+                       HFSUniStr255 *outName, void *fsSpec, FSRef *parentRef);
+OSErr FSSetCatalogInfo(const FSRef *ref, FSCatalogInfoBitmap whichInfo, const FSCatalogInfo *info);
+
+// Creation, renaming and deletion; a locked item is not renamed or deleted (fLckdErr).
+OSErr FSCreateFileUnicode(const FSRef *parentRef, UniCharCount nameLength, const UniChar *name,
+                          FSCatalogInfoBitmap whichInfo, const FSCatalogInfo *info, FSRef *newRef,
+                          void *newSpec);
+OSErr FSCreateDirectoryUnicode(const FSRef *parentRef, UniCharCount nameLength, const UniChar *name,
+                               FSCatalogInfoBitmap whichInfo, const FSCatalogInfo *info,
+                               FSRef *newRef, void *newSpec, UInt32 *newDirID);
+OSErr FSRenameUnicode(const FSRef *ref, UniCharCount nameLength, const UniChar *name,
+                      TextEncoding textEncodingHint, FSRef *newRef);
+OSErr FSDeleteObject(const FSRef *ref);
+
+// Forks: the data fork (empty name) is the file; the resource fork is its attribute.
+enum : SInt8 { fsCurPerm = 0, fsRdPerm = 1, fsWrPerm = 2, fsRdWrPerm = 3, fsRdWrShPerm = 4 };
+enum : UInt16 { fsAtMark = 0, fsFromStart = 1, fsFromLEOF = 2, fsFromMark = 3 };
+OSErr FSGetDataForkName(HFSUniStr255 *dataForkName);
+OSErr FSGetResourceForkName(HFSUniStr255 *resourceForkName);
+OSErr FSOpenFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar *forkName,
+                 SInt8 permissions, FSIORefNum *forkRefNum);
+OSErr FSCloseFork(FSIORefNum forkRefNum);
+OSErr FSReadFork(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset,
+                 ByteCount requestCount, void *buffer, ByteCount *actualCount);
+OSErr FSWriteFork(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset,
+                  ByteCount requestCount, const void *buffer, ByteCount *actualCount);
+OSErr FSGetForkSize(FSIORefNum forkRefNum, SInt64 *forkSize);
+OSErr FSSetForkSize(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset);
+OSErr FSGetForkPosition(FSIORefNum forkRefNum, SInt64 *position);
+OSErr FSSetForkPosition(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset);
+OSErr FSCreateResourceFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar *forkName,
+                           UInt32 flags);
+OSErr FSDeleteFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar *forkName);
+
+// Volumes: the Foundation stand-in's volume list, the root first as volume -100, then -101, ...
+// The root's name is the setting TBX_ROOT_VOLUME_NAME ("Macintosh HD" by default).
+typedef UInt32 FSVolumeInfoBitmap;
+enum : FSVolumeInfoBitmap { kFSVolInfoNone = 0 };
+struct FSVolumeInfo {
+  UTCDateTime createDate;
+  UInt64 totalBytes;
+  UInt64 freeBytes;
+};
+OSErr FSGetVolumeInfo(FSVolumeRefNum volume, ItemCount volumeIndex, FSVolumeRefNum *actualVolume,
+                      FSVolumeInfoBitmap whichInfo, FSVolumeInfo *info, HFSUniStr255 *volumeName,
+                      FSRef *rootDirectory);
+struct FSVolumeInfoParam {
+  OSErr ioResult;
+  FSVolumeRefNum ioVRefNum;
+  ItemCount volumeIndex;
+  FSVolumeInfoBitmap whichInfo;
+  FSVolumeInfo *volumeInfo;
+  HFSUniStr255 *volumeName;
+  FSRef *ref;
+};
+OSErr PBGetVolumeInfoSync(FSVolumeInfoParam *paramBlock);
+
+// Special folders: the volume root ('root') and the temporary folder ('temp') are known.
+enum : SInt16 { kOnSystemDisk = -32768, kUserDomain = -32763 };
+enum : OSType { kVolumeRootFolderType = 0x726F6F74, kTemporaryFolderType = 0x74656D70 };
+enum : Boolean { kDontCreateFolder = 0, kCreateFolder = 1 };
+OSErr FindFolder(SInt16 vRefNum, OSType folderType, Boolean createFolder,
+                 FSVolumeRefNum *foundVRefNum, SInt32 *foundDirID);
+OSErr FSFindFolder(SInt16 vRefNum, OSType folderType, Boolean createFolder, FSRef *foundRef);
+
+// Change notification: nothing watches on this system, so every notification is recorded for
+// whoever wants to look.
+typedef UInt32 FNMessage;
+enum : FNMessage { kFNDirectoryModifiedMessage = 1 };
+OSStatus FNNotify(const FSRef *ref, FNMessage message, OptionBits flags);
+struct TBXFileNotification {
+  std::string path;
+  FNMessage message;
+};
+std::vector<TBXFileNotification> TBXCopyFileNotifications();
+void TBXClearFileNotifications();

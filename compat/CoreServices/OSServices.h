@@ -1,0 +1,31 @@
+// Part of the Core Services stand-in: Gestalt, the tick clock, Delay and the keyboard state.
+#pragma once
+
+#include <CoreServices/MacTypes.h>
+
+enum : OSType {
+  gestaltSystemVersion = 0x73797376,      // 'sysv'
+  gestaltSystemVersionMajor = 0x73797331, // 'sys1'
+  gestaltSystemVersionMinor = 0x73797332, // 'sys2'
+  gestaltSystemVersionBugFix = 0x73797333 // 'sys3'
+};
+
+// The system version comes from the setting TBX_SYSTEM_VERSION ("10.15", "11.2.1"), read on every
+// call; without it, 10.15.0. 'sysv' answers 0x10XY for 10.X.Y (X and Y capped at 9).
+OSErr Gestalt(OSType selector, SInt32 *response);
+
+// Sixtieths of a second since the system started, from the monotonic clock; wraps after about
+// 2.27 years.
+UInt32 TickCount();
+// Waits that many ticks (a signal does not cut it short); the tick count at the end goes to
+// finalTicks when given.
+void Delay(UInt32 ticks, UInt32 *finalTicks);
+
+// The state of the keyboard: one bit per virtual key code, bit (code % 8) of byte (code / 8).
+typedef UInt8 KeyMapByteArray[16];
+typedef UInt32 KeyMap[4];
+void GetKeys(KeyMap keys);
+// Headless: no keyboard exists, so the keys reported are the ones a test has set (all up at
+// start).
+void TBXSetKeyMap(const KeyMap keys);
+void TBXSetKeyDown(UInt16 virtualKeyCode, bool down);

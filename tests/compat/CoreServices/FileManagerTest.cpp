@@ -1,0 +1,314 @@
+// The File Manager stand-in on real temporary trees: references, catalogue information, forks in
+// extended attributes, the locked state, creation dates and volumes.
+#include "tests/support/ScratchEnvironment.h"
+
+#include <CoreFoundation/CFFileCreationDate.h>
+#include <CoreServices/CoreServices.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+FSRef refOf(const fs::path &path) {
+  FSRef ref{};
+  EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8 *>(path.c_str()), &ref, nullptr), noErr)
+      << path;
+  return ref;
+}
+
+std::string pathOf(const FSRef &ref) {
+  UInt8 buffer[4096];
+  if (FSRefMakePath(&ref, buffer, sizeof buffer) != noErr)
+    return {};
+  return reinterpret_cast<const char *>(buffer);
+}
+
+bool attributesSupported(const fs::path &folder) {
+  fs::path probe = folder / ".xattr-probe";
+  tbx_test::writeFile(probe, "");
+  const bool supported = setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
+  fs::remove(probe);
+  return supported;
+}
+
+class FileManagerTest : public ::testing::Test {
+protected:
+  tbx_test::ScratchEnvironment environment{"UTC"};
+  fs::path root = fs::canonical(environment.temporary());
+};
+
+TEST_F(FileManagerTest, ReferencesFollowTheCanonicalPathAndNoticeReplacedItems) {
+  fs::create_directories(root / "folder");
+  tbx_test::writeFile(root / "folder" / "file.txt", "abc");
+  fs::create_symlink(root / "folder", root / "link");
+  FSRef ref{};
+  Boolean isDirectory = true;
+  ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8 *>((root / "link/file.txt").c_str()), &ref,
+                          &isDirectory),
+            noErr);
+  EXPECT_FALSE(isDirectory);
+  EXPECT_EQ(pathOf(ref), (root / "folder/file.txt").string());
+  EXPECT_EQ(FSIsFSRefValid(&ref), noErr);
+
+  UInt8 tiny[8];
+  EXPECT_EQ(FSRefMakePath(&ref, tiny, sizeof tiny), pathTooLongErr);
+
+  fs::remove(root / "folder" / "file.txt");
+  tbx_test::writeFile(root / "folder" / "other.txt", "x");
+  tbx_test::writeFile(root / "folder" / "file.txt", "new item, same name");
+  EXPECT_EQ(FSIsFSRefValid(&ref), fnfErr);
+  EXPECT_EQ(FSRefMakePath(&ref, tiny, sizeof tiny), fnfErr);
+
+  FSRef zero{};
+  EXPECT_EQ(FSIsFSRefValid(&zero), errFSBadFSRef);
+  EXPECT_EQ(
+      FSPathMakeRef(reinterpret_cast<const UInt8 *>((root / "missing").c_str()), &ref, nullptr),
+      fnfErr);
+}
+
+TEST_F(FileManagerTest, NamesSwapColonAndSlashAndParentsClimbToTheVolumeRoot) {
+  fs::create_directories(root / "a:b");
+  FSRef folder = refOf(root / "a:b");
+  FSCatalogInfo info{};
+  HFSUniStr255 name{};
+  FSRef parent{};
+  ASSERT_EQ(FSGetCatalogInfo(&folder, kFSCatInfoNodeFlags | kFSCatInfoNodeID, &info, &name, nullptr,
+                             &parent),
+            noErr);
+  EXPECT_TRUE(info.nodeFlags & kFSNodeIsDirectoryMask);
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t *>(name.unicode), name.length), u"a/b");
+  EXPECT_EQ(pathOf(parent), root.string());
+
+  const std::u16string childName = u"x/y é.txt";
+  FSRef child{};
+  ASSERT_EQ(FSCreateFileUnicode(&folder, childName.size(),
+                                reinterpret_cast<const UniChar *>(childName.data()), 0, nullptr,
+                                &child, nullptr),
+            noErr);
+  EXPECT_EQ(pathOf(child), (root / "a:b" / "x:y é.txt").string());
+  EXPECT_EQ(FSCreateFileUnicode(&folder, childName.size(),
+                                reinterpret_cast<const UniChar *>(childName.data()), 0, nullptr,
+                                &child, nullptr),
+            dupFNErr);
+  FSRef found{};
+  EXPECT_EQ(FSMakeFSRefUnicode(&folder, childName.size(),
+                               reinterpret_cast<const UniChar *>(childName.data()),
+                               kTextEncodingUnknown, &found),
+            noErr);
+  EXPECT_EQ(FSCompareFSRefs(&found, &child), noErr);
+  const std::u16string missing = u"nothing";
+  EXPECT_EQ(FSMakeFSRefUnicode(&folder, missing.size(),
+                               reinterpret_cast<const UniChar *>(missing.data()),
+                               kTextEncodingUnknown, &found),
+            fnfErr);
+
+  FSRef top = refOf("/");
+  ASSERT_EQ(FSGetCatalogInfo(&top, kFSCatInfoNodeID | kFSCatInfoParentDirID | kFSCatInfoVolume,
+                             &info, &name, nullptr, &parent),
+            noErr);
+  EXPECT_EQ(info.nodeID, 2u);
+  EXPECT_EQ(info.parentDirID, 1u);
+  EXPECT_EQ(info.volume, -100);
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t *>(name.unicode), name.length),
+            u"Macintosh HD");
+  EXPECT_EQ(FSIsFSRefValid(&parent), errFSBadFSRef);
+}
+
+TEST_F(FileManagerTest, CreateRenameAndDeleteHonourTheLockedState) {
+  if (!attributesSupported(root))
+    GTEST_SKIP() << "the temporary folder's file system takes no extended attributes";
+  FSRef folder = refOf(root);
+  const std::u16string name = u"locked.txt";
+  FSRef file{};
+  ASSERT_EQ(FSCreateFileUnicode(&folder, name.size(),
+                                reinterpret_cast<const UniChar *>(name.data()), 0, nullptr, &file,
+                                nullptr),
+            noErr);
+  FSCatalogInfo info{};
+  info.nodeFlags = kFSNodeLockedMask;
+  ASSERT_EQ(FSSetCatalogInfo(&file, kFSCatInfoNodeFlags, &info), noErr);
+  ASSERT_EQ(FSGetCatalogInfo(&file, kFSCatInfoNodeFlags, &info, nullptr, nullptr, nullptr), noErr);
+  EXPECT_EQ(info.nodeFlags, kFSNodeLockedMask);
+
+  EXPECT_EQ(FSDeleteObject(&file), fLckdErr);
+  const std::u16string newName = u"renamed.txt";
+  EXPECT_EQ(FSRenameUnicode(&file, newName.size(),
+                            reinterpret_cast<const UniChar *>(newName.data()), kTextEncodingUnknown,
+                            nullptr),
+            fLckdErr);
+  FSIORefNum fork = 0;
+  EXPECT_EQ(FSOpenFork(&file, 0, nullptr, fsRdWrPerm, &fork), permErr);
+  ASSERT_EQ(FSOpenFork(&file, 0, nullptr, fsRdPerm, &fork), noErr);
+  EXPECT_EQ(FSWriteFork(fork, fsFromStart, 0, 1, "x", nullptr), wrPermErr);
+  EXPECT_EQ(FSCloseFork(fork), noErr);
+  info.contentModDate = UTCDateTime{0, 1, 0};
+  EXPECT_EQ(FSSetCatalogInfo(&file, kFSCatInfoContentMod, &info), fLckdErr);
+  EXPECT_TRUE(fs::exists(root / "locked.txt"));
+
+  info.nodeFlags = 0;
+  ASSERT_EQ(FSSetCatalogInfo(&file, kFSCatInfoNodeFlags, &info), noErr);
+  FSRef renamed{};
+  ASSERT_EQ(FSRenameUnicode(&file, newName.size(),
+                            reinterpret_cast<const UniChar *>(newName.data()), kTextEncodingUnknown,
+                            &renamed),
+            noErr);
+  EXPECT_EQ(FSDeleteObject(&renamed), noErr);
+  EXPECT_FALSE(fs::exists(root / "renamed.txt"));
+
+  fs::create_directories(root / "full" / "inner");
+  FSRef full = refOf(root / "full");
+  EXPECT_EQ(FSDeleteObject(&full), fBsyErr);
+}
+
+TEST_F(FileManagerTest, ForksAndFinderInformationLiveInExtendedAttributes) {
+  if (!attributesSupported(root))
+    GTEST_SKIP() << "the temporary folder's file system takes no extended attributes";
+  tbx_test::writeFile(root / "doc", "data fork");
+  FSRef file = refOf(root / "doc");
+
+  HFSUniStr255 resourceName{};
+  FSGetResourceForkName(&resourceName);
+  FSIORefNum fork = 0;
+  ASSERT_EQ(FSOpenFork(&file, resourceName.length, resourceName.unicode, fsRdWrPerm, &fork), noErr);
+  SInt64 size = -1;
+  EXPECT_EQ(FSGetForkSize(fork, &size), noErr);
+  EXPECT_EQ(size, 0);
+  ByteCount written = 0;
+  ASSERT_EQ(FSWriteFork(fork, fsFromStart, 0, 5, "RSRC!", &written), noErr);
+  EXPECT_EQ(written, 5u);
+  char buffer[16] = {};
+  ByteCount got = 0;
+  EXPECT_EQ(FSReadFork(fork, fsFromStart, 1, 10, buffer, &got), eofErr);
+  EXPECT_EQ(std::string(buffer, got), "SRC!");
+  EXPECT_EQ(FSCloseFork(fork), noErr);
+  char stored[16] = {};
+  EXPECT_EQ(getxattr((root / "doc").c_str(), "user.com.apple.ResourceFork", stored, sizeof stored),
+            5);
+  EXPECT_EQ(std::string(stored, 5), "RSRC!");
+  EXPECT_EQ(FSCreateResourceFork(&file, resourceName.length, resourceName.unicode, 0),
+            errFSForkExists);
+
+  FSCatalogInfo info{};
+  FileInfo finder{
+      0x54455854 /* TEXT */, 0x74747874 /* ttxt */, kIsAlias | kHasBeenInited, {3, 4}, 0};
+  std::memcpy(info.finderInfo, &finder, 16);
+  ASSERT_EQ(FSSetCatalogInfo(&file, kFSCatInfoFinderInfo, &info), noErr);
+  UInt8 raw[32] = {};
+  ASSERT_EQ(getxattr((root / "doc").c_str(), "user.com.apple.FinderInfo", raw, sizeof raw), 32);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(raw), 8), "TEXTttxt");
+  EXPECT_EQ(raw[8], 0x81);
+  EXPECT_EQ(raw[9], 0x00);
+  FSCatalogInfo back{};
+  ASSERT_EQ(FSGetCatalogInfo(&file,
+                             kFSCatInfoFinderInfo | kFSCatInfoRsrcSizes | kFSCatInfoDataSizes,
+                             &back, nullptr, nullptr, nullptr),
+            noErr);
+  EXPECT_EQ(std::memcmp(back.finderInfo, info.finderInfo, 16), 0);
+  EXPECT_EQ(back.rsrcLogicalSize, 5u);
+  EXPECT_EQ(back.dataLogicalSize, 9u);
+
+  EXPECT_EQ(FSDeleteFork(&file, resourceName.length, resourceName.unicode), noErr);
+  EXPECT_EQ(FSDeleteFork(&file, resourceName.length, resourceName.unicode), errFSForkNotFound);
+}
+
+TEST_F(FileManagerTest, DataForkReadsWritesAndPositions) {
+  tbx_test::writeFile(root / "data", "0123456789");
+  FSRef file = refOf(root / "data");
+  FSIORefNum fork = 0;
+  ASSERT_EQ(FSOpenFork(&file, 0, nullptr, fsRdWrPerm, &fork), noErr);
+  ASSERT_EQ(FSSetForkPosition(fork, fsFromLEOF, -3), noErr);
+  char buffer[8] = {};
+  ByteCount got = 0;
+  EXPECT_EQ(FSReadFork(fork, fsAtMark, 0, 8, buffer, &got), eofErr);
+  EXPECT_EQ(std::string(buffer, got), "789");
+  EXPECT_EQ(FSSetForkPosition(fork, fsFromStart, -1), posErr);
+  EXPECT_EQ(FSSetForkPosition(fork, fsFromStart, 11), eofErr);
+  ASSERT_EQ(FSSetForkSize(fork, fsFromStart, 12), noErr);
+  ASSERT_EQ(FSWriteFork(fork, fsFromLEOF, 0, 2, "ab", nullptr), noErr);
+  SInt64 size = 0, position = 0;
+  EXPECT_EQ(FSGetForkSize(fork, &size), noErr);
+  EXPECT_EQ(size, 14);
+  EXPECT_EQ(FSGetForkPosition(fork, &position), noErr);
+  EXPECT_EQ(position, 14);
+  EXPECT_EQ(FSCloseFork(fork), noErr);
+  EXPECT_EQ(FSCloseFork(fork), rfNumErr);
+  EXPECT_EQ(tbx_test::readFile(root / "data"), std::string("0123456789\0\0ab", 14));
+
+  FSRef folder = refOf(root);
+  EXPECT_EQ(FSOpenFork(&folder, 0, nullptr, fsRdPerm, &fork), notAFileErr);
+}
+
+TEST_F(FileManagerTest, CreationDateSetThroughTheCatalogueIsTheOneCoreFoundationReads) {
+  if (!attributesSupported(root))
+    GTEST_SKIP() << "the temporary folder's file system takes no extended attributes";
+  tbx_test::writeFile(root / "dated", "");
+  FSRef file = refOf(root / "dated");
+  FSCatalogInfo info{};
+  // 2001-01-02 00:00:00 UTC
+  ASSERT_EQ(UCConvertCFAbsoluteTimeToUTCDateTime(86400.0, &info.createDate), noErr);
+  ASSERT_EQ(FSSetCatalogInfo(&file, kFSCatInfoCreateDate, &info), noErr);
+  CFAbsoluteTime created = 0;
+  ASSERT_EQ(CFFileGetCreationDate(AT_FDCWD, (root / "dated").c_str(), false, &created), 0);
+  EXPECT_DOUBLE_EQ(created, 86400.0);
+  FSCatalogInfo back{};
+  ASSERT_EQ(FSGetCatalogInfo(&file, kFSCatInfoCreateDate, &back, nullptr, nullptr, nullptr), noErr);
+  EXPECT_EQ(back.createDate.lowSeconds, info.createDate.lowSeconds);
+}
+
+TEST_F(FileManagerTest, VolumesComeFromTheVisibleVolumeList) {
+  environment.set("TBX_ROOT_VOLUME_NAME", "Boot Disk");
+  tbx_test::writeFile(root / "mountinfo",
+                      "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                      "40 22 8:17 / /media/user/Data\\040Two rw - ext4 /dev/sdb1 rw\n");
+  environment.set("TBX_MOUNTINFO", (root / "mountinfo").string());
+  HFSUniStr255 name{};
+  FSVolumeInfoParam block{};
+  block.volumeIndex = 2;
+  block.volumeName = &name;
+  EXPECT_EQ(PBGetVolumeInfoSync(&block), noErr);
+  EXPECT_EQ(block.ioVRefNum, -101);
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t *>(name.unicode), name.length), u"Data Two");
+  block.volumeIndex = 3;
+  EXPECT_EQ(PBGetVolumeInfoSync(&block), nsvErr);
+  FSRef rootFolder{};
+  ASSERT_EQ(FSGetVolumeInfo(-100, 0, nullptr, kFSVolInfoNone, nullptr, &name, &rootFolder), noErr);
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t *>(name.unicode), name.length), u"Boot Disk");
+  EXPECT_EQ(pathOf(rootFolder), "/");
+  FSVolumeRefNum volume = 0;
+  SInt32 folderId = 0;
+  EXPECT_EQ(FindFolder(kOnSystemDisk, kVolumeRootFolderType, kDontCreateFolder, &volume, &folderId),
+            noErr);
+  EXPECT_EQ(volume, -100);
+  EXPECT_EQ(folderId, 2);
+}
+
+TEST_F(FileManagerTest, NotificationsAreRecorded) {
+  TBXClearFileNotifications();
+  FSRef folder = refOf(root);
+  EXPECT_EQ(FNNotify(&folder, kFNDirectoryModifiedMessage, 0), noErr);
+  auto recorded = TBXCopyFileNotifications();
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_EQ(recorded[0].path, root.string());
+  EXPECT_EQ(recorded[0].message, kFNDirectoryModifiedMessage);
+}
+
+TEST(FileManagerErrors, LinuxErrnoValuesMapByNameAndNeverToSuccess) {
+  const std::pair<int, OSErr> table[] = {{ENOENT, fnfErr},          {ENOTDIR, dirNFErr},
+                                         {EEXIST, dupFNErr},        {ENOTEMPTY, fBsyErr},
+                                         {ENAMETOOLONG, bdNamErr},  {EXDEV, diffVolErr},
+                                         {EACCES, afpAccessDenied}, {ENOSPC, dskFulErr},
+                                         {EOVERFLOW, ioErr},        {0, ioErr}};
+  for (auto [linuxErrno, expected] : table)
+    EXPECT_EQ(TBXOSErrFromErrno(linuxErrno), expected) << linuxErrno;
+}
+
+} // namespace
