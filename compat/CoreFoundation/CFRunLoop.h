@@ -11,7 +11,7 @@
 typedef CFStringRef CFRunLoopMode;
 
 extern const CFRunLoopMode kCFRunLoopDefaultMode;
-// Adding to the common modes adds to the default mode and to every mode later marked common.
+// The common modes: here the default mode, the only mode marked common.
 extern const CFRunLoopMode kCFRunLoopCommonModes;
 
 typedef SInt32 CFRunLoopRunResult;
@@ -66,7 +66,9 @@ struct CFRunLoopSourceContext1 {
   Boolean (*equal)(const void *info1, const void *info2);
   CFHashCode (*hash)(const void *info);
   int (*getFileDescriptor)(void *info);
-  // poll events to wait for (POLLIN, POLLOUT); 0 means the source waits for nothing now.
+  // poll events to wait for (POLLIN, POLLOUT); 0 means the source waits for nothing now. A
+  // source that starts waiting for new events signals itself (CFRunLoopSourceSignal) so that a
+  // sleeping loop polls again.
   short (*getEvents)(void *info);
   void (*perform)(void *info, short returnedEvents);
 };
