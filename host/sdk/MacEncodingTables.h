@@ -4,10 +4,18 @@
 
 namespace tbx_sdk {
 
+// A byte that stands for a sequence of characters.
+struct MacByteSequence {
+  unsigned char byte;
+  const char16_t *units; // zero-terminated
+};
+
 extern const char16_t macRomanTable[128];
 extern const char16_t macCyrillicTable[128];
 extern const char16_t macTurkishTable[128];
 extern const char16_t macGreekTable[128];
 extern const char16_t macArabicTable[128];
+extern const char16_t macHebrewTable[128];
+extern const MacByteSequence macHebrewSequences[3];
 
 } // namespace tbx_sdk

@@ -7,9 +7,11 @@
 #include "host/sdk/HostValues.h"
 #include "host/sdk/MacEncodingTables.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 #include <memory>
+#include <span>
 #include <stdexcept>
 
 namespace tbx_sdk {
@@ -61,7 +63,7 @@ bool lookupConverter(int32_t encoding, EncodingConverter &converter) {
       {nullptr, macGreekTable, true},       // 30 Greek, Mac
       {"CP1253", nullptr, true},            // 31 Greek, Windows
       {"ISO-8859-7", nullptr, true},        // 32
-      {nullptr, nullptr, false},            // 33 Hebrew, Mac: no converter on this system
+      {nullptr, macHebrewTable, true},      // 33 Hebrew, Mac
       {"CP1255", nullptr, true},            // 34 Hebrew, Windows
       {"ISO-8859-8", nullptr, true},        // 35
       {"ISO-8859-15", nullptr, true},       // 36
@@ -78,6 +80,27 @@ EncodingConverter converterFor(int32_t encoding) {
     throw EntryFailure("text encoding " + std::to_string(encoding) +
                        " has no converter on this system");
   return converter;
+}
+
+// The bytes of an own table that stand for a sequence of characters.
+std::span<const MacByteSequence> byteSequences(const char16_t *table) {
+  if (table == macHebrewTable)
+    return macHebrewSequences;
+  return {};
+}
+
+// The byte whose sequence starts the units, and the sequence's length.
+bool findSequence(std::span<const MacByteSequence> sequences, std::u16string_view units, char &byte,
+                  size_t &length) {
+  for (const MacByteSequence &sequence : sequences) {
+    std::u16string_view candidate(sequence.units);
+    if (units.substr(0, candidate.size()) == candidate) {
+      byte = static_cast<char>(sequence.byte);
+      length = candidate.size();
+      return true;
+    }
+  }
+  return false;
 }
 
 class Iconv {
@@ -169,9 +192,20 @@ std::u16string decodeBytes(int32_t encoding, std::string_view bytes) {
   if (converter.ownTable != nullptr) {
     std::u16string units;
     units.reserve(bytes.size());
+    std::span<const MacByteSequence> sequences = byteSequences(converter.ownTable);
     for (char byte : bytes) {
       auto value = static_cast<uint8_t>(byte);
-      units += value < 0x80 ? static_cast<char16_t>(value) : converter.ownTable[value - 0x80];
+      if (value < 0x80) {
+        units += static_cast<char16_t>(value);
+        continue;
+      }
+      auto sequence =
+          std::find_if(sequences.begin(), sequences.end(),
+                       [&](const MacByteSequence &entry) { return entry.byte == value; });
+      if (sequence != sequences.end())
+        units += sequence->units;
+      else
+        units += converter.ownTable[value - 0x80];
     }
     return units;
   }
@@ -186,9 +220,21 @@ std::string encodeUnits(int32_t encoding, std::u16string_view units,
   std::unique_ptr<Iconv> iconvConverter;
   if (converter.iconvName != nullptr)
     iconvConverter = std::make_unique<Iconv>(converter.iconvName, "UTF-16LE");
+  std::span<const MacByteSequence> sequences = byteSequences(converter.ownTable);
   std::string bytes;
   bytes.reserve(units.size());
   for (size_t position = 0; position < units.size();) {
+    char sequenceByte = 0;
+    size_t sequenceLength = 0;
+    if (findSequence(sequences, units.substr(position), sequenceByte, sequenceLength)) {
+      bytes += sequenceByte;
+      if (characterEnds != nullptr)
+        characterEnds->push_back(bytes.size());
+      position += sequenceLength;
+      if (bytes.size() > byteLimit)
+        break;
+      continue;
+    }
     char16_t unit = units[position];
     size_t length = 1;
     char32_t codePoint = unit;
@@ -208,7 +254,7 @@ std::string encodeUnits(int32_t encoding, std::u16string_view units,
     } else if (converter.ownTable != nullptr) {
       char replacement = '?';
       for (int index = 0; index < 128; ++index) {
-        if (converter.ownTable[index] == codePoint) {
+        if (converter.ownTable[index] == codePoint && codePoint != 0) {
           replacement = static_cast<char>(0x80 + index);
           break;
         }

@@ -108,6 +108,35 @@ TEST(TextEncoding, SingleByteEncodingsMatchPython) {
   }
 }
 
+// Python has no Mac OS Hebrew; Perl's Encode has, with Apple's three bytes that stand for
+// sequences of characters.
+TEST(TextEncoding, MacHebrewMatchesPerlBothWays) {
+  ASSERT_TRUE(tbx_test::havePeer("perl"));
+  tbx_test::PeerResult perl = tbx_test::runPeer(
+      {"perl", "-MEncode", "-e",
+       "for my $b (0x80..0xFF) { my $s = decode('MacHebrew', chr($b), Encode::FB_CROAK);"
+       " print join(' ', map { sprintf '%X', ord } split //, $s), \"\\n\" }"});
+  ASSERT_EQ(perl.exitCode, 0) << perl.errors;
+  std::istringstream lines(perl.output);
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    std::string line;
+    std::getline(lines, line);
+    std::istringstream cells(line);
+    std::u16string expected;
+    for (std::string cell; cells >> cell;)
+      expected += static_cast<char16_t>(std::stoul(cell, nullptr, 16));
+    std::string single(1, static_cast<char>(byte));
+    EXPECT_EQ(codePointsHex(decoded(tbx::kEncodingHebrewMac, single)), codePointsHex(expected))
+        << "byte " << std::hex << byte;
+    if (expected[0] >= 0x80) {
+      EXPECT_EQ(sdk_test::hex(encoded(tbx::kEncodingHebrewMac, expected)), sdk_test::hex(single))
+          << "byte " << std::hex << byte;
+    }
+  }
+  EXPECT_EQ(sdk_test::hex(encoded(tbx::kEncodingHebrewMac, u"\u05E9\u05DC\u05D5\u05DD \u05F2x")),
+            "F9 EC E5 ED 20 3F 78");
+}
+
 TEST(TextEncoding, MultiByteEncodingsMatchPython) {
   struct Case {
     int32_t encoding;
@@ -205,7 +234,7 @@ TEST(TextEncoding, GetBytesWritesWholeCharactersAndAZeroAfterThem) {
 
 TEST(TextEncoding, AnEncodingWithoutAConverterFailsClearly) {
   tbx::TextUniquePtr text;
-  for (int32_t encoding : {33, 37, 4200, -1}) {
+  for (int32_t encoding : {37, 4200, -1}) {
     tbx::ErrorRecord error;
     Tb_Text_Assign(text.get(), "abc", encoding, &error);
     EXPECT_EQ(error.code, tbx::ErrorRecord::general) << encoding;
