@@ -1,0 +1,66 @@
+// HLXFileRefEx: a file reference with the operations that change the file system beyond single
+// files and folders: copy, move, rename, size, folder listings and the removal of folder trees.
+#pragma once
+
+#include <Foundation/Foundation.h>
+
+#include <cstdint>
+
+#include "mailplugin/core/HLXVariableArray.h"
+#include "mailplugin/files/HLXFileRef.h"
+
+// The fields of a typed listing's records.
+enum HLXFileRefListField : uint16_t {
+  listFieldName = 1,
+  listFieldType = 2,
+  listFieldSize = 4,
+  listFieldCreationDate = 8,
+  listFieldModificationDate = 16,
+};
+
+// One typed listing as it descends through the folders.
+struct HLXFileRefListItemsContext {
+  ucstring errorText;                   // the first failure, which stops the listing
+  HLXVariableArray *itemList = nullptr; // receives the records of the folder being listed
+  HLXFileRefPathStyle pathStyle = pathStyleStored;
+  NSRef<CFURLRef> folderURL;
+  NSRef<CFArrayRef> propertyKeys;
+  uint16_t fieldMask = 0;
+  int16_t maxDepth = 0; // 0: no limit
+  int16_t currentDepth = 0;
+};
+
+// Lists the context's folder into its item list, descending as its depths allow.
+void listItemsHelper(HLXFileRefListItemsContext *context);
+
+class HLXFileRefEx : public HLXFileRef {
+public:
+  using HLXFileRef::HLXFileRef;
+  HLXFileRefEx() = default;
+  HLXFileRefEx(const HLXFileRefEx &) = default;
+  HLXFileRefEx &operator=(const HLXFileRefEx &) = default;
+  ~HLXFileRefEx() override;
+
+  // Copy and move one file; an existing target is never replaced. A name (null or empty: none)
+  // names the source inside the referenced folder, or the target inside the destination.
+  bool copyOrMoveFile(const HLXFileRef &destination, const ucstring *sourceName,
+                      const ucstring *destinationName, bool move);
+  bool copyFile(const HLXFileRef &destination, const ucstring *sourceName = nullptr,
+                const ucstring *destinationName = nullptr);
+  bool moveFile(const HLXFileRef &destination, const ucstring *sourceName = nullptr,
+                const ucstring *destinationName = nullptr);
+  // The size in bytes of the file (links followed), -1 on failure.
+  int64_t fileSize(const ucstring *name = nullptr);
+  // Renames in place; without a name the reference follows the item to its new name.
+  bool renameFile(const ucstring &newName, const ucstring *name = nullptr);
+  bool renameDir(const ucstring &newName, const ucstring *name = nullptr);
+
+  // The names in the folder, hidden ones included, as the file system gives them.
+  bool listItems(ucstringlist *names, HLXFileRefPathStyle style);
+  // One array variable per item, named by the item and holding the fields of the mask; with
+  // recursive set every sub-folder's records go into "Items". Links are never descended into.
+  bool listItems(HLXVariableArray *items, bool recursive, int fieldMask, HLXFileRefPathStyle style);
+  // Deletes the folder (or its named sub-folder) with everything in it; with keepFolders only
+  // the files go. A symbolic link is removed as a link; nothing is deleted through one.
+  bool removeDirAndFiles(const ucstring *subFolderName, bool keepFolders);
+};

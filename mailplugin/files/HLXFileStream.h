@@ -1,0 +1,95 @@
+// HLXFileStream: a stream over a POSIX file descriptor with an optional read-ahead or
+// write-behind buffer.
+#pragma once
+
+#include "mailplugin/files/HLXFileRef.h"
+#include "mailplugin/files/HLXStream.h"
+
+enum HLXFileStreamMode : int32_t {
+  fileStreamRead = 0,
+  fileStreamWrite = 1,
+  fileStreamReadWrite = 2,
+};
+
+// Read mode keeps a window of the file in the buffer; write mode gathers bytes in it until it is
+// full or the stream moves, resizes or detaches. Read-write mode reads through the window and
+// writes straight to the file, dropping the window, so nothing waits in memory.
+class HLXFileStream : public HLXStream {
+public:
+  // The buffer size callers use; 0 makes every call a system call.
+  static constexpr int32_t defaultBufferSize = 16384;
+
+  explicit HLXFileStream(int32_t bufferSize = 0);
+  ~HLXFileStream() override;
+
+  virtual void setFileDescriptor(int descriptor);
+  virtual int fileDescriptor() const;
+  virtual HLXFileRef &mutablePath();
+  virtual const HLXFileRef &path() const;
+  virtual void setBufferIsDirty(bool dirty);
+  virtual bool bufferIsDirty() const;
+  virtual void setBufferPosition(int32_t position);
+  virtual int32_t bufferPosition() const;
+  virtual void setBufferActualDataSize(int32_t size);
+  virtual int32_t bufferActualDataSize() const;
+  virtual void setBufferStartFilePosition(int64_t position);
+  virtual int64_t bufferStartFilePosition() const;
+  virtual void setBufferEndFilePosition(int64_t position);
+  virtual int64_t bufferEndFilePosition() const;
+  virtual void setMode(HLXFileStreamMode mode);
+  virtual HLXFileStreamMode mode() const;
+  virtual void setAttached(bool attached);
+  virtual bool attached() const;
+  virtual void setBufferSize(int32_t size);
+  virtual int32_t bufferSize() const;
+  virtual void setBuffer(uint8_t *buffer);
+  // Allocates the buffer on first use and, in read and read-write mode, loads the window that
+  // holds the position; null when unbuffered or when that fails.
+  virtual uint8_t *buffer();
+
+  bool resize(int64_t length, HLXStreamDirection direction) override;
+  bool reposition(int64_t offset, HLXStreamDirection direction) override;
+  int32_t readBytes(void *destination, int32_t count) override;
+  int32_t peekBytes(void *destination, int32_t count) override;
+  int32_t writeBytes(const void *source, int32_t count) override;
+
+  // Write and read-write modes create a missing file; read mode requires it.
+  bool attachToFile(const HLXFileRef &reference, HLXFileStreamMode mode);
+  // Writes what waits in the buffer and closes the file; false (with the error text) when a
+  // pending write or the close failed.
+  bool detachFromFile();
+  bool flushWriteBuffer();
+
+  // The direct system-call layer.
+  int64_t fileSize();
+  int64_t filePosition();
+  bool repositionFile(int64_t offset, HLXStreamDirection direction);
+  int32_t readFileBytes(void *destination, int32_t count);
+  // Writes every byte, retrying short writes; answers the bytes written.
+  int32_t writeFileBytes(const void *source, int32_t count);
+
+private:
+  bool checkOpen();
+  void setSystemError(const char *what, int error);
+  int64_t rawFilePosition();
+  bool rawRepositionFile(int64_t offset, HLXStreamDirection direction);
+  int32_t rawReadFileBytes(void *destination, int32_t count);
+  int32_t rawWriteFileBytes(const void *source, int32_t count);
+  // Reads the window that starts at the given file offset.
+  bool loadWindow(int64_t start);
+  void dropWindowAt(int64_t filePosition);
+  bool windowed() const;
+  void resetState();
+
+  int fileDescriptor_ = -1;
+  HLXFileRef path_;
+  bool bufferIsDirty_ = false;
+  int32_t bufferPosition_ = 0;
+  int32_t bufferActualDataSize_ = 0;
+  int64_t bufferStartFilePosition_ = 0;
+  int64_t bufferEndFilePosition_ = 0;
+  HLXFileStreamMode mode_ = fileStreamRead;
+  bool attached_ = false;
+  int32_t bufferSize_ = 0;
+  uint8_t *buffer_ = nullptr;
+};

@@ -1,0 +1,533 @@
+// The line layer of HLXStream: lines read and written in a character set and line ending, moves
+// to a line number and the byte-order mark at the start.
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "host/sdk/TbWrapper.h"
+#include "mailplugin/core/HostVersion.h"
+#include "mailplugin/files/HLXStream.h"
+#include "mailplugin/text/StrCat.h"
+
+namespace {
+
+constexpr unichar carriageReturn = 13;
+constexpr unichar lineFeed = 10;
+constexpr int32_t longestLine = 2147483647;
+// Host conversion works in slices of this many units into at most this many bytes.
+constexpr uint32_t hostSliceUnits = 506;
+constexpr uint32_t hostSliceBytes = 1020;
+constexpr uint32_t hostWorkBufferSize = 1024;
+
+bool isHighSurrogate(unichar unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+
+// The length of the incomplete UTF-8 sequence at the end of the bytes (0 when the last sequence
+// is complete).
+int incompleteUTF8Tail(const uint8_t *bytes, int count) {
+  for (int back = 1; back <= 3 && back <= count; ++back) {
+    uint8_t byte = bytes[count - back];
+    if ((byte & 0xC0) == 0x80)
+      continue;
+    int length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
+// Converts UTF-16 to a character set the host has no number for; a character the set lacks
+// becomes "?", as the host does.
+bool convertThroughIconv(const ucstring &text, const char *encoding, std::string *bytes) {
+  iconv_t converter = iconv_open(encoding, "UTF-16LE");
+  if (converter == reinterpret_cast<iconv_t>(-1))
+    return false;
+  std::vector<char> source(text.size() * 2);
+  for (size_t index = 0; index < text.size(); ++index) {
+    source[index * 2] = static_cast<char>(text[index] & 0xFF);
+    source[index * 2 + 1] = static_cast<char>(text[index] >> 8);
+  }
+  char *input = source.data();
+  size_t inputLeft = source.size();
+  std::vector<char> output(text.size() * 8 + 16);
+  bool ok = true;
+  while (ok) {
+    char *out = output.data();
+    size_t outLeft = output.size();
+    size_t result = iconv(converter, inputLeft ? &input : nullptr, &inputLeft, &out, &outLeft);
+    bytes->append(output.data(), out - output.data());
+    if (result != static_cast<size_t>(-1)) {
+      if (inputLeft == 0) {
+        // Stateful sets end in their initial shift state.
+        out = output.data();
+        outLeft = output.size();
+        iconv(converter, nullptr, nullptr, &out, &outLeft);
+        bytes->append(output.data(), out - output.data());
+        break;
+      }
+      continue;
+    }
+    if (errno == E2BIG)
+      continue;
+    if (errno == EILSEQ && inputLeft >= 2) {
+      unsigned unit = static_cast<uint8_t>(input[0]) | static_cast<uint8_t>(input[1]) << 8;
+      size_t skipped = (isHighSurrogate(static_cast<unichar>(unit)) && inputLeft >= 4) ? 4 : 2;
+      input += skipped;
+      inputLeft -= skipped;
+      char question = '?';
+      char *questionInput = &question;
+      size_t questionLeft = 1;
+      iconv_t ascii = iconv_open(encoding, "ASCII");
+      if (ascii == reinterpret_cast<iconv_t>(-1)) {
+        bytes->push_back('?');
+      } else {
+        char converted[8];
+        char *convertedOut = converted;
+        size_t convertedLeft = sizeof converted;
+        iconv(ascii, &questionInput, &questionLeft, &convertedOut, &convertedLeft);
+        iconv_close(ascii);
+        // Put a stateful set back in its initial state before the question mark.
+        out = output.data();
+        outLeft = output.size();
+        iconv(converter, nullptr, nullptr, &out, &outLeft);
+        bytes->append(output.data(), out - output.data());
+        bytes->append(converted, convertedOut - converted);
+      }
+      continue;
+    }
+    ok = false;
+  }
+  iconv_close(converter);
+  return ok;
+}
+
+} // namespace
+
+int32_t hlxStreamHostEncodingForCharSet(StringCharSet charSet) {
+  switch (charSet) {
+  case charSetUTF8:
+  case charSetUTF8Alternate:
+    return tbx::kEncodingUTF8;
+  case charSetMacRoman:
+    return tbx::kEncodingMacRoman;
+  case charSetISO8859_2:
+    return tbx::kEncodingISO8859_2;
+  case charSetMacCentEurope:
+    return tbx::kEncodingCentralEuropeMac;
+  case charSetISO8859_3:
+    return tbx::kEncodingISO8859_3;
+  case charSetISO8859_4:
+    return tbx::kEncodingISO8859_4;
+  case charSetISO8859_5:
+    return tbx::kEncodingISO8859_5;
+  case charSetISO8859_6:
+    return tbx::kEncodingISO8859_6;
+  case charSetISO8859_9:
+    return tbx::kEncodingISO8859_9;
+  case charSetISO8859_15:
+    return tbx::kEncodingISO8859_15;
+  case charSetWindows1250:
+    return tbx::kEncodingEasternEuropeWindows;
+  case charSetWindows1251:
+    return tbx::kEncodingCyrillicWindows;
+  case charSetWindows1252:
+    return tbx::kEncodingWindowsLatin1;
+  case charSetWindows1253:
+    return tbx::kEncodingGreekWindows;
+  case charSetWindows1254:
+    return tbx::kEncodingTurkishWindows;
+  case charSetWindows1255:
+    return tbx::kEncodingHebrewWindows;
+  case charSetWindows1256:
+    return tbx::kEncodingArabicWindows;
+  case charSetWindows1257:
+    return tbx::kEncodingBalticWindows;
+  case charSetBig5:
+    return tbx::kEncodingChineseTradWindows;
+  case charSetGB2312:
+    return tbx::kEncodingChineseSimpWindows;
+  case charSetKSC5601_1987:
+    return tbx::kEncodingKoreanWindows;
+  case charSetKOI8R:
+  case charSetISO2022JP:
+    return -1;
+  default:
+    return tbx::kEncodingISO8859_1;
+  }
+}
+
+bool HLXStream::checkForBOM(StringCharSet *charSet, bool *littleEndian, uint16_t *markLength) {
+  reposition(0, streamFromStart);
+  uint8_t leading[4] = {0, 0, 0, 0};
+  int32_t count = size() > 0 ? peekBytes(leading, static_cast<int32_t>(size() < 4 ? size() : 4)) : 0;
+  if (!errorString().empty())
+    return false;
+  mutableWarningString().clear();
+  return checkForUnicodeCharSet(leading, static_cast<uint16_t>(count), charSet, littleEndian,
+                                markLength);
+}
+
+// Reads units one at a time, recognises the endings and hands full chunks of the read-line
+// buffer to flushChunk(bytes, byteCount), which answers how many bytes it kept back.
+template <class Unit, class Output, class Flush>
+int32_t HLXStream::readLineUnits(Output *line, StringLineEndingType lineEnding, bool littleEndian,
+                                 bool stripLineEnding, int32_t unitsPerChunk, Flush flushChunk) {
+  uint8_t *chunk = readLineBuffer();
+  if (!chunk) {
+    setError("Read Line Buffer is NULL.");
+    return 0;
+  }
+  (void)line;
+  setStreamEndedWithLineEnding(false);
+  int32_t stored = 0;
+  int32_t filled = 0;
+  bool closed = false;
+  auto readUnit = [&](Unit *unit, bool peek) {
+    uint8_t bytes[sizeof(Unit)];
+    int32_t got = peek ? peekBytes(bytes, sizeof(Unit)) : readBytes(bytes, sizeof(Unit));
+    if (got != static_cast<int32_t>(sizeof(Unit)) || !errorString().empty())
+      return false;
+    if constexpr (sizeof(Unit) == 2)
+      *unit = littleEndian ? static_cast<Unit>(bytes[0] | bytes[1] << 8)
+                           : static_cast<Unit>(bytes[0] << 8 | bytes[1]);
+    else
+      *unit = bytes[0];
+    return true;
+  };
+  auto store = [&](Unit unit) {
+    std::memcpy(chunk + filled * sizeof(Unit), &unit, sizeof(Unit));
+    ++filled;
+    ++stored;
+    if (filled == unitsPerChunk)
+      filled = flushChunk(chunk, filled);
+  };
+  auto nextIsLineFeed = [&]() {
+    Unit next;
+    if (position() >= size() || !readUnit(&next, true) || next != lineFeed) {
+      mutableWarningString().clear();
+      return false;
+    }
+    readUnit(&next, false);
+    return true;
+  };
+  while (position() < size() && stored < longestLine) {
+    Unit unit;
+    if (!readUnit(&unit, false))
+      break;
+    bool ends = false;
+    bool pair = false;
+    if (unit == carriageReturn && (lineEnding == lineEndingNone || lineEnding == lineEndingCRLF)) {
+      pair = nextIsLineFeed();
+      if (!errorString().empty())
+        break;
+      ends = pair || lineEnding == lineEndingNone;
+      if (!ends) {
+        if (!stripLineEnding)
+          store(unit);
+        continue;
+      }
+    } else if (unit == carriageReturn) {
+      ends = lineEnding == lineEndingCR;
+    } else if (unit == lineFeed) {
+      ends = lineEnding == lineEndingNone || lineEnding == lineEndingLF;
+    }
+    if (!ends) {
+      store(unit);
+      continue;
+    }
+    if (!stripLineEnding) {
+      store(unit);
+      if (pair)
+        store(static_cast<Unit>(lineFeed));
+    }
+    closed = true;
+    break;
+  }
+  if (!errorString().empty())
+    return 0;
+  if (filled > 0)
+    flushChunk(chunk, -filled);
+  setStreamEndedWithLineEnding(closed && position() == size());
+  return stored;
+}
+
+int32_t HLXStream::readLine(std::string *line, StringLineEndingType lineEnding,
+                            bool stripLineEnding) {
+  clearTexts();
+  if (!line) {
+    setError("Output Line is NULL.");
+    return 0;
+  }
+  line->clear();
+  if (position() >= size()) {
+    setWarning("No lines left to read");
+    return 0;
+  }
+  return readLineUnits<uint8_t>(line, lineEnding, false, stripLineEnding, readLineChunkSize,
+                                [&](uint8_t *bytes, int32_t count) {
+                                  line->append(reinterpret_cast<char *>(bytes),
+                                               count < 0 ? -count : count);
+                                  return 0;
+                                });
+}
+
+int32_t HLXStream::readLine(ucstring *line, StringLineEndingType lineEnding, StringCharSet charSet,
+                            bool littleEndian, bool stripLineEnding) {
+  clearTexts();
+  if (!line) {
+    setError("Output Line is NULL.");
+    return 0;
+  }
+  line->clear();
+  if (position() >= size()) {
+    setWarning("No lines left to read");
+    return 0;
+  }
+  if (charSet == charSetUCS2)
+    return readLineUnits<unichar>(line, lineEnding, littleEndian, stripLineEnding,
+                                  readLineChunkSize / 2, [&](uint8_t *bytes, int32_t count) {
+                                    size_t units = count < 0 ? -count : count;
+                                    size_t start = line->size();
+                                    line->resize(start + units);
+                                    std::memcpy(line->data() + start, bytes, units * 2);
+                                    return 0;
+                                  });
+  if (charSet == charSetUTF8 || charSet == charSetUTF8Alternate)
+    return readLineUnits<uint8_t>(
+        line, lineEnding, false, stripLineEnding, readLineChunkSize,
+        [&](uint8_t *bytes, int32_t count) {
+          // A negative count is the last piece: decode it all.
+          int32_t total = count < 0 ? -count : count;
+          int32_t carried = count < 0 ? 0 : incompleteUTF8Tail(bytes, total);
+          line->append(_ucstringFromUTF8String(reinterpret_cast<char *>(bytes), total - carried,
+                                               false));
+          std::memmove(bytes, bytes + total - carried, carried);
+          return carried;
+        });
+  setError("Unsupported Character Set.");
+  return 0;
+}
+
+int32_t HLXStream::writeLine(const std::string &text, StringLineEndingType lineEnding) {
+  clearTexts();
+  int32_t written = 0;
+  if (!text.empty()) {
+    written = writeBytes(text.data(), static_cast<int32_t>(text.size()));
+    if (!errorString().empty())
+      return written;
+  }
+  return written + writeLineEnding(lineEnding, false);
+}
+
+int32_t HLXStream::writeLineEnding(StringLineEndingType lineEnding, bool sixteenBit) {
+  static const uint8_t narrow[3][2] = {{13, 0}, {10, 0}, {13, 10}};
+  static const uint8_t wide[3][4] = {{13, 0, 0, 0}, {10, 0, 0, 0}, {13, 0, 10, 0}};
+  if (lineEnding < lineEndingCR || lineEnding > lineEndingCRLF)
+    return 0;
+  int32_t units = lineEnding == lineEndingCRLF ? 2 : 1;
+  if (sixteenBit)
+    return writeBytes(wide[lineEnding - 1], units * 2);
+  return writeBytes(narrow[lineEnding - 1], units);
+}
+
+int32_t HLXStream::writeLine(const ucstring &text, StringLineEndingType lineEnding,
+                             StringCharSet charSet) {
+  clearTexts();
+  bool sixteenBit = charSet == charSetUCS2;
+  int32_t written = 0;
+  if (!text.empty()) {
+    if (sixteenBit) {
+      if constexpr (std::endian::native == std::endian::little) {
+        written = writeBytes(text.data(), static_cast<int32_t>(text.size() * 2));
+      } else {
+        std::vector<uint8_t> bytes(text.size() * 2);
+        for (size_t index = 0; index < text.size(); ++index) {
+          bytes[index * 2] = static_cast<uint8_t>(text[index] & 0xFF);
+          bytes[index * 2 + 1] = static_cast<uint8_t>(text[index] >> 8);
+        }
+        written = writeBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+      }
+    } else if (charSet == charSetUTF8 || charSet == charSetUTF8Alternate) {
+      std::string &utf8 = mutableWriteLineBuffer();
+      utf8.clear();
+      utf8.reserve(text.size() * 3);
+      ucstringToUTF8String(text, &utf8);
+      if (!utf8.empty())
+        written = writeBytes(utf8.data(), static_cast<int32_t>(utf8.size()));
+    } else {
+      written = writeHostEncodedText(text, charSet);
+    }
+    if (!errorString().empty())
+      return written;
+  }
+  return written + writeLineEnding(lineEnding, sixteenBit);
+}
+
+int32_t HLXStream::writeHostEncodedText(const ucstring &text, StringCharSet charSet) {
+  int32_t encoding = hlxStreamHostEncodingForCharSet(charSet);
+  if (encoding < 0) {
+    std::string bytes;
+    const char *name = charSet == charSetKOI8R ? "KOI8-R" : "ISO-2022-JP";
+    if (!convertThroughIconv(text, name, &bytes)) {
+      setError(StrCat<ucstring>(u"Could not convert the text to ") + name + u'.');
+      return 0;
+    }
+    return bytes.empty() ? 0 : writeBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+  }
+  std::unique_ptr<char[]> work(new (std::nothrow) char[hostWorkBufferSize]);
+  if (!work) {
+    setError("Could not allocate memory for buffer.");
+    return 0;
+  }
+  tbx::TextUniquePtr hostText;
+  hostText->AssignUnicodeWithLength(reinterpret_cast<const uint16_t *>(text.data()),
+                                    static_cast<uint32_t>(text.size()));
+  uint32_t length = hostText->GetSize();
+  bool newerHost = envIsTb_16_0_Plus();
+  int32_t written = 0;
+  uint32_t offset = 0;
+  while (offset < length) {
+    uint32_t units = std::min(hostSliceUnits, length - offset);
+    // A surrogate pair stays within one slice.
+    if (offset + units < length && isHighSurrogate(text[offset + units - 1]))
+      --units;
+    uint32_t count = 0;
+    if (newerHost) {
+      // One byte of room beyond the slice's limit shows a slice that does not fit.
+      count = hostText->GetBytesEx(work.get(), hostSliceBytes + 1, offset, units, encoding);
+    } else {
+      std::memset(work.get(), 0, hostWorkBufferSize);
+      hostText->GetBytes(work.get(), hostSliceBytes + 1, offset, units, encoding);
+      for (uint32_t index = hostSliceBytes + 1; index > 0; --index)
+        if (work[index - 1] != 0) {
+          count = index;
+          break;
+        }
+    }
+    if (count > hostSliceBytes) {
+      setError("Could not convert the text: a piece does not fit its buffer.");
+      return written;
+    }
+    if (count == 0)
+      break;
+    written += writeBytes(work.get(), static_cast<int32_t>(count));
+    if (!errorString().empty())
+      return written;
+    offset += units;
+  }
+  return written;
+}
+
+bool HLXStream::repositionToLine(int64_t lineCount, HLXStreamDirection direction,
+                                 StringLineEndingType lineEnding) {
+  clearTexts();
+  if (lineCount == 0)
+    return reposition(0, direction);
+  int64_t start = position();
+  StringCharSet charSet = charSetNone;
+  bool littleEndian = false;
+  uint16_t markLength = 0;
+  bool unicode = checkForBOM(&charSet, &littleEndian, &markLength);
+  if (!errorString().empty())
+    return false;
+  int unitSize = unicode && charSet == charSetUCS2 ? 2 : 1;
+  if (!unicode)
+    markLength = 0;
+  if (direction == streamFromCurrent && !reposition(start, streamFromStart))
+    return false;
+
+  auto unitFrom = [&](const uint8_t *bytes) -> unichar {
+    if (unitSize == 1)
+      return bytes[0];
+    return littleEndian ? static_cast<unichar>(bytes[0] | bytes[1] << 8)
+                        : static_cast<unichar>(bytes[0] << 8 | bytes[1]);
+  };
+  bool forward = direction == streamFromStart || (direction == streamFromCurrent && lineCount > 0);
+  int64_t wanted = lineCount < 0 ? -lineCount : lineCount;
+  int64_t counted = 0;
+  if (forward) {
+    if (direction == streamFromStart && !reposition(0, streamFromStart))
+      return false;
+    uint8_t bytes[2];
+    while (counted < wanted && position() < size()) {
+      if (readBytes(bytes, unitSize) != unitSize || !errorString().empty())
+        break;
+      unichar unit = unitFrom(bytes);
+      if (unit == carriageReturn &&
+          (lineEnding == lineEndingNone || lineEnding == lineEndingCRLF)) {
+        bool pair = false;
+        if (position() < size() && peekBytes(bytes, unitSize) == unitSize &&
+            unitFrom(bytes) == lineFeed) {
+          readBytes(bytes, unitSize);
+          pair = true;
+        }
+        if (!errorString().empty())
+          break;
+        if (pair || lineEnding == lineEndingNone)
+          ++counted;
+      } else if (unit == carriageReturn) {
+        counted += lineEnding == lineEndingCR;
+      } else if (unit == lineFeed) {
+        counted += lineEnding == lineEndingNone || lineEnding == lineEndingLF;
+      }
+    }
+  } else {
+    int64_t end = direction == streamFromEnd ? size() : position();
+    uint8_t window[readLineChunkSize];
+    int64_t windowStart = end;
+    int64_t windowEnd = end;
+    auto unitAt = [&](int64_t offset, unichar *unit) {
+      if (offset < windowStart || offset + unitSize > windowEnd) {
+        windowEnd = offset + unitSize;
+        windowStart = windowEnd > readLineChunkSize ? windowEnd - readLineChunkSize : 0;
+        if (!reposition(windowStart, streamFromStart))
+          return false;
+        int32_t got = peekBytes(window, static_cast<int32_t>(windowEnd - windowStart));
+        if (got != windowEnd - windowStart || !errorString().empty())
+          return false;
+      }
+      *unit = unitFrom(window + (offset - windowStart));
+      return true;
+    };
+    int64_t found = 0;
+    int64_t offset = end - unitSize;
+    while (offset >= 0 && counted < wanted) {
+      unichar unit;
+      if (!unitAt(offset, &unit))
+        break;
+      int64_t after = offset + unitSize;
+      if (unit == lineFeed && lineEnding != lineEndingCR) {
+        unichar before = 0;
+        bool pair = offset >= unitSize && unitAt(offset - unitSize, &before) &&
+                    before == carriageReturn;
+        if (!errorString().empty())
+          break;
+        if (pair && lineEnding != lineEndingLF) {
+          ++counted;
+          offset -= unitSize;
+        } else if (lineEnding == lineEndingLF || lineEnding == lineEndingNone) {
+          ++counted;
+        }
+      } else if (unit == carriageReturn &&
+                 (lineEnding == lineEndingNone || lineEnding == lineEndingCR)) {
+        ++counted;
+      }
+      if (counted == wanted)
+        found = after;
+      offset -= unitSize;
+    }
+    if (!errorString().empty())
+      return false;
+    if (!reposition(counted == wanted ? found : 0, streamFromStart))
+      return false;
+  }
+  if (!errorString().empty())
+    return false;
+  mutableWarningString().clear();
+  if (position() == 0 && markLength > 0)
+    reposition(markLength, streamFromStart);
+  return errorString().empty();
+}
