@@ -429,7 +429,16 @@ Boolean CFBundleIsExecutableLoaded(CFBundleRef bundle) {
   if (!bundle)
     return false;
   std::lock_guard lock(bundle->mutex);
-  return bundle->handle != nullptr;
+  if (bundle->handle || bundle->isMainBundle)
+    return true;
+  if (bundle->executablePath.empty())
+    return false;
+  // Loaded by someone else in this process (the host loads plug-ins itself) counts as loaded.
+  void *existing = dlopen(bundle->executablePath.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (!existing)
+    return false;
+  dlclose(existing);
+  return true;
 }
 
 void CFBundleUnloadExecutable(CFBundleRef bundle) {

@@ -40,6 +40,7 @@ UInt32 CFBundleGetVersionNumber(CFBundleRef bundle);
 
 Boolean CFBundleLoadExecutable(CFBundleRef bundle);
 Boolean CFBundleLoadExecutableAndReturnError(CFBundleRef bundle, CFErrorRef *error);
+// True also when another part of the process loaded the executable (the host loads plug-ins).
 Boolean CFBundleIsExecutableLoaded(CFBundleRef bundle);
 void CFBundleUnloadExecutable(CFBundleRef bundle);
 // Looks the name up in this bundle's own executable only (loading it first when needed), never

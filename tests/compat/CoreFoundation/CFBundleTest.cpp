@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 using cf_test::makeString;
@@ -79,6 +80,14 @@ TEST(CFBundle, FunctionPointersComeFromTheBundleEvenWhenTheProgramExportsTheSame
   EXPECT_EQ(CFBundleGetBundleWithIdentifier(CFSTR("com.example.cftest")), bundle.get());
 
   CFBundleUnloadExecutable(bundle.get());
+  EXPECT_FALSE(CFBundleIsExecutableLoaded(bundle.get()));
+
+  // Loaded by the host itself, the executable counts as loaded.
+  void *hostHandle =
+      dlopen(CF_TEST_BUNDLE_PATH "/Contents/MacOS/CFTestBundle", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(hostHandle, nullptr);
+  EXPECT_TRUE(CFBundleIsExecutableLoaded(bundle.get()));
+  dlclose(hostHandle);
   EXPECT_FALSE(CFBundleIsExecutableLoaded(bundle.get()));
 }
 
