@@ -3,6 +3,7 @@
 
 #include "mailplugin/text/StringHelpers.h"
 
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -35,8 +36,10 @@ ucstringlist linesOf(const ucstring &text) {
 }
 
 bool keyMatches(const HLXVariable &variable, const ucstring &key) {
+  // Equal code units are equal bytes: one memcmp instead of a unit-by-unit loop.
   const ucstring &candidate = variable.nameUppercase();
-  return candidate.size() == key.size() && candidate.compare(key) == 0;
+  return candidate.size() == key.size() &&
+         std::memcmp(candidate.data(), key.data(), key.size() * sizeof(unichar)) == 0;
 }
 
 bool holdsForbiddenCharacter(const ucstring &key) {

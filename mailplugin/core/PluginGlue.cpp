@@ -118,7 +118,10 @@ void pluginShutdown() {
     services.unregisterScriptSteps();
   if (services.unregisterFunctions)
     services.unregisterFunctions();
-  pluginVariablesReset();
+  // A worker that never reported ready may still be building the configuration: no call could
+  // have made a session record, and its configuration is not touched from this thread.
+  if (pluginThreadIsReady())
+    pluginVariablesReset();
   // The debug log's records and lock are shared with the worker: they go only once it has ended.
   if (shutdownPluginThread()) {
     cleanupDebugVarsCache();

@@ -168,6 +168,10 @@ ucstring runPluginThread(PluginThreadAction action) {
   return _pluginThread->actionError();
 }
 
+bool pluginThreadIsReady() {
+  return _pluginThread != nullptr;
+}
+
 bool shutdownPluginThread(int32_t waitMilliseconds) {
   bool ended = true;
   for (PluginThread **slot : {&_pluginThread, &_unreadyPluginThread}) {

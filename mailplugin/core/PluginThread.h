@@ -42,6 +42,8 @@ private:
 bool startupPluginThread(int16_t tbAPIVersion, uint8_t tbProduct, const ucstring &tbVersionStr);
 // Hands the worker an action and waits for it; answers an error text, empty on success.
 ucstring runPluginThread(PluginThreadAction action);
+// True while a worker that reported ready runs; a worker that did not is kept only to be stopped.
+bool pluginThreadIsReady();
 // Asks the worker to end and waits for it at most the given time. True when no worker is left
 // running, so that the state it shares may be destroyed.
 bool shutdownPluginThread(int32_t waitMilliseconds = 10000);

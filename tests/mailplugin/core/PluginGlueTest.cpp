@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+
 #include "TestText.h"
 #include "host/sdk/TbWrapper.h"
+#include "mailplugin/core/HLXConfig.h"
 #include "mailplugin/core/HostVersion.h"
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/core/PluginServices.h"
@@ -108,6 +113,39 @@ TEST_F(PluginGlueTest, StringBufferIsCutToCapacity) {
   glueGetString(57, 128, 0, reinterpret_cast<uint16_t *>(untouched.data()));
   glueGetString(57, 130, 5, reinterpret_cast<uint16_t *>(untouched.data()));
   EXPECT_EQ(untouched, u"#####");
+}
+
+std::promise<void> *startRelease = nullptr;
+std::atomic<int> slowPreferences{0};
+void *slowCreatePreferences() {
+  startRelease->get_future().wait_for(std::chrono::seconds(60));
+  ++slowPreferences;
+  return new int(1);
+}
+void destroySlowPreferences(void *preferences) {
+  --slowPreferences;
+  delete static_cast<int *>(preferences);
+}
+
+// A worker that is not ready within ten seconds makes init fail; it is kept and still stopped,
+// and what it built is torn down, at shut-down.
+TEST_F(PluginGlueTest, SlowWorkerFailsInitAndIsStoppedAtShutdown) {
+  std::promise<void> release;
+  startRelease = &release;
+  pluginServices().createPreferences = slowCreatePreferences;
+  pluginServices().destroyPreferences = destroySlowPreferences;
+  const std::u16string version = u"Tabrix 16.0.1";
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(glueInit(57, 1, reinterpret_cast<const uint16_t *>(version.c_str())),
+            kInitAnswerFailed);
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(waited, std::chrono::seconds(10));
+  EXPECT_LT(waited, std::chrono::seconds(13));
+  release.set_value();
+  glueShutdown();
+  EXPECT_EQ(slowPreferences.load(), 0);
+  EXPECT_FALSE(hlxMultiThreaded());
+  startRelease = nullptr;
 }
 
 int scriptPolls = 0;
