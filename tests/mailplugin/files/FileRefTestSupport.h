@@ -2,6 +2,7 @@
 // volume "Data" mounted at /media/Data, with short ways to write and read texts.
 #pragma once
 
+#include <Foundation/Foundation.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
