@@ -256,16 +256,18 @@ CalculationOutcome CalculationEvaluator::callScriptStep(const std::string &name,
                                                         const std::string &parameterText) {
   CalculationOutcome outcome;
   try {
-    const RegistryEntry *step = registry_.find(RegistryEntry::Kind::ScriptStep, name);
-    if (!step)
+    const RegistryEntry *found = registry_.find(RegistryEntry::Kind::ScriptStep, name);
+    if (!found)
       throw CalculationError(kHostErrorCommandUnknown, "no script step named \"" + name + "\"");
+    // A copy: plug-ins may register and unregister while their code runs.
+    RegistryEntry step = *found;
     std::vector<CalculationValue> parameters;
     for (const auto &tree : parseParameterList(parameterText))
       parameters.push_back(evaluateTree(*tree));
-    if (!step->invoker)
+    if (!step.invoker)
       throw CalculationError(kHostErrorFunctionMissing, name + " cannot be called");
     // A step's result stands beside its error code: both are the step's answer.
-    outcome.error = step->invoker(step->id, parameters, outcome.value);
+    outcome.error = step.invoker(step.id, parameters, outcome.value);
   } catch (const CalculationError &error) {
     outcome.error = error.code();
     outcome.detail = error.what();
@@ -344,10 +346,12 @@ CalculationValue CalculationEvaluator::callFunction(const CalculationNode &call)
   CalculationValue value = callBuiltIn(lowerCase(call.text), call, found);
   if (found)
     return value;
-  const RegistryEntry *function = registry_.find(RegistryEntry::Kind::Function, call.text);
-  if (!function)
+  const RegistryEntry *registered = registry_.find(RegistryEntry::Kind::Function, call.text);
+  if (!registered)
     throw CalculationError(kHostErrorFunctionMissing, "no function named " + call.text,
                            call.position);
+  // A copy: the arguments may call plug-ins that change the registry.
+  auto function = std::make_unique<RegistryEntry>(*registered);
   auto count = static_cast<int>(call.children.size());
   if (count < function->minimumParameters)
     throw CalculationError(kHostErrorTooFewParameters,
@@ -370,10 +374,13 @@ CalculationEvaluator::callRegistered(const RegistryEntry &registration,
                                      const std::vector<CalculationValue> &arguments) {
   if (!registration.invoker)
     throw CalculationError(kHostErrorFunctionMissing, registration.name + " cannot be called");
+  // Copies: a plug-in may unregister or register again (and so move this entry) during its call.
+  PluginCallInvoker invoker = registration.invoker;
+  std::string name = registration.name;
   CalculationValue result;
-  HostErrorCode error = registration.invoker(registration.id, arguments, result);
+  HostErrorCode error = invoker(registration.id, arguments, result);
   if (error != kHostNoError)
-    throw CalculationError(error, registration.name + " answered error " + std::to_string(error));
+    throw CalculationError(error, name + " answered error " + std::to_string(error));
   return result;
 }
 

@@ -33,8 +33,10 @@ CalculationOutcome PluginTestHarness::invoke(const RegistryEntry *entry, const s
     outcome.error = kHostErrorTooManyParameters;
     return outcome;
   }
+  // A copy: the plug-in may register again, and so move its entry, during the call.
+  PluginCallInvoker invoker = entry->invoker;
   try {
-    outcome.error = entry->invoker(entry->id, parameters, outcome.value);
+    outcome.error = invoker(entry->id, parameters, outcome.value);
   } catch (const CalculationError &error) {
     outcome.error = error.code();
     outcome.detail = error.what();

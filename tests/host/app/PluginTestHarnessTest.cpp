@@ -22,20 +22,49 @@ tbx::errcode greet(int16_t, const tbx::ExprEnv &, const tbx::DataVect &parameter
   return 0;
 }
 
-void linkedEntry(TbExternCallBlock *block) {
-  if (block->message == externMsgInit) {
-    tbx::QuadCharUniquePtr id('L', 'n', 'k', '1');
-    tbx::TextUniquePtr name, prototype;
-    assignUtf8(*name, "Linked_Greet");
-    assignUtf8(*prototype, "Linked_Greet ( name )");
-    block->result =
-        tbx::ExprEnv::RegisterExternalFunction(*id, 1, *name, *prototype, 1, 1, 0xFF01, greet) == 0
-            ? 60
-            : -2;
-  } else if (block->message == externMsgShutdown) {
-    tbx::QuadCharUniquePtr id('L', 'n', 'k', '1');
-    tbx::ExprEnv::UnRegisterExternalFunction(*id, 1);
+tbx::errcode reregister(int16_t, const tbx::ExprEnv &, const tbx::DataVect &, tbx::Data &);
+
+bool registerAll() {
+  tbx::QuadCharUniquePtr id('L', 'n', 'k', '1');
+  const struct {
+    int16_t id;
+    const char *name;
+    int16_t minimum;
+    tbx::ExternalFunctionCallback callback;
+  } rows[] = {{1, "Linked_Greet", 1, greet}, {2, "Linked_Reregister", 0, reregister}};
+  for (const auto &row : rows) {
+    tbx::TextUniquePtr name;
+    assignUtf8(*name, row.name);
+    if (tbx::ExprEnv::RegisterExternalFunction(*id, row.id, *name, *name, row.minimum, 1, 0xFF01,
+                                               row.callback) != 0)
+      return false;
   }
+  return true;
+}
+
+void unregisterAll() {
+  tbx::QuadCharUniquePtr id('L', 'n', 'k', '1');
+  tbx::ExprEnv::UnRegisterExternalFunction(*id, 1);
+  tbx::ExprEnv::UnRegisterExternalFunction(*id, 2);
+}
+
+// Unregisters and registers everything again from inside its own call, as a plug-in does when
+// a preference changes the texts it registers.
+tbx::errcode reregister(int16_t, const tbx::ExprEnv &, const tbx::DataVect &, tbx::Data &result) {
+  unregisterAll();
+  bool registered = registerAll();
+  tbx::TextUniquePtr text;
+  assignUtf8(*text, registered ? "registered again" : "failed");
+  tbx::LocaleUniquePtr locale;
+  result.SetAsText(*text, *locale);
+  return 0;
+}
+
+void linkedEntry(TbExternCallBlock *block) {
+  if (block->message == externMsgInit)
+    block->result = registerAll() ? 60 : -2;
+  else if (block->message == externMsgShutdown)
+    unregisterAll();
 }
 
 TEST(PluginTestHarnessTest, LinkedPluginIsCalledByName) {
@@ -45,12 +74,18 @@ TEST(PluginTestHarnessTest, LinkedPluginIsCalledByName) {
   EXPECT_TRUE(plugin.active);
   EXPECT_EQ(plugin.initAnswer, 60);
   ASSERT_NE(harness.function("Linked_Greet"), nullptr);
-  EXPECT_EQ(harness.function("Linked_Greet")->prototype, "Linked_Greet ( name )");
+  EXPECT_EQ(harness.function("Linked_Greet")->prototype, "Linked_Greet");
   EXPECT_EQ(harness.callFunction("Linked_Greet", {CalculationValue::text("you")}).value.asText(),
             "hello you");
   EXPECT_EQ(harness.callFunction("Linked_Greet", {}).error, kHostErrorTooFewParameters);
   EXPECT_EQ(harness.callFunction("Missing", {}).error, kHostErrorFunctionMissing);
   EXPECT_EQ(harness.evaluate("Linked_Greet(\"calc\")").value.asText(), "hello calc");
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(harness.evaluate("Linked_Reregister(Linked_Reregister)").value.asText(),
+              "registered again");
+    EXPECT_EQ(harness.callFunction("Linked_Reregister", {}).value.asText(), "registered again");
+  }
+  EXPECT_EQ(harness.evaluate("Linked_Greet(\"again\")").value.asText(), "hello again");
   harness.host().shutdownAll();
   EXPECT_EQ(harness.function("Linked_Greet"), nullptr);
 }
