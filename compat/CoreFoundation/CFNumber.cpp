@@ -13,8 +13,13 @@ struct __CFNumber final : CFRuntimeBase {
     return CFNumberCompare(this, static_cast<const __CFNumber *>(&other), nullptr) ==
            kCFCompareEqualTo;
   }
+  // Equal numbers hash alike whatever their type: 3 and 3.0 are one dictionary key.
   CFHashCode hash() const override {
-    return isFloat ? std::hash<double>()(floatValue) : std::hash<long long>()(integerValue);
+    if (!isFloat)
+      return std::hash<long long>()(integerValue);
+    if (std::trunc(floatValue) == floatValue && std::fabs(floatValue) < 9.2e18)
+      return std::hash<long long>()(static_cast<long long>(floatValue));
+    return std::hash<double>()(floatValue);
   }
   std::string description() const override {
     if (!isFloat)

@@ -47,8 +47,10 @@ class NSFileManager;
 class NSFileManagerDelegate {
 public:
   virtual ~NSFileManagerDelegate() = default;
-  // Asked for every item a removal reaches, the folder itself first and then its contents;
-  // a NO keeps the item (and so its folder), and the removal fails.
+  // Asked for every item a removal reaches, the folder itself first and then its contents.
+  // A NO keeps the item: a kept item inside a folder keeps the folder too and the removal fails
+  // (Directory not empty); a NO for the item itself removes nothing and the removal answers YES,
+  // as on the platform.
   virtual BOOL fileManagerShouldRemoveItemAtPath(NSFileManager *fileManager, CFStringRef path) {
     (void)fileManager;
     (void)path;

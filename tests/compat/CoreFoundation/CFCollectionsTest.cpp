@@ -112,6 +112,7 @@ TEST(CFNumber, ReadsBackInOtherTypesAndSaysWhenValuesDoNotFit) {
   Owned integer(CFNumberCreate(nullptr, kCFNumberIntType, &three));
   Owned sameReal(CFNumberCreate(nullptr, kCFNumberDoubleType, &threeReal));
   EXPECT_TRUE(CFEqual(integer.get(), sameReal.get()));
+  EXPECT_EQ(CFHash(integer.get()), CFHash(sameReal.get()));
   EXPECT_EQ(CFNumberCompare(integer.get(), real.get(), nullptr), kCFCompareGreaterThan);
 }
 

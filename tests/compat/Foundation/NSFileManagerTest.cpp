@@ -134,6 +134,20 @@ TEST_F(NSFileManagerTest, RemovalAsksTheDelegateForEveryItemAndFailsWhereItIsRef
   EXPECT_FALSE(fs::exists(root / "empty"));
 }
 
+class RefuseEverything : public NSFileManagerDelegate {
+public:
+  BOOL fileManagerShouldRemoveItemAtPath(NSFileManager *, CFStringRef) override { return NO; }
+};
+
+TEST_F(NSFileManagerTest, ARefusedItemItselfIsKeptAndTheRemovalAnswersYes) {
+  writeFile(root / "kept", "x");
+  RefuseEverything refuser;
+  manager()->setDelegate(&refuser);
+  EXPECT_TRUE(manager()->removeItemAtPath(path(root / "kept").get(), nullptr));
+  manager()->setDelegate(nullptr);
+  EXPECT_EQ(readFile(root / "kept"), "x");
+}
+
 TEST_F(NSFileManagerTest, RemovalNeverFollowsALinkOutOfTheTree) {
   fs::path outside = scratch.root() / "outside";
   fs::create_directories(outside / "deep");
