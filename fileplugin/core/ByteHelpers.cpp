@@ -3,6 +3,8 @@
 
 #include "fileplugin/core/StandardConversions.h"
 
+#include <CoreServices/Endian.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -170,15 +172,15 @@ uint32_t makeFourCharCode(unsigned char first, unsigned char second, unsigned ch
 }
 
 uint32_t bigToHost32(uint32_t value) {
-  return __builtin_bswap32(value);
+  return EndianU32_BtoN(value);
 }
 
 uint16_t littleToHost16(uint16_t value) {
-  return value;
+  return EndianU16_LtoN(value);
 }
 
 uint32_t littleToHost32(uint32_t value) {
-  return value;
+  return EndianU32_LtoN(value);
 }
 
 } // namespace varnel

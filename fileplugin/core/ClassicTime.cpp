@@ -9,7 +9,6 @@ namespace varnel {
 namespace {
 
 constexpr int64_t kUnixEpochAbsoluteTime = 978307200; // 2001-01-01 UTC in Unix seconds
-constexpr int64_t kDayOf1904 = 695056;
 constexpr int64_t kDayOfUnixEpoch = 719163;
 
 // Days since 1970-01-01 of a civil date (H. Hinnant's algorithm).
@@ -53,49 +52,15 @@ void civilFromDayNumber(int64_t dayNumber, int64_t *year, unsigned *month, unsig
 }
 
 int32_t localSecondsToAbsoluteTime(uint32_t seconds, AbsoluteTime *absolute) {
-  tzset();
-  // The wall time read as if it were UTC; the zone's offset before or after a nearby change is the
-  // one for which the instant shows that wall time. A repeated wall time takes the first instant;
-  // a skipped one keeps the offset from before the change (02:30 becomes 03:30 in spring).
-  const int64_t wallAsUnix = static_cast<int64_t>(seconds) + (kDayOf1904 - kDayOfUnixEpoch) * 86400;
-  const long offsetBefore = utcOffsetAt(static_cast<time_t>(wallAsUnix - 86400));
-  const long offsetAfter = utcOffsetAt(static_cast<time_t>(wallAsUnix + 86400));
-  long offset = offsetBefore;
-  if (utcOffsetAt(static_cast<time_t>(wallAsUnix - offsetBefore)) != offsetBefore &&
-      utcOffsetAt(static_cast<time_t>(wallAsUnix - offsetAfter)) == offsetAfter)
-    offset = offsetAfter;
-  *absolute = static_cast<double>(wallAsUnix - offset - kUnixEpochAbsoluteTime);
-  return 0;
+  return UCConvertSecondsToCFAbsoluteTime(seconds, absolute);
 }
 
 int32_t absoluteTimeToLocalSeconds(AbsoluteTime absolute, uint32_t *seconds) {
-  tzset();
-  const double unixTime = std::floor(absolute) + static_cast<double>(kUnixEpochAbsoluteTime);
-  if (!(unixTime > -1e15 && unixTime < 1e15))
-    return unixTime < 0 ? kUTCUnderflowError : kUTCOverflowError;
-  const auto whole = static_cast<time_t>(unixTime);
-  const int64_t local = static_cast<int64_t>(whole) + utcOffsetAt(whole);
-  const int64_t since1904 = local - (kDayOf1904 - kDayOfUnixEpoch) * 86400;
-  if (since1904 < 0)
-    return kUTCUnderflowError;
-  if (since1904 > 0xFFFFFFFFLL)
-    return kUTCOverflowError;
-  *seconds = static_cast<uint32_t>(since1904);
-  return 0;
+  return UCConvertCFAbsoluteTimeToSeconds(absolute, seconds);
 }
 
 int32_t absoluteTimeToUTCDateTime(AbsoluteTime absolute, UTCDateTime *utc) {
-  const double since1904 = absolute + kAbsoluteTimeIntervalSince1904;
-  if (since1904 < 0)
-    return kUTCUnderflowError;
-  if (since1904 >= 281474976710656.0) // 2^48
-    return kUTCOverflowError;
-  const double whole = std::floor(since1904);
-  const auto wholeSeconds = static_cast<uint64_t>(whole);
-  utc->highSeconds = static_cast<uint16_t>(wholeSeconds >> 32);
-  utc->lowSeconds = static_cast<uint32_t>(wholeSeconds);
-  utc->fraction = static_cast<uint16_t>((since1904 - whole) * 65536.0);
-  return 0;
+  return UCConvertCFAbsoluteTimeToUTCDateTime(absolute, utc);
 }
 
 WallClock absoluteTimeToWallClock(AbsoluteTime absolute) {

@@ -1,6 +1,9 @@
 // The classic 1904-based local seconds and the system's absolute time (seconds since 2001 UTC).
 #pragma once
 
+#include <CoreServices/DateTimeUtils.h>
+#include <CoreServices/MacErrors.h>
+
 #include <cstdint>
 
 namespace varnel {
@@ -12,23 +15,12 @@ using AbsoluteTime = double;
 inline constexpr double kAbsoluteTimeIntervalSince1904 = 3061152000.0;
 
 // Status codes of the conversions, with their Mac OS values.
-inline constexpr int32_t kUTCUnderflowError = -8850;
-inline constexpr int32_t kUTCOverflowError = -8851;
+inline constexpr int32_t kUTCUnderflowError = kUTCUnderflowErr;
+inline constexpr int32_t kUTCOverflowError = kUTCOverflowErr;
 
 // The system's date records: 48 bits of seconds since 1904 and a 16-bit fraction of a second.
-#pragma pack(push, 2)
-struct UTCDateTime {
-  uint16_t highSeconds;
-  uint32_t lowSeconds;
-  uint16_t fraction;
-};
-struct LocalDateTime {
-  uint16_t highSeconds;
-  uint32_t lowSeconds;
-  uint16_t fraction;
-};
-#pragma pack(pop)
-static_assert(sizeof(UTCDateTime) == 8 && sizeof(LocalDateTime) == 8);
+using ::LocalDateTime;
+using ::UTCDateTime;
 
 // Day number of a proleptic Gregorian date where 1 January of year 1 is day 1, and back.
 int64_t dayNumberFromCivil(int64_t year, unsigned month, unsigned day);

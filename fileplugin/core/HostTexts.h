@@ -3,19 +3,16 @@
 
 #include "host/sdk/TbWrapper.h"
 
+#include <CoreServices/MacTypes.h>
+
 #include <cstdint>
 
 namespace varnel {
 
 inline constexpr uint32_t kNotFound = 0xFFFFFFFF;
 
-// A rectangle of four signed 16-bit values, as the system's drawing records keep it.
-struct Rect {
-  int16_t top;
-  int16_t left;
-  int16_t bottom;
-  int16_t right;
-};
+// A rectangle of four signed 16-bit values (top, left, bottom, right): the system's record.
+using ::Rect;
 
 void appendText(const tbx::Text &source, tbx::Text &destination);
 void copyText(const tbx::Text &source, tbx::Text &destination);

@@ -6,6 +6,7 @@
 #include "fileplugin/core/StandardConversions.h"
 
 #include <AppKit/AppKit.h>
+#include <CoreServices/OSServices.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -16,13 +17,6 @@
 namespace varnel {
 
 namespace {
-
-constexpr int32_t kGestaltUndefinedSelectorError = -5551;
-constexpr uint32_t kGestaltSystemVersionMajor = 0x73797331; // 'sys1'
-constexpr uint32_t kGestaltSystemVersionMinor = 0x73797332; // 'sys2'
-// The system version this system reports: TBX_SYSTEM_VERSION ("10.15") when set, else 10.15.
-constexpr int32_t kDefaultSystemMajor = 10;
-constexpr int32_t kDefaultSystemMinor = 15;
 
 struct CFReleaser {
   void operator()(const void *object) const {
@@ -225,25 +219,7 @@ bool readSwitchDouble(const char *switches, const char *name, double *value) {
 }
 
 int32_t callGestalt(uint32_t selector, int32_t *response) {
-  int32_t major = kDefaultSystemMajor;
-  int32_t minor = kDefaultSystemMinor;
-  if (const char *setting = std::getenv("TBX_SYSTEM_VERSION"); setting != nullptr) {
-    const char *end = nullptr;
-    const long settingMajor = decimalToLong(setting, &end);
-    if (end != setting && settingMajor > 0) {
-      major = static_cast<int32_t>(settingMajor);
-      minor = *end == '.' ? static_cast<int32_t>(decimalToLong(end + 1)) : 0;
-    }
-  }
-  if (selector == kGestaltSystemVersionMajor) {
-    *response = major;
-    return 0;
-  }
-  if (selector == kGestaltSystemVersionMinor) {
-    *response = minor;
-    return 0;
-  }
-  return kGestaltUndefinedSelectorError;
+  return Gestalt(selector, response);
 }
 
 bool versionAtLeast(int32_t systemMajor, int32_t systemMinor, int32_t major, int32_t minor) {
@@ -253,8 +229,8 @@ bool versionAtLeast(int32_t systemMajor, int32_t systemMinor, int32_t major, int
 bool isSystemVersionAtLeast(int32_t major, int32_t minor) {
   int32_t systemMajor = 0;
   int32_t systemMinor = 0;
-  callGestalt(kGestaltSystemVersionMajor, &systemMajor);
-  callGestalt(kGestaltSystemVersionMinor, &systemMinor);
+  callGestalt(gestaltSystemVersionMajor, &systemMajor);
+  callGestalt(gestaltSystemVersionMinor, &systemMinor);
   return versionAtLeast(systemMajor, systemMinor, major, minor);
 }
 
