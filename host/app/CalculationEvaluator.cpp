@@ -179,23 +179,16 @@ bool parseStoredTime(const std::string &text, int64_t &microseconds) {
 
 const std::map<int16_t, std::string> &CalculationEvaluator::getFunctionNames() {
   static const std::map<int16_t, std::string> names = {
-      {1001, "ApplicationVersion"},
-      {1002, "CurrentDate"},
-      {1005, "FileName"},
-      {1016, "SystemPlatform"},
-      {1019, "TotalRecordCount"},
-      {1020, "RecordNumber"},
-      {1029, "CurrentTime"},
-      {1031, "UserName"},
-      {1032, "AccountName"},
-      {1040, "FilePath"},
-      {1061, "LayoutTableName"},
-      {1063, "CurrentTimeStamp"},
-      {1072, "DesktopPath"},
-      {1073, "DocumentsPath"},
-      {1077, "PreferencesPath"},
-      {1089, "TemporaryPath"},
-      {1090, "HostApplicationVersion"},
+      {1001, "ApplicationVersion"}, {1002, "CurrentDate"},
+      {1005, "FileName"},           {1016, "SystemPlatform"},
+      {1019, "TotalRecordCount"},   {1020, "RecordNumber"},
+      {1029, "CurrentTime"},        {1031, "UserName"},
+      {1032, "AccountName"},        {1040, "FilePath"},
+      {1046, "StatusAreaState"},    {1066, "WindowContentHeight"},
+      {1067, "WindowContentWidth"}, {1061, "LayoutTableName"},
+      {1063, "CurrentTimeStamp"},   {1072, "DesktopPath"},
+      {1073, "DocumentsPath"},      {1077, "PreferencesPath"},
+      {1089, "TemporaryPath"},      {1090, "HostApplicationVersion"},
   };
   return names;
 }
@@ -494,6 +487,9 @@ CalculationValue CalculationEvaluator::getFunction(const std::string &name) {
     return CalculationValue::text(settings_.versionText);
   if (key == "username" || key == "accountname")
     return CalculationValue::text(userName());
+  // The host has no windows: no status area and no window content.
+  if (key == "statusareastate" || key == "windowcontentheight" || key == "windowcontentwidth")
+    return CalculationValue::number("0");
   if (key == "systemplatform")
     return CalculationValue::number("1");
   if (key == "layouttablename")

@@ -152,6 +152,9 @@ TEST_F(CalculationEvaluatorTest, GetFunctions) {
   EXPECT_EQ(text("Get(RecordNumber)"), "1");
   EXPECT_EQ(text("Get(TotalRecordCount)"), "2");
   EXPECT_EQ(text("Get(ApplicationVersion)"), "Tabrix Studio 17.0.1");
+  EXPECT_EQ(text("Get(StatusAreaState) & Get(WindowContentHeight) & Get(WindowContentWidth)"),
+            "000");
+  EXPECT_EQ(evaluator.evaluateGetFunction(1067).value.asText(), "0");
   EXPECT_EQ(error("Get(FilePath)"), kHostErrorFileMissing);
   EXPECT_EQ(evaluator.evaluate("Get(CurrentDate)").value.type(), CalculationValue::Type::Date);
   EXPECT_EQ(evaluator.evaluate("Get(CurrentTime)").value.type(), CalculationValue::Type::Time);
