@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <vector>
 
 using cf_test::makeString;
@@ -117,16 +118,23 @@ TEST(CFString, EncodesAndDecodesLikePythonsCodecs) {
       {kCFStringEncodingEUC_KR, "euc_kr", "한국어"},
       {kCFStringEncodingDOSLatin1, "cp850", "Grüße"},
   };
+  std::string input;
+  for (const Case &test : cases)
+    input += std::string(test.codec) + " " + hex(test.text) + "\n";
+  auto peer =
+      tbx_test::runPython("import sys\n"
+                          "for line in sys.stdin.read().splitlines():\n"
+                          "    codec, text = line.split()\n"
+                          "    print(bytes.fromhex(text).decode('utf-8').encode(codec).hex())\n",
+                          input);
+  ASSERT_EQ(peer.exitCode, 0) << peer.errors;
+  std::istringstream expected(peer.output);
   for (const Case &test : cases) {
-    auto peer = tbx_test::runPython("import sys; sys.stdout.write(sys.stdin.buffer.read()"
-                                    ".decode('utf-8').encode('" +
-                                        std::string(test.codec) + "').hex())",
-                                    test.text);
-    ASSERT_EQ(peer.exitCode, 0) << peer.errors;
+    std::string line;
+    ASSERT_TRUE(std::getline(expected, line));
     Owned string(makeString(test.text));
-    EXPECT_EQ(hex(encoded(string.get(), test.encoding)), peer.output) << test.codec;
-
     std::string bytes = encoded(string.get(), test.encoding);
+    EXPECT_EQ(hex(bytes), line) << test.codec;
     Owned decoded(CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8 *>(bytes.data()),
                                           static_cast<CFIndex>(bytes.size()), test.encoding,
                                           false));
@@ -155,17 +163,27 @@ TEST(CFString, NormalizesLikePythonsUnicodedata) {
       {kCFStringNormalizationFormD, "NFD"},
       {kCFStringNormalizationFormKC, "NFKC"},
       {kCFStringNormalizationFormKD, "NFKD"}};
+  // One peer run answers every text in every form, a line of hex each.
+  std::string input;
+  for (const std::string &text : texts)
+    input += hex(text) + "\n";
+  auto peer = tbx_test::runPython(
+      "import sys, unicodedata\n"
+      "for line in sys.stdin.read().split():\n"
+      "    text = bytes.fromhex(line).decode('utf-8')\n"
+      "    for form in ('NFC', 'NFD', 'NFKC', 'NFKD'):\n"
+      "        print(unicodedata.normalize(form, text).encode('utf-8').hex())\n",
+      input);
+  ASSERT_EQ(peer.exitCode, 0) << peer.errors;
+  std::istringstream expected(peer.output);
   for (const std::string &text : texts) {
     for (const auto &[form, name] : forms) {
-      auto peer = tbx_test::runPython(
-          "import sys, unicodedata; sys.stdout.buffer.write(unicodedata.normalize('" +
-              std::string(name) + "', sys.stdin.buffer.read().decode('utf-8')).encode('utf-8'))",
-          text);
-      ASSERT_EQ(peer.exitCode, 0) << peer.errors;
+      std::string line;
+      ASSERT_TRUE(std::getline(expected, line));
       Owned original(makeString(text));
       Owned string(CFStringCreateMutableCopy(nullptr, 0, original.get()));
       CFStringNormalize(string.get(), form);
-      EXPECT_EQ(utf8(string.get()), peer.output) << name << " of " << hex(text);
+      EXPECT_EQ(hex(utf8(string.get())), line) << name << " of " << hex(text);
     }
   }
 }
