@@ -605,6 +605,8 @@ void CalculationEvaluator::clearScriptVariables() {
 std::string CalculationEvaluator::layoutTableName() {
   if (layoutTable_)
     return *layoutTable_;
+  if (!settings_.layoutTable.empty())
+    return settings_.layoutTable;
   std::vector<std::string> tables = database_.tableNames();
   return tables.empty() ? std::string() : tables.front();
 }

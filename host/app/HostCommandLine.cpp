@@ -15,12 +15,14 @@ namespace {
 
 constexpr const char *kUsage =
     "usage: tabrix [--plugins DIR] [--db FILE.sqlite] [--api-version N] [--product N]\n"
-    "              [--version-text TEXT] [--session ID] COMMAND\n"
+    "              [--version-text TEXT] [--session ID] [--layout TABLE] COMMAND\n"
     "commands:\n"
     "  eval CALCULATION...   evaluates each calculation and prints its result\n"
     "  run SCRIPT            runs a file of calculations and steps, one a line; a step is\n"
     "                        written Perform \"<step name>\" (param; param); # starts a comment\n"
-    "  functions             lists the loaded plug-ins and what they registered\n";
+    "  functions             lists the loaded plug-ins and what they registered\n"
+    "The current record of a table is its first row; --layout names the current layout's\n"
+    "table (default: the database's first table).\n";
 
 struct CommandLine {
   HostSettings settings;
@@ -64,6 +66,8 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string> &argu
       line.settings.productCode = static_cast<uint8_t>(number);
     } else if (option == "--version-text") {
       line.settings.versionText = value;
+    } else if (option == "--layout") {
+      line.settings.layoutTable = value;
     } else if (option == "--session") {
       valid = parseNumber(value, line.settings.sessionId);
     } else {

@@ -13,6 +13,7 @@ struct HostSettings {
   uint8_t productCode = 0;
   std::string versionText = "Tabrix Studio 17.0.1";
   uint64_t sessionId = 1;
+  std::string layoutTable; // the current layout's table; empty: the first table
 };
 
 } // namespace tbx_host

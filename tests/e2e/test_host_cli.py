@@ -169,6 +169,9 @@ class HostCommandLineTest(harness.SandboxedTestCase):
             "%s|%d" % (hostile, len(hostile)), "error 8310: no such table: nowhere", "data"])
         with sqlite3.connect(path) as connection:
             self.assertEqual(connection.execute("SELECT Note FROM Audit").fetchall(), [(hostile,)])
+        other = self.evaluate("Get(LayoutTableName)", "Test_Get(1061)", options=(
+            "--db", path, "--layout", "Audit"))
+        self.assertEqual(other.stdout, "Audit\nAudit\n")
 
     def test_unusable_database_is_one_clear_error(self):
         result = self.evaluate('"x"', check=False,
