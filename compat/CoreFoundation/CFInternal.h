@@ -20,12 +20,4 @@ const std::u16string &unitsOf(CFStringRef string);
 std::string utf8FromUnits(std::u16string_view units);
 bool unitsFromUTF8(std::string_view utf8, std::u16string &units, bool replaceInvalid);
 
-// The object's dynamic type, checked: null when the reference is null or of another type.
-template <typename Object> const Object *objectOf(CFTypeRef reference, CFTypeID typeID) {
-  const CFRuntimeBase *object = CFRuntimeObject(reference);
-  if (!object || object->typeID() != typeID)
-    return nullptr;
-  return static_cast<const Object *>(object);
-}
-
 } // namespace cfinternal
