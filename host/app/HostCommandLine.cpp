@@ -43,10 +43,6 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string> &argu
     const std::string &option = arguments[index];
     if (option.rfind("--", 0) != 0)
       break;
-    if (option == "--help") {
-      err << kUsage;
-      return std::nullopt;
-    }
     if (index + 1 >= arguments.size()) {
       err << "tabrix: the option " << option << " needs a value\n" << kUsage;
       return std::nullopt;
@@ -261,6 +257,10 @@ std::string runningProgramFolder() {
 
 int runCommandLine(const std::vector<std::string> &arguments, const std::string &programFolder,
                    std::ostream &out, std::ostream &err) {
+  if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "help")) {
+    out << kUsage;
+    return 0;
+  }
   std::optional<CommandLine> line = parseCommandLine(arguments, err);
   if (!line)
     return 2;

@@ -146,6 +146,10 @@ class HostCommandLineTest(harness.SandboxedTestCase):
         expected = os.path.normpath(os.path.join(harness.BUILD_DIR, "plugins"))
         if not os.path.isdir(expected):
             self.assertIn("no plug-in folder at " + expected, result.stderr)
+        usage = subprocess.run([harness.TABRIX, "--help"], env=self.env, capture_output=True,
+                               text=True, timeout=60)
+        self.assertEqual(usage.returncode, 0)
+        self.assertTrue(usage.stdout.startswith("usage: tabrix"))
 
     def test_fields_and_sql_use_the_database_with_bound_values(self):
         path = self.database([
