@@ -36,6 +36,10 @@ HLXDateTimeComponents componentsOf(const ptime &moment) {
   return components;
 }
 
+HLXDateTimeComponents currentComponents() {
+  return componentsOf(boost::posix_time::microsec_clock::local_time());
+}
+
 int monthLength(int year, int month) {
   return boost::gregorian::gregorian_calendar::end_of_month_day(static_cast<unsigned short>(year),
                                                                 static_cast<unsigned short>(month));
@@ -43,8 +47,8 @@ int monthLength(int year, int month) {
 
 // Replaces every out-of-range component by now's. A replacement day beyond the month's length
 // (now's 31st in a 30-day month) becomes the month's last day.
-HLXDateTimeComponents validComponents(HLXDateTimeComponents components) {
-  const HLXDateTimeComponents now = componentsOf(boost::posix_time::microsec_clock::local_time());
+HLXDateTimeComponents validComponents(HLXDateTimeComponents components,
+                                      const HLXDateTimeComponents &now) {
   if (components.year < 1900 || components.year > 9999)
     components.year = now.year;
   if (components.month < 1 || components.month > 12)
@@ -209,20 +213,20 @@ HLXDateTimeComponents HLXDateTime::decodeDateTime() const {
 void HLXDateTime::encodeDate(const HLXDateTimeComponents &components) {
   HLXDateTimeComponents valid = components;
   valid.hour = valid.minute = valid.second = valid.millisecond = 0;
-  setDateTime(momentOf(validComponents(valid)));
+  setDateTime(momentOf(validComponents(valid, currentComponents())));
 }
 
 void HLXDateTime::encodeTime(const HLXDateTimeComponents &components) {
-  const HLXDateTimeComponents today = componentsOf(boost::posix_time::microsec_clock::local_time());
+  const HLXDateTimeComponents now = currentComponents();
   HLXDateTimeComponents valid = components;
-  valid.year = today.year;
-  valid.month = today.month;
-  valid.day = today.day;
-  setDateTime(momentOf(validComponents(valid)));
+  valid.year = now.year;
+  valid.month = now.month;
+  valid.day = now.day;
+  setDateTime(momentOf(validComponents(valid, now)));
 }
 
 void HLXDateTime::encodeDateTime(const HLXDateTimeComponents &components) {
-  setDateTime(momentOf(validComponents(components)));
+  setDateTime(momentOf(validComponents(components, currentComponents())));
 }
 
 int8_t HLXDateTime::daysInMonth(int8_t month, int8_t leap) const {
@@ -302,7 +306,7 @@ std::string HLXDateTime::dateTimeString(bool withMilliseconds,
 void HLXDateTime::setDateString(const std::string &text, const std::string &pattern) {
   if (text.empty())
     return;
-  HLXDateTimeComponents components = HLXDateTime().decodeDateTime();
+  HLXDateTimeComponents components = currentComponents();
   components.millisecond = 0;
   if (pattern.empty()) {
     size_t end = 0;
@@ -318,7 +322,7 @@ void HLXDateTime::setDateString(const std::string &text, const std::string &patt
 void HLXDateTime::setTimeString(const std::string &text, const std::string &pattern) {
   if (text.empty())
     return;
-  HLXDateTimeComponents components = HLXDateTime().decodeDateTime();
+  HLXDateTimeComponents components = currentComponents();
   components.millisecond = 0;
   if (pattern.empty()) {
     if (!readPositionalTime(text, 0, components))
@@ -335,7 +339,7 @@ void HLXDateTime::setTimeString(const std::string &text, const std::string &patt
 void HLXDateTime::setDateTimeString(const std::string &text, const std::string &pattern) {
   if (text.empty())
     return;
-  HLXDateTimeComponents components = HLXDateTime().decodeDateTime();
+  HLXDateTimeComponents components = currentComponents();
   components.millisecond = 0;
   if (pattern.empty()) {
     size_t dateEnd = 0;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwctype>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -488,6 +489,11 @@ bool stringIsNumeric(const ucstring &text, bool decimalPoint, bool whiteSpace, b
 std::string stringFilter(const std::string &text, const std::string &allowed,
                          bool caseInsensitive) {
   std::string result;
+  try {
+    result.reserve(text.size());
+  } catch (const std::bad_alloc &) {
+    return std::string();
+  }
   for (char byte : text) {
     if (inSet(allowed, unitValue(byte), caseInsensitive))
       result.push_back(byte);
