@@ -207,6 +207,8 @@ bool runScript(PluginHost &host, const std::string &scriptPath, std::ostream &ou
   size_t lineNumber = 0;
   while (std::getline(script, line)) {
     ++lineNumber;
+    if (lineNumber == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0)
+      line.erase(0, 3);
     if (!line.empty() && line.back() == '\r')
       line.pop_back();
     size_t first = line.find_first_not_of(" \t");

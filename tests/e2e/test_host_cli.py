@@ -62,7 +62,7 @@ class HostCommandLineTest(harness.SandboxedTestCase):
 
     def test_run_reads_one_calculation_or_step_a_line(self):
         script = os.path.join(self.scratch, "script.tbx")
-        with open(script, "w", encoding="utf-8") as stream:
+        with open(script, "w", encoding="utf-8-sig", newline="\r\n") as stream:
             stream.write("# a comment\n"
                          "\n"
                          'Let($greeting = "hello"; $greeting & " world")\n'
