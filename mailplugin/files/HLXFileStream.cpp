@@ -21,7 +21,9 @@ constexpr const char *notReadable = "File is not in Read or Read/Write Mode.";
 constexpr const char *notWritable = "File is not in Write or Read/Write Mode.";
 constexpr const char *nothingLeft = "No bytes left to read.";
 
-int64_t magnitudeOf(int64_t value) { return value < 0 ? -value : value; }
+int64_t magnitudeOf(int64_t value) {
+  return value < 0 ? -value : value;
+}
 
 } // namespace
 
@@ -32,30 +34,66 @@ HLXFileStream::~HLXFileStream() {
   delete[] buffer_;
 }
 
-void HLXFileStream::setFileDescriptor(int descriptor) { fileDescriptor_ = descriptor; }
-int HLXFileStream::fileDescriptor() const { return fileDescriptor_; }
-HLXFileRef &HLXFileStream::mutablePath() { return path_; }
-const HLXFileRef &HLXFileStream::path() const { return path_; }
-void HLXFileStream::setBufferIsDirty(bool dirty) { bufferIsDirty_ = dirty; }
-bool HLXFileStream::bufferIsDirty() const { return bufferIsDirty_; }
-void HLXFileStream::setBufferPosition(int32_t position) { bufferPosition_ = position; }
-int32_t HLXFileStream::bufferPosition() const { return bufferPosition_; }
-void HLXFileStream::setBufferActualDataSize(int32_t size) { bufferActualDataSize_ = size; }
-int32_t HLXFileStream::bufferActualDataSize() const { return bufferActualDataSize_; }
+void HLXFileStream::setFileDescriptor(int descriptor) {
+  fileDescriptor_ = descriptor;
+}
+int HLXFileStream::fileDescriptor() const {
+  return fileDescriptor_;
+}
+HLXFileRef &HLXFileStream::mutablePath() {
+  return path_;
+}
+const HLXFileRef &HLXFileStream::path() const {
+  return path_;
+}
+void HLXFileStream::setBufferIsDirty(bool dirty) {
+  bufferIsDirty_ = dirty;
+}
+bool HLXFileStream::bufferIsDirty() const {
+  return bufferIsDirty_;
+}
+void HLXFileStream::setBufferPosition(int32_t position) {
+  bufferPosition_ = position;
+}
+int32_t HLXFileStream::bufferPosition() const {
+  return bufferPosition_;
+}
+void HLXFileStream::setBufferActualDataSize(int32_t size) {
+  bufferActualDataSize_ = size;
+}
+int32_t HLXFileStream::bufferActualDataSize() const {
+  return bufferActualDataSize_;
+}
 void HLXFileStream::setBufferStartFilePosition(int64_t position) {
   bufferStartFilePosition_ = position;
 }
-int64_t HLXFileStream::bufferStartFilePosition() const { return bufferStartFilePosition_; }
+int64_t HLXFileStream::bufferStartFilePosition() const {
+  return bufferStartFilePosition_;
+}
 void HLXFileStream::setBufferEndFilePosition(int64_t position) {
   bufferEndFilePosition_ = position;
 }
-int64_t HLXFileStream::bufferEndFilePosition() const { return bufferEndFilePosition_; }
-void HLXFileStream::setMode(HLXFileStreamMode mode) { mode_ = mode; }
-HLXFileStreamMode HLXFileStream::mode() const { return mode_; }
-void HLXFileStream::setAttached(bool attached) { attached_ = attached; }
-bool HLXFileStream::attached() const { return attached_; }
-void HLXFileStream::setBufferSize(int32_t size) { bufferSize_ = size < 0 ? 0 : size; }
-int32_t HLXFileStream::bufferSize() const { return bufferSize_; }
+int64_t HLXFileStream::bufferEndFilePosition() const {
+  return bufferEndFilePosition_;
+}
+void HLXFileStream::setMode(HLXFileStreamMode mode) {
+  mode_ = mode;
+}
+HLXFileStreamMode HLXFileStream::mode() const {
+  return mode_;
+}
+void HLXFileStream::setAttached(bool attached) {
+  attached_ = attached;
+}
+bool HLXFileStream::attached() const {
+  return attached_;
+}
+void HLXFileStream::setBufferSize(int32_t size) {
+  bufferSize_ = size < 0 ? 0 : size;
+}
+int32_t HLXFileStream::bufferSize() const {
+  return bufferSize_;
+}
 void HLXFileStream::setBuffer(uint8_t *buffer) {
   if (buffer != buffer_)
     delete[] buffer_;
@@ -67,7 +105,9 @@ void HLXFileStream::setSystemError(const char *what, int error) {
            ucstringFromString(std::to_string(CFErrnoToMacErrno(error))));
 }
 
-bool HLXFileStream::windowed() const { return mode() != fileStreamWrite; }
+bool HLXFileStream::windowed() const {
+  return mode() != fileStreamWrite;
+}
 
 uint8_t *HLXFileStream::buffer() {
   clearTexts();
@@ -271,8 +311,8 @@ int32_t HLXFileStream::rawReadFileBytes(void *destination, int32_t count) {
   count = static_cast<int32_t>(std::min<int64_t>(count, size() - offset));
   int32_t total = 0;
   while (total < count) {
-    ssize_t read = ::read(fileDescriptor(), static_cast<uint8_t *>(destination) + total,
-                          count - total);
+    ssize_t read =
+        ::read(fileDescriptor(), static_cast<uint8_t *>(destination) + total, count - total);
     if (read < 0) {
       if (errno == EINTR)
         continue;
@@ -291,8 +331,8 @@ int32_t HLXFileStream::rawWriteFileBytes(const void *source, int32_t count) {
     return 0;
   int32_t total = 0;
   while (total < count) {
-    ssize_t written = ::write(fileDescriptor(), static_cast<const uint8_t *>(source) + total,
-                              count - total);
+    ssize_t written =
+        ::write(fileDescriptor(), static_cast<const uint8_t *>(source) + total, count - total);
     if (written < 0) {
       if (errno == EINTR)
         continue;

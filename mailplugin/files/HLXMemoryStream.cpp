@@ -17,12 +17,20 @@ int64_t roundedCapacity(int64_t request) {
 
 } // namespace
 
-HLXMemoryStream::HLXMemoryStream(int64_t initialSize) { resizeBuffer(initialSize); }
+HLXMemoryStream::HLXMemoryStream(int64_t initialSize) {
+  resizeBuffer(initialSize);
+}
 
-HLXMemoryStream::~HLXMemoryStream() { std::free(buffer_); }
+HLXMemoryStream::~HLXMemoryStream() {
+  std::free(buffer_);
+}
 
-void HLXMemoryStream::setBufferSize(int64_t capacity) { bufferSize_ = capacity; }
-int64_t HLXMemoryStream::bufferSize() const { return bufferSize_; }
+void HLXMemoryStream::setBufferSize(int64_t capacity) {
+  bufferSize_ = capacity;
+}
+int64_t HLXMemoryStream::bufferSize() const {
+  return bufferSize_;
+}
 void HLXMemoryStream::setBuffer(uint8_t *buffer) {
   if (buffer != buffer_)
     std::free(buffer_);

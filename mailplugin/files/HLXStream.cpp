@@ -6,19 +6,45 @@
 
 #include "mailplugin/text/StrCat.h"
 
-std::string &HLXStream::mutableWriteLineBuffer() { return writeLineBuffer_; }
-const std::string &HLXStream::writeLineBuffer() const { return writeLineBuffer_; }
-void HLXStream::setSize(int64_t size) { size_ = size; }
-int64_t HLXStream::size() const { return size_; }
-void HLXStream::setPosition(int64_t position) { position_ = position; }
-int64_t HLXStream::position() const { return position_; }
-ucstring &HLXStream::mutableErrorString() { return errorString_; }
-const ucstring &HLXStream::errorString() const { return errorString_; }
-ucstring &HLXStream::mutableWarningString() { return warningString_; }
-const ucstring &HLXStream::warningString() const { return warningString_; }
-void HLXStream::setStreamEndedWithLineEnding(bool ended) { streamEndedWithLineEnding_ = ended; }
-bool HLXStream::streamEndedWithLineEnding() const { return streamEndedWithLineEnding_; }
-void HLXStream::setReadLineBuffer(uint8_t *buffer) { readLineBuffer_.reset(buffer); }
+std::string &HLXStream::mutableWriteLineBuffer() {
+  return writeLineBuffer_;
+}
+const std::string &HLXStream::writeLineBuffer() const {
+  return writeLineBuffer_;
+}
+void HLXStream::setSize(int64_t size) {
+  size_ = size;
+}
+int64_t HLXStream::size() const {
+  return size_;
+}
+void HLXStream::setPosition(int64_t position) {
+  position_ = position;
+}
+int64_t HLXStream::position() const {
+  return position_;
+}
+ucstring &HLXStream::mutableErrorString() {
+  return errorString_;
+}
+const ucstring &HLXStream::errorString() const {
+  return errorString_;
+}
+ucstring &HLXStream::mutableWarningString() {
+  return warningString_;
+}
+const ucstring &HLXStream::warningString() const {
+  return warningString_;
+}
+void HLXStream::setStreamEndedWithLineEnding(bool ended) {
+  streamEndedWithLineEnding_ = ended;
+}
+bool HLXStream::streamEndedWithLineEnding() const {
+  return streamEndedWithLineEnding_;
+}
+void HLXStream::setReadLineBuffer(uint8_t *buffer) {
+  readLineBuffer_.reset(buffer);
+}
 
 uint8_t *HLXStream::readLineBuffer() {
   if (!readLineBuffer_)
@@ -33,9 +59,15 @@ void HLXStream::clearTexts() {
   mutableWarningString().clear();
 }
 
-void HLXStream::setError(const ucstring &text) { mutableErrorString() = text; }
-void HLXStream::setWarning(const ucstring &text) { mutableWarningString() = text; }
-void HLXStream::setError(const char *text) { mutableErrorString() = ucstringFromUTF8CStr(text); }
+void HLXStream::setError(const ucstring &text) {
+  mutableErrorString() = text;
+}
+void HLXStream::setWarning(const ucstring &text) {
+  mutableWarningString() = text;
+}
+void HLXStream::setError(const char *text) {
+  mutableErrorString() = ucstringFromUTF8CStr(text);
+}
 void HLXStream::setWarning(const char *text) {
   mutableWarningString() = ucstringFromUTF8CStr(text);
 }

@@ -24,7 +24,9 @@ constexpr uint32_t hostSliceUnits = 506;
 constexpr uint32_t hostSliceBytes = 1020;
 constexpr uint32_t hostWorkBufferSize = 1024;
 
-bool isHighSurrogate(unichar unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isHighSurrogate(unichar unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
 
 // The length of the incomplete UTF-8 sequence at the end of the bytes (0 when the last sequence
 // is complete).
@@ -162,7 +164,8 @@ int32_t hlxStreamHostEncodingForCharSet(StringCharSet charSet) {
 bool HLXStream::checkForBOM(StringCharSet *charSet, bool *littleEndian, uint16_t *markLength) {
   reposition(0, streamFromStart);
   uint8_t leading[4] = {0, 0, 0, 0};
-  int32_t count = size() > 0 ? peekBytes(leading, static_cast<int32_t>(size() < 4 ? size() : 4)) : 0;
+  int32_t count =
+      size() > 0 ? peekBytes(leading, static_cast<int32_t>(size() < 4 ? size() : 4)) : 0;
   if (!errorString().empty())
     return false;
   mutableWarningString().clear();
@@ -296,17 +299,17 @@ int32_t HLXStream::readLine(ucstring *line, StringLineEndingType lineEnding, Str
                                     return 0;
                                   });
   if (charSet == charSetUTF8 || charSet == charSetUTF8Alternate)
-    return readLineUnits<uint8_t>(
-        line, lineEnding, false, stripLineEnding, readLineChunkSize,
-        [&](uint8_t *bytes, int32_t count) {
-          // A negative count is the last piece: decode it all.
-          int32_t total = count < 0 ? -count : count;
-          int32_t carried = count < 0 ? 0 : incompleteUTF8Tail(bytes, total);
-          line->append(_ucstringFromUTF8String(reinterpret_cast<char *>(bytes), total - carried,
-                                               false));
-          std::memmove(bytes, bytes + total - carried, carried);
-          return carried;
-        });
+    return readLineUnits<uint8_t>(line, lineEnding, false, stripLineEnding, readLineChunkSize,
+                                  [&](uint8_t *bytes, int32_t count) {
+                                    // A negative count is the last piece: decode it all.
+                                    int32_t total = count < 0 ? -count : count;
+                                    int32_t carried =
+                                        count < 0 ? 0 : incompleteUTF8Tail(bytes, total);
+                                    line->append(_ucstringFromUTF8String(
+                                        reinterpret_cast<char *>(bytes), total - carried, false));
+                                    std::memmove(bytes, bytes + total - carried, carried);
+                                    return carried;
+                                  });
   setError("Unsupported Character Set.");
   return 0;
 }
@@ -501,8 +504,8 @@ bool HLXStream::repositionToLine(int64_t lineCount, HLXStreamDirection direction
       int64_t after = offset + unitSize;
       if (unit == lineFeed && lineEnding != lineEndingCR) {
         unichar before = 0;
-        bool pair = offset >= unitSize && unitAt(offset - unitSize, &before) &&
-                    before == carriageReturn;
+        bool pair =
+            offset >= unitSize && unitAt(offset - unitSize, &before) && before == carriageReturn;
         if (!errorString().empty())
           break;
         if (pair && lineEnding != lineEndingLF) {
