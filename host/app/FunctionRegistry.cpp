@@ -28,10 +28,6 @@ HostErrorCode FunctionRegistry::remove(RegistryEntry::Kind kind, uint32_t plugin
   return kHostNoError;
 }
 
-void FunctionRegistry::removePlugin(uint32_t pluginId) {
-  std::erase_if(registrations_, [&](const auto &entry) { return entry.pluginId == pluginId; });
-}
-
 const RegistryEntry *FunctionRegistry::find(RegistryEntry::Kind kind,
                                             const std::string &name) const {
   for (const auto &entry : registrations_) {

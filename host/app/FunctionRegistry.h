@@ -38,7 +38,6 @@ public:
   // kind, or an id the plug-in already registered for that kind.
   HostErrorCode add(RegistryEntry registration);
   HostErrorCode remove(RegistryEntry::Kind kind, uint32_t pluginId, int16_t id);
-  void removePlugin(uint32_t pluginId);
 
   // Names are compared without regard to ASCII case, as the host's calculations do.
   const RegistryEntry *find(RegistryEntry::Kind kind, const std::string &name) const;

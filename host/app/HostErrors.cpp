@@ -47,16 +47,10 @@ std::string hostErrorText(int code) {
     return "This variable has already been defined in the Let function";
   case kHostErrorInvalidGetParameter:
     return "This parameter is an invalid Get function parameter";
-  case kHostErrorCannotEvaluateNumber:
-    return "Cannot evaluate the number";
   case kHostErrorFunctionMissing:
     return "Function referred to does not exist";
-  case kHostErrorNotSupported:
-    return "Function referred to is not supported in this context";
   case kHostErrorSQL:
     return "Errors in SQL query";
-  case kHostErrorPluginInvalid:
-    return "Cannot load the plug-in or the plug-in is not a valid plug-in";
   default:
     return "Unknown error";
   }

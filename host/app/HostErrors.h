@@ -29,11 +29,8 @@ inline constexpr HostErrorCode kHostErrorNameMissing = 1209;
 inline constexpr HostErrorCode kHostErrorAlreadyRegistered = 1210;
 inline constexpr HostErrorCode kHostErrorLetVariableDefined = 1213;
 inline constexpr HostErrorCode kHostErrorInvalidGetParameter = 1215;
-inline constexpr HostErrorCode kHostErrorCannotEvaluateNumber = 1218;
 inline constexpr HostErrorCode kHostErrorFunctionMissing = 1224;
-inline constexpr HostErrorCode kHostErrorNotSupported = 1225;
 inline constexpr HostErrorCode kHostErrorSQL = 8310;
-inline constexpr HostErrorCode kHostErrorPluginInvalid = 1550;
 
 // The host's own wording of an error code, followed by nothing; "Unknown error" for codes the
 // host does not produce itself.

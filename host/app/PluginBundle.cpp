@@ -62,7 +62,6 @@ PluginBundle PluginBundle::load(const std::string &bundlePath) {
   PluginBundle loaded;
   loaded.path_ = bundlePath;
   loaded.name_ = name;
-  loaded.handle_ = handle;
   loaded.entry_ = entry;
   std::string absolute = fs::absolute(bundle).lexically_normal().string();
   CFURLRef url = CFURLCreateFromFileSystemRepresentation(
@@ -85,14 +84,13 @@ PluginBundle PluginBundle::linked(const std::string &name, TbExternCallProcPtr e
 
 PluginBundle::PluginBundle(PluginBundle &&other) noexcept
     : path_(std::move(other.path_)), name_(std::move(other.name_)),
-      handle_(std::exchange(other.handle_, nullptr)), entry_(std::exchange(other.entry_, nullptr)),
+      entry_(std::exchange(other.entry_, nullptr)),
       bundleReference_(std::exchange(other.bundleReference_, nullptr)) {}
 
 PluginBundle &PluginBundle::operator=(PluginBundle &&other) noexcept {
   if (this != &other) {
     path_ = std::move(other.path_);
     name_ = std::move(other.name_);
-    handle_ = std::exchange(other.handle_, nullptr);
     entry_ = std::exchange(other.entry_, nullptr);
     if (bundleReference_)
       CFRelease(bundleReference_);

@@ -34,7 +34,6 @@ private:
 
   std::string path_;
   std::string name_;
-  void *handle_ = nullptr;
   TbExternCallProcPtr entry_ = nullptr;
   void *bundleReference_ = nullptr; // a CFBundleRef this object owns
 };
