@@ -113,15 +113,16 @@ void glueShutdown() {
 }
 
 void pluginShutdown() {
-  const PluginServices &services = pluginServices();
-  if (envIsTb_16_0_Plus() && services.unregisterScriptSteps)
-    services.unregisterScriptSteps();
-  if (services.unregisterFunctions)
-    services.unregisterFunctions();
-  // A worker that never reported ready may still be building the configuration: no call could
-  // have made a session record, and its configuration is not touched from this thread.
-  if (pluginThreadIsReady())
+  // A worker that never reported ready may still be building the configuration and writing the
+  // host facts; init failed before registering anything, so only the worker is left to stop.
+  if (pluginThreadIsReady()) {
+    const PluginServices &services = pluginServices();
+    if (envIsTb_16_0_Plus() && services.unregisterScriptSteps)
+      services.unregisterScriptSteps();
+    if (services.unregisterFunctions)
+      services.unregisterFunctions();
     pluginVariablesReset();
+  }
   // The debug log's records and lock are shared with the worker: they go only once it has ended.
   if (shutdownPluginThread()) {
     cleanupDebugVarsCache();
