@@ -6,13 +6,42 @@
 namespace varnel {
 
 // Mac OS error codes.
-inline constexpr int32_t kParameterError = -50;        // paramErr
+inline constexpr int32_t kOpenFailedError = -23;         // openErr
+inline constexpr int32_t kNotOpenError = -28;            // notOpenErr
+inline constexpr int32_t kNoSuchVolumeError = -35;       // nsvErr
+inline constexpr int32_t kBadNameError = -37;            // bdNamErr
+inline constexpr int32_t kEndOfFileError = -39;          // eofErr
+inline constexpr int32_t kPositionError = -40;           // posErr
+inline constexpr int32_t kFileNotFoundError = -43;       // fnfErr
+inline constexpr int32_t kFileBusyError = -47;           // fBsyErr
+inline constexpr int32_t kDuplicateFileError = -48;      // dupFNErr
+inline constexpr int32_t kParameterError = -50;          // paramErr
+inline constexpr int32_t kPermissionError = -54;         // permErr
+inline constexpr int32_t kSeekError = -80;               // seekErr
+inline constexpr int32_t kDirectoryNotFoundError = -120; // dirNFErr
+inline constexpr int32_t kBuffersTooSmallError = -607;   // buffersTooSmall
+inline constexpr int32_t kNotAFileError = -1302;         // notAFileErr
+inline constexpr int32_t kDifferentVolumeError = -1303;  // diffVolErr
+inline constexpr int32_t kFileBoundsError = -1309;       // fileBoundsErr
+// EOVERFLOW, kept apart from the other errno values.
+inline constexpr int32_t kOverflowErrnoCode = 100084;
 inline constexpr int32_t kOutOfMemoryError = -108;     // memFullErr
 inline constexpr int32_t kBufferTooSmallError = -207;  // a copy that does not fit its buffer
 inline constexpr int32_t kConversionEmptyError = -302; // bytes that decoded to no text
 
 // The plug-in's own codes.
 inline constexpr int32_t kMissingCFStringError = -4176;
+inline constexpr int32_t kShellNotStartedError = -4218;
+inline constexpr int32_t kShellTimeLimitError = -4230;
+inline constexpr int32_t kVolumeNameConversionError = -4238;
+inline constexpr int32_t kTimeLimitRangeError = -4239;
+inline constexpr int32_t kPosixPathTooLongError = -4241; // 1024 bytes or more
+inline constexpr int32_t kContainerWriteError = -4243;
+inline constexpr int32_t kCarriageReturnInPathError = -4254;
+inline constexpr int32_t kPathNotUtf8Error = -4259;
+inline constexpr int32_t kRelativePathError = -4266;
+inline constexpr int32_t kContainerOperationError = -4284;
+inline constexpr int32_t kErrorResultAsPathError = -4299;
 inline constexpr int32_t kDateTooLateError = -4241;  // 5 February 2040 or later
 inline constexpr int32_t kDateTooEarlyError = -4245; // before 1 January 1904
 inline constexpr int32_t kInvalidUtf8Error = -4280;

@@ -1,0 +1,644 @@
+// Reads, writes and catalogue questions over the three backings of a file-spec record.
+#include "fileplugin/core/FileAccess.h"
+
+#include "fileplugin/core/ErrorCodes.h"
+#include "fileplugin/core/HostServices.h"
+#include "fileplugin/core/SystemServices.h"
+
+#include <CoreFoundation/CFErrno.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace varnel {
+
+namespace {
+
+// The record's POSIX path as UTF-8 bytes; -50 without a path, -4259 when it has no UTF-8 form.
+int32_t posixPathBytes(const FileSpecRecord *record, std::string *path) {
+  if (!record->posixPath)
+    return kParameterError;
+  std::unique_ptr<char[]> bytes(cfStringToNewUtf8(record->posixPath));
+  if (!bytes)
+    return kPathNotUtf8Error;
+  *path = bytes.get();
+  return 0;
+}
+
+bool catalogInfoOf(const FileSpecRecord *record, uint32_t whichInfo, FSCatalogInfo *info) {
+  return record &&
+         FSGetCatalogInfo(&record->itemRef, whichInfo, info, nullptr, nullptr, nullptr) == noErr;
+}
+
+std::vector<UniChar> unitsOf(const tbx::Text &text, uint32_t maximum) {
+  const uint32_t size = std::min(text.GetSize(), maximum);
+  std::vector<UniChar> units(size);
+  if (size > 0)
+    text.GetUnicode(units.data(), 0, size);
+  return units;
+}
+
+} // namespace
+
+int32_t errnoToOSErr() {
+  switch (errno) {
+  case EPERM:
+    return kPermissionError;
+  case ENOENT:
+    return kFileNotFoundError;
+  case ENOMEM:
+    return kOutOfMemoryError;
+  case EACCES:
+  case EBUSY:
+  case ENOTEMPTY:
+    return kFileBusyError;
+  case EEXIST:
+    return kDuplicateFileError;
+  case EXDEV:
+    return kDifferentVolumeError;
+  case EINVAL:
+    return kParameterError;
+  case ENAMETOOLONG:
+    return kBadNameError;
+  case EOVERFLOW:
+    return kOverflowErrnoCode;
+  case 0:
+    return 0;
+  default:
+    return static_cast<int32_t>(CFErrnoToMacErrno(errno));
+  }
+}
+
+int32_t openSpecForAppend(FileSpecRecord *record) {
+  if (!record)
+    return kParameterError;
+  if (record->containerData)
+    return 0;
+  resolveSpecPath(record);
+  std::string path;
+  if (!record->posixPath)
+    return kParameterError;
+  if (int32_t status = posixPathBytes(record, &path); status != 0)
+    return status;
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0)
+    return S_ISDIR(status.st_mode) ? kNotAFileError : kDuplicateFileError;
+  FILE *file = std::fopen(path.c_str(), "ab");
+  if (!file)
+    return errnoToOSErr();
+  std::fclose(file);
+  return 0;
+}
+
+int32_t openSpecForRead(FileSpecRecord *record, int16_t permission) {
+  if (!record)
+    return kParameterError;
+  if (record->containerData) {
+    if (permission != kReadPermission)
+      return kContainerOperationError;
+    const tbx::BinaryData &container = **record->containerData;
+    const int32_t chosen = container.GetCount() > 0 ? chooseExportStream(container) : -1;
+    if (chosen >= 0)
+      record->streamIndex = chosen;
+    record->streamSize =
+        container.GetCount() > record->streamIndex ? container.GetSize(record->streamIndex) : 0;
+    return 0;
+  }
+  resolveSpecPath(record);
+  std::string path;
+  if (int32_t status = posixPathBytes(record, &path); status != 0)
+    return status == kPathNotUtf8Error ? status : kParameterError;
+  errno = 0;
+  record->file = std::fopen(path.c_str(), permission == kReadWritePermission ? "rb+" : "rb");
+  if (!record->file) {
+    const int32_t status = errnoToOSErr();
+    return status != 0 ? status : kOpenFailedError;
+  }
+  return 0;
+}
+
+int32_t closeSpecFile(FileSpecRecord *record) {
+  if (!record)
+    return kParameterError;
+  int32_t status = 0;
+  if (!record->containerData) {
+    if (record->forkRef != 0) {
+      status = FSCloseFork(record->forkRef);
+      record->forkRef = 0;
+    } else if (record->file) {
+      if (std::fclose(record->file) != 0)
+        status = errnoToOSErr();
+      record->file = nullptr;
+    }
+  }
+  record->position = 0;
+  return status;
+}
+
+int32_t openSpecResourceFork(FileSpecRecord *record, int16_t permission) {
+  if (!record)
+    return kParameterError;
+  if (record->containerData)
+    return kContainerOperationError;
+  record->forkRef = 0;
+  int32_t fork = 0;
+  const int32_t status = openResourceForkOfSpec(record, permission, &fork);
+  if (status == 0)
+    record->forkRef = fork;
+  return status;
+}
+
+int32_t readSpecFile(FileSpecRecord *record, uint32_t count, void *buffer, uint32_t *gotOut) {
+  if (!record)
+    return kParameterError;
+  if (gotOut)
+    *gotOut = 0;
+  if (record->containerData) {
+    const int64_t available =
+        record->position < record->streamSize ? record->streamSize - record->position : 0;
+    const auto wanted = static_cast<uint32_t>(std::min<int64_t>(count, available));
+    if (wanted > 0) {
+      const tbx::errcode error =
+          (*record->containerData)
+              ->GetData(record->streamIndex, static_cast<uint32_t>(record->position), wanted,
+                        buffer);
+      if (error != 0)
+        return error;
+    }
+    record->position += wanted;
+    if (gotOut)
+      *gotOut = wanted;
+    return wanted < count ? kEndOfFileError : 0;
+  }
+  if (record->forkRef != 0) {
+    uint32_t got = 0;
+    const int32_t status = readForkAtMark(record->forkRef, count, buffer, &got);
+    record->position += got;
+    if (gotOut)
+      *gotOut = got;
+    return status;
+  }
+  if (!record->file)
+    return kParameterError;
+  errno = 0;
+  const std::size_t got = std::fread(buffer, 1, count, record->file);
+  record->position += static_cast<int64_t>(got);
+  if (gotOut)
+    *gotOut = static_cast<uint32_t>(got);
+  if (got == count)
+    return 0;
+  if (std::feof(record->file))
+    return kEndOfFileError;
+  const int32_t status = errnoToOSErr();
+  return status != 0 ? status : kEndOfFileError;
+}
+
+int32_t writeSpecFile(FileSpecRecord *record, uint32_t count, const void *bytes,
+                      uint32_t *writtenOut) {
+  if (!record)
+    return kParameterError;
+  if (writtenOut)
+    *writtenOut = 0;
+  if (record->containerData)
+    return kContainerWriteError;
+  if (record->forkRef != 0)
+    return writeForkAtMark(record->forkRef, count, bytes, writtenOut);
+  if (!record->file)
+    return kParameterError;
+  errno = 0;
+  if (std::fwrite(bytes, 1, count, record->file) == count) {
+    if (writtenOut)
+      *writtenOut = count;
+    return 0;
+  }
+  const int32_t status = errnoToOSErr();
+  return status != 0 ? status : kOpenFailedError;
+}
+
+int32_t getSpecFileSize(FileSpecRecord *record, int64_t *sizeOut) {
+  *sizeOut = 0;
+  if (!record)
+    return kParameterError;
+  if (record->containerData) {
+    *sizeOut = record->streamSize;
+    return 0;
+  }
+  if (record->forkRef != 0) {
+    SInt64 size = 0;
+    const OSErr error = FSGetForkSize(record->forkRef, &size);
+    if (error == noErr)
+      *sizeOut = size;
+    return error;
+  }
+  std::string path;
+  if (!record->posixPath)
+    return kParameterError;
+  struct stat status {};
+  if (posixPathBytes(record, &path) == 0 && stat(path.c_str(), &status) == 0 &&
+      status.st_size != 0) {
+    *sizeOut = status.st_size;
+    return 0;
+  }
+  if (!record->file)
+    return kNotOpenError;
+  errno = 0;
+  if (std::fseek(record->file, 0, SEEK_END) != 0) {
+    const int32_t error = errnoToOSErr();
+    if (error != 0)
+      return error;
+    return std::ferror(record->file) ? kSeekError : 0;
+  }
+  *sizeOut = std::ftell(record->file);
+  std::rewind(record->file);
+  return 0;
+}
+
+int32_t setSpecFileSize(FileSpecRecord *record, uint64_t size) {
+  if (!record)
+    return kParameterError;
+  if (record->containerData)
+    return kContainerWriteError;
+  if (record->forkRef != 0)
+    return FSSetForkSize(record->forkRef, fsFromStart, static_cast<SInt64>(size));
+  if (!record->file)
+    return kParameterError;
+  std::fflush(record->file);
+  if (ftruncate(fileno(record->file), static_cast<off_t>(size)) != 0)
+    return errnoToOSErr();
+  return 0;
+}
+
+int32_t truncateSpecFileAtPosition(FileSpecRecord *record) {
+  if (!record)
+    return kParameterError;
+  if (record->forkRef != 0) {
+    SInt64 position = 0;
+    if (OSErr error = FSGetForkPosition(record->forkRef, &position); error != noErr)
+      return error;
+    return setSpecFileSize(record, static_cast<uint64_t>(position));
+  }
+  if (!record->file || record->containerData)
+    return kParameterError;
+  const long position = std::ftell(record->file);
+  if (position < 0)
+    return errnoToOSErr();
+  return setSpecFileSize(record, static_cast<uint64_t>(position));
+}
+
+int32_t clearSpecFile(FileSpecRecord *record) {
+  if (!record)
+    return kParameterError;
+  int32_t status = 0;
+  if (record->containerData) {
+    (*record->containerData)->RemoveAll();
+    record->streamIndex = 0;
+    record->streamSize = 0;
+  } else {
+    resolveSpecPath(record);
+    std::string path;
+    if (posixPathBytes(record, &path) != 0)
+      status = kPathNotUtf8Error;
+    else if (truncate(path.c_str(), 0) != 0)
+      status = errnoToOSErr();
+  }
+  record->position = 0;
+  return status;
+}
+
+int32_t getSpecFilePosition(FileSpecRecord *record, int64_t *positionOut) {
+  if (!record)
+    return kParameterError;
+  if (record->containerData) {
+    *positionOut = record->position;
+    return 0;
+  }
+  if (record->forkRef != 0) {
+    SInt64 position = 0;
+    const OSErr error = FSGetForkPosition(record->forkRef, &position);
+    *positionOut = position;
+    return error;
+  }
+  if (!record->file)
+    return kParameterError;
+  const long position = std::ftell(record->file);
+  if (position < 0) {
+    *positionOut = 0;
+    return errnoToOSErr();
+  }
+  *positionOut = position;
+  return 0;
+}
+
+int32_t seekSpecFile(FileSpecRecord *record, int16_t mode, int64_t offset) {
+  if (!record)
+    return kParameterError;
+  if (record->containerData) {
+    int64_t position = offset;
+    if (mode == kSeekFromCurrent)
+      position += record->position;
+    else if (mode == kSeekFromEnd)
+      position += record->streamSize;
+    if (position < 0)
+      return kPositionError;
+    if (position > 0xFFFFFFFFLL)
+      return kFileBoundsError;
+    record->position = position;
+    return 0;
+  }
+  if (record->forkRef != 0)
+    return FSSetForkPosition(record->forkRef, static_cast<UInt16>(mode), offset);
+  if (!record->file)
+    return kParameterError;
+  const int whence = mode == kSeekFromEnd       ? SEEK_END
+                     : mode == kSeekFromCurrent ? SEEK_CUR
+                                                : SEEK_SET;
+  if (fseeko(record->file, static_cast<off_t>(offset), whence) != 0)
+    return errno == EOVERFLOW ? kEndOfFileError : errnoToOSErr();
+  return 0;
+}
+
+int32_t getVolumeRefNum(const FSRef *ref, int16_t *volumeRefNumOut) {
+  if (!ref || !volumeRefNumOut)
+    return kParameterError;
+  FSCatalogInfo info{};
+  const OSErr error = FSGetCatalogInfo(ref, kFSCatInfoVolume, &info, nullptr, nullptr, nullptr);
+  if (error == noErr)
+    *volumeRefNumOut = info.volume;
+  return error;
+}
+
+bool specsOnSameVolume(const FileSpecRecord *first, const FileSpecRecord *second) {
+  int16_t firstVolume = 0, secondVolume = 0;
+  return first && second && getVolumeRefNum(&first->itemRef, &firstVolume) == 0 &&
+         getVolumeRefNum(&second->itemRef, &secondVolume) == 0 && firstVolume == secondVolume;
+}
+
+void getSpecExtension(const FileSpecRecord *record, uint32_t maxLength, char *buffer) {
+  if (!buffer || maxLength == 0)
+    return;
+  buffer[0] = '\0';
+  std::string path;
+  if (!record || posixPathBytes(record, &path) != 0)
+    return;
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos)
+    return;
+  const std::string extension = path.substr(dot + 1, maxLength - 1);
+  std::memcpy(buffer, extension.c_str(), extension.size() + 1);
+}
+
+bool specIsFolder(const FileSpecRecord *record) {
+  FSCatalogInfo info{};
+  return catalogInfoOf(record, kFSCatInfoNodeFlags, &info) &&
+         (info.nodeFlags & kFSNodeIsDirectoryMask) != 0;
+}
+
+bool specIsFile(const FileSpecRecord *record) {
+  FSCatalogInfo info{};
+  return catalogInfoOf(record, kFSCatInfoNodeFlags, &info) &&
+         (info.nodeFlags & kFSNodeIsDirectoryMask) == 0;
+}
+
+int32_t checkSpecIsFile(const FileSpecRecord *record) {
+  if (!record)
+    return kParameterError;
+  FSCatalogInfo info{};
+  const OSErr error =
+      FSGetCatalogInfo(&record->itemRef, kFSCatInfoNodeFlags, &info, nullptr, nullptr, nullptr);
+  if (error != noErr)
+    return error;
+  return (info.nodeFlags & kFSNodeIsDirectoryMask) ? kFileNotFoundError : 0;
+}
+
+bool specExists(const FileSpecRecord *record) {
+  FSCatalogInfo info{};
+  return catalogInfoOf(record, kFSCatInfoNodeFlags, &info);
+}
+
+bool specIsAlias(const FileSpecRecord *record) {
+  FSCatalogInfo info{};
+  if (!catalogInfoOf(record, kFSCatInfoFinderInfo, &info))
+    return false;
+  FileInfo finder{};
+  std::memcpy(&finder, info.finderInfo, sizeof finder);
+  return (finder.finderFlags & kIsAlias) != 0;
+}
+
+int32_t getSpecTypeCreator(const FileSpecRecord *record, uint8_t infoOut[16]) {
+  if (!record)
+    return kParameterError;
+  FSCatalogInfo info{};
+  const OSErr error = FSGetCatalogInfo(&record->itemRef, kFSCatInfoNodeFlags | kFSCatInfoFinderInfo,
+                                       &info, nullptr, nullptr, nullptr);
+  if (error == noErr)
+    std::memcpy(infoOut, info.finderInfo, 16);
+  return error;
+}
+
+int32_t setFinderFlagsAndNotify(const FSRef *ref, bool set, uint16_t mask) {
+  FSCatalogInfo info{};
+  FSRef parent{};
+  if (OSErr error = FSGetCatalogInfo(ref, kFSCatInfoFinderInfo, &info, nullptr, nullptr, &parent);
+      error != noErr)
+    return error;
+  FileInfo finder{};
+  std::memcpy(&finder, info.finderInfo, sizeof finder);
+  finder.finderFlags =
+      static_cast<uint16_t>(set ? finder.finderFlags | mask : finder.finderFlags & ~mask);
+  std::memcpy(info.finderInfo, &finder, sizeof finder);
+  if (OSErr error = FSSetCatalogInfo(ref, kFSCatInfoFinderInfo, &info); error != noErr)
+    return error;
+  FSCatalogInfo folderInfo{};
+  FSRef grandParent{};
+  if (FSGetCatalogInfo(&parent, kFSCatInfoNodeFlags | kFSCatInfoContentMod, &folderInfo, nullptr,
+                       nullptr, &grandParent) != noErr)
+    return 0;
+  UTCDateTime now{};
+  if (UCConvertCFAbsoluteTimeToUTCDateTime(CFAbsoluteTimeGetCurrent(), &now) != noErr)
+    return 0;
+  const UTCDateTime old = folderInfo.contentModDate;
+  if (now.highSeconds == old.highSeconds && now.lowSeconds == old.lowSeconds &&
+      now.fraction == old.fraction) {
+    if (++now.lowSeconds == 0)
+      ++now.highSeconds;
+  }
+  folderInfo.contentModDate = now;
+  FSSetCatalogInfo(&parent, kFSCatInfoContentMod, &folderInfo);
+  FNNotify(&parent, kFNDirectoryModifiedMessage, 0);
+  return 0;
+}
+
+bool isSymlinkPath(const char *path) {
+  struct stat status {};
+  return path && lstat(path, &status) == 0 && (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode));
+}
+
+bool isDirectoryPath(const char *path) {
+  struct stat status {};
+  return path && lstat(path, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool pathExists(const char *path) {
+  struct stat status {};
+  return path && stat(path, &status) == 0;
+}
+
+bool specIsFree(const FileSpecRecord *record) {
+  if (!record || !record->posixPathText || record->posixPathText[0] == '\0')
+    return false;
+  // O_EXLOCK: open, then take the exclusive lock without waiting.
+  const int descriptor = open(record->posixPathText, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0)
+    return false;
+  const bool locked = flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+  close(descriptor);
+  return locked;
+}
+
+int32_t makeRefInFolder(const FSRef *folderRef, const tbx::Text &name, FSRef *refOut) {
+  if (!refOut)
+    return kParameterError;
+  const std::vector<UniChar> units = unitsOf(name, 2000);
+  return FSMakeFSRefUnicode(folderRef, units.size(), units.data(), kTextEncodingUnknown, refOut);
+}
+
+int32_t createFileWithUnicodeName(const FSRef *folderRef, const tbx::Text &name, uint32_t creator,
+                                  uint32_t type, FSRef *refOut) {
+  if (!refOut)
+    return kParameterError;
+  const std::vector<UniChar> units = unitsOf(name, 2000);
+  FSCatalogInfo info{};
+  FileInfo finder{type, creator, 0, {0, 0}, 0};
+  std::memcpy(info.finderInfo, &finder, sizeof finder);
+  return FSCreateFileUnicode(folderRef, units.size(), units.data(), kFSCatInfoFinderInfo, &info,
+                             refOut, nullptr);
+}
+
+int32_t openResourceForkOfSpec(FileSpecRecord *record, int16_t permission, int32_t *forkOut) {
+  if (!record)
+    return kParameterError;
+  if (record->parentOnly && record->leafName) {
+    HFSUniStr255 name{};
+    if (FSGetHFSUniStrFromString(record->leafName, &name) == noErr &&
+        FSMakeFSRefUnicode(&record->parentRef, name.length, name.unicode, kTextEncodingUnknown,
+                           &record->itemRef) == noErr) {
+      record->parentOnly = 0;
+      CFRelease(record->leafName);
+      record->leafName = nullptr;
+    }
+  }
+  HFSUniStr255 forkName{};
+  FSGetResourceForkName(&forkName);
+  FSIORefNum fork = 0;
+  const OSErr error = FSOpenFork(&record->itemRef, forkName.length, forkName.unicode,
+                                 static_cast<SInt8>(permission), &fork);
+  if (error == noErr && forkOut)
+    *forkOut = fork;
+  return error;
+}
+
+int32_t createResourceFork(const FSRef *ref) {
+  HFSUniStr255 forkName{};
+  FSGetResourceForkName(&forkName);
+  return FSCreateResourceFork(ref, forkName.length, forkName.unicode, 0);
+}
+
+int32_t deleteResourceFork(const FSRef *ref) {
+  HFSUniStr255 forkName{};
+  FSGetResourceForkName(&forkName);
+  return FSDeleteFork(ref, forkName.length, forkName.unicode);
+}
+
+int32_t deleteObject(const FSRef *ref) {
+  return FSDeleteObject(ref);
+}
+
+uint32_t callTickCount() {
+  return TickCount();
+}
+
+void callDelay(uint32_t ticks, uint32_t *finalTicks) {
+  Delay(ticks, finalTicks);
+}
+
+int32_t callFSGetCatalogInfo(const FSRef *ref, uint32_t whichInfo, FSCatalogInfo *info,
+                             HFSUniStr255 *name, void *spec, FSRef *parentRef) {
+  return FSGetCatalogInfo(ref, whichInfo, info, name, spec, parentRef);
+}
+
+int32_t callFSSetCatalogInfo(const FSRef *ref, uint32_t whichInfo, const FSCatalogInfo *info) {
+  return FSSetCatalogInfo(ref, whichInfo, info);
+}
+
+int32_t callFSMakeFSRefUnicode(const FSRef *folder, uint32_t nameLength, const uint16_t *name,
+                               uint32_t textEncodingHint, FSRef *refOut) {
+  return FSMakeFSRefUnicode(folder, nameLength, name, textEncodingHint, refOut);
+}
+
+int32_t callFSCreateDirectoryUnicode(const FSRef *folder, uint32_t nameLength, const uint16_t *name,
+                                     uint32_t whichInfo, const FSCatalogInfo *info, FSRef *newRef,
+                                     void *spec, uint32_t *directoryId) {
+  return FSCreateDirectoryUnicode(folder, nameLength, name, whichInfo, info, newRef, spec,
+                                  directoryId);
+}
+
+int32_t callFSCreateFileUnicode(const FSRef *folder, uint32_t nameLength, const uint16_t *name,
+                                uint32_t whichInfo, const FSCatalogInfo *info, FSRef *newRef,
+                                void *spec) {
+  return FSCreateFileUnicode(folder, nameLength, name, whichInfo, info, newRef, spec);
+}
+
+int32_t callFSGetHFSUniStrFromString(CFStringRef string, HFSUniStr255 *name) {
+  return FSGetHFSUniStrFromString(string, name);
+}
+
+int32_t callFSGetForkSize(int32_t fork, int64_t *size) {
+  SInt64 value = 0;
+  const OSErr error = FSGetForkSize(fork, &value);
+  *size = value;
+  return error;
+}
+
+int32_t callFSSetForkSize(int32_t fork, uint16_t mode, int64_t size) {
+  return FSSetForkSize(fork, mode, size);
+}
+
+int32_t callFSGetForkPosition(int32_t fork, int64_t *position) {
+  SInt64 value = 0;
+  const OSErr error = FSGetForkPosition(fork, &value);
+  *position = value;
+  return error;
+}
+
+int32_t callFSSetForkPosition(int32_t fork, uint16_t mode, int64_t offset) {
+  return FSSetForkPosition(fork, mode, offset);
+}
+
+int32_t readForkAtMark(int32_t fork, uint32_t count, void *buffer, uint32_t *gotOut) {
+  ByteCount got = 0;
+  const OSErr error = FSReadFork(fork, fsAtMark, 0, count, buffer, &got);
+  if (gotOut)
+    *gotOut = got;
+  return error;
+}
+
+int32_t writeForkAtMark(int32_t fork, uint32_t count, const void *bytes, uint32_t *writtenOut) {
+  ByteCount written = 0;
+  const OSErr error = FSWriteFork(fork, fsFromMark, 0, count, bytes, &written);
+  if (writtenOut)
+    *writtenOut = written;
+  return error;
+}
+
+int32_t callFSCloseFork(int32_t fork) {
+  return FSCloseFork(fork);
+}
+
+} // namespace varnel

@@ -1,0 +1,96 @@
+// The file access layer: reading and writing a file-spec record's data (a file's data fork, its
+// resource fork, or container data), catalogue questions about its item, POSIX path tests, the
+// errno mapping, and one-to-one wrappers of File Manager calls.
+#pragma once
+
+#include "fileplugin/core/FileSpec.h"
+
+#include <CoreServices/CoreServices.h>
+
+#include <cstdint>
+
+namespace varnel {
+
+inline constexpr int16_t kReadPermission = 1;
+inline constexpr int16_t kReadWritePermission = 3;
+inline constexpr int16_t kSeekFromStart = 1;
+inline constexpr int16_t kSeekFromEnd = 2;
+inline constexpr int16_t kSeekFromCurrent = 3;
+
+// The Mac OS code of the current errno: EPERM -54, ENOENT -43, ENOMEM -108, EACCES, EBUSY and
+// ENOTEMPTY -47, EEXIST -48, EXDEV -1303, EINVAL -50, ENAMETOOLONG -37, EOVERFLOW 100084; any
+// other value as its positive macOS errno number (0 stays 0).
+int32_t errnoToOSErr();
+
+int32_t openSpecForAppend(FileSpecRecord *record);
+int32_t openSpecForRead(FileSpecRecord *record, int16_t permission);
+int32_t closeSpecFile(FileSpecRecord *record);
+int32_t openSpecResourceFork(FileSpecRecord *record, int16_t permission);
+// Up to `count` bytes; -39 at the end of the data, with the bytes read counted.
+int32_t readSpecFile(FileSpecRecord *record, uint32_t count, void *buffer, uint32_t *gotOut);
+int32_t writeSpecFile(FileSpecRecord *record, uint32_t count, const void *bytes,
+                      uint32_t *writtenOut);
+int32_t getSpecFileSize(FileSpecRecord *record, int64_t *sizeOut);
+int32_t setSpecFileSize(FileSpecRecord *record, uint64_t size);
+int32_t truncateSpecFileAtPosition(FileSpecRecord *record);
+int32_t clearSpecFile(FileSpecRecord *record);
+int32_t getSpecFilePosition(FileSpecRecord *record, int64_t *positionOut);
+int32_t seekSpecFile(FileSpecRecord *record, int16_t mode, int64_t offset);
+bool specsOnSameVolume(const FileSpecRecord *first, const FileSpecRecord *second);
+// The text after the last "." of the record's POSIX path, at most maxLength - 1 bytes.
+void getSpecExtension(const FileSpecRecord *record, uint32_t maxLength, char *buffer);
+// The volume reference number of a reference's item; -50 for null arguments.
+int32_t getVolumeRefNum(const FSRef *ref, int16_t *volumeRefNumOut);
+
+bool specIsFolder(const FileSpecRecord *record);
+bool specIsFile(const FileSpecRecord *record);
+int32_t checkSpecIsFile(const FileSpecRecord *record);
+bool specExists(const FileSpecRecord *record);
+bool specIsAlias(const FileSpecRecord *record);
+// The 16 bytes of Finder information (type, creator, flags, location, reserved).
+int32_t getSpecTypeCreator(const FileSpecRecord *record, uint8_t infoOut[16]);
+// Sets or clears Finder flags, then moves the parent folder's modification date forward and
+// notifies that it changed.
+int32_t setFinderFlagsAndNotify(const FSRef *ref, bool set, uint16_t mask);
+
+// lstat succeeds and the entry is a regular file or a symbolic link.
+bool isSymlinkPath(const char *path);
+// lstat succeeds and the entry is a directory (a link to one is not).
+bool isDirectoryPath(const char *path);
+// stat succeeds.
+bool pathExists(const char *path);
+// The file can be opened for writing and locked exclusively right now (no other process holds a
+// lock on it).
+bool specIsFree(const FileSpecRecord *record);
+
+int32_t makeRefInFolder(const FSRef *folderRef, const tbx::Text &name, FSRef *refOut);
+int32_t createFileWithUnicodeName(const FSRef *folderRef, const tbx::Text &name, uint32_t creator,
+                                  uint32_t type, FSRef *refOut);
+int32_t openResourceForkOfSpec(FileSpecRecord *record, int16_t permission, int32_t *forkOut);
+int32_t createResourceFork(const FSRef *ref);
+int32_t deleteResourceFork(const FSRef *ref);
+int32_t deleteObject(const FSRef *ref);
+
+uint32_t callTickCount();
+void callDelay(uint32_t ticks, uint32_t *finalTicks);
+int32_t callFSGetCatalogInfo(const FSRef *ref, uint32_t whichInfo, FSCatalogInfo *info,
+                             HFSUniStr255 *name, void *spec, FSRef *parentRef);
+int32_t callFSSetCatalogInfo(const FSRef *ref, uint32_t whichInfo, const FSCatalogInfo *info);
+int32_t callFSMakeFSRefUnicode(const FSRef *folder, uint32_t nameLength, const uint16_t *name,
+                               uint32_t textEncodingHint, FSRef *refOut);
+int32_t callFSCreateDirectoryUnicode(const FSRef *folder, uint32_t nameLength, const uint16_t *name,
+                                     uint32_t whichInfo, const FSCatalogInfo *info, FSRef *newRef,
+                                     void *spec, uint32_t *directoryId);
+int32_t callFSCreateFileUnicode(const FSRef *folder, uint32_t nameLength, const uint16_t *name,
+                                uint32_t whichInfo, const FSCatalogInfo *info, FSRef *newRef,
+                                void *spec);
+int32_t callFSGetHFSUniStrFromString(CFStringRef string, HFSUniStr255 *name);
+int32_t callFSGetForkSize(int32_t fork, int64_t *size);
+int32_t callFSSetForkSize(int32_t fork, uint16_t mode, int64_t size);
+int32_t callFSGetForkPosition(int32_t fork, int64_t *position);
+int32_t callFSSetForkPosition(int32_t fork, uint16_t mode, int64_t offset);
+int32_t readForkAtMark(int32_t fork, uint32_t count, void *buffer, uint32_t *gotOut);
+int32_t writeForkAtMark(int32_t fork, uint32_t count, const void *bytes, uint32_t *writtenOut);
+int32_t callFSCloseFork(int32_t fork);
+
+} // namespace varnel

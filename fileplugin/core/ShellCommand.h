@@ -1,0 +1,41 @@
+// Runs a command line through /bin/sh, or a program with an argument vector and no shell, and
+// collects its standard output into a host text within a time limit.
+#pragma once
+
+#include "host/sdk/TbWrapper.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace varnel {
+
+struct ShellCommandOptions {
+  uint8_t showCommandWindow = 0; // no command window exists on this system
+  uint8_t dontWaitOnResult = 0;  // the output is not collected; the run still waits for the exit
+  uint32_t timeoutTicks = 1200;  // time limit in sixtieths of a second
+  uint32_t waitAfterExitTicks = 240; // not used by the runner on this system
+};
+
+inline constexpr uint32_t kShellOutputBlockSize = 8192;
+
+// Runs the command through "/bin/sh -c" in its own process group. Results: 0; -4218 when the
+// shell cannot be started; -4230 when the time limit was reached (the process group is then
+// ended); a positive errno value (macOS numbering) when reading failed. The output is appended
+// (never emptied first) in the output encoding; in UTF-8 an invalid byte becomes U+FFFD and a
+// character split between two reads comes back whole. exitStatus (optional) receives the exit
+// code, 0 when the command was ended by a signal or never started, 255 when waiting failed.
+int32_t runShellCommand(const ShellCommandOptions *options, const tbx::Text &command,
+                        int32_t commandEncoding, tbx::Text &output, int32_t outputEncoding,
+                        int32_t *exitStatus);
+// The same for a program found on PATH (or named by a path), given its arguments after the
+// program name, run in workingFolder (null: the current folder). No shell sees the arguments.
+int32_t runProgram(const ShellCommandOptions *options, const std::vector<std::string> &arguments,
+                   const char *workingFolder, tbx::Text &output, int32_t outputEncoding,
+                   int32_t *exitStatus);
+
+// VnFile_ExecuteShell (4295) and the script step "Execute Shell" (7295).
+int32_t executeShellImpl(int16_t functionId, const tbx::ExprEnv &environment,
+                         const tbx::DataVect &parameters, tbx::Data &result);
+
+} // namespace varnel

@@ -1,0 +1,187 @@
+// The command runner against the real /bin/sh: limits, line endings, exit codes, UTF-8 split
+// across reads, time limits that end the command, and programs run without a shell.
+#include "fileplugin/core/ShellCommand.h"
+
+#include "tests/fileplugin/core/HostTextSupport.h"
+#include "tests/support/ScratchEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+using namespace varnel;
+using fileplugin_test::makeText;
+using fileplugin_test::unitsOf;
+
+void pushText(tbx::DataVect &parameters, std::u16string_view units) {
+  tbx::DataUniquePtr value;
+  auto text = makeText(units);
+  tbx::LocaleUniquePtr locale;
+  value->SetAsText(*text, *locale);
+  parameters.PushBack(*value);
+}
+
+void pushNumber(tbx::DataVect &parameters, int64_t number) {
+  tbx::DataUniquePtr value;
+  tbx::FixPtUniquePtr fixed(0, 16);
+  fixed->AssignInt64(number);
+  value->SetAsNumber(*fixed);
+  parameters.PushBack(*value);
+}
+
+std::u16string execute(std::u16string_view switches, std::u16string_view command) {
+  tbx::DataVectUniquePtr parameters;
+  pushText(*parameters, switches);
+  pushText(*parameters, command);
+  tbx::ExprEnvUniquePtr environment;
+  tbx::DataUniquePtr result;
+  EXPECT_EQ(executeShellImpl(4295, *environment, *parameters, *result), 0);
+  return unitsOf(result->GetAsText());
+}
+
+struct RunResult {
+  int32_t status;
+  int32_t exitStatus;
+  std::u16string output;
+};
+
+RunResult run(const std::u16string &command, uint32_t timeoutTicks = 600, bool dontWait = false) {
+  ShellCommandOptions options;
+  options.timeoutTicks = timeoutTicks;
+  options.dontWaitOnResult = dontWait;
+  auto text = makeText(command);
+  auto output = makeText(u"");
+  int32_t exitStatus = -1;
+  const int32_t status = runShellCommand(&options, *text, 1, *output, 1, &exitStatus);
+  return {status, exitStatus, unitsOf(*output)};
+}
+
+RunResult run(const std::string &asciiCommand, uint32_t timeoutTicks = 600, bool dontWait = false) {
+  return run(std::u16string(asciiCommand.begin(), asciiCommand.end()), timeoutTicks, dontWait);
+}
+
+TEST(ExecuteShell, TimeLimitSwitchesAndStepValues) {
+  const struct {
+    std::u16string switches;
+    std::u16string expected;
+  } cases[] = {
+      {u"-TimeoutSecs=86400", u"ok"},
+      {u"-TimeoutSecs=86401", u"$$-4239"},
+      {u"-TimeoutTicks=5184000", u"ok"},
+      {u"-TimeoutTicks=5184001", u"$$-4239"},
+      {u"-TimeoutSecs=5 -TimeoutTicks=5184001", u"ok"},
+  };
+  for (const auto &testCase : cases)
+    EXPECT_EQ(execute(testCase.switches, u"printf ok"), testCase.expected)
+        << std::string(testCase.switches.begin(), testCase.switches.end());
+
+  tbx::DataVectUniquePtr parameters;
+  pushText(*parameters, u"");
+  pushText(*parameters, u"printf step");
+  pushNumber(*parameters, 86401);
+  tbx::ExprEnvUniquePtr environment;
+  tbx::DataUniquePtr result;
+  executeShellImpl(7295, *environment, *parameters, *result);
+  EXPECT_EQ(unitsOf(result->GetAsText()), u"$$-4239");
+}
+
+TEST(ExecuteShell, OutputLineEndingsEmptyCommandAndDontWait) {
+  EXPECT_EQ(execute(u"", u"printf 'a\\r\\nb\\nc'"), u"a\rb\rc");
+  EXPECT_EQ(execute(u"", u""), u"");
+  EXPECT_EQ(execute(u"-DontWaitOnResult", u"echo ignored"), u"0");
+  EXPECT_EQ(execute(u"-TimeoutTicks=0", u"echo x"), u"$$-4230");
+  tbx::DataVectUniquePtr tooFew;
+  pushText(*tooFew, u"");
+  tbx::ExprEnvUniquePtr environment;
+  tbx::DataUniquePtr result;
+  executeShellImpl(4295, *environment, *tooFew, *result);
+  EXPECT_EQ(unitsOf(result->GetAsText()), u"$$-50");
+}
+
+TEST(ShellRunner, ExitCodesAndOutputAreKept) {
+  RunResult failed = run("printf 'partial'; exit 3");
+  EXPECT_EQ(failed.status, 0);
+  EXPECT_EQ(failed.exitStatus, 3);
+  EXPECT_EQ(failed.output, u"partial");
+  RunResult signalled = run("kill -TERM $$");
+  EXPECT_EQ(signalled.status, 0);
+  EXPECT_EQ(signalled.exitStatus, 0);
+}
+
+TEST(ShellRunner, Utf8SplitAtTheBlockBoundaryComesBackWhole) {
+  // 8191 ASCII bytes put the two bytes of "é" across the first 8192-byte read.
+  RunResult split = run("head -c 8191 /dev/zero | tr '\\000' a; printf '\\303\\251z'");
+  ASSERT_EQ(split.status, 0);
+  ASSERT_EQ(split.output.size(), 8193u);
+  EXPECT_EQ(split.output.substr(8191), u"\u00E9z");
+  RunResult trailing = run("printf 'end \\342\\202\\254'");
+  EXPECT_EQ(trailing.output, u"end \u20AC");
+}
+
+TEST(ShellRunner, InvalidUtf8IsReplacedNotDropped) {
+  RunResult invalid = run("printf 'a\\377b\\300'");
+  EXPECT_EQ(invalid.status, 0);
+  EXPECT_EQ(invalid.output, u"a\uFFFDb\uFFFD");
+}
+
+TEST(ShellRunner, LongCommandsAreNeverCut) {
+  // Three-byte characters need more than twice the command's length in bytes.
+  const std::u16string command = u"printf '%s' '" + std::u16string(400, u'\u20AC') + u"'";
+  RunResult euros = run(command);
+  EXPECT_EQ(euros.status, 0);
+  EXPECT_EQ(euros.output, std::u16string(400, u'\u20AC'));
+}
+
+TEST(ShellRunner, TimeLimitEndsTheCommandAndItsGroupOnTime) {
+  tbx_test::ScratchEnvironment environment;
+  const auto marker = environment.root() / "still-running";
+  const auto start = std::chrono::steady_clock::now();
+  RunResult slow = run("(sleep 3; touch '" + marker.string() + "') & sleep 30", 30);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(slow.status, -4230);
+  EXPECT_LT(elapsed, std::chrono::seconds(3));
+  RunResult silentAfterClose = run("exec >&-; sleep 30", 30);
+  EXPECT_EQ(silentAfterClose.status, -4230);
+  RunResult dontWait = run("sleep 30", 30, true);
+  EXPECT_EQ(dontWait.status, -4230);
+  sleep(4);
+  EXPECT_FALSE(std::filesystem::exists(marker)) << "the background job outlived the time limit";
+}
+
+TEST(ShellRunner, ArgumentVectorPassesPathsThroughUnchanged) {
+  tbx_test::ScratchEnvironment environment;
+  const auto folder = environment.root() / "work dir";
+  std::filesystem::create_directories(folder);
+  const std::string tricky = "it's \"quoted\" $(touch pwned) `id` ; name.zip";
+  auto output = makeText(u"");
+  int32_t exitStatus = -1;
+  ShellCommandOptions options;
+  ASSERT_EQ(runProgram(&options, {"printf", "%s|%s", tricky, "two words"}, folder.c_str(), *output,
+                       1, &exitStatus),
+            0);
+  EXPECT_EQ(exitStatus, 0);
+  const std::string expected = tricky + "|two words";
+  EXPECT_EQ(unitsOf(*output), std::u16string(expected.begin(), expected.end()));
+  EXPECT_FALSE(std::filesystem::exists(folder / "pwned"));
+
+  auto here = makeText(u"");
+  ASSERT_EQ(runProgram(&options, {"pwd"}, folder.c_str(), *here, 1, &exitStatus), 0);
+  const std::string folderText = folder.string() + "\n";
+  EXPECT_EQ(unitsOf(*here), std::u16string(folderText.begin(), folderText.end()));
+
+  // A program found first on the search path is the one that runs.
+  const auto fakes = environment.root() / "fakes";
+  tbx_test::writeFile(fakes / "zipinfo", "#!/bin/sh\necho fake zipinfo \"$1\"\n");
+  chmod((fakes / "zipinfo").c_str(), 0755);
+  environment.set("PATH", fakes.string() + ":" + std::getenv("PATH"));
+  auto fake = makeText(u"");
+  ASSERT_EQ(runProgram(&options, {"zipinfo", "a b.zip"}, nullptr, *fake, 1, &exitStatus), 0);
+  EXPECT_EQ(unitsOf(*fake), u"fake zipinfo a b.zip\n");
+  EXPECT_EQ(runProgram(&options, {"no-such-program-here"}, nullptr, *fake, 1, &exitStatus), -4218);
+}
+
+} // namespace
