@@ -199,6 +199,22 @@ TEST_F(DebugLogTest, DeletedFileStartsAgainWithHeader) {
   EXPECT_EQ(fields(lines[1])[4], "second");
 }
 
+TEST_F(DebugLogTest, CallStackLinesCarryTheirOwnFileName) {
+  turnOn();
+  logCallStack();
+  const auto lines = onlyFileLines();
+  size_t frames = 0;
+  for (const std::string &line : lines) {
+    const auto columns = fields(line);
+    if (columns.size() == 5 && columns[2] == "callstack") {
+      ++frames;
+      EXPECT_EQ(columns[3], "0");
+      EXPECT_FALSE(columns[4].empty());
+    }
+  }
+  EXPECT_GE(frames, 2u);
+}
+
 int16_t failingEnvironment(tbx::ExprEnv *) {
   return 5;
 }
