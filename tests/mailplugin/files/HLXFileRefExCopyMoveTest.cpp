@@ -5,6 +5,7 @@
 #include "mailplugin/files/HLXFileRefEx.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -182,6 +183,28 @@ TEST_F(FileRefExTest, MoveRefusesATargetCreatedJustBeforeIt) {
   EXPECT_EQ(utf8(source.errorString()), "Destination file already exists: late.txt");
   EXPECT_EQ(tbx_test::readFile(tree() + "/dst/late.txt"), "late");
   EXPECT_EQ(tbx_test::readFile(tree() + "/src/a.txt"), "alpha");
+}
+
+TEST_F(FileRefExTest, MoveAcrossFileSystemsCopiesThenRemovesTheSource) {
+  makeTree();
+  struct stat scratchStatus {};
+  struct stat memoryStatus {};
+  if (stat("/dev/shm", &memoryStatus) != 0 || stat(tree().c_str(), &scratchStatus) != 0 ||
+      memoryStatus.st_dev == scratchStatus.st_dev)
+    GTEST_SKIP() << "needs /dev/shm on another file system than the scratch folder";
+  const fs::path other = fs::path("/dev/shm") / ("tbx-files-" + std::to_string(getpid()));
+  fs::remove_all(other);
+  fs::create_directories(other);
+  tbx_test::writeFile(other / "there.txt", "there");
+  HLXFileRefEx source(treePath("src/a.txt"));
+  HLXFileRef occupied(u((other / "there.txt").string()));
+  EXPECT_FALSE(source.moveFile(occupied));
+  EXPECT_EQ(tbx_test::readFile(other / "there.txt"), "there");
+  HLXFileRef destination(u(other.string()));
+  EXPECT_TRUE(source.moveFile(destination)) << utf8(source.errorString());
+  EXPECT_EQ(tbx_test::readFile(other / "a.txt"), "alpha");
+  EXPECT_FALSE(fs::exists(tree() + "/src/a.txt"));
+  fs::remove_all(other);
 }
 
 TEST_F(FileRefExTest, SizesMatchStat) {
