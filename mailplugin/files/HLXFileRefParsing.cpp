@@ -1,6 +1,7 @@
 // HLXFileRef's state, path parsing, escaping of names and item-level operations.
 #include "mailplugin/files/HLXFileRef.h"
 
+#include <optional>
 #include <vector>
 
 #include "mailplugin/core/Debug.h"
@@ -128,10 +129,21 @@ bool startsWith(const ucstring &text, const char *prefix) {
   return stringStartsWith(text, fileRefText(prefix), true);
 }
 
-void logLine(const char *label, const ucstring &text) {
-  if (debugMode() != debugModeOff)
-    debugOutput(__FILE__, __LINE__, fileRefText(label) + text);
-}
+// The trace scope of a parse, open only while debug mode is on.
+class ParseTrace {
+public:
+  ParseTrace() {
+    if (debugMode() != debugModeOff)
+      scope_.emplace(__FILE__, __LINE__, "HLXFileRef::parsePath");
+  }
+  void line(const char *label, const ucstring &text) {
+    if (scope_)
+      scope_->output(__LINE__, fileRefText(label) + text);
+  }
+
+private:
+  std::optional<FunctionDebug> scope_;
+};
 
 } // namespace
 
@@ -228,10 +240,11 @@ ucstring HLXFileRef::extractFileExtension(const ucstring &name) {
 }
 
 bool HLXFileRef::parsePath(const ucstring &path) {
+  ParseTrace trace;
   ucstring text = path;
   ucstring &error = mutableErrorString();
   error.clear();
-  logLine("HLXFileRef::parsePath: Received: ", text);
+  trace.line("Received: ", text);
   const ucstring noPath = fileRefText("No path or file name was specified.");
   if (text.empty()) {
     error = noPath;
@@ -252,7 +265,7 @@ bool HLXFileRef::parsePath(const ucstring &path) {
     stringReplaceAllInPlace(&text, fileRefText(":/"), fileRefText("/"));
     break;
   }
-  logLine("HLXFileRef::parsePath: Protocol: ", protocol());
+  trace.line("Protocol: ", protocol());
   if (text.empty()) {
     error = noPath;
     setDefined(false);
@@ -285,7 +298,7 @@ bool HLXFileRef::parsePath(const ucstring &path) {
     text.erase(0, 8);
     text.insert(text.begin(), '/');
   }
-  logLine("HLXFileRef::parsePath: Normalized: ", text);
+  trace.line("Normalized: ", text);
 
   ucstringlist volumes;
   if (volumeNames(&volumes) == 0) {
@@ -362,12 +375,9 @@ bool HLXFileRef::parsePath(const ucstring &path) {
   }
 
   setDefined(succeeded);
-  if (debugMode() != debugModeOff) {
-    if (succeeded)
-      logLine("HLXFileRef::parsePath: Path: ", pathAsString(pathStyleStored, true));
-    else
-      logLine("HLXFileRef::parsePath: Error: ", error);
-  }
+  if (debugMode() != debugModeOff)
+    trace.line(succeeded ? "Path: " : "Error: ",
+               succeeded ? pathAsString(pathStyleStored, true) : error);
   return succeeded;
 }
 

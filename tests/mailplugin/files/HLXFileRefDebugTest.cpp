@@ -27,12 +27,12 @@ TEST_F(FileRefTest, DebugModeTracesAndChangesNoResult) {
   std::string log;
   for (const auto &entry : fs::directory_iterator(logFolder))
     log += tbx_test::readFile(entry.path());
-  for (const char *line : {"HLXFileRef::parsePath: Received: ", "HLXFileRef::createFile", "Success",
-                           "HLXFileRef::fileExists: Yes",
-                           "HLXFileRef::dirExists: Folder is not a folder (it's a "
-                           "file): made.txt",
-                           "File does not exist: none", "HLXFileRef::setToSystemFolder: ",
-                           "HLXFileRef::pathAsString: Cannot return Windows style paths on Mac."})
+  for (const char *line :
+       {"HLXFileRef::parsePath", "HLXFileRef::createFile", "Success", "HLXFileRef::fileExists: Yes",
+        "HLXFileRef::dirExists: Folder is not a folder (it's a "
+        "file): made.txt",
+        "File does not exist: none", "HLXFileRef::setToSystemFolder: ",
+        "HLXFileRef::pathAsString: Cannot return Windows style paths on Mac."})
     EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
