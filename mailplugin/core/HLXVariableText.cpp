@@ -10,6 +10,7 @@ ucstring literal(const char *text) {
 }
 
 const unichar kCarriageReturn = 0x000D;
+const int kMaximumArrayNesting = 200;
 const unichar kLineFeed = 0x000A;
 
 bool isQuote(unichar unit) {
@@ -165,6 +166,15 @@ ucstring HLXVariableArray::parseVariables(const ucstringlist &lines, bool addNew
                                           bool commaDelimits, bool lineEndDelimits) {
   if (lines.empty())
     return ucstring();
+  // Each nested array is read by a nested reading; a damaged text must not exhaust the stack.
+  static thread_local int nesting = 0;
+  if (nesting >= kMaximumArrayNesting)
+    return literal("Array Variables are nested more than ") +
+           ucstringFromString(std::to_string(kMaximumArrayNesting)) + literal(" deep.");
+  struct NestingLevel {
+    NestingLevel() { ++nesting; }
+    ~NestingLevel() { --nesting; }
+  } level;
 
   enum class State {
     itemStart,

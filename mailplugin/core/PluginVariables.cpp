@@ -92,6 +92,7 @@ ucstring pluginVariablesForSession(const tbx::ExprEnv *environment, PluginVariab
       if (record->hasThread && reclaimEndedThreads && record->threadAlive &&
           !record->threadAlive->load()) {
         record->clear();
+        record->resetSessionState();
         record->hasThread = false;
         record->threadAlive.reset();
       }
@@ -102,7 +103,10 @@ ucstring pluginVariablesForSession(const tbx::ExprEnv *environment, PluginVariab
 
   if (found == nullptr) {
     found = freeRecord;
-    if (found == nullptr) {
+    if (found != nullptr) {
+      found->clear();
+      found->resetSessionState();
+    } else {
       found = new (std::nothrow) PluginVariables();
       if (found == nullptr) {
         unlockPluginConfigLock();
@@ -142,6 +146,7 @@ void pluginVariablesCleanup(uint64_t sessionID) {
     if (record->sessionID != 0 && record->sessionID == sessionID) {
       logLine(__LINE__, "Found session; cleaning it up.");
       record->clear();
+      record->resetSessionState();
       record->sessionID = 0;
       break;
     }

@@ -9,6 +9,7 @@
 #include <list>
 #include <memory>
 
+#include "mailplugin/core/PluginSessionState.h"
 #include "mailplugin/text/ucstring.h"
 
 namespace tbx {
@@ -18,7 +19,7 @@ class ExprEnv;
 // The session id of the worker thread's record, which has no calculation environment.
 constexpr uint64_t kWorkerSessionID = 4294967295u;
 
-struct PluginVariables {
+struct PluginVariables : PluginSessionState {
   uint64_t sessionID = 0; // 0 marks a free record
   pthread_t thread{};
   bool hasThread = false; // false marks a free record on older hosts

@@ -335,6 +335,23 @@ TEST(HLXVariableTextTest, OtherTypesReadBack) {
   EXPECT_EQ(find(read, "arr")->arrayValue().variableArray().front().integerValue(), 3);
 }
 
+TEST(HLXVariableTextTest, DeepNestingIsRefusedNotOverflowed) {
+  std::string shallow = "a=";
+  for (int level = 0; level < 150; ++level)
+    shallow += "{b=";
+  shallow += "1" + std::string(150, '}');
+  HLXVariableArray fine;
+  EXPECT_TRUE(fine.parseVariables(u(shallow), true, false, false).empty());
+
+  std::string deep = "a=";
+  for (int level = 0; level < 30000; ++level)
+    deep += "{b=";
+  deep += "1" + std::string(30000, '}');
+  HLXVariableArray array;
+  EXPECT_EQ(utf8(array.parseVariables(u(deep), true, false, false)),
+            "Array Variables are nested more than 200 deep.");
+}
+
 // Random input never crashes the reader and every answer is either empty or a known message.
 TEST(HLXVariableTextTest, SeededRandomInput) {
   const std::string alphabet = "ab=?,;\"'\\{}<CR> \t\r\n$9.-";

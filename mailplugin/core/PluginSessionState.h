@@ -1,0 +1,42 @@
+// What one Tabrix session keeps between its calls: the argument converter, the connection
+// settings it set, its kept SMTP connection with the transcript, and the status-window flags.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mailplugin/core/PluginParameter.h"
+#include "mailplugin/text/ucstring.h"
+
+struct PluginSessionState {
+  PluginParameter parameter;
+  ucstring host;
+  ucstring username;
+  ucstring password;
+  int32_t port = -1;
+  bool useDefaultAuthentication = true;
+  int32_t authenticationType = 0;
+  int32_t tlsType = 0;
+  ucstringlist transcript;
+  bool statusTitleSet = false;
+  int32_t sendDataCount = 0;
+  CURL *curl = nullptr;
+  char curlErrorBuffer[CURL_ERROR_SIZE] = {};
+  std::string curlHost;
+  bool transcribeHeaders = false;
+  bool userCancelled = false;
+  std::vector<std::string> serverResponse;
+
+  PluginSessionState() = default;
+  PluginSessionState(const PluginSessionState &) = delete;
+  PluginSessionState &operator=(const PluginSessionState &) = delete;
+  // Closes a kept connection.
+  ~PluginSessionState();
+
+  // Returns every member to its fresh value, closing a kept connection and wiping the
+  // password, so that the next session to use the record sees nothing of this one's.
+  void resetSessionState();
+};
