@@ -1,0 +1,145 @@
+// Container stream types, export choices and the file reference held in "FNAM".
+#include "mailplugin/files/ContainerStreamTypes.h"
+
+#include <memory>
+#include <new>
+
+#include "mailplugin/files/FNAMParser.h"
+#include "mailplugin/files/HLXFileRef.h"
+
+namespace {
+
+std::string paddedType(const std::string &type) {
+  std::string padded = type.substr(0, 4);
+  padded.resize(4, ' ');
+  return padded;
+}
+
+tbx::QuadCharUniquePtr quadCharOf(const std::string &type) {
+  std::string padded = paddedType(type);
+  return tbx::QuadCharUniquePtr(padded[0], padded[1], padded[2], padded[3]);
+}
+
+std::string typeAt(const tbx::BinaryData &container, int32_t index) {
+  tbx::QuadCharUniquePtr code;
+  container.GetType(index, *code);
+  std::string type(4, ' ');
+  for (int32_t position = 0; position < 4; ++position)
+    type[position] = static_cast<char>((*code)[position]);
+  return type;
+}
+
+ucstring text(const char *utf8) {
+  return ucstringFromUTF8CStr(utf8);
+}
+
+} // namespace
+
+bool containerHasType(const tbx::BinaryData &container, const std::string &type) {
+  if (container.GetCount() <= 0 || type.empty())
+    return false;
+  return container.GetIndex(*quadCharOf(type)) >= 0;
+}
+
+std::string containerExportType(const tbx::BinaryData &container, const std::string &requested,
+                                bool readMainStream, ucstring *error) {
+  error->clear();
+  std::string wanted = requested.empty() ? std::string() : paddedType(requested);
+  if (wanted.empty() && readMainStream) {
+    int32_t main = container.GetIndex(*quadCharOf("MAIN"));
+    if (main >= 0 && container.GetSize(main) >= 4) {
+      char named[4];
+      if (container.GetData(main, 0, 4, named) == 0 &&
+          containerHasType(container, std::string(named, 4)))
+        wanted.assign(named, 4);
+    }
+  }
+  if (!wanted.empty()) {
+    if (containerHasType(container, wanted))
+      return wanted;
+    *error = text("The Requested Container Type was not found in the container.");
+    return std::string();
+  }
+  std::string jpeg, gif, png;
+  int32_t count = container.GetCount();
+  for (int32_t index = 0; index < count; ++index) {
+    std::string type = typeAt(container, index);
+    if (type == "JPEG")
+      jpeg = type;
+    else if (type == "GIFf")
+      gif = type;
+    else if (type == "PNGf" || type == "PNG ")
+      png = type;
+    else if (type == "EPS " || type == "PICT" || type == "BMP " || type == "PDF " ||
+             type == "snd " || type == "XMLO" || type == "FILE")
+      return type;
+  }
+  if (!gif.empty())
+    return gif;
+  if (!png.empty())
+    return png;
+  if (!jpeg.empty())
+    return jpeg;
+  *error = text("No known Container Type existed in the container.");
+  return std::string();
+}
+
+void containerAddExportExtension(const std::string &type, ucstring *name) {
+  struct Rule {
+    const char *type;
+    const char *extension;
+    const char *kept[3];
+  } static const rules[] = {
+      {"JPEG", ".jpg", {"JPG", "JPE", "JPEG"}},
+      {"GIFf", ".gif", {"GIF"}},
+      {"PNGf", ".png", {"PNG"}},
+      {"PNG ", ".png", {"PNG"}},
+      {"EPS ", ".eps", {"EPS"}},
+      {"PICT", ".pct", {"PCT", "PICT"}},
+      {"BMP ", ".bmp", {"BMP"}},
+      {"PDF ", ".pdf", {"PDF"}},
+      {"snd ", ".snd", {"SND"}},
+      {"XMLO", ".xml", {"XML"}},
+  };
+  for (const Rule &rule : rules) {
+    if (type != rule.type)
+      continue;
+    ucstring own = HLXFileRef::extractFileExtension(*name);
+    std::string upper;
+    for (unichar unit : own)
+      upper.push_back(unit >= 'a' && unit <= 'z' ? static_cast<char>(unit - 32)
+                                                 : static_cast<char>(unit < 0x80 ? unit : '?'));
+    if (!upper.empty() && upper[0] == '.')
+      upper.erase(0, 1);
+    for (const char *kept : rule.kept)
+      if (kept && upper == kept)
+        return;
+    name->append(text(rule.extension));
+    return;
+  }
+}
+
+ucstring getContainerFileInfo_BinaryData(const tbx::BinaryData &container, ucstring *protocol,
+                                         ucstring *path, ucstring *fileName, bool quiet) {
+  int32_t index = container.GetIndex(*quadCharOf("FNAM"));
+  if (index < 0)
+    return quiet ? ucstring() : text("The Container did not have a File Name Stream.");
+  uint32_t size = container.GetSize(index);
+  std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size ? size : 1]);
+  if (!bytes)
+    return text("Could not allocate memory for the File Name Stream.");
+  if (size > 0 && container.GetData(index, 0, size, bytes.get()) != 0)
+    return text("Error Reading File Name Stream.");
+  FNAMParser parser;
+  if (!parser.parse(bytes.get(), size))
+    return parser.error();
+  if (protocol)
+    *protocol = parser.protocol();
+  if (path)
+    *path = parser.path();
+  if (fileName) {
+    *fileName = parser.fileName();
+    HLXFileRef::stripSpecialFileNameChars(fileName);
+  }
+  return ucstring();
+}
