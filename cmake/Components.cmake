@@ -44,11 +44,13 @@ function(tbx_add_unit_tests name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} tbx_test_support GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+  # Tests find fixtures and built artefacts through these two paths.
+  target_compile_definitions(${name} PRIVATE TBX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                             TBX_BUILD_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    PROPERTIES ENVIRONMENT "TBX_SOURCE_DIR=${PROJECT_SOURCE_DIR};TBX_BUILD_DIR=${PROJECT_BINARY_DIR}")
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 
 # tbx_add_benchmark(<name> SOURCES <files>... LINKS <libraries>...)

@@ -9,12 +9,24 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <iconv.h>
 #include <memory>
 #include <span>
 #include <stdexcept>
 
 namespace tbx_sdk {
+
+int32_t nativeTextEncoding() {
+  constexpr int32_t macOSRoman = 4;
+  const char *setting = std::getenv("TBX_NATIVE_TEXT_ENCODING");
+  if (!setting || !*setting)
+    return macOSRoman;
+  char *end = nullptr;
+  long encoding = std::strtol(setting, &end, 10);
+  return (*end == '\0' && encoding >= 1 && encoding <= 36) ? int32_t(encoding) : macOSRoman;
+}
+
 namespace {
 
 constexpr char16_t replacementCharacter = 0xFFFD;
@@ -25,12 +37,15 @@ struct EncodingConverter {
   bool asciiUnchanged;      // bytes 0x00 to 0x7F are ASCII
 };
 
-// Host encoding numbers 0 to 36; 0 (native) is UTF-8 on this system. The Mac encodings without
-// a glibc converter use the nearest standard set of the same script: Mac Japanese is Shift_JIS,
-// Mac Korean EUC-KR, Mac Traditional Chinese Big5 and Mac Simplified Chinese GB 2312.
+// Host encoding numbers 0 to 36; 0 (native) is the encoding the host is set to use for
+// unspecified text, Mac OS Roman unless TBX_NATIVE_TEXT_ENCODING names another. The Mac encodings
+// without a glibc converter use the nearest standard set of the same script: Mac Japanese is
+// Shift_JIS, Mac Korean EUC-KR, Mac Traditional Chinese Big5 and Mac Simplified Chinese GB 2312.
 bool lookupConverter(int32_t encoding, EncodingConverter &converter) {
+  if (encoding == 0)
+    encoding = nativeTextEncoding();
   static const EncodingConverter converters[] = {
-      {nullptr, nullptr, true},             // 0 native: UTF-8
+      {nullptr, nullptr, true},             // 0 native: resolved by nativeTextEncoding()
       {nullptr, nullptr, true},             // 1 UTF-8
       {"CP850", nullptr, true},             // 2 DOS Latin
       {"CP1252", nullptr, true},            // 3 Windows Latin 1
@@ -71,7 +86,7 @@ bool lookupConverter(int32_t encoding, EncodingConverter &converter) {
   if (encoding < 0 || encoding >= static_cast<int32_t>(std::size(converters)))
     return false;
   converter = converters[encoding];
-  return converter.iconvName != nullptr || converter.ownTable != nullptr || encoding <= 1;
+  return converter.iconvName != nullptr || converter.ownTable != nullptr || encoding == 1;
 }
 
 EncodingConverter converterFor(int32_t encoding) {

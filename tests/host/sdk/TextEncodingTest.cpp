@@ -4,6 +4,7 @@
 #include "tests/host/sdk/SdkTestSupport.h"
 #include "tests/support/PeerProcess.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -144,7 +145,7 @@ TEST(TextEncoding, MultiByteEncodingsMatchPython) {
     std::u16string text;
   };
   const Case cases[] = {
-      {0, "utf-8", u"Gr\u00FC\u00DFe \u65E5\u672C \U0001F600"},
+      {0, "mac_roman", u"Gr\u00FC\u00DFe \u2022 \u00C6\u00F8"},
       {1, "utf-8", u"Gr\u00FC\u00DFe \u65E5\u672C \U0001F600"},
       {6, "shift_jis", u"\u65E5\u672C\u8A9E\u30C6\u30AD\u30B9\u30C8 abc"},
       {7, "cp932", u"\u65E5\u672C\u8A9E\u30C6\u30AD\u30B9\u30C8 \u2460"},
@@ -206,8 +207,19 @@ TEST(TextEncoding, AssignStopsAtTheTerminatingZero) {
   EXPECT_EQ(unitsOf(*text), u"caf\u00E9");
   text->Assign("caf\x8E", tbx::kEncodingMacRoman);
   EXPECT_EQ(unitsOf(*text), u"caf\u00E9");
-  text->Assign("r\xE9sum\xE9", tbx::kEncodingNative);
-  EXPECT_EQ(unitsOf(*text), u"r\uFFFDsum\uFFFD"); // native is UTF-8 here
+}
+
+TEST(TextEncoding, NativeIsMacOSRomanUnlessTheHostIsSetOtherwise) {
+  tbx::TextUniquePtr text;
+  text->Assign("caf\x8E", tbx::kEncodingNative);
+  EXPECT_EQ(unitsOf(*text), u"caf\u00E9");
+  setenv("TBX_NATIVE_TEXT_ENCODING", "1", 1);
+  text->Assign("caf\xC3\xA9", tbx::kEncodingNative);
+  EXPECT_EQ(unitsOf(*text), u"caf\u00E9");
+  setenv("TBX_NATIVE_TEXT_ENCODING", "99", 1); // not a host encoding: the default holds
+  text->Assign("caf\x8E", tbx::kEncodingNative);
+  EXPECT_EQ(unitsOf(*text), u"caf\u00E9");
+  unsetenv("TBX_NATIVE_TEXT_ENCODING");
 }
 
 TEST(TextEncoding, GetBytesWritesWholeCharactersAndAZeroAfterThem) {
