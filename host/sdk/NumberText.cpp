@@ -2,6 +2,7 @@
 #include "host/sdk/NumberText.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -11,7 +12,11 @@ namespace tbx_sdk {
 std::string formatNumber(const FixPtObject &number) {
   if (!std::isfinite(number.value))
     return "?";
-  int precision = std::clamp(number.precision, 0, 400);
+  // Decimals beyond the significant digits a long double carries are binary residue, not part of
+  // the number the user wrote: 12345678901234.5678 must not print as ...5677995681762695.
+  int integerDigits =
+      number.value == 0 ? 1 : int(std::floor(std::log10(std::fabs(number.value)))) + 1;
+  int precision = std::clamp(std::min(number.precision, LDBL_DIG - integerDigits), 0, 400);
   std::vector<char> buffer(std::max<size_t>(64, 4970 + precision));
   std::snprintf(buffer.data(), buffer.size(), "%.*Lf", precision, number.value);
   std::string text(buffer.data());

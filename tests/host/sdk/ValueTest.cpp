@@ -81,6 +81,15 @@ TEST(FixPt, TextFormRoundsToThePrecisionWithoutTrailingZeros) {
     EXPECT_EQ(textOfNumber(testCase.value, testCase.precision), testCase.text) << testCase.value;
 }
 
+TEST(FixPt, TextReadBackKeepsOnlyTheDigitsTheNumberCarries) {
+  for (std::u16string text : {u"12345678901234.5678", u"0.1", u"-987654321.123456789", u"1e3"}) {
+    auto data = textValue(text);
+    ASSERT_EQ(data->ConvertData(tbx::Data::kTypeNumber), tbx::kErrorNone);
+    std::u16string expected = text == u"1e3" ? u"13" : text;
+    EXPECT_EQ(unitsOf(data->GetAsText()), expected);
+  }
+}
+
 // Day numbers and weekdays against Python's proleptic Gregorian ordinals (day 1 is 1/1/0001).
 TEST(DateTime, DayNumbersMatchPythonOrdinals) {
   const int dates[][3] = {{1, 1, 1},      {1, 1, 1904},   {2, 29, 2024}, {3, 1, 2100},
