@@ -1,0 +1,250 @@
+// Reading the file reference of container values and exporting what they hold into files.
+#include "mailplugin/files/ContainerExport.h"
+
+#include <memory>
+#include <new>
+
+#include "mailplugin/core/HostVersion.h"
+#include "mailplugin/files/ContainerStreamTypes.h"
+#include "mailplugin/files/HLXFileRefEx.h"
+#include "mailplugin/files/HLXFileStream.h"
+#include "mailplugin/text/StrCat.h"
+#include "mailplugin/text/StringHelpers.h"
+#include "mailplugin/text/stringlistFiles.h"
+#include "mailplugin/text/ucstringTBXText.h"
+
+namespace {
+
+constexpr uint32_t copyBlockSize = 4096;
+constexpr int64_t pictHeaderSize = 512;
+
+ucstring text(const char *utf8) {
+  return ucstringFromUTF8CStr(utf8);
+}
+
+const char *const referencePrefixes[] = {"IMAGEMAC", "IMAGEWIN", "MOVIEMAC", "MOVIEWIN", "FILEMAC",
+                                         "FILEWIN",  "IMAGE",    "MOVIE",    "FILE"};
+
+bool lineHasPrefix(const ucstring &line, const char *prefix) {
+  size_t colon = line.find(':');
+  if (colon == ucstring::npos)
+    return false;
+  return stringUpperCase(stringTrim(line.substr(0, colon))) == ucstringFromUTF8CStr(prefix);
+}
+
+bool isReferenceLine(const ucstring &line) {
+  if (line.size() < 4)
+    return false;
+  ucstring start = stringUpperCase(line.substr(0, 4));
+  return start == text("FILE") || start == text("IMAG") || start == text("MOVI");
+}
+
+ucstring fullPathOf(const HLXFileRef &file) {
+  return file.pathAsString(pathStylePOSIX, true);
+}
+
+// Copies the stream into the file in blocks; the file stream flushes and closes in every case.
+ucstring writeStreamToFile(const tbx::BinaryData &container, int32_t index, bool pictHeader,
+                           const HLXFileRef &file) {
+  try {
+    std::unique_ptr<HLXFileStream> stream(new (std::nothrow)
+                                              HLXFileStream(HLXFileStream::defaultBufferSize));
+    if (!stream)
+      return text("Could not create File Stream.");
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[copyBlockSize]);
+    if (!block)
+      return text("Could not allocate memory for data buffer.");
+    if (!stream->attachToFile(file, fileStreamWrite))
+      return StrCat<ucstring>(u"Could not open File for Writing: ") + stream->errorString();
+    int64_t start = pictHeader ? pictHeaderSize : 0;
+    if (pictHeader && !stream->resize(pictHeaderSize, streamFromStart))
+      return StrCat<ucstring>(u"Could not set File Size: ") + stream->errorString();
+    if (!stream->reposition(start, streamFromStart))
+      return StrCat<ucstring>(u"Could not set File Position: ") + stream->errorString();
+    uint32_t size = container.GetSize(index);
+    for (uint32_t offset = 0; offset < size; offset += copyBlockSize) {
+      uint32_t amount = std::min(copyBlockSize, size - offset);
+      if (container.GetData(index, offset, amount, block.get()) != 0)
+        return text("Error Writing Data to File.");
+      if (stream->writeBytes(block.get(), static_cast<int32_t>(amount)) !=
+              static_cast<int32_t>(amount) ||
+          !stream->errorString().empty())
+        return text("Error Writing Data to File.");
+    }
+    if (!stream->detachFromFile())
+      return text("Error Writing Data to File.");
+  } catch (...) {
+    return text("Error Writing Data to File.");
+  }
+  return ucstring();
+}
+
+} // namespace
+
+ucstring getContainerFileInfo_Text(const tbx::Text &value, ucstring *protocol, ucstring *path,
+                                   ucstring *fileName) {
+  ucstringlist lines;
+  ucstringlistFromTBXText(value, &lines);
+  ucstring chosen;
+  for (const char *prefix : referencePrefixes) {
+    for (const ucstring &line : lines)
+      if (lineHasPrefix(line, prefix)) {
+        chosen = stringTrim(line);
+        break;
+      }
+    if (!chosen.empty())
+      break;
+  }
+  if (chosen.empty())
+    return text("No Path Found.");
+  ucstring escaped;
+  for (unichar unit : chosen) {
+    if (unit == '\\')
+      escaped += text("%5C");
+    else
+      escaped += unit;
+  }
+  HLXFileRef reference;
+  reference.parsePath(escaped);
+  if (protocol)
+    *protocol = reference.protocol();
+  if (path)
+    *path = reference.pathAsString(pathStylePOSIX, false);
+  if (fileName)
+    *fileName = reference.getLastItem(pathStylePOSIX);
+  return ucstring();
+}
+
+ucstring getContainerFileInfo(const tbx::Data &value, ucstring *protocol, ucstring *path,
+                              ucstring *fileName, bool *byReference, bool quiet) {
+  for (ucstring *field : {protocol, path, fileName})
+    if (field)
+      field->clear();
+  if (byReference)
+    *byReference = false;
+  int32_t nativeType = value.GetNativeType();
+  if (nativeType == tbx::Data::kTypeText) {
+    ucstringlist lines;
+    ucstringlistFromTBXText(value.GetAsText(), &lines);
+    if (lines.empty())
+      return text("No Path Found.");
+    ucstring first;
+    bool seen = false;
+    for (const ucstring &untrimmed : lines) {
+      ucstring line = stringTrim(untrimmed);
+      if (line.empty() || !isReferenceLine(line))
+        continue;
+      HLXFileRef reference(line);
+      ucstring name = reference.getLastItem(pathStyleStored);
+      if (!seen) {
+        first = name;
+        seen = true;
+      } else if (name != first) {
+        return text("No Path Found.");
+      }
+    }
+    ucstring error = getContainerFileInfo_Text(value.GetAsText(), protocol, path, fileName);
+    if (error.empty() && byReference)
+      *byReference = true;
+    return error;
+  }
+  if (nativeType == tbx::Data::kTypeContainer) {
+    const tbx::BinaryData &container = value.GetBinaryData();
+    if (container.GetCount() > 0)
+      return getContainerFileInfo_BinaryData(container, protocol, path, fileName, quiet);
+    const tbx::Text &asText = value.GetAsText();
+    if (asText.GetSize() > 0) {
+      ucstring error = getContainerFileInfo_Text(asText, protocol, path, fileName);
+      if (error.empty() && byReference)
+        *byReference = true;
+      return error;
+    }
+    return quiet ? ucstring() : text("Container is empty.");
+  }
+  return text("No Path Found.");
+}
+
+ucstring exportContainer(const tbx::Data &value, const HLXFileRef &folder, ucstring *fileName,
+                         bool uniqueName, const std::string *requestedType) {
+  if (value.IsEmpty())
+    return text("Container is Empty.");
+  HLXFileRef target = folder;
+  if (!target.dirExists())
+    return text("Output Folder does not exist.");
+  ucstring containerPath, containerName;
+  bool byReference = false;
+  ucstring error =
+      getContainerFileInfo(value, nullptr, &containerPath, &containerName, &byReference, true);
+  bool callerNamed = fileName && !fileName->empty();
+
+  if (error == text("No Path Found.")) {
+    const tbx::Text &asText = value.GetAsText();
+    if (asText.GetSize() == 0)
+      return error;
+    ucstringlist lines;
+    ucstringlistFromTBXText(asText, &lines);
+    ucstring name = callerNamed ? *fileName : text("Untitled");
+    if (HLXFileRef::extractFileExtension(name).empty())
+      name += text(".txt");
+    if (uniqueName) {
+      name = target.findUniqueFileName(name, 0);
+      if (fileName)
+        *fileName = name;
+    }
+    target.addItem(name);
+    if (target.fileExists())
+      return StrCat<ucstring>(
+                 u"A File with the specified File Name already exists in the Folder: ") +
+             fullPathOf(target);
+    return stringlistSaveToFile(lines, target, lineEndingCR, charSetUTF8, false);
+  }
+  if (!error.empty())
+    return StrCat<ucstring>(u"There was an error getting the file info from the container: ") +
+           error;
+
+  ucstring name = callerNamed              ? *fileName
+                  : !containerName.empty() ? containerName
+                                           : text("Untitled");
+  if (byReference) {
+    HLXFileRefEx source;
+    source.parsePath(containerPath);
+    source.addItem(containerName);
+    if (!source.fileExists())
+      return text("The Referenced File in the Container does not exist.");
+    if (uniqueName) {
+      name = target.findUniqueFileName(name, 0);
+      if (fileName)
+        *fileName = name;
+    }
+    HLXFileRef destination = target;
+    destination.addItem(name);
+    if (source.pathAsString(pathStyleStored, true) ==
+        destination.pathAsString(pathStyleStored, true))
+      return ucstring();
+    if (!source.copyFile(target, nullptr, &name))
+      return StrCat<ucstring>(u"Could not copy By Reference File to '") + fullPathOf(destination) +
+             u"': " + source.errorString();
+    return ucstring();
+  }
+
+  const tbx::BinaryData &container = value.GetBinaryData();
+  std::string requested = requestedType ? *requestedType : std::string();
+  std::string type = containerExportType(container, requested, envIsTb_13_0_Plus(), &error);
+  if (type.empty())
+    return error;
+  containerAddExportExtension(type, &name);
+  if (uniqueName) {
+    name = target.findUniqueFileName(name, 0);
+    if (fileName)
+      *fileName = name;
+  }
+  target.addItem(name);
+  if (target.fileExists())
+    return StrCat<ucstring>(u"A File with the specified File Name already exists in the Folder: ") +
+           fullPathOf(target);
+  if (!target.createFile(nullptr, false))
+    return StrCat<ucstring>(u"Could not create the Exported File in the Folder: ") +
+           fullPathOf(target);
+  tbx::QuadCharUniquePtr code(type[0], type[1], type[2], type[3]);
+  return writeStreamToFile(container, container.GetIndex(*code), type == "PICT", target);
+}

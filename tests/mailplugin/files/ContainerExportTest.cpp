@@ -1,0 +1,129 @@
+// Exporting container values into a folder: embedded streams, text values and references.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "mailplugin/files/ContainerExport.h"
+#include "mailplugin/files/FNAMParser.h"
+#include "mailplugin/text/ucstringTBXText.h"
+#include "tests/support/ScratchEnvironment.h"
+
+namespace {
+
+std::string text8(const ucstring &text) {
+  return ucstringToUTF8String(text);
+}
+ucstring text16(const std::string &text) {
+  return ucstringFromUTF8String(text);
+}
+
+void addStream(tbx::BinaryData &container, const std::string &type, const std::string &bytes) {
+  tbx::QuadCharUniquePtr code(type[0], type[1], type[2], type[3]);
+  container.Add(*code, static_cast<uint32_t>(bytes.size()), bytes.data());
+}
+
+void addFileName(tbx::BinaryData &container, const std::string &name) {
+  FNAMParser writer;
+  writer.mutableProtocol() = text16("file");
+  writer.mutablePath() = text16("/somewhere/");
+  writer.mutableFileName() = text16(name);
+  uint32_t size = 0;
+  std::unique_ptr<uint8_t[]> stream = writer.compile(&size);
+  addStream(container, "FNAM", std::string(reinterpret_cast<char *>(stream.get()), size));
+}
+
+void setText(tbx::Data &value, const std::string &content) {
+  tbx::TextUniquePtr text;
+  ucstringToTBXText(text16(content), *text);
+  tbx::LocaleUniquePtr locale;
+  value.SetAsText(*text, *locale);
+}
+
+class ContainerExportTest : public ::testing::Test {
+protected:
+  ContainerExportTest() : scratch("UTC") {
+    std::filesystem::create_directories(scratch.root() / "out");
+  }
+  HLXFileRef folder() { return HLXFileRef(text16((scratch.root() / "out").string())); }
+  std::string read(const std::string &name) {
+    return tbx_test::readFile(scratch.root() / "out" / name);
+  }
+  tbx_test::ScratchEnvironment scratch;
+};
+
+} // namespace
+
+TEST_F(ContainerExportTest, EmbeddedStreamsGetTheirExtensionAndUniqueNames) {
+  tbx::BinaryDataUniquePtr container;
+  std::string jpeg(10000, '\0');
+  for (size_t index = 0; index < jpeg.size(); ++index)
+    jpeg[index] = static_cast<char>(index * 31);
+  addStream(*container, "JPEG", jpeg);
+  addFileName(*container, "photo");
+  tbx::DataUniquePtr value;
+  value->SetBinaryData(*container);
+
+  ucstring name;
+  EXPECT_EQ(text8(exportContainer(*value, folder(), &name, true, nullptr)), "");
+  EXPECT_EQ(text8(name), "photo.jpg");
+  EXPECT_EQ(read("photo.jpg"), jpeg);
+  name.clear();
+  EXPECT_EQ(text8(exportContainer(*value, folder(), &name, true, nullptr)), "");
+  EXPECT_EQ(text8(name), "photo1.jpg");
+  EXPECT_EQ(read("photo1.jpg"), jpeg);
+
+  name.clear();
+  EXPECT_EQ(text8(exportContainer(*value, folder(), &name, false, nullptr)),
+            "A File with the specified File Name already exists in the Folder: " +
+                (scratch.root() / "out" / "photo.jpg").string());
+  EXPECT_TRUE(name.empty());
+
+  std::string gif = "GIFf";
+  EXPECT_EQ(text8(exportContainer(*value, folder(), &name, true, &gif)),
+            "The Requested Container Type was not found in the container.");
+}
+
+TEST_F(ContainerExportTest, PictureStreamsGetAZeroHeader) {
+  tbx::BinaryDataUniquePtr container;
+  addStream(*container, "PICT", "picture bytes");
+  tbx::DataUniquePtr value;
+  value->SetBinaryData(*container);
+  ucstring name = text16("old");
+  EXPECT_EQ(text8(exportContainer(*value, folder(), &name, false, nullptr)), "");
+  EXPECT_EQ(read("old.pct"), std::string(512, '\0') + "picture bytes");
+}
+
+TEST_F(ContainerExportTest, TextValuesAreSavedAsTextFiles) {
+  tbx::DataUniquePtr value;
+  setText(*value, "first line\rsecond \xC3\xA9");
+  ucstring name;
+  EXPECT_EQ(text8(exportContainer(*value, folder(), &name, true, nullptr)), "");
+  EXPECT_EQ(text8(name), "Untitled.txt");
+  EXPECT_EQ(read("Untitled.txt"), "first line\rsecond \xC3\xA9");
+
+  tbx::DataUniquePtr empty;
+  EXPECT_EQ(text8(exportContainer(*empty, folder(), &name, true, nullptr)), "Container is Empty.");
+  HLXFileRef missing(text16((scratch.root() / "nowhere").string()));
+  EXPECT_EQ(text8(exportContainer(*value, missing, &name, true, nullptr)),
+            "Output Folder does not exist.");
+}
+
+TEST_F(ContainerExportTest, ContainersWithoutAKnownStream) {
+  tbx::BinaryDataUniquePtr container;
+  addStream(*container, "SIZE", "1234");
+  addFileName(*container, "thing");
+  tbx::DataUniquePtr value;
+  value->SetBinaryData(*container);
+  ucstring name;
+  EXPECT_EQ(text8(exportContainer(*value, folder(), &name, true, nullptr)),
+            "No known Container Type existed in the container.");
+
+  tbx::BinaryDataUniquePtr damaged;
+  addStream(*damaged, "FNAM", std::string("\0\0\0\0", 4));
+  addStream(*damaged, "PDF ", "%PDF");
+  value->SetBinaryData(*damaged);
+  EXPECT_EQ(text8(exportContainer(*value, folder(), &name, true, nullptr)),
+            "There was an error getting the file info from the container: The File Name Stream "
+            "did not contain any File References.");
+}
