@@ -329,11 +329,15 @@ TEST(HLXDateTimeClock, NowIsTheLocalWallClockUnderEveryTimeZone) {
   for (const char *zone : {"UTC", "Asia/Kathmandu", "America/St_Johns", "Pacific/Chatham"}) {
     tbx_test::ScratchEnvironment environment{std::string(zone)};
     const HLXDateTime now;
+    HLXDateTime reset = at(2001, 2, 3);
+    reset.setToCurrent();
     const tbx_test::PeerResult peer =
         tbx_test::runPython("import calendar, time\nprint(calendar.timegm(time.localtime()))\n");
     ASSERT_EQ(peer.exitCode, 0) << peer.errors;
     const long long pythonSeconds = std::stoll(peer.output);
     EXPECT_NEAR(static_cast<double>(now.seconds()), static_cast<double>(pythonSeconds), 5.0)
+        << zone;
+    EXPECT_NEAR(static_cast<double>(reset.seconds()), static_cast<double>(pythonSeconds), 5.0)
         << zone;
   }
 }
