@@ -39,6 +39,18 @@ bool isReferenceLine(const ucstring &line) {
   return start == text("FILE") || start == text("IMAG") || start == text("MOVI");
 }
 
+// A name that cannot leave the folder or name it: NUL becomes "_", and an empty name, "." and
+// ".." become "Untitled". A "/" is kept as the item escape that renders it as ":".
+ucstring safeFileName(const ucstring &name) {
+  ucstring safe = name;
+  for (unichar &unit : safe)
+    if (unit == 0)
+      unit = '_';
+  if (safe.empty() || safe == text(".") || safe == text(".."))
+    return text("Untitled");
+  return safe;
+}
+
 ucstring fullPathOf(const HLXFileRef &file) {
   return file.pathAsString(pathStylePOSIX, true);
 }
@@ -183,7 +195,7 @@ ucstring exportContainer(const tbx::Data &value, const HLXFileRef &folder, ucstr
       return error;
     ucstringlist lines;
     ucstringlistFromTBXText(asText, &lines);
-    ucstring name = callerNamed ? *fileName : text("Untitled");
+    ucstring name = safeFileName(callerNamed ? *fileName : ucstring());
     if (HLXFileRef::extractFileExtension(name).empty())
       name += text(".txt");
     if (uniqueName) {
@@ -202,9 +214,7 @@ ucstring exportContainer(const tbx::Data &value, const HLXFileRef &folder, ucstr
     return StrCat<ucstring>(u"There was an error getting the file info from the container: ") +
            error;
 
-  ucstring name = callerNamed              ? *fileName
-                  : !containerName.empty() ? containerName
-                                           : text("Untitled");
+  ucstring name = safeFileName(callerNamed ? *fileName : containerName);
   if (byReference) {
     HLXFileRefEx source;
     source.parsePath(containerPath);

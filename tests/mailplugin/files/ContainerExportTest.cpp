@@ -127,3 +127,26 @@ TEST_F(ContainerExportTest, ContainersWithoutAKnownStream) {
             "There was an error getting the file info from the container: The File Name Stream "
             "did not contain any File References.");
 }
+
+TEST_F(ContainerExportTest, ContainerNamesStayInsideTheFolder) {
+  struct Case {
+    const char *stored;
+    const char *written;
+  } cases[] = {{"a/b.jpg", "a:b.jpg"},
+               {"..", "Untitled.jpg"},
+               {".", "Untitled.jpg"},
+               {"..jpg", "..jpg"},
+               {"x\\y%z.jpg", "x\\y%z.jpg"}};
+  for (const Case &test : cases) {
+    SCOPED_TRACE(test.stored);
+    tbx::BinaryDataUniquePtr container;
+    addStream(*container, "JPEG", "jpeg");
+    addFileName(*container, test.stored);
+    tbx::DataUniquePtr value;
+    value->SetBinaryData(*container);
+    ucstring name;
+    EXPECT_EQ(text8(exportContainer(*value, folder(), &name, true, nullptr)), "");
+    EXPECT_EQ(read(test.written), "jpeg");
+    std::filesystem::remove(scratch.root() / "out" / test.written);
+  }
+}
