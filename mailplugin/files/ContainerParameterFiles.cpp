@@ -1,0 +1,110 @@
+// Turning a container parameter into file paths: references, temporary copies and path lines.
+#include "mailplugin/files/ContainerParameterFiles.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "mailplugin/files/ContainerExport.h"
+#include "mailplugin/files/ContainerStreamTypes.h"
+#include "mailplugin/files/HLXFileRef.h"
+#include "mailplugin/text/StrCat.h"
+#include "mailplugin/text/StringHelpers.h"
+#include "mailplugin/text/stringlist.h"
+#include "mailplugin/text/ucstringTBXText.h"
+
+namespace {
+
+ucstring text(const char *utf8) {
+  return ucstringFromUTF8CStr(utf8);
+}
+
+// The copies folder must be a real folder of ours that nobody else can read or replace.
+bool isPrivateFolderOfOurs(const HLXFileRef &folder) {
+  std::string path = ucstringToUTF8String(folder.pathAsString(pathStylePOSIX, true));
+  struct stat status;
+  if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+      status.st_uid != ::geteuid())
+    return false;
+  if ((status.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0)
+    return false;
+  return true;
+}
+
+bool startsWithContainerTag(const ucstring &line) {
+  return line.size() >= 10 && stringUpperCase(line.substr(0, 10)) == text("CONTAINER:");
+}
+
+} // namespace
+
+ucstring getContainerFile(const tbx::Data &value, ucstringlist *results, bool inlineImage,
+                          ucstringlist *temporaryFiles) {
+  if (!results)
+    return text("Results list is NULL.");
+  results->clear();
+  if (value.IsEmpty())
+    return ucstring();
+  ucstring path, fileName;
+  bool byReference = false;
+  ucstring error = getContainerFileInfo(value, nullptr, &path, &fileName, &byReference, true);
+  if (error == text("No Path Found.")) {
+    if (value.GetNativeType() != tbx::Data::kTypeText)
+      return error;
+    ucstringlist lines;
+    ucstringlistFromTBXText(value.GetAsText(), &lines);
+    for (const ucstring &untrimmed : lines) {
+      ucstring line = stringTrim(untrimmed);
+      if (line.empty())
+        continue;
+      if (startsWithContainerTag(line)) {
+        results->push_back(line);
+        continue;
+      }
+      size_t equals = line.find('=');
+      HLXFileRef file(equals == ucstring::npos ? line : line.substr(equals + 1));
+      if (file.fileExists())
+        results->push_back(line);
+    }
+    if (!stringlistIsBlank(*results))
+      error.clear();
+    return error;
+  }
+  if (!error.empty())
+    return error;
+
+  if (byReference) {
+    HLXFileRef file;
+    file.parsePath(path);
+    file.addItem(fileName);
+    if (!file.fileExists())
+      return StrCat<ucstring>(u"Could not find By Reference container file '") + fileName + u"': " +
+             file.errorString();
+    results->push_back(file.pathAsString(pathStylePOSIX, true));
+    return ucstring();
+  }
+
+  HLXFileRef folder;
+  if (!folder.setToSystemFolder(systemFolderTemporary))
+    return text("Could not get temp folder for container file.");
+  ucstring tempName = text("Mailvane Temp");
+  if ((!folder.dirExists(&tempName) && !folder.createDir(&tempName)) ||
+      !folder.selectDirName(tempName) || !isPrivateFolderOfOurs(folder))
+    return text("Could not create Mailvane Temp folder for container file.");
+  ucstring exportName = fileName.empty() ? text("Untitled") : fileName;
+  std::string requested;
+  const tbx::BinaryData &container = value.GetBinaryData();
+  if (inlineImage && !containerHasType(container, "GIFf") && !containerHasType(container, "PNGf"))
+    requested = "JPEG";
+  error = exportContainer(value, folder, &exportName, true, &requested);
+  if (!error.empty())
+    return error;
+  ucstring fullPath = folder.pathAsString(pathStylePOSIX, true);
+  HLXFileRef::addEndingPathDelimiter(&fullPath, pathStylePOSIX);
+  fullPath += exportName;
+  if (temporaryFiles)
+    temporaryFiles->push_back(fullPath);
+  if (requested.empty() && !fileName.empty() && fileName != text("Untitled"))
+    results->push_back(StrCat<ucstring>(fileName) + u'=' + fullPath);
+  else
+    results->push_back(fullPath);
+  return ucstring();
+}

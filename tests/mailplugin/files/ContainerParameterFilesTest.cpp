@@ -1,0 +1,129 @@
+// Container parameters as files: path lines of texts and temporary copies of embedded files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+
+#include "mailplugin/files/ContainerParameterFiles.h"
+#include "mailplugin/files/FNAMParser.h"
+#include "mailplugin/text/ucstringTBXText.h"
+#include "tests/support/ScratchEnvironment.h"
+
+namespace {
+
+std::string text8(const ucstring &text) {
+  return ucstringToUTF8String(text);
+}
+ucstring text16(const std::string &text) {
+  return ucstringFromUTF8String(text);
+}
+
+std::vector<std::string> texts8(const ucstringlist &list) {
+  std::vector<std::string> result;
+  for (const ucstring &item : list)
+    result.push_back(text8(item));
+  return result;
+}
+
+void addStream(tbx::BinaryData &container, const std::string &type, const std::string &bytes) {
+  tbx::QuadCharUniquePtr code(type[0], type[1], type[2], type[3]);
+  container.Add(*code, static_cast<uint32_t>(bytes.size()), bytes.data());
+}
+
+void addFileName(tbx::BinaryData &container, const std::string &name) {
+  FNAMParser writer;
+  writer.mutableProtocol() = text16("file");
+  writer.mutablePath() = text16("/elsewhere/");
+  writer.mutableFileName() = text16(name);
+  uint32_t size = 0;
+  std::unique_ptr<uint8_t[]> stream = writer.compile(&size);
+  addStream(container, "FNAM", std::string(reinterpret_cast<char *>(stream.get()), size));
+}
+
+class ContainerParameterFilesTest : public ::testing::Test {
+protected:
+  ContainerParameterFilesTest() : scratch("UTC") {
+    tbx_test::writeFile(scratch.root() / "exists.txt", "here");
+  }
+  std::string tempFolder() { return (scratch.temporary() / "Mailvane Temp").string(); }
+  void setText(tbx::Data &value, const std::string &content) {
+    tbx::TextUniquePtr text;
+    ucstringToTBXText(text16(content), *text);
+    tbx::LocaleUniquePtr locale;
+    value.SetAsText(*text, *locale);
+  }
+  tbx_test::ScratchEnvironment scratch;
+};
+
+} // namespace
+
+TEST_F(ContainerParameterFilesTest, TextLinesNameFiles) {
+  std::string existing = (scratch.root() / "exists.txt").string();
+  std::string missing = (scratch.root() / "missing.txt").string();
+  tbx::DataUniquePtr value;
+  ucstringlist results;
+  EXPECT_EQ(text8(getContainerFile(*value, &results, false, nullptr)), "");
+  EXPECT_TRUE(results.empty());
+
+  setText(*value, "container:Table::Field\r " + existing + " \r" + missing + "\rLabel=" + existing);
+  EXPECT_EQ(text8(getContainerFile(*value, &results, false, nullptr)), "");
+  EXPECT_EQ(texts8(results),
+            (std::vector<std::string>{"container:Table::Field", existing, "Label=" + existing}));
+
+  setText(*value, missing);
+  EXPECT_EQ(text8(getContainerFile(*value, &results, false, nullptr)), "No Path Found.");
+  EXPECT_EQ(text8(getContainerFile(*value, nullptr, false, nullptr)), "Results list is NULL.");
+}
+
+TEST_F(ContainerParameterFilesTest, EmbeddedFilesBecomePrivateTemporaryCopies) {
+  tbx::BinaryDataUniquePtr container;
+  addStream(*container, "JPEG", "jpeg bytes");
+  addFileName(*container, "photo.jpg");
+  tbx::DataUniquePtr value;
+  value->SetBinaryData(*container);
+
+  ucstringlist results, temporary;
+  EXPECT_EQ(text8(getContainerFile(*value, &results, false, &temporary)), "");
+  EXPECT_EQ(texts8(results),
+            (std::vector<std::string>{"photo.jpg=" + tempFolder() + "/photo.jpg"}));
+  EXPECT_EQ(texts8(temporary), (std::vector<std::string>{tempFolder() + "/photo.jpg"}));
+  EXPECT_EQ(tbx_test::readFile(tempFolder() + "/photo.jpg"), "jpeg bytes");
+  struct stat status;
+  ASSERT_EQ(::stat(tempFolder().c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+
+  EXPECT_EQ(text8(getContainerFile(*value, &results, false, &temporary)), "");
+  EXPECT_EQ(texts8(results),
+            (std::vector<std::string>{"photo.jpg=" + tempFolder() + "/photo1.jpg"}));
+  EXPECT_EQ(temporary.size(), 2u);
+
+  EXPECT_EQ(text8(getContainerFile(*value, &results, true, nullptr)), "");
+  EXPECT_EQ(texts8(results), (std::vector<std::string>{tempFolder() + "/photo2.jpg"}));
+
+  tbx::BinaryDataUniquePtr unnamed;
+  addStream(*unnamed, "JPEG", "jpeg");
+  value->SetBinaryData(*unnamed);
+  EXPECT_EQ(text8(getContainerFile(*value, &results, false, nullptr)), "");
+  EXPECT_EQ(texts8(results), (std::vector<std::string>{tempFolder() + "/Untitled.jpg"}));
+
+  tbx::BinaryDataUniquePtr picture;
+  addStream(*picture, "PICT", "pict");
+  addFileName(*picture, "old.pct");
+  value->SetBinaryData(*picture);
+  EXPECT_EQ(text8(getContainerFile(*value, &results, true, nullptr)),
+            "The Requested Container Type was not found in the container.");
+}
+
+TEST_F(ContainerParameterFilesTest, RefusesATemporaryFolderThatIsNotAFolderOfOurs) {
+  std::filesystem::create_directories(scratch.temporary());
+  std::filesystem::create_directory_symlink(scratch.root(), tempFolder());
+  tbx::BinaryDataUniquePtr container;
+  addStream(*container, "JPEG", "jpeg");
+  tbx::DataUniquePtr value;
+  value->SetBinaryData(*container);
+  ucstringlist results;
+  EXPECT_EQ(text8(getContainerFile(*value, &results, false, nullptr)),
+            "Could not create Mailvane Temp folder for container file.");
+  EXPECT_FALSE(std::filesystem::exists(scratch.root() / "Untitled.jpg"));
+}
