@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sys/statvfs.h>
 
 using namespace tbxfiles;
@@ -59,13 +60,15 @@ namespace {
 OSErr specialFolderPath(SInt16 vRefNum, OSType folderType, std::string *path) {
   if (vRefNum != kOnSystemDisk && vRefNum != kUserDomain && vRefNum != -100)
     return fnfErr;
+  const char *folder = nullptr;
   if (folderType == kVolumeRootFolderType) {
-    *path = "/";
-    return noErr;
-  }
-  if (folderType == kTemporaryFolderType) {
+    folder = "/";
+  } else if (folderType == kTemporaryFolderType) {
     const char *temporary = std::getenv("TMPDIR");
-    *path = temporary && *temporary ? temporary : "/tmp";
+    folder = temporary && *temporary ? temporary : "/tmp";
+  }
+  if (folder) {
+    path->assign(folder, std::strlen(folder));
     return noErr;
   }
   return fnfErr;
