@@ -87,9 +87,7 @@ TEST_F(FolderWalkTest, ListsRelativePathsInListMode) {
 TEST_F(FolderWalkTest, UnreadableSubfolderIsSkippedForAnUnprivilegedUser) {
   if (!tbx_test::havePeer("setpriv"))
     GTEST_SKIP() << "setpriv is not installed";
-  const char *buildDir = std::getenv("TBX_BUILD_DIR");
-  if (!buildDir)
-    GTEST_SKIP() << "TBX_BUILD_DIR is not set";
+  const std::string testProgram = fs::read_symlink("/proc/self/exe").string();
   const fs::path folder = root / "perm";
   tbx_test::writeFile(folder / "one", "1");
   tbx_test::writeFile(folder / "closed" / "hidden-from-nobody", "0123456789");
@@ -101,8 +99,7 @@ TEST_F(FolderWalkTest, UnreadableSubfolderIsSkippedForAnUnprivilegedUser) {
   // The test program walks the folder again as nobody, through the case below.
   auto walkAsNobody = [&] {
     return tbx_test::runPeer({"env", "TBX_WALK_FOLDER=" + folder.string(), "setpriv",
-                              "--reuid=65534", "--regid=65534", "--clear-groups",
-                              std::string(buildDir) + "/tests/fileplugin_core_tests",
+                              "--reuid=65534", "--regid=65534", "--clear-groups", testProgram,
                               "--gtest_filter=FolderWalkTest.WalkNamedByEnvironment"});
   };
   fs::permissions(folder / "closed" / "hidden-from-nobody", fs::perms::all);
