@@ -26,9 +26,8 @@ tbx::errcode finishFunction(const char *functionName, const ucstring &error, HLX
                             tbx::Data &result, const tbx::DataVect &parameters);
 // The end of a script-step callback: a non-empty error is written as "Mailvane Plus <step>:
 // <error>" and answers 1552; otherwise the result value is written and 0 answered.
-tbx::errcode finishScriptStep(const char *stepName, const ucstring &error,
-                              const HLXVariable &value, tbx::Data &result,
-                              const tbx::DataVect &parameters);
+tbx::errcode finishScriptStep(const char *stepName, const ucstring &error, const HLXVariable &value,
+                              tbx::Data &result, const tbx::DataVect &parameters);
 // What a callback answers for an exception that reached it.
 tbx::errcode functionUnhandledException(tbx::Data &result);
 tbx::errcode scriptStepUnhandledException(tbx::Data &result);
