@@ -261,7 +261,9 @@ TEST_F(FileManagerTest, CreationDateSetThroughTheCatalogueIsTheOneCoreFoundation
   EXPECT_DOUBLE_EQ(created, 86400.0);
   FSCatalogInfo back{};
   ASSERT_EQ(FSGetCatalogInfo(&file, kFSCatInfoCreateDate, &back, nullptr, nullptr, nullptr), noErr);
-  EXPECT_EQ(back.createDate.lowSeconds, info.createDate.lowSeconds);
+  // The date records are packed: their fields are copied out before comparing.
+  const UInt32 readBack = back.createDate.lowSeconds, written = info.createDate.lowSeconds;
+  EXPECT_EQ(readBack, written);
 }
 
 TEST_F(FileManagerTest, VolumesComeFromTheVisibleVolumeList) {

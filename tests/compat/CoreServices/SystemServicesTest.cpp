@@ -60,12 +60,12 @@ TEST(Dates, ClassicSecondsAreLocalTimeAndUTCRecordsAreNot) {
   EXPECT_EQ(back, 0.0);
   UTCDateTime utc{};
   ASSERT_EQ(UCConvertCFAbsoluteTimeToUTCDateTime(0.5, &utc), noErr);
-  EXPECT_EQ(utc.highSeconds, 0);
-  EXPECT_EQ(utc.lowSeconds, 3061152000u);
-  EXPECT_EQ(utc.fraction, 32768);
+  EXPECT_EQ(+utc.highSeconds, 0);
+  EXPECT_EQ(+utc.lowSeconds, 3061152000u);
+  EXPECT_EQ(+utc.fraction, 32768);
   LocalDateTime local{};
   ASSERT_EQ(UCConvertCFAbsoluteTimeToLocalDateTime(0.0, &local), noErr);
-  EXPECT_EQ(local.lowSeconds, 3061152000u + 3600u);
+  EXPECT_EQ(+local.lowSeconds, 3061152000u + 3600u);
   ASSERT_EQ(UCConvertLocalDateTimeToCFAbsoluteTime(&local, &back), noErr);
   EXPECT_EQ(back, 0.0);
   EXPECT_EQ(UCConvertCFAbsoluteTimeToSeconds(-3061152000.0 - 86400.0 * 2, &seconds),
