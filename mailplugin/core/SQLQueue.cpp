@@ -1,0 +1,321 @@
+// SQL statements run through Tabrix's SQL interface, and the queue of statements run one per idle
+// message.
+#include "mailplugin/core/SQLQueue.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "host/sdk/TbWrapper.h"
+#include "mailplugin/core/Debug.h"
+#include "mailplugin/core/HLXVariable.h"
+#include "mailplugin/core/HostVersion.h"
+#include "mailplugin/core/PluginConfig.h"
+#include "mailplugin/core/PluginParameter.h"
+#include "mailplugin/core/PluginServices.h"
+#include "mailplugin/core/VariableToHostValue.h"
+#include "mailplugin/text/StringHelpers.h"
+#include "mailplugin/text/ucstringTBXText.h"
+
+namespace {
+
+constexpr const char *kSourceFile = "Plugin_SQL";
+constexpr int16_t kErrorNotSupportedInContext = 1225;
+constexpr int16_t kFirstAPIVersionWithFileSQL = 52;
+
+ucstring literal(const char *text) {
+  return ucstringFromUTF8CStr(text, false);
+}
+
+ucstring numberText(long long number) {
+  return literal(std::to_string(number).c_str());
+}
+
+void logLine(uint32_t line, const ucstring &message) {
+  if (debugMode() != debugModeOff)
+    debugOutput(kSourceFile, line, message);
+}
+
+void scopeLine(std::optional<FunctionDebug> &scope, uint32_t line, const ucstring &message) {
+  if (scope)
+    scope->output(line, message);
+}
+
+// Releases the configuration lock however the scope is left.
+class PluginConfigLockHolder {
+public:
+  PluginConfigLockHolder() = default;
+  PluginConfigLockHolder(const PluginConfigLockHolder &) = delete;
+  PluginConfigLockHolder &operator=(const PluginConfigLockHolder &) = delete;
+  ~PluginConfigLockHolder() {
+    if (locked_)
+      unlockPluginConfigLock();
+  }
+  ucstring lock(int32_t timeoutMilliseconds) {
+    ucstring error = lockPluginConfigLock(timeoutMilliseconds);
+    locked_ = error.empty();
+    return error;
+  }
+
+private:
+  bool locked_ = false;
+};
+
+// The texts of the host error codes this file reports itself, with the code in parentheses.
+ucstring tabrixErrorText(int32_t code) {
+  const char *text = "Unknown Error";
+  if (code == 0)
+    text = "No error";
+  else if (code == 106)
+    text = "Table is missing";
+  else if (code == kErrorNotSupportedInContext)
+    text = "Function referred to is not supported in this context";
+  return literal(text) + literal(" (") + numberText(code) + literal(")");
+}
+
+void processQueueAtIdle(tbx::ExprEnv &environment) {
+  sqlProcessQueue(environment);
+}
+
+} // namespace
+
+ucstring sqlQueueIDFor(const HLXDateTime &moment, unsigned int number) {
+  const HLXDateTimeComponents parts = moment.decodeDateTime();
+  char text[64];
+  std::snprintf(text, sizeof text, "SQL-%04u_%02u_%02u-%02u_%02u_%02u-%6.6u", unsigned(parts.year),
+                unsigned(parts.month), unsigned(parts.day), unsigned(parts.hour),
+                unsigned(parts.minute), unsigned(parts.second), number);
+  return literal(text);
+}
+
+bool sqlQueryIsSchemaChangeSQL(const ucstring &statement) {
+  const ucstring upper = stringUpperCase(statement);
+  constexpr size_t kLastObjectPosition = 20;
+  size_t objectPosition = upper.find(literal("TABLE"));
+  if (objectPosition == ucstring::npos || objectPosition > kLastObjectPosition) {
+    objectPosition = upper.find(literal("INDEX"));
+    if (objectPosition == ucstring::npos || objectPosition > kLastObjectPosition)
+      return false;
+  }
+  static const char *const kKeywords[] = {"CREATE", "DROP", "ALTER"};
+  static const char *const kMessages[] = {
+      "Found 'create table/index'; 'create': ", "Found 'drop table/index'; 'drop': ",
+      "Found 'alter table/index'; 'alter': "};
+  for (size_t index = 0; index < 3; ++index) {
+    const ucstring keyword = literal(kKeywords[index]);
+    const size_t position = upper.find(keyword);
+    if (position == ucstring::npos || position >= objectPosition)
+      continue;
+    const size_t after = position + keyword.size();
+    if (after < upper.size() && stringIsWhiteSpace(upper[after])) {
+      if (debugMode() != debugModeOff)
+        debugOutput(kSourceFile, __LINE__,
+                    std::string(kMessages[index]) + std::to_string(position) +
+                        "; 'table/index': " + std::to_string(objectPosition));
+      return true;
+    }
+  }
+  return false;
+}
+
+void sqlDataVectToHLXVariableArray(const tbx::DataVect &values, HLXVariableArray *output) {
+  if (output == nullptr)
+    return;
+  output->mutableVariableArray().clear();
+  PluginParameter converter;
+  const uint32_t count = values.Size();
+  for (uint32_t index = 0; index < count; ++index) {
+    HLXVariable variable;
+    converter.extract(values.At(index), &variable);
+    output->addVariable(variable);
+  }
+}
+
+void sqlHLXVariableArrayToDataVect(const HLXVariableArray &values, tbx::DataVect &vector,
+                                   bool convertContainers) {
+  for (const HLXVariable &variable : values.variableArray()) {
+    tbx::DataUniquePtr value;
+    value->Clear(0);
+    sqlHLXVariableToData(variable, *value, convertContainers);
+    vector.PushBack(*value);
+  }
+}
+
+ucstring sqlExecuteSQL(const tbx::ExprEnv &environment, const ucstring &fileName,
+                       const ucstring &statement, const tbx::DataVect &parameters,
+                       HLXVariableArray *output, bool runNow, bool forceQueue, int16_t *errorCode,
+                       ucstring *queueID, bool extractContainers) {
+  std::optional<FunctionDebug> scope;
+  if (debugMode() != debugModeOff)
+    scope.emplace(kSourceFile, __LINE__, "sqlExecuteSQL (HLXVariable result)");
+  const ucstring trimmedFileName = stringTrim(fileName);
+  ucstring result;
+
+  if (statement.empty()) {
+    result = literal("You must specify an SQL Expression.");
+  } else if (output == nullptr) {
+    result = literal("Output Variable is NULL.");
+  } else {
+    output->mutableVariableArray().clear();
+    if (errorCode)
+      *errorCode = 0;
+    if (forceQueue || (!runNow && envIsTb_8_5_Plus() && sqlQueryIsSchemaChangeSQL(statement))) {
+      scopeLine(scope, __LINE__, literal("Adding to SQL Queue: ") + statement);
+      HLXVariableArray queuedParameters;
+      sqlDataVectToHLXVariableArray(parameters, &queuedParameters);
+      sqlAddToQueue(statement, trimmedFileName, queuedParameters, queueID, false);
+      output->addStringVariable(ucstring(), literal("SQL Queued."), true);
+    } else if (constTbAPIVersion() < kFirstAPIVersionWithFileSQL) {
+      scopeLine(scope, __LINE__,
+                literal("ExecuteSQL (first 100 chars): ") + statement.substr(0, 100));
+      scopeLine(scope, __LINE__, literal("Returned from Tabrix."));
+      if (errorCode)
+        *errorCode = kErrorNotSupportedInContext;
+      scopeLine(scope, __LINE__, literal("Complete SQL Statement: ") + statement);
+      result = literal("Error Executing SQL; Tabrix Error: ") +
+               tabrixErrorText(kErrorNotSupportedInContext);
+    } else {
+      scopeLine(scope, __LINE__,
+                literal("ExecuteFileSQL (first 100 chars): ") + statement.substr(0, 100));
+      tbx::TextUniquePtr statementText;
+      tbx::TextUniquePtr fileNameText;
+      ucstringToTBXText(statement, *statementText);
+      if (!trimmedFileName.empty())
+        ucstringToTBXText(trimmedFileName, *fileNameText);
+      tbx::RowVectUniquePtr rows;
+      const tbx::errcode code =
+          environment.ExecuteFileSQL(*statementText, *fileNameText, parameters, *rows);
+      scopeLine(scope, __LINE__, literal("Returned from Tabrix."));
+      if (errorCode)
+        *errorCode = static_cast<int16_t>(code);
+      if (code == 0) {
+        if (!rows->IsEmpty()) {
+          const uint32_t rowCount = rows->Size();
+          const uint32_t columnCount = rows->At(0).Size();
+          scopeLine(scope, __LINE__, literal("Extracting Result"));
+          PluginParameter converter;
+          for (uint32_t row = 0; row < rowCount; ++row) {
+            const tbx::DataVect &values = rows->At(row);
+            HLXVariableArray rowArray;
+            for (uint32_t column = 0; column < columnCount; ++column) {
+              HLXVariable cell;
+              converter.extract(values.At(column), &cell);
+              cell.setName(literal("#") + numberText(column));
+              rowArray.addVariable(cell, true);
+            }
+            output->addArrayVariable(literal("#") + numberText(row), rowArray, true);
+          }
+          scopeLine(scope, __LINE__, literal("Done"));
+        }
+      } else {
+        scopeLine(scope, __LINE__, literal("Complete SQL Statement: ") + statement);
+        ucstring detail;
+        if (!rows->IsEmpty() && !rows->At(0).IsEmpty())
+          detail = ucstringFromTBXText(rows->At(0).AtAsText(0));
+        if (detail.empty())
+          detail = tabrixErrorText(code);
+        result = literal("Error Executing SQL; Tabrix Error: ") + detail;
+        output->mutableVariableArray().clear();
+      }
+    }
+  }
+  (void)extractContainers;
+  if (!result.empty())
+    scopeLine(scope, __LINE__, result);
+  return result;
+}
+
+void sqlAddToQueue(const ucstring &statement, const ucstring &fileName,
+                   const HLXVariableArray &parameters, ucstring *queueID, bool convertContainers) {
+  const HLXDateTime now;
+  PluginConfigLockHolder lock;
+  if (const ucstring error = lock.lock(10000); !error.empty()) {
+    logLine(__LINE__, literal("Could not get Plugin Config Lock: ") + error);
+    return;
+  }
+  HLXVariableList::iterator queue;
+  if (const ucstring error = getMutablePluginConfigVar(literal("SQLQueue"), &queue);
+      !error.empty()) {
+    logLine(__LINE__, literal("Could not get SQLQueue Config Var: ") + error);
+    return;
+  }
+  HLXVariableArray item;
+  item.addStringVariable(literal("sql"), statement);
+  item.addStringVariable(literal("fileName"), stringTrim(fileName));
+  item.addArrayVariable(literal("parameters"), parameters);
+  item.addIntegerVariable(literal("convertContainer"), int64_t(convertContainers ? 1 : 0));
+  item.addIntegerVariable(literal("complete"), int64_t(0));
+  item.addDateVariable(literal("createTimestamp"), now);
+
+  const ucstring id = (queueID && !queueID->empty())
+                          ? *queueID
+                          : sqlQueueIDFor(now, static_cast<unsigned int>(std::rand()));
+  queue->mutableArrayValue().addArrayVariable(id, item);
+  if (queueID)
+    *queueID = id;
+}
+
+bool sqlProcessQueue(const tbx::ExprEnv &environment) {
+  PluginConfigLockHolder lock;
+  if (const ucstring error = lock.lock(250); !error.empty()) {
+    logLine(__LINE__, literal("Could not get Plugin Config Lock: ") + error);
+    return false;
+  }
+  HLXVariableList::iterator queue;
+  if (const ucstring error = getMutablePluginConfigVar(literal("SQLQueue"), &queue);
+      !error.empty()) {
+    logLine(__LINE__, literal("Could not get SQLQueue Config Var: ") + error);
+    return false;
+  }
+  HLXVariableList &items = queue->mutableArrayValue().mutableVariableArray();
+  HLXVariable *chosen = nullptr;
+  for (auto item = items.rbegin(); item != items.rend(); ++item) {
+    if (item->type() != varTypeArray)
+      continue;
+    HLXVariableList::const_iterator complete;
+    if (!item->arrayValue().variableWithName(literal("complete"), &complete))
+      continue;
+    if (complete->variableAsInteger() != 0)
+      break;
+    chosen = &*item;
+  }
+  if (chosen == nullptr)
+    return false;
+  logLine(__LINE__, literal("sqlProcessQueue: Processing Queue Item: ") + chosen->name());
+
+  HLXVariableArray &item = chosen->mutableArrayValue();
+  HLXVariableList::const_iterator statement, fileName, parameters, convert;
+  if (!item.variableWithName(literal("sql"), &statement) ||
+      !item.variableWithName(literal("fileName"), &fileName) ||
+      !item.variableWithName(literal("parameters"), &parameters))
+    return false;
+  const bool convertContainers =
+      item.variableWithName(literal("convertContainer"), &convert) && convert->variableAsBoolean();
+  const ucstring statementText = statement->variableAsString(lineEndingCR);
+  const ucstring fileNameText = fileName->variableAsString(lineEndingCR);
+
+  tbx::DataVectUniquePtr values;
+  sqlHLXVariableArrayToDataVect(parameters->arrayValue(), *values, convertContainers);
+  HLXVariableArray result;
+  int16_t errorCode = 0;
+  const ucstring errorText = sqlExecuteSQL(environment, fileNameText, statementText, *values,
+                                           &result, true, false, &errorCode, nullptr, false);
+  item.addIntegerVariable(literal("resultCode"), int64_t(errorCode));
+  if (!errorText.empty()) {
+    logLine(__LINE__, literal("sqlProcessQueue: Failure; TbError: ") + numberText(errorCode) +
+                          literal("; Error Text: ") + errorText);
+    result.mutableVariableArray().clear();
+    result.addStringVariable(ucstring(), errorText, true);
+  } else {
+    logLine(__LINE__, literal("sqlProcessQueue: Success"));
+  }
+  item.addArrayVariable(literal("result"), result);
+  item.setIntegerVariable(literal("complete"), int64_t(1));
+  item.addDateVariable(literal("completeTimestamp"), HLXDateTime());
+  return true;
+}
+
+void installSQLQueueService() {
+  pluginServices().processSQLQueue = processQueueAtIdle;
+}
