@@ -61,11 +61,12 @@ void BM_ReadLineUTF8From100MBFile(benchmark::State &state) {
   readLinesFromFile(state, true);
 }
 
-void BM_MemoryStream16MBOf64ByteWrites(benchmark::State &state) {
+// Megabytes written as the argument; equal time per byte at every size shows linear growth.
+void BM_MemoryStreamOf64ByteWrites(benchmark::State &state) {
   char chunk[64];
   for (size_t index = 0; index < sizeof chunk; ++index)
     chunk[index] = static_cast<char>(index);
-  constexpr int writes = 16 * 1024 * 1024 / 64;
+  const int writes = static_cast<int>(state.range(0) * 1024 * 1024 / 64);
   for (auto _ : state) {
     HLXMemoryStream stream(0);
     for (int index = 0; index < writes; ++index)
@@ -79,4 +80,4 @@ void BM_MemoryStream16MBOf64ByteWrites(benchmark::State &state) {
 
 BENCHMARK(BM_ReadLine8BitFrom100MBFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadLineUTF8From100MBFile)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemoryStream16MBOf64ByteWrites)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryStreamOf64ByteWrites)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);

@@ -60,18 +60,18 @@ bool HLXMemoryStream::resizeBuffer(int64_t capacity) {
     return true;
   }
   if (buffer_ && rounded != bufferSize()) {
-    // calloc leaves the bytes past the data zero without touching untouched pages.
-    auto *larger = static_cast<uint8_t *>(std::calloc(rounded, 1));
-    if (!larger) {
+    // realloc moves large arrays by remapping pages rather than copying them.
+    auto *resized = static_cast<uint8_t *>(std::realloc(buffer_, rounded));
+    if (!resized) {
       setError("Could not Resize Memory Stream Buffer.");
       return false;
     }
-    int64_t kept = std::min(size(), rounded);
-    if (kept > 0)
-      std::memcpy(larger, buffer_, kept);
-    setBuffer(larger);
-    if (size() > kept)
-      setSize(kept);
+    // Bytes past the size are kept zero.
+    if (rounded > bufferSize())
+      std::memset(resized + bufferSize(), 0, rounded - bufferSize());
+    buffer_ = resized;
+    if (size() > rounded)
+      setSize(rounded);
     if (position() > size())
       setPosition(size());
   }
