@@ -322,6 +322,18 @@ TEST_F(FileSpecTest, ForksFinderFlagsAndLocksThroughRecords) {
   ASSERT_EQ(notifications.size(), 1u);
   EXPECT_EQ(notifications[0].path, (root / "folder").string());
 
+  FSCatalogInfo lock{};
+  lock.nodeFlags = kFSNodeLockedMask;
+  ASSERT_EQ(FSSetCatalogInfo(&record->itemRef, kFSCatInfoNodeFlags, &lock), noErr);
+  resolveSpecPath(record);
+  EXPECT_EQ(openSpecForRead(record, kReadWritePermission), -54);
+  EXPECT_EQ(clearSpecFile(record), -54);
+  EXPECT_EQ(openSpecForRead(record, kReadPermission), 0);
+  closeSpecFile(record);
+  lock.nodeFlags = 0;
+  ASSERT_EQ(FSSetCatalogInfo(&record->itemRef, kFSCatInfoNodeFlags, &lock), noErr);
+  EXPECT_EQ(tbx_test::readFile(root / "folder" / "file.txt"), "0123456789");
+
   EXPECT_TRUE(specIsFree(record));
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
