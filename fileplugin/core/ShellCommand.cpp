@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -134,21 +135,32 @@ void endProcessGroup(pid_t child) {
   kill(-child, SIGKILL);
 }
 
-// Waits for the child until the deadline; false when the deadline passed first.
+// Waits for the child until the deadline; false when the deadline passed first. The wait sleeps
+// on a process descriptor where the kernel offers one, else in short steps.
 bool waitForChild(pid_t child, uint32_t startTicks, uint32_t limitTicks, int *waitStatus,
                   bool *waitFailed) {
+  const int processDescriptor = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  bool exited = false;
   for (;;) {
     const pid_t done = waitpid(child, waitStatus, WNOHANG);
-    if (done == child)
-      return true;
-    if (done < 0 && errno != EINTR) {
-      *waitFailed = true;
-      return true;
+    if (done == child || (done < 0 && errno != EINTR)) {
+      *waitFailed = done < 0;
+      exited = true;
+      break;
     }
-    if (deadlinePassed(startTicks, limitTicks))
-      return false;
-    usleep(2000);
+    const int remaining = millisecondsUntil(startTicks, limitTicks);
+    if (remaining == 0)
+      break;
+    if (processDescriptor >= 0) {
+      pollfd descriptor{processDescriptor, POLLIN, 0};
+      poll(&descriptor, 1, remaining);
+    } else {
+      usleep(2000);
+    }
   }
+  if (processDescriptor >= 0)
+    close(processDescriptor);
+  return exited;
 }
 
 int32_t runChild(const ShellCommandOptions *options, const std::vector<std::string> &argv,
