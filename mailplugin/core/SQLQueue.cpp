@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/sdk/TbWrapper.h"
+#include "mailplugin/core/CalculationBridge.h"
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/core/HLXVariable.h"
 #include "mailplugin/core/HostVersion.h"
@@ -61,18 +62,6 @@ public:
 private:
   bool locked_ = false;
 };
-
-// The texts of the host error codes this file reports itself, with the code in parentheses.
-ucstring tabrixErrorText(int32_t code) {
-  const char *text = "Unknown Error";
-  if (code == 0)
-    text = "No error";
-  else if (code == 106)
-    text = "Table is missing";
-  else if (code == kErrorNotSupportedInContext)
-    text = "Function referred to is not supported in this context";
-  return literal(text) + literal(" (") + numberText(code) + literal(")");
-}
 
 void processQueueAtIdle(tbx::ExprEnv &environment) {
   sqlProcessQueue(environment);
@@ -174,7 +163,7 @@ ucstring sqlExecuteSQL(const tbx::ExprEnv &environment, const ucstring &fileName
         *errorCode = kErrorNotSupportedInContext;
       scopeLine(scope, __LINE__, literal("Complete SQL Statement: ") + statement);
       result = literal("Error Executing SQL; Tabrix Error: ") +
-               tabrixErrorText(kErrorNotSupportedInContext);
+               ucstringFromTbError(kErrorNotSupportedInContext);
     } else {
       scopeLine(scope, __LINE__,
                 literal("ExecuteFileSQL (first 100 chars): ") + statement.substr(0, 100));
@@ -214,7 +203,7 @@ ucstring sqlExecuteSQL(const tbx::ExprEnv &environment, const ucstring &fileName
         if (!rows->IsEmpty() && !rows->At(0).IsEmpty())
           detail = ucstringFromTBXText(rows->At(0).AtAsText(0));
         if (detail.empty())
-          detail = tabrixErrorText(code);
+          detail = ucstringFromTbError(code);
         result = literal("Error Executing SQL; Tabrix Error: ") + detail;
         output->mutableVariableArray().clear();
       }
