@@ -85,7 +85,10 @@ ucstring pluginVariablesForSession(const tbx::ExprEnv *environment, PluginVariab
       if (record->sessionID == 0 && freeRecord == nullptr)
         freeRecord = record;
     } else {
-      if (record->hasThread && pthread_equal(record->thread, self)) {
+      // The life marker, not the handle, names the thread: an ended thread's handle may be
+      // given to the next thread.
+      if (record->hasThread && pthread_equal(record->thread, self) &&
+          record->threadAlive == threadLifeMarker.alive) {
         found = record;
         break;
       }

@@ -152,6 +152,8 @@ TEST(RegistrationTest, MissingPreferencesFailInit) {
   tbx_test::LinkedMailPlugin linked(60);
   EXPECT_EQ(linked.plugin().initAnswer, -2);
   EXPECT_EQ(linked.harness().function("Mailvane_Version"), nullptr);
+  // The host sends no shut-down to a plug-in that refused to start; what it started goes here.
+  glueShutdown();
 }
 
 tbx::errcode otherAppend(int16_t, const tbx::ExprEnv &, const tbx::DataVect &, tbx::Data &) {
@@ -181,6 +183,7 @@ TEST(RegistrationTest, RefusedRegistrationStopsTheRest) {
   // The rows after the refused one were not tried.
   EXPECT_EQ(harness.function("Mailvane_Version"), nullptr);
   harness.host().shutdownAll();
+  glueShutdown();
   pluginServices() = PluginServices();
   pluginPreferencesCalls() = PluginPreferencesCalls();
 }
