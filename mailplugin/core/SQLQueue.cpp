@@ -13,7 +13,7 @@
 #include "mailplugin/core/HLXVariable.h"
 #include "mailplugin/core/HostVersion.h"
 #include "mailplugin/core/PluginConfig.h"
-#include "mailplugin/core/PluginParameter.h"
+#include "mailplugin/core/PluginParameterEx.h"
 #include "mailplugin/core/PluginServices.h"
 #include "mailplugin/core/VariableToHostValue.h"
 #include "mailplugin/text/StringHelpers.h"
@@ -183,7 +183,7 @@ ucstring sqlExecuteSQL(const tbx::ExprEnv &environment, const ucstring &fileName
           const uint32_t rowCount = rows->Size();
           const uint32_t columnCount = rows->At(0).Size();
           scopeLine(scope, __LINE__, literal("Extracting Result"));
-          PluginParameter converter;
+          PluginParameterEx converter(extractContainers);
           for (uint32_t row = 0; row < rowCount; ++row) {
             const tbx::DataVect &values = rows->At(row);
             HLXVariableArray rowArray;
@@ -209,7 +209,6 @@ ucstring sqlExecuteSQL(const tbx::ExprEnv &environment, const ucstring &fileName
       }
     }
   }
-  (void)extractContainers;
   if (!result.empty())
     scopeLine(scope, __LINE__, result);
   return result;
