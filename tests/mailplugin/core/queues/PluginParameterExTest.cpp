@@ -155,4 +155,38 @@ TEST_F(PluginParameterExTest, ZlibStreamsMadeByPythonInflateAtEveryBoundary) {
   }
 }
 
+// Stored (level 0) streams whose compressed length runs across the 16 KB reading pieces, so
+// the stream's end and its blocks fall at every position around the boundary.
+TEST_F(PluginParameterExTest, ZlibStreamEndsAroundTheReadingPieceBoundary) {
+  tbx_test::PeerResult python = runPython(
+      "import sys,zlib\n"
+      "for n in range(16340, 16400):\n"
+      "  data=bytes((i*7+n)%256 for i in range(n))\n"
+      "  z=zlib.compress(data,0)\n"
+      "  sys.stdout.buffer.write(len(data).to_bytes(4,'big')+len(z).to_bytes(4,'big')+data+z)\n");
+  ASSERT_EQ(python.exitCode, 0) << python.errors;
+  const std::string &output = python.output;
+  size_t at = 0;
+  int cases = 0;
+  while (at + 8 <= output.size()) {
+    auto length = [&](size_t offset) {
+      return (size_t(uint8_t(output[offset])) << 24) | (size_t(uint8_t(output[offset + 1])) << 16) |
+             (size_t(uint8_t(output[offset + 2])) << 8) | size_t(uint8_t(output[offset + 3]));
+    };
+    const size_t dataLength = length(at), zlibLength = length(at + 4);
+    const std::string data = output.substr(at + 8, dataLength);
+    const std::string compressed = output.substr(at + 8 + dataLength, zlibLength);
+    at += 8 + dataLength + zlibLength;
+    HLXVariable variable = roundTrip({{"ZLIB", bytesText(compressed)}}, "piece.bin");
+    const std::string file = entry(variable, "FILE");
+    ASSERT_EQ(file.rfind("FILE:", 0), 0u) << zlibLength << ": " << file;
+    EXPECT_TRUE(fileContent(file.substr(5)) == data) << zlibLength;
+    HLXVariable cut =
+        roundTrip({{"ZLIB", bytesText(compressed.substr(0, zlibLength - 1))}}, "cut.bin");
+    EXPECT_EQ(entry(cut, "FILE"), "<missing>") << zlibLength;
+    ++cases;
+  }
+  EXPECT_EQ(cases, 60);
+}
+
 } // namespace
