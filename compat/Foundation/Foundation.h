@@ -29,6 +29,7 @@
 #include <Foundation/NSCalendar.h>
 #include <Foundation/NSError.h>
 #include <Foundation/NSFileManager.h>
+#include <Foundation/NSGeometry.h>
 #include <Foundation/NSObject.h>
 #include <Foundation/NSPathUtilities.h>
 #include <Foundation/NSString.h>

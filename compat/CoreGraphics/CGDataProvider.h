@@ -1,0 +1,24 @@
+// Stands in for Core Graphics' data providers: the sources that image and PDF readers read from.
+#pragma once
+
+#include <CoreFoundation/CFData.h>
+#include <CoreGraphics/CGBase.h>
+
+#include <cstddef>
+
+typedef struct CGDataProvider *CGDataProviderRef;
+
+// Called once when the provider is destroyed, to let go of the bytes it was made over.
+typedef void (*CGDataProviderReleaseDataCallback)(void *info, const void *data, size_t size);
+
+CFTypeID CGDataProviderGetTypeID();
+// A provider over size bytes at data, which must stay valid until releaseData is called (at once
+// when it is given and creation fails). Null when data is null and size is not zero.
+CGDataProviderRef CGDataProviderCreateWithData(void *info, const void *data, size_t size,
+                                               CGDataProviderReleaseDataCallback releaseData);
+// Null-tolerant CFRetain and CFRelease.
+CGDataProviderRef CGDataProviderRetain(CGDataProviderRef provider);
+void CGDataProviderRelease(CGDataProviderRef provider);
+
+// A copy of every byte of the provider; null for a null provider.
+CFDataRef CGDataProviderCopyData(CGDataProviderRef provider);

@@ -1,0 +1,8 @@
+// Stands in for the Core Graphics framework: includes every Core Graphics header. Objects follow
+// the ownership rule set in <Foundation/Foundation.h>.
+#pragma once
+
+#include <CoreGraphics/CGBase.h>
+#include <CoreGraphics/CGDataConsumer.h>
+#include <CoreGraphics/CGDataProvider.h>
+#include <CoreGraphics/CGGeometry.h>
