@@ -5,6 +5,7 @@
 #include "host/support/ByteBuffer.h"
 #include "host/support/Coord.h"
 #include "host/support/Coord3x3Matrix.h"
+#include "host/support/CoordNative.h"
 #include "host/support/CoordPoint.h"
 #include "host/support/CoordRect.h"
 #include "host/support/Debug.h"
