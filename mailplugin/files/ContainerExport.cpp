@@ -6,6 +6,7 @@
 
 #include "mailplugin/core/HostVersion.h"
 #include "mailplugin/files/ContainerStreamTypes.h"
+#include "mailplugin/files/ContainerTrace.h"
 #include "mailplugin/files/HLXFileRefEx.h"
 #include "mailplugin/files/HLXFileStream.h"
 #include "mailplugin/text/StrCat.h"
@@ -127,8 +128,10 @@ ucstring getContainerFileInfo_Text(const tbx::Text &value, ucstring *protocol, u
   return ucstring();
 }
 
-ucstring getContainerFileInfo(const tbx::Data &value, ucstring *protocol, ucstring *path,
-                              ucstring *fileName, bool *byReference, bool quiet) {
+namespace {
+
+ucstring containerFileInfo(const tbx::Data &value, ucstring *protocol, ucstring *path,
+                           ucstring *fileName, bool *byReference, bool quiet) {
   for (ucstring *field : {protocol, path, fileName})
     if (field)
       field->clear();
@@ -176,8 +179,12 @@ ucstring getContainerFileInfo(const tbx::Data &value, ucstring *protocol, ucstri
   return text("No Path Found.");
 }
 
-ucstring exportContainer(const tbx::Data &value, const HLXFileRef &folder, ucstring *fileName,
-                         bool uniqueName, const std::string *requestedType) {
+ucstring givenOrNull(const ucstring *field) {
+  return field ? *field : ucstringFromUTF8CStr("NULL");
+}
+
+ucstring exportContainerData(const tbx::Data &value, const HLXFileRef &folder, ucstring *fileName,
+                             bool uniqueName, const std::string *requestedType) {
   if (value.IsEmpty())
     return text("Container is Empty.");
   HLXFileRef target = folder;
@@ -257,4 +264,29 @@ ucstring exportContainer(const tbx::Data &value, const HLXFileRef &folder, ucstr
            fullPathOf(target);
   tbx::QuadCharUniquePtr code(type[0], type[1], type[2], type[3]);
   return writeStreamToFile(container, container.GetIndex(*code), type == "PICT", target);
+}
+
+} // namespace
+
+ucstring getContainerFileInfo(const tbx::Data &value, ucstring *protocol, ucstring *path,
+                              ucstring *fileName, bool *byReference, bool quiet) {
+  ContainerTrace trace(__FILE__, __LINE__, "getContainerFileInfo");
+  ucstring error = containerFileInfo(value, protocol, path, fileName, byReference, quiet);
+  if (trace.active()) {
+    if (error.empty())
+      trace.line(__LINE__, StrCat<ucstring>(u"Result: ") + givenOrNull(protocol) + u"; " +
+                               givenOrNull(path) + u"; " + givenOrNull(fileName));
+    else
+      trace.line(__LINE__, StrCat<ucstring>(u"Result: ") + error);
+  }
+  return error;
+}
+
+ucstring exportContainer(const tbx::Data &value, const HLXFileRef &folder, ucstring *fileName,
+                         bool uniqueName, const std::string *requestedType) {
+  ContainerTrace trace(__FILE__, __LINE__, "exportContainer");
+  ucstring error = exportContainerData(value, folder, fileName, uniqueName, requestedType);
+  if (!error.empty())
+    trace.line(__LINE__, error);
+  return error;
 }

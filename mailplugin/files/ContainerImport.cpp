@@ -8,6 +8,7 @@
 
 #include "mailplugin/core/CalculationBridge.h"
 #include "mailplugin/core/HostVersion.h"
+#include "mailplugin/files/ContainerTrace.h"
 #include "mailplugin/files/FNAMParser.h"
 #include "mailplugin/files/HLXFileStream.h"
 #include "mailplugin/text/StrCat.h"
@@ -129,8 +130,11 @@ ucstring sanitizeFileExt(const ucstring &type) {
   return sanitized;
 }
 
-ucstring setContainerFileInfo_BinaryData(tbx::BinaryData &container, const ucstring &protocolIn,
-                                         const ucstring &pathIn, const ucstring &fileNameIn) {
+namespace {
+
+ucstring writeFileReference(tbx::BinaryData &container, const ucstring &protocolIn,
+                            const ucstring &pathIn, const ucstring &fileNameIn,
+                            ContainerTrace &trace) {
   ucstring protocol = stringTrim(protocolIn), path = stringTrim(pathIn),
            fileName = stringTrim(fileNameIn);
   tbx::QuadCharUniquePtr fnam = quadCharOf("FNAM");
@@ -161,6 +165,9 @@ ucstring setContainerFileInfo_BinaryData(tbx::BinaryData &container, const ucstr
   if (fileName.empty())
     return text("A File Name was not supplied for the container.");
   fileName = replaceAll(replaceAll(replaceAll(fileName, "%5C", "\\"), "%2F", "/"), "%25", "%");
+  trace.line(__LINE__, StrCat<ucstring>(u"Protocol: ") + protocol);
+  trace.line(__LINE__, StrCat<ucstring>(u"Path: ") + path);
+  trace.line(__LINE__, StrCat<ucstring>(u"File Name: ") + fileName);
 
   FNAMParser parser;
   parser.mutableProtocol() = protocol;
@@ -181,6 +188,17 @@ ucstring setContainerFileInfo_BinaryData(tbx::BinaryData &container, const ucstr
            ucstringFromString(std::to_string(added));
   }
   return ucstring();
+}
+
+} // namespace
+
+ucstring setContainerFileInfo_BinaryData(tbx::BinaryData &container, const ucstring &protocol,
+                                         const ucstring &path, const ucstring &fileName) {
+  ContainerTrace trace(__FILE__, __LINE__, "setContainerFileInfo_BinaryData");
+  ucstring error = writeFileReference(container, protocol, path, fileName, trace);
+  if (!error.empty())
+    trace.line(__LINE__, StrCat<ucstring>(u"Error: ") + error);
+  return error;
 }
 
 ucstring importContainer(tbx::Data &value, const HLXFileRef &file, bool byReference) {
@@ -214,6 +232,7 @@ ucstring importContainer(tbx::Data &value, const HLXFileRef &file, bool byRefere
 
 ucstring importContainer(tbx::Data &value, HLXStream *stream, const ucstring &macFolderPath,
                          const ucstring &fileNameIn, ContainerImportHost host) {
+  ContainerTrace trace(__FILE__, __LINE__, "importContainer");
   if (!stream)
     return text("Input Stream is NULL.");
   if (!stream->reposition(0, streamFromStart) || !stream->errorString().empty())
@@ -298,7 +317,11 @@ ucstring importContainer(tbx::Data &value, HLXStream *stream, const ucstring &ma
     path.erase(0, 8);
   HLXFileRef::addEndingPathDelimiter(&path, pathStyleHost);
   // A missing reference does not fail the import.
-  setContainerFileInfo_BinaryData(*container, text(image ? "imagemac" : "filemac"), path, fileName);
+  ucstring referenceError = setContainerFileInfo_BinaryData(
+      *container, text(image ? "imagemac" : "filemac"), path, fileName);
+  if (!referenceError.empty())
+    trace.line(__LINE__,
+               StrCat<ucstring>(u"setContainerFileInfo_BinaryData returned: ") + referenceError);
   value.SetBinaryData(*container, true);
   return ucstring();
 }
