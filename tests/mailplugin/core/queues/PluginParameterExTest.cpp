@@ -14,6 +14,7 @@
 #include "mailplugin/core/HLXVariable.h"
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/core/PluginGlue.h"
+#include "mailplugin/core/PluginVariables.h"
 #include "mailplugin/text/ucstringTBXText.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/ScratchEnvironment.h"
@@ -56,6 +57,7 @@ protected:
     pluginConfigInit(57, 0, u("Tabrix 16.0.1"));
   }
   void TearDown() override {
+    pluginVariablesReset();
     pluginConfigShutdown();
     setHLXMultiThreaded(false);
     hlxConfigShutdown();

@@ -215,7 +215,9 @@ TEST(TbsScriptHostTest, HostStartsTheScript) {
     if (callBlock->message == 0)
       callBlock->result = 60;
   });
-  ASSERT_NE(plugin.callBlock.startScript, nullptr);
+  // The block is packed: copy the field before comparing it.
+  const TbStartScriptCallback startScript = plugin.callBlock.startScript;
+  ASSERT_NE(startScript, nullptr);
   TbExternCallBlock *previous = gTBX_ExternCallPtr;
   gTBX_ExternCallPtr = &plugin.callBlock;
   EXPECT_TRUE(callTbsScript(u("Contacts"), u("Nightly"), u("p"), 2));
