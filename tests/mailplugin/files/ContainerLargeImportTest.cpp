@@ -140,8 +140,9 @@ TEST(ContainerLargeImportTest, NewerHostsTakeA200MBFileInBoundedPieces) {
   EXPECT_EQ(fields["calls"], "200");
   EXPECT_EQ(fields["largest"], "1048576");
   EXPECT_EQ(fields["markers"], "same");
-  // One 1 MiB piece buffer and the stream; reading the whole file would add 200 MiB.
-  EXPECT_LT(std::stoull(fields["growthKiB"]), 16u * 1024) << report;
+  // One 1 MiB piece buffer and the stream, with room for a sanitizer's allocator; reading the
+  // whole file would add more than 200 MiB.
+  EXPECT_LT(std::stoull(fields["growthKiB"]), 32u * 1024) << report;
 }
 
 } // namespace
