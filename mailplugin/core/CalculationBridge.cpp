@@ -10,6 +10,7 @@
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/core/PluginParameter.h"
+#include "mailplugin/core/PluginParameterEx.h"
 #include "mailplugin/text/StringHelpers.h"
 
 namespace {
@@ -435,13 +436,11 @@ ucstring envGetFunctionNameToString(int16_t getFunctionId) {
 }
 
 ucstring envEvaluate(const tbx::ExprEnv &environment, const ucstring &calculation,
-                     HLXVariable *result, bool quiet, int16_t *tbError, bool) {
-  // Containers come back as the text Tabrix gives them; writing them out as files belongs to
-  // the container converter.
+                     HLXVariable *result, bool quiet, int16_t *tbError, bool extractContainers) {
   std::unique_ptr<FunctionDebug> scope =
       quiet ? nullptr : openScope(__LINE__, "envEvaluate (HLXVariable result)");
   ucstring error;
-  PluginParameter converter;
+  PluginParameterEx converter(extractContainers);
   if (calculation.empty()) {
     error = literal("You must specify a Calculation.");
   } else if (result == nullptr) {

@@ -192,17 +192,23 @@ bool isDirectory(const std::string &path) {
 }
 
 // The folder itself when it exists or can be made inside an existing parent.
-bool usableFolder(const std::string &path) {
+bool existingOrMadeFolder(const std::string &path) {
   if (isDirectory(path))
     return true;
   return mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && isDirectory(path));
+}
+
+// A log folder must also take new files: one that exists but belongs to someone else would
+// swallow every line.
+bool usableFolder(const std::string &path) {
+  return existingOrMadeFolder(path) && access(path.c_str(), W_OK | X_OK) == 0;
 }
 
 // Every missing folder along the path is made.
 bool usableFolderTree(const std::string &path) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
-    if (!usableFolder(path.substr(0, slash)))
+    if (!existingOrMadeFolder(path.substr(0, slash)))
       return false;
   }
   return usableFolder(path);

@@ -5,12 +5,15 @@
 
 #include "host/sdk/TbWrapper.h"
 #include "mailplugin/core/Debug.h"
+#include "mailplugin/core/HostLocations.h"
 #include "mailplugin/core/HostVersion.h"
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/core/PluginEnvironment.h"
 #include "mailplugin/core/PluginServices.h"
 #include "mailplugin/core/PluginThread.h"
 #include "mailplugin/core/PluginVariables.h"
+#include "mailplugin/core/SQLQueue.h"
+#include "mailplugin/core/TbsScriptQueue.h"
 #include "mailplugin/text/StringHelpers.h"
 
 TbExternCallBlock *gTBX_ExternCallPtr = nullptr;
@@ -75,6 +78,9 @@ uint64_t sessionIDOfEnvironment(const tbx::ExprEnv *environment) {
 }
 
 int64_t glueInit(int16_t extensionVersion, uint8_t product, const uint16_t *versionText) {
+  installHostLocations();
+  installSQLQueueService();
+  installTbsScriptQueueService();
   int64_t answer;
   if (extensionVersion < 50 || extensionVersion > 255) {
     logLine(__LINE__, "Cannot load: Wrong API version.");

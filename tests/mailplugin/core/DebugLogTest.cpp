@@ -264,13 +264,22 @@ TEST_F(DebugLogTest, FolderFallbacks) {
   } cases[] = {
       {"desktop", (scratch.home() / ".config/HLX/Mailvane Plus/6.0/Mailvane Plus Debug Logs")},
       {"desktop,preferences", (scratch.temporary() / "Mailvane Plus Debug Logs")},
+      // A log folder that exists but belongs to someone else takes no files: pass over it.
+      {"desktop-foreign",
+       (scratch.home() / ".config/HLX/Mailvane Plus/6.0/Mailvane Plus Debug Logs")},
   };
   for (const Case &test : cases) {
     fs::remove_all(scratch.home() / "Desktop");
     fs::remove_all(scratch.home() / ".config");
     fs::create_directories(scratch.home() / ".config");
     chown((scratch.home() / ".config").c_str(), 65534, 65534);
-    tbx_test::writeFile(scratch.home() / "Desktop", "a file where the folder would be");
+    if (std::string(test.blocked) == "desktop-foreign") {
+      fs::create_directories(scratch.home() / "Desktop/Mailvane Plus Debug Logs");
+      chown((scratch.home() / "Desktop").c_str(), 65534, 65534);
+      fs::permissions(scratch.home() / "Desktop/Mailvane Plus Debug Logs", fs::perms::owner_all);
+    } else {
+      tbx_test::writeFile(scratch.home() / "Desktop", "a file where the folder would be");
+    }
     if (std::string(test.blocked).find("preferences") != std::string::npos) {
       fs::remove_all(scratch.home() / ".config");
       tbx_test::writeFile(scratch.home() / ".config", "a file");
