@@ -79,6 +79,8 @@ std::string readDebugLog() {
 
 TEST(ContainerDebugTest, DebugModeTracesResultsAndChangesNone) {
   tbx_test::ScratchEnvironment scratch("UTC");
+  // The log's first choice; without it a test running as root would log into "/".
+  fs::create_directories(scratch.home() / "Desktop");
   fs::create_directories(scratch.root() / "quiet");
   fs::create_directories(scratch.root() / "traced");
   const Answers quiet = runContainerCalls(scratch.root() / "quiet");
