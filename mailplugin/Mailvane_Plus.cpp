@@ -1,7 +1,16 @@
 // The bundle's one export: Tabrix calls it for every entry message.
+#include <mutex>
+
 #include "host/sdk/TbExternCallBlock.h"
+#include "mailplugin/core/FunctionRegistration.h"
 #include "mailplugin/core/PluginGlue.h"
+#include "mailplugin/gui/PreferencesServices.h"
 
 extern "C" void TbExternCallProc(TbExternCallBlock *callBlock) {
+  static std::once_flag servicesInstalled;
+  std::call_once(servicesInstalled, [] {
+    installPreferencesServices();
+    installPluginRegistration();
+  });
   glueExternCallProc(callBlock);
 }

@@ -1,0 +1,79 @@
+// The plug-in's preferences store: one text file of named values per user, kept in memory,
+// reloaded when the file changes and written back on request.
+#pragma once
+
+#include <cstdint>
+
+#include "mailplugin/core/HLXVariableArray.h"
+#include "mailplugin/files/HLXFileRef.h"
+#include "mailplugin/text/HLXDateTime.h"
+#include "mailplugin/text/ucstring.h"
+
+class PluginPrefs {
+public:
+  PluginPrefs();
+  PluginPrefs(const PluginPrefs &) = delete;
+  PluginPrefs &operator=(const PluginPrefs &) = delete;
+  virtual ~PluginPrefs();
+
+  virtual HLXVariableArray &mutableSystemPrefs();
+  virtual const HLXVariableArray &systemPrefs() const;
+  virtual const ucstring &systemPath() const;
+  virtual const HLXDateTime &loadTime() const;
+  virtual uint32_t lastCheckTime() const;
+  virtual bool foundSystemPrefsLastTime() const;
+
+  // Reads the file when forced, or when it changed since the last load or save (looked at no
+  // more than once a minute); answers whether the set in memory is current.
+  virtual bool load(bool force);
+  // Writes the set, with the debug switches as the debug log stands; deletes the file when
+  // nothing is left. Failures go to the debug log.
+  virtual void save();
+
+  bool needToLoad(bool create, HLXDateTime *candidate);
+  // Resolves the folder of the file, creating the missing folders when asked.
+  bool generateSystemPath(bool create);
+  // Appends the name of the preferences file found in the folder; false when there is none.
+  static bool findPrefsFile(HLXFileRef *folder);
+  // The folder of the file (withVersionFolder) or its parent, the product folder, created when
+  // missing; false for a null output or when the folder cannot be made.
+  bool getSystemPrefsPath(HLXFileRef *out, bool withVersionFolder);
+
+  // Typed access; keys are matched trimmed and without regard to case. A missing key answers
+  // the default; setters change only the set in memory.
+  bool prefExists(const ucstring &key) const;
+  ucstring stringPref(const ucstring &key, const ucstring &defaultValue) const;
+  long integerPref(const ucstring &key, long defaultValue) const;
+  bool booleanPref(const ucstring &key, bool defaultValue) const;
+  // Leaves the list as the caller filled it when the key is missing.
+  void listPref(const ucstring &key, ucstringlist *items) const;
+  void setStringPref(const ucstring &key, const ucstring &value);
+  void setIntegerPref(const ucstring &key, long value);
+  void setBooleanPref(const ucstring &key, bool value);
+  void setListPref(const ucstring &key, const ucstring &text);
+
+  // The clock, seconds of local time since 1970; tests replace it (null restores the real one).
+  static void setClock(uint32_t (*secondsNow)());
+
+protected:
+  // Reads the lines of the file found in the folder into the set; false when there is none.
+  bool readPrefsFile(HLXFileRef folder, const char *errorPrefix);
+  void applyDebugSwitches() const;
+
+private:
+  HLXVariableArray systemPrefs_;
+  ucstring systemPath_;
+  HLXFileRef systemPathRef_;
+  HLXDateTime loadTime_;
+  uint32_t lastCheckTime_ = 0;
+  bool foundSystemPrefsLastTime_ = false;
+};
+
+// The plug-in's own store.
+class PluginPrefsEx : public PluginPrefs {
+public:
+  PluginPrefsEx();
+  ~PluginPrefsEx() override;
+  bool load(bool force) override;
+  void save() override;
+};

@@ -1,0 +1,69 @@
+// The core's entries into the preferences store.
+#include "mailplugin/gui/PreferencesServices.h"
+
+#include <new>
+
+#include "mailplugin/core/PluginConfig.h"
+#include "mailplugin/core/PluginPreferencesCalls.h"
+#include "mailplugin/core/PluginServices.h"
+#include "mailplugin/gui/PluginPrefs.h"
+
+namespace {
+
+ucstring literal(const char *text) {
+  return ucstringFromUTF8String(text);
+}
+
+// Product codes from this one up are the server products, which have no user interface.
+constexpr uint8_t kFirstServerProduct = 3;
+
+void *createPreferences() {
+  PluginPrefsEx *preferences = new (std::nothrow) PluginPrefsEx();
+  if (preferences != nullptr)
+    preferences->load(false);
+  return preferences;
+}
+
+void destroyPreferences(void *preferences) {
+  delete static_cast<PluginPrefs *>(preferences);
+}
+
+bool preferencesFolder(void *preferences, std::string *folder) {
+  HLXFileRef reference;
+  if (preferences == nullptr || folder == nullptr ||
+      !static_cast<PluginPrefs *>(preferences)->getSystemPrefsPath(&reference, false))
+    return false;
+  *folder = ucstringToUTF8String(reference.pathAsString(pathStylePOSIX, true));
+  return true;
+}
+
+ucstring appPreferences(const ucstring &) {
+  if (constTbProduct() >= kFirstServerProduct)
+    return literal("You cannot open the Configuration Dialog with this Tabrix Product (Server, "
+                   "Web Gate Engine).");
+  return literal("The Configuration Dialog is not available.");
+}
+
+void refresh(void *preferences) {
+  if (preferences != nullptr)
+    static_cast<PluginPrefs *>(preferences)->load(false);
+}
+
+bool booleanPreference(void *preferences, const ucstring &name, bool defaultValue) {
+  if (preferences == nullptr)
+    return defaultValue;
+  return static_cast<const PluginPrefs *>(preferences)->booleanPref(name, defaultValue);
+}
+
+} // namespace
+
+void installPreferencesServices() {
+  PluginServices &services = pluginServices();
+  services.createPreferences = createPreferences;
+  services.destroyPreferences = destroyPreferences;
+  services.preferencesFolder = preferencesFolder;
+  services.appPreferences = appPreferences;
+  PluginPreferencesCalls &calls = pluginPreferencesCalls();
+  calls.refresh = refresh;
+  calls.booleanPreference = booleanPreference;
+}

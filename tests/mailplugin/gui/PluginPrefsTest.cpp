@@ -1,0 +1,218 @@
+// The preferences store against real files in a scratch preferences folder.
+#include "mailplugin/gui/PluginPrefs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "mailplugin/core/Debug.h"
+#include "mailplugin/core/PluginPreferencesCalls.h"
+#include "mailplugin/core/PluginServices.h"
+#include "mailplugin/gui/PreferencesServices.h"
+#include "tests/support/ScratchEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+ucstring text(const char *value) {
+  return ucstringFromUTF8String(value);
+}
+
+uint32_t fixedNow = 0;
+uint32_t fixedClock() {
+  return fixedNow;
+}
+
+// 2026-01-01 00:00:00 UTC: the files of a test are dated from here.
+constexpr uint32_t kFileTime = 1767225600u;
+
+class PluginPrefsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fixedNow = kFileTime + 1000;
+    PluginPrefs::setClock(fixedClock);
+  }
+  void TearDown() override {
+    PluginPrefs::setClock(nullptr);
+    setDebugMode(debugModeOff, ucstring(), ucstring(), ucstring());
+    setExtraDebugInfo(false);
+    setUseSystemLog(false);
+  }
+
+  fs::path preferences() const { return fs::path(std::getenv("XDG_CONFIG_HOME")) / "Preferences"; }
+  fs::path versionFolder(const char *product = "Mailvane Plus") const {
+    return preferences() / "HLX" / product / "6.0";
+  }
+  // Writes a preferences file as another program would, dated seconds after kFileTime.
+  void writePrefs(const std::string &contents, uint32_t offset = 0,
+                  const char *name = "Mailvane Plus Prefs",
+                  const char *product = "Mailvane Plus") const {
+    const fs::path file = versionFolder(product) / name;
+    tbx_test::writeFile(file, contents);
+    const struct utimbuf times = {kFileTime + offset, kFileTime + offset};
+    ASSERT_EQ(::utime(file.c_str(), &times), 0);
+  }
+
+  tbx_test::ScratchEnvironment scratch{std::string("UTC")};
+};
+
+TEST_F(PluginPrefsTest, FirstRunCreatesTheFoldersButNoFile) {
+  PluginPrefsEx store;
+  EXPECT_FALSE(store.load(false));
+  HLXFileRef product;
+  ASSERT_TRUE(store.getSystemPrefsPath(&product, false));
+  EXPECT_EQ(ucstringToUTF8String(product.pathAsString(pathStylePOSIX, true)),
+            (preferences() / "HLX" / "Mailvane Plus").string());
+  EXPECT_TRUE(fs::is_directory(versionFolder()));
+  EXPECT_TRUE(fs::is_empty(versionFolder()));
+  EXPECT_FALSE(store.getSystemPrefsPath(nullptr, true));
+  EXPECT_TRUE(store.booleanPref(text("AddHelp"), true));
+}
+
+TEST_F(PluginPrefsTest, SavedPreferencesComeBackInAPrivateFile) {
+  {
+    PluginPrefsEx store;
+    store.setStringPref(text("Subject"), text("Hello \"there\""));
+    store.setIntegerPref(text("Port"), 587);
+    store.setBooleanPref(text("AddHelp"), false);
+    store.setListPref(text("Clears"), text("To\r\nCC"));
+    store.save();
+  }
+  const fs::path file = versionFolder() / "Mailvane Plus Prefs";
+  struct stat status {};
+  ASSERT_EQ(::stat(file.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  const std::string bytes = tbx_test::readFile(file);
+  EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_NE(bytes.find('\r'), std::string::npos);
+  EXPECT_NE(bytes.back(), '\r');
+  EXPECT_TRUE(fs::is_empty(versionFolder()) == false);
+  for (const auto &entry : fs::directory_iterator(versionFolder()))
+    EXPECT_EQ(entry.path().filename(), "Mailvane Plus Prefs") << "no temporary file is left";
+
+  PluginPrefsEx reader;
+  EXPECT_TRUE(reader.load(true));
+  EXPECT_EQ(reader.stringPref(text("subject"), text("none")), text("Hello \"there\""));
+  EXPECT_EQ(reader.integerPref(text(" PORT "), 25), 587);
+  EXPECT_FALSE(reader.booleanPref(text("AddHelp"), true));
+  EXPECT_EQ(reader.stringPref(text("AddHelp"), ucstring()), text("0"));
+  ucstringlist clears;
+  reader.listPref(text("Clears"), &clears);
+  EXPECT_EQ(clears, (ucstringlist{text("To"), text("CC")}));
+  ucstringlist untouched{text("default")};
+  reader.listPref(text("Missing"), &untouched);
+  EXPECT_EQ(untouched, ucstringlist{text("default")});
+  EXPECT_EQ(reader.integerPref(text("Missing"), -1), -1);
+}
+
+TEST_F(PluginPrefsTest, BooleansReadFromAnyStoredForm) {
+  writePrefs("A=\"yes\"\rB=\" On \"\rC=\"2\"\rD=\"0\"\rE=\"no\"\rF=1\rG=0");
+  PluginPrefsEx store;
+  ASSERT_TRUE(store.load(false));
+  const struct {
+    const char *key;
+    bool expected;
+  } cases[] = {{"A", true},  {"B", true}, {"C", true}, {"D", false},
+               {"E", false}, {"F", true}, {"G", false}};
+  for (const auto &entry : cases)
+    EXPECT_EQ(store.booleanPref(text(entry.key), !entry.expected), entry.expected) << entry.key;
+  EXPECT_TRUE(store.booleanPref(text("Absent"), true));
+  EXPECT_FALSE(store.booleanPref(text("Absent"), false));
+}
+
+TEST_F(PluginPrefsTest, ChangedFileIsReloadedOnlyAfterAMinute) {
+  writePrefs("AddHelp=1", 0);
+  PluginPrefsEx store;
+  fixedNow = kFileTime + 5;
+  ASSERT_TRUE(store.load(false));
+  EXPECT_EQ(store.lastCheckTime(), kFileTime);
+
+  writePrefs("AddHelp=0", 30);
+  fixedNow = kFileTime + 40;
+  store.load(false);
+  EXPECT_TRUE(store.booleanPref(text("AddHelp"), false)) << "checked again within the minute";
+
+  fixedNow = kFileTime + 61;
+  EXPECT_TRUE(store.load(false));
+  EXPECT_FALSE(store.booleanPref(text("AddHelp"), true));
+  EXPECT_EQ(store.lastCheckTime(), kFileTime + 30);
+
+  fixedNow = kFileTime + 200;
+  EXPECT_FALSE(store.load(false)) << "an unchanged file is not read again";
+  writePrefs("AddHelp=1", 40);
+  EXPECT_TRUE(store.load(true)) << "a forced load reads at once";
+  EXPECT_TRUE(store.booleanPref(text("AddHelp"), false));
+}
+
+TEST_F(PluginPrefsTest, DeletedFileEmptiesTheSetAndAnEmptySetDeletesTheFile) {
+  writePrefs("Port=587");
+  PluginPrefsEx store;
+  ASSERT_TRUE(store.load(false));
+  fs::remove(versionFolder() / "Mailvane Plus Prefs");
+  fixedNow = kFileTime + 500;
+  store.load(false);
+  EXPECT_FALSE(store.prefExists(text("Port")));
+
+  store.setIntegerPref(text("Port"), 465);
+  store.save();
+  ASSERT_TRUE(fs::exists(versionFolder() / "Mailvane Plus Prefs"));
+  store.mutableSystemPrefs().removeVariable(text("Port"));
+  store.save();
+  EXPECT_FALSE(fs::exists(versionFolder() / "Mailvane Plus Prefs"));
+  EXPECT_EQ(store.lastCheckTime(), 0u);
+}
+
+TEST_F(PluginPrefsTest, OlderFolderAndFileNamesAreRead) {
+  writePrefs("Port=2525", 0, "Mailvane_Plus Prefs", "Mailvane_Plus");
+  PluginPrefsEx store;
+  ASSERT_TRUE(store.load(false));
+  EXPECT_EQ(store.integerPref(text("Port"), 25), 2525);
+  store.save();
+  EXPECT_TRUE(fs::exists(versionFolder("Mailvane_Plus") / "Mailvane Plus Prefs"));
+  EXPECT_FALSE(fs::exists(versionFolder()));
+}
+
+TEST_F(PluginPrefsTest, ParseErrorKeepsWhatWasReadBeforeIt) {
+  writePrefs("Port=2525\r=\"nameless\"\rAddHelp=0");
+  PluginPrefsEx store;
+  EXPECT_TRUE(store.load(false));
+  EXPECT_EQ(store.integerPref(text("Port"), 25), 2525);
+}
+
+TEST_F(PluginPrefsTest, DebugSwitchesFollowTheFile) {
+  writePrefs("DebugMode=\"On\"\rExtraDebugInfo=\"On\"");
+  PluginPrefsEx store;
+  ASSERT_TRUE(store.load(false));
+  EXPECT_NE(debugMode(), debugModeOff);
+  EXPECT_TRUE(extraDebugInfo());
+  EXPECT_FALSE(useSystemLog());
+
+  setExtraDebugInfo(false);
+  store.save();
+  const std::string bytes = tbx_test::readFile(versionFolder() / "Mailvane Plus Prefs");
+  EXPECT_NE(bytes.find("DebugMode"), std::string::npos);
+  EXPECT_NE(bytes.find("On"), std::string::npos);
+  EXPECT_EQ(bytes.find("ExtraDebugInfo"), std::string::npos);
+}
+
+TEST_F(PluginPrefsTest, CoreServicesReachTheStore) {
+  installPreferencesServices();
+  writePrefs("AddHelp=0");
+  void *store = pluginServices().createPreferences();
+  ASSERT_NE(store, nullptr);
+  std::string folder;
+  ASSERT_TRUE(pluginServices().preferencesFolder(store, &folder));
+  EXPECT_EQ(folder, (preferences() / "HLX" / "Mailvane Plus").string());
+  EXPECT_FALSE(pluginPreferencesCalls().booleanPreference(store, text("AddHelp"), true));
+  EXPECT_TRUE(pluginPreferencesCalls().booleanPreference(store, text("Other"), true));
+  pluginPreferencesCalls().refresh(store);
+  EXPECT_EQ(pluginPreferencesCalls().configure, nullptr);
+  pluginServices().destroyPreferences(store);
+}
+
+} // namespace
