@@ -14,6 +14,7 @@
 
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/core/HLXVariable.h"
+#include "mailplugin/gui/PasswordScrambler.h"
 #include "mailplugin/text/stringlist.h"
 #include "mailplugin/text/stringlistFiles.h"
 
@@ -307,8 +308,27 @@ void PluginPrefs::listPref(const ucstring &key, ucstringlist *items) const {
   position->copyVariableToList(items);
 }
 
+void PluginPrefs::storeText(const ucstring &key, const ucstring &value) {
+  HLXVariableList::iterator position;
+  if (systemPrefs_.mutableVariableWithName(key, &position)) {
+    position->clear(false);
+    position->setType(varTypeString);
+    position->mutableStringValue() = value;
+    return;
+  }
+  HLXVariable variable;
+  variable.setName(key);
+  variable.setType(varTypeString);
+  variable.mutableStringValue() = value;
+  systemPrefs_.addVariable(variable, true);
+}
+
+// A new key loses one pair of enclosing quotes; an existing key takes the text unchanged.
 void PluginPrefs::setStringPref(const ucstring &key, const ucstring &value) {
-  systemPrefs_.setStringVariable(key, value);
+  if (prefExists(key))
+    storeText(key, value);
+  else
+    systemPrefs_.setStringVariable(key, value);
 }
 
 void PluginPrefs::setIntegerPref(const ucstring &key, long value) {
@@ -335,4 +355,35 @@ bool PluginPrefsEx::load(bool force) {
 
 void PluginPrefsEx::save() {
   PluginPrefs::save();
+}
+
+namespace {
+
+// Passwords travel as 8-bit text: the low byte of each code unit.
+std::string narrowed(const ucstring &text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (const unichar unit : text)
+    bytes.push_back(static_cast<char>(unit & 0xFF));
+  return bytes;
+}
+
+ucstring widened(const std::string &bytes) {
+  ucstring text;
+  text.reserve(bytes.size());
+  for (const char byte : bytes)
+    text.push_back(static_cast<unichar>(static_cast<unsigned char>(byte)));
+  return text;
+}
+
+} // namespace
+
+void PluginPrefsEx::setPasswordPref(const ucstring &key, const ucstring &password) {
+  storeText(key, widened(encryptPassword(narrowed(password))));
+}
+
+ucstring PluginPrefsEx::passwordPref(const ucstring &key, const ucstring &defaultValue) const {
+  if (!prefExists(key))
+    return defaultValue;
+  return widened(decryptPassword(narrowed(stringPref(key, ucstring()))));
 }

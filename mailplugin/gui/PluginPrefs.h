@@ -56,6 +56,8 @@ public:
   static void setClock(uint32_t (*secondsNow)());
 
 protected:
+  // Stores a text value: in place into an existing key, else appended as it stands.
+  void storeText(const ucstring &key, const ucstring &value);
   // Reads the lines of the file found in the folder into the set; false when there is none.
   bool readPrefsFile(HLXFileRef folder, const char *errorPrefix);
   void applyDebugSwitches() const;
@@ -76,4 +78,8 @@ public:
   ~PluginPrefsEx() override;
   bool load(bool force) override;
   void save() override;
+
+  // Passwords are kept scrambled; only 7-bit text comes back unchanged.
+  void setPasswordPref(const ucstring &key, const ucstring &password);
+  ucstring passwordPref(const ucstring &key, const ucstring &defaultValue) const;
 };

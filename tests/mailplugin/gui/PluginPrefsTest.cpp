@@ -110,6 +110,30 @@ TEST_F(PluginPrefsTest, SavedPreferencesComeBackInAPrivateFile) {
   EXPECT_EQ(reader.integerPref(text("Missing"), -1), -1);
 }
 
+TEST_F(PluginPrefsTest, PasswordsAreStoredScrambled) {
+  {
+    PluginPrefsEx store;
+    store.setPasswordPref(text("Password"), text("Tr0ub4dor"));
+    store.save();
+  }
+  const std::string bytes = tbx_test::readFile(versionFolder() / "Mailvane Plus Prefs");
+  EXPECT_EQ(bytes.find("Tr0ub4dor"), std::string::npos);
+  PluginPrefsEx reader;
+  ASSERT_TRUE(reader.load(true));
+  EXPECT_EQ(reader.passwordPref(text("Password"), text("x")), text("Tr0ub4dor"));
+  EXPECT_EQ(reader.passwordPref(text("Other"), text("Kept As Is")), text("Kept As Is"));
+}
+
+TEST_F(PluginPrefsTest, QuotesAreDroppedOnlyForNewKeys) {
+  PluginPrefsEx store;
+  store.setStringPref(text("From"), text(" \"Ann <ann@example.test>\" "));
+  EXPECT_EQ(store.stringPref(text("From"), ucstring()), text("Ann <ann@example.test>"));
+  store.setStringPref(text("From"), text("\"Ann\""));
+  EXPECT_EQ(store.stringPref(text("From"), ucstring()), text("\"Ann\""));
+  store.setBooleanPref(text("PopupSent"), true);
+  EXPECT_EQ(store.stringPref(text("PopupSent"), ucstring()), text("1"));
+}
+
 TEST_F(PluginPrefsTest, BooleansReadFromAnyStoredForm) {
   writePrefs("A=\"yes\"\rB=\" On \"\rC=\"2\"\rD=\"0\"\rE=\"no\"\rF=1\rG=0");
   PluginPrefsEx store;
