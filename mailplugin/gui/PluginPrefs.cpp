@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -129,6 +130,23 @@ bool PluginPrefs::generateSystemPath(bool create) {
   systemPathRef_.addItem(version);
   systemPath_ = systemPathRef_.pathAsString(pathStyleStored, true);
   return true;
+}
+
+bool PluginPrefs::productFolder(HLXFileRef *folder) {
+  if (!folder->setToSystemFolder(systemFolderPreferences))
+    return false;
+  const ucstring maker = literal(kMakerFolder);
+  if (!folder->dirExists(&maker))
+    return false;
+  folder->addItem(maker);
+  for (const char *name : {kProductFolder, kOldProductFolder}) {
+    const ucstring product = literal(name);
+    if (folder->dirExists(&product)) {
+      folder->addItem(product);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool PluginPrefs::findPrefsFile(HLXFileRef *folder) {
@@ -350,7 +368,66 @@ PluginPrefsEx::~PluginPrefsEx() = default;
 bool PluginPrefsEx::load(bool force) {
   if (!force && !needToLoad(false, nullptr))
     return false;
-  return PluginPrefs::load(force);
+  if (PluginPrefs::load(force))
+    return true;
+  return importOlderVersion();
+}
+
+const ucstring &PluginPrefsEx::importedVersion() const {
+  return importedVersion_;
+}
+
+namespace {
+
+// A version folder's number: digits with at most one decimal point; negative when it is none.
+float versionNumber(const std::string &name) {
+  size_t points = 0;
+  size_t digits = 0;
+  for (const char character : name) {
+    if (character == '.')
+      ++points;
+    else if (character >= '0' && character <= '9')
+      ++digits;
+    else
+      return -1;
+  }
+  if (digits == 0 || points > 1)
+    return -1;
+  return std::strtof(name.c_str(), nullptr);
+}
+
+constexpr float kThisVersion = 6.0f;
+
+} // namespace
+
+bool PluginPrefsEx::importOlderVersion() {
+  importedVersion_.clear();
+  HLXFileRef product;
+  if (!productFolder(&product))
+    return false;
+  std::string winner;
+  float winningNumber = 0;
+  std::error_code failure;
+  for (const auto &entry :
+       std::filesystem::directory_iterator(ucstringToUTF8String(posixPath(product)), failure)) {
+    std::error_code typeFailure;
+    if (!entry.is_directory(typeFailure))
+      continue;
+    const std::string name = entry.path().filename().string();
+    const float number = versionNumber(name);
+    if (number > 0 && number < kThisVersion && number > winningNumber) {
+      winner = name;
+      winningNumber = number;
+    }
+  }
+  if (winner.empty())
+    return false;
+  product.addItem(ucstringFromUTF8String(winner));
+  if (!readPrefsFile(product, "PluginPrefsEx::load: Error Parsing Prefs: "))
+    return false;
+  importedVersion_ = ucstringFromUTF8String(winner);
+  save();
+  return true;
 }
 
 void PluginPrefsEx::save() {

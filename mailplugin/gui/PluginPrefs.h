@@ -58,6 +58,8 @@ public:
 protected:
   // Stores a text value: in place into an existing key, else appended as it stands.
   void storeText(const ucstring &key, const ucstring &value);
+  // The folder that holds the version folders, when it exists.
+  static bool productFolder(HLXFileRef *folder);
   // Reads the lines of the file found in the folder into the set; false when there is none.
   bool readPrefsFile(HLXFileRef folder, const char *errorPrefix);
   void applyDebugSwitches() const;
@@ -76,10 +78,19 @@ class PluginPrefsEx : public PluginPrefs {
 public:
   PluginPrefsEx();
   ~PluginPrefsEx() override;
+  // Without a file of this version, takes over the newest older version's file and saves it
+  // as this version's.
   bool load(bool force) override;
   void save() override;
+  // The older version folder whose file the last load took over; empty when none.
+  const ucstring &importedVersion() const;
 
   // Passwords are kept scrambled; only 7-bit text comes back unchanged.
   void setPasswordPref(const ucstring &key, const ucstring &password);
   ucstring passwordPref(const ucstring &key, const ucstring &defaultValue) const;
+
+private:
+  bool importOlderVersion();
+
+  ucstring importedVersion_;
 };

@@ -201,6 +201,39 @@ TEST_F(PluginPrefsTest, OlderFolderAndFileNamesAreRead) {
   EXPECT_FALSE(fs::exists(versionFolder()));
 }
 
+TEST_F(PluginPrefsTest, NewestOlderVersionIsTakenOverOnce) {
+  const fs::path product = preferences() / "HLX" / "Mailvane Plus";
+  const struct {
+    const char *folder;
+    const char *contents;
+  } folders[] = {{"4.5", "Port=45"}, {"5.0", "Port=50"},    {"6.1", "Port=61"},
+                 {"6", "Port=6"},    {"5.0.1", "Port=501"}, {"5a", "Port=5"}};
+  for (const auto &entry : folders)
+    tbx_test::writeFile(product / entry.folder / "Mailvane Plus Prefs", entry.contents);
+
+  PluginPrefsEx store;
+  EXPECT_TRUE(store.load(false));
+  EXPECT_EQ(store.integerPref(text("Port"), 25), 50);
+  EXPECT_EQ(store.importedVersion(), text("5.0"));
+  const fs::path saved = versionFolder() / "Mailvane Plus Prefs";
+  ASSERT_TRUE(fs::exists(saved));
+  EXPECT_NE(tbx_test::readFile(saved).find("50"), std::string::npos);
+
+  PluginPrefsEx next;
+  EXPECT_TRUE(next.load(true));
+  EXPECT_EQ(next.integerPref(text("Port"), 25), 50);
+  EXPECT_EQ(next.importedVersion(), ucstring()) << "this version's own file is read now";
+}
+
+TEST_F(PluginPrefsTest, NoOlderVersionMeansNothingToImport) {
+  tbx_test::writeFile(preferences() / "HLX" / "Mailvane Plus" / "6.5" / "Mailvane Plus Prefs",
+                      "Port=65");
+  PluginPrefsEx store;
+  EXPECT_FALSE(store.load(false));
+  EXPECT_FALSE(store.prefExists(text("Port")));
+  EXPECT_EQ(store.importedVersion(), ucstring());
+}
+
 TEST_F(PluginPrefsTest, ParseErrorKeepsWhatWasReadBeforeIt) {
   writePrefs("Port=2525\r=\"nameless\"\rAddHelp=0");
   PluginPrefsEx store;
