@@ -11,11 +11,11 @@ namespace {
 
 // Formats one printf conversion (without %@) by handing it to vsnprintf-like snprintf with the
 // argument of the type its length modifier names.
-std::string formatOne(const std::string &specification, char conversion,
+std::string formatOne(const std::string &directive, char conversion,
                       const std::string &lengthModifier, va_list &arguments) {
   char buffer[512];
   int written = 0;
-  const char *spec = specification.c_str();
+  const char *directiveText = directive.c_str();
   switch (conversion) {
   case 'd':
   case 'i':
@@ -25,16 +25,16 @@ std::string formatOne(const std::string &specification, char conversion,
   case 'o':
   case 'c':
     if (lengthModifier == "ll" || lengthModifier == "q" || lengthModifier == "j") {
-      std::string fixed = specification;
+      std::string fixed = directive;
       if (lengthModifier != "ll")
         fixed.replace(fixed.size() - 1 - lengthModifier.size(), lengthModifier.size(), "ll");
       written = std::snprintf(buffer, sizeof buffer, fixed.c_str(), va_arg(arguments, long long));
     } else if (lengthModifier == "l" || lengthModifier == "z" || lengthModifier == "t") {
-      std::string fixed = specification;
+      std::string fixed = directive;
       fixed.replace(fixed.size() - 1 - lengthModifier.size(), lengthModifier.size(), "l");
       written = std::snprintf(buffer, sizeof buffer, fixed.c_str(), va_arg(arguments, long));
     } else {
-      written = std::snprintf(buffer, sizeof buffer, spec, va_arg(arguments, int));
+      written = std::snprintf(buffer, sizeof buffer, directiveText, va_arg(arguments, int));
     }
     break;
   case 'e':
@@ -46,24 +46,24 @@ std::string formatOne(const std::string &specification, char conversion,
   case 'a':
   case 'A':
     if (lengthModifier == "L")
-      written = std::snprintf(buffer, sizeof buffer, spec, va_arg(arguments, long double));
+      written = std::snprintf(buffer, sizeof buffer, directiveText, va_arg(arguments, long double));
     else
-      written = std::snprintf(buffer, sizeof buffer, spec, va_arg(arguments, double));
+      written = std::snprintf(buffer, sizeof buffer, directiveText, va_arg(arguments, double));
     break;
   case 'p':
-    written = std::snprintf(buffer, sizeof buffer, spec, va_arg(arguments, void *));
+    written = std::snprintf(buffer, sizeof buffer, directiveText, va_arg(arguments, void *));
     break;
   case 's': {
     const char *text = va_arg(arguments, const char *);
     std::string out;
-    int size = std::snprintf(nullptr, 0, spec, text ? text : "(null)");
+    int size = std::snprintf(nullptr, 0, directiveText, text ? text : "(null)");
     out.resize(static_cast<size_t>(size > 0 ? size : 0) + 1);
-    std::snprintf(out.data(), out.size(), spec, text ? text : "(null)");
+    std::snprintf(out.data(), out.size(), directiveText, text ? text : "(null)");
     out.pop_back();
     return out;
   }
   default:
-    return specification;
+    return directive;
   }
   if (written < 0)
     return {};
@@ -122,8 +122,8 @@ std::string formatText(const std::string &format, va_list &arguments) {
         out += cfinternal::utf8FromUnits(units);
       continue;
     }
-    std::string specification = "%" + flagsAndWidth + lengthModifier + conversion;
-    out += formatOne(specification, conversion, lengthModifier, arguments);
+    std::string directive = "%" + flagsAndWidth + lengthModifier + conversion;
+    out += formatOne(directive, conversion, lengthModifier, arguments);
   }
   return out;
 }

@@ -1,4 +1,4 @@
-// Reads, writes and catalogue questions over the three backings of a file-spec record.
+// Reads, writes and catalogue questions over the three backings of a file-fsSpec record.
 #include "fileplugin/core/FileAccess.h"
 
 #include "fileplugin/core/ErrorCodes.h"
@@ -580,8 +580,8 @@ void callDelay(uint32_t ticks, uint32_t *finalTicks) {
 }
 
 int32_t callFSGetCatalogInfo(const FSRef *ref, uint32_t whichInfo, FSCatalogInfo *info,
-                             HFSUniStr255 *name, void *spec, FSRef *parentRef) {
-  return FSGetCatalogInfo(ref, whichInfo, info, name, spec, parentRef);
+                             HFSUniStr255 *name, void *fsSpec, FSRef *parentRef) {
+  return FSGetCatalogInfo(ref, whichInfo, info, name, fsSpec, parentRef);
 }
 
 int32_t callFSSetCatalogInfo(const FSRef *ref, uint32_t whichInfo, const FSCatalogInfo *info) {
@@ -595,15 +595,15 @@ int32_t callFSMakeFSRefUnicode(const FSRef *folder, uint32_t nameLength, const u
 
 int32_t callFSCreateDirectoryUnicode(const FSRef *folder, uint32_t nameLength, const uint16_t *name,
                                      uint32_t whichInfo, const FSCatalogInfo *info, FSRef *newRef,
-                                     void *spec, uint32_t *directoryId) {
-  return FSCreateDirectoryUnicode(folder, nameLength, name, whichInfo, info, newRef, spec,
+                                     void *fsSpec, uint32_t *directoryId) {
+  return FSCreateDirectoryUnicode(folder, nameLength, name, whichInfo, info, newRef, fsSpec,
                                   directoryId);
 }
 
 int32_t callFSCreateFileUnicode(const FSRef *folder, uint32_t nameLength, const uint16_t *name,
                                 uint32_t whichInfo, const FSCatalogInfo *info, FSRef *newRef,
-                                void *spec) {
-  return FSCreateFileUnicode(folder, nameLength, name, whichInfo, info, newRef, spec);
+                                void *fsSpec) {
+  return FSCreateFileUnicode(folder, nameLength, name, whichInfo, info, newRef, fsSpec);
 }
 
 int32_t callFSGetHFSUniStrFromString(CFStringRef string, HFSUniStr255 *name) {

@@ -1,4 +1,4 @@
-// The file access layer: reading and writing a file-spec record's data (a file's data fork, its
+// The file access layer: reading and writing a file-fsSpec record's data (a file's data fork, its
 // resource fork, or container data), catalogue questions about its item, POSIX path tests, the
 // errno mapping, and one-to-one wrappers of File Manager calls.
 #pragma once
@@ -74,16 +74,16 @@ int32_t deleteObject(const FSRef *ref);
 uint32_t callTickCount();
 void callDelay(uint32_t ticks, uint32_t *finalTicks);
 int32_t callFSGetCatalogInfo(const FSRef *ref, uint32_t whichInfo, FSCatalogInfo *info,
-                             HFSUniStr255 *name, void *spec, FSRef *parentRef);
+                             HFSUniStr255 *name, void *fsSpec, FSRef *parentRef);
 int32_t callFSSetCatalogInfo(const FSRef *ref, uint32_t whichInfo, const FSCatalogInfo *info);
 int32_t callFSMakeFSRefUnicode(const FSRef *folder, uint32_t nameLength, const uint16_t *name,
                                uint32_t textEncodingHint, FSRef *refOut);
 int32_t callFSCreateDirectoryUnicode(const FSRef *folder, uint32_t nameLength, const uint16_t *name,
                                      uint32_t whichInfo, const FSCatalogInfo *info, FSRef *newRef,
-                                     void *spec, uint32_t *directoryId);
+                                     void *fsSpec, uint32_t *directoryId);
 int32_t callFSCreateFileUnicode(const FSRef *folder, uint32_t nameLength, const uint16_t *name,
                                 uint32_t whichInfo, const FSCatalogInfo *info, FSRef *newRef,
-                                void *spec);
+                                void *fsSpec);
 int32_t callFSGetHFSUniStrFromString(CFStringRef string, HFSUniStr255 *name);
 int32_t callFSGetForkSize(int32_t fork, int64_t *size);
 int32_t callFSSetForkSize(int32_t fork, uint16_t mode, int64_t size);
