@@ -21,7 +21,10 @@ std::filesystem::path makeUniqueFolder() {
 
 ScratchEnvironment::ScratchEnvironment(std::optional<std::string> timeZone)
     : root_(makeUniqueFolder()) {
-  for (const char *sub : {"home", "home/.config", "home/.local/share", "home/.cache", "tmp"})
+  // A home as a desktop user has it: code that falls back to "/" when the Desktop is missing must
+  // never write there from a test running as root.
+  for (const char *sub :
+       {"home", "home/Desktop", "home/.config", "home/.local/share", "home/.cache", "tmp"})
     std::filesystem::create_directories(root_ / sub);
   set("HOME", home().string());
   set("XDG_CONFIG_HOME", (home() / ".config").string());
