@@ -80,3 +80,18 @@ def smtp_server(handler):
 
     with loopback_server(start, lambda controller: controller.stop()) as (port, controller):
         yield port, controller
+
+
+def sanitizer_preload(binary):
+    """Environment additions that let a program not built with the sanitizers (the Python
+    interpreter) load a sanitized shared object: its runtimes preloaded, leak checking off (the
+    interpreter's own allocations are not ours). Empty for a normal build."""
+    with open(binary, "rb") as stream:
+        if b"libasan" not in stream.read():
+            return {}
+    runtimes = []
+    for library in ("libasan.so", "libubsan.so"):
+        path = subprocess.run(["g++", f"-print-file-name={library}"], capture_output=True,
+                              text=True, check=True).stdout.strip()
+        runtimes.append(os.path.realpath(path))
+    return {"LD_PRELOAD": " ".join(runtimes), "ASAN_OPTIONS": "detect_leaks=0"}

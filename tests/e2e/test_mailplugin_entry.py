@@ -76,7 +76,8 @@ BARE_INIT = -2
 class MailpluginEntryTest(harness.SandboxedTestCase):
 
     def drive(self, *requests):
-        result = subprocess.run([sys.executable, "-c", DRIVER, BINARY], env=self.env,
+        result = subprocess.run([sys.executable, "-c", DRIVER, BINARY],
+                                env={**self.env, **harness.sanitizer_preload(BINARY)},
                                 input="".join(json.dumps(r) + "\n" for r in requests),
                                 capture_output=True, text=True, timeout=120)
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -170,7 +171,8 @@ class MailpluginEntryTest(harness.SandboxedTestCase):
             handle.write("https://help.example.test/ref/?id=\n")
         binary = os.path.join(plugins, "Mailvane_Plus.tbplugin", "Contents", "MacOS",
                               "Mailvane_Plus")
-        result = subprocess.run([sys.executable, "-c", DRIVER, binary], env=self.env,
+        result = subprocess.run([sys.executable, "-c", DRIVER, binary],
+                                env={**self.env, **harness.sanitizer_preload(binary)},
                                 input=json.dumps({"message": 7, "p1": 132, "p3": 300}) + "\n",
                                 capture_output=True, text=True, timeout=60)
         self.assertEqual(result.returncode, 0, result.stderr)
