@@ -3,7 +3,7 @@
 // errno mapping, and one-to-one wrappers of File Manager calls.
 #pragma once
 
-#include "fileplugin/core/FileSpec.h"
+#include "fileplugin/core/PathParameterRecord.h"
 
 #include <CoreServices/CoreServices.h>
 

@@ -2,7 +2,7 @@
 // entries, and the search for the first plain file in a folder.
 #pragma once
 
-#include "fileplugin/core/FileSpec.h"
+#include "fileplugin/core/PathParameterRecord.h"
 
 #include <cstdint>
 #include <string>

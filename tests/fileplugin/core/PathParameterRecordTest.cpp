@@ -1,7 +1,7 @@
 // File-spec records on real temporary trees: the status of every kind of path parameter,
 // container references, HFS and POSIX round trips, volumes mounted away from /Volumes, and the
 // data of records read and written through the file access layer.
-#include "fileplugin/core/FileSpec.h"
+#include "fileplugin/core/PathParameterRecord.h"
 #include "fileplugin/core/FileAccess.h"
 #include "fileplugin/core/VolumePaths.h"
 
@@ -66,7 +66,7 @@ bool attributesSupported(const fs::path &folder) {
   return supported;
 }
 
-class FileSpecTest : public ::testing::Test {
+class PathParameterRecordTest : public ::testing::Test {
 protected:
   void SetUp() override {
     environment.set("TBX_ROOT_VOLUME_NAME", "");
@@ -77,7 +77,7 @@ protected:
   fs::path root = fs::canonical(environment.temporary());
 };
 
-TEST_F(FileSpecTest, StatusOfPathParameters) {
+TEST_F(PathParameterRecordTest, StatusOfPathParameters) {
   const std::string folder = hfsOf(root / "folder");
   const struct {
     std::string path;
@@ -125,7 +125,7 @@ TEST_F(FileSpecTest, StatusOfPathParameters) {
   disposeFileSpec(&record);
 }
 
-TEST_F(FileSpecTest, PosixPathTextLimitUnderFlag0x10) {
+TEST_F(PathParameterRecordTest, PosixPathTextLimitUnderFlag0x10) {
   // A missing item whose POSIX path is exactly 1023 bytes succeeds; 1024 bytes give -4241.
   fs::path deep = root / "folder";
   while (deep.string().size() < 900)
@@ -143,7 +143,7 @@ TEST_F(FileSpecTest, PosixPathTextLimitUnderFlag0x10) {
   }
 }
 
-TEST_F(FileSpecTest, ContainerReferencesResolveTheirMacLines) {
+TEST_F(PathParameterRecordTest, ContainerReferencesResolveTheirMacLines) {
   const std::string file = hfsOf(root / "folder" / "file.txt");
   std::string slashed = file;
   for (char &byte : slashed)
@@ -171,7 +171,7 @@ TEST_F(FileSpecTest, ContainerReferencesResolveTheirMacLines) {
   EXPECT_EQ(containerPrefixKind(*utf8Text("plain")), 0);
 }
 
-TEST_F(FileSpecTest, HfsAndPosixRoundTripsKeepColonsInNames) {
+TEST_F(PathParameterRecordTest, HfsAndPosixRoundTripsKeepColonsInNames) {
   fs::create_directories(root / "a:b");
   tbx_test::writeFile(root / "a:b" / "c:d.txt", "x");
   for (const fs::path &item : {root / "a:b", root / "a:b" / "c:d.txt"}) {
@@ -206,7 +206,7 @@ TEST_F(FileSpecTest, HfsAndPosixRoundTripsKeepColonsInNames) {
   EXPECT_EQ(unitsOf(*twice), u"Disk:");
 }
 
-TEST_F(FileSpecTest, VolumeMountedAwayFromItsNameResolvesAndConvertsBack) {
+TEST_F(PathParameterRecordTest, VolumeMountedAwayFromItsNameResolvesAndConvertsBack) {
   const fs::path mount = fs::path("/mnt") / ("tbx-fileutil2-" + std::to_string(getpid())) / "Data";
   std::error_code error;
   fs::create_directories(mount / "Projects", error);
@@ -240,7 +240,7 @@ TEST_F(FileSpecTest, VolumeMountedAwayFromItsNameResolvesAndConvertsBack) {
   fs::remove_all(mount.parent_path());
 }
 
-TEST_F(FileSpecTest, ReadingFilesAndContainers) {
+TEST_F(PathParameterRecordTest, ReadingFilesAndContainers) {
   Parsed parsed = parse(hfsOf(root / "folder" / "file.txt"));
   ASSERT_EQ(parsed.status, 0);
   FileSpecRecord *record = parsed.record;
@@ -296,7 +296,7 @@ TEST_F(FileSpecTest, ReadingFilesAndContainers) {
   disposeFileSpec(&record);
 }
 
-TEST_F(FileSpecTest, ForksFinderFlagsAndLocksThroughRecords) {
+TEST_F(PathParameterRecordTest, ForksFinderFlagsAndLocksThroughRecords) {
   if (!attributesSupported(root))
     GTEST_SKIP() << "the temporary folder's file system takes no extended attributes";
   Parsed parsed = parse(hfsOf(root / "folder" / "file.txt"));

@@ -1,5 +1,5 @@
 // Parsing of path and container parameters into file-spec records.
-#include "fileplugin/core/FileSpec.h"
+#include "fileplugin/core/PathParameterRecord.h"
 
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/ParametersAndResults.h"
