@@ -247,6 +247,69 @@ void removeTimerFromMode(CFRunLoopRef loop, CFRunLoopTimerRef timer, const ModeN
   CFRelease(timer);
 }
 
+// Sources and timers are scheduled alike: an item added to the common modes is remembered once,
+// holding a reference, and placed in every mode marked common; the caller holds loop->mutex.
+template <typename Item, typename AddToMode>
+void addToLoop(CFRunLoopRef loop, Item item, CFRunLoopMode mode, AddToMode addToMode) {
+  if (!isCommon(mode)) {
+    addToMode(loop, item, nameOf(mode));
+    return;
+  }
+  auto &items = loop->commonItems;
+  if (std::find(items.begin(), items.end(), static_cast<CFTypeRef>(item)) == items.end()) {
+    CFRetain(item);
+    items.push_back(item);
+  }
+  for (const ModeName &common : loop->commonModes)
+    addToMode(loop, item, common);
+}
+
+template <typename Item, typename RemoveFromMode>
+void removeFromLoop(CFRunLoopRef loop, Item item, CFRunLoopMode mode,
+                    RemoveFromMode removeFromMode) {
+  if (!isCommon(mode)) {
+    removeFromMode(loop, item, nameOf(mode));
+    return;
+  }
+  auto &items = loop->commonItems;
+  auto found = std::find(items.begin(), items.end(), static_cast<CFTypeRef>(item));
+  if (found == items.end())
+    return;
+  items.erase(found);
+  for (const ModeName &common : loop->commonModes)
+    removeFromMode(loop, item, common);
+  CFRelease(item);
+}
+
+template <typename Item, typename ItemsOfMode>
+bool loopContains(CFRunLoopRef loop, Item item, CFRunLoopMode mode, ItemsOfMode itemsOf) {
+  if (isCommon(mode)) {
+    auto &items = loop->commonItems;
+    return std::find(items.begin(), items.end(), static_cast<CFTypeRef>(item)) != items.end();
+  }
+  auto found = loop->modes.find(nameOf(mode));
+  if (found == loop->modes.end())
+    return false;
+  const auto &items = itemsOf(found->second);
+  return std::find(items.begin(), items.end(), item) != items.end();
+}
+
+// An invalidated item leaves every place it was scheduled in, the common modes included.
+template <typename Item, typename RemoveFromMode>
+void removeFromEveryPlace(Item item, const std::vector<std::pair<CFRunLoopRef, ModeName>> &places,
+                          RemoveFromMode removeFromMode) {
+  for (const auto &[loop, mode] : places) {
+    std::lock_guard lock(loop->mutex);
+    removeFromMode(loop, item, mode);
+    auto &items = loop->commonItems;
+    auto found = std::find(items.begin(), items.end(), static_cast<CFTypeRef>(item));
+    if (found != items.end()) {
+      items.erase(found);
+      CFRelease(item);
+    }
+  }
+}
+
 bool modeIsEmpty(CFRunLoopRef loop, const ModeName &name) {
   auto found = loop->modes.find(name);
   return found == loop->modes.end() ||
@@ -600,16 +663,7 @@ void CFRunLoopSourceInvalidate(CFRunLoopSourceRef source) {
     std::lock_guard lock(source->placesMutex);
     places = source->places;
   }
-  for (const auto &[loop, mode] : places) {
-    std::lock_guard lock(loop->mutex);
-    removeSourceFromMode(loop, source, mode);
-    auto &items = loop->commonItems;
-    auto found = std::find(items.begin(), items.end(), static_cast<CFTypeRef>(source));
-    if (found != items.end()) {
-      items.erase(found);
-      CFRelease(source);
-    }
-  }
+  removeFromEveryPlace(source, places, removeSourceFromMode);
   CFRelease(source);
 }
 
@@ -618,17 +672,7 @@ void CFRunLoopAddSource(CFRunLoopRef loop, CFRunLoopSourceRef source, CFRunLoopM
     return;
   {
     std::lock_guard lock(loop->mutex);
-    if (isCommon(mode)) {
-      auto &items = loop->commonItems;
-      if (std::find(items.begin(), items.end(), static_cast<CFTypeRef>(source)) == items.end()) {
-        CFRetain(source);
-        items.push_back(source);
-      }
-      for (const ModeName &common : loop->commonModes)
-        addSourceToMode(loop, source, common);
-    } else {
-      addSourceToMode(loop, source, nameOf(mode));
-    }
+    addToLoop(loop, source, mode, addSourceToMode);
   }
   wake(loop);
 }
@@ -637,33 +681,15 @@ void CFRunLoopRemoveSource(CFRunLoopRef loop, CFRunLoopSourceRef source, CFRunLo
   if (!loop || !source || !mode)
     return;
   std::lock_guard lock(loop->mutex);
-  if (isCommon(mode)) {
-    auto &items = loop->commonItems;
-    auto found = std::find(items.begin(), items.end(), static_cast<CFTypeRef>(source));
-    if (found == items.end())
-      return;
-    items.erase(found);
-    for (const ModeName &common : loop->commonModes)
-      removeSourceFromMode(loop, source, common);
-    CFRelease(source);
-  } else {
-    removeSourceFromMode(loop, source, nameOf(mode));
-  }
+  removeFromLoop(loop, source, mode, removeSourceFromMode);
 }
 
 Boolean CFRunLoopContainsSource(CFRunLoopRef loop, CFRunLoopSourceRef source, CFRunLoopMode mode) {
   if (!loop || !source || !mode)
     return false;
   std::lock_guard lock(loop->mutex);
-  if (isCommon(mode)) {
-    auto &items = loop->commonItems;
-    return std::find(items.begin(), items.end(), static_cast<CFTypeRef>(source)) != items.end();
-  }
-  auto found = loop->modes.find(nameOf(mode));
-  if (found == loop->modes.end())
-    return false;
-  auto &sources = found->second.sources;
-  return std::find(sources.begin(), sources.end(), source) != sources.end();
+  return loopContains(
+      loop, source, mode, [](const __CFRunLoop::Mode &found) -> auto & { return found.sources; });
 }
 
 CFTypeID CFRunLoopTimerGetTypeID() {
@@ -706,16 +732,7 @@ void CFRunLoopTimerInvalidate(CFRunLoopTimerRef timer) {
     std::lock_guard lock(timer->stateMutex);
     places = timer->places;
   }
-  for (const auto &[loop, mode] : places) {
-    std::lock_guard lock(loop->mutex);
-    removeTimerFromMode(loop, timer, mode);
-    auto &items = loop->commonItems;
-    auto found = std::find(items.begin(), items.end(), static_cast<CFTypeRef>(timer));
-    if (found != items.end()) {
-      items.erase(found);
-      CFRelease(timer);
-    }
-  }
+  removeFromEveryPlace(timer, places, removeTimerFromMode);
   CFRelease(timer);
 }
 
@@ -728,17 +745,7 @@ void CFRunLoopAddTimer(CFRunLoopRef loop, CFRunLoopTimerRef timer, CFRunLoopMode
     return;
   {
     std::lock_guard lock(loop->mutex);
-    if (isCommon(mode)) {
-      auto &items = loop->commonItems;
-      if (std::find(items.begin(), items.end(), static_cast<CFTypeRef>(timer)) == items.end()) {
-        CFRetain(timer);
-        items.push_back(timer);
-      }
-      for (const ModeName &common : loop->commonModes)
-        addTimerToMode(loop, timer, common);
-    } else {
-      addTimerToMode(loop, timer, nameOf(mode));
-    }
+    addToLoop(loop, timer, mode, addTimerToMode);
   }
   wake(loop);
 }
@@ -747,31 +754,13 @@ void CFRunLoopRemoveTimer(CFRunLoopRef loop, CFRunLoopTimerRef timer, CFRunLoopM
   if (!loop || !timer || !mode)
     return;
   std::lock_guard lock(loop->mutex);
-  if (isCommon(mode)) {
-    auto &items = loop->commonItems;
-    auto found = std::find(items.begin(), items.end(), static_cast<CFTypeRef>(timer));
-    if (found == items.end())
-      return;
-    items.erase(found);
-    for (const ModeName &common : loop->commonModes)
-      removeTimerFromMode(loop, timer, common);
-    CFRelease(timer);
-  } else {
-    removeTimerFromMode(loop, timer, nameOf(mode));
-  }
+  removeFromLoop(loop, timer, mode, removeTimerFromMode);
 }
 
 Boolean CFRunLoopContainsTimer(CFRunLoopRef loop, CFRunLoopTimerRef timer, CFRunLoopMode mode) {
   if (!loop || !timer || !mode)
     return false;
   std::lock_guard lock(loop->mutex);
-  if (isCommon(mode)) {
-    auto &items = loop->commonItems;
-    return std::find(items.begin(), items.end(), static_cast<CFTypeRef>(timer)) != items.end();
-  }
-  auto found = loop->modes.find(nameOf(mode));
-  if (found == loop->modes.end())
-    return false;
-  auto &timers = found->second.timers;
-  return std::find(timers.begin(), timers.end(), timer) != timers.end();
+  return loopContains(
+      loop, timer, mode, [](const __CFRunLoop::Mode &found) -> auto & { return found.timers; });
 }
