@@ -247,6 +247,24 @@ bool HLXFileStream::flushWriteBuffer() {
   return true;
 }
 
+// The checks every read and peek begins with; false when there is nothing to do or an error is set.
+bool HLXFileStream::startRead(const void *destination, int32_t count) {
+  clearTexts();
+  if (!destination) {
+    setError("Output Buffer is NULL.");
+    return false;
+  }
+  if (!checkOpen())
+    return false;
+  if (mode() == fileStreamWrite) {
+    setError(notReadable);
+    return false;
+  }
+  if (count < 1)
+    return false;
+  return true;
+}
+
 bool HLXFileStream::checkOpen() {
   if (!attached()) {
     setError(notAttached);
@@ -434,18 +452,7 @@ bool HLXFileStream::reposition(int64_t offset, HLXStreamDirection direction) {
 }
 
 int32_t HLXFileStream::readBytes(void *destination, int32_t count) {
-  clearTexts();
-  if (!destination) {
-    setError("Output Buffer is NULL.");
-    return 0;
-  }
-  if (!checkOpen())
-    return 0;
-  if (mode() == fileStreamWrite) {
-    setError(notReadable);
-    return 0;
-  }
-  if (count < 1)
+  if (!startRead(destination, count))
     return 0;
   auto *target = static_cast<uint8_t *>(destination);
   if (bufferSize() == 0 || !buffer_) {
@@ -501,18 +508,7 @@ int32_t HLXFileStream::readBytes(void *destination, int32_t count) {
 }
 
 int32_t HLXFileStream::peekBytes(void *destination, int32_t count) {
-  clearTexts();
-  if (!destination) {
-    setError("Output Buffer is NULL.");
-    return 0;
-  }
-  if (!checkOpen())
-    return 0;
-  if (mode() == fileStreamWrite) {
-    setError(notReadable);
-    return 0;
-  }
-  if (count < 1)
+  if (!startRead(destination, count))
     return 0;
   auto *target = static_cast<uint8_t *>(destination);
   int32_t copied = 0;

@@ -70,6 +70,7 @@ public:
 
 private:
   bool checkOpen();
+  bool startRead(const void *destination, int32_t count);
   void setSystemError(const char *what, int error);
   int64_t rawFilePosition();
   bool rawRepositionFile(int64_t offset, HLXStreamDirection direction);
