@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "mailplugin/files/ContainerImport.h"
+#include "mailplugin/containers/ContainerImport.h"
 #include "mailplugin/files/HLXFileStream.h"
 
 namespace {

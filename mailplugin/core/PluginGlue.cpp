@@ -5,7 +5,6 @@
 
 #include "host/sdk/TbWrapper.h"
 #include "mailplugin/core/Debug.h"
-#include "mailplugin/core/HostLocations.h"
 #include "mailplugin/core/HostVersion.h"
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/core/PluginEnvironment.h"
@@ -14,6 +13,7 @@
 #include "mailplugin/core/PluginVariables.h"
 #include "mailplugin/core/SQLQueue.h"
 #include "mailplugin/core/TbsScriptQueue.h"
+#include "mailplugin/files/HostLocations.h"
 #include "mailplugin/text/StringHelpers.h"
 
 TbExternCallBlock *gTBX_ExternCallPtr = nullptr;

@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "host/sdk/TbWrapper.h"
+#include "mailplugin/containers/ContainerExport.h"
+#include "mailplugin/containers/ContainerImport.h"
+#include "mailplugin/containers/FNAMParser.h"
 #include "mailplugin/core/CalculationBridge.h"
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/core/HLXVariable.h"
 #include "mailplugin/core/HostVersion.h"
 #include "mailplugin/core/PluginGlue.h"
 #include "mailplugin/core/PluginVariables.h"
-#include "mailplugin/files/ContainerExport.h"
-#include "mailplugin/files/ContainerImport.h"
-#include "mailplugin/files/FNAMParser.h"
 #include "mailplugin/files/HLXFileRef.h"
 #include "mailplugin/text/StringHelpers.h"
 #include "mailplugin/text/ucstringTBXText.h"

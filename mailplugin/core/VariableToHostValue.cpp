@@ -2,7 +2,7 @@
 #include "mailplugin/core/VariableToHostValue.h"
 
 #include "host/sdk/TbWrapper.h"
-#include "mailplugin/core/ContainerArrayToData.h"
+#include "mailplugin/containers/ContainerArrayToData.h"
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/text/ucstringTBXText.h"
 

@@ -15,9 +15,9 @@
 
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/core/HLXVariable.h"
+#include "mailplugin/files/stringlistFiles.h"
 #include "mailplugin/gui/PasswordScrambler.h"
 #include "mailplugin/text/stringlist.h"
-#include "mailplugin/text/stringlistFiles.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Reading and writing the "FNAM" stream and the SCSU-based text form of the host.
-#include "mailplugin/files/FNAMParser.h"
+#include "mailplugin/containers/FNAMParser.h"
 
 #include <cstring>
 #include <new>

@@ -1,7 +1,7 @@
 // Typed values and container descriptions turned into host values, checked against gzip and
 // Python's zlib.
 #include "mailplugin/core/VariableToHostValue.h"
-#include "mailplugin/core/ContainerArrayToData.h"
+#include "mailplugin/containers/ContainerArrayToData.h"
 
 #include <gtest/gtest.h>
 

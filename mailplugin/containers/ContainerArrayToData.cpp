@@ -1,6 +1,6 @@
 // Tabrix containers built from container description arrays: a file reference, one file's bytes,
 // or typed streams.
-#include "mailplugin/core/ContainerArrayToData.h"
+#include "mailplugin/containers/ContainerArrayToData.h"
 
 #include <zlib.h>
 
@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "host/sdk/TbWrapper.h"
+#include "mailplugin/containers/ContainerImport.h"
+#include "mailplugin/containers/FNAMParser.h"
 #include "mailplugin/core/CalculationBridge.h"
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/core/HLXVariable.h"
 #include "mailplugin/core/HostVersion.h"
-#include "mailplugin/files/ContainerImport.h"
-#include "mailplugin/files/FNAMParser.h"
 #include "mailplugin/files/HLXFileRef.h"
 #include "mailplugin/files/HLXFileStream.h"
 #include "mailplugin/text/StringHelpers.h"

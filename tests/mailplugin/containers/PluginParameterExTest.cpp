@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "host/sdk/TbWrapper.h"
-#include "mailplugin/core/ContainerArrayToData.h"
+#include "mailplugin/containers/ContainerArrayToData.h"
 #include "mailplugin/core/HLXConfig.h"
 #include "mailplugin/core/HLXVariable.h"
 #include "mailplugin/core/PluginConfig.h"

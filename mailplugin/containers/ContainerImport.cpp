@@ -1,15 +1,15 @@
 // Building container values from files and streams, and writing their "FNAM" stream.
-#include "mailplugin/files/ContainerImport.h"
+#include "mailplugin/containers/ContainerImport.h"
 
 #include <algorithm>
 #include <memory>
 #include <new>
 #include <vector>
 
+#include "mailplugin/containers/ContainerTrace.h"
+#include "mailplugin/containers/FNAMParser.h"
 #include "mailplugin/core/CalculationBridge.h"
 #include "mailplugin/core/HostVersion.h"
-#include "mailplugin/files/ContainerTrace.h"
-#include "mailplugin/files/FNAMParser.h"
 #include "mailplugin/files/HLXFileStream.h"
 #include "mailplugin/text/StrCat.h"
 #include "mailplugin/text/StringHelpers.h"

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "mailplugin/files/ContainerExport.h"
-#include "mailplugin/files/FNAMParser.h"
+#include "mailplugin/containers/ContainerExport.h"
+#include "mailplugin/containers/FNAMParser.h"
 #include "mailplugin/text/ucstringTBXText.h"
 #include "tests/support/ScratchEnvironment.h"
 

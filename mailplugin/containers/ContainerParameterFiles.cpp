@@ -1,11 +1,11 @@
 // Turning a container parameter into file paths: references, temporary copies and path lines.
-#include "mailplugin/files/ContainerParameterFiles.h"
+#include "mailplugin/containers/ContainerParameterFiles.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "mailplugin/files/ContainerExport.h"
-#include "mailplugin/files/ContainerStreamTypes.h"
+#include "mailplugin/containers/ContainerExport.h"
+#include "mailplugin/containers/ContainerStreamTypes.h"
 #include "mailplugin/files/HLXFileRef.h"
 #include "mailplugin/text/StrCat.h"
 #include "mailplugin/text/StringHelpers.h"

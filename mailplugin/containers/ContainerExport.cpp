@@ -1,17 +1,17 @@
 // Reading the file reference of container values and exporting what they hold into files.
-#include "mailplugin/files/ContainerExport.h"
+#include "mailplugin/containers/ContainerExport.h"
 
 #include <memory>
 #include <new>
 
+#include "mailplugin/containers/ContainerStreamTypes.h"
+#include "mailplugin/containers/ContainerTrace.h"
 #include "mailplugin/core/HostVersion.h"
-#include "mailplugin/files/ContainerStreamTypes.h"
-#include "mailplugin/files/ContainerTrace.h"
 #include "mailplugin/files/HLXFileRefEx.h"
 #include "mailplugin/files/HLXFileStream.h"
+#include "mailplugin/files/stringlistFiles.h"
 #include "mailplugin/text/StrCat.h"
 #include "mailplugin/text/StringHelpers.h"
-#include "mailplugin/text/stringlistFiles.h"
 #include "mailplugin/text/ucstringTBXText.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The location helpers: bundle folders through Core Foundation, the front database through the
 // host's Get(FilePath).
-#include "mailplugin/core/HostLocations.h"
+#include "mailplugin/files/HostLocations.h"
 
 #include <CoreFoundation/CoreFoundation.h>
 #include <memory>

@@ -1,14 +1,14 @@
 // The location helpers against a real in-process host: the host program's folder, the front
 // database file, and the reset a failure leaves behind.
-#include "mailplugin/core/HostLocations.h"
+#include "mailplugin/files/HostLocations.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "PluginFunctionsHarness.h"
-#include "TestText.h"
 #include "mailplugin/files/HLXFileRef.h"
+#include "tests/mailplugin/core/PluginFunctionsHarness.h"
+#include "tests/mailplugin/core/TestText.h"
 
 namespace {
 

@@ -5,7 +5,9 @@
 
 namespace {
 
-ucstring literal(const std::string &text) { return ucstringFromUTF8String(text, false); }
+ucstring literal(const std::string &text) {
+  return ucstringFromUTF8String(text, false);
+}
 
 // Lines as the preferences store writes them: a mix of quoted strings, numbers and lists.
 ucstringlist preferencesLines(size_t count) {

@@ -1,10 +1,10 @@
 // Container stream types, export choices and the file reference held in "FNAM".
-#include "mailplugin/files/ContainerStreamTypes.h"
+#include "mailplugin/containers/ContainerStreamTypes.h"
 
 #include <memory>
 #include <new>
 
-#include "mailplugin/files/FNAMParser.h"
+#include "mailplugin/containers/FNAMParser.h"
 #include "mailplugin/files/HLXFileRef.h"
 
 namespace {

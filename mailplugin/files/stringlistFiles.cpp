@@ -1,5 +1,5 @@
 // Loading and saving string lists through the line layer of file and memory streams.
-#include "mailplugin/text/stringlistFiles.h"
+#include "mailplugin/files/stringlistFiles.h"
 
 #include <memory>
 #include <new>

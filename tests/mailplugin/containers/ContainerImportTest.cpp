@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "mailplugin/files/ContainerImport.h"
-#include "mailplugin/files/ContainerStreamTypes.h"
-#include "mailplugin/files/FNAMParser.h"
+#include "mailplugin/containers/ContainerImport.h"
+#include "mailplugin/containers/ContainerStreamTypes.h"
+#include "mailplugin/containers/FNAMParser.h"
 #include "mailplugin/files/HLXMemoryStream.h"
 #include "mailplugin/text/ucstringTBXText.h"
 #include "tests/support/ScratchEnvironment.h"

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "mailplugin/files/ContainerImport.h"
+#include "mailplugin/containers/ContainerImport.h"
 #include "mailplugin/files/HLXFileStream.h"
 #include "tests/support/ScratchEnvironment.h"
 

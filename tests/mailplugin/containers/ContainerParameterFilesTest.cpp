@@ -5,8 +5,8 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "mailplugin/files/ContainerParameterFiles.h"
-#include "mailplugin/files/FNAMParser.h"
+#include "mailplugin/containers/ContainerParameterFiles.h"
+#include "mailplugin/containers/FNAMParser.h"
 #include "mailplugin/text/ucstringTBXText.h"
 #include "tests/support/ScratchEnvironment.h"
 

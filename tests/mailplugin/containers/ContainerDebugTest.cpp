@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "mailplugin/containers/ContainerExport.h"
+#include "mailplugin/containers/ContainerImport.h"
 #include "mailplugin/core/Debug.h"
-#include "mailplugin/files/ContainerExport.h"
-#include "mailplugin/files/ContainerImport.h"
 #include "mailplugin/files/HLXMemoryStream.h"
 #include "tests/support/ScratchEnvironment.h"
 

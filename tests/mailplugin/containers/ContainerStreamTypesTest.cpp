@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "mailplugin/files/ContainerStreamTypes.h"
-#include "mailplugin/files/FNAMParser.h"
+#include "mailplugin/containers/ContainerStreamTypes.h"
+#include "mailplugin/containers/FNAMParser.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "mailplugin/files/FNAMParser.h"
+#include "mailplugin/containers/FNAMParser.h"
 #include "tests/support/PeerProcess.h"
 
 namespace {

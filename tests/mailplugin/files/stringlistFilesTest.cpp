@@ -6,7 +6,7 @@
 
 #include "mailplugin/files/HLXFileRef.h"
 #include "mailplugin/files/HLXMemoryStream.h"
-#include "mailplugin/text/stringlistFiles.h"
+#include "mailplugin/files/stringlistFiles.h"
 #include "tests/support/ScratchEnvironment.h"
 
 namespace {
