@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/xattr.h>
 #include <unordered_map>
@@ -70,6 +71,7 @@ struct StoredRef {
   UInt32 pathIndex;
   UInt64 device;
   UInt64 inode;
+  UInt64 handleDigest;
 };
 static_assert(sizeof(StoredRef) <= sizeof(FSRef));
 
@@ -90,6 +92,22 @@ UInt32 indexOfPath(const std::string &path) {
   return index;
 }
 
+// An inode number alone does not tell a replaced item from the original: a file system hands a
+// freed number to the next new item. The file handle adds the inode's generation, which changes on
+// every reuse; its digest is 0 where the file system gives no handles.
+UInt64 handleDigestOfPath(const std::string &path) {
+  alignas(file_handle) unsigned char storage[sizeof(file_handle) + MAX_HANDLE_SZ] = {};
+  auto *handle = reinterpret_cast<file_handle *>(storage);
+  handle->handle_bytes = MAX_HANDLE_SZ;
+  int mountId = 0;
+  if (name_to_handle_at(AT_FDCWD, path.c_str(), handle, &mountId, 0) != 0)
+    return 0;
+  UInt64 digest = 0xcbf29ce484222325ULL; // FNV-1a
+  for (unsigned int index = 0; index < handle->handle_bytes; ++index)
+    digest = (digest ^ handle->f_handle[index]) * 0x100000001b3ULL;
+  return digest ^ static_cast<UInt64>(handle->handle_type);
+}
+
 } // namespace
 
 OSErr makeRef(const std::string &path, FSRef *ref) {
@@ -97,7 +115,7 @@ OSErr makeRef(const std::string &path, FSRef *ref) {
   if (lstat(path.c_str(), &status) != 0)
     return TBXOSErrFromErrno(errno);
   StoredRef stored{kRefTag, indexOfPath(path), static_cast<UInt64>(status.st_dev),
-                   static_cast<UInt64>(status.st_ino)};
+                   static_cast<UInt64>(status.st_ino), handleDigestOfPath(path)};
   std::memset(ref, 0, sizeof(FSRef));
   std::memcpy(ref, &stored, sizeof stored);
   return noErr;
@@ -126,7 +144,8 @@ OSErr pathOfRef(const FSRef *ref, std::string *path, struct stat *status) {
   std::memcpy(&stored, ref, sizeof stored);
   struct stat current {};
   if (lstat(path->c_str(), &current) != 0 || static_cast<UInt64>(current.st_dev) != stored.device ||
-      static_cast<UInt64>(current.st_ino) != stored.inode)
+      static_cast<UInt64>(current.st_ino) != stored.inode ||
+      handleDigestOfPath(*path) != stored.handleDigest)
     return fnfErr;
   if (status)
     *status = current;

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -73,6 +74,27 @@ TEST_F(FileManagerTest, ReferencesFollowTheCanonicalPathAndNoticeReplacedItems) 
   EXPECT_EQ(
       FSPathMakeRef(reinterpret_cast<const UInt8 *>((root / "missing").c_str()), &ref, nullptr),
       fnfErr);
+}
+
+TEST_F(FileManagerTest, AnItemThatTakesOverTheInodeNumberIsNotTheOriginal) {
+  const fs::path file = root / "reused.txt";
+  tbx_test::writeFile(file, "original");
+  const FSRef ref = refOf(file);
+  struct stat original {};
+  ASSERT_EQ(lstat(file.c_str(), &original), 0);
+  // The file system hands a freed inode number to the next new file, but not always at once:
+  // replace the file until that happens.
+  bool reused = false;
+  for (int attempt = 0; attempt < 200 && !reused; ++attempt) {
+    fs::remove(file);
+    tbx_test::writeFile(file, "replacement");
+    struct stat current {};
+    ASSERT_EQ(lstat(file.c_str(), &current), 0);
+    reused = current.st_ino == original.st_ino;
+  }
+  if (!reused)
+    GTEST_SKIP() << "the file system never reused the inode number";
+  EXPECT_EQ(FSIsFSRefValid(&ref), fnfErr);
 }
 
 TEST_F(FileManagerTest, NamesSwapColonAndSlashAndParentsClimbToTheVolumeRoot) {
