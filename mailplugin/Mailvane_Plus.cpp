@@ -2,13 +2,17 @@
 #include <mutex>
 
 #include "host/sdk/TbExternCallBlock.h"
+#include "mailplugin/containers/ContainerDescription.h"
 #include "mailplugin/core/FunctionRegistration.h"
 #include "mailplugin/core/PluginGlue.h"
+#include "mailplugin/files/HostLocations.h"
 #include "mailplugin/gui/PreferencesServices.h"
 
 extern "C" void TbExternCallProc(TbExternCallBlock *callBlock) {
   static std::once_flag servicesInstalled;
   std::call_once(servicesInstalled, [] {
+    installHostLocations();
+    installContainerServices();
     installPreferencesServices();
     installPluginRegistration();
   });

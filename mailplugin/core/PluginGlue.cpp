@@ -13,7 +13,6 @@
 #include "mailplugin/core/PluginVariables.h"
 #include "mailplugin/core/SQLQueue.h"
 #include "mailplugin/core/TbsScriptQueue.h"
-#include "mailplugin/files/HostLocations.h"
 #include "mailplugin/text/StringHelpers.h"
 
 TbExternCallBlock *gTBX_ExternCallPtr = nullptr;
@@ -78,7 +77,6 @@ uint64_t sessionIDOfEnvironment(const tbx::ExprEnv *environment) {
 }
 
 int64_t glueInit(int16_t extensionVersion, uint8_t product, const uint16_t *versionText) {
-  installHostLocations();
   installSQLQueueService();
   installTbsScriptQueueService();
   int64_t answer;

@@ -1,5 +1,5 @@
-// The parameter converter that can also write a container's streams out as files in the
-// session's temporary folder and describe them in an array.
+// The parameter converter that can also describe a container in an array (its streams written
+// out as files in the session's temporary folder) through the container service.
 #pragma once
 
 #include "mailplugin/core/PluginParameter.h"
@@ -9,8 +9,8 @@ public:
   explicit PluginParameterEx(bool extractContainers);
   ~PluginParameterEx() override;
 
-  // The base conversion; with extraction on, a container becomes its description array, or the
-  // error text when extraction fails.
+  // The base conversion; with extraction on and the container service installed, a container
+  // becomes its description array, or the error text when extraction fails.
   void extract(const tbx::Data &data, HLXVariable *variable) override;
   virtual void setExtractContainers(bool extractContainers);
   virtual bool extractContainers() const;

@@ -1,8 +1,8 @@
-// The calls that the core's lifecycle makes into parts of the plug-in built apart from it: the
-// preferences store, the mail transport, registration, and the idle-time queues. Each part
-// installs its entries before init; an entry that is missing is skipped as the Part's failure
-// handling says (a null pointer variable, no certificate-authority path, nothing registered,
-// nothing to run at idle).
+// The calls that the core makes into parts of the plug-in built above it: the preferences store,
+// the mail transport, registration, the idle-time queues and container handling. Each part
+// installs its entries before init; a missing entry is skipped: the preferences pointer variable
+// stays null, the transport gets no certificate-authority path, nothing is registered, nothing
+// runs at idle, containers keep their plain value and arrays stay text.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,12 @@
 #include "mailplugin/text/ucstring.h"
 
 namespace tbx {
+class Data;
 class ExprEnv;
-}
+} // namespace tbx
+
+class HLXVariable;
+class HLXVariableArray;
 
 struct PluginServices {
   // Preferences: a new object loaded without forcing (null when it cannot be made), the folder
@@ -40,6 +44,13 @@ struct PluginServices {
   void (*processScripts)() = nullptr;
   // The SQL queue's next pending item, run in the current calculation environment at idle.
   void (*processSQLQueue)(tbx::ExprEnv &environment) = nullptr;
+
+  // Containers: a container parameter replaced in the variable by its description array (or the
+  // error text), and a container built from such an array (answers an error text, empty on
+  // success).
+  void (*describeContainer)(const tbx::Data &container, HLXVariable *variable) = nullptr;
+  ucstring (*containerFromDescription)(const HLXVariableArray &description,
+                                       tbx::Data &data) = nullptr;
 };
 
 PluginServices &pluginServices();

@@ -2,8 +2,8 @@
 #include "mailplugin/core/VariableToHostValue.h"
 
 #include "host/sdk/TbWrapper.h"
-#include "mailplugin/containers/ContainerArrayToData.h"
 #include "mailplugin/core/PluginConfig.h"
+#include "mailplugin/core/PluginServices.h"
 #include "mailplugin/text/ucstringTBXText.h"
 
 namespace {
@@ -62,8 +62,8 @@ ucstring sqlHLXVariableToData(const HLXVariable &variable, tbx::Data &data,
     return {};
   }
   case varTypeArray:
-    if (arraysAsContainers)
-      return sqlContainerArrayToData(variable.arrayValue(), data);
+    if (const auto build = pluginServices().containerFromDescription; arraysAsContainers && build)
+      return build(variable.arrayValue(), data);
     ucstringToTBXText(variable.variableAsString(lineEndingCR), *text);
     data.SetAsText(*text, *locale, kNativeText);
     return {};

@@ -10,10 +10,12 @@
 
 #include "host/sdk/TbWrapper.h"
 #include "mailplugin/containers/ContainerArrayToData.h"
+#include "mailplugin/containers/ContainerDescription.h"
 #include "mailplugin/core/HLXConfig.h"
 #include "mailplugin/core/HLXVariable.h"
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/core/PluginGlue.h"
+#include "mailplugin/core/PluginServices.h"
 #include "mailplugin/core/PluginVariables.h"
 #include "mailplugin/text/ucstringTBXText.h"
 #include "tests/support/PeerProcess.h"
@@ -50,6 +52,7 @@ int16_t environmentReady(tbx::ExprEnv *) {
 class PluginParameterExTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    installContainerServices();
     block.currentEnvironment = environmentReady;
     gTBX_ExternCallPtr = &block;
     setHLXMultiThreaded(true);
@@ -62,6 +65,7 @@ protected:
     setHLXMultiThreaded(false);
     hlxConfigShutdown();
     gTBX_ExternCallPtr = nullptr;
+    pluginServices() = PluginServices();
   }
 
   // Builds a container of the given streams and extracts it again.

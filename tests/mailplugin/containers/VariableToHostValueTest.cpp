@@ -2,6 +2,8 @@
 // Python's zlib.
 #include "mailplugin/core/VariableToHostValue.h"
 #include "mailplugin/containers/ContainerArrayToData.h"
+#include "mailplugin/containers/ContainerDescription.h"
+#include "mailplugin/core/PluginServices.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +42,14 @@ ucstring bytesText(const std::string &bytes) {
 
 class VariableToHostValueTest : public ::testing::Test {
 protected:
-  void SetUp() override { start(57); }
-  void TearDown() override { stop(); }
+  void SetUp() override {
+    installContainerServices();
+    start(57);
+  }
+  void TearDown() override {
+    stop();
+    pluginServices() = PluginServices();
+  }
   void start(int16_t apiVersion) {
     setHLXMultiThreaded(true);
     hlxConfigInit();

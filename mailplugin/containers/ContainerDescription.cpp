@@ -1,0 +1,433 @@
+// A container parameter described as an array: a referenced file's path, or each stream of an
+// embedded file written into the session's private temporary folder and named by its type.
+#include "mailplugin/containers/ContainerDescription.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/sdk/TbWrapper.h"
+#include "mailplugin/containers/ContainerArrayToData.h"
+#include "mailplugin/containers/ContainerExport.h"
+#include "mailplugin/containers/ContainerImport.h"
+#include "mailplugin/containers/FNAMParser.h"
+#include "mailplugin/core/CalculationBridge.h"
+#include "mailplugin/core/Debug.h"
+#include "mailplugin/core/HLXVariable.h"
+#include "mailplugin/core/HostVersion.h"
+#include "mailplugin/core/PluginGlue.h"
+#include "mailplugin/core/PluginServices.h"
+#include "mailplugin/core/PluginVariables.h"
+#include "mailplugin/files/HLXFileRef.h"
+#include "mailplugin/text/StringHelpers.h"
+#include "mailplugin/text/ucstringTBXText.h"
+
+namespace {
+
+constexpr const char *kSourceFile = "Plugin_UtilitiesEx";
+constexpr uint32_t kPieceSize = 16384;
+
+ucstring literal(const char *text) {
+  return ucstringFromUTF8CStr(text, false);
+}
+
+int16_t bigEndian16(const uint8_t *bytes) {
+  return static_cast<int16_t>((bytes[0] << 8) | bytes[1]);
+}
+
+// A stream's type as text: its four bytes, ending early at a zero byte.
+std::string typeText(const tbx::QuadChar &type) {
+  std::string text;
+  for (int index = 0; index < 4 && type[index] != 0; ++index)
+    text.push_back(static_cast<char>(type[index]));
+  return text;
+}
+
+// A name taken from a container made fit for one file-name item: no "/", NUL, ".", ".." or "".
+ucstring safeFileName(ucstring name) {
+  for (unichar &unit : name)
+    if (unit == '/' || unit == 0)
+      unit = '_';
+  if (name.empty() || name == literal(".") || name == literal(".."))
+    name = literal("Untitled");
+  return name;
+}
+
+// Makes `folder` a private directory of ours inside `parent`; a link or a foreign folder is
+// refused.
+bool selectPrivateFolder(std::string &folder, const std::string &name) {
+  const std::string path = folder + "/" + name;
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+    return false;
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid())
+    return false;
+  folder = path;
+  return true;
+}
+
+// Creates a new file in the folder under the name, or the name with " 1", " 2", … before the
+// extension when taken; never opens an existing file or a link. Answers the descriptor or -1.
+int createUniqueFile(const std::string &folder, const ucstring &base, const ucstring &extension,
+                     std::string *path) {
+  for (unsigned counter = 0; counter < 10000; ++counter) {
+    ucstring name = base;
+    if (counter > 0)
+      name += literal(" ") + literal(std::to_string(counter).c_str());
+    name += extension;
+    *path = folder + "/" + ucstringToUTF8String(safeFileName(name));
+    const int descriptor =
+        open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor >= 0 || errno != EEXIST)
+      return descriptor;
+  }
+  return -1;
+}
+
+bool writeAll(int descriptor, const uint8_t *bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t written = write(descriptor, bytes, count);
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0)
+      return false;
+    bytes += written;
+    count -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+struct ExportType {
+  const char *type;
+  std::vector<const char *> accepted;
+  const char *replacement;
+  uint32_t dataOffset;
+};
+
+const ExportType *exportType(const std::string &type) {
+  static const ExportType kTypes[] = {
+      {"JPEG", {".JPG", ".JPE", ".JPEG"}, ".jpg", 0},
+      {"GIFf", {".GIF"}, ".gif", 0},
+      {"PNGf", {".PNG"}, ".png", 0},
+      {"EPS ", {".EPS"}, ".eps", 0},
+      {"PICT", {".PCT", ".PICT"}, ".pct", 512},
+      {"BMP ", {".BMP"}, ".bmp", 0},
+      {"PDF ", {".PDF"}, ".pdf", 0},
+      {"snd ", {".SND"}, ".snd", 0},
+      {"XMLO", {".XML"}, ".xml", 0},
+      {"XML2", {".XML"}, ".xml", 0},
+      {"ilst", {".PLIST"}, ".plist", 0},
+  };
+  for (const ExportType &entry : kTypes)
+    if (type == entry.type)
+      return &entry;
+  return nullptr;
+}
+
+// One extraction: the container, its name, the session folder and the description being built.
+class ContainerExtraction {
+public:
+  ContainerExtraction(const tbx::BinaryData &container, const ucstring &fileName,
+                      const std::string &folder)
+      : container_(container), fileName_(fileName), folder_(folder) {
+    const ucstring extension = HLXFileRef::extractFileExtension(fileName);
+    baseName_ = fileName.substr(0, fileName.size() - extension.size());
+    extension_ = extension;
+  }
+
+  // Reads bytes [offset, offset + count) of stream `index`; false on a host failure.
+  bool read(int32_t index, uint32_t offset, uint32_t count, uint8_t *buffer,
+            tbx::errcode *code = nullptr) {
+    const tbx::errcode result = container_.GetData(index, offset, count, buffer);
+    if (code)
+      *code = result;
+    return result == 0;
+  }
+
+  ucstring exportStream(int32_t index, const std::string &type, std::string *path) {
+    const ExportType *known = exportType(type);
+    ucstring extension;
+    if (known) {
+      extension = literal(known->replacement);
+      const std::string own = ucstringToUTF8String(stringUpperCase(extension_));
+      for (const char *accepted : known->accepted)
+        if (own == accepted)
+          extension = extension_;
+    } else {
+      extension = literal(".") + sanitizeFileExt(ucstringFromUTF8String(type, false));
+    }
+    const int descriptor = createUniqueFile(folder_, baseName_, extension, path);
+    if (descriptor < 0)
+      return literal("Could not create the Exported File in the Folder: ") +
+             ucstringFromUTF8String(*path, false);
+    const uint32_t offset = known ? known->dataOffset : 0;
+    bool written = offset == 0 || ftruncate(descriptor, offset) == 0;
+    if (written && offset > 0 && lseek(descriptor, offset, SEEK_SET) != off_t(offset))
+      written = false;
+    const uint32_t size = container_.GetSize(index);
+    uint8_t buffer[kPieceSize];
+    for (uint32_t done = 0; written && done < size;) {
+      const uint32_t piece = std::min(kPieceSize, size - done);
+      if (!read(index, done, piece, buffer))
+        break;
+      written = writeAll(descriptor, buffer, piece);
+      done += piece;
+    }
+    if (close(descriptor) != 0)
+      written = false;
+    if (!written) {
+      unlink(path->c_str());
+      return literal("Error Writing Data to File.");
+    }
+    return {};
+  }
+
+  // Inflates a zlib or gzip stream into a new file; an error removes the file.
+  ucstring inflateStream(int32_t index, std::string *path) {
+    const int descriptor = createUniqueFile(folder_, baseName_, extension_, path);
+    if (descriptor < 0)
+      return literal("Could not create the Exported File in the Folder: ") +
+             ucstringFromUTF8String(*path, false);
+    z_stream stream{};
+    const int started = inflateInit2(&stream, 47);
+    ucstring error;
+    if (started != Z_OK)
+      error = literal("Could not extract ZLIB stream; inflateInit2 returned: ") +
+              literal(std::to_string(started).c_str());
+    const uint32_t size = container_.GetSize(index);
+    uint8_t input[kPieceSize];
+    uint8_t output[kPieceSize];
+    int status = Z_OK;
+    for (uint32_t done = 0; error.empty() && status != Z_STREAM_END && done < size;) {
+      const uint32_t piece = std::min(kPieceSize, size - done);
+      tbx::errcode code = 0;
+      if (!read(index, done, piece, input, &code)) {
+        error = literal("Could not extract ZLIB stream; Could not get data from container: ") +
+                ucstringFromTbError(code);
+        break;
+      }
+      done += piece;
+      stream.next_in = input;
+      stream.avail_in = piece;
+      do {
+        stream.next_out = output;
+        stream.avail_out = kPieceSize;
+        status = inflate(&stream, Z_NO_FLUSH);
+        // More input is needed: not a failure while pieces remain.
+        if (status == Z_BUF_ERROR)
+          break;
+        if (status != Z_OK && status != Z_STREAM_END) {
+          error = literal("Could not extract ZLIB stream; inflate returned: ") +
+                  literal(std::to_string(status).c_str());
+          break;
+        }
+        const size_t produced = kPieceSize - stream.avail_out;
+        if (produced > 0 && !writeAll(descriptor, output, produced)) {
+          error = literal("Error Writing Data to File.");
+          break;
+        }
+      } while (status != Z_STREAM_END && stream.avail_out == 0);
+    }
+    if (error.empty() && status != Z_STREAM_END && size > 0)
+      error = literal("Could not extract ZLIB stream; the compressed data ends early");
+    if (started == Z_OK)
+      inflateEnd(&stream);
+    if (close(descriptor) != 0 && error.empty())
+      error = literal("Error Writing Data to File.");
+    if (!error.empty())
+      unlink(path->c_str());
+    return error;
+  }
+
+  const tbx::BinaryData &container() const { return container_; }
+
+private:
+  const tbx::BinaryData &container_;
+  ucstring fileName_;
+  ucstring baseName_;
+  ucstring extension_;
+  std::string folder_;
+};
+
+void logExportFailure(uint32_t line, const std::string &type, const ucstring &error) {
+  if (debugMode() != debugModeOff)
+    debugOutput(kSourceFile, line,
+                "describeContainer: Error exporting stream: " + type +
+                    "; Error: " + ucstringToUTF8String(error));
+}
+
+// The session's folder below the private temporary folder.
+ucstring sessionFolder(const PluginVariables &session, std::string *folder) {
+  HLXFileRef temporary;
+  if (!temporary.setToSystemFolder(systemFolderTemporary))
+    return literal("Could not get Temp Folder for Container Files.");
+  *folder = ucstringToUTF8String(temporary.pathAsString(pathStylePOSIX, true));
+  while (folder->size() > 1 && folder->back() == '/')
+    folder->pop_back();
+  if (!selectPrivateFolder(*folder, "Mailvane_Plus Temp"))
+    return literal("Could not create Plug-in Temp Folder for Container Files.");
+  std::string key;
+  if (envIsTb_15_0_Plus()) {
+    const uint32_t low = static_cast<uint32_t>(session.sessionID);
+    key = low == 0xFFFFFFFFu ? "0" : std::to_string(low);
+  } else {
+    key = std::to_string(static_cast<long>(session.thread));
+  }
+  if (!selectPrivateFolder(*folder, key))
+    return literal("Could not create Plug-in Thread Temp Folder for Container Files.");
+  return {};
+}
+
+void setArray(HLXVariable &variable, const HLXVariableArray &array) {
+  variable.clear(false);
+  variable.setType(varTypeArray);
+  variable.mutableArrayValue().copyFromVariableArray(array);
+}
+
+void setText(HLXVariable &variable, const ucstring &text) {
+  variable.clear(false);
+  variable.setType(varTypeString);
+  variable.mutableStringValue() = text;
+}
+
+ucstring extractEmbedded(const tbx::Data &data, const ucstring &fileName,
+                         HLXVariableArray *description) {
+  tbx::BinaryDataUniquePtr container(data.GetBinaryData());
+  tbx::ExprEnvUniquePtr environment;
+  if (gTBX_ExternCallPtr == nullptr || gTBX_ExternCallPtr->currentEnvironment == nullptr ||
+      gTBX_ExternCallPtr->currentEnvironment(environment.get()) != 0)
+    return literal("Cound not extract container: could not get Tabrix environment");
+  PluginVariables *session = nullptr;
+  if (ucstring error = pluginVariablesForSession(environment.get(), &session, true, 10000);
+      !error.empty() || session == nullptr)
+    return literal("Could not extract container: ") + error;
+  std::string folder;
+  if (ucstring error = sessionFolder(*session, &folder); !error.empty())
+    return error;
+
+  ContainerExtraction extraction(*container, fileName, folder);
+  HLXVariableArray streams;
+  bool compressed = false;
+  ucstring error;
+  for (int32_t index = 0; index < container->GetCount(); ++index) {
+    tbx::QuadCharUniquePtr code;
+    container->GetType(index, *code);
+    const std::string type = typeText(*code);
+    const ucstring name = ucstringFromUTF8String(type, false);
+    const uint32_t size = container->GetSize(index);
+    uint8_t four[4] = {};
+    if (type == "MAIN") {
+      if (size >= 4 && extraction.read(index, 0, 4, four))
+        streams.addStringVariable(name, ucstring(four, four + 4), true);
+    } else if (type == "FNAM") {
+      ucstring protocol, path, itemName;
+      bool byReference = false;
+      getContainerFileInfo(data, &protocol, &path, &itemName, &byReference, true);
+      HLXFileRef reference;
+      reference.parsePath(path);
+      reference.addItem(itemName);
+      reference.mutableProtocol() = protocol;
+      streams.addStringVariable(name, reference.pathAsString(pathStyleHost, true), true);
+    } else if (type == "SIZE" || type == "DPI_") {
+      int16_t first = 0, second = 0;
+      if (type == "SIZE" && envIsTb_8_0_Plus()) {
+        container->GetSIZEData(first, second);
+      } else if (size >= 4 && extraction.read(index, 0, 4, four)) {
+        first = bigEndian16(four);
+        second = bigEndian16(four + 2);
+      }
+      HLXVariableArray pair;
+      pair.addIntegerVariable(literal(type == "SIZE" ? "width" : "horizontal"), int64_t(first));
+      pair.addIntegerVariable(literal(type == "SIZE" ? "height" : "vertical"), int64_t(second));
+      streams.addArrayVariable(name, pair, true);
+    } else if (type == "BAR#" || type == "BART") {
+      std::vector<uint8_t> bytes(size);
+      uint32_t done = 0;
+      while (done < size) {
+        const uint32_t piece = std::min(kPieceSize, size - done);
+        if (!extraction.read(index, done, piece, bytes.data() + done))
+          break;
+        done += piece;
+      }
+      if (std::unique_ptr<unichar[]> text = decodeTbUnicode(bytes.data(), done))
+        streams.addStringVariable(name, ucstring(text.get()), true);
+    } else if (type == "ZLIB") {
+      std::string path;
+      if (ucstring failure = extraction.inflateStream(index, &path); failure.empty()) {
+        streams.addStringVariable(literal("FILE"),
+                                  literal("FILE:") + ucstringFromUTF8String(path, false), true);
+        compressed = true;
+      } else {
+        logExportFailure(__LINE__, type, failure);
+      }
+    } else {
+      std::string path;
+      if (ucstring failure = extraction.exportStream(index, type, &path); failure.empty()) {
+        streams.addStringVariable(name, literal("FILE:") + ucstringFromUTF8String(path, false),
+                                  true);
+      } else {
+        logExportFailure(__LINE__, type, failure);
+        error = failure;
+      }
+    }
+  }
+  if (!error.empty())
+    return error;
+  description->addStringVariable(literal("FileName"), fileName, true);
+  description->addIntegerVariable(literal("Compressed"), int64_t(compressed ? 1 : 0), true);
+  description->addArrayVariable(literal("Streams"), streams, true);
+  return {};
+}
+
+} // namespace
+
+void describeContainer(const tbx::Data &data, HLXVariable *variable) {
+  ucstring protocol, path, fileName;
+  bool byReference = false;
+  ucstring error = getContainerFileInfo(data, &protocol, &path, &fileName, &byReference, true);
+  if (error == literal("No Path Found.")) {
+    const ucstring text = ucstringFromTBXText(data.GetAsText());
+    if (!text.empty())
+      setText(*variable, text);
+    return;
+  }
+  HLXVariableArray description;
+  if (!error.empty()) {
+    error = literal("There was an error getting the file info from the container: ") + error;
+  } else {
+    if (fileName.empty())
+      fileName = literal("Untitled");
+    if (byReference) {
+      HLXFileRef file;
+      file.parsePath(path);
+      file.addItem(fileName);
+      if (!file.fileExists()) {
+        error = literal("The Referenced File in the Container does not exist.");
+      } else {
+        description.addStringVariable(literal("ByRef"), file.pathAsString(pathStylePOSIX, true),
+                                      true);
+        setArray(*variable, description);
+        return;
+      }
+    } else {
+      error = extractEmbedded(data, safeFileName(fileName), &description);
+      if (error.empty()) {
+        setArray(*variable, description);
+        return;
+      }
+    }
+  }
+  setText(*variable, error);
+}
+
+void installContainerServices() {
+  PluginServices &services = pluginServices();
+  services.describeContainer = describeContainer;
+  services.containerFromDescription = sqlContainerArrayToData;
+}
