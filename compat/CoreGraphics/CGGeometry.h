@@ -46,3 +46,38 @@ inline bool CGRectEqualToRect(CGRect first, CGRect second) {
   return CGPointEqualToPoint(first.origin, second.origin) &&
          CGSizeEqualToSize(first.size, second.size);
 }
+
+inline CGFloat CGRectGetMinX(CGRect rect) {
+  return rect.size.width < 0 ? rect.origin.x + rect.size.width : rect.origin.x;
+}
+
+inline CGFloat CGRectGetMaxX(CGRect rect) {
+  return rect.size.width < 0 ? rect.origin.x : rect.origin.x + rect.size.width;
+}
+
+inline CGFloat CGRectGetMinY(CGRect rect) {
+  return rect.size.height < 0 ? rect.origin.y + rect.size.height : rect.origin.y;
+}
+
+inline CGFloat CGRectGetMaxY(CGRect rect) {
+  return rect.size.height < 0 ? rect.origin.y : rect.origin.y + rect.size.height;
+}
+
+inline CGFloat CGRectGetMidX(CGRect rect) {
+  return (CGRectGetMinX(rect) + CGRectGetMaxX(rect)) / 2;
+}
+
+inline CGFloat CGRectGetMidY(CGRect rect) {
+  return (CGRectGetMinY(rect) + CGRectGetMaxY(rect)) / 2;
+}
+
+// A point on the maximum edges lies outside, as on the platform.
+inline bool CGRectContainsPoint(CGRect rect, CGPoint point) {
+  return point.x >= CGRectGetMinX(rect) && point.x < CGRectGetMaxX(rect) &&
+         point.y >= CGRectGetMinY(rect) && point.y < CGRectGetMaxY(rect);
+}
+
+inline CGRect CGRectInset(CGRect rect, CGFloat dx, CGFloat dy) {
+  return CGRect{CGPoint{rect.origin.x + dx, rect.origin.y + dy},
+                CGSize{rect.size.width - 2 * dx, rect.size.height - 2 * dy}};
+}

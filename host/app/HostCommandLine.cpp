@@ -1,6 +1,7 @@
 // The tabrix command line over the plug-in host.
 #include "host/app/HostCommandLine.h"
 
+#include "host/app/HostUserInterface.h"
 #include "host/app/PluginHost.h"
 
 #include <charconv>
@@ -15,17 +16,23 @@ namespace {
 
 constexpr const char *kUsage =
     "usage: tabrix [--plugins DIR] [--db FILE.sqlite] [--api-version N] [--product N]\n"
-    "              [--version-text TEXT] [--session ID] [--layout TABLE] COMMAND\n"
+    "              [--version-text TEXT] [--session ID] [--layout TABLE]\n"
+    "              [--ui-script FILE] [--ui-snapshots DIR] COMMAND\n"
     "commands:\n"
     "  eval CALCULATION...   evaluates each calculation and prints its result\n"
     "  run SCRIPT            runs a file of calculations and steps, one a line; a step is\n"
     "                        written Perform \"<step name>\" (param; param); # starts a comment\n"
     "  functions             lists the loaded plug-ins and what they registered\n"
     "The current record of a table is its first row; --layout names the current layout's\n"
-    "table (default: the database's first table).\n";
+    "table (default: the database's first table).\n"
+    "--ui-script plays user actions (one a line) into the dialogs the plug-ins show; without\n"
+    "it a dialog ends at once, unanswered. --ui-snapshots writes a PNG of every window when it\n"
+    "is first shown.\n";
 
 struct CommandLine {
   HostSettings settings;
+  std::string uiScript;
+  std::string uiSnapshots;
   std::string command;
   std::vector<std::string> operands;
 };
@@ -64,6 +71,10 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string> &argu
       line.settings.versionText = value;
     } else if (option == "--layout") {
       line.settings.layoutTable = value;
+    } else if (option == "--ui-script") {
+      line.uiScript = value;
+    } else if (option == "--ui-snapshots") {
+      line.uiSnapshots = value;
     } else if (option == "--session") {
       valid = parseNumber(value, line.settings.sessionId);
     } else {
@@ -270,6 +281,8 @@ int runCommandLine(const std::vector<std::string> &arguments, const std::string 
     line->settings.pluginsFolder =
         (std::filesystem::path(programFolder) / ".." / "plugins").lexically_normal().string();
 
+  if (!prepareUserInterface(line->uiScript, line->uiSnapshots, err))
+    return 2;
   std::unique_ptr<PluginHost> host;
   try {
     host = std::make_unique<PluginHost>(line->settings);
@@ -297,6 +310,7 @@ int runCommandLine(const std::vector<std::string> &arguments, const std::string 
   host->sendFileShutdown(line->settings.sessionId, 1);
   host->sendSessionShutdown(line->settings.sessionId);
   host.reset();
+  reportUnusedUserActions(err);
   out.flush();
   if (status != 0)
     return status;

@@ -41,12 +41,14 @@ TEST(SystemServices, AlertsAreRecordedAndAnsweredFromTheScript) {
   EXPECT_EQ(showTwoButtonAlert(*message, *first, *second), 2);
   EXPECT_EQ(showTwoButtonAlert(*message, *first, *second), 1);
   EXPECT_EQ(showTwoButtonAlert(*message, *first, *second), 0);
-  EXPECT_EQ(showTwoButtonAlert(*message, *first, *second), 1); // unscripted: the default button
+  // Unanswered, the alert ends aborted rather than taking its default button.
+  EXPECT_EQ(showTwoButtonAlert(*message, *first, *second), 0);
   const auto shown = NSAlertShownAlerts();
   ASSERT_EQ(shown.size(), 4u);
   EXPECT_EQ(shown[0].messageText, "Delete the folder \u00AB\u00E9t\u00E9\u00BB?");
   EXPECT_EQ(shown[0].buttonTitles, (std::vector<std::string>{"Delete", "Cancel"}));
   EXPECT_EQ(shown[0].style, NSAlertStyleCritical);
+  EXPECT_EQ(shown[3].response, NSModalResponseAbort);
 
   NSBeepResetCount();
   playAlertSound();

@@ -1,0 +1,51 @@
+// Stands in for AppKit's NSGraphicsContext over a cairo context, and the plain drawing
+// functions (NSRectFill, NSFrameRect, NSSetFocusRingStyle).
+#pragma once
+
+#include <Foundation/NSGeometry.h>
+#include <Foundation/NSObject.h>
+
+#include <vector>
+
+typedef struct _cairo cairo_t;
+
+enum NSFocusRingPlacement : NSUInteger {
+  NSFocusRingOnly = 0,
+  NSFocusRingBelow = 1,
+  NSFocusRingAbove = 2,
+};
+
+class NSGraphicsContext : public NSObject {
+public:
+  // Draws into a cairo context (kept referenced while this object lives).
+  explicit NSGraphicsContext(cairo_t *cairo, bool flipped = false);
+  ~NSGraphicsContext() override;
+
+  static NSGraphicsContext *currentContext();
+  static void setCurrentContext(NSGraphicsContext *context);
+  // Save and restore the current context's state (clip, colour, line width, focus-ring style).
+  static void saveGraphicsState();
+  static void restoreGraphicsState();
+
+  cairo_t *cairoContext() const { return cairo_; }
+  bool isFlipped() const { return flipped_; }
+  void setFlipped(bool flipped) { flipped_ = flipped; }
+
+  // The focus-ring style set for the next fill, if any.
+  bool hasFocusRingStyle() const { return focusRing_.back().set; }
+  NSFocusRingPlacement focusRingStyle() const { return focusRing_.back().placement; }
+  void setFocusRingStyle(NSFocusRingPlacement placement) { focusRing_.back() = {true, placement}; }
+
+private:
+  struct FocusRing {
+    bool set;
+    NSFocusRingPlacement placement;
+  };
+  cairo_t *cairo_;
+  bool flipped_;
+  std::vector<FocusRing> focusRing_{{false, NSFocusRingOnly}};
+};
+
+void NSRectFill(NSRect rect);
+void NSFrameRect(NSRect rect);
+void NSSetFocusRingStyle(NSFocusRingPlacement placement);

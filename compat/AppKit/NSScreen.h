@@ -1,0 +1,33 @@
+// Stands in for AppKit's NSScreen: the screens in global coordinates (origin at the bottom left
+// of the first screen, y growing upwards), which tests set.
+#pragma once
+
+#include <Foundation/NSGeometry.h>
+#include <Foundation/NSObject.h>
+
+#include <vector>
+
+class NSScreen : public NSObject {
+public:
+  NSScreen(NSRect frame, NSRect visibleFrame) : frame_(frame), visibleFrame_(visibleFrame) {}
+
+  NSRect frame() const { return frame_; }
+  // The frame without the menu bar and the Dock.
+  NSRect visibleFrame() const { return visibleFrame_; }
+
+  // The first screen holds the menu bar.
+  static std::vector<NSScreen *> screens();
+  static NSScreen *mainScreen();
+
+private:
+  NSRect frame_;
+  NSRect visibleFrame_;
+};
+
+// Test support: the screens (frame and visible frame each); an empty list restores the default,
+// one 1440 by 900 screen with a 25-point menu bar at its top and a 70-point Dock at its bottom.
+struct TBXScreenGeometry {
+  NSRect frame;
+  NSRect visibleFrame;
+};
+void TBXSetScreens(const std::vector<TBXScreenGeometry> &screens);

@@ -1,0 +1,304 @@
+// Views: the hierarchy, geometry on frame values, and conversions through window coordinates.
+#include <AppKit/NSView.h>
+
+#include <AppKit/AppKitText.h>
+#include <AppKit/NSMainThreadChecker.h>
+#include <AppKit/NSMenu.h>
+#include <AppKit/NSWindow.h>
+#include <QuartzCore/CALayer.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// One axis of the autoresizing rule: the change of the superview's size is shared among the
+// flexible parts (leading margin, size, trailing margin) in proportion to their current values,
+// or evenly when those add up to nothing.
+void resizeAxis(CGFloat oldContainer, CGFloat newContainer, CGFloat &position, CGFloat &size,
+                bool leadingFlexible, bool sizeFlexible, bool trailingFlexible) {
+  const CGFloat change = newContainer - oldContainer;
+  const int count = int(leadingFlexible) + int(sizeFlexible) + int(trailingFlexible);
+  if (count == 0 || change == 0)
+    return;
+  const CGFloat trailing = oldContainer - position - size;
+  CGFloat total = 0;
+  if (leadingFlexible)
+    total += position;
+  if (sizeFlexible)
+    total += size;
+  if (trailingFlexible)
+    total += trailing;
+  auto shareOf = [&](CGFloat value) { return total > 0 ? change * value / total : change / count; };
+  const CGFloat leadingChange = leadingFlexible ? shareOf(position) : 0;
+  const CGFloat sizeChange = sizeFlexible ? shareOf(size) : 0;
+  position += leadingChange;
+  size = std::max<CGFloat>(0, size + sizeChange);
+}
+
+// A point in a view's coordinates to its superview's (or window's, for a content view) and back.
+NSPoint toSuperview(const NSView *view, NSPoint point) {
+  const NSRect frame = view->frame();
+  const bool superFlipped = view->superview() != nullptr && view->superview()->isFlipped();
+  const CGFloat y = view->isFlipped() == superFlipped
+                        ? frame.origin.y + point.y
+                        : frame.origin.y + frame.size.height - point.y;
+  return NSPoint{frame.origin.x + point.x, y};
+}
+
+NSPoint fromSuperview(const NSView *view, NSPoint point) {
+  const NSRect frame = view->frame();
+  const bool superFlipped = view->superview() != nullptr && view->superview()->isFlipped();
+  const CGFloat y = view->isFlipped() == superFlipped
+                        ? point.y - frame.origin.y
+                        : frame.origin.y + frame.size.height - point.y;
+  return NSPoint{point.x - frame.origin.x, y};
+}
+
+NSPoint toWindow(const NSView *view, NSPoint point) {
+  for (const NSView *current = view; current != nullptr; current = current->superview())
+    point = toSuperview(current, point);
+  return point;
+}
+
+NSPoint fromWindow(const NSView *view, NSPoint point) {
+  if (view == nullptr)
+    return point;
+  return fromSuperview(view, fromWindow(view->superview(), point));
+}
+
+NSRect rectThrough(NSRect rect, NSPoint (*convert)(const NSView *, NSPoint), const NSView *view) {
+  const NSPoint first = convert(view, rect.origin);
+  const NSPoint second =
+      convert(view, NSPoint{rect.origin.x + rect.size.width, rect.origin.y + rect.size.height});
+  return NSRect{NSPoint{std::min(first.x, second.x), std::min(first.y, second.y)},
+                NSSize{std::abs(second.x - first.x), std::abs(second.y - first.y)}};
+}
+
+} // namespace
+
+NSView::NSView(NSRect frame) : frame_(frame) {
+  appkit::checkMainThread("-[NSView initWithFrame:]");
+}
+
+NSView::~NSView() {
+  for (auto &subview : subviews_) {
+    subview->superview_ = nullptr;
+    subview->setNextResponder(nullptr);
+    subview->moveToWindow(nullptr);
+  }
+}
+
+void NSView::setFrame(NSRect frame) {
+  const NSSize oldSize = frame_.size;
+  frame_ = frame;
+  needsDisplay_ = true;
+  if (autoresizesSubviews_ && !NSEqualSizes(oldSize, frame.size))
+    resizeSubviewsWithOldSize(oldSize);
+}
+
+void NSView::setFrameOrigin(NSPoint origin) {
+  setFrame(NSRect{origin, frame_.size});
+}
+
+void NSView::setFrameSize(NSSize size) {
+  setFrame(NSRect{frame_.origin, size});
+}
+
+void NSView::addSubview(NSView *view) {
+  appkit::checkMainThread("-[NSView addSubview:]");
+  if (view == nullptr || view == this)
+    return;
+  NSRef<NSView *> keep = NSRef<NSView *>::retain(view);
+  if (view->superview_ != nullptr)
+    view->detachFromSuperview(false);
+  view->superview_ = this;
+  view->setNextResponder(this);
+  subviews_.push_back(keep);
+  view->moveToWindow(window_);
+  needsDisplay_ = true;
+}
+
+void NSView::detachFromSuperview(bool markForDisplay) {
+  NSView *parent = superview_;
+  if (parent == nullptr)
+    return;
+  if (window_ != nullptr)
+    window_->viewWillLeaveWindow(this);
+  NSRef<NSView *> keep = NSRef<NSView *>::retain(this);
+  superview_ = nullptr;
+  setNextResponder(nullptr);
+  auto &siblings = parent->subviews_;
+  siblings.erase(
+      std::remove_if(siblings.begin(), siblings.end(),
+                     [this](const NSRef<NSView *> &entry) { return entry.get() == this; }),
+      siblings.end());
+  if (markForDisplay)
+    parent->needsDisplay_ = true;
+  moveToWindow(nullptr);
+}
+
+void NSView::removeFromSuperview() {
+  detachFromSuperview(true);
+}
+
+void NSView::removeFromSuperviewWithoutNeedingDisplay() {
+  detachFromSuperview(false);
+}
+
+bool NSView::isDescendantOf(const NSView *view) const {
+  for (const NSView *current = this; current != nullptr; current = current->superview_) {
+    if (current == view)
+      return true;
+  }
+  return false;
+}
+
+void NSView::setWindowForContentView(NSWindow *window) {
+  setNextResponder(window);
+  moveToWindow(window);
+}
+
+void NSView::moveToWindow(NSWindow *window) {
+  if (window_ == window)
+    return;
+  window_ = window;
+  for (auto &subview : subviews_)
+    subview->moveToWindow(window);
+  viewDidMoveToWindow();
+}
+
+NSView *NSView::viewWithTag(NSInteger tag) {
+  if (this->tag() == tag)
+    return this;
+  for (auto &subview : subviews_) {
+    if (NSView *found = subview->viewWithTag(tag))
+      return found;
+  }
+  return nullptr;
+}
+
+void NSView::setHidden(bool hidden) {
+  if (hidden_ == hidden)
+    return;
+  hidden_ = hidden;
+  needsDisplay_ = true;
+  if (hidden && window_ != nullptr)
+    window_->viewWillLeaveWindow(this);
+}
+
+bool NSView::isHiddenOrHasHiddenAncestor() const {
+  for (const NSView *current = this; current != nullptr; current = current->superview_) {
+    if (current->hidden_)
+      return true;
+  }
+  return false;
+}
+
+NSRef<CFStringRef> NSView::toolTip() const {
+  if (toolTip_.empty())
+    return nullptr;
+  return appkit::stringOf(toolTip_);
+}
+
+void NSView::setToolTip(CFStringRef toolTip) {
+  toolTip_ = appkit::unitsOf(toolTip);
+}
+
+void NSView::setMenu(NSMenu *menu) {
+  menu_ = NSRef<NSMenu *>::retain(menu);
+}
+
+NSMenu *NSView::menuForEvent(NSEvent *event) {
+  (void)event;
+  return menu_.get();
+}
+
+void NSView::resizeSubviewsWithOldSize(NSSize oldSize) {
+  const auto subviews = subviews_; // a subview may rearrange the list while it resizes
+  for (auto &subview : subviews)
+    subview->resizeWithOldSuperviewSize(oldSize);
+}
+
+void NSView::resizeWithOldSuperviewSize(NSSize oldSize) {
+  if (superview_ == nullptr || autoresizingMask_ == NSViewNotSizable)
+    return;
+  const NSSize newSize = superview_->frame_.size;
+  NSRect frame = frame_;
+  resizeAxis(oldSize.width, newSize.width, frame.origin.x, frame.size.width,
+             autoresizingMask_ & NSViewMinXMargin, autoresizingMask_ & NSViewWidthSizable,
+             autoresizingMask_ & NSViewMaxXMargin);
+  resizeAxis(oldSize.height, newSize.height, frame.origin.y, frame.size.height,
+             autoresizingMask_ & NSViewMinYMargin, autoresizingMask_ & NSViewHeightSizable,
+             autoresizingMask_ & NSViewMaxYMargin);
+  setFrame(frame);
+}
+
+void NSView::setNeedsDisplayInRect(NSRect rect) {
+  (void)rect;
+  needsDisplay_ = true;
+}
+
+void NSView::setKeyboardFocusRingNeedsDisplayInRect(NSRect rect) {
+  setNeedsDisplayInRect(rect);
+}
+
+void NSView::drawRect(NSRect dirtyRect) {
+  (void)dirtyRect;
+}
+
+NSPoint NSView::convertPointToView(NSPoint point, const NSView *view) const {
+  return fromWindow(view, toWindow(this, point));
+}
+
+NSPoint NSView::convertPointFromView(NSPoint point, const NSView *view) const {
+  return fromWindow(this, view == nullptr ? point : toWindow(view, point));
+}
+
+NSRect NSView::convertRectToView(NSRect rect, const NSView *view) const {
+  const NSRect inWindow = rectThrough(rect, toWindow, this);
+  return view == nullptr ? inWindow : rectThrough(inWindow, fromWindow, view);
+}
+
+NSRect NSView::convertRectFromView(NSRect rect, const NSView *view) const {
+  const NSRect inWindow = view == nullptr ? rect : rectThrough(rect, toWindow, view);
+  return rectThrough(inWindow, fromWindow, this);
+}
+
+NSView *NSView::hitTest(NSPoint pointInSuperview) {
+  if (hidden_)
+    return nullptr;
+  if (!CGRectContainsPoint(frame_, pointInSuperview))
+    return nullptr;
+  const NSPoint local = fromSuperview(this, pointInSuperview);
+  for (auto subview = subviews_.rbegin(); subview != subviews_.rend(); ++subview) {
+    if (NSView *hit = (*subview)->hitTest(local))
+      return hit;
+  }
+  return this;
+}
+
+void NSView::addCursorRect(NSRect rect, NSCursor *cursor) {
+  cursorRects_.push_back({rect, cursor});
+}
+
+void NSView::setWantsLayer(bool flag) {
+  wantsLayer_ = flag;
+  if (flag && !layer_) {
+    layer_ = NSObject::make<CALayer>();
+    layer_->setBounds(bounds());
+  }
+}
+
+bool NSView::canBecomeKeyView() const {
+  return acceptsFirstResponder() && !isHiddenOrHasHiddenAncestor();
+}
+
+bool NSView::performKeyEquivalent(NSEvent *event) {
+  const auto subviews = subviews_;
+  for (auto &subview : subviews) {
+    if (!subview->isHidden() && subview->performKeyEquivalent(event))
+      return true;
+  }
+  return false;
+}

@@ -1,0 +1,133 @@
+// Stands in for AppKit's NSView: frames in the superview's coordinates, flipped views, hiding,
+// tags, tool tips, cursor rectangles, autoresizing, coordinate conversion and drawing hooks.
+#pragma once
+
+#include <AppKit/NSResponder.h>
+#include <Foundation/NSGeometry.h>
+
+#include <string>
+#include <vector>
+
+class NSWindow;
+class NSMenu;
+class NSCursor;
+class CALayer;
+
+typedef NSUInteger NSAutoresizingMaskOptions;
+enum : NSAutoresizingMaskOptions {
+  NSViewNotSizable = 0,
+  NSViewMinXMargin = 1,
+  NSViewWidthSizable = 2,
+  NSViewMaxXMargin = 4,
+  NSViewMinYMargin = 8,
+  NSViewHeightSizable = 16,
+  NSViewMaxYMargin = 32,
+};
+
+struct NSCursorRect {
+  NSRect rect;
+  NSCursor *cursor;
+};
+
+class NSView : public NSResponder {
+public:
+  explicit NSView(NSRect frame = NSRect{});
+  ~NSView() override;
+
+  NSRect frame() const { return frame_; }
+  virtual void setFrame(NSRect frame);
+  void setFrameOrigin(NSPoint origin);
+  void setFrameSize(NSSize size);
+  NSRect bounds() const { return NSRect{NSPoint{0, 0}, frame_.size}; }
+
+  NSView *superview() const { return superview_; }
+  const std::vector<NSRef<NSView *>> &subviews() const { return subviews_; }
+  void addSubview(NSView *view);
+  void removeFromSuperview();
+  void removeFromSuperviewWithoutNeedingDisplay();
+  bool isDescendantOf(const NSView *view) const;
+  NSWindow *window() const { return window_; }
+  // The first view with that tag in this view and its descendants (depth first).
+  NSView *viewWithTag(NSInteger tag);
+
+  virtual bool isFlipped() const { return false; }
+  bool isHidden() const { return hidden_; }
+  virtual void setHidden(bool hidden);
+  bool isHiddenOrHasHiddenAncestor() const;
+  // Views answer -1; controls and views that keep a tag override this.
+  virtual NSInteger tag() const { return -1; }
+  NSRef<CFStringRef> toolTip() const;
+  void setToolTip(CFStringRef toolTip);
+  NSMenu *menu() const { return menu_.get(); }
+  void setMenu(NSMenu *menu);
+  virtual NSMenu *menuForEvent(NSEvent *event);
+
+  NSAutoresizingMaskOptions autoresizingMask() const { return autoresizingMask_; }
+  void setAutoresizingMask(NSAutoresizingMaskOptions mask) { autoresizingMask_ = mask; }
+  bool autoresizesSubviews() const { return autoresizesSubviews_; }
+  void setAutoresizesSubviews(bool flag) { autoresizesSubviews_ = flag; }
+  // Called on every subview when this view's size changed and it resizes its subviews.
+  virtual void resizeSubviewsWithOldSize(NSSize oldSize);
+  // Applies the autoresizing mask on the frame values for the superview's size change.
+  virtual void resizeWithOldSuperviewSize(NSSize oldSize);
+
+  // Asked of every view after each event; true when the view wants to be redrawn.
+  virtual bool needsDisplay() { return needsDisplay_; }
+  void setNeedsDisplay(bool flag) { needsDisplay_ = flag; }
+  void setNeedsDisplayInRect(NSRect rect);
+  void setKeyboardFocusRingNeedsDisplayInRect(NSRect rect);
+  // Draws the view into the current graphics context, in its own coordinates.
+  virtual void drawRect(NSRect dirtyRect);
+
+  NSPoint convertPointToView(NSPoint point, const NSView *view) const;
+  NSPoint convertPointFromView(NSPoint point, const NSView *view) const;
+  NSRect convertRectToView(NSRect rect, const NSView *view) const;
+  NSRect convertRectFromView(NSRect rect, const NSView *view) const;
+  // The deepest visible view under a point given in the superview's coordinates.
+  virtual NSView *hitTest(NSPoint pointInSuperview);
+
+  virtual void resetCursorRects() {}
+  void addCursorRect(NSRect rect, NSCursor *cursor);
+  void discardCursorRects() { cursorRects_.clear(); }
+  const std::vector<NSCursorRect> &cursorRects() const { return cursorRects_; }
+
+  bool wantsLayer() const { return wantsLayer_; }
+  void setWantsLayer(bool flag);
+  CALayer *layer() const { return layer_.get(); }
+
+  // Whether Tab may stop here: the view takes the focus, is enabled where that applies, and is
+  // not hidden.
+  virtual bool canBecomeKeyView() const;
+
+  virtual void viewDidMoveToWindow() {}
+  // For the user-action driver: whether a part of this view shows that title (a button's title,
+  // a box's, a tab's label, a radio choice), and where it lies in this view.
+  virtual bool locatePartTitled(const std::u16string &title, NSPoint *point) const {
+    (void)title;
+    (void)point;
+    return false;
+  }
+  // Offers a key equivalent to the visible subviews, front to back.
+  bool performKeyEquivalent(NSEvent *event) override;
+
+  // Internal: the window places its content view.
+  void setWindowForContentView(NSWindow *window);
+
+private:
+  void moveToWindow(NSWindow *window);
+  void detachFromSuperview(bool markForDisplay);
+
+  NSRect frame_;
+  NSView *superview_ = nullptr;
+  NSWindow *window_ = nullptr;
+  std::vector<NSRef<NSView *>> subviews_;
+  bool hidden_ = false;
+  bool needsDisplay_ = true;
+  bool autoresizesSubviews_ = true;
+  bool wantsLayer_ = false;
+  NSAutoresizingMaskOptions autoresizingMask_ = NSViewNotSizable;
+  std::u16string toolTip_;
+  NSRef<NSMenu *> menu_;
+  NSRef<CALayer *> layer_;
+  std::vector<NSCursorRect> cursorRects_;
+};
