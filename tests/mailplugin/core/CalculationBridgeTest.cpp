@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "PluginFunctionsHarness.h"
-#include "TestText.h"
+#include "tests/mailplugin/support/PluginFunctionsHarness.h"
+#include "tests/mailplugin/support/TestText.h"
 
 namespace {
 

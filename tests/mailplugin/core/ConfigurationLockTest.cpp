@@ -9,7 +9,7 @@
 #include <future>
 #include <thread>
 
-#include "TestText.h"
+#include "tests/mailplugin/support/TestText.h"
 
 namespace {
 

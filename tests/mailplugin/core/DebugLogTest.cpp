@@ -10,9 +10,9 @@
 #include <regex>
 #include <thread>
 
-#include "TestText.h"
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/core/PluginGlue.h"
+#include "tests/mailplugin/support/TestText.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/ScratchEnvironment.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TestText.h"
+#include "tests/mailplugin/support/TestText.h"
 
 namespace {
 

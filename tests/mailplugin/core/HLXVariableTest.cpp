@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "TestText.h"
+#include "tests/mailplugin/support/TestText.h"
 #include "tests/support/ScratchEnvironment.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "TestText.h"
+#include "tests/mailplugin/support/TestText.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <thread>
 
-#include "TestText.h"
+#include "tests/mailplugin/support/TestText.h"
 #include "tests/support/ScratchEnvironment.h"
 
 namespace {

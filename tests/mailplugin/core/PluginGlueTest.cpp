@@ -7,13 +7,13 @@
 #include <chrono>
 #include <future>
 
-#include "TestText.h"
 #include "host/sdk/TbWrapper.h"
 #include "mailplugin/core/HLXConfig.h"
 #include "mailplugin/core/HostVersion.h"
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/core/PluginServices.h"
 #include "mailplugin/core/PluginThread.h"
+#include "tests/mailplugin/support/TestText.h"
 #include "tests/support/ScratchEnvironment.h"
 
 namespace {

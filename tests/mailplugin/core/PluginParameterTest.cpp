@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "TestText.h"
 #include "host/sdk/TbWrapper.h"
+#include "tests/mailplugin/support/TestText.h"
 
 namespace {
 

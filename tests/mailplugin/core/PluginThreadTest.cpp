@@ -6,11 +6,11 @@
 
 #include <atomic>
 
-#include "TestText.h"
 #include "mailplugin/core/HLXConfig.h"
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/core/PluginServices.h"
 #include "mailplugin/core/PluginVariables.h"
+#include "tests/mailplugin/support/TestText.h"
 #include "tests/support/ScratchEnvironment.h"
 
 namespace {

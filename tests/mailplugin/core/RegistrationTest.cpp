@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "PluginFunctionsHarness.h"
-#include "TestText.h"
 #include "mailplugin/core/ScriptStepRegistration.h"
+#include "tests/mailplugin/support/PluginFunctionsHarness.h"
+#include "tests/mailplugin/support/TestText.h"
 #include "tests/support/PeerProcess.h"
 
 namespace {

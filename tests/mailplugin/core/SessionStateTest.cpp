@@ -6,8 +6,8 @@
 
 #include <thread>
 
-#include "PluginFunctionsHarness.h"
-#include "TestText.h"
+#include "tests/mailplugin/support/PluginFunctionsHarness.h"
+#include "tests/mailplugin/support/TestText.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "PluginFunctionsHarness.h"
-#include "TestText.h"
 #include "mailplugin/core/PluginConfig.h"
+#include "tests/mailplugin/support/PluginFunctionsHarness.h"
+#include "tests/mailplugin/support/TestText.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include "mailplugin/files/HLXFileRef.h"
-#include "tests/mailplugin/core/PluginFunctionsHarness.h"
-#include "tests/mailplugin/core/TestText.h"
+#include "tests/mailplugin/support/PluginFunctionsHarness.h"
+#include "tests/mailplugin/support/TestText.h"
 
 namespace {
 
