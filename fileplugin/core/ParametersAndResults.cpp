@@ -114,6 +114,17 @@ void setResultText(const tbx::Text &text, tbx::Data &result) {
   storeText(text, result);
 }
 
+void setResultTextInLocaleOfFirst(const tbx::Text &text, const tbx::DataVect &parameters,
+                                  tbx::Data &result) {
+  if (parameters.Size() == 0) {
+    storeText(text, result);
+    return;
+  }
+  tbx::LocaleUniquePtr locale;
+  *locale = parameters.At(0).GetLocale();
+  result.SetAsText(text, *locale, tbx::Data::kTypeText);
+}
+
 void setResultNumber(int32_t value, tbx::Data &result) {
   tbx::FixPtUniquePtr number(0, 16);
   number->AssignInt(value);

@@ -34,6 +34,9 @@ uint32_t fixPtToUInt32(tbx::FixPt &number);
 void errorCodeToText(int32_t status, tbx::Text &text);
 void setResultErrorCode(int32_t status, tbx::Data &result);
 void setResultText(const tbx::Text &text, tbx::Data &result);
+// The text with the locale of the first parameter, or the result's own when there is none.
+void setResultTextInLocaleOfFirst(const tbx::Text &text, const tbx::DataVect &parameters,
+                                  tbx::Data &result);
 void setResultNumber(int32_t value, tbx::Data &result);
 // True when the text begins with "$$": the error result of an earlier call.
 bool isErrorResultText(const tbx::Text &text);

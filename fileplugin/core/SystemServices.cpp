@@ -46,22 +46,27 @@ void playAlertSound() {
   NSBeep();
 }
 
-int32_t showTwoButtonAlert(const tbx::Text &message, const tbx::Text &firstButton,
-                           const tbx::Text &secondButton) {
-  const StringHolder messageString = stringOfText(message);
-  const StringHolder firstTitle = stringOfText(firstButton);
-  const StringHolder secondTitle = stringOfText(secondButton);
+int32_t showAlertWithButtons(CFStringRef message, CFStringRef firstButton,
+                             CFStringRef secondButton) {
   NSRef<NSAlert *> alert = NSObject::make<NSAlert>();
   alert->setAlertStyle(NSAlertStyleCritical);
-  alert->setMessageText(messageString.get());
-  alert->addButtonWithTitle(firstTitle.get());
-  alert->addButtonWithTitle(secondTitle.get());
+  alert->setMessageText(message);
+  alert->addButtonWithTitle(firstButton);
+  alert->addButtonWithTitle(secondButton);
   const NSModalResponse response = alert->runModal();
   if (response == NSAlertFirstButtonReturn)
     return 1;
   if (response == NSAlertSecondButtonReturn)
     return 2;
   return 0;
+}
+
+int32_t showTwoButtonAlert(const tbx::Text &message, const tbx::Text &firstButton,
+                           const tbx::Text &secondButton) {
+  const StringHolder messageString = stringOfText(message);
+  const StringHolder firstTitle = stringOfText(firstButton);
+  const StringHolder secondTitle = stringOfText(secondButton);
+  return showAlertWithButtons(messageString.get(), firstTitle.get(), secondTitle.get());
 }
 
 int32_t textToCFString(const tbx::Text &text, CFStringRef *string) {

@@ -13,8 +13,11 @@ namespace varnel {
 
 // Plays the user's alert sound.
 void playAlertSound();
-// A modal critical alert with the message and two buttons (the first is the default): 1 for the
+// A modal critical alert with the message and two buttons, run on the calling thread: 1 for the
 // first button, 2 for the second, 0 otherwise.
+int32_t showAlertWithButtons(CFStringRef message, CFStringRef firstButton,
+                             CFStringRef secondButton);
+// The same for host texts.
 int32_t showTwoButtonAlert(const tbx::Text &message, const tbx::Text &firstButton,
                            const tbx::Text &secondButton);
 

@@ -6,11 +6,34 @@
 
 namespace tbx_host {
 
+namespace {
+
+bool takesCount(const RegistryEntry &entry, int count) {
+  return count >= entry.minimumParameters &&
+         (entry.maximumParameters < 0 || count <= entry.maximumParameters);
+}
+
+// A second registration of a name by the same plug-in whose parameter counts the first does
+// not take.
+bool isOverload(const RegistryEntry &existing, const RegistryEntry &added) {
+  if (existing.kind != RegistryEntry::Kind::Function || existing.pluginId != added.pluginId)
+    return false;
+  const int highest = added.maximumParameters < 0 ? 255 : added.maximumParameters;
+  for (int count = added.minimumParameters; count <= highest; ++count) {
+    if (takesCount(existing, count))
+      return false;
+  }
+  return true;
+}
+
+} // namespace
+
 HostErrorCode FunctionRegistry::add(RegistryEntry registration) {
   for (const auto &existing : registrations_) {
     if (existing.kind != registration.kind)
       continue;
-    if (strcasecmp(existing.name.c_str(), registration.name.c_str()) == 0 ||
+    const bool sameName = strcasecmp(existing.name.c_str(), registration.name.c_str()) == 0;
+    if ((sameName && !isOverload(existing, registration)) ||
         (existing.pluginId == registration.pluginId && existing.id == registration.id))
       return kHostErrorAlreadyRegistered;
   }
@@ -35,6 +58,16 @@ const RegistryEntry *FunctionRegistry::find(RegistryEntry::Kind kind,
       return &entry;
   }
   return nullptr;
+}
+
+const RegistryEntry *FunctionRegistry::find(RegistryEntry::Kind kind, const std::string &name,
+                                            int parameterCount) const {
+  for (const auto &entry : registrations_) {
+    if (entry.kind == kind && strcasecmp(entry.name.c_str(), name.c_str()) == 0 &&
+        takesCount(entry, parameterCount))
+      return &entry;
+  }
+  return find(kind, name);
 }
 
 } // namespace tbx_host

@@ -35,12 +35,17 @@ struct RegistryEntry {
 class FunctionRegistry {
 public:
   // Refuses (kHostErrorAlreadyRegistered) a name taken by another registration of the same
-  // kind, or an id the plug-in already registered for that kind.
+  // kind, or an id the plug-in already registered for that kind. A plug-in may register one
+  // function name again under another id for parameter counts the first does not take (a
+  // function with and without its optional parameter).
   HostErrorCode add(RegistryEntry registration);
   HostErrorCode remove(RegistryEntry::Kind kind, uint32_t pluginId, int16_t id);
 
   // Names are compared without regard to ASCII case, as the host's calculations do.
   const RegistryEntry *find(RegistryEntry::Kind kind, const std::string &name) const;
+  // The registration of the name that takes that many parameters, else the first of the name.
+  const RegistryEntry *find(RegistryEntry::Kind kind, const std::string &name,
+                            int parameterCount) const;
   const std::vector<RegistryEntry> &registrations() const { return registrations_; }
 
 private:

@@ -50,7 +50,9 @@ CalculationOutcome PluginTestHarness::invoke(const RegistryEntry *entry, const s
 CalculationOutcome
 PluginTestHarness::callFunction(const std::string &name,
                                 const std::vector<CalculationValue> &parameters) {
-  return invoke(function(name), name, parameters, false);
+  const RegistryEntry *entry = host_.registry().find(RegistryEntry::Kind::Function, name,
+                                                      static_cast<int>(parameters.size()));
+  return invoke(entry, name, parameters, false);
 }
 
 CalculationOutcome PluginTestHarness::performStep(const std::string &name,

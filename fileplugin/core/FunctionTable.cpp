@@ -1,0 +1,225 @@
+// The texts of the plug-in's functions as the host's calculation dialog shows them.
+#include "fileplugin/core/FunctionTable.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace varnel {
+
+namespace {
+
+constexpr uint32_t F = kDefaultDisplayFlags;
+constexpr uint32_t D = kDialogDisplayFlags;
+
+// clang-format off
+constexpr std::array<FunctionRow, 83> kRows{{
+  {9000, 0, "VnFile_Version",
+   "VnFile Version|Use this function to see which version of the plug-in is loaded.", 0, 0, F},
+  {9001, 1, "VnFile_Version( switches )",
+   "VnFile Version|Returns which version of the plug-in is loaded.", 1, 1, F},
+  {9002, 9002, "VnFile_VersionAutoUpdate",
+   "VnFile Version Auto Update|See which version of the plug-in is loaded. Returns 8 digit number formatted for Tabrix Hub's AutoUpdate function.", 0, 0, F},
+  {4201, 4201, "VnFile_AppendContents( switches ; text )",
+   "VnFile Append Contents|Appends text to the contents of the file set with VnFile_SetDefaultFileSpec.", 2, 2, F},
+  {4202, 4202, "VnFile_ContentsDialog( switches ; { prompt ; { initialFolder } } )",
+   "VnFile Contents Dialog|Shows the user a file selection dialog, the contents of the selected file is returned.", 1, 3, D},
+  {4203, 4203, "VnFile_Control( switches ; password )",
+   "VnFile Control Enable Disable|Controls the functions of the plug-in. You can disable and enable the functions of the plug-in.", 1, 2, F},
+  {4204, 4204, "VnFile_ConvertFromTbText( switches ; text )",
+   "VnFile Convert From Tb Text|Converts a text from the Tabrix form into the form of the operating system.", 2, 2, F},
+  {4205, 4205, "VnFile_ConvertToTbText( switches ; text )",
+   "VnFile Convert To Tb Text|Converts a text from the form of the operating system into the Tabrix form.", 2, 2, F},
+  {4210, 4210, "VnFile_CopyFile( switches ; sourceFilePath ; destinationFilePath )",
+   "VnFile Copy File|Copies a file to the specified path.", 3, 3, F},
+  {4211, 4211, "VnFile_CreateFile( switches ; filePath )",
+   "VnFile Create File|Creates a new empty file in the location indicated by the filePath.", 2, 2, F},
+  {4212, 4212, "VnFile_CreateFolder( switches ; filePath )",
+   "VnFile Create Folder Directory|Creates a new (empty) folder.", 2, 2, F},
+  {4284, 4284, "VnFile_CreateThumbnail( switches ; filePath ; { thumbnailName } )",
+   "VnFile Create Thumbnail|Creates a thumbnail (a small image of normally 80x80 pixels) from an image file and returns it.", 2, 3, F},
+  {4213, 4213, "VnFile_DeleteFile( switches ; filePath )",
+   "VnFile Delete File|Deletes the file indicated by the filePath.", 2, 2, F},
+  {4214, 4214, "VnFile_DeleteFolder( switches ; folderPath )",
+   "VnFile Delete Folder Directory|Deletes the folder indicated by the folderPath.", 2, 2, F},
+  {4215, 4215, "VnFile_DiskInfo( switches ; diskname )",
+   "VnFile Disk Info|Returns information about a disk, such as its capacity and free space.", 2, 2, F},
+  {4216, 4216, "VnFile_Exists( switches ; filePath )",
+   "VnFile Exists|Tells whether a file or folder exists at the filePath.", 2, 2, F},
+  {4220, 4220, "VnFile_FileSpecToFullPath( switches ; FileSpec )",
+   "VnFile File Spec To Full Path|Converts a file specification into a full path.", 2, 2, F},
+  {4221, 4221, "VnFile_FindFolder( folderswitch )",
+   "VnFile Find Folder|Returns the path of a special folder, such as the desktop or the documents folder.", 1, 1, F},
+  {4222, 4222, "VnFile_FullPathToFileSpec( switches ; filePath )",
+   "VnFile Full Path To File Spec|Converts a full path into a file specification.", 2, 2, F},
+  {4223, 4223, "VnFile_GetContents( switches ; filePath { ; start ; { size } } )",
+   "VnFile Get Contents|Returns the contents of a file, whole or from a start position.", 2, 4, F},
+  {4224, 4224, "VnFile_GetDataSize( switches ; filePath )",
+   "VnFile Get Data Size GetDataSize|Returns the size of the data of a file.", 2, 2, F},
+  {4230, 4230, "VnFile_GetDateCreated( switches ; filePath )",
+   "VnFile Get Date Created|Returns the date on which a file was created.", 2, 2, F},
+  {4231, 4231, "VnFile_GetDateModified( switches ; filePath )",
+   "VnFile Get Date Modified|Returns the date on which a file was last modified.", 2, 2, F},
+  {4232, 4232, "VnFile_GetTimestampCreated( switches ; filePath )",
+   "VnFile Get Timestamp Created|Returns the date and time at which a file was created.", 2, 2, F},
+  {4233, 4233, "VnFile_GetTimestampModified( switches ; filePath )",
+   "VnFile Get Timestamp Modified|Returns the date and time at which a file was last modified.", 2, 2, F},
+  {4234, 4234, "VnFile_GetFileAttribute( switches ; filePath )",
+   "VnFile Get File Attribute|Returns an attribute of a file, such as whether it is locked or visible.", 2, 2, F},
+  {4240, 4240, "VnFile_GetFileCreator( switches ; filePath )",
+   "VnFile Get File Creator|Returns the four-character creator code of a file.", 2, 2, F},
+  {4241, 4241, "VnFile_GetFileSize( switches ; filePath )",
+   "VnFile Get File Size|Returns the size of a file.", 2, 2, F},
+  {4242, 4242, "VnFile_GetFileType( switches ; filePath )",
+   "VnFile Get File Type|Returns the four-character type code of a file.", 2, 2, F},
+  {4243, 4243, "VnFile_GetPathTo( switches ; desiredFilename ; fileSize )",
+   "VnFile Get Path To|Returns the path of a file found by its name and size.", 1, 3, F},
+  {4244, 4244, "VnFile_GetResForkSize( switches ; filePath )",
+   "VnFile Get Res Fork Size Resource|Returns the size of the resource fork of a file.", 2, 2, F},
+  {4250, 4250, "VnFile_GetTimeCreated( switches ; filePath )",
+   "VnFile Get Time Created|Returns the time at which a file was created.", 2, 2, F},
+  {4251, 4251, "VnFile_GetTimeModified( switches ; filePath )",
+   "VnFile Get Time Modified|Returns the time at which a file was last modified.", 2, 2, F},
+  {4252, 4252, "VnFile_Launch( switches ; filePath ; { params } )",
+   "VnFile Launch Open|Opens a file with the application that has registered it. This is the same application that would open it if you would manually double-click it.", 2, 3, F},
+  {4253, 4253, "VnFile_ListDisks( switches )",
+   "VnFile List Disks Volumes|Returns the names of the mounted disks.", 1, 1, F},
+  {4254, 4254, "VnFile_ListFolder( switches ; folderPath )",
+   "VnFile List Folder Directory|Returns the names of the files and folders in a folder.", 2, 2, F},
+  {4260, 4260, "VnFile_GetMetaData( switches ; filePath )",
+   "VnFile Get Meta Data GetMetaData EXIF IPTC|Returns the metadata of an image or movie file, such as EXIF, IPTC, XMP and GPS information.", 2, 2, F},
+  {4261, 4261, "VnFile_MountDisk( switches ; zone ; server ; disk; { username ; password } )",
+   "VnFile Mount Disk|Connect to a shared network volume, by mounting the disk. You can then for example read or save files on this disk.", 4, 6, F},
+  {4262, 4262, "VnFile_MoveFile( switches ; sourceFilePath ; destinationFilePath )",
+   "VnFile Move File Rename|Moves (or renames) a file from one disk location to another.", 3, 3, F},
+  {4263, 4263, "VnFile_ReferenceToClip( switches ; filePath ; { pathToTbFile } )",
+   "|OBSOLETE VnFile_ReferenceToClip", 2, 3, F},
+  {4264, 4264, "VnFile_SaveFileDialog( switches ; prompt ; { defaultName ; { initialFolder } } )",
+   "VnFile Save File Dialog|Presents the user with a dialog, in which the user can specify where to save a file. The function returns with the filePath of the chosen file.", 2, 4, D},
+  {4270, 4270, "VnFile_Search( switches ; folderPath ; searchName )",
+   "VnFile Search Find|Searches a folder and its subfolders for files with the given name.", 3, 3, F},
+  {4271, 4271, "VnFile_SelectFileDialog( switches ; prompt ; { initialFolder } )",
+   "VnFile Select File Dialog|Presents the user with a standard dialog and displays all files in a directory.", 2, 3, D},
+  {4272, 4272, "VnFile_SelectFolderDialog( switches ; prompt ; { initialFolder } )",
+   "VnFile Select Folder Dialog|With this function the user can select a folder on disk. The function will show the user a standard dialog with the hierarcy of folders on the computer.", 2, 3, D},
+  {4273, 4273, "VnFile_SetContents( switches ; text )",
+   "VnFile Set Contents|Sets the contents of the file set with VnFile_SetDefaultFileSpec to the text.", 2, 2, F},
+  {4274, 4274, "VnFile_SetDefaultCreator( switches ; Creator )",
+   "VnFile Set Default Creator|Sets the creator code given to new files.", 2, 2, F},
+  {4280, 4280, "VnFile_SetDefaultFileSpec( switches ; filePath )",
+   "VnFile Set Default File Spec|Sets the file that VnFile_SetContents and VnFile_AppendContents work on.", 2, 2, F},
+  {4281, 4281, "VnFile_SetDefaultType( switches ; fileType )",
+   "VnFile Set Default Type|Sets the fileTypes to be displayed when showin gSelectFileDialog. Also sets the default file type when creating new files.", 2, 2, F},
+  {4282, 4282, "VnFile_SetFileAttribute( switches ; filePath ; cftype ; comment )",
+   "VnFile Set File Attribute|Sets an attribute of the file specified by the filePath.", 2, 4, F},
+  {4285, 4285, "VnFile_SetTimestampCreated( switches ; filePath ; timestamp )",
+   "VnFile Set Timestamp Created|Sets the creation date/time of the file specified by the filePath.", 3, 3, F},
+  {4286, 4286, "VnFile_SetTimestampModified( switches ; filePath ; timestamp )",
+   "VnFile Set Timestamp Modified|Sets the modification date/time of the file specified by the filePath.", 3, 3, F},
+  {4283, 4283, "VnFile_Substitute( switches ; sourceFile ; destinationFile ; search string ; replace string )",
+   "VnFile Substitute|Substitutes every occurrence of a specified set of characters in a (text) file with another set of characters you specify, and writes the revised file. The Substitute function is case 1sensitive.", 5, 5, F},
+  {4290, 4290, "VnFile_UnmountDisk( switches ; diskname )",
+   "VnFile Unmount Disk Eject|Unmounts and ejects a remote or removable disk.", 2, 2, F},
+  {4287, 4287, "VnFile_SetMetaData( switches ; sourceFilePath ; destFilePath ; metadata )",
+   "VnFile Set Meta Data SetMetaData EXIF IPTC|Sets metadata into an image file. Metadata can contain a description of the image, copyright information, etc.", 4, 4, F},
+  {4291, 4291, "VnFile_GetDateLastAccessed( switches ; filePath )",
+   "VnFile Get Date Last Accessed|Returns the date on which a file was last accessed.", 2, 2, F},
+  {4292, 4292, "VnFile_GetTimeLastAccessed( switches ; filePath )",
+   "VnFile Get Time Last Accessed|Returns the time at which a file was last accessed.", 2, 2, F},
+  {4293, 4293, "VnFile_GetTimeStampLastAccessed( switches ; filePath )",
+   "VnFile Get Time Stamp Last Accessed|Returns the date and time at which a file was last accessed.", 2, 2, F},
+  {4294, 4294, "VnFile_AsciiValueToText( switches ; AsciiValues ; { separator } )",
+   "VnFile Ascii Value To Text Character|Turns a list of character codes into the text of those characters.", 2, 3, F},
+  {4295, 4295, "VnFile_ExecuteShell( switches ; shellCommand )",
+   "VnFile Execute Shell Command|Execute a command in the (UNIX or Windows) shell of the operating system.", 2, 2, F},
+  {4296, 4296, "VnFile_CopyFolder( switches ; sourceFolderPath ; destinationFolderPath )",
+   "VnFile Copy Folder Directory|Copies a folder to the specified folder path.", 3, 3, F},
+  {4297, 4297, "VnFile_MoveFolder( switches ; sourceFolderPath ; destinationFolderPath )",
+   "VnFile Move Folder Directory Rename|Moves a folder to the specified folder path. Can also be used to rename the folder.", 3, 3, F},
+  {4298, 4298, "VnFile_DragAndDrop( switches ; fileName ; scriptName ; { fieldBounds } )",
+   "VnFile Drag And Drop DragAndDrop|Add a drag and drop handler for dropping files and folders onto a Tabrix window.", 3, 4, D},
+  {4299, 4299, "VnFile_Reveal( switches ; filePath )",
+   "VnFile Reveal|Reveals a file in the Finder or Explorer.", 2, 2, F},
+  {4300, 4300, "VnFile_GetTypeOfItem( switches ; filePath )",
+   "VnFile Get Type Of Item|Tells whether the path names a file, a folder, an alias or a disk.", 2, 2, F},
+  {4301, 4301, "VnFile_GetFileHash( switches ; filePath )",
+   "VnFile Get File Hash Checksum GetFileHash|Returns a hash (checksum) of the contents of a file, such as MD5 or SHA.", 2, 2, F},
+  {4302, 4302, "VnFile_InsertContents( switches ; sourceFilePath ; destFilePath ; text ; { startPos } )",
+   "VnFile Insert Contents|Inserts text into a file, at the specified position.", 4, 5, F},
+  {4308, 4308, "VnFile_AppendToFile( switches ; filePath ; text )",
+   "VnFile Append To File|Append characters to an existing file.", 3, 3, F},
+  {4311, 4311, "VnFile_SetFinderComment( switches ; filePath ; commentText )",
+   "VnFile Set Finder Comment Spotlight|Sets the (Spotlight) comment of a file. You can see this with Get info in the Finder (Mac OS only)", 3, 3, F},
+  {4313, 4313, "VnFile_SetContentsOfFile( switches ; filePath ; text )",
+   "VnFile Set Contents Of File|Sets the contents of a file with the text.", 3, 3, F},
+  {4315, 4315, "VnFile_GetFolderSize( switches ; folderPath )",
+   "VnFile Get Folder Size|Returns the total size of the files in a folder and its subfolders.", 2, 2, F},
+  {4316, 4316, "VnFile_ResolveAlias( switches ; aliasPath )",
+   "VnFile Resolve Alias|Returns the path of the file or folder an alias points to.", 2, 2, F},
+  {4317, 4317, "VnFile_ExchangeFiles( switches ; filePath1 ; filePath2 )",
+   "VnFile Exchange Files Swap|Exchanges two files on the same disk.", 3, 3, F},
+  {4318, 4318, "VnFile_GetCodeSignInfo( switches ; filePath )",
+   "VnFile Get Code Sign Info Signature|Returns the code-signing information of an application or other file.", 2, 2, F},
+  {4319, 4319, "VnFile_GetFileStructure( switches ; filePath )",
+   "VnFile Get File Structure Boxes|Describes the structure of an MP4, QuickTime or HEIF file, box by box.", 2, 2, F},
+  {4320, 4320, "VnFile_SetMovieMetaData( switches ; sourceFilePath ; destFilePath ; metadata )",
+   "VnFile Set Movie Meta Data|Sets or changes metadata of a movie. Metadata can contain title, description, director, GPS.", 4, 4, F},
+  {4321, 4321, "VnFile_ExportToFile( switches ; source ; filepath )",
+   "VnFile Export To File Container|Writes the contents of a container field or a text to a file.", 3, 3, F},
+  {4322, 4322, "VnFile_IsFree( switches ; filepath )",
+   "VnFile Is Free In Use|Tells whether a file is free, that is not opened by another application.", 2, 2, F},
+  {4323, 4323, "VnFile_GetExtension( switches ; filepath )",
+   "VnFile Get Extension|Returns the extension of a file name.", 2, 2, F},
+  {4306, 4306, "VnFile_CreateAlias( switches ; sourceFilePath ; destAliasFilePath )",
+   "VnFile Create Alias Shortcut|Create an alias file (or shortcut) from the source file or source folder.", 3, 3, F},
+  {4307, 4307, "VnFile_GetIcon( switches ; filePath ; { iconName })",
+   "VnFile Get Icon|Returns the icon of a file or folder as an image.", 2, 3, F},
+  {4303, 4303, "VnFile_CreateZip( switches ; sourceFilePath ; destZipFilePath )",
+   "VnFile Create Zip Archive Compress|Create a ZIP file, from the specified file or folder.", 3, 3, F},
+  {4304, 4304, "VnFile_UnZip( switches ; sourceZipFilePath ; destinationFolderPath )",
+   "VnFile UnZip Expand Decompress|Expands a ZIP file into the specified folder.", 2, 3, F},
+  {4305, 4305, "VnFile_GetZipInfo( switches ; zipFilePath )",
+   "VnFile Get Zip Info|Returns information about the contents of a ZIP file.", 2, 2, F},
+}};
+
+constexpr std::array<int16_t, 83> kUnregistrationOrder{
+    9000, 9001, 9002, 4201, 4202, 4203, 4204, 4205, 4210, 4211, 4212, 4284, 4213, 4214,
+    4215, 4216, 4220, 4221, 4222, 4223, 4224, 4230, 4231, 4232, 4233, 4234, 4240, 4241,
+    4242, 4243, 4244, 4250, 4251, 4252, 4253, 4254, 4260, 4261, 4262, 4263, 4264, 4270,
+    4271, 4272, 4273, 4274, 4280, 4281, 4282, 4285, 4286, 4283, 4290, 4287, 4291, 4292,
+    4293, 4294, 4295, 4296, 4297, 4298, 4299, 4300, 4301, 4302, 4303, 4304, 4305, 4306,
+    4307, 4308, 4311, 4313, 4315, 4316, 4317, 4318, 4319, 4320, 4321, 4322, 4323};
+// clang-format on
+
+} // namespace
+
+std::span<const FunctionRow> functionRows() {
+  return kRows;
+}
+
+const FunctionRow *findFunctionRow(int32_t stringId) {
+  auto found = std::find_if(kRows.begin(), kRows.end(),
+                            [&](const FunctionRow &row) { return row.stringId == stringId; });
+  return found == kRows.end() ? nullptr : &*found;
+}
+
+std::span<const int16_t> unregistrationOrder() {
+  return kUnregistrationOrder;
+}
+
+void getFunctionString(int32_t stringId, tbx::Text &text, bool nameOnly) {
+  text.DeleteText(0, tbx::Text::npos);
+  const char *source = kFunctionNameNotSet;
+  if (const FunctionRow *row = findFunctionRow(stringId))
+    source = row->prototype;
+  else if (const FunctionRow *described = findFunctionRow(stringId - kDescriptionStringOffset))
+    source = described->description;
+  std::size_t length = std::strlen(source);
+  if (nameOnly) {
+    if (const char *parenthesis = std::strchr(source, '('))
+      length = static_cast<std::size_t>(parenthesis - source);
+  }
+  text.AssignWithLength(source, static_cast<uint32_t>(length), tbx::kEncodingUTF8);
+}
+
+} // namespace varnel

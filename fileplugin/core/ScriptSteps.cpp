@@ -1,0 +1,309 @@
+// The script steps' parameter definitions, written exactly as the host's script editor reads them.
+#include "fileplugin/core/ScriptSteps.h"
+
+#include "fileplugin/core/Dispatcher.h"
+#include "fileplugin/core/EncodingCodes.h"
+#include "fileplugin/core/FunctionRegistration.h"
+#include "fileplugin/core/PluginState.h"
+#include "fileplugin/core/TextFromBytes.h"
+
+#include "host/sdk/TbWrapper.h"
+
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+namespace varnel {
+
+namespace {
+
+using ValueList = std::vector<std::pair<int, const char *>>;
+
+std::string attribute(const char *name, const std::string &value) {
+  return std::string(" ") + name + "=\"" + value + "\"";
+}
+
+std::string target(const char *label) {
+  return "<Parameter" + attribute("Type", "target") + attribute("Label", label) +
+         attribute("ShowInLine", "true") + "/>";
+}
+
+std::string valueElement(const char *kind, const char *dataType, const char *label, int id,
+                         const char *defaultValue, const char *blanksBeforeDefault) {
+  std::string element = "<Parameter" + attribute("Type", kind);
+  if (dataType != nullptr)
+    element += attribute("DataType", dataType);
+  element += attribute("ShowInline", "true") + attribute("Label", label);
+  if (defaultValue != nullptr)
+    element += std::string(blanksBeforeDefault) + "Default=\"" + defaultValue + "\"";
+  return element + attribute("ID", std::to_string(id));
+}
+
+std::string calc(const char *dataType, const char *label, int id,
+                 const char *defaultValue = nullptr) {
+  return valueElement("calc", dataType, label, id, defaultValue, " ") + "/>";
+}
+
+std::string check(const char *dataType, const char *label, int id,
+                  const char *defaultValue = nullptr, const char *blanks = " ") {
+  return valueElement("bool", dataType, label, id, defaultValue, blanks) + "/>";
+}
+
+std::string list(const char *label, int id, const char *defaultValue,
+                 const ValueList &values) {
+  std::string element = valueElement("list", nullptr, label, id, defaultValue, "  ") + ">";
+  for (const auto &[valueId, text] : values)
+    element += "<Value" + attribute("ID", std::to_string(valueId)) + ">" + text + "</Value>";
+  return element + "</Parameter>";
+}
+
+std::string step(std::initializer_list<std::string> elements) {
+  std::string definition = "<PluginStep>";
+  for (const std::string &element : elements)
+    definition += element;
+  return definition + "</PluginStep>";
+}
+
+const ValueList kE7{{0, "Platform native"}, {1, "UTF-8"}, {2, "ASCII DOS"},
+                    {3, "ASCII Windows"},   {4, "ASCII Mac"},
+                    {5, "ISO-8859-1 (Windows Latin-1)"}, {4200, "Bytes Only"}};
+const ValueList kE5(kE7.begin(), kE7.begin() + 5);
+const ValueList kU5{{1, "UTF-8"}, {0, "Platform Native"}, {2, "ASCII DOS"}, {3, "ASCII Windows"},
+                    {4, "ASCII Mac"}};
+const ValueList kU7{{1, "UTF-8"},         {0, "Platform Native"}, {2, "ASCII DOS"},
+                    {3, "ASCII Windows"}, {4, "ASCII Mac"},       {5, "ISO-8859-1 (Windows Latin-1)"},
+                    {4200, "Bytes Only"}};
+const ValueList kE4{{0, "Platform native"}, {1, "UTF-8"}, {3, "ASCII Windows"}, {4, "ASCII Mac"}};
+const ValueList kLE{{0, "Don't change"}, {1, "CR to CRLF (Windows)"}};
+
+constexpr const char *kError = "Result (error)";
+
+std::vector<ScriptStep> buildSteps() {
+  return {
+      {7308, "Append to File",
+       step({target(kError), calc("text", "FilePath", 1), calc("text", "Text to append", 2),
+             list("Encoding", 3, "1", kE7), list("Line endings", 4, "0", kLE)}),
+       "|Append characters to an existing file."},
+      {7202, "Get File Contents with Dialog",
+       step({target("Result"), calc("text", "Prompt", 1), calc("text", "Initial folder", 2),
+             list("Encoding", 3, "1", kE5), check("text", "Convert to Tabrix line endings", 4)}),
+       "|Shows the user a file selection dialog, the contents of the selected file is returned."},
+      {7203, "Enable/Disable Varnel File Plug-in",
+       step({target(kError), list("Action", 3, "2", ValueList{{0, "Disable"}, {1, "Enable"}}),
+             calc("text", "Password", 2)}),
+       "|Controls the functions of the plug-in. You can disable and enable the functions of the "
+       "plug-in."},
+      {7210, "Copy File",
+       step({target(kError), calc("text", "Source filePath", 1),
+             calc("text", "Destination filePath", 2)}),
+       "|Copies a file to the specified path."},
+      {7296, "Copy Folder",
+       step({target(kError), calc("text", "Source folderPath", 1),
+             calc("text", "Destination folderPath", 2)}),
+       "|Copies a folder to the specified folder path."},
+      {7306, "Create Alias",
+       step({target(kError), calc("text", "Source path", 1),
+             calc("text", "Destination aliasPath", 2)}),
+       "|Create an alias file (or shortcut) from the source file or source folder."},
+      {7211, "Create File", step({target(kError), calc("text", "FilePath", 1)}),
+       "|Creates a new empty file in the location indicated by the filePath."},
+      {7212, "Create Folder", step({target(kError), calc("text", "FolderPath", 1)}),
+       "|Creates a new (empty) folder."},
+      {7284, "Create Thumbnail",
+       step({target("Thumbnail"), calc("text", "FilePath", 1), calc("text", "Thumbnail name", 2),
+             calc("number", "Thumbnail size", 3), check("text", "Make square", 4),
+             list("Thumbnail Type", 5, "0", ValueList{{0, "JPEG"}, {1, "PNG"}})}),
+       "|Creates a thumbnail (a small image of normally 80x80 pixels) from an image file and "
+       "returns it."},
+      {7303, "Create Zip",
+       step({target(kError), calc("text", "Source path", 1),
+             calc("text", "Destination Zip file", 2),
+             calc("number", "Timeout (secs; optional)", 3)}),
+       "|Create a ZIP file, from the specified file or folder."},
+      {7213, "Delete File", step({target(kError), calc("text", "FilePath", 1)}),
+       "|Deletes the file indicated by the filePath."},
+      {7214, "Delete Folder",
+       step({target(kError), calc("text", "FolderPath", 1),
+             check("text", "Delete all subfolders", 2)}),
+       "|Deletes the folder indicated by the folderPath."},
+      {7298, "Add DragAndDrop Handler",
+       step({target(kError), calc("text", "File name", 1), calc("text", "Script name", 2),
+             calc("text", "Field bounds", 3),
+             list("Cursor type", 4, "0", ValueList{{0, "Link Cursor"}, {1, "Copy Cursor"}}),
+             check("text", "Allow Mail Drops", 5), check("text", "Scroll the drop zone", 6)}),
+       "|Add a drag and drop handler for dropping files and folders onto a Tabrix window."},
+      {7309, "Stop DragAndDrop Handlers", step({}), "|Stops the drag and drop handlers."},
+      {7295, "Execute Shell",
+       step({target("Result"), calc("number", "Shell command", 1),
+             calc("number", "Timeout (secs; optional)", 2),
+             check("number", "Wait on result", 3, "true"), list("Encoding", 4, "1", kU5),
+             calc("number", "Wait time after exit (seconds)", 5, "0"),
+             check("number", "Show command window (Windows)", 6, "0")}),
+       "|Execute a command in the (UNIX or Windows) shell of the operating system."},
+      {7302, "Insert in File",
+       step({target(kError), calc("text", "Source filePath", 1),
+             calc("text", "Destination filePath (optional)", 2),
+             calc("text", "Text to insert", 3), calc("number", "Position", 4),
+             list("Encoding", 5, "1", kU7), list("Line endings", 6, "0", kLE)}),
+       "|Inserts text into a file, at the specified position."},
+      {7314, "Launch Application",
+       step({target(kError), calc("text", "FilePath", 1),
+             calc("text", "Parameters (optional)", 2)}),
+       "|Launch an application."},
+      {7252, "Launch File", step({target(kError), calc("text", "FilePath", 1)}),
+       "|Opens a file with the application that has registered it. This is the same application "
+       "that would open it if you would manually double-click it."},
+      {7312, "Open Folder", step({target(kError), calc("text", "FolderPath", 1)}),
+       "|Opens a folder in the Finder (on Mac OS) or in Windows Explorer."},
+      {7261, "Mount Disk",
+       step({target(kError), calc("text", "Zone", 1), calc("text", "Server", 2),
+             calc("text", "Disk", 3), calc("text", "User name", 4), calc("text", "Password", 5),
+             check("text", "Reuse drive letter (Windows)", 6)}),
+       "|Connect to a shared network volume, by mounting the disk. You can then for example read "
+       "or save files on this disk."},
+      {7262, "Move File",
+       step({target(kError), calc("text", "Source filePath", 1),
+             calc("text", "Destination filePath", 2),
+             check("text", "Allow different volumes", 3, "false")}),
+       "|Moves (or renames) a file from one disk location to another."},
+      {7297, "Move Folder",
+       step({target(kError), calc("text", "Source folderPath", 1),
+             calc("text", "Destination folderPath", 2)}),
+       "|Moves a folder to the specified folder path. Can also be used to rename the folder."},
+      {7299, "Reveal File", step({target(kError), calc("text", "FilePath", 1)}),
+       "|Reveals a file in the Finder or Explorer."},
+      {7310, "Reveal Folder", step({target(kError), calc("text", "FolderPath", 1)}),
+       "|Reveals a folder in the Finder or Explorer."},
+      {7264, "Show Save File Dialog",
+       step({target("Result"), calc("text", "Prompt", 1), calc("text", "Default name", 2),
+             calc("text", "Initial folder", 3)}),
+       "|Presents the user with a dialog, in which the user can specify where to save a file. The "
+       "function returns with the filePath of the chosen file."},
+      {7271, "Show Select File Dialog",
+       step({target("Result"), calc("text", "Prompt", 1), calc("text", "Initial folder", 2),
+             check("text", "Allow multiple selection", 3, "false"),
+             check("text", "Show invisibles", 4, "false"),
+             check("text", "Allow package selection", 5, "false"),
+             check("text", "Allow navigate into packages", 6, "false")}),
+       "|Presents the user with a standard dialog and displays all files in a directory."},
+      {7272, "Show Select Folder Dialog",
+       step({target("Result"), calc("text", "Prompt", 1), calc("text", "Initial folder", 2)}),
+       "|With this function the user can select a folder on disk. The function will show the user "
+       "a standard dialog with the hierarcy of folders on the computer."},
+      {7313, "Set Contents of File",
+       step({target(kError), calc("text", "FilePath", 1), calc("text", "Text to set", 2),
+             list("Encoding", 3, "1", kE7), list("Line endings", 4, "0", kLE)}),
+       "|Sets the contents of a file with the text."},
+      {7282, "Set File Attributes",
+       step({target(kError), calc("text", "FilePath", 1),
+             list("Lock", 3, "0", ValueList{{0, "Don't change"}, {1, "Off"}, {2, "On"}}),
+             list("Visibility", 4, "0",
+                  ValueList{{0, "Don't change"}, {1, "Make visible"}, {2, "Hide"}}),
+             list("Archive bit", 5, "0", ValueList{{0, "Don't change"}, {1, "Clear"}, {2, "Set"}}),
+             list("Finder label", 6, "0",
+                  ValueList{{0, "Don't change"},
+                         {1, "No Label"},
+                         {2, "1 (Gray)"},
+                         {3, "2 (Green)"},
+                         {4, "2 (Purple)"},
+                         {5, "4 (Blue)"},
+                         {6, "5 (Yellow)"},
+                         {7, "6 (Red)"},
+                         {8, "7 (Orange)"}})}),
+       "|Sets an attribute of the file specified by the filePath."},
+      {7311, "Set Finder Comment",
+       step({target(kError), calc("text", "FilePath", 1), calc("text", "Comment text", 2)}),
+       "|Sets the (Spotlight) comment of a file. You can see this with Get info in the Finder "
+       "(Mac OS only)"},
+      {7287, "Set MetaData of Image File",
+       step({target(kError), calc("text", "Source filePath", 1),
+             calc("text", "Destination filePath (optional)", 2),
+             list("Action", 4, nullptr, ValueList{{1, "Set IPTC"}, {2, "Set EXIF"}}),
+             calc("text", "Metadata block", 3), list("Encoding", 5, "1", kE4)}),
+       "|Sets metadata into an image file. Metadata can contain a description of the image, "
+       "copyright information, etc."},
+      {7285, "Set Timestamp Created",
+       step({target(kError), calc("text", "FilePath", 1), calc("timestamp", "Timestamp", 2)}),
+       "|Sets the creation date/time of the file specified by the filePath."},
+      {7286, "Set Timestamp Modified",
+       step({target(kError), calc("text", "FilePath", 1), calc("timestamp", "Timestamp", 2)}),
+       "|Sets the modification date/time of the file specified by the filePath."},
+      {7283, "Substitute in File",
+       step({target(kError), calc("text", "Source filePath", 1),
+             calc("text", "Destination filePath (optional)", 2),
+             calc("text", "Search string", 3), calc("text", "Replace string", 4),
+             check("text", "Ignore case", 5, "true", "  "), list("Encoding", 6, "1", kE7)}),
+       "|Substitutes every occurrence of a specified set of characters in a (text) file with "
+       "another set of characters you specify, and writes the revised file. The Substitute "
+       "function is case sensitive."},
+      {7290, "Unmount Disk", step({target(kError), calc("text", "Disk name", 1)}),
+       "|Unmounts and ejects a remote or removable disk."},
+      {7304, "UnZip",
+       step({target(kError), calc("text", "Zip filePath", 1),
+             calc("text", "Destination folderPath", 2),
+             check("text", "Don't create archive folder", 3, "false"),
+             check("text", "Overwrite Existing items", 4, "false"),
+             calc("number", "Timeout (secs; optional)", 5)}),
+       "|Expands a ZIP file into the specified folder."},
+      {7317, "Exchange Files",
+       step({target(kError), calc("text", "FilePath 1", 1), calc("text", "FilePath 2", 2),
+             check("text", "Allow different volumes", 3, "false")}),
+       "|Exchanges two files on the same disk."},
+      {7320, "Set MetaData of Movie",
+       step({target(kError), calc("text", "Source filePath", 1),
+             calc("text", "Destination filePath (optional)", 2),
+             list("Action", 4, nullptr,
+                  ValueList{{2, "Set Title"},
+                         {3, "Set Description"},
+                         {4, "Set Creation Date"},
+                         {5, "Set GPS Location"},
+                         {1, "Set with XML"}}),
+             calc("text", "Metadata", 3)}),
+       "|Sets or changes metadata of a movie. Metadata can contain title, description, director, "
+       "GPS."},
+  };
+}
+
+} // namespace
+
+std::span<const ScriptStep> scriptSteps() {
+  static const std::vector<ScriptStep> steps = buildSteps();
+  return steps;
+}
+
+int16_t registerScriptStep(int16_t stepId, const std::string &name, const std::string &definition,
+                           const std::string &description) {
+  tbx::TextUniquePtr nameText, definitionText, descriptionText;
+  assignCString(name.c_str(), *nameText, kEncodingUtf8);
+  assignCString(definition.c_str(), *definitionText, kEncodingUtf8);
+  assignCString(description.c_str(), *descriptionText, kEncodingUtf8);
+  const int16_t error =
+      tbx::ExprEnv::RegisterScriptStep(getPluginId(), stepId, *nameText, *definitionText,
+                                       *descriptionText, kScriptStepFlags, dispatchExternalCall);
+  if (error == 0)
+    ++gRegistrationCount;
+  return error;
+}
+
+int16_t registerScriptSteps() {
+  int16_t error = 0;
+  for (const ScriptStep &entry : scriptSteps()) {
+    error = registerScriptStep(entry.id, entry.name, entry.definition, entry.description);
+    if (error != 0)
+      break;
+  }
+  return error;
+}
+
+int16_t unregisterScriptSteps() {
+  int16_t error = 0;
+  for (const ScriptStep &entry : scriptSteps()) {
+    --gRegistrationCount;
+    error = tbx::ExprEnv::UnRegisterScriptStep(getPluginId(), entry.id);
+    if (error != 0)
+      break;
+  }
+  return error;
+}
+
+} // namespace varnel
