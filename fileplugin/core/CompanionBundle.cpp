@@ -60,9 +60,8 @@ int16_t findCocoaHelperBundleRef(CFBundleRef plugin, FSRef *bundleRef) {
     return kFileNotFoundError;
   UInt8 path[PATH_MAX];
   FSRef folder{};
-  const bool hasReference =
-      CFURLGetFileSystemRepresentation(resources, true, path, sizeof path) &&
-      FSPathMakeRef(path, &folder, nullptr) == noErr;
+  const bool hasReference = CFURLGetFileSystemRepresentation(resources, true, path, sizeof path) &&
+                            FSPathMakeRef(path, &folder, nullptr) == noErr;
   CFRelease(resources);
   if (!hasReference)
     return kNoResourcesReferenceError;
@@ -101,7 +100,8 @@ int32_t loadCocoaHelperBundle(CFBundleRef plugin, uint32_t *bundleVersion) {
     if (gCocoaBundle != nullptr)
       CFRelease(gCocoaBundle);
     gCocoaBundle = nullptr;
-    writeSyslog((std::string(kPluginNameInBundleMessages) + ": Could not load Cocoa bundle").c_str());
+    writeSyslog(
+        (std::string(kPluginNameInBundleMessages) + ": Could not load Cocoa bundle").c_str());
     return kBundleNotLoadedError;
   }
   VersionFunction version = nullptr;

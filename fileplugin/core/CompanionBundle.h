@@ -25,12 +25,12 @@ inline constexpr const char *kCompanionBundleFileName = "Vn7_Glade11020.bundle";
 struct CocoaDispatchRequest {
   int32_t code;
   int32_t zero;
-  const char *switches;         // zero-terminated UTF-8, owned by the caller
-  CFStringRef sourcePath;       // POSIX path
-  CFStringRef destinationPath;  // POSIX path (4320, 7320)
-  CFStringRef value;            // metadata value text (4320, 7320)
+  const char *switches;        // zero-terminated UTF-8, owned by the caller
+  CFStringRef sourcePath;      // POSIX path
+  CFStringRef destinationPath; // POSIX path (4320, 7320)
+  CFStringRef value;           // metadata value text (4320, 7320)
   uint64_t unused[6];
-  const void *image;            // the movie frame the bundle makes (4284); the caller releases it
+  const void *image;              // the movie frame the bundle makes (4284); the caller releases it
   CFMutableStringRef signingText; // the caller's empty string the bundle appends to (4318)
 };
 static_assert(sizeof(CocoaDispatchRequest) == 104);
@@ -52,8 +52,7 @@ using DropCallback = void (*)(void *);
 
 using VersionFunction = int (*)();
 using GetMoviePropertiesFunction = int16_t (*)(CFStringRef, MoviePropertiesRecord *);
-using InitDragHandlerFunction = int16_t (*)(DropCallback, DragHandlerInitRecord *,
-                                            DropZoneBounds);
+using InitDragHandlerFunction = int16_t (*)(DropCallback, DragHandlerInitRecord *, DropZoneBounds);
 using RemoveDragHandlerFunction = int16_t (*)(void *);
 using CocoaDispatcherFunction = int16_t (*)(CocoaDispatchRequest *);
 

@@ -88,7 +88,7 @@ constexpr Ids<1> kIsFree{4322};
 constexpr Ids<1> kGetExtension{4323};
 constexpr Ids<1> kStopDragAndDrop{7309};
 
-std::array<Route, 67> routeTable{{
+Route routeTable[] = {
   {kVersion, "versionImpl", "VnFile_Version", versionImpl},
   {kAppendContents, "appendContentsImpl", "VnFile_AppendContents", nullptr},
   {kContentsDialog, "contentsDialogImpl", "VnFile_ContentsDialog", nullptr},
@@ -154,7 +154,7 @@ std::array<Route, 67> routeTable{{
   {kIsFree, "isFreeImpl", "VnFile_IsFree", nullptr},
   {kGetExtension, "getExtensionImpl", "VnFile_GetExtension", nullptr},
   {kStopDragAndDrop, "stopDragAndDropImpl", "Stop DragAndDrop Handlers", nullptr},
-}};
+};
 // clang-format on
 
 // Ids answered before the disabled check.

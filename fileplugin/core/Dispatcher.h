@@ -20,7 +20,7 @@ inline constexpr int32_t kFunctionsDisabledError = -4220;
 struct Route {
   std::span<const int16_t> ids; // the function ids and the ids of their script steps
   const char *implementationName;
-  const char *functions; // the host names reached, or the step's name for a step of its own
+  const char *functions;         // the host names reached, or the step's name for a step of its own
   Implementation implementation; // null until the implementation is built
 };
 

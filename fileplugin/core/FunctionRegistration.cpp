@@ -112,9 +112,8 @@ int16_t registerFunctionWithHost(const tbx::QuadChar &pluginId, int16_t hostId,
     return tbx::ExprEnv::RegisterExternalFunctionEx(pluginId, hostId, name, prototype, description,
                                                     minimumParameters, maximumParameters, flags,
                                                     callback);
-  return tbx::ExprEnv::RegisterExternalFunction(pluginId, hostId, name, prototype,
-                                                minimumParameters, maximumParameters, flags,
-                                                callback);
+  return tbx::ExprEnv::RegisterExternalFunction(
+      pluginId, hostId, name, prototype, minimumParameters, maximumParameters, flags, callback);
 }
 
 int16_t registerOptionalFunction(int16_t id) {
@@ -122,8 +121,8 @@ int16_t registerOptionalFunction(int16_t id) {
   if (index < 0 || gOptionalRegistered[index])
     return 0;
   const FunctionRow *row = findFunctionRow(id);
-  const int16_t outcome = registerExternalFunction(id, row->minimumParameters,
-                                                   row->maximumParameters, kDefaultDisplayFlags, id);
+  const int16_t outcome = registerExternalFunction(
+      id, row->minimumParameters, row->maximumParameters, kDefaultDisplayFlags, id);
   gOptionalRegistered[index] = true;
   return outcome;
 }

@@ -9,7 +9,8 @@
 namespace varnel {
 
 inline constexpr int16_t kEmptyFunctionNameError = -92;
-inline constexpr const char *kRegistrationErrorPrefix = "VnRegExternalFunc: Error with function ID= ";
+inline constexpr const char *kRegistrationErrorPrefix =
+    "VnRegExternalFunc: Error with function ID= ";
 
 // The host object holding the plug-in id "Kx4q", made on first use.
 const tbx::QuadChar &getPluginId();

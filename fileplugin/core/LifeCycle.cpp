@@ -99,8 +99,9 @@ int32_t statusOfFailure() {
 void handleInit(TbExternCallBlock &block) {
   gExtensionVersion = block.extensionVersion;
   gAppType = block.parameter1;
-  gHostVersionCode =
-      block.parameter2 == 0 ? 0 : parseHostVersion(reinterpret_cast<const uint16_t *>(block.parameter2));
+  gHostVersionCode = block.parameter2 == 0
+                         ? 0
+                         : parseHostVersion(reinterpret_cast<const uint16_t *>(block.parameter2));
   if (hostKindForAppType(gAppType).logsStartup)
     logStartup();
   if (gExtensionVersion < 50 || gExtensionVersion > 255) {

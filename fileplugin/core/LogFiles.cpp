@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <syslog.h>
+#include <utility>
 
 namespace varnel {
 
@@ -75,9 +76,17 @@ std::size_t wholeUtf8Length(const char *bytes, std::size_t length) {
 
 } // namespace
 
+namespace {
+PluginLogWriter pluginLogWriter = nullptr;
+} // namespace
+
+PluginLogWriter replacePluginLogWriter(PluginLogWriter writer) {
+  return std::exchange(pluginLogWriter, writer);
+}
+
 void writePluginLog(int32_t extensionVersion, int16_t kind, const char *tag,
                     const tbx::Text &message) {
-  if (!logFileKnown) {
+  if (pluginLogWriter == nullptr && !logFileKnown) {
     FSRef file{};
     if (!locateLogFile(extensionVersion, kind, &file))
       return;
@@ -89,7 +98,10 @@ void writePluginLog(int32_t extensionVersion, int16_t kind, const char *tag,
   message.GetBytes(bytes, kLogMessageMaximum, 0, count, tbx::kEncodingUTF8);
   bytes[kLogMessageMaximum] = '\0';
   bytes[wholeUtf8Length(bytes, std::strlen(bytes))] = '\0';
-  appendLogLine(&logFileRef, tag, bytes);
+  if (pluginLogWriter != nullptr)
+    pluginLogWriter(kind, tag, bytes);
+  else
+    appendLogLine(&logFileRef, tag, bytes);
 }
 
 void appendLogLine(const FSRef *file, const char *tag, const char *message) {
@@ -131,8 +143,19 @@ void formatLogTimestamp(const tbx::DateTime &timestamp, char *buffer, uint32_t s
                 static_cast<unsigned long>(timestamp.GetSec()));
 }
 
+namespace {
+SystemLogWriter systemLogWriter = nullptr;
+} // namespace
+
 void writeSyslog(const char *message) {
-  syslog(LOG_WARNING, "%s", message);
+  if (systemLogWriter != nullptr)
+    systemLogWriter(message);
+  else
+    syslog(LOG_WARNING, "%s", message);
+}
+
+SystemLogWriter replaceSystemLogWriter(SystemLogWriter writer) {
+  return std::exchange(systemLogWriter, writer);
 }
 
 void appendTimingLine(const char *message, tbx::Text &debugText) {

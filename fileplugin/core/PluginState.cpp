@@ -79,8 +79,7 @@ std::string appTypeStartupName(int appType) {
 
 std::string appTypeShortName(int appType) {
   const HostKind kind = hostKindForAppType(appType);
-  return kind.shortName != nullptr ? kind.shortName
-                                   : "UNKNOWN (" + std::to_string(appType) + ")";
+  return kind.shortName != nullptr ? kind.shortName : "UNKNOWN (" + std::to_string(appType) + ")";
 }
 
 } // namespace varnel

@@ -26,8 +26,13 @@ inline constexpr uint32_t kLowestCompanionBundleVersion = 1255;
 inline constexpr uint32_t kCompanionBundleVersion = 1255;
 
 // The optional registrations that a settings switch may make late.
-enum OptionalFunction { kOptionalResolveAlias, kOptionalSetMovieMetaData, kOptionalExportToFile,
-                        kOptionalIsFree, kOptionalFunctionCount };
+enum OptionalFunction {
+  kOptionalResolveAlias,
+  kOptionalSetMovieMetaData,
+  kOptionalExportToFile,
+  kOptionalIsFree,
+  kOptionalFunctionCount
+};
 
 // Room for ten four-character file types; the start-up step sets 'TEXT' and 'ttro'.
 struct DefaultTypeList {

@@ -49,8 +49,7 @@ std::string check(const char *dataType, const char *label, int id,
   return valueElement("bool", dataType, label, id, defaultValue, blanks) + "/>";
 }
 
-std::string list(const char *label, int id, const char *defaultValue,
-                 const ValueList &values) {
+std::string list(const char *label, int id, const char *defaultValue, const ValueList &values) {
   std::string element = valueElement("list", nullptr, label, id, defaultValue, "  ") + ">";
   for (const auto &[valueId, text] : values)
     element += "<Value" + attribute("ID", std::to_string(valueId)) + ">" + text + "</Value>";
@@ -64,14 +63,15 @@ std::string step(std::initializer_list<std::string> elements) {
   return definition + "</PluginStep>";
 }
 
-const ValueList kE7{{0, "Platform native"}, {1, "UTF-8"}, {2, "ASCII DOS"},
-                    {3, "ASCII Windows"},   {4, "ASCII Mac"},
-                    {5, "ISO-8859-1 (Windows Latin-1)"}, {4200, "Bytes Only"}};
+const ValueList kE7{{0, "Platform native"}, {1, "UTF-8"},     {2, "ASCII DOS"},
+                    {3, "ASCII Windows"},   {4, "ASCII Mac"}, {5, "ISO-8859-1 (Windows Latin-1)"},
+                    {4200, "Bytes Only"}};
 const ValueList kE5(kE7.begin(), kE7.begin() + 5);
-const ValueList kU5{{1, "UTF-8"}, {0, "Platform Native"}, {2, "ASCII DOS"}, {3, "ASCII Windows"},
-                    {4, "ASCII Mac"}};
-const ValueList kU7{{1, "UTF-8"},         {0, "Platform Native"}, {2, "ASCII DOS"},
-                    {3, "ASCII Windows"}, {4, "ASCII Mac"},       {5, "ISO-8859-1 (Windows Latin-1)"},
+const ValueList kU5{
+    {1, "UTF-8"}, {0, "Platform Native"}, {2, "ASCII DOS"}, {3, "ASCII Windows"}, {4, "ASCII Mac"}};
+const ValueList kU7{{1, "UTF-8"},        {0, "Platform Native"},
+                    {2, "ASCII DOS"},    {3, "ASCII Windows"},
+                    {4, "ASCII Mac"},    {5, "ISO-8859-1 (Windows Latin-1)"},
                     {4200, "Bytes Only"}};
 const ValueList kE4{{0, "Platform native"}, {1, "UTF-8"}, {3, "ASCII Windows"}, {4, "ASCII Mac"}};
 const ValueList kLE{{0, "Don't change"}, {1, "CR to CRLF (Windows)"}};
@@ -142,13 +142,13 @@ std::vector<ScriptStep> buildSteps() {
        "|Execute a command in the (UNIX or Windows) shell of the operating system."},
       {7302, "Insert in File",
        step({target(kError), calc("text", "Source filePath", 1),
-             calc("text", "Destination filePath (optional)", 2),
-             calc("text", "Text to insert", 3), calc("number", "Position", 4),
-             list("Encoding", 5, "1", kU7), list("Line endings", 6, "0", kLE)}),
+             calc("text", "Destination filePath (optional)", 2), calc("text", "Text to insert", 3),
+             calc("number", "Position", 4), list("Encoding", 5, "1", kU7),
+             list("Line endings", 6, "0", kLE)}),
        "|Inserts text into a file, at the specified position."},
       {7314, "Launch Application",
-       step({target(kError), calc("text", "FilePath", 1),
-             calc("text", "Parameters (optional)", 2)}),
+       step(
+           {target(kError), calc("text", "FilePath", 1), calc("text", "Parameters (optional)", 2)}),
        "|Launch an application."},
       {7252, "Launch File", step({target(kError), calc("text", "FilePath", 1)}),
        "|Opens a file with the application that has registered it. This is the same application "
@@ -202,14 +202,14 @@ std::vector<ScriptStep> buildSteps() {
              list("Archive bit", 5, "0", ValueList{{0, "Don't change"}, {1, "Clear"}, {2, "Set"}}),
              list("Finder label", 6, "0",
                   ValueList{{0, "Don't change"},
-                         {1, "No Label"},
-                         {2, "1 (Gray)"},
-                         {3, "2 (Green)"},
-                         {4, "2 (Purple)"},
-                         {5, "4 (Blue)"},
-                         {6, "5 (Yellow)"},
-                         {7, "6 (Red)"},
-                         {8, "7 (Orange)"}})}),
+                            {1, "No Label"},
+                            {2, "1 (Gray)"},
+                            {3, "2 (Green)"},
+                            {4, "2 (Purple)"},
+                            {5, "4 (Blue)"},
+                            {6, "5 (Yellow)"},
+                            {7, "6 (Red)"},
+                            {8, "7 (Orange)"}})}),
        "|Sets an attribute of the file specified by the filePath."},
       {7311, "Set Finder Comment",
        step({target(kError), calc("text", "FilePath", 1), calc("text", "Comment text", 2)}),
@@ -230,9 +230,9 @@ std::vector<ScriptStep> buildSteps() {
        "|Sets the modification date/time of the file specified by the filePath."},
       {7283, "Substitute in File",
        step({target(kError), calc("text", "Source filePath", 1),
-             calc("text", "Destination filePath (optional)", 2),
-             calc("text", "Search string", 3), calc("text", "Replace string", 4),
-             check("text", "Ignore case", 5, "true", "  "), list("Encoding", 6, "1", kE7)}),
+             calc("text", "Destination filePath (optional)", 2), calc("text", "Search string", 3),
+             calc("text", "Replace string", 4), check("text", "Ignore case", 5, "true", "  "),
+             list("Encoding", 6, "1", kE7)}),
        "|Substitutes every occurrence of a specified set of characters in a (text) file with "
        "another set of characters you specify, and writes the revised file. The Substitute "
        "function is case sensitive."},
@@ -254,10 +254,10 @@ std::vector<ScriptStep> buildSteps() {
              calc("text", "Destination filePath (optional)", 2),
              list("Action", 4, nullptr,
                   ValueList{{2, "Set Title"},
-                         {3, "Set Description"},
-                         {4, "Set Creation Date"},
-                         {5, "Set GPS Location"},
-                         {1, "Set with XML"}}),
+                            {3, "Set Description"},
+                            {4, "Set Creation Date"},
+                            {5, "Set GPS Location"},
+                            {1, "Set with XML"}}),
              calc("text", "Metadata", 3)}),
        "|Sets or changes metadata of a movie. Metadata can contain title, description, director, "
        "GPS."},

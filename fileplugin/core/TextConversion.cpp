@@ -46,9 +46,8 @@ bool nextAsciiValueItem(tbx::Text &values, const tbx::Text &separator, char *buf
   if (values.GetSize() == 0)
     return false;
   const uint32_t bar = findNthCStringInText(values, "|", kEncodingMacRoman, 0, 1, true);
-  const uint32_t separatorAt = separator.GetSize() == 0
-                                   ? kNotFound
-                                   : findNthInText(values, separator, 0, 1, false);
+  const uint32_t separatorAt =
+      separator.GetSize() == 0 ? kNotFound : findNthInText(values, separator, 0, 1, false);
   uint32_t cut = kNotFound;
   uint32_t removed = 0;
   if (bar != kNotFound && (separatorAt == kNotFound || bar <= separatorAt)) {

@@ -46,8 +46,7 @@ std::string utf8OfString(CFStringRef string) {
   if (string == nullptr)
     return {};
   const CFIndex length = CFStringGetLength(string);
-  const CFIndex capacity =
-      CFStringGetMaximumSizeForEncoding(length, kCFStringEncodingUTF8) + 1;
+  const CFIndex capacity = CFStringGetMaximumSizeForEncoding(length, kCFStringEncodingUTF8) + 1;
   std::string bytes(static_cast<std::size_t>(capacity), '\0');
   if (!CFStringGetCString(string, bytes.data(), capacity, kCFStringEncodingUTF8))
     return {};
@@ -70,6 +69,12 @@ std::string installPathOf(CFBundleRef bundle) {
   if (hfs != nullptr)
     CFRelease(hfs);
   CFRelease(url);
+  return hostInstallPath(posixPath, hfsPath);
+}
+
+} // namespace
+
+std::string hostInstallPath(const std::string &posixPath, const std::string &hfsPath) {
   if (posixPath.empty())
     return {};
   if (strncasecmp(posixPath.c_str(), "/Volumes/", 9) == 0)
@@ -78,6 +83,8 @@ std::string installPathOf(CFBundleRef bundle) {
     return "file:" + posixPath;
   return "file:/" + hfsPath.substr(0, hfsPath.find(':')) + posixPath;
 }
+
+namespace {
 
 void sessionIdText(const tbx::ExprEnv &environment, tbx::Text &text) {
   unsigned long long session = 0;
@@ -131,11 +138,11 @@ bool applySettingsSwitches(const char *switches, tbx::Text &resultText) {
   // Functions that once needed a switch to be registered are registered at init: the switch
   // only answers "0". A debug-log answer given above is kept.
   static constexpr const char *kRegisteredAtInit[] = {
-      "-RegisterSetMetaDataFunction",  "-RegisterAsciiValueToTextFunction",
-      "-RegisterExecuteShellFunction", "-RegisterCopyFolderFunction",
-      "-RegisterMoveFolderFunction",   "-RegisterDragAndDropFunction",
+      "-RegisterSetMetaDataFunction",   "-RegisterAsciiValueToTextFunction",
+      "-RegisterExecuteShellFunction",  "-RegisterCopyFolderFunction",
+      "-RegisterMoveFolderFunction",    "-RegisterDragAndDropFunction",
       "-RegisterGetTypeOfItemFunction", "-EnableRAWEXIFSupport",
-      "-RegisterUnzipFunction",        "-RegisterCreateAliasFunction",
+      "-RegisterUnzipFunction",         "-RegisterCreateAliasFunction",
       "-RegisterGetIconFunction"};
   for (const char *word : kRegisteredAtInit) {
     if (hasSwitch(switches, word)) {

@@ -7,6 +7,7 @@
 #include <CoreFoundation/CoreFoundation.h>
 
 #include <cstdint>
+#include <string>
 
 namespace varnel {
 
@@ -22,5 +23,7 @@ bool applySettingsSwitches(const char *switches, tbx::Text &resultText);
 // The plug-in bundle's location as the host writes paths ("file:/Macintosh HD/…"); empty when
 // the bundle has no path.
 void pluginInstallPath(CFBundleRef bundle, tbx::Text &path);
+// The same from the bundle's POSIX and HFS-style paths (empty when the POSIX path is empty).
+std::string hostInstallPath(const std::string &posixPath, const std::string &hfsPath);
 
 } // namespace varnel

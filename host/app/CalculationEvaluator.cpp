@@ -322,8 +322,7 @@ CalculationValue CalculationEvaluator::nameValue(const CalculationNode &node) {
     if (found != scope->end())
       return found->second;
   }
-  if (const RegistryEntry *function =
-          registry_.find(RegistryEntry::Kind::Function, node.text, 0)) {
+  if (const RegistryEntry *function = registry_.find(RegistryEntry::Kind::Function, node.text, 0)) {
     if (function->minimumParameters > 0)
       throw CalculationError(kHostErrorTooFewParameters, {}, node.position);
     return callRegistered(*function, {});
@@ -340,8 +339,8 @@ CalculationValue CalculationEvaluator::callFunction(const CalculationNode &call)
   CalculationValue value = callBuiltIn(lowerCase(call.text), call, found);
   if (found)
     return value;
-  const RegistryEntry *registered = registry_.find(
-      RegistryEntry::Kind::Function, call.text, static_cast<int>(call.children.size()));
+  const RegistryEntry *registered = registry_.find(RegistryEntry::Kind::Function, call.text,
+                                                   static_cast<int>(call.children.size()));
   if (!registered)
     throw CalculationError(kHostErrorFunctionMissing, "no function named " + call.text,
                            call.position);

@@ -51,7 +51,7 @@ CalculationOutcome
 PluginTestHarness::callFunction(const std::string &name,
                                 const std::vector<CalculationValue> &parameters) {
   const RegistryEntry *entry = host_.registry().find(RegistryEntry::Kind::Function, name,
-                                                      static_cast<int>(parameters.size()));
+                                                     static_cast<int>(parameters.size()));
   return invoke(entry, name, parameters, false);
 }
 

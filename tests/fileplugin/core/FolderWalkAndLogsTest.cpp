@@ -1,8 +1,8 @@
 // The folder walk on a fixture with a resource fork, a hidden file, a link and an unreadable
 // folder, and the log files climbed to from the host's bundle.
-#include "fileplugin/core/PathParameterRecord.h"
 #include "fileplugin/core/FolderWalk.h"
 #include "fileplugin/core/LogFiles.h"
+#include "fileplugin/core/PathParameterRecord.h"
 
 #include "tests/fileplugin/core/HostTextSupport.h"
 #include "tests/support/PeerProcess.h"
