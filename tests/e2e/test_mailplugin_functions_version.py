@@ -60,7 +60,9 @@ class MailpluginVersionFunctionsTest(harness.SandboxedTestCase):
         for version, has_steps in (("56", False), ("57", True), ("255", True)):
             with self.subTest(version=version):
                 result = self.tabrix("--api-version", version, "functions")
-                lines = [line.strip() for line in result.stdout.splitlines()]
+                # The rows listed under the e-mail plug-in, up to the next plug-in's heading.
+                section = result.stdout.split("plug-in Mailvane_Plus ", 1)[1].split("\nplug-in ")[0]
+                lines = [line.strip() for line in section.splitlines()]
                 for row in FUNCTION_ROWS:
                     self.assertIn(row, lines)
                 steps = [line for line in lines if line.startswith("step ")]
