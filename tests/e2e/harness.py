@@ -32,8 +32,13 @@ class SandboxedTestCase(unittest.TestCase):
             os.makedirs(os.path.join(home, sub), exist_ok=True)
         tmp = os.path.join(self.scratch, "tmp")
         os.makedirs(tmp)
+        # The plug-ins keep their log files a few folders above the host's bundle: deep enough
+        # inside the scratch folder that none of them climbs out of it.
+        host_bundle = os.path.join(self.scratch, "host", "Library", "Application Support", "Tabrix",
+                                   "Applications", "Tabrix Studio", "Tabrix.app")
+        os.makedirs(host_bundle)
         self.env = dict(os.environ)
-        self.env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+        self.env.update(TBX_HOST_BUNDLE=host_bundle, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                         XDG_DATA_HOME=os.path.join(home, ".local/share"),
                         XDG_CACHE_HOME=os.path.join(home, ".cache"), TMPDIR=tmp,
                         TZ=self.time_zone, LC_ALL="C.UTF-8")

@@ -31,6 +31,12 @@ ScratchEnvironment::ScratchEnvironment(std::optional<std::string> timeZone)
   set("XDG_DATA_HOME", (home() / ".local/share").string());
   set("XDG_CACHE_HOME", (home() / ".cache").string());
   set("TMPDIR", temporary().string());
+  // The plug-ins keep their log files a few folders above the host's bundle; a test's host lives
+  // deep enough inside the scratch folder that none of them climbs out of it.
+  const std::filesystem::path hostBundle =
+      root_ / "host/Library/Application Support/Tabrix/Applications/Tabrix Studio/Tabrix.app";
+  std::filesystem::create_directories(hostBundle);
+  set("TBX_HOST_BUNDLE", hostBundle.string());
   if (timeZone) {
     set("TZ", *timeZone);
     tzset();
