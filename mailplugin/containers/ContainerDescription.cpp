@@ -16,6 +16,7 @@
 #include "mailplugin/containers/ContainerArrayToData.h"
 #include "mailplugin/containers/ContainerExport.h"
 #include "mailplugin/containers/ContainerImport.h"
+#include "mailplugin/containers/ContainerStreamFiles.h"
 #include "mailplugin/containers/FNAMParser.h"
 #include "mailplugin/core/CalculationBridge.h"
 #include "mailplugin/core/Debug.h"
@@ -49,85 +50,21 @@ std::string typeText(const tbx::QuadChar &type) {
   return text;
 }
 
-// A name taken from a container made fit for one file-name item: no "/", NUL, ".", ".." or "".
-ucstring safeFileName(ucstring name) {
-  for (unichar &unit : name)
-    if (unit == '/' || unit == 0)
-      unit = '_';
-  if (name.empty() || name == literal(".") || name == literal(".."))
-    name = literal("Untitled");
-  return name;
+ucstring safeFileName(const ucstring &name) {
+  return safeContainerFileName(name, SlashInFileName::underscore);
 }
 
-// Makes `folder` a private directory of ours inside `parent`; a link or a foreign folder is
-// refused.
-bool selectPrivateFolder(std::string &folder, const std::string &name) {
-  const std::string path = folder + "/" + name;
-  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-    return false;
-  struct stat status {};
-  if (lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid())
-    return false;
-  folder = path;
-  return true;
-}
-
-// Creates a new file in the folder under the name, or the name with " 1", " 2", … before the
-// extension when taken; never opens an existing file or a link. Answers the descriptor or -1.
+// Creates a new private file in the folder under the name, or the name with " 1", " 2", … before
+// the extension when taken. Answers the descriptor or -1.
 int createUniqueFile(const std::string &folder, const ucstring &base, const ucstring &extension,
                      std::string *path) {
-  for (unsigned counter = 0; counter < 10000; ++counter) {
+  const auto candidate = [&](unsigned attempt) {
     ucstring name = base;
-    if (counter > 0)
-      name += literal(" ") + literal(std::to_string(counter).c_str());
-    name += extension;
-    *path = folder + "/" + ucstringToUTF8String(safeFileName(name));
-    const int descriptor =
-        open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (descriptor >= 0 || errno != EEXIST)
-      return descriptor;
-  }
-  return -1;
-}
-
-bool writeAll(int descriptor, const uint8_t *bytes, size_t count) {
-  while (count > 0) {
-    const ssize_t written = write(descriptor, bytes, count);
-    if (written < 0 && errno == EINTR)
-      continue;
-    if (written <= 0)
-      return false;
-    bytes += written;
-    count -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
-struct ExportType {
-  const char *type;
-  std::vector<const char *> accepted;
-  const char *replacement;
-  uint32_t dataOffset;
-};
-
-const ExportType *exportType(const std::string &type) {
-  static const ExportType kTypes[] = {
-      {"JPEG", {".JPG", ".JPE", ".JPEG"}, ".jpg", 0},
-      {"GIFf", {".GIF"}, ".gif", 0},
-      {"PNGf", {".PNG"}, ".png", 0},
-      {"EPS ", {".EPS"}, ".eps", 0},
-      {"PICT", {".PCT", ".PICT"}, ".pct", 512},
-      {"BMP ", {".BMP"}, ".bmp", 0},
-      {"PDF ", {".PDF"}, ".pdf", 0},
-      {"snd ", {".SND"}, ".snd", 0},
-      {"XMLO", {".XML"}, ".xml", 0},
-      {"XML2", {".XML"}, ".xml", 0},
-      {"ilst", {".PLIST"}, ".plist", 0},
+    if (attempt > 0)
+      name += literal(" ") + literal(std::to_string(attempt).c_str());
+    return safeFileName(name + extension);
   };
-  for (const ExportType &entry : kTypes)
-    if (type == entry.type)
-      return &entry;
-  return nullptr;
+  return createNewFile(folder, candidate, 0600, path, nullptr);
 }
 
 // One extraction: the container, its name, the session folder and the description being built.
@@ -151,41 +88,15 @@ public:
   }
 
   ucstring exportStream(int32_t index, const std::string &type, std::string *path) {
-    const ExportType *known = exportType(type);
-    ucstring extension;
-    if (known) {
-      extension = literal(known->replacement);
-      const std::string own = ucstringToUTF8String(stringUpperCase(extension_));
-      for (const char *accepted : known->accepted)
-        if (own == accepted)
-          extension = extension_;
-    } else {
-      extension = literal(".") + sanitizeFileExt(ucstringFromUTF8String(type, false));
-    }
+    const ucstring extension =
+        containerStreamExtension(type, extension_, UnknownStreamExtension::type);
     const int descriptor = createUniqueFile(folder_, baseName_, extension, path);
     if (descriptor < 0)
       return literal("Could not create the Exported File in the Folder: ") +
              ucstringFromUTF8String(*path, false);
-    const uint32_t offset = known ? known->dataOffset : 0;
-    bool written = offset == 0 || ftruncate(descriptor, offset) == 0;
-    if (written && offset > 0 && lseek(descriptor, offset, SEEK_SET) != off_t(offset))
-      written = false;
-    const uint32_t size = container_.GetSize(index);
-    uint8_t buffer[kPieceSize];
-    for (uint32_t done = 0; written && done < size;) {
-      const uint32_t piece = std::min(kPieceSize, size - done);
-      if (!read(index, done, piece, buffer))
-        break;
-      written = writeAll(descriptor, buffer, piece);
-      done += piece;
-    }
-    if (close(descriptor) != 0)
-      written = false;
-    if (!written) {
-      unlink(path->c_str());
-      return literal("Error Writing Data to File.");
-    }
-    return {};
+    const ContainerStreamType *known = containerStreamType(type);
+    return writeStreamToNewFile(container_, index, known ? known->dataOffset : 0, descriptor,
+                                *path);
   }
 
   // Inflates a zlib or gzip stream into a new file; an error removes the file.
@@ -228,7 +139,7 @@ public:
           break;
         }
         const size_t produced = kPieceSize - stream.avail_out;
-        if (produced > 0 && !writeAll(descriptor, output, produced)) {
+        if (produced > 0 && !writeAllBytes(descriptor, output, produced)) {
           error = literal("Error Writing Data to File.");
           break;
         }
@@ -270,7 +181,7 @@ ucstring sessionFolder(const PluginVariables &session, std::string *folder) {
   *folder = ucstringToUTF8String(temporary.pathAsString(pathStylePOSIX, true));
   while (folder->size() > 1 && folder->back() == '/')
     folder->pop_back();
-  if (!selectPrivateFolder(*folder, "Mailvane_Plus Temp"))
+  if (!selectPrivateFolder(folder, "Mailvane_Plus Temp"))
     return literal("Could not create Plug-in Temp Folder for Container Files.");
   std::string key;
   if (envIsTb_15_0_Plus()) {
@@ -279,7 +190,7 @@ ucstring sessionFolder(const PluginVariables &session, std::string *folder) {
   } else {
     key = std::to_string(static_cast<long>(session.thread));
   }
-  if (!selectPrivateFolder(*folder, key))
+  if (!selectPrivateFolder(folder, key))
     return literal("Could not create Plug-in Thread Temp Folder for Container Files.");
   return {};
 }

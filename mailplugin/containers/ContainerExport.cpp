@@ -1,23 +1,19 @@
 // Reading the file reference of container values and exporting what they hold into files.
 #include "mailplugin/containers/ContainerExport.h"
 
-#include <memory>
-#include <new>
+#include <cerrno>
 
+#include "mailplugin/containers/ContainerStreamFiles.h"
 #include "mailplugin/containers/ContainerStreamTypes.h"
 #include "mailplugin/containers/ContainerTrace.h"
 #include "mailplugin/core/HostVersion.h"
 #include "mailplugin/files/HLXFileRefEx.h"
-#include "mailplugin/files/HLXFileStream.h"
 #include "mailplugin/files/stringlistFiles.h"
 #include "mailplugin/text/StrCat.h"
 #include "mailplugin/text/StringHelpers.h"
 #include "mailplugin/text/ucstringTBXText.h"
 
 namespace {
-
-constexpr uint32_t copyBlockSize = 4096;
-constexpr int64_t pictHeaderSize = 512;
 
 ucstring text(const char *utf8) {
   return ucstringFromUTF8CStr(utf8);
@@ -40,56 +36,42 @@ bool isReferenceLine(const ucstring &line) {
   return start == text("FILE") || start == text("IMAG") || start == text("MOVI");
 }
 
-// A name that cannot leave the folder or name it: NUL becomes "_", and an empty name, "." and
-// ".." become "Untitled". A "/" is kept as the item escape that renders it as ":".
 ucstring safeFileName(const ucstring &name) {
-  ucstring safe = name;
-  for (unichar &unit : safe)
-    if (unit == 0)
-      unit = '_';
-  if (safe.empty() || safe == text(".") || safe == text(".."))
-    return text("Untitled");
-  return safe;
+  return safeContainerFileName(name, SlashInFileName::itemEscape);
 }
 
 ucstring fullPathOf(const HLXFileRef &file) {
   return file.pathAsString(pathStylePOSIX, true);
 }
 
-// Copies the stream into the file in blocks; the file stream flushes and closes in every case.
-ucstring writeStreamToFile(const tbx::BinaryData &container, int32_t index, bool pictHeader,
-                           const HLXFileRef &file) {
-  try {
-    std::unique_ptr<HLXFileStream> stream(new (std::nothrow)
-                                              HLXFileStream(HLXFileStream::defaultBufferSize));
-    if (!stream)
-      return text("Could not create File Stream.");
-    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[copyBlockSize]);
-    if (!block)
-      return text("Could not allocate memory for data buffer.");
-    if (!stream->attachToFile(file, fileStreamWrite))
-      return StrCat<ucstring>(u"Could not open File for Writing: ") + stream->errorString();
-    int64_t start = pictHeader ? pictHeaderSize : 0;
-    if (pictHeader && !stream->resize(pictHeaderSize, streamFromStart))
-      return StrCat<ucstring>(u"Could not set File Size: ") + stream->errorString();
-    if (!stream->reposition(start, streamFromStart))
-      return StrCat<ucstring>(u"Could not set File Position: ") + stream->errorString();
-    uint32_t size = container.GetSize(index);
-    for (uint32_t offset = 0; offset < size; offset += copyBlockSize) {
-      uint32_t amount = std::min(copyBlockSize, size - offset);
-      if (container.GetData(index, offset, amount, block.get()) != 0)
-        return text("Error Writing Data to File.");
-      if (stream->writeBytes(block.get(), static_cast<int32_t>(amount)) !=
-              static_cast<int32_t>(amount) ||
-          !stream->errorString().empty())
-        return text("Error Writing Data to File.");
-    }
-    if (!stream->detachFromFile())
-      return text("Error Writing Data to File.");
-  } catch (...) {
-    return text("Error Writing Data to File.");
-  }
-  return ucstring();
+// Writes the stream into a new file in the folder under the name (an unused variant of it with
+// uniqueName set, given back through `name`); an existing file is never opened or replaced, and
+// a file whose writing fails is removed.
+ucstring exportStream(const tbx::BinaryData &container, const std::string &type,
+                      const HLXFileRef &folder, ucstring *name, bool uniqueName) {
+  ucstring stored;
+  const auto candidate = [&](unsigned attempt) -> ucstring {
+    if (attempt > 0 && !uniqueName)
+      return ucstring();
+    stored = uniqueName ? folder.findUniqueFileName(*name, 0) : *name;
+    HLXFileRef file = folder;
+    file.addItem(stored);
+    return file.getLastItem(pathStylePOSIX);
+  };
+  std::string path;
+  const int descriptor =
+      createNewFile(ucstringToUTF8String(fullPathOf(folder)), candidate, 0666, &path, nullptr);
+  if (descriptor < 0)
+    return StrCat<ucstring>(errno == EEXIST
+                                ? u"A File with the specified File Name already exists in the "
+                                  u"Folder: "
+                                : u"Could not create the Exported File in the Folder: ") +
+           ucstringFromUTF8String(path, false);
+  *name = stored;
+  const ContainerStreamType *known = containerStreamType(type);
+  tbx::QuadCharUniquePtr code(type[0], type[1], type[2], type[3]);
+  return writeStreamToNewFile(container, container.GetIndex(*code), known ? known->dataOffset : 0,
+                              descriptor, path);
 }
 
 } // namespace
@@ -250,20 +232,10 @@ ucstring exportContainerData(const tbx::Data &value, const HLXFileRef &folder, u
   if (type.empty())
     return error;
   containerAddExportExtension(type, &name);
-  if (uniqueName) {
-    name = target.findUniqueFileName(name, 0);
-    if (fileName)
-      *fileName = name;
-  }
-  target.addItem(name);
-  if (target.fileExists())
-    return StrCat<ucstring>(u"A File with the specified File Name already exists in the Folder: ") +
-           fullPathOf(target);
-  if (!target.createFile(nullptr, false))
-    return StrCat<ucstring>(u"Could not create the Exported File in the Folder: ") +
-           fullPathOf(target);
-  tbx::QuadCharUniquePtr code(type[0], type[1], type[2], type[3]);
-  return writeStreamToFile(container, container.GetIndex(*code), type == "PICT", target);
+  error = exportStream(container, type, target, &name, uniqueName);
+  if (error.empty() && uniqueName && fileName)
+    *fileName = name;
+  return error;
 }
 
 } // namespace

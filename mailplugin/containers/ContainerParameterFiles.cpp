@@ -1,10 +1,8 @@
 // Turning a container parameter into file paths: references, temporary copies and path lines.
 #include "mailplugin/containers/ContainerParameterFiles.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "mailplugin/containers/ContainerExport.h"
+#include "mailplugin/containers/ContainerStreamFiles.h"
 #include "mailplugin/containers/ContainerStreamTypes.h"
 #include "mailplugin/files/HLXFileRef.h"
 #include "mailplugin/text/StrCat.h"
@@ -16,18 +14,6 @@ namespace {
 
 ucstring text(const char *utf8) {
   return ucstringFromUTF8CStr(utf8);
-}
-
-// The copies folder must be a real folder of ours that nobody else can read or replace.
-bool isPrivateFolderOfOurs(const HLXFileRef &folder) {
-  std::string path = ucstringToUTF8String(folder.pathAsString(pathStylePOSIX, true));
-  struct stat status;
-  if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-      status.st_uid != ::geteuid())
-    return false;
-  if ((status.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0)
-    return false;
-  return true;
 }
 
 bool startsWithContainerTag(const ucstring &line) {
@@ -82,13 +68,15 @@ ucstring getContainerFile(const tbx::Data &value, ucstringlist *results, bool in
     return ucstring();
   }
 
-  HLXFileRef folder;
-  if (!folder.setToSystemFolder(systemFolderTemporary))
+  HLXFileRef temporary;
+  if (!temporary.setToSystemFolder(systemFolderTemporary))
     return text("Could not get temp folder for container file.");
-  ucstring tempName = text("Mailvane Temp");
-  if ((!folder.dirExists(&tempName) && !folder.createDir(&tempName)) ||
-      !folder.selectDirName(tempName) || !isPrivateFolderOfOurs(folder))
+  std::string folderPath = ucstringToUTF8String(temporary.pathAsString(pathStylePOSIX, true));
+  while (folderPath.size() > 1 && folderPath.back() == '/')
+    folderPath.pop_back();
+  if (!selectPrivateFolder(&folderPath, "Mailvane Temp"))
     return text("Could not create Mailvane Temp folder for container file.");
+  HLXFileRef folder(ucstringFromUTF8String(folderPath, false));
   ucstring exportName = fileName.empty() ? text("Untitled") : fileName;
   std::string requested;
   const tbx::BinaryData &container = value.GetBinaryData();

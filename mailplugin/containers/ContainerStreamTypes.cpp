@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "mailplugin/containers/ContainerStreamFiles.h"
 #include "mailplugin/containers/FNAMParser.h"
 #include "mailplugin/files/HLXFileRef.h"
 
@@ -85,38 +86,10 @@ std::string containerExportType(const tbx::BinaryData &container, const std::str
 }
 
 void containerAddExportExtension(const std::string &type, ucstring *name) {
-  struct Rule {
-    const char *type;
-    const char *extension;
-    const char *kept[3];
-  } static const rules[] = {
-      {"JPEG", ".jpg", {"JPG", "JPE", "JPEG"}},
-      {"GIFf", ".gif", {"GIF"}},
-      {"PNGf", ".png", {"PNG"}},
-      {"PNG ", ".png", {"PNG"}},
-      {"EPS ", ".eps", {"EPS"}},
-      {"PICT", ".pct", {"PCT", "PICT"}},
-      {"BMP ", ".bmp", {"BMP"}},
-      {"PDF ", ".pdf", {"PDF"}},
-      {"snd ", ".snd", {"SND"}},
-      {"XMLO", ".xml", {"XML"}},
-  };
-  for (const Rule &rule : rules) {
-    if (type != rule.type)
-      continue;
-    ucstring own = HLXFileRef::extractFileExtension(*name);
-    std::string upper;
-    for (unichar unit : own)
-      upper.push_back(unit >= 'a' && unit <= 'z' ? static_cast<char>(unit - 32)
-                                                 : static_cast<char>(unit < 0x80 ? unit : '?'));
-    if (!upper.empty() && upper[0] == '.')
-      upper.erase(0, 1);
-    for (const char *kept : rule.kept)
-      if (kept && upper == kept)
-        return;
-    name->append(text(rule.extension));
-    return;
-  }
+  const ucstring own = HLXFileRef::extractFileExtension(*name);
+  const ucstring extension = containerStreamExtension(type, own, UnknownStreamExtension::none);
+  if (!extension.empty() && extension != own)
+    name->append(extension);
 }
 
 ucstring getContainerFileInfo_BinaryData(const tbx::BinaryData &container, ucstring *protocol,

@@ -7,6 +7,7 @@
 #include "mailplugin/containers/ContainerExport.h"
 #include "mailplugin/containers/FNAMParser.h"
 #include "mailplugin/text/ucstringTBXText.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/ScratchEnvironment.h"
 
 namespace {
@@ -149,4 +150,32 @@ TEST_F(ContainerExportTest, ContainerNamesStayInsideTheFolder) {
     EXPECT_EQ(read(test.written), "jpeg");
     std::filesystem::remove(scratch.root() / "out" / test.written);
   }
+}
+
+// A write that fails part-way (the file-size limit stands in for a full disk) leaves no file, and
+// a name already taken, even by a link, is never written through.
+TEST_F(ContainerExportTest, FailedOrRefusedWritesLeaveNothingBehind) {
+  tbx::BinaryDataUniquePtr container;
+  addStream(*container, "PDF ", std::string(200000, 'd'));
+  addFileName(*container, "report");
+  tbx::DataUniquePtr value;
+  value->SetBinaryData(*container);
+  const std::filesystem::path out = scratch.root() / "out";
+  {
+    tbx_test::FileSizeLimit limit(50000);
+    ASSERT_TRUE(limit.active());
+    ucstring name;
+    EXPECT_EQ(text8(exportContainer(*value, folder(), &name, true, nullptr)),
+              "Error Writing Data to File.");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(out));
+
+  const std::filesystem::path elsewhere = scratch.root() / "elsewhere.pdf";
+  tbx_test::writeFile(elsewhere, "keep");
+  std::filesystem::create_symlink(elsewhere, out / "report.pdf");
+  ucstring name;
+  EXPECT_EQ(text8(exportContainer(*value, folder(), &name, false, nullptr)),
+            "A File with the specified File Name already exists in the Folder: " +
+                (out / "report.pdf").string());
+  EXPECT_EQ(tbx_test::readFile(elsewhere), "keep");
 }

@@ -18,6 +18,7 @@
 #include "mailplugin/core/PluginServices.h"
 #include "mailplugin/core/PluginVariables.h"
 #include "mailplugin/text/ucstringTBXText.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/ScratchEnvironment.h"
 
@@ -131,6 +132,21 @@ TEST_F(PluginParameterExTest, StreamsBecomeFilesNamedByType) {
   HLXVariable again = roundTrip({{"JPEG", u("other")}}, "Scan.JPEG");
   EXPECT_NE(entry(again, "JPEG"), jpeg);
   EXPECT_EQ(fileContent(jpeg.substr(5)), "\xFF\xD8jpegdata");
+}
+
+// A stream whose writing fails part-way (the file-size limit stands in for a full disk) is
+// reported and leaves no file in the session's folder.
+TEST_F(PluginParameterExTest, FailedWritesLeaveNoFile) {
+  auto limit = std::make_unique<tbx_test::FileSizeLimit>(50000);
+  ASSERT_TRUE(limit->active());
+  HLXVariable variable = roundTrip({{"JPEG", bytesText(std::string(200000, 'j'))}}, "Scan.jpg");
+  limit.reset();
+  ASSERT_EQ(variable.type(), varTypeString);
+  EXPECT_EQ(utf8(variable.stringValue()), "Error Writing Data to File.");
+  const std::filesystem::path folder = scratch.temporary() / "Mailvane_Plus Temp";
+  ASSERT_TRUE(std::filesystem::is_directory(folder));
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+    EXPECT_FALSE(entry.is_regular_file()) << entry.path();
 }
 
 TEST_F(PluginParameterExTest, ZlibStreamsMadeByPythonInflateAtEveryBoundary) {

@@ -1,0 +1,145 @@
+// Container streams written into new files, with the stream-type table both exporters share.
+#include "mailplugin/containers/ContainerStreamFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include "mailplugin/containers/ContainerImport.h"
+#include "mailplugin/files/HLXFileRef.h"
+
+namespace {
+
+constexpr uint32_t kPieceSize = 16384;
+
+ucstring text(const char *utf8) {
+  return ucstringFromUTF8CStr(utf8);
+}
+
+const ContainerStreamType kStreamTypes[] = {
+    {"JPEG", ".jpg", {"JPG", "JPE", "JPEG"}, 0},
+    {"GIFf", ".gif", {"GIF"}, 0},
+    {"PNGf", ".png", {"PNG"}, 0},
+    {"PNG ", ".png", {"PNG"}, 0},
+    {"EPS ", ".eps", {"EPS"}, 0},
+    {"PICT", ".pct", {"PCT", "PICT"}, 512},
+    {"BMP ", ".bmp", {"BMP"}, 0},
+    {"PDF ", ".pdf", {"PDF"}, 0},
+    {"snd ", ".snd", {"SND"}, 0},
+    {"XMLO", ".xml", {"XML"}, 0},
+    {"XML2", ".xml", {"XML"}, 0},
+    {"ilst", ".plist", {"PLIST"}, 0},
+};
+
+// The extension without its dot in ASCII upper case; other characters never match the table.
+std::string upperExtension(const ucstring &extension) {
+  std::string upper;
+  for (unichar unit : extension)
+    upper.push_back(unit >= 'a' && unit <= 'z' ? static_cast<char>(unit - 32)
+                                               : static_cast<char>(unit < 0x80 ? unit : '?'));
+  if (!upper.empty() && upper[0] == '.')
+    upper.erase(0, 1);
+  return upper;
+}
+
+} // namespace
+
+const ContainerStreamType *containerStreamType(const std::string &type) {
+  for (const ContainerStreamType &entry : kStreamTypes)
+    if (type == entry.type)
+      return &entry;
+  return nullptr;
+}
+
+ucstring containerStreamExtension(const std::string &type, const ucstring &ownExtension,
+                                  UnknownStreamExtension unknown) {
+  const ContainerStreamType *known = containerStreamType(type);
+  if (!known)
+    return unknown == UnknownStreamExtension::type
+               ? text(".") + sanitizeFileExt(ucstringFromUTF8String(type, false))
+               : ucstring();
+  const std::string own = upperExtension(ownExtension);
+  for (const char *kept : known->kept)
+    if (kept && !own.empty() && own == kept)
+      return ownExtension;
+  return text(known->extension);
+}
+
+ucstring safeContainerFileName(const ucstring &name, SlashInFileName slash) {
+  ucstring safe = name;
+  for (unichar &unit : safe)
+    if (unit == 0 || (unit == '/' && slash == SlashInFileName::underscore))
+      unit = '_';
+  if (safe.empty() || safe == text(".") || safe == text(".."))
+    return text("Untitled");
+  return safe;
+}
+
+bool selectPrivateFolder(std::string *folder, const std::string &name) {
+  const std::string path = *folder + "/" + name;
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+    return false;
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid())
+    return false;
+  if ((status.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0)
+    return false;
+  *folder = path;
+  return true;
+}
+
+int createNewFile(const std::string &folder, const std::function<ucstring(unsigned)> &candidate,
+                  mode_t mode, std::string *path, ucstring *name) {
+  for (unsigned attempt = 0; attempt < 10000; ++attempt) {
+    ucstring next = candidate(attempt);
+    if (next.empty())
+      break;
+    *path = folder + "/" + ucstringToUTF8String(next);
+    const int descriptor =
+        open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (descriptor >= 0 && name)
+      *name = next;
+    if (descriptor >= 0 || errno != EEXIST)
+      return descriptor;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+bool writeAllBytes(int descriptor, const void *bytes, size_t count) {
+  const uint8_t *next = static_cast<const uint8_t *>(bytes);
+  while (count > 0) {
+    const ssize_t written = write(descriptor, next, count);
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0)
+      return false;
+    next += written;
+    count -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+ucstring writeStreamToNewFile(const tbx::BinaryData &container, int32_t index, uint32_t dataOffset,
+                              int descriptor, const std::string &path) {
+  bool written = dataOffset == 0 || (ftruncate(descriptor, dataOffset) == 0 &&
+                                     lseek(descriptor, dataOffset, SEEK_SET) == off_t(dataOffset));
+  const uint32_t size = container.GetSize(index);
+  std::unique_ptr<uint8_t[]> piece(new uint8_t[kPieceSize]);
+  for (uint32_t done = 0; written && done < size;) {
+    const uint32_t count = std::min(kPieceSize, size - done);
+    written = container.GetData(index, done, count, piece.get()) == 0 &&
+              writeAllBytes(descriptor, piece.get(), count);
+    done += count;
+  }
+  if (close(descriptor) != 0)
+    written = false;
+  if (written)
+    return ucstring();
+  unlink(path.c_str());
+  return text("Error Writing Data to File.");
+}
