@@ -17,6 +17,12 @@ pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(PIXMAN REQUIRED IMPORTED_TARGET pixman-1)
 pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+# Ghostscript's library ships no pkg-config file.
+find_library(GHOSTSCRIPT_LIBRARY gs REQUIRED)
+find_path(GHOSTSCRIPT_INCLUDE_DIR ghostscript/iapi.h REQUIRED)
+add_library(Ghostscript::gs UNKNOWN IMPORTED)
+set_target_properties(Ghostscript::gs PROPERTIES IMPORTED_LOCATION ${GHOSTSCRIPT_LIBRARY}
+                      INTERFACE_INCLUDE_DIRECTORIES ${GHOSTSCRIPT_INCLUDE_DIR})
 
 if(TBX_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -28,6 +28,28 @@ CGDataConsumerRef CGDataConsumerCreate(void *info, const CGDataConsumerCallbacks
   return new CGDataConsumer(info, *callbacks);
 }
 
+namespace {
+
+size_t appendToData(void *info, const void *buffer, size_t count) {
+  CFDataAppendBytes(static_cast<CFMutableDataRef>(info), static_cast<const UInt8 *>(buffer),
+                    static_cast<CFIndex>(count));
+  return count;
+}
+
+void releaseData(void *info) {
+  CFRelease(static_cast<CFMutableDataRef>(info));
+}
+
+} // namespace
+
+CGDataConsumerRef CGDataConsumerCreateWithCFData(CFMutableDataRef data) {
+  if (!data)
+    return nullptr;
+  CFRetain(data);
+  const CGDataConsumerCallbacks callbacks{appendToData, releaseData};
+  return new CGDataConsumer(data, callbacks);
+}
+
 CGDataConsumerRef CGDataConsumerRetain(CGDataConsumerRef consumer) {
   if (consumer)
     CFRetain(consumer);

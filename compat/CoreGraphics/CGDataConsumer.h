@@ -1,6 +1,7 @@
 // Stands in for Core Graphics' data consumers: the sinks that encoders and PDF contexts write to.
 #pragma once
 
+#include <CoreFoundation/CFData.h>
 #include <CoreGraphics/CGBase.h>
 
 #include <cstddef>
@@ -21,6 +22,9 @@ CFTypeID CGDataConsumerGetTypeID();
 // A consumer that hands every write to callbacks->putBytes with info; null when there is no
 // putBytes callback. The callbacks are copied.
 CGDataConsumerRef CGDataConsumerCreate(void *info, const CGDataConsumerCallbacks *callbacks);
+// A consumer that appends every write to data, which it retains until it is destroyed; null for
+// null data.
+CGDataConsumerRef CGDataConsumerCreateWithCFData(CFMutableDataRef data);
 // Null-tolerant CFRetain and CFRelease.
 CGDataConsumerRef CGDataConsumerRetain(CGDataConsumerRef consumer);
 void CGDataConsumerRelease(CGDataConsumerRef consumer);

@@ -6,3 +6,4 @@
 #include <CoreGraphics/CGDataConsumer.h>
 #include <CoreGraphics/CGDataProvider.h>
 #include <CoreGraphics/CGGeometry.h>
+#include <CoreGraphics/CGPSConverter.h>

@@ -1,0 +1,53 @@
+// PostScript converters: counted objects that hand a provider's bytes to the interpreter and the
+// PDF it makes to a consumer.
+#include <CoreGraphics/CGPSConverter.h>
+
+#include "CGPostScriptInterpreter.h"
+
+#include <CoreFoundation/CFRuntime.h>
+
+struct CGPSConverter final : CFRuntimeBase {
+  CGPSConverter(void *converterInfo, const CGPSConverterCallbacks &converterCallbacks)
+      : info(converterInfo), callbacks(converterCallbacks) {}
+  ~CGPSConverter() override {
+    if (callbacks.releaseInfo)
+      callbacks.releaseInfo(info);
+  }
+  CFTypeID typeID() const override { return CGPSConverterGetTypeID(); }
+  std::string description() const override { return "<CGPSConverter>"; }
+
+  void *info;
+  CGPSConverterCallbacks callbacks;
+};
+
+CFTypeID CGPSConverterGetTypeID() {
+  static const CFTypeID identifier = CFRuntimeRegisterTypeID();
+  return identifier;
+}
+
+CGPSConverterRef CGPSConverterCreate(void *info, const CGPSConverterCallbacks *callbacks,
+                                     CFDictionaryRef) {
+  if (!callbacks || callbacks->version != 0)
+    return nullptr;
+  return new CGPSConverter(info, *callbacks);
+}
+
+bool CGPSConverterConvert(CGPSConverterRef converter, CGDataProviderRef provider,
+                          CGDataConsumerRef consumer, CFDictionaryRef) {
+  if (!converter || !provider || !consumer)
+    return false;
+  if (converter->callbacks.beginDocument)
+    converter->callbacks.beginDocument(converter->info);
+  CFDataRef program = CGDataProviderCopyData(provider);
+  std::optional<std::vector<uint8_t>> pdf;
+  if (program)
+    pdf = tbx_cg::convertPostScriptToPDF(CFDataGetBytePtr(program),
+                                         static_cast<size_t>(CFDataGetLength(program)),
+                                         tbx_cg::postScriptLimitsFromEnvironment());
+  if (program)
+    CFRelease(program);
+  bool written = pdf && CGDataConsumerPutBytes(consumer, pdf->data(), pdf->size()) == pdf->size();
+  if (converter->callbacks.endDocument)
+    converter->callbacks.endDocument(converter->info, written);
+  return written;
+}

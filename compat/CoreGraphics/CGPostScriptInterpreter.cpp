@@ -1,0 +1,191 @@
+// The child process that runs Ghostscript: it reads the program from memory as its standard
+// input, writes the PDF into its private folder, and says nothing anywhere.
+#include "CGPostScriptInterpreter.h"
+
+#include <ghostscript/gserrors.h>
+#include <ghostscript/iapi.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+namespace tbx_cg {
+namespace {
+
+struct ProgramInput {
+  const uint8_t *bytes;
+  size_t length;
+  size_t position = 0;
+};
+
+int readProgram(void *caller, char *buffer, int length) {
+  auto *input = static_cast<ProgramInput *>(caller);
+  size_t count = std::min(input->length - input->position, static_cast<size_t>(length));
+  std::memcpy(buffer, input->bytes + input->position, count);
+  input->position += count;
+  return static_cast<int>(count);
+}
+
+int discardOutput(void *, const char *, int length) {
+  return length;
+}
+
+// EPS says so on its first line ("%!PS-Adobe-3.0 EPSF-3.0").
+bool isEncapsulated(const uint8_t *program, size_t length) {
+  const uint8_t *end = program + std::min<size_t>(length, 256);
+  const uint8_t *lineEnd = std::find_if(program, end, [](uint8_t byte) {
+    return byte == '\n' || byte == '\r';
+  });
+  std::string firstLine(program, lineEnd);
+  return firstLine.rfind("%!", 0) == 0 && firstLine.find("EPSF") != std::string::npos;
+}
+
+size_t currentAddressSpace() {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+long long limitSetting(const char *variable, long long fallback) {
+  const char *setting = std::getenv(variable);
+  if (!setting || !*setting)
+    return fallback;
+  char *rest = nullptr;
+  long long value = std::strtoll(setting, &rest, 10);
+  return *rest == '\0' && value > 0 ? value : fallback;
+}
+
+[[noreturn]] void runInterpreter(const uint8_t *program, size_t length, bool encapsulated,
+                                 const std::string &folder, rlim_t addressSpace,
+                                 rlim_t processorSeconds) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  const rlimit memory{addressSpace, addressSpace};
+  const rlimit processor{processorSeconds, processorSeconds};
+  const rlimit noCore{0, 0};
+  if (setrlimit(RLIMIT_AS, &memory) != 0 || setrlimit(RLIMIT_CPU, &processor) != 0 ||
+      setrlimit(RLIMIT_CORE, &noCore) != 0 || chdir(folder.c_str()) != 0)
+    _exit(2);
+  int nothing = open("/dev/null", O_RDWR);
+  for (int stream = 0; stream < 3 && nothing >= 0; ++stream)
+    dup2(nothing, stream);
+  // Ghostscript's own temporary files stay in the private folder too.
+  setenv("TMPDIR", folder.c_str(), 1);
+
+  // The input is the caller handle the stdio callbacks receive.
+  ProgramInput input{program, length};
+  void *instance = nullptr;
+  if (gsapi_new_instance(&instance, &input) < 0)
+    _exit(2);
+  gsapi_set_stdio(instance, readProgram, discardOutput, discardOutput);
+  gsapi_set_arg_encoding(instance, GS_ARG_ENCODING_UTF8);
+  // The last argument runs standard input, which readProgram feeds from memory; Ghostscript
+  // crops EPS read this way as it would an EPS file.
+  std::vector<const char *> arguments = {"gs",        "-dSAFER",          "-dBATCH",
+                                         "-dNOPAUSE", "-dQUIET",          "-sDEVICE=pdfwrite",
+                                         "-sOutputFile=out.pdf"};
+  if (encapsulated)
+    arguments.push_back("-dEPSCrop");
+  arguments.push_back("-");
+  int code = gsapi_init_with_args(instance, static_cast<int>(arguments.size()),
+                                  const_cast<char **>(arguments.data()));
+  int exitCode = gsapi_exit(instance);
+  gsapi_delete_instance(instance);
+  _exit((code == 0 || code == gs_error_Quit) && exitCode == 0 ? 0 : 1);
+}
+
+// Waits for the child until the deadline; ends it when the deadline passes.
+bool finishedInTime(pid_t child, std::chrono::milliseconds limit) {
+  int processDescriptor = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  bool inTime = false;
+  if (processDescriptor >= 0) {
+    pollfd exited{processDescriptor, POLLIN, 0};
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      int ready = poll(&exited, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+      if (ready < 0 && errno == EINTR)
+        continue;
+      inTime = ready > 0;
+      break;
+    }
+    close(processDescriptor);
+  } else {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!inTime && std::chrono::steady_clock::now() < deadline) {
+      siginfo_t state{};
+      inTime = waitid(P_PID, static_cast<id_t>(child), &state, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               state.si_pid == child;
+      if (!inTime)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  if (!inTime)
+    kill(child, SIGKILL);
+  return inTime;
+}
+
+} // namespace
+
+PostScriptLimits postScriptLimitsFromEnvironment() {
+  return PostScriptLimits{
+      std::chrono::milliseconds(1000 * limitSetting("TBX_PS_CONVERSION_TIME_LIMIT", 5)),
+      static_cast<size_t>(limitSetting("TBX_PS_CONVERSION_MEMORY_LIMIT_MB", 1024)) << 20};
+}
+
+std::optional<std::vector<uint8_t>> convertPostScriptToPDF(const uint8_t *program, size_t length,
+                                                           const PostScriptLimits &limits) {
+  if (!program || length == 0)
+    return std::nullopt;
+  const char *temporary = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(temporary && *temporary ? temporary : "/tmp") + "/tbx-psconvert-XXXXXX";
+  if (!mkdtemp(pattern.data()))
+    return std::nullopt;
+  const std::string folder = pattern;
+
+  // The limits are measured here, before the child exists.
+  const bool encapsulated = isEncapsulated(program, length);
+  const rlim_t addressSpace = currentAddressSpace() + limits.memoryBytes;
+  const rlim_t processorSeconds =
+      static_cast<rlim_t>(std::chrono::ceil<std::chrono::seconds>(limits.time).count()) + 1;
+
+  std::optional<std::vector<uint8_t>> pdf;
+  pid_t child = fork();
+  if (child == 0)
+    runInterpreter(program, length, encapsulated, folder, addressSpace, processorSeconds);
+  if (child > 0) {
+    bool inTime = finishedInTime(child, limits.time);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (inTime && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      std::ifstream file(folder + "/out.pdf", std::ios::binary);
+      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                 std::istreambuf_iterator<char>());
+      if (bytes.size() > 5 && std::memcmp(bytes.data(), "%PDF-", 5) == 0)
+        pdf = std::move(bytes);
+    }
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  return pdf;
+}
+
+} // namespace tbx_cg

@@ -1,0 +1,27 @@
+// Runs PostScript through Ghostscript's library in a child process with a time and a memory
+// limit, so that no program can hang, exhaust or take over the process that asked.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace tbx_cg {
+
+struct PostScriptLimits {
+  std::chrono::milliseconds time;
+  size_t memoryBytes;
+};
+
+// The limits the environment sets (see CGPSConverterConvert).
+PostScriptLimits postScriptLimitsFromEnvironment();
+
+// The PDF Ghostscript's pdfwrite device makes of the program, or nullopt when it fails, passes a
+// limit or makes no PDF. The program's temporary files live in a private folder of its own that
+// is removed afterwards, whatever the outcome.
+std::optional<std::vector<uint8_t>> convertPostScriptToPDF(const uint8_t *program, size_t length,
+                                                           const PostScriptLimits &limits);
+
+} // namespace tbx_cg

@@ -1,0 +1,33 @@
+// Retain and release of dispatch objects, and dispatch times.
+#include <dispatch/object.h>
+#include <dispatch/time.h>
+
+#include <CoreFoundation/CFRuntime.h>
+
+#include <chrono>
+
+void dispatch_retain(dispatch_object_t object) {
+  if (object)
+    static_cast<CFRuntimeBase *>(object)->retain();
+}
+
+void dispatch_release(dispatch_object_t object) {
+  if (object)
+    static_cast<CFRuntimeBase *>(object)->release();
+}
+
+dispatch_time_t dispatch_time(dispatch_time_t when, int64_t delta) {
+  if (when == DISPATCH_TIME_FOREVER)
+    return DISPATCH_TIME_FOREVER;
+  if (when == DISPATCH_TIME_NOW) {
+    auto now = std::chrono::steady_clock::now().time_since_epoch();
+    // One nanosecond later than the clock, so that a time is never mistaken for NOW.
+    when = static_cast<dispatch_time_t>(
+               std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) +
+           1;
+  }
+  if (delta < 0)
+    return when > static_cast<dispatch_time_t>(-delta) ? when + delta : 1;
+  dispatch_time_t result = when + static_cast<dispatch_time_t>(delta);
+  return result < when || result == DISPATCH_TIME_FOREVER ? DISPATCH_TIME_FOREVER - 1 : result;
+}

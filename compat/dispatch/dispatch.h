@@ -1,0 +1,7 @@
+// Stands in for Grand Central Dispatch: the umbrella header of the dispatch stand-in.
+#pragma once
+
+#include <dispatch/object.h>
+#include <dispatch/queue.h>
+#include <dispatch/semaphore.h>
+#include <dispatch/time.h>

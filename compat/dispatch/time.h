@@ -1,0 +1,15 @@
+// Stands in for dispatch times: nanoseconds on the monotonic clock.
+#pragma once
+
+#include <cstdint>
+
+typedef uint64_t dispatch_time_t;
+
+constexpr dispatch_time_t DISPATCH_TIME_NOW = 0;
+constexpr dispatch_time_t DISPATCH_TIME_FOREVER = ~0ull;
+constexpr uint64_t NSEC_PER_SEC = 1000000000ull;
+constexpr uint64_t NSEC_PER_MSEC = 1000000ull;
+
+// The time delta nanoseconds after when (DISPATCH_TIME_NOW: the moment of the call); FOREVER
+// stays FOREVER.
+dispatch_time_t dispatch_time(dispatch_time_t when, int64_t delta);

@@ -1,0 +1,250 @@
+// XPC connections: a reader thread per connection turns frames into events on the connection's
+// queue; replies are matched to their requests by number.
+#include "XPCConnection.h"
+
+#include "XPCMessageCodec.h"
+#include "XPCServiceLaunch.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+using tbx_xpc::ObjectReference;
+
+_xpc_connection_s::_xpc_connection_s(std::string serviceName, dispatch_queue_t queue)
+    : xpc_object_s(XPC_TYPE_CONNECTION), name(std::move(serviceName)), isClient_(true),
+      queue_(queue) {
+  if (queue_)
+    dispatch_retain(queue_);
+  else
+    queue_ = dispatch_queue_create(("xpc connection " + name).c_str(), DISPATCH_QUEUE_SERIAL);
+}
+
+_xpc_connection_s::_xpc_connection_s(int connectedSocket, std::function<void()> tornDown)
+    : xpc_object_s(XPC_TYPE_CONNECTION), isClient_(false),
+      queue_(dispatch_queue_create("xpc peer connection", DISPATCH_QUEUE_SERIAL)),
+      tornDown_(std::move(tornDown)), socket_(connectedSocket) {}
+
+_xpc_connection_s::~_xpc_connection_s() {
+  if (finalizer)
+    finalizer(context);
+  if (socket_ >= 0)
+    close(socket_);
+  for (auto &[identifier, pending] : pendingReplies_)
+    dispatch_release(pending.queue);
+  dispatch_release(queue_);
+  if (tornDown_)
+    tornDown_();
+}
+
+void _xpc_connection_s::setEventHandler(xpc_handler_t handler) {
+  std::lock_guard lock(mutex_);
+  eventHandler_ = std::move(handler);
+}
+
+void _xpc_connection_s::resume() {
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ != State::created)
+      return;
+    state_ = State::running;
+  }
+  if (isClient_) {
+    std::string error;
+    int descriptor = tbx_xpc::connectToService(name, error);
+    std::lock_guard lock(mutex_);
+    if (state_ == State::cancelled) {
+      if (descriptor >= 0)
+        close(descriptor);
+      return;
+    }
+    if (descriptor < 0) {
+      state_ = State::interrupted;
+      deliverEvent(XPC_ERROR_CONNECTION_INVALID, true);
+      return;
+    }
+    socket_ = descriptor;
+  }
+  // The reader keeps the connection alive until the peer is gone.
+  retain();
+  std::thread([this] { readMessages(); }).detach();
+}
+
+bool _xpc_connection_s::writeFrame(const std::vector<uint8_t> &frame) {
+  std::lock_guard lock(writeMutex_);
+  size_t written = 0;
+  while (written < frame.size()) {
+    ssize_t count =
+        ::send(socket_, frame.data() + written, frame.size() - written, MSG_NOSIGNAL);
+    if (count < 0 && errno == EINTR)
+      continue;
+    if (count <= 0)
+      return false;
+    written += static_cast<size_t>(count);
+  }
+  return true;
+}
+
+void _xpc_connection_s::send(xpc_object_t message, dispatch_queue_t replyQueue,
+                             xpc_handler_t replyHandler) {
+  tbx_xpc::Dictionary *dictionary = tbx_xpc::asDictionary(message);
+  if (!dictionary)
+    return;
+  bool expectsReply = static_cast<bool>(replyHandler);
+  uint64_t identifier;
+  xpc_object_t failure = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    identifier = nextIdentifier_++;
+    if (state_ == State::cancelled || state_ == State::created)
+      failure = XPC_ERROR_CONNECTION_INVALID;
+    else if (state_ == State::interrupted || socket_ < 0)
+      failure = XPC_ERROR_CONNECTION_INTERRUPTED;
+    else if (expectsReply) {
+      dispatch_queue_t queue = replyQueue ? replyQueue : queue_;
+      dispatch_retain(queue);
+      pendingReplies_[identifier] = PendingReply{queue, replyHandler};
+    }
+  }
+  if (failure) {
+    if (expectsReply) {
+      dispatch_queue_t queue = replyQueue ? replyQueue : queue_;
+      dispatch_async(queue, [replyHandler, failure] { replyHandler(failure); });
+    }
+    return;
+  }
+  tbx_xpc::MessageRoute route{identifier, dictionary->route.replyTo, expectsReply};
+  std::vector<uint8_t> frame = tbx_xpc::encodeMessage(*dictionary, route);
+  // A failed write shows as the peer's end, which the reader reports.
+  writeFrame(frame);
+}
+
+void _xpc_connection_s::readMessages() {
+  const size_t limit = tbx_xpc::maximumFrameLength();
+  auto readFully = [this](uint8_t *buffer, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+      ssize_t count = recv(socket_, buffer + done, length - done, 0);
+      if (count < 0 && errno == EINTR)
+        continue;
+      if (count <= 0)
+        return false;
+      done += static_cast<size_t>(count);
+    }
+    return true;
+  };
+  for (;;) {
+    uint8_t header[tbx_xpc::kFrameHeaderLength];
+    if (!readFully(header, sizeof header)) {
+      endWithError("the peer closed the connection");
+      break;
+    }
+    uint32_t length = tbx_xpc::frameLength(header);
+    if (length > limit) {
+      endWithError("a message of " + std::to_string(length) + " bytes is over the limit");
+      break;
+    }
+    std::vector<uint8_t> payload(length);
+    if (!readFully(payload.data(), length)) {
+      endWithError("the peer closed the connection within a message");
+      break;
+    }
+    std::string error;
+    ObjectReference message = tbx_xpc::decodeMessage(payload.data(), payload.size(), error);
+    if (!message) {
+      endWithError("a message does not decode: " + error);
+      break;
+    }
+    auto &route = static_cast<tbx_xpc::Dictionary &>(*message).route;
+    if (route.replyTo != 0)
+      deliverReply(route.replyTo, std::move(message));
+    else
+      deliverEvent(message.get(), false);
+  }
+  release();
+}
+
+void _xpc_connection_s::endWithError(const std::string &) {
+  std::lock_guard lock(mutex_);
+  if (state_ == State::cancelled)
+    return;
+  state_ = State::interrupted;
+  shutdown(socket_, SHUT_RDWR);
+  // A client may learn of a service that went away; a service's client is gone for good.
+  xpc_object_t error = isClient_ ? XPC_ERROR_CONNECTION_INTERRUPTED : XPC_ERROR_CONNECTION_INVALID;
+  failPendingReplies(error);
+  deliverEvent(error, !isClient_);
+}
+
+// Called with mutex_ held.
+void _xpc_connection_s::failPendingReplies(xpc_object_t error) {
+  for (auto &[identifier, pending] : pendingReplies_) {
+    dispatch_queue_t queue = pending.queue;
+    dispatch_async(queue, [handler = std::move(pending.handler), error] { handler(error); });
+    dispatch_release(queue);
+  }
+  pendingReplies_.clear();
+}
+
+void _xpc_connection_s::deliverEvent(xpc_object_t event, bool finalEvent) {
+  retain();
+  xpc_retain(event);
+  bool isCancelEvent = event == XPC_ERROR_CONNECTION_INVALID;
+  dispatch_async(queue_, [this, event, finalEvent, isCancelEvent] {
+    xpc_handler_t handler;
+    {
+      std::lock_guard lock(mutex_);
+      // After cancel, the invalid-connection error is the only event still delivered.
+      if (state_ != State::cancelled || isCancelEvent)
+        handler = finalEvent ? std::move(eventHandler_) : eventHandler_;
+      if (finalEvent)
+        eventHandler_ = nullptr;
+    }
+    if (handler)
+      handler(event);
+    xpc_release(event);
+    release();
+  });
+}
+
+void _xpc_connection_s::deliverReply(uint64_t identifier, ObjectReference reply) {
+  std::lock_guard lock(mutex_);
+  auto found = pendingReplies_.find(identifier);
+  if (found == pendingReplies_.end())
+    return;
+  retain();
+  xpc_object_t message = reply.release();
+  dispatch_async(found->second.queue, [this, identifier, message] {
+    PendingReply pending{nullptr, nullptr};
+    {
+      // A cancel in the meantime has answered this request with its error already.
+      std::lock_guard lock(mutex_);
+      auto waiting = pendingReplies_.find(identifier);
+      if (waiting != pendingReplies_.end()) {
+        pending = std::move(waiting->second);
+        pendingReplies_.erase(waiting);
+      }
+    }
+    if (pending.handler) {
+      pending.handler(message);
+      dispatch_release(pending.queue);
+    }
+    xpc_release(message);
+    release();
+  });
+}
+
+void _xpc_connection_s::cancel() {
+  std::lock_guard lock(mutex_);
+  if (state_ == State::cancelled)
+    return;
+  bool wasStarted = state_ != State::created;
+  state_ = State::cancelled;
+  if (socket_ >= 0)
+    shutdown(socket_, SHUT_RDWR);
+  failPendingReplies(XPC_ERROR_CONNECTION_INVALID);
+  if (wasStarted || eventHandler_)
+    deliverEvent(XPC_ERROR_CONNECTION_INVALID, true);
+}

@@ -1,0 +1,199 @@
+// Encoding and decoding of XPC messages: tagged values, dictionaries nested to a fixed depth.
+#include "XPCMessageCodec.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace tbx_xpc {
+namespace {
+
+enum Tag : uint8_t { kDictionaryTag = 1, kStringTag = 2, kDataTag = 3, kInt64Tag = 4 };
+constexpr int kMaximumDepth = 16;
+
+class Writer {
+public:
+  void integer(uint64_t value, int bytes) {
+    for (int index = 0; index < bytes; ++index)
+      output.push_back(static_cast<uint8_t>(value >> (8 * index)));
+  }
+  void bytes(const void *start, size_t length) {
+    const auto *first = static_cast<const uint8_t *>(start);
+    output.insert(output.end(), first, first + length);
+  }
+  void value(const xpc_object_s &object) {
+    if (object.type == XPC_TYPE_DICTIONARY) {
+      const auto &dictionary = static_cast<const Dictionary &>(object);
+      integer(kDictionaryTag, 1);
+      integer(dictionary.values.size(), 4);
+      for (const auto &[key, entry] : dictionary.values) {
+        integer(key.size(), 4);
+        bytes(key.data(), key.size());
+        value(*entry);
+      }
+    } else if (object.type == XPC_TYPE_STRING) {
+      const std::string &text = static_cast<const String &>(object).value;
+      integer(kStringTag, 1);
+      integer(text.size(), 4);
+      bytes(text.data(), text.size());
+    } else if (object.type == XPC_TYPE_DATA) {
+      const auto &data = static_cast<const Data &>(object).value;
+      integer(kDataTag, 1);
+      integer(data.size(), 4);
+      bytes(data.data(), data.size());
+    } else if (object.type == XPC_TYPE_INT64) {
+      integer(kInt64Tag, 1);
+      integer(static_cast<uint64_t>(static_cast<const Int64 &>(object).value), 8);
+    } else {
+      // Connections and errors do not cross processes; they travel as an empty dictionary.
+      integer(kDictionaryTag, 1);
+      integer(0, 4);
+    }
+  }
+
+  std::vector<uint8_t> output;
+};
+
+class Reader {
+public:
+  Reader(const uint8_t *start, size_t length) : cursor(start), end(start + length) {}
+
+  bool integer(uint64_t &value, int bytes) {
+    if (static_cast<size_t>(end - cursor) < static_cast<size_t>(bytes))
+      return fail("truncated integer");
+    value = 0;
+    for (int index = 0; index < bytes; ++index)
+      value |= static_cast<uint64_t>(cursor[index]) << (8 * index);
+    cursor += bytes;
+    return true;
+  }
+  bool span(size_t length, const uint8_t *&start) {
+    if (static_cast<size_t>(end - cursor) < length)
+      return fail("length beyond the end of the message");
+    start = cursor;
+    cursor += length;
+    return true;
+  }
+  ObjectReference value(int depth) {
+    uint64_t tag = 0, length = 0;
+    const uint8_t *start = nullptr;
+    if (!integer(tag, 1))
+      return nullptr;
+    switch (tag) {
+    case kDictionaryTag:
+      return dictionary(depth);
+    case kStringTag:
+      if (!integer(length, 4) || !span(length, start))
+        return nullptr;
+      if (std::memchr(start, 0, length)) {
+        fail("string holding a zero byte");
+        return nullptr;
+      }
+      return ObjectReference(new String(std::string(reinterpret_cast<const char *>(start), length)));
+    case kDataTag:
+      if (!integer(length, 4) || !span(length, start))
+        return nullptr;
+      return ObjectReference(new Data(std::vector<uint8_t>(start, start + length)));
+    case kInt64Tag:
+      if (!integer(length, 8))
+        return nullptr;
+      return ObjectReference(new Int64(static_cast<int64_t>(length)));
+    default:
+      fail("unknown value tag " + std::to_string(tag));
+      return nullptr;
+    }
+  }
+  ObjectReference dictionary(int depth) {
+    if (depth >= kMaximumDepth) {
+      fail("dictionaries nested too deeply");
+      return nullptr;
+    }
+    uint64_t count = 0;
+    if (!integer(count, 4))
+      return nullptr;
+    ObjectReference result(new Dictionary);
+    auto &values = static_cast<Dictionary &>(*result).values;
+    for (uint64_t index = 0; index < count; ++index) {
+      uint64_t keyLength = 0;
+      const uint8_t *key = nullptr;
+      if (!integer(keyLength, 4) || !span(keyLength, key))
+        return nullptr;
+      ObjectReference entry = value(depth + 1);
+      if (!entry)
+        return nullptr;
+      values[std::string(reinterpret_cast<const char *>(key), keyLength)] = std::move(entry);
+    }
+    return result;
+  }
+  bool atEnd() const { return cursor == end; }
+  bool fail(std::string text) {
+    if (error.empty())
+      error = std::move(text);
+    return false;
+  }
+
+  const uint8_t *cursor;
+  const uint8_t *end;
+  std::string error;
+};
+
+} // namespace
+
+size_t maximumFrameLength() {
+  constexpr size_t kDefault = 256u << 20;
+  const char *setting = std::getenv("TBX_XPC_MAX_MESSAGE_BYTES");
+  if (!setting || !*setting)
+    return kDefault;
+  char *rest = nullptr;
+  unsigned long long value = std::strtoull(setting, &rest, 10);
+  return *rest == '\0' && value > 0 && value <= 0xFFFFFFFFull ? static_cast<size_t>(value)
+                                                              : kDefault;
+}
+
+std::vector<uint8_t> encodeMessage(const Dictionary &message, const MessageRoute &route) {
+  Writer writer;
+  writer.integer(0, kFrameHeaderLength);
+  writer.integer(route.identifier, 8);
+  writer.integer(route.replyTo, 8);
+  writer.integer(route.expectsReply ? 1 : 0, 1);
+  writer.value(message);
+  uint64_t length = writer.output.size() - kFrameHeaderLength;
+  for (size_t index = 0; index < kFrameHeaderLength; ++index)
+    writer.output[index] = static_cast<uint8_t>(length >> (8 * index));
+  return std::move(writer.output);
+}
+
+uint32_t frameLength(const uint8_t header[kFrameHeaderLength]) {
+  return static_cast<uint32_t>(header[0]) | static_cast<uint32_t>(header[1]) << 8 |
+         static_cast<uint32_t>(header[2]) << 16 | static_cast<uint32_t>(header[3]) << 24;
+}
+
+ObjectReference decodeMessage(const uint8_t *payload, size_t length, std::string &error) {
+  Reader reader(payload, length);
+  MessageRoute route;
+  uint64_t expectsReply = 0, tag = 0;
+  ObjectReference message;
+  if (reader.integer(route.identifier, 8) && reader.integer(route.replyTo, 8) &&
+      reader.integer(expectsReply, 1) && reader.integer(tag, 1)) {
+    if (tag == kDictionaryTag)
+      message = reader.dictionary(0);
+    else
+      reader.fail("a message that is not a dictionary");
+  }
+  if (message && !reader.atEnd()) {
+    reader.fail("bytes after the end of the message");
+    message.reset();
+  }
+  if (message && expectsReply > 1) {
+    reader.fail("a malformed reply flag");
+    message.reset();
+  }
+  if (!message) {
+    error = reader.error;
+    return nullptr;
+  }
+  route.expectsReply = expectsReply == 1;
+  static_cast<Dictionary &>(*message).route = route;
+  return message;
+}
+
+} // namespace tbx_xpc

@@ -1,0 +1,96 @@
+// The conversion service's handlers: one Pagewright per client connection, created on the first
+// valid message and deleted by the connection's finalizer.
+#include "psconvert/Pagewright.h"
+
+#include <CoreFoundation/CFData.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+std::mutex observerMutex;
+Pagewright::ConversionObserver conversionObserver;
+
+} // namespace
+
+void Pagewright::SetConversionObserver(ConversionObserver observer) {
+  std::lock_guard lock(observerMutex);
+  conversionObserver = std::move(observer);
+}
+
+Pagewright::Pagewright() {
+  const CGPSConverterCallbacks noCallbacks{};
+  converter_ = CGPSConverterCreate(nullptr, &noCallbacks, nullptr);
+}
+
+Pagewright::~Pagewright() {
+  if (converter_)
+    CFRelease(converter_);
+}
+
+void Pagewright::Listener(xpc_connection_t connection) {
+  xpc_connection_set_event_handler(connection, [connection](xpc_object_t event) {
+    HandleEvent(connection, event);
+  });
+  xpc_connection_resume(connection);
+}
+
+void Pagewright::HandleEvent(xpc_connection_t connection, xpc_object_t event) {
+  if (xpc_get_type(event) == XPC_TYPE_ERROR)
+    return;
+  const char *msg = xpc_dictionary_get_string(event, "msg");
+  if (!msg)
+    return;
+  auto *pagewright = static_cast<Pagewright *>(xpc_connection_get_context(connection));
+  if (!pagewright)
+    pagewright = Create(connection);
+  pagewright->HandleEvent(connection, event, msg);
+}
+
+Pagewright *Pagewright::Create(xpc_connection_t connection) {
+  auto *pagewright = new Pagewright;
+  xpc_connection_set_context(connection, pagewright);
+  xpc_connection_set_finalizer_f(connection, Finalizer);
+  return pagewright;
+}
+
+void Pagewright::Finalizer(void *context) {
+  delete static_cast<Pagewright *>(context);
+}
+
+void Pagewright::HandleEvent(xpc_connection_t connection, xpc_object_t message, const char *msg) {
+  if (std::strcmp(msg, "convert") != 0)
+    return;
+  size_t length = 0;
+  const void *bytes = xpc_dictionary_get_data(message, "PSData", &length);
+  xpc_object_t pdfData = nullptr;
+  if (!ConvertData(bytes, length, &pdfData) && !ConvertData(bytes, length, &pdfData))
+    return;
+  xpc_object_t reply = xpc_dictionary_create_reply(message);
+  if (reply)
+    xpc_dictionary_set_value(reply, "PDFData", pdfData);
+  xpc_release(pdfData);
+  if (reply) {
+    xpc_connection_send_message(connection, reply);
+    xpc_release(reply);
+  }
+}
+
+bool Pagewright::ConvertData(const void *bytes, size_t length, xpc_object_t *pdfData) {
+  {
+    std::lock_guard lock(observerMutex);
+    if (conversionObserver)
+      conversionObserver(*this);
+  }
+  CGDataProviderRef provider = CGDataProviderCreateWithData(nullptr, bytes, length, nullptr);
+  CFMutableDataRef pdf = CFDataCreateMutable(nullptr, 0);
+  CGDataConsumerRef consumer = CGDataConsumerCreateWithCFData(pdf);
+  bool converted = CGPSConverterConvert(converter_, provider, consumer, nullptr);
+  CGDataConsumerRelease(consumer);
+  CGDataProviderRelease(provider);
+  if (converted)
+    *pdfData = xpc_data_create(CFDataGetBytePtr(pdf), static_cast<size_t>(CFDataGetLength(pdf)));
+  CFRelease(pdf);
+  return converted;
+}

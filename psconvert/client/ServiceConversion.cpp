@@ -1,0 +1,70 @@
+// One conversion request to Pagewright: the handlers run on a private queue and tell the waiting
+// caller through a semaphore; a reply that comes after the wait has ended changes nothing.
+#include "psconvert/client/ServiceConversion.h"
+
+#include "psconvert/PagewrightServiceName.h"
+
+#include <dispatch/dispatch.h>
+#include <xpc/xpc.h>
+
+#include <memory>
+
+namespace {
+
+struct ConversionState {
+  bool finished = false;
+  bool succeeded = false;
+};
+
+constexpr int64_t kReplyWaitNanoseconds = 2000000000;
+
+} // namespace
+
+bool convertPostScriptThroughService(const UInt8 *program, size_t length, CFMutableDataRef pdf) {
+  dispatch_queue_t queue = dispatch_queue_create("pagewright-convert", DISPATCH_QUEUE_SERIAL);
+  dispatch_semaphore_t done = dispatch_semaphore_create(0);
+  auto state = std::make_shared<ConversionState>();
+
+  xpc_connection_t connection = xpc_connection_create(kPagewrightServiceName, queue);
+  xpc_connection_set_event_handler(connection, [state, done](xpc_object_t event) {
+    if (state->finished)
+      return;
+    if (xpc_get_type(event) == XPC_TYPE_ERROR) {
+      state->finished = true;
+      dispatch_semaphore_signal(done);
+    }
+  });
+  xpc_connection_resume(connection);
+
+  xpc_object_t request = xpc_dictionary_create(nullptr, nullptr, 0);
+  xpc_dictionary_set_string(request, "msg", "convert");
+  xpc_dictionary_set_data(request, "PSData", program, length);
+  xpc_connection_send_message_with_reply(
+      connection, request, queue, [state, done, pdf](xpc_object_t reply) {
+        if (state->finished)
+          return;
+        size_t pdfLength = 0;
+        const void *bytes = xpc_get_type(reply) == XPC_TYPE_DICTIONARY
+                                ? xpc_dictionary_get_data(reply, "PDFData", &pdfLength)
+                                : nullptr;
+        if (bytes) {
+          CFDataAppendBytes(pdf, static_cast<const UInt8 *>(bytes),
+                            static_cast<CFIndex>(pdfLength));
+          state->succeeded = true;
+        }
+        state->finished = true;
+        dispatch_semaphore_signal(done);
+      });
+
+  dispatch_semaphore_wait(done, dispatch_time(DISPATCH_TIME_NOW, kReplyWaitNanoseconds));
+  // Finish under the queue, so that a late reply finds the request finished and appends nothing.
+  dispatch_sync(queue, [state] { state->finished = true; });
+  bool succeeded = state->succeeded;
+
+  xpc_connection_cancel(connection);
+  xpc_release(connection);
+  xpc_release(request);
+  dispatch_release(done);
+  dispatch_release(queue);
+  return succeeded;
+}

@@ -1,0 +1,6 @@
+// Pagewright's program: serves conversion requests until the system ends it.
+#include "psconvert/Pagewright.h"
+
+int main() {
+  xpc_main(Pagewright::Listener);
+}
