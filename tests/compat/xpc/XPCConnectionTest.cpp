@@ -1,0 +1,328 @@
+// Tests of XPC connections against a service served inside the test process: replies, order,
+// cancel, finalizers, owner-only files, and frames that do not decode.
+#include "XPCTestSupport.h"
+
+#include "compat/xpc/XPCMessageCodec.h"
+#include "compat/xpc/XPCServiceListener.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <random>
+#include <thread>
+
+namespace {
+
+using namespace tbx_test;
+using namespace std::chrono_literals;
+
+constexpr const char *kInProcessName = "org.tabrix.test.InProcess";
+
+// What the in-process service saw.
+struct ServiceRecord {
+  std::mutex mutex;
+  std::vector<std::string> commands;
+  int errorEvents = 0;
+  std::atomic<int> accepted{0};
+  std::atomic<int> finalized{0};
+};
+
+ServiceRecord *currentRecord = nullptr;
+
+void countFinalized(void *context) {
+  static_cast<ServiceRecord *>(context)->finalized++;
+}
+
+// Answers "echo" with its "payload", records every command, and never answers "hold".
+void serveConnection(xpc_connection_t connection) {
+  currentRecord->accepted++;
+  xpc_connection_set_context(connection, currentRecord);
+  xpc_connection_set_finalizer_f(connection, countFinalized);
+  xpc_connection_set_event_handler(connection, [connection](xpc_object_t event) {
+    auto *record = static_cast<ServiceRecord *>(xpc_connection_get_context(connection));
+    std::lock_guard lock(record->mutex);
+    if (xpc_get_type(event) == XPC_TYPE_ERROR) {
+      ++record->errorEvents;
+      return;
+    }
+    const char *command = xpc_dictionary_get_string(event, "msg");
+    record->commands.push_back(command ? command : "");
+    if (command && std::string(command) == "echo") {
+      xpc_object_t reply = xpc_dictionary_create_reply(event);
+      size_t length = 0;
+      const void *payload = xpc_dictionary_get_data(event, "payload", &length);
+      xpc_dictionary_set_data(reply, "payload", payload, length);
+      xpc_connection_send_message(connection, reply);
+      xpc_release(reply);
+    }
+  });
+  xpc_connection_resume(connection);
+}
+
+class XPCConnectionTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    currentRecord = &record;
+    std::string error;
+    listener = XPCServiceListener::start(kInProcessName, serveConnection, error);
+    ASSERT_TRUE(listener) << error;
+  }
+  // Every connection the service took must be finalized before its record goes.
+  void TearDown() override {
+    listener.reset();
+    for (int attempt = 0; attempt < 3000 && record.finalized.load() < record.accepted.load();
+         ++attempt)
+      std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(record.finalized.load(), record.accepted.load());
+  }
+
+  xpc_connection_t connect(EventLog &events, dispatch_queue_t queue = nullptr) {
+    xpc_connection_t connection = xpc_connection_create(kInProcessName, queue);
+    xpc_connection_set_event_handler(connection, events.handler());
+    xpc_connection_resume(connection);
+    return connection;
+  }
+
+  // Waits until the service has seen count commands.
+  bool serviceSaw(size_t count) {
+    for (int attempt = 0; attempt < 3000; ++attempt) {
+      {
+        std::lock_guard lock(record.mutex);
+        if (record.commands.size() >= count)
+          return true;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  XPCScratch scratch;
+  ServiceRecord record;
+  std::unique_ptr<XPCServiceListener> listener;
+};
+
+TEST_F(XPCConnectionTest, RequestsGetTheirRepliesOnTheGivenQueue) {
+  EventLog events, replies;
+  dispatch_queue_t replyQueue = dispatch_queue_create("replies", DISPATCH_QUEUE_SERIAL);
+  xpc_connection_t connection = connect(events);
+  std::string payload(1 << 20, 'p');
+  for (int index = 0; index < 3; ++index) {
+    payload[0] = static_cast<char>('a' + index);
+    xpc_object_t request = makeRequest("echo");
+    xpc_dictionary_set_data(request, "payload", payload.data(), payload.size());
+    xpc_connection_send_message_with_reply(connection, request, replyQueue, [&](xpc_object_t reply) {
+      replies.handler()(reply);
+      // Handlers run on the queue they were given.
+      EXPECT_STREQ(dispatch_queue_get_label(replyQueue), "replies");
+    });
+    xpc_release(request);
+  }
+  for (int index = 0; index < 3; ++index) {
+    xpc_object_t reply = replies.waitForNext();
+    ASSERT_EQ(xpc_get_type(reply), XPC_TYPE_DICTIONARY);
+    size_t length = 0;
+    const auto *bytes =
+        static_cast<const char *>(xpc_dictionary_get_data(reply, "payload", &length));
+    ASSERT_EQ(length, payload.size());
+    EXPECT_EQ(bytes[0], 'a' + index);
+  }
+  xpc_connection_cancel(connection);
+  xpc_release(connection);
+  dispatch_release(replyQueue);
+  EXPECT_EQ(events.waitForNext(), XPC_ERROR_CONNECTION_INVALID);
+}
+
+TEST_F(XPCConnectionTest, MessagesOfOneConnectionArriveInOrder) {
+  EventLog events;
+  xpc_connection_t connection = connect(events);
+  for (int index = 0; index < 100; ++index) {
+    xpc_object_t message = makeRequest(std::to_string(index).c_str());
+    xpc_connection_send_message(connection, message);
+    xpc_release(message);
+  }
+  ASSERT_TRUE(serviceSaw(100));
+  for (int index = 0; index < 100; ++index)
+    EXPECT_EQ(record.commands[static_cast<size_t>(index)], std::to_string(index));
+  xpc_connection_cancel(connection);
+  xpc_release(connection);
+}
+
+TEST_F(XPCConnectionTest, CancelAnswersPendingRepliesAndTheHandlerOnceWithInvalid) {
+  EventLog events, replies;
+  xpc_connection_t connection = connect(events);
+  xpc_object_t request = makeRequest("hold");
+  xpc_connection_send_message_with_reply(connection, request, nullptr, replies.handler());
+  ASSERT_TRUE(serviceSaw(1));
+  xpc_connection_cancel(connection);
+  xpc_connection_cancel(connection);
+  EXPECT_EQ(replies.waitForNext(), XPC_ERROR_CONNECTION_INVALID);
+  EXPECT_EQ(events.waitForNext(), XPC_ERROR_CONNECTION_INVALID);
+  // Requests after cancel are answered with the error too, and nothing else arrives.
+  xpc_connection_send_message_with_reply(connection, request, nullptr, replies.handler());
+  EXPECT_EQ(replies.waitForNext(), XPC_ERROR_CONNECTION_INVALID);
+  EXPECT_EQ(events.waitForNext(300ms), nullptr);
+  EXPECT_EQ(events.count(), 1u);
+  xpc_release(request);
+  xpc_release(connection);
+}
+
+TEST_F(XPCConnectionTest, AServiceConnectionIsFinalizedOnceWhenItsClientGoes) {
+  EventLog events;
+  xpc_connection_t connection = connect(events);
+  xpc_object_t message = makeRequest("hello");
+  xpc_connection_send_message(connection, message);
+  xpc_release(message);
+  ASSERT_TRUE(serviceSaw(1));
+  EXPECT_EQ(record.finalized.load(), 0);
+  xpc_connection_cancel(connection);
+  xpc_release(connection);
+  for (int attempt = 0; attempt < 3000 && record.finalized.load() == 0; ++attempt)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(record.finalized.load(), 1);
+  std::lock_guard lock(record.mutex);
+  EXPECT_EQ(record.errorEvents, 1);
+}
+
+TEST_F(XPCConnectionTest, TheFolderAndSocketAreTheOwnersOnly) {
+  struct stat folder {}, socket {};
+  ASSERT_EQ(lstat(scratch.serviceFolder().c_str(), &folder), 0);
+  ASSERT_EQ(lstat((scratch.serviceFolder() / (std::string(kInProcessName) + ".socket")).c_str(),
+                  &socket),
+            0);
+  EXPECT_TRUE(S_ISDIR(folder.st_mode));
+  EXPECT_EQ(folder.st_mode & 07777, 0700u);
+  EXPECT_TRUE(S_ISSOCK(socket.st_mode));
+  EXPECT_EQ(socket.st_mode & 07777, 0600u);
+  EXPECT_EQ(folder.st_uid, geteuid());
+}
+
+// Writes bytes to the service's socket (then ends writing, when asked) and answers whether the
+// service then closed the connection.
+bool serviceClosesAfter(const std::filesystem::path &socketPath, const std::vector<uint8_t> &bytes,
+                        bool endWriting = false) {
+  int descriptor = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  if (connect(descriptor, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+    close(descriptor);
+    return false;
+  }
+  send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  if (endWriting)
+    shutdown(descriptor, SHUT_WR);
+  char buffer[16];
+  timeval limit{30, 0};
+  setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  ssize_t count = recv(descriptor, buffer, sizeof buffer, 0);
+  close(descriptor);
+  return count == 0;
+}
+
+TEST_F(XPCConnectionTest, RandomTruncatedAndOversizedFramesEndOnlyTheirConnection) {
+  scratch.set("TBX_XPC_MAX_MESSAGE_BYTES", "65536");
+  auto socketPath = scratch.serviceFolder() / (std::string(kInProcessName) + ".socket");
+  std::mt19937 random(78);
+  // Announces 4 GiB less one byte: refused from the header alone, never read.
+  EXPECT_TRUE(serviceClosesAfter(socketPath, {0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3}));
+  // Just over the limit set above.
+  EXPECT_TRUE(serviceClosesAfter(socketPath, {0x01, 0x00, 0x01, 0x00}));
+  std::vector<std::vector<uint8_t>> inputs;
+  for (int round = 0; round < 30; ++round) {
+    std::vector<uint8_t> payload(random() % 64);
+    for (auto &byte : payload)
+      byte = static_cast<uint8_t>(random());
+    std::vector<uint8_t> frame = {static_cast<uint8_t>(payload.size()), 0, 0, 0};
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    inputs.push_back(frame);
+  }
+  // A valid header whose payload stops short, and half a header.
+  inputs.push_back({100, 0, 0, 0, 1, 2, 3});
+  inputs.push_back({100, 0});
+  for (const auto &input : inputs)
+    EXPECT_TRUE(serviceClosesAfter(socketPath, input, true));
+
+  // The service still serves a well-behaved client.
+  EventLog events, replies;
+  xpc_connection_t connection = connect(events);
+  xpc_object_t request = makeRequest("echo");
+  xpc_connection_send_message_with_reply(connection, request, nullptr, replies.handler());
+  EXPECT_EQ(xpc_get_type(replies.waitForNext()), XPC_TYPE_DICTIONARY);
+  xpc_release(request);
+  xpc_connection_cancel(connection);
+  xpc_release(connection);
+}
+
+TEST(XPCClientFraming, AServiceThatSendsGarbageInterruptsTheClient) {
+  XPCScratch scratch;
+  std::filesystem::create_directories(scratch.serviceFolder());
+  chmod(scratch.serviceFolder().c_str(), 0700);
+  auto socketPath = scratch.serviceFolder() / "org.tabrix.test.Garbage.socket";
+  int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listening, 4), 0);
+  std::thread fakeService([listening] {
+    int client = accept(listening, nullptr, nullptr);
+    const uint8_t garbage[] = {9, 0, 0, 0, 0xde, 0xad, 0xbe, 0xef, 0, 1, 2, 3, 4};
+    send(client, garbage, sizeof garbage, MSG_NOSIGNAL);
+    char buffer[256];
+    while (recv(client, buffer, sizeof buffer, 0) > 0) {
+    }
+    close(client);
+  });
+  EventLog events, replies;
+  xpc_connection_t connection = xpc_connection_create("org.tabrix.test.Garbage", nullptr);
+  xpc_connection_set_event_handler(connection, events.handler());
+  xpc_connection_resume(connection);
+  xpc_object_t request = makeRequest("anything");
+  xpc_connection_send_message_with_reply(connection, request, nullptr, replies.handler());
+  EXPECT_EQ(replies.waitForNext(), XPC_ERROR_CONNECTION_INTERRUPTED);
+  EXPECT_EQ(events.waitForNext(), XPC_ERROR_CONNECTION_INTERRUPTED);
+  xpc_connection_cancel(connection);
+  EXPECT_EQ(events.waitForNext(), XPC_ERROR_CONNECTION_INVALID);
+  xpc_release(request);
+  xpc_release(connection);
+  fakeService.join();
+  close(listening);
+}
+
+TEST(XPCPrivateFolder, AFolderOfAnotherUserIsRefused) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "giving a folder to another user needs root";
+  XPCScratch scratch;
+  std::filesystem::create_directories(scratch.serviceFolder());
+  ASSERT_EQ(chown(scratch.serviceFolder().c_str(), 65534, 65534), 0);
+  EventLog events;
+  xpc_connection_t connection = xpc_connection_create(kTestServiceName, nullptr);
+  xpc_connection_set_event_handler(connection, events.handler());
+  xpc_connection_resume(connection);
+  EXPECT_EQ(events.waitForNext(), XPC_ERROR_CONNECTION_INVALID);
+  xpc_connection_cancel(connection);
+  xpc_release(connection);
+  std::string error;
+  EXPECT_FALSE(XPCServiceListener::start(kInProcessName, serveConnection, error));
+  EXPECT_NE(error.find("another user"), std::string::npos) << error;
+}
+
+TEST(XPCPrivateFolder, ARuntimeFolderOpenToOthersIsPassedOver) {
+  XPCScratch scratch;
+  chmod(scratch.runtime().c_str(), 0755);
+  ServiceRecord record;
+  currentRecord = &record;
+  std::string error;
+  auto listener = XPCServiceListener::start(kInProcessName, serveConnection, error);
+  ASSERT_TRUE(listener) << error;
+  EXPECT_FALSE(std::filesystem::exists(scratch.serviceFolder()));
+  EXPECT_TRUE(std::filesystem::exists(scratch.temporary() / "tbx-xpc"));
+}
+
+} // namespace

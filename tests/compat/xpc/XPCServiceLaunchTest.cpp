@@ -1,0 +1,123 @@
+// Tests of starting services: one instance for simultaneous clients, ending when idle, starting
+// again, a service that dies mid-request, unknown names, and no zombies.
+#include "XPCTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <thread>
+
+namespace {
+
+using namespace tbx_test;
+using namespace std::chrono_literals;
+
+// Asks the test service for its process id through a new connection; 0 when it does not answer.
+pid_t servicePid() {
+  EventLog events, replies;
+  xpc_connection_t connection = xpc_connection_create(kTestServiceName, nullptr);
+  xpc_connection_set_event_handler(connection, events.handler());
+  xpc_connection_resume(connection);
+  xpc_object_t request = makeRequest("pid");
+  xpc_connection_send_message_with_reply(connection, request, nullptr, replies.handler());
+  xpc_object_t reply = replies.waitForNext();
+  pid_t pid = xpc_get_type(reply) == XPC_TYPE_DICTIONARY
+                  ? static_cast<pid_t>(xpc_dictionary_get_int64(reply, "pid"))
+                  : 0;
+  xpc_connection_cancel(connection);
+  events.waitForNext();
+  xpc_release(request);
+  xpc_release(connection);
+  return pid;
+}
+
+bool processGone(pid_t pid) {
+  for (int attempt = 0; attempt < 600; ++attempt) {
+    if (kill(pid, 0) != 0)
+      return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
+}
+
+// The children of this process, zombies included.
+std::string childrenOfThisProcess() {
+  std::string children;
+  for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream list(task.path() / "children");
+    std::string line;
+    std::getline(list, line);
+    children += line;
+  }
+  return children;
+}
+
+TEST(XPCServiceLaunch, EightClientsAtOnceStartOneInstance) {
+  XPCScratch scratch("30");
+  std::vector<pid_t> pids(8);
+  std::vector<std::thread> clients;
+  for (size_t index = 0; index < pids.size(); ++index)
+    clients.emplace_back([&pids, index] { pids[index] = servicePid(); });
+  for (auto &client : clients)
+    client.join();
+  std::set<pid_t> distinct(pids.begin(), pids.end());
+  ASSERT_EQ(distinct.size(), 1u);
+  EXPECT_NE(*distinct.begin(), 0);
+  // The service is no child of ours: nothing is left for us to reap.
+  EXPECT_EQ(childrenOfThisProcess().find_first_not_of(' '), std::string::npos);
+  kill(*distinct.begin(), SIGTERM);
+  EXPECT_TRUE(processGone(*distinct.begin()));
+}
+
+TEST(XPCServiceLaunch, AnIdleServiceEndsAndTheNextConnectionStartsItAgain) {
+  XPCScratch scratch("1");
+  pid_t first = servicePid();
+  ASSERT_NE(first, 0);
+  EXPECT_TRUE(processGone(first));
+  pid_t second = servicePid();
+  ASSERT_NE(second, 0);
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(processGone(second));
+}
+
+TEST(XPCServiceLaunch, AServiceDyingMidRequestInterruptsAtOnce) {
+  XPCScratch scratch;
+  EventLog events, replies;
+  xpc_connection_t connection = xpc_connection_create(kTestServiceName, nullptr);
+  xpc_connection_set_event_handler(connection, events.handler());
+  xpc_connection_resume(connection);
+  xpc_object_t request = makeRequest("die");
+  xpc_connection_send_message_with_reply(connection, request, nullptr, replies.handler());
+  // Well within the 2 seconds a client waits.
+  EXPECT_EQ(replies.waitForNext(2s), XPC_ERROR_CONNECTION_INTERRUPTED);
+  EXPECT_EQ(events.waitForNext(2s), XPC_ERROR_CONNECTION_INTERRUPTED);
+  xpc_connection_cancel(connection);
+  EXPECT_EQ(events.waitForNext(), XPC_ERROR_CONNECTION_INVALID);
+  xpc_release(request);
+  xpc_release(connection);
+  // The next connection starts a new instance.
+  EXPECT_NE(servicePid(), 0);
+}
+
+TEST(XPCServiceLaunch, AnUnknownServiceGivesTheInvalidConnectionError) {
+  XPCScratch scratch;
+  EventLog events, replies;
+  xpc_connection_t connection = xpc_connection_create("org.tabrix.test.NoSuchService", nullptr);
+  xpc_connection_set_event_handler(connection, events.handler());
+  xpc_connection_resume(connection);
+  EXPECT_EQ(events.waitForNext(), XPC_ERROR_CONNECTION_INVALID);
+  xpc_object_t request = makeRequest("pid");
+  xpc_connection_send_message_with_reply(connection, request, nullptr, replies.handler());
+  EXPECT_EQ(xpc_get_type(replies.waitForNext()), XPC_TYPE_ERROR);
+  xpc_connection_cancel(connection);
+  // The invalid-connection error came once.
+  EXPECT_EQ(events.waitForNext(300ms), nullptr);
+  xpc_release(request);
+  xpc_release(connection);
+}
+
+} // namespace

@@ -1,0 +1,84 @@
+// Helpers for the XPC stand-in's tests: a scratch environment with a private runtime folder and
+// the test services folder, and recorders of events and replies.
+#pragma once
+
+#include "tests/support/ScratchEnvironment.h"
+
+#include <dispatch/dispatch.h>
+#include <xpc/xpc.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tbx_test {
+
+constexpr const char *kTestServiceName = "org.tabrix.test.XPCTestService";
+
+// HOME, TMPDIR and XDG_RUNTIME_DIR in a scratch folder; services come from the test services
+// folder and end after idleSeconds without a connection.
+class XPCScratch : public ScratchEnvironment {
+public:
+  explicit XPCScratch(const std::string &idleSeconds = "2") {
+    std::filesystem::create_directories(runtime());
+    chmod(runtime().c_str(), 0700);
+    set("XDG_RUNTIME_DIR", runtime().string());
+    set("TBX_XPC_SERVICES_DIR", std::string(TBX_BUILD_DIR) + "/tests/xpc-services");
+    set("TBX_XPC_IDLE_EXIT_SECONDS", idleSeconds);
+  }
+  std::filesystem::path runtime() const { return root() / "runtime"; }
+  std::filesystem::path serviceFolder() const { return runtime() / "tbx-xpc"; }
+};
+
+// Keeps every object handed to a handler (retained) and lets a test wait for the next one.
+class EventLog {
+public:
+  EventLog() : arrived_(dispatch_semaphore_create(0)) {}
+  ~EventLog() {
+    for (xpc_object_t event : events_)
+      xpc_release(event);
+    dispatch_release(arrived_);
+  }
+  EventLog(const EventLog &) = delete;
+  EventLog &operator=(const EventLog &) = delete;
+
+  xpc_handler_t handler() {
+    return [this](xpc_object_t event) {
+      {
+        std::lock_guard lock(mutex_);
+        events_.push_back(xpc_retain(event));
+      }
+      dispatch_semaphore_signal(arrived_);
+    };
+  }
+  // The next object, or null when none arrives within the time given.
+  xpc_object_t waitForNext(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    if (dispatch_semaphore_wait(arrived_, dispatch_time(DISPATCH_TIME_NOW,
+                                                        std::chrono::nanoseconds(limit).count())) != 0)
+      return nullptr;
+    std::lock_guard lock(mutex_);
+    return events_[taken_++];
+  }
+  size_t count() {
+    std::lock_guard lock(mutex_);
+    return events_.size();
+  }
+
+private:
+  std::mutex mutex_;
+  std::vector<xpc_object_t> events_;
+  size_t taken_ = 0;
+  dispatch_semaphore_t arrived_;
+};
+
+// A request dictionary with "msg" set.
+inline xpc_object_t makeRequest(const char *command) {
+  xpc_object_t request = xpc_dictionary_create(nullptr, nullptr, 0);
+  xpc_dictionary_set_string(request, "msg", command);
+  return request;
+}
+
+} // namespace tbx_test
