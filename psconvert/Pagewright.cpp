@@ -30,9 +30,8 @@ Pagewright::~Pagewright() {
 }
 
 void Pagewright::Listener(xpc_connection_t connection) {
-  xpc_connection_set_event_handler(connection, [connection](xpc_object_t event) {
-    HandleEvent(connection, event);
-  });
+  xpc_connection_set_event_handler(
+      connection, [connection](xpc_object_t event) { HandleEvent(connection, event); });
   xpc_connection_resume(connection);
 }
 

@@ -48,9 +48,8 @@ int discardOutput(void *, const char *, int length) {
 // EPS says so on its first line ("%!PS-Adobe-3.0 EPSF-3.0").
 bool isEncapsulated(const uint8_t *program, size_t length) {
   const uint8_t *end = program + std::min<size_t>(length, 256);
-  const uint8_t *lineEnd = std::find_if(program, end, [](uint8_t byte) {
-    return byte == '\n' || byte == '\r';
-  });
+  const uint8_t *lineEnd =
+      std::find_if(program, end, [](uint8_t byte) { return byte == '\n' || byte == '\r'; });
   std::string firstLine(program, lineEnd);
   return firstLine.rfind("%!", 0) == 0 && firstLine.find("EPSF") != std::string::npos;
 }
@@ -96,8 +95,12 @@ long long limitSetting(const char *variable, long long fallback) {
   gsapi_set_arg_encoding(instance, GS_ARG_ENCODING_UTF8);
   // The last argument runs standard input, which readProgram feeds from memory; Ghostscript
   // crops EPS read this way as it would an EPS file.
-  std::vector<const char *> arguments = {"gs",        "-dSAFER",          "-dBATCH",
-                                         "-dNOPAUSE", "-dQUIET",          "-sDEVICE=pdfwrite",
+  std::vector<const char *> arguments = {"gs",
+                                         "-dSAFER",
+                                         "-dBATCH",
+                                         "-dNOPAUSE",
+                                         "-dQUIET",
+                                         "-sDEVICE=pdfwrite",
                                          "-sOutputFile=out.pdf"};
   if (encapsulated)
     arguments.push_back("-dEPSCrop");

@@ -45,8 +45,8 @@ long dispatch_semaphore_wait(dispatch_semaphore_t semaphore, dispatch_time_t tim
     semaphore->available.wait(lock, ready);
     acquired = true;
   } else {
-    dispatch_time_t deadline = timeout == DISPATCH_TIME_NOW ? dispatch_time(DISPATCH_TIME_NOW, 0)
-                                                            : timeout;
+    dispatch_time_t deadline =
+        timeout == DISPATCH_TIME_NOW ? dispatch_time(DISPATCH_TIME_NOW, 0) : timeout;
     std::chrono::steady_clock::time_point until{std::chrono::nanoseconds(deadline - 1)};
     acquired = semaphore->available.wait_until(lock, until, ready);
   }

@@ -76,8 +76,7 @@ bool _xpc_connection_s::writeFrame(const std::vector<uint8_t> &frame) {
   std::lock_guard lock(writeMutex_);
   size_t written = 0;
   while (written < frame.size()) {
-    ssize_t count =
-        ::send(socket_, frame.data() + written, frame.size() - written, MSG_NOSIGNAL);
+    ssize_t count = ::send(socket_, frame.data() + written, frame.size() - written, MSG_NOSIGNAL);
     if (count < 0 && errno == EINTR)
       continue;
     if (count <= 0)

@@ -27,8 +27,7 @@ std::string serviceName() {
 
 int listeningSocket(const std::string &name) {
   if (const char *descriptor = std::getenv(tbx_xpc::kListenDescriptorVariable);
-      descriptor && *descriptor)
-  {
+      descriptor && *descriptor) {
     int listening = std::atoi(descriptor);
     fcntl(listening, F_SETFD, FD_CLOEXEC);
     return listening;

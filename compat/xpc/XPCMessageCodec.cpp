@@ -88,7 +88,8 @@ public:
         fail("string holding a zero byte");
         return nullptr;
       }
-      return ObjectReference(new String(std::string(reinterpret_cast<const char *>(start), length)));
+      return ObjectReference(
+          new String(std::string(reinterpret_cast<const char *>(start), length)));
     case kDataTag:
       if (!integer(length, 4) || !span(length, start))
         return nullptr;

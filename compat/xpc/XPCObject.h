@@ -27,9 +27,9 @@ namespace tbx_xpc {
 
 // The identity of a message on its connection, kept so that a reply can name what it answers.
 struct MessageRoute {
-  uint64_t identifier = 0;       // this message's number on its connection, 0 when unsent
-  uint64_t replyTo = 0;          // the message this one answers, 0 for a new message
-  bool expectsReply = false;     // the sender waits for an answer
+  uint64_t identifier = 0;   // this message's number on its connection, 0 when unsent
+  uint64_t replyTo = 0;      // the message this one answers, 0 for a new message
+  bool expectsReply = false; // the sender waits for an answer
 };
 
 struct String final : xpc_object_s {
@@ -38,7 +38,8 @@ struct String final : xpc_object_s {
 };
 
 struct Data final : xpc_object_s {
-  explicit Data(std::vector<uint8_t> bytes) : xpc_object_s(XPC_TYPE_DATA), value(std::move(bytes)) {}
+  explicit Data(std::vector<uint8_t> bytes)
+      : xpc_object_s(XPC_TYPE_DATA), value(std::move(bytes)) {}
   const std::vector<uint8_t> value;
 };
 
@@ -48,7 +49,8 @@ struct Int64 final : xpc_object_s {
 };
 
 struct Error final : xpc_object_s {
-  explicit Error(std::string text) : xpc_object_s(XPC_TYPE_ERROR), descriptionText(std::move(text)) {}
+  explicit Error(std::string text)
+      : xpc_object_s(XPC_TYPE_ERROR), descriptionText(std::move(text)) {}
   const std::string descriptionText;
 };
 

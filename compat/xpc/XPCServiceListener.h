@@ -16,9 +16,8 @@ class XPCServiceListener {
 public:
   // Serves name inside this process on a thread of its own: binds the service's socket in the
   // private folder as a started service would. Null, with the reason in error, when it cannot.
-  static std::unique_ptr<XPCServiceListener> start(const std::string &name,
-                                                   xpc_connection_handler_t handler,
-                                                   std::string &error);
+  static std::unique_ptr<XPCServiceListener>
+  start(const std::string &name, xpc_connection_handler_t handler, std::string &error);
   // Stops accepting and removes the socket; connections already made go on.
   ~XPCServiceListener();
   XPCServiceListener(const XPCServiceListener &) = delete;

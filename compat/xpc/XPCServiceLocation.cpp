@@ -111,8 +111,8 @@ std::optional<std::string> serviceExecutable(const std::string &name, std::strin
       continue;
     auto executable = NSRef<CFURLRef>::adopt(CFBundleCopyExecutableURL(bundle.get()));
     UInt8 buffer[4096];
-    if (executable && CFURLGetFileSystemRepresentation(executable.get(), true, buffer,
-                                                       sizeof buffer))
+    if (executable &&
+        CFURLGetFileSystemRepresentation(executable.get(), true, buffer, sizeof buffer))
       return std::string(reinterpret_cast<const char *>(buffer));
   }
   error = "no service named " + name + " in " + folder;
@@ -120,8 +120,8 @@ std::optional<std::string> serviceExecutable(const std::string &name, std::strin
 }
 
 ServiceLock::ServiceLock(const std::string &folder, const std::string &name) {
-  descriptor_ = open(serviceLockPath(folder, name).c_str(),
-                     O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  descriptor_ =
+      open(serviceLockPath(folder, name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (descriptor_ >= 0 && flock(descriptor_, LOCK_EX) != 0) {
     close(descriptor_);
     descriptor_ = -1;

@@ -33,8 +33,7 @@ bool peerIsThisUser(int descriptor) {
          credentials.uid == geteuid();
 }
 
-ConnectOutcome connectServiceSocket(const std::string &path, int &descriptor,
-                                    std::string &error) {
+ConnectOutcome connectServiceSocket(const std::string &path, int &descriptor, std::string &error) {
   descriptor = -1;
   sockaddr_un address;
   if (!addressOf(path, address, error))

@@ -56,8 +56,8 @@ TEST(DispatchSemaphore, CountsSignalsAndTimesOut) {
   dispatch_semaphore_t semaphore = dispatch_semaphore_create(1);
   EXPECT_EQ(dispatch_semaphore_wait(semaphore, DISPATCH_TIME_NOW), 0);
   EXPECT_NE(dispatch_semaphore_wait(semaphore, DISPATCH_TIME_NOW), 0);
-  EXPECT_NE(dispatch_semaphore_wait(semaphore, dispatch_time(DISPATCH_TIME_NOW, 20 * NSEC_PER_MSEC)),
-            0);
+  EXPECT_NE(
+      dispatch_semaphore_wait(semaphore, dispatch_time(DISPATCH_TIME_NOW, 20 * NSEC_PER_MSEC)), 0);
   std::thread signaller([semaphore] { dispatch_semaphore_signal(semaphore); });
   EXPECT_EQ(dispatch_semaphore_wait(semaphore, DISPATCH_TIME_FOREVER), 0);
   signaller.join();

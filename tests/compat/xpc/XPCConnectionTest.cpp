@@ -116,11 +116,12 @@ TEST_F(XPCConnectionTest, RequestsGetTheirRepliesOnTheGivenQueue) {
     payload[0] = static_cast<char>('a' + index);
     xpc_object_t request = makeRequest("echo");
     xpc_dictionary_set_data(request, "payload", payload.data(), payload.size());
-    xpc_connection_send_message_with_reply(connection, request, replyQueue, [&](xpc_object_t reply) {
-      replies.handler()(reply);
-      // Handlers run on the queue they were given.
-      EXPECT_STREQ(dispatch_queue_get_label(replyQueue), "replies");
-    });
+    xpc_connection_send_message_with_reply(
+        connection, request, replyQueue, [&](xpc_object_t reply) {
+          replies.handler()(reply);
+          // Handlers run on the queue they were given.
+          EXPECT_STREQ(dispatch_queue_get_label(replyQueue), "replies");
+        });
     xpc_release(request);
   }
   for (int index = 0; index < 3; ++index) {
@@ -190,11 +191,12 @@ TEST_F(XPCConnectionTest, AServiceConnectionIsFinalizedOnceWhenItsClientGoes) {
 }
 
 TEST_F(XPCConnectionTest, TheFolderAndSocketAreTheOwnersOnly) {
-  struct stat folder {}, socket {};
+  struct stat folder {
+  }, socket{};
   ASSERT_EQ(lstat(scratch.serviceFolder().c_str(), &folder), 0);
-  ASSERT_EQ(lstat((scratch.serviceFolder() / (std::string(kInProcessName) + ".socket")).c_str(),
-                  &socket),
-            0);
+  ASSERT_EQ(
+      lstat((scratch.serviceFolder() / (std::string(kInProcessName) + ".socket")).c_str(), &socket),
+      0);
   EXPECT_TRUE(S_ISDIR(folder.st_mode));
   EXPECT_EQ(folder.st_mode & 07777, 0700u);
   EXPECT_TRUE(S_ISSOCK(socket.st_mode));

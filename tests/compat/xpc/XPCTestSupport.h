@@ -56,8 +56,9 @@ public:
   }
   // The next object, or null when none arrives within the time given.
   xpc_object_t waitForNext(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    if (dispatch_semaphore_wait(arrived_, dispatch_time(DISPATCH_TIME_NOW,
-                                                        std::chrono::nanoseconds(limit).count())) != 0)
+    if (dispatch_semaphore_wait(
+            arrived_, dispatch_time(DISPATCH_TIME_NOW, std::chrono::nanoseconds(limit).count())) !=
+        0)
       return nullptr;
     std::lock_guard lock(mutex_);
     return events_[taken_++];

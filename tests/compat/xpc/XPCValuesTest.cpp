@@ -68,8 +68,9 @@ TEST(XPCMessageCodec, RoundTripsAMessageAndItsRoute) {
   std::vector<uint8_t> frame = sampleFrame();
   ASSERT_EQ(tbx_xpc::frameLength(frame.data()), frame.size() - tbx_xpc::kFrameHeaderLength);
   std::string error;
-  tbx_xpc::ObjectReference decoded = decodeMessage(
-      frame.data() + tbx_xpc::kFrameHeaderLength, frame.size() - tbx_xpc::kFrameHeaderLength, error);
+  tbx_xpc::ObjectReference decoded =
+      decodeMessage(frame.data() + tbx_xpc::kFrameHeaderLength,
+                    frame.size() - tbx_xpc::kFrameHeaderLength, error);
   ASSERT_TRUE(decoded) << error;
   EXPECT_STREQ(xpc_dictionary_get_string(decoded.get(), "msg"), "convert");
   EXPECT_EQ(xpc_dictionary_get_int64(decoded.get(), "count"), 12345);
@@ -88,17 +89,20 @@ TEST(XPCMessageCodec, RejectsMalformedPayloadsWithAReason) {
   } cases[] = {
       {"empty", {}},
       {"route only", std::vector<uint8_t>(17, 0)},
-      {"not a dictionary", [] {
+      {"not a dictionary",
+       [] {
          std::vector<uint8_t> bytes(17, 0);
          bytes.push_back(2);
          return bytes;
        }()},
-      {"count beyond the end", [] {
+      {"count beyond the end",
+       [] {
          std::vector<uint8_t> bytes(17, 0);
          bytes.insert(bytes.end(), {1, 0xFF, 0xFF, 0xFF, 0x7F});
          return bytes;
        }()},
-      {"nested too deeply", [] {
+      {"nested too deeply",
+       [] {
          std::vector<uint8_t> bytes(17, 0);
          for (int depth = 0; depth < 40; ++depth)
            bytes.insert(bytes.end(), {1, 1, 0, 0, 0, 1, 0, 0, 0, 'k'});

@@ -1,0 +1,118 @@
+// Converts the fixtures through the real Pagewright.xpc with pagewright-convert and compares the
+// PDF with what Ghostscript's own command line makes of the same input: qpdf checks the file,
+// pdfinfo the pages and their sizes, pdftotext the text.
+#include "PagewrightTestSupport.h"
+
+#include "tests/support/PeerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace {
+
+using namespace tbx_test;
+
+const std::string kConverter = std::string(TBX_BUILD_DIR) + "/bin/pagewright-convert";
+
+// The page count and every page's size as pdfinfo prints them.
+std::string pagesAndSizes(const std::filesystem::path &pdf) {
+  PeerResult info = runPeer({"pdfinfo", "-f", "1", "-l", "1000", pdf.string()});
+  EXPECT_EQ(info.exitCode, 0) << info.errors;
+  std::string summary;
+  std::regex wanted(R"(^(Pages:.*|Page +\d+ size:.*)$)");
+  std::istringstream lines(info.output);
+  for (std::string line; std::getline(lines, line);)
+    if (std::regex_match(line, wanted))
+      summary += line + "\n";
+  return summary;
+}
+
+std::string textOf(const std::filesystem::path &pdf) {
+  PeerResult text = runPeer({"pdftotext", "-layout", pdf.string(), "-"});
+  EXPECT_EQ(text.exitCode, 0) << text.errors;
+  return text.output;
+}
+
+class PagewrightConversionTest : public ::testing::TestWithParam<const char *> {
+protected:
+  void SetUp() override {
+    for (const char *peer : {"gs", "pdfinfo", "pdftotext", "qpdf"})
+      if (!havePeer(peer))
+        GTEST_SKIP() << peer << " is not installed";
+  }
+  PagewrightScratch scratch;
+};
+
+TEST_P(PagewrightConversionTest, MatchesGhostscriptsOwnConversion) {
+  const std::string name = GetParam();
+  const bool encapsulated = name.ends_with(".eps");
+  auto ours = scratch.root() / "ours.pdf";
+  auto reference = scratch.root() / "reference.pdf";
+
+  PeerResult converted = runPeer({kConverter, fixture(name).string(), ours.string()});
+  ASSERT_EQ(converted.exitCode, 0) << converted.errors;
+  EXPECT_EQ(converted.output + converted.errors, "");
+
+  std::vector<std::string> command = {"gs",
+                                      "-q",
+                                      "-dSAFER",
+                                      "-dBATCH",
+                                      "-dNOPAUSE",
+                                      "-sDEVICE=pdfwrite",
+                                      "-sOutputFile=" + reference.string()};
+  if (encapsulated)
+    command.push_back("-dEPSCrop");
+  command.push_back(fixture(name).string());
+  PeerResult gs = runPeer(command);
+  ASSERT_EQ(gs.exitCode, 0) << gs.errors;
+
+  PeerResult check = runPeer({"qpdf", "--check", ours.string()});
+  EXPECT_EQ(check.exitCode, 0) << check.output << check.errors;
+  EXPECT_EQ(pagesAndSizes(ours), pagesAndSizes(reference));
+  EXPECT_EQ(textOf(ours), textOf(reference));
+  EXPECT_FALSE(textOf(ours).empty());
+  if (encapsulated) {
+    EXPECT_NE(pagesAndSizes(ours).find("Page    1 size:  200 x 100 pts"), std::string::npos)
+        << pagesAndSizes(ours);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, PagewrightConversionTest,
+                         ::testing::Values("page.ps", "two-pages.ps", "box.eps"),
+                         [](const auto &info) {
+                           std::string name = info.param;
+                           for (char &character : name)
+                             if (!std::isalnum(static_cast<unsigned char>(character)))
+                               character = '_';
+                           return name;
+                         });
+
+TEST(PagewrightConvertProgram, AFailedConversionSaysSoOnOneLineAndWritesNothing) {
+  PagewrightScratch scratch;
+  scratch.set("TBX_PS_CONVERSION_TIME_LIMIT", "1");
+  const struct {
+    std::string input;
+    std::string expected;
+  } cases[] = {
+      {fixture("syntax-error.ps").string(), "did not convert"},
+      {(scratch.root() / "missing.ps").string(), "cannot read"},
+  };
+  for (const auto &example : cases) {
+    auto output = scratch.root() / "out.pdf";
+    PeerResult result = runPeer({kConverter, example.input, output.string()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors.rfind("pagewright-convert: ", 0), 0u) << result.errors;
+    EXPECT_NE(result.errors.find(example.expected), std::string::npos) << result.errors;
+    EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1);
+    EXPECT_FALSE(std::filesystem::exists(output));
+    // Nothing is left beside the output either.
+    for (const auto &entry : std::filesystem::directory_iterator(scratch.root()))
+      EXPECT_EQ(entry.path().filename().string().rfind("out.pdf", 0), std::string::npos);
+  }
+  PeerResult usage = runPeer({kConverter});
+  EXPECT_EQ(usage.exitCode, 1);
+}
+
+} // namespace

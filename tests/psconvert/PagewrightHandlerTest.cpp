@@ -1,0 +1,121 @@
+// Drives Pagewright's handlers and their connections through the XPC stand-in inside the test
+// process: converters per connection, retries, finalizers and ignored events.
+#include "PagewrightTestSupport.h"
+
+#include "compat/xpc/XPCServiceListener.h"
+#include "psconvert/Pagewright.h"
+#include "tests/support/ScratchEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using namespace tbx_test;
+using namespace std::chrono_literals;
+
+constexpr const char *kInProcessName = "org.tabrix.test.PagewrightInProcess";
+
+class PagewrightHandlerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Pagewright::SetConversionObserver([this](const Pagewright &pagewright) {
+      std::lock_guard lock(mutex);
+      conversions.push_back({&pagewright, pagewright.converter()});
+    });
+    std::string error;
+    listener = XPCServiceListener::start(kInProcessName, Pagewright::Listener, error);
+    ASSERT_TRUE(listener) << error;
+    program = readFile(fixture("box.eps"));
+  }
+  void TearDown() override {
+    listener.reset();
+    Pagewright::SetConversionObserver(nullptr);
+  }
+  std::vector<std::pair<const Pagewright *, CGPSConverterRef>> seen() {
+    std::lock_guard lock(mutex);
+    return conversions;
+  }
+  // Sends a valid request and waits for its reply, which comes after everything sent before.
+  void expectAnswered(RecordingClient &client) {
+    xpc_object_t request = convertRequest(&program);
+    xpc_object_t reply = client.waitFor(client.send(request));
+    xpc_release(request);
+    ASSERT_EQ(xpc_get_type(reply), XPC_TYPE_DICTIONARY);
+    size_t length = 0;
+    EXPECT_NE(xpc_dictionary_get_data(reply, "PDFData", &length), nullptr);
+    EXPECT_GT(length, 100u);
+  }
+
+  PagewrightScratch scratch;
+  std::mutex mutex;
+  std::vector<std::pair<const Pagewright *, CGPSConverterRef>> conversions;
+  std::unique_ptr<XPCServiceListener> listener;
+  std::string program;
+};
+
+TEST_F(PagewrightHandlerTest, ARequestWithoutPostScriptReachesTheConverterTwiceAndGetsNoReply) {
+  RecordingClient client(kInProcessName);
+  xpc_object_t request = convertRequest(nullptr);
+  int unanswered = client.send(request);
+  xpc_release(request);
+  expectAnswered(client);
+  EXPECT_EQ(client.outcomeOf(unanswered), nullptr);
+  EXPECT_EQ(seen().size(), 3u);
+}
+
+TEST_F(PagewrightHandlerTest, AConnectionKeepsOneConverterAndAnotherGetsItsOwn) {
+  RecordingClient first(kInProcessName);
+  expectAnswered(first);
+  expectAnswered(first);
+  RecordingClient second(kInProcessName);
+  expectAnswered(second);
+  auto conversions = seen();
+  ASSERT_EQ(conversions.size(), 3u);
+  EXPECT_EQ(conversions[0], conversions[1]);
+  EXPECT_NE(conversions[0].first, conversions[2].first);
+  EXPECT_NE(conversions[0].second, conversions[2].second);
+  EXPECT_NE(conversions[0].second, nullptr);
+}
+
+TEST_F(PagewrightHandlerTest, TheFinalizerDeletesTheConnectionsObjectWhenItEnds) {
+  CGPSConverterRef converter = nullptr;
+  {
+    RecordingClient client(kInProcessName);
+    expectAnswered(client);
+    converter = seen().at(0).second;
+    // Held here as well, so its count shows when the connection's object lets go.
+    CFRetain(converter);
+    EXPECT_EQ(CFGetRetainCount(converter), 2);
+  }
+  for (int attempt = 0; attempt < 3000 && CFGetRetainCount(converter) > 1; ++attempt)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(CFGetRetainCount(converter), 1);
+  CFRelease(converter);
+  Pagewright::Finalizer(nullptr);
+}
+
+TEST_F(PagewrightHandlerTest, OtherCommandsMessagesWithoutMsgAndErrorsAreIgnored) {
+  RecordingClient client(kInProcessName);
+  xpc_object_t other = convertRequest(&program, "render");
+  xpc_object_t withoutMsg = convertRequest(&program, nullptr);
+  int otherIndex = client.send(other);
+  int withoutMsgIndex = client.send(withoutMsg);
+  xpc_release(other);
+  xpc_release(withoutMsg);
+  expectAnswered(client);
+  EXPECT_EQ(client.outcomeOf(otherIndex), nullptr);
+  EXPECT_EQ(client.outcomeOf(withoutMsgIndex), nullptr);
+  // Only the valid request reached a converter.
+  EXPECT_EQ(seen().size(), 1u);
+
+  // An error event makes no object for its connection.
+  xpc_connection_t unused = xpc_connection_create(kInProcessName, nullptr);
+  Pagewright::HandleEvent(unused, XPC_ERROR_CONNECTION_INTERRUPTED);
+  Pagewright::HandleEvent(unused, XPC_ERROR_CONNECTION_INVALID);
+  EXPECT_EQ(xpc_connection_get_context(unused), nullptr);
+  xpc_release(unused);
+}
+
+} // namespace
