@@ -152,6 +152,7 @@ TEST_F(XPCConnectionTest, MessagesOfOneConnectionArriveInOrder) {
     EXPECT_EQ(record.commands[static_cast<size_t>(index)], std::to_string(index));
   xpc_connection_cancel(connection);
   xpc_release(connection);
+  EXPECT_EQ(events.waitForNext(), XPC_ERROR_CONNECTION_INVALID);
 }
 
 TEST_F(XPCConnectionTest, CancelAnswersPendingRepliesAndTheHandlerOnceWithInvalid) {
@@ -183,6 +184,7 @@ TEST_F(XPCConnectionTest, AServiceConnectionIsFinalizedOnceWhenItsClientGoes) {
   EXPECT_EQ(record.finalized.load(), 0);
   xpc_connection_cancel(connection);
   xpc_release(connection);
+  EXPECT_EQ(events.waitForNext(), XPC_ERROR_CONNECTION_INVALID);
   for (int attempt = 0; attempt < 3000 && record.finalized.load() == 0; ++attempt)
     std::this_thread::sleep_for(10ms);
   EXPECT_EQ(record.finalized.load(), 1);
@@ -259,6 +261,7 @@ TEST_F(XPCConnectionTest, RandomTruncatedAndOversizedFramesEndOnlyTheirConnectio
   xpc_release(request);
   xpc_connection_cancel(connection);
   xpc_release(connection);
+  EXPECT_EQ(events.waitForNext(), XPC_ERROR_CONNECTION_INVALID);
 }
 
 TEST(XPCClientFraming, AServiceThatSendsGarbageInterruptsTheClient) {

@@ -45,6 +45,8 @@ public:
   EventLog(const EventLog &) = delete;
   EventLog &operator=(const EventLog &) = delete;
 
+  // Objects keep arriving until the connection's invalid-connection error: a test waits for it
+  // before the log goes.
   xpc_handler_t handler() {
     return [this](xpc_object_t event) {
       {
