@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -107,23 +108,24 @@ protected:
   std::unique_ptr<XPCServiceListener> listener;
 };
 
-TEST_F(XPCConnectionTest, RequestsGetTheirRepliesOnTheGivenQueue) {
+TEST_F(XPCConnectionTest, RequestsGetTheirRepliesInOrderOnTheGivenQueue) {
   EventLog events, replies;
   dispatch_queue_t replyQueue = dispatch_queue_create("replies", DISPATCH_QUEUE_SERIAL);
   xpc_connection_t connection = connect(events);
+  // While the reply queue is busy no reply handler runs: they run on that queue.
+  dispatch_semaphore_t gate = dispatch_semaphore_create(0);
+  dispatch_async(replyQueue, [gate] { dispatch_semaphore_wait(gate, DISPATCH_TIME_FOREVER); });
   std::string payload(1 << 20, 'p');
   for (int index = 0; index < 3; ++index) {
     payload[0] = static_cast<char>('a' + index);
     xpc_object_t request = makeRequest("echo");
     xpc_dictionary_set_data(request, "payload", payload.data(), payload.size());
-    xpc_connection_send_message_with_reply(
-        connection, request, replyQueue, [&](xpc_object_t reply) {
-          replies.handler()(reply);
-          // Handlers run on the queue they were given.
-          EXPECT_STREQ(dispatch_queue_get_label(replyQueue), "replies");
-        });
+    xpc_connection_send_message_with_reply(connection, request, replyQueue, replies.handler());
     xpc_release(request);
   }
+  EXPECT_EQ(replies.waitForNext(500ms), nullptr);
+  dispatch_semaphore_signal(gate);
+  dispatch_release(gate);
   for (int index = 0; index < 3; ++index) {
     xpc_object_t reply = replies.waitForNext();
     ASSERT_EQ(xpc_get_type(reply), XPC_TYPE_DICTIONARY);
@@ -225,8 +227,10 @@ bool serviceClosesAfter(const std::filesystem::path &socketPath, const std::vect
   timeval limit{30, 0};
   setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   ssize_t count = recv(descriptor, buffer, sizeof buffer, 0);
+  // Closing with bytes still unread resets the connection instead of ending it.
+  bool closed = count == 0 || (count < 0 && errno == ECONNRESET);
   close(descriptor);
-  return count == 0;
+  return closed;
 }
 
 TEST_F(XPCConnectionTest, RandomTruncatedAndOversizedFramesEndOnlyTheirConnection) {
