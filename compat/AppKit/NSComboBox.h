@@ -40,7 +40,7 @@ public:
 };
 
 // The notifications' object is the combo box.
-class NSComboBoxDelegate : public NSTextFieldDelegate {
+class NSComboBoxDelegate : public virtual NSTextFieldDelegate {
 public:
   virtual void comboBoxWillPopUp(NSNotification *notification) { (void)notification; }
   virtual void comboBoxSelectionDidChange(NSNotification *notification) { (void)notification; }

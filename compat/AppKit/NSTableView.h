@@ -53,8 +53,9 @@ public:
   }
 };
 
-// The table's delegate is also its control-text delegate (control:textShouldEndEditing:).
-class NSTableViewDelegate : public NSTextFieldDelegate {
+// The table's delegate is also its control-text delegate (control:textShouldEndEditing:); the
+// base is virtual, so one object can be the delegate of tables, combo boxes and fields at once.
+class NSTableViewDelegate : public virtual NSTextFieldDelegate {
 public:
   // tableView:shouldEditTableColumn:row:
   virtual bool tableViewShouldEditTableColumnRow(NSTableView *tableView, NSTableColumn *column,

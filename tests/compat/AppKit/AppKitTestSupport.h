@@ -5,6 +5,7 @@
 #include "tests/support/ScratchEnvironment.h"
 
 #include <AppKit/AppKit.h>
+#include <CoreServices/OSServices.h>
 #include <gtest/gtest.h>
 
 #include <string>
