@@ -29,6 +29,16 @@ bool worksWhenModal(NSWindow *window) {
   return panel != nullptr && panel->worksWhenModal();
 }
 
+// Cursor rectangles are rebuilt when a window comes on screen, as AppKit does.
+void resetCursorRects(NSView *view) {
+  if (view == nullptr)
+    return;
+  view->discardCursorRects();
+  view->resetCursorRects();
+  for (auto &subview : view->subviews())
+    resetCursorRects(subview.get());
+}
+
 void checkViews(NSView *view) {
   if (view == nullptr)
     return;
@@ -229,6 +239,7 @@ void NSApplication::windowOrderedFront(NSWindow *window) {
   orderedWindows_.erase(std::remove(orderedWindows_.begin(), orderedWindows_.end(), window),
                         orderedWindows_.end());
   orderedWindows_.insert(orderedWindows_.begin(), window);
+  resetCursorRects(window->contentView());
   if (window->markShown())
     TBXUIWindowFirstShown(window);
 }

@@ -26,6 +26,7 @@
 
 #include <CoreFoundation/CoreFoundation.h>
 #include <Foundation/NSAutoreleasePool.h>
+#include <Foundation/NSBundle.h>
 #include <Foundation/NSCalendar.h>
 #include <Foundation/NSError.h>
 #include <Foundation/NSFileManager.h>

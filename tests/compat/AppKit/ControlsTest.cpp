@@ -1,6 +1,8 @@
 // A dialog holding every kind of control, clicked, typed into and read back through the driver.
 #include "AppKitTestSupport.h"
 
+#include <WebKit/WebKit.h>
+
 namespace appkit_test {
 namespace {
 
@@ -292,6 +294,104 @@ TEST_F(EveryControl, TabsSlidersProgressBoxesAndImages) {
   view->setImage(image.get());
   EXPECT_EQ(view->image(), image.get());
   EXPECT_FALSE(NSImage::imageWithContentsOfFile(CFSTR("/nonexistent/picture.png")));
+}
+
+} // namespace
+} // namespace appkit_test
+
+namespace appkit_test {
+namespace {
+
+class LinkLabel : public NSTextField {
+public:
+  using NSTextField::NSTextField;
+  void resetCursorRects() override { addCursorRect(bounds(), NSCursor::pointingHandCursor()); }
+  void mouseDown(NSEvent *) override {}
+  void mouseUp(NSEvent *) override { ++clicks; }
+  int clicks = 0;
+};
+
+class WindowsAndWebViews : public AppKitTest {};
+
+TEST_F(WindowsAndWebViews, CursorRectsComeWhenShownAndLabelsClickOnRelease) {
+  NSRef<NSWindow *> window = makeWindow("Links", NSMakeRect(0, 0, 200, 100));
+  NSRef<LinkLabel *> link = NSObject::make<LinkLabel>(NSMakeRect(10, 10, 100, 20));
+  link->setStringValue(CFSTR("Visit us"));
+  link->setEditable(false);
+  window->contentView()->addSubview(link.get());
+  TBXUIQueue({TBXUIActionKind::Press, "Links", "Visit us", {}, 0, 0, {}});
+  TBXUICallback("Links", [&] { EXPECT_EQ(link->clicks, 0); });
+  TBXUIQueue({TBXUIActionKind::Release, "Links", "Visit us", {}, 0, 0, {}});
+  TBXUIQueue({TBXUIActionKind::CloseBox, "Links", "", {}, 0, 0, {}});
+  EXPECT_EQ(NSApp->runModalForWindow(window.get()), NSModalResponseAbort);
+  EXPECT_EQ(link->clicks, 1);
+  ASSERT_EQ(link->cursorRects().size(), 1u);
+  EXPECT_EQ(link->cursorRects()[0].cursor, NSCursor::pointingHandCursor());
+  // The close box closed the window; the run then had nothing left and says so.
+  EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(WindowsAndWebViews, MakeKeyMovesKeyStatusAndTheDelegateHearsIt) {
+  class KeyListener : public NSWindowDelegate {
+  public:
+    void windowDidBecomeKey(NSNotification *) override { events.push_back("key"); }
+    void windowDidResignKey(NSNotification *) override { events.push_back("resign"); }
+    std::vector<std::string> events;
+  } listener;
+  NSRef<NSWindow *> first = makeWindow("First", NSMakeRect(0, 0, 200, 100));
+  NSRef<NSWindow *> second = makeWindow("Second", NSMakeRect(300, 0, 200, 100));
+  first->setDelegate(&listener);
+  first->makeKeyAndOrderFront(nullptr);
+  second->orderFront(nullptr);
+  NSModalSession session = NSApp->beginModalSessionForWindow(second.get());
+  TBXUIQueue({TBXUIActionKind::MakeKey, "First", "", {}, 0, 0, {}});
+  TBXUIQueue({TBXUIActionKind::MakeKey, "Second", "", {}, 0, 0, {}});
+  NSApp->runModalSession(session); // the first action is for another window: nothing happens
+  EXPECT_TRUE(second->isKeyWindow());
+  NSApp->endModalSession(session);
+  TBXUIReset();
+  EXPECT_EQ(listener.events, (std::vector<std::string>{"key", "resign"}));
+}
+
+TEST_F(WindowsAndWebViews, ContextMenusOfFieldsOfferTheEditCommandsAndWhatTheDelegateAdds) {
+  class AddingField : public NSTextField {
+  public:
+    using NSTextField::NSTextField;
+    NSMenu *textViewMenuForEvent(NSTextView *, NSMenu *menu, NSEvent *, NSUInteger) override {
+      menu->addItem(NSMenuItem::separatorItem().get());
+      menu->addItemWithTitle(CFSTR("Shout"), "shout:", CFSTR(""))->setTarget(&recorder);
+      return menu;
+    }
+    ActionRecorder recorder;
+  };
+  NSRef<NSWindow *> window = makeWindow("Context", NSMakeRect(0, 0, 200, 100));
+  NSRef<AddingField *> field = NSObject::make<AddingField>(NSMakeRect(10, 10, 150, 22));
+  field->setTag(1);
+  window->contentView()->addSubview(field.get());
+  TBXUIQueue({TBXUIActionKind::ContextMenu, "Context", "#1", {"Shout"}, 0, 0, {}});
+  TBXUIQueue({TBXUIActionKind::ContextMenu, "Context", "#1", {}, 0, 0, {}});
+  TBXUIQueue({TBXUIActionKind::ChooseMenuItem, "Context", "", {"Shout"}, 0, 0, {}});
+  TBXUICallback("Context", [] { NSApp->stopModal(); });
+  NSApp->runModalForWindow(window.get());
+  EXPECT_TRUE(TBXUIReports().empty());
+  EXPECT_EQ(field->recorder.received.size(), 2u);
+}
+
+TEST_F(WindowsAndWebViews, WebViewsRecordWhatTheyLoadAndPrintingRecordsTheView) {
+  NSRef<WebView *> web = NSObject::make<WebView>(NSMakeRect(0, 0, 300, 200));
+  EXPECT_FALSE(web->mainFrameURL());
+  web->setMainFrameURL(CFSTR("about:blank"));
+  EXPECT_EQ(utf8(web->mainFrameURL().get()), "about:blank");
+  web->mainFrame()->loadHTMLString(CFSTR("<p>Hello</p>\r"), nullptr);
+  EXPECT_TRUE(web->mainFrame()->loadedHTMLString());
+  EXPECT_EQ(web->mainFrame()->loadedHTML(), "<p>Hello</p>\r");
+  EXPECT_FALSE(web->mainFrameURL());
+  TBXResetPrintedViews();
+  NSRef<NSPrintOperation *> operation = NSPrintOperation::printOperationWithView(
+      web->mainFrame()->frameView(), NSPrintInfo::sharedPrintInfo());
+  EXPECT_TRUE(operation->runOperation());
+  ASSERT_EQ(TBXPrintedViews().size(), 1u);
+  EXPECT_EQ(TBXPrintedViews()[0].get(), web->mainFrame()->frameView());
 }
 
 } // namespace
