@@ -1,11 +1,20 @@
 // The bundle's two exports: the entry Tabrix calls for every message, and the version function
 // that the companion bundle also exports under this name.
+#include "fileplugin/core/Dispatcher.h"
 #include "fileplugin/core/LifeCycle.h"
 #include "fileplugin/core/PluginState.h"
+#include "fileplugin/operations/copy/CopyMoveFile.h"
 
 #include "host/sdk/TbExternCallBlock.h"
 
+#include <mutex>
+
 extern "C" void TbExternCallProc(TbExternCallBlock *callBlock) {
+  // The implementations of the operation libraries join the dispatcher's routing table.
+  static std::once_flag implementationsInstalled;
+  std::call_once(implementationsInstalled, [] {
+    varnel::installImplementation("copyMoveFileImpl", varnel::copyMoveFileImpl);
+  });
   varnel::pluginEntry(callBlock);
 }
 

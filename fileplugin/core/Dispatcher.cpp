@@ -157,6 +157,66 @@ Route routeTable[] = {
 };
 // clang-format on
 
+constexpr const char *kNotYetBuilt[] = {"appendContentsImpl",
+                                        "contentsDialogImpl",
+                                        "createFileImpl",
+                                        "createFolderImpl",
+                                        "deleteFileImpl",
+                                        "deleteFolderImpl",
+                                        "diskInfoImpl",
+                                        "existsImpl",
+                                        "fileSpecToFullPathImpl",
+                                        "findFolderImpl",
+                                        "fullPathToFileSpecImpl",
+                                        "getContentsImpl",
+                                        "getFileSizeImpl",
+                                        "getFileDateTimeImpl",
+                                        "getFileAttributeImpl",
+                                        "getFileCreatorTypeImpl",
+                                        "getPathToImpl",
+                                        "launchRevealImpl",
+                                        "listDisksImpl",
+                                        "listFolderImpl",
+                                        "getMetaDataImpl",
+                                        "mountDiskImpl",
+                                        "referenceToClipImpl",
+                                        "saveFileDialogImpl",
+                                        "searchImpl",
+                                        "selectFileDialogImpl",
+                                        "selectFolderDialogImpl",
+                                        "setContentsImpl",
+                                        "setDefaultCreatorImpl",
+                                        "setDefaultFileSpecImpl",
+                                        "setDefaultTypeImpl",
+                                        "setFileAttributeImpl",
+                                        "substituteImpl",
+                                        "createThumbnailImpl",
+                                        "setTimestampImpl",
+                                        "setMetaDataImpl",
+                                        "unmountDiskImpl",
+                                        "copyMoveFolderImpl",
+                                        "dragAndDropImpl",
+                                        "getTypeOfItemImpl",
+                                        "getFileHashImpl",
+                                        "insertContentsImpl",
+                                        "createZipImpl",
+                                        "unzipImpl",
+                                        "getZipInfoImpl",
+                                        "createAliasImpl",
+                                        "getIconImpl",
+                                        "appendToFileImpl",
+                                        "setFinderCommentImpl",
+                                        "setContentsOfFileImpl",
+                                        "getFolderSizeImpl",
+                                        "resolveAliasImpl",
+                                        "exchangeFilesImpl",
+                                        "getCodeSignInfoImpl",
+                                        "getFileStructureImpl",
+                                        "exportToFileImpl",
+                                        "isFreeImpl",
+                                        "getExtensionImpl",
+                                        "stopDragAndDropImpl"};
+
 // Ids answered before the disabled check.
 bool bypassesDisabledCheck(int16_t id) {
   return id == 0 || id == 1 || id == 4203 || id == 7203;
@@ -199,6 +259,10 @@ void answerFailure(int32_t status, tbx::Data &result) {
 
 std::span<const Route> routes() {
   return routeTable;
+}
+
+std::span<const char *const> implementationsNotYetBuilt() {
+  return kNotYetBuilt;
 }
 
 const Route *findRoute(int16_t id) {

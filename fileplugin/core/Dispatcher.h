@@ -28,6 +28,9 @@ struct Route {
 std::span<const Route> routes();
 // The route of an id, or null when the table lacks it.
 const Route *findRoute(int16_t id);
+// The implementations not built yet: their routes answer "not available". The library that
+// builds one takes its name off this list and installs it from the bundle's entry.
+std::span<const char *const> implementationsNotYetBuilt();
 // Gives a route its implementation, by the implementation's name; false for an unknown name.
 bool installImplementation(std::string_view implementationName, Implementation implementation);
 

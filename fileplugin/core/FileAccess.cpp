@@ -37,13 +37,6 @@ bool catalogInfoOf(const FileSpecRecord *record, uint32_t whichInfo, FSCatalogIn
          FSGetCatalogInfo(&record->itemRef, whichInfo, info, nullptr, nullptr, nullptr) == noErr;
 }
 
-// A locked item refuses writes the way the platform's immutable flag does (EPERM).
-bool itemIsLocked(const FileSpecRecord *record) {
-  FSCatalogInfo info{};
-  return catalogInfoOf(record, kFSCatInfoNodeFlags, &info) &&
-         (info.nodeFlags & kFSNodeLockedMask) != 0;
-}
-
 std::vector<UniChar> unitsOf(const tbx::Text &text, uint32_t maximum) {
   const uint32_t size = std::min(text.GetSize(), maximum);
   std::vector<UniChar> units(size);
@@ -53,6 +46,12 @@ std::vector<UniChar> unitsOf(const tbx::Text &text, uint32_t maximum) {
 }
 
 } // namespace
+
+bool specIsLocked(const FileSpecRecord *record) {
+  FSCatalogInfo info{};
+  return catalogInfoOf(record, kFSCatInfoNodeFlags, &info) &&
+         (info.nodeFlags & kFSNodeLockedMask) != 0;
+}
 
 int32_t errnoToOSErr() {
   switch (errno) {
@@ -122,7 +121,7 @@ int32_t openSpecForRead(FileSpecRecord *record, int16_t permission) {
   std::string path;
   if (int32_t status = posixPathBytes(record, &path); status != 0)
     return status == kPathNotUtf8Error ? status : kParameterError;
-  if (permission == kReadWritePermission && itemIsLocked(record))
+  if (permission == kReadWritePermission && specIsLocked(record))
     return kPermissionError;
   errno = 0;
   record->file = std::fopen(path.c_str(), permission == kReadWritePermission ? "rb+" : "rb");
@@ -314,7 +313,7 @@ int32_t clearSpecFile(FileSpecRecord *record) {
     std::string path;
     if (posixPathBytes(record, &path) != 0)
       status = kPathNotUtf8Error;
-    else if (itemIsLocked(record))
+    else if (specIsLocked(record))
       status = kPermissionError;
     else if (truncate(path.c_str(), 0) != 0)
       status = errnoToOSErr();

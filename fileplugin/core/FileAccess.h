@@ -43,6 +43,9 @@ void getSpecExtension(const FileSpecRecord *record, uint32_t maxLength, char *bu
 int32_t getVolumeRefNum(const FSRef *ref, int16_t *volumeRefNumOut);
 
 bool specIsFolder(const FileSpecRecord *record);
+// The item's lock (node flag): a locked item refuses writes the way the platform's immutable flag
+// does (EPERM).
+bool specIsLocked(const FileSpecRecord *record);
 bool specIsFile(const FileSpecRecord *record);
 int32_t checkSpecIsFile(const FileSpecRecord *record);
 bool specExists(const FileSpecRecord *record);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -34,8 +35,11 @@ std::string dispatch(int16_t id, int parameterCount = 4) {
 
 std::set<std::string> namesOfUnbuiltFunctions() {
   std::set<std::string> names;
+  const auto notBuilt = varnel::implementationsNotYetBuilt();
   for (const varnel::Route &route : varnel::routes()) {
-    if (route.implementation != nullptr)
+    if (std::find_if(notBuilt.begin(), notBuilt.end(), [&](const char *name) {
+          return std::string(name) == route.implementationName;
+        }) == notBuilt.end())
       continue;
     std::stringstream functions(route.functions);
     std::string name;
@@ -85,6 +89,17 @@ TEST(Dispatcher, RoutingTableNamesEachImplementationOnce) {
       EXPECT_TRUE(ids.insert(id).second) << id;
   }
   EXPECT_FALSE(varnel::installImplementation("noSuchImpl", nullptr));
+  // Every name on the not-yet-built list is a route's, and none of them is built into the core.
+  for (const char *name : varnel::implementationsNotYetBuilt()) {
+    bool found = false;
+    for (const varnel::Route &route : varnel::routes()) {
+      if (std::string(name) == route.implementationName) {
+        found = true;
+        EXPECT_EQ(route.implementation, nullptr) << name;
+      }
+    }
+    EXPECT_TRUE(found) << name;
+  }
 }
 
 TEST(Dispatcher, ReadmeNamesTheFunctionsThatAreNotBuilt) {
@@ -95,7 +110,9 @@ TEST(Dispatcher, ReadmeNamesTheFunctionsThatAreNotBuilt) {
   const std::size_t start = text.find("- **VarnelFile**", text.find("## What it does not do"));
   ASSERT_NE(start, std::string::npos);
   const std::size_t end = text.find("\n- **", start + 1);
-  const std::string bullet = text.substr(start, end - start);
+  // The bullet with its line breaks as blanks.
+  const std::string bullet =
+      std::regex_replace(text.substr(start, end - start), std::regex("\\s+"), " ");
   // The names after "not built yet:" are those that answer "not available".
   const std::size_t list = bullet.find("not built yet:");
   ASSERT_NE(list, std::string::npos);
@@ -106,7 +123,10 @@ TEST(Dispatcher, ReadmeNamesTheFunctionsThatAreNotBuilt) {
        match != std::sregex_iterator(); ++match)
     listed.insert(match->str());
   EXPECT_EQ(listed, namesOfUnbuiltFunctions());
-  const bool stepBuilt = varnel::findRoute(7309)->implementation != nullptr;
+  const auto notBuilt = varnel::implementationsNotYetBuilt();
+  const bool stepBuilt = std::find_if(notBuilt.begin(), notBuilt.end(), [](const char *name) {
+                           return std::string(name) == "stopDragAndDropImpl";
+                         }) == notBuilt.end();
   EXPECT_EQ(paragraph.find("\"Stop DragAndDrop Handlers\"") != std::string::npos, !stepBuilt);
 }
 

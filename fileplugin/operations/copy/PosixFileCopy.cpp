@@ -1,0 +1,162 @@
+// Copying one file through POSIX calls, keeping every kind of metadata the file carries.
+#include "fileplugin/operations/copy/CopyMoveFile.h"
+
+#include "fileplugin/core/ErrorCodes.h"
+#include "fileplugin/core/FileAccess.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+namespace varnel {
+
+namespace {
+
+constexpr mode_t kModeWithoutStatus = 0670;
+constexpr std::size_t kCopyBlock = 1 << 20;
+
+// Closes a descriptor when it goes.
+class Descriptor {
+public:
+  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+  ~Descriptor() {
+    if (descriptor_ >= 0)
+      close(descriptor_);
+  }
+  Descriptor(const Descriptor &) = delete;
+  Descriptor &operator=(const Descriptor &) = delete;
+  int get() const { return descriptor_; }
+  bool valid() const { return descriptor_ >= 0; }
+
+private:
+  int descriptor_;
+};
+
+int32_t failure() {
+  return errnoToOSErr();
+}
+
+bool writeAll(int descriptor, const char *bytes, std::size_t count, off_t offset) {
+  while (count > 0) {
+    const ssize_t written = pwrite(descriptor, bytes, count, offset);
+    if (written < 0) {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    bytes += written;
+    count -= static_cast<std::size_t>(written);
+    offset += written;
+  }
+  return true;
+}
+
+// Copies the bytes from start to end; the destination's holes stay holes.
+bool copyRange(int source, int destination, off_t start, off_t end, std::vector<char> &buffer) {
+  while (start < end) {
+    const auto wanted = static_cast<std::size_t>(std::min<off_t>(end - start, buffer.size()));
+    const ssize_t got = pread(source, buffer.data(), wanted, start);
+    if (got < 0) {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    if (got == 0)
+      break;
+    if (!writeAll(destination, buffer.data(), static_cast<std::size_t>(got), start))
+      return false;
+    start += got;
+  }
+  return true;
+}
+
+// The data, segment by segment where the file system tells holes apart.
+bool copyData(int source, int destination, off_t size) {
+  std::vector<char> buffer(kCopyBlock);
+  off_t position = 0;
+  while (position < size) {
+    off_t data = lseek(source, position, SEEK_DATA);
+    if (data < 0) {
+      if (errno == ENXIO)
+        break; // only a hole is left
+      return copyRange(source, destination, position, size, buffer) &&
+             ftruncate(destination, size) == 0;
+    }
+    off_t hole = lseek(source, data, SEEK_HOLE);
+    if (hole < 0)
+      hole = size;
+    if (!copyRange(source, destination, data, hole, buffer))
+      return false;
+    position = hole;
+  }
+  return ftruncate(destination, size) == 0;
+}
+
+bool copyExtendedAttributes(int source, int destination) {
+  ssize_t length = flistxattr(source, nullptr, 0);
+  if (length < 0)
+    return errno == ENOTSUP;
+  std::vector<char> names(static_cast<std::size_t>(length) + 1);
+  length = flistxattr(source, names.data(), names.size());
+  if (length < 0)
+    return false;
+  std::vector<char> value;
+  for (const char *name = names.data(); name < names.data() + length;
+       name += std::char_traits<char>::length(name) + 1) {
+    const ssize_t size = fgetxattr(source, name, nullptr, 0);
+    if (size < 0)
+      return false;
+    value.resize(static_cast<std::size_t>(size) + 1);
+    const ssize_t got = fgetxattr(source, name, value.data(), value.size());
+    if (got < 0 ||
+        fsetxattr(destination, name, value.data(), static_cast<std::size_t>(got), 0) != 0)
+      return false;
+  }
+  return true;
+}
+
+// Owner and group where the process may set them, mode, extended attributes (after the mode, so
+// that an access-control list stays as it was), then the times.
+bool copyStatus(int source, int destination, const struct stat &status) {
+  if (fchown(destination, status.st_uid, status.st_gid) != 0 && errno != EPERM)
+    return false;
+  if (fchmod(destination, status.st_mode & 07777) != 0)
+    return false;
+  if (!copyExtendedAttributes(source, destination))
+    return false;
+  const struct timespec times[2] = {status.st_atim, status.st_mtim};
+  return futimens(destination, times) == 0;
+}
+
+} // namespace
+
+int32_t copyPosixFile(const FileSpecRecord *source, const FileSpecRecord *destination) {
+  if (!specIsFile(source))
+    return specIsFolder(source) ? kParameterError : kFileNotFoundError;
+  if (source->posixPathText == nullptr || destination == nullptr ||
+      destination->posixPathText == nullptr)
+    return kParameterError;
+  const Descriptor input(open(source->posixPathText, O_RDONLY | O_CLOEXEC));
+  if (!input.valid())
+    return failure();
+  struct stat status {};
+  const mode_t mode = lstat(source->posixPathText, &status) == 0 ? (status.st_mode & 07777) | 0600
+                                                                 : kModeWithoutStatus;
+  // Exclusive: a file that appears at the destination after the caller's check survives.
+  const Descriptor output(
+      open(destination->posixPathText, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  if (!output.valid())
+    return failure();
+  if (fstat(input.get(), &status) == 0 && copyData(input.get(), output.get(), status.st_size) &&
+      copyStatus(input.get(), output.get(), status))
+    return 0;
+  const int32_t error = failure();
+  unlink(destination->posixPathText);
+  return error;
+}
+
+} // namespace varnel

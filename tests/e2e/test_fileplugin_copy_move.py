@@ -1,0 +1,185 @@
+"""VnFile_CopyFile, VnFile_MoveFile and their steps through tabrix: the failure table, copies
+that keep data, extended attributes, mode and times, moves in place and across file systems, the
+lock, and the call trace."""
+
+import filecmp
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import harness  # noqa: E402
+
+BINARY = os.path.join(harness.PLUGINS_DIR, "VarnelFile.tbplugin", "Contents", "MacOS",
+                      "VarnelFile")
+FINDER_INFO = "user.com.apple.FinderInfo"
+RESOURCE_FORK = "user.com.apple.ResourceFork"
+
+
+def hfs(path):
+    """The host's HFS form of a POSIX path on the boot volume."""
+    return "Macintosh HD" + path.replace(":", "/").replace("/", ":")
+
+
+class FilepluginCopyMoveTest(harness.SandboxedTestCase):
+
+    def setUp(self):
+        super().setUp()
+        self.plugins = os.path.join(self.scratch, "plugins")
+        os.makedirs(self.plugins)
+        shutil.copytree(os.path.join(harness.PLUGINS_DIR, "VarnelFile.tbplugin"),
+                        os.path.join(self.plugins, "VarnelFile.tbplugin"), symlinks=True)
+        self.env.update(harness.sanitizer_preload(BINARY))
+        self.env["TBX_ROOT_VOLUME_NAME"] = "Macintosh HD"
+        self.folder = os.path.realpath(os.path.join(self.scratch, "files"))
+        os.makedirs(os.path.join(self.folder, "sub"))
+        self.source = self.write("source.txt", b"some data\r\nmore\x00bytes")
+
+    def write(self, name, data):
+        path = os.path.join(self.folder, name)
+        with open(path, "wb") as handle:
+            handle.write(data)
+        return path
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def evaluate(self, *calculations):
+        result = subprocess.run([harness.TABRIX, "--plugins", self.plugins, "--api-version", "57",
+                                 "eval", *calculations], env=self.env, capture_output=True,
+                                text=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result.stdout.split("\n")[:-1]
+
+    def run_script(self, *lines):
+        script = os.path.join(self.scratch, "script.txt")
+        with open(script, "w", encoding="utf-8") as handle:
+            handle.write("\n".join(lines) + "\n")
+        result = subprocess.run([harness.TABRIX, "--plugins", self.plugins, "--api-version", "57",
+                                 "run", script], env=self.env, capture_output=True, text=True,
+                                timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result.stdout.splitlines()
+
+    def call(self, function, switches, source, destination):
+        return f'{function}("{switches}"; "{source}"; "{destination}")'
+
+    def test_failure_table(self):
+        missing_folder = hfs(self.path("nowhere")) + ":x.txt"
+        cases = [
+            (self.call("VnFile_CopyFile", "", hfs(self.path("missing.txt")),
+                       hfs(self.path("x.txt"))), "$$-43"),
+            (self.call("VnFile_CopyFile", "", missing_folder, hfs(self.path("x.txt"))), "$$-120"),
+            (self.call("VnFile_CopyFile", "", hfs(self.source), missing_folder), "$$-120"),
+            (self.call("VnFile_CopyFile", "", "$$-43", hfs(self.path("x.txt"))), "$$-4299"),
+            (self.call("VnFile_CopyFile", "", hfs(self.source), hfs(self.source)), "$$-48"),
+            (self.call("VnFile_CopyFile", "", hfs(self.source), hfs(self.path("sub"))), "$$-48"),
+            (self.call("VnFile_MoveFile", "", hfs(self.source), hfs(self.path("sub"))), "$$-48"),
+            (self.call("VnFile_CopyFile", "", hfs(self.path("sub")), hfs(self.path("x.txt"))),
+             "$$-50"),
+            (self.call("VnFile_MoveFile", "", hfs(self.path("sub")), hfs(self.path("x.txt"))),
+             "$$-50"),
+            (self.call("VnFile_CopyFile", "-UseClassicCopyFunction", hfs(self.path("none.txt")),
+                       hfs(self.path("x.txt"))), "$$-43"),
+            (self.call("VnFile_CopyFile", "-UseClassicCopyFunction", hfs(self.source),
+                       hfs(self.path("x.txt"))), "$$-4266"),
+        ]
+        answers = self.evaluate(*(calculation for calculation, _ in cases))
+        self.assertEqual(answers, [expected for _, expected in cases])
+        self.assertFalse(os.path.exists(self.path("x.txt")))
+        self.assertEqual(self.evaluate(self.call("VnFile_MoveFile", "-UseClassicCopyFunction",
+                                                 hfs(self.source), hfs(self.path("x.txt")))),
+                         ["0"])
+        self.assertTrue(os.path.exists(self.path("x.txt")))
+        self.assertEqual(self.run_script('Perform "Copy File" ("")'), ["$$-50", "error 0"])
+
+    def test_a_copy_keeps_data_attributes_mode_and_times(self):
+        finder_info = b"TEXTttxt" + bytes(24)
+        os.setxattr(self.source, FINDER_INFO, finder_info)
+        os.setxattr(self.source, RESOURCE_FORK, b"\x00\x01resource bytes")
+        os.setxattr(self.source, "user.note", b"kept")
+        os.chmod(self.source, 0o640)
+        os.utime(self.source, ns=(1_600_000_000_123_456_789, 1_500_000_000_987_654_321))
+        sparse = self.write("sparse.bin", b"")
+        with open(sparse, "r+b") as handle:
+            handle.seek(50_000_000)
+            handle.write(b"end")
+        answers = self.evaluate(
+            self.call("VnFile_CopyFile", "", hfs(self.source), hfs(self.path("copy.txt"))),
+            self.call("VnFile_CopyFile", "", hfs(sparse), hfs(self.path("sparse copy.bin"))))
+        self.assertEqual(answers, ["0", "0"])
+        copy = self.path("copy.txt")
+        # The times first: comparing the contents reads both files.
+        original, copied = os.stat(self.source), os.stat(copy)
+        self.assertTrue(filecmp.cmp(self.source, copy, shallow=False))
+        for name in (FINDER_INFO, RESOURCE_FORK, "user.note"):
+            self.assertEqual(os.getxattr(copy, name), os.getxattr(self.source, name))
+        self.assertEqual(copied.st_mode, original.st_mode)
+        self.assertEqual(copied.st_mtime_ns, original.st_mtime_ns)
+        # Reading the source may move its access time on; the copy has the one it had before.
+        self.assertEqual(copied.st_atime_ns, 1_600_000_000_123_456_789)
+        self.assertNotEqual(copied.st_ino, original.st_ino)
+        self.assertEqual(subprocess.run(["cmp", sparse, self.path("sparse copy.bin")]).returncode, 0)
+        self.assertLess(os.stat(self.path("sparse copy.bin")).st_blocks * 512, 10_000_000)
+
+    def test_moves_in_place_and_across_file_systems(self):
+        inode = os.stat(self.source).st_ino
+        self.assertEqual(self.evaluate(self.call("VnFile_MoveFile", "", hfs(self.source),
+                                                 hfs(self.path("renamed.txt")))), ["0"])
+        self.assertEqual(os.stat(self.path("renamed.txt")).st_ino, inode)
+        self.assertFalse(os.path.exists(self.source))
+        if os.stat("/dev/shm").st_dev == os.stat(self.folder).st_dev:
+            self.skipTest("/dev/shm is on the scratch file system")
+        other = tempfile.mkdtemp(prefix="tbx-e2e-", dir="/dev/shm")
+        self.addCleanup(shutil.rmtree, other, True)
+        target = os.path.join(other, "moved.txt")
+        renamed = self.path("renamed.txt")
+        self.assertEqual(self.evaluate(self.call("VnFile_MoveFile", "", hfs(renamed),
+                                                 hfs(target))), ["$$-1303"])
+        self.assertTrue(os.path.exists(renamed))
+        self.assertFalse(os.path.exists(target))
+        self.assertEqual(self.evaluate(self.call("VnFile_MoveFile", "-AllowDifferentVolumes",
+                                                 hfs(renamed), hfs(target))), ["0"])
+        self.assertFalse(os.path.exists(renamed))
+        with open(target, "rb") as handle:
+            self.assertEqual(handle.read(), b"some data\r\nmore\x00bytes")
+        # The step's check box: 0 forbids, 1 allows, anything else leaves it to the switches,
+        # which a step never carries.
+        back = self.path("back.txt")
+        lines = self.run_script(f'Perform "Move File" (""; "{hfs(target)}"; "{hfs(back)}"; 0)',
+                                f'Perform "Move File" (""; "{hfs(target)}"; "{hfs(back)}"; 2)',
+                                f'Perform "Move File" (""; "{hfs(target)}"; "{hfs(back)}"; 1)')
+        self.assertEqual(lines, ["$$-1303", "error 0", "$$-1303", "error 0", "0", "error 0"])
+        self.assertTrue(os.path.exists(back))
+        self.assertFalse(os.path.exists(target))
+
+    def test_a_locked_file_is_not_moved(self):
+        finder_info = bytearray(32)
+        finder_info[25] = 0x01  # the lock in the extended Finder flags
+        os.setxattr(self.source, FINDER_INFO, bytes(finder_info))
+        self.assertEqual(self.evaluate(self.call("VnFile_MoveFile", "", hfs(self.source),
+                                                 hfs(self.path("moved.txt")))), ["$$-54"])
+        self.assertTrue(os.path.exists(self.source))
+        self.assertFalse(os.path.exists(self.path("moved.txt")))
+
+    def test_call_trace(self):
+        lines = self.evaluate(
+            'VnFile_Version("-AddToDebugLog=true")',
+            self.call("VnFile_CopyFile", "", hfs(self.source), hfs(self.path("traced.txt"))),
+            self.call("VnFile_CopyFile", "", "$$-1", hfs(self.path("other.txt"))),
+            'VnFile_Version("-GetAndClearDebugLog")')
+        trace = [line.split(" ", 1)[1] for line in lines[3:] if line]
+        self.assertEqual(trace, ["Log started.", "IN CopyMoveFile",
+                                 "CopyMoveFile sourceFileTxt NOERR ", "IN CopyMoveFile",
+                                 "CopyMoveFile Error in TxtToParentFSSpecAndFileName "])
+        quiet = self.evaluate(
+            self.call("VnFile_CopyFile", "", hfs(self.source), hfs(self.path("quiet.txt"))),
+            'VnFile_Version("-GetAndClearDebugLog")')
+        self.assertEqual(quiet, ["0", ""])
+
+
+if __name__ == "__main__":
+    unittest.main()
