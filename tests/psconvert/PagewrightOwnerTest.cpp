@@ -53,6 +53,8 @@ protected:
     chmod(shared.c_str(), 01777);
     scratch.set("TMPDIR", shared.string());
     scratch.set("XDG_RUNTIME_DIR", "");
+    // The service must still be there when the other user tries it.
+    scratch.set("TBX_XPC_IDLE_EXIT_SECONDS", "60");
     input = shared / "box.eps";
     writeFile(input, readFile(fixture("box.eps")));
     chmod(input.c_str(), 0644);

@@ -32,6 +32,8 @@ public:
     set("XDG_RUNTIME_DIR", (root() / "runtime").string());
     set("TBX_XPC_SERVICES_DIR", std::string(TBX_BUILD_DIR) + "/libexec");
     set("TBX_XPC_IDLE_EXIT_SECONDS", "2");
+    // Far above what any fixture needs on a loaded machine; tests of the limit set their own.
+    set("TBX_PS_CONVERSION_TIME_LIMIT", "60");
   }
 };
 
