@@ -69,6 +69,11 @@ class FilepluginCopyMoveTest(harness.SandboxedTestCase):
 
     def test_failure_table(self):
         missing_folder = hfs(self.path("nowhere")) + ":x.txt"
+        deep = self.folder
+        for letter in "abcd":
+            deep = os.path.join(deep, letter * 200)
+        os.makedirs(deep)
+        too_long = hfs(deep) + ":" + "f" * min(250, 1024 - len(deep))
         cases = [
             (self.call("VnFile_CopyFile", "", hfs(self.path("missing.txt")),
                        hfs(self.path("x.txt"))), "$$-43"),
@@ -78,6 +83,7 @@ class FilepluginCopyMoveTest(harness.SandboxedTestCase):
             (self.call("VnFile_CopyFile", "", hfs(self.source), hfs(self.source)), "$$-48"),
             (self.call("VnFile_CopyFile", "", hfs(self.source), hfs(self.path("sub"))), "$$-48"),
             (self.call("VnFile_MoveFile", "", hfs(self.source), hfs(self.path("sub"))), "$$-48"),
+            (self.call("VnFile_CopyFile", "", hfs(self.source), too_long), "$$-4241"),
             (self.call("VnFile_CopyFile", "", hfs(self.path("sub")), hfs(self.path("x.txt"))),
              "$$-50"),
             (self.call("VnFile_MoveFile", "", hfs(self.path("sub")), hfs(self.path("x.txt"))),
