@@ -301,15 +301,17 @@ ucstring extractEmbedded(const tbx::Data &data, const ucstring &fileName,
 void describeContainer(const tbx::Data &data, HLXVariable *variable) {
   ucstring protocol, path, fileName;
   bool byReference = false;
-  ucstring error = getContainerFileInfo(data, &protocol, &path, &fileName, &byReference, true);
-  if (error == literal("No Path Found.")) {
+  ucstring error;
+  const ContainerFileInfoResult found =
+      readContainerFileInfo(data, &protocol, &path, &fileName, &byReference, true, &error);
+  if (found == ContainerFileInfoResult::noPath) {
     const ucstring text = ucstringFromTBXText(data.GetAsText());
     if (!text.empty())
       setText(*variable, text);
     return;
   }
   HLXVariableArray description;
-  if (!error.empty()) {
+  if (found == ContainerFileInfoResult::failed) {
     error = literal("There was an error getting the file info from the container: ") + error;
   } else {
     if (fileName.empty())

@@ -76,8 +76,14 @@ ucstring exportStream(const tbx::BinaryData &container, const std::string &type,
 
 } // namespace
 
-ucstring getContainerFileInfo_Text(const tbx::Text &value, ucstring *protocol, ucstring *path,
-                                   ucstring *fileName) {
+namespace {
+
+ucstring noPathText() {
+  return text("No Path Found.");
+}
+
+// The reference line of the text read into the outputs; false when no line names a file.
+bool textFileInfo(const tbx::Text &value, ucstring *protocol, ucstring *path, ucstring *fileName) {
   ucstringlist lines;
   ucstringlistFromTBXText(value, &lines);
   ucstring chosen;
@@ -91,7 +97,7 @@ ucstring getContainerFileInfo_Text(const tbx::Text &value, ucstring *protocol, u
       break;
   }
   if (chosen.empty())
-    return text("No Path Found.");
+    return false;
   ucstring escaped;
   for (unichar unit : chosen) {
     if (unit == '\\')
@@ -107,13 +113,13 @@ ucstring getContainerFileInfo_Text(const tbx::Text &value, ucstring *protocol, u
     *path = reference.pathAsString(pathStylePOSIX, false);
   if (fileName)
     *fileName = reference.getLastItem(pathStylePOSIX);
-  return ucstring();
+  return true;
 }
 
-namespace {
-
-ucstring containerFileInfo(const tbx::Data &value, ucstring *protocol, ucstring *path,
-                           ucstring *fileName, bool *byReference, bool quiet) {
+ContainerFileInfoResult containerFileInfo(const tbx::Data &value, ucstring *protocol,
+                                          ucstring *path, ucstring *fileName, bool *byReference,
+                                          bool quiet, ucstring *error) {
+  using Result = ContainerFileInfoResult;
   for (ucstring *field : {protocol, path, fileName})
     if (field)
       field->clear();
@@ -124,7 +130,7 @@ ucstring containerFileInfo(const tbx::Data &value, ucstring *protocol, ucstring 
     ucstringlist lines;
     ucstringlistFromTBXText(value.GetAsText(), &lines);
     if (lines.empty())
-      return text("No Path Found.");
+      return Result::noPath;
     ucstring first;
     bool seen = false;
     for (const ucstring &untrimmed : lines) {
@@ -137,28 +143,35 @@ ucstring containerFileInfo(const tbx::Data &value, ucstring *protocol, ucstring 
         first = name;
         seen = true;
       } else if (name != first) {
-        return text("No Path Found.");
+        return Result::noPath;
       }
     }
-    ucstring error = getContainerFileInfo_Text(value.GetAsText(), protocol, path, fileName);
-    if (error.empty() && byReference)
+    if (!textFileInfo(value.GetAsText(), protocol, path, fileName))
+      return Result::noPath;
+    if (byReference)
       *byReference = true;
-    return error;
+    return Result::found;
   }
   if (nativeType == tbx::Data::kTypeContainer) {
     const tbx::BinaryData &container = value.GetBinaryData();
-    if (container.GetCount() > 0)
-      return getContainerFileInfo_BinaryData(container, protocol, path, fileName, quiet);
+    if (container.GetCount() > 0) {
+      *error = getContainerFileInfo_BinaryData(container, protocol, path, fileName, quiet);
+      return error->empty() ? Result::found : Result::failed;
+    }
     const tbx::Text &asText = value.GetAsText();
     if (asText.GetSize() > 0) {
-      ucstring error = getContainerFileInfo_Text(asText, protocol, path, fileName);
-      if (error.empty() && byReference)
+      if (!textFileInfo(asText, protocol, path, fileName))
+        return Result::noPath;
+      if (byReference)
         *byReference = true;
-      return error;
+      return Result::found;
     }
-    return quiet ? ucstring() : text("Container is empty.");
+    if (quiet)
+      return Result::found;
+    *error = text("Container is empty.");
+    return Result::failed;
   }
-  return text("No Path Found.");
+  return Result::noPath;
 }
 
 ucstring givenOrNull(const ucstring *field) {
@@ -174,11 +187,12 @@ ucstring exportContainerData(const tbx::Data &value, const HLXFileRef &folder, u
     return text("Output Folder does not exist.");
   ucstring containerPath, containerName;
   bool byReference = false;
-  ucstring error =
-      getContainerFileInfo(value, nullptr, &containerPath, &containerName, &byReference, true);
+  ucstring error;
+  const ContainerFileInfoResult found = readContainerFileInfo(
+      value, nullptr, &containerPath, &containerName, &byReference, true, &error);
   bool callerNamed = fileName && !fileName->empty();
 
-  if (error == text("No Path Found.")) {
+  if (found == ContainerFileInfoResult::noPath) {
     const tbx::Text &asText = value.GetAsText();
     if (asText.GetSize() == 0)
       return error;
@@ -199,7 +213,7 @@ ucstring exportContainerData(const tbx::Data &value, const HLXFileRef &folder, u
              fullPathOf(target);
     return stringlistSaveToFile(lines, target, lineEndingCR, charSetUTF8, false);
   }
-  if (!error.empty())
+  if (found == ContainerFileInfoResult::failed)
     return StrCat<ucstring>(u"There was an error getting the file info from the container: ") +
            error;
 
@@ -240,17 +254,34 @@ ucstring exportContainerData(const tbx::Data &value, const HLXFileRef &folder, u
 
 } // namespace
 
-ucstring getContainerFileInfo(const tbx::Data &value, ucstring *protocol, ucstring *path,
-                              ucstring *fileName, bool *byReference, bool quiet) {
+ucstring getContainerFileInfo_Text(const tbx::Text &value, ucstring *protocol, ucstring *path,
+                                   ucstring *fileName) {
+  return textFileInfo(value, protocol, path, fileName) ? ucstring() : noPathText();
+}
+
+ContainerFileInfoResult readContainerFileInfo(const tbx::Data &value, ucstring *protocol,
+                                              ucstring *path, ucstring *fileName, bool *byReference,
+                                              bool quiet, ucstring *error) {
   ContainerTrace trace(__FILE__, __LINE__, "getContainerFileInfo");
-  ucstring error = containerFileInfo(value, protocol, path, fileName, byReference, quiet);
+  error->clear();
+  const ContainerFileInfoResult result =
+      containerFileInfo(value, protocol, path, fileName, byReference, quiet, error);
+  if (result == ContainerFileInfoResult::noPath)
+    *error = noPathText();
   if (trace.active()) {
-    if (error.empty())
+    if (result == ContainerFileInfoResult::found)
       trace.line(__LINE__, StrCat<ucstring>(u"Result: ") + givenOrNull(protocol) + u"; " +
                                givenOrNull(path) + u"; " + givenOrNull(fileName));
     else
-      trace.line(__LINE__, StrCat<ucstring>(u"Result: ") + error);
+      trace.line(__LINE__, StrCat<ucstring>(u"Result: ") + *error);
   }
+  return result;
+}
+
+ucstring getContainerFileInfo(const tbx::Data &value, ucstring *protocol, ucstring *path,
+                              ucstring *fileName, bool *byReference, bool quiet) {
+  ucstring error;
+  readContainerFileInfo(value, protocol, path, fileName, byReference, quiet, &error);
   return error;
 }
 

@@ -17,6 +17,13 @@ ucstring getContainerFileInfo_Text(const tbx::Text &text, ucstring *protocol, uc
 // empty one is not an error.
 ucstring getContainerFileInfo(const tbx::Data &value, ucstring *protocol, ucstring *path,
                               ucstring *fileName, bool *byReference, bool quiet);
+// What reading a value's file reference came to: a reference (or, quietly, none in a container),
+// nothing that names a file, or a failure.
+enum class ContainerFileInfoResult { found, noPath, failed };
+// getContainerFileInfo with its outcome typed; `error` receives the text the outcome reports.
+ContainerFileInfoResult readContainerFileInfo(const tbx::Data &value, ucstring *protocol,
+                                              ucstring *path, ucstring *fileName, bool *byReference,
+                                              bool quiet, ucstring *error);
 // Writes the file the value holds (an embedded stream, a referenced file's copy, or the value's
 // text) into the folder. The name may be null or empty; with uniqueName set an unused name is
 // chosen and given back through it. requestedType names the stream to write (may be null).

@@ -31,8 +31,10 @@ ucstring getContainerFile(const tbx::Data &value, ucstringlist *results, bool in
     return ucstring();
   ucstring path, fileName;
   bool byReference = false;
-  ucstring error = getContainerFileInfo(value, nullptr, &path, &fileName, &byReference, true);
-  if (error == text("No Path Found.")) {
+  ucstring error;
+  const ContainerFileInfoResult found =
+      readContainerFileInfo(value, nullptr, &path, &fileName, &byReference, true, &error);
+  if (found == ContainerFileInfoResult::noPath) {
     if (value.GetNativeType() != tbx::Data::kTypeText)
       return error;
     ucstringlist lines;
@@ -54,7 +56,7 @@ ucstring getContainerFile(const tbx::Data &value, ucstringlist *results, bool in
       error.clear();
     return error;
   }
-  if (!error.empty())
+  if (found == ContainerFileInfoResult::failed)
     return error;
 
   if (byReference) {
