@@ -17,6 +17,8 @@
 #include "mailplugin/core/HLXVariable.h"
 #include "mailplugin/files/stringlistFiles.h"
 #include "mailplugin/gui/PasswordScrambler.h"
+#include "mailplugin/gui/PreferenceKeys.h"
+#include "mailplugin/text/StringHelpers.h"
 #include "mailplugin/text/stringlist.h"
 
 namespace {
@@ -25,7 +27,7 @@ ucstring literal(const char *text) {
   return ucstringFromUTF8String(text);
 }
 
-// 2000-01-01 00:00:00 and 2000-01-02 00:00:00 of the local clock.
+// 2000-01-01 00:00:00 and 2000-01-02 00:00:00 UTC.
 constexpr uint32_t kConstructionTime = 946684800u;
 constexpr uint32_t kOldestCandidateTime = 946771200u;
 constexpr uint32_t kCheckIntervalSeconds = 60;
@@ -39,9 +41,7 @@ const char *const kOldPrefsFileName = "Mailvane_Plus Prefs";
 const char *const kDebugSwitches[] = {"DebugMode", "ExtraDebugInfo", "UseSystemLog"};
 
 uint32_t realClock() {
-  HLXDateTime now;
-  now.setToCurrent();
-  return now.seconds();
+  return static_cast<uint32_t>(std::time(nullptr));
 }
 
 uint32_t (*currentClock)() = realClock;
@@ -55,10 +55,55 @@ ucstring posixPath(const HLXFileRef &reference) {
   return reference.pathAsString(pathStylePOSIX, true);
 }
 
+// The file's modification instant; 0 when it cannot be read.
+uint32_t modificationInstant(const std::string &path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? static_cast<uint32_t>(status.st_mtime) : 0;
+}
+
+// The folders of the file hold mail-account settings: they are created private to the user.
+bool createPrivateFolder(const std::string &path) {
+  if (::mkdir(path.c_str(), S_IRWXU) == 0)
+    return true;
+  struct stat status {};
+  return errno == EEXIST && ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool createPrivateChild(const HLXFileRef &folder, const ucstring &name) {
+  return createPrivateFolder(ucstringToUTF8String(posixPath(folder)) + "/" +
+                             ucstringToUTF8String(name));
+}
+
+// A preferences file that others can read is made private before it is read.
+void makePrivate(const HLXFileRef &file) {
+  const std::string path = ucstringToUTF8String(posixPath(file));
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+      (status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    ::chmod(path.c_str(), S_IRUSR | S_IWUSR);
+}
+
+// A parse error can quote the text of the file; the values of password keys are cut from it.
+ucstring withoutPasswords(ucstring error, const ucstringlist &lines) {
+  for (const ucstring &line : lines) {
+    const size_t equals = line.find(u'=');
+    if (equals == ucstring::npos || !isPasswordPreference(line.substr(0, equals)))
+      continue;
+    ucstring value = stringTrim(line.substr(equals + 1));
+    const ucstring forms[] = {line.substr(equals + 1), value,
+                              value.size() >= 2 ? value.substr(1, value.size() - 2) : ucstring()};
+    for (const ucstring &form : forms) {
+      if (!stringTrim(form).empty())
+        stringReplaceAllInPlace(&error, form, ucstringFromUTF8String("********"), false);
+    }
+  }
+  return error;
+}
+
 } // namespace
 
 PluginPrefs::PluginPrefs() {
-  loadTime_.setSeconds(kConstructionTime);
+  loadTime_ = kConstructionTime;
 }
 
 PluginPrefs::~PluginPrefs() = default;
@@ -75,7 +120,7 @@ const ucstring &PluginPrefs::systemPath() const {
   return systemPath_;
 }
 
-const HLXDateTime &PluginPrefs::loadTime() const {
+uint32_t PluginPrefs::loadTime() const {
   return loadTime_;
 }
 
@@ -104,13 +149,14 @@ bool PluginPrefs::generateSystemPath(bool create) {
     return false;
   // The Preferences folder itself is missing on a fresh account.
   if (create && !systemPathRef_.dirExists()) {
+    const std::filesystem::path preferences = ucstringToUTF8String(posixPath(systemPathRef_));
     std::error_code failure;
-    std::filesystem::create_directories(ucstringToUTF8String(posixPath(systemPathRef_)), failure);
-    if (failure)
+    std::filesystem::create_directories(preferences.parent_path(), failure);
+    if (failure || !createPrivateFolder(preferences.string()))
       return false;
   }
   const ucstring maker = literal(kMakerFolder);
-  if (!systemPathRef_.dirExists(&maker) && (!create || !systemPathRef_.createDir(&maker)))
+  if (!systemPathRef_.dirExists(&maker) && (!create || !createPrivateChild(systemPathRef_, maker)))
     return false;
   systemPathRef_.addItem(maker);
   const ucstring product = literal(kProductFolder);
@@ -120,12 +166,13 @@ bool PluginPrefs::generateSystemPath(bool create) {
   } else if (systemPathRef_.dirExists(&oldProduct)) {
     systemPathRef_.addItem(oldProduct);
   } else {
-    if (!create || !systemPathRef_.createDir(&product))
+    if (!create || !createPrivateChild(systemPathRef_, product))
       return false;
     systemPathRef_.addItem(product);
   }
   const ucstring version = literal(kVersionFolder);
-  if (!systemPathRef_.dirExists(&version) && (!create || !systemPathRef_.createDir(&version)))
+  if (!systemPathRef_.dirExists(&version) &&
+      (!create || !createPrivateChild(systemPathRef_, version)))
     return false;
   systemPathRef_.addItem(version);
   systemPath_ = systemPathRef_.pathAsString(pathStyleStored, true);
@@ -171,19 +218,19 @@ bool PluginPrefs::getSystemPrefsPath(HLXFileRef *out, bool withVersionFolder) {
   return true;
 }
 
-bool PluginPrefs::needToLoad(bool create, HLXDateTime *candidate) {
+bool PluginPrefs::needToLoad(bool create, uint32_t *candidate) {
   const uint32_t now = currentClock();
   if (now < lastCheckTime_ + kCheckIntervalSeconds) {
     debugLine(__LINE__, literal("PluginPrefs::needToLoad: no (< 60)"));
     if (candidate != nullptr)
-      candidate->setSeconds(now);
+      *candidate = now;
     return false;
   }
   uint32_t candidateSeconds = kOldestCandidateTime;
   if (generateSystemPath(create)) {
     HLXFileRef file = systemPathRef_;
     if (findPrefsFile(&file)) {
-      const uint32_t modified = file.modificationDate().seconds();
+      const uint32_t modified = modificationInstant(ucstringToUTF8String(posixPath(file)));
       if (modified > candidateSeconds)
         candidateSeconds = modified;
       foundSystemPrefsLastTime_ = true;
@@ -195,8 +242,8 @@ bool PluginPrefs::needToLoad(bool create, HLXDateTime *candidate) {
     }
   }
   if (candidate != nullptr)
-    candidate->setSeconds(candidateSeconds);
-  if (loadTime_.seconds() < candidateSeconds)
+    *candidate = candidateSeconds;
+  if (loadTime_ < candidateSeconds)
     return true;
   debugLine(__LINE__, literal("PluginPrefs::needToLoad: no (unchanged)"));
   return false;
@@ -205,6 +252,7 @@ bool PluginPrefs::needToLoad(bool create, HLXDateTime *candidate) {
 bool PluginPrefs::readPrefsFile(HLXFileRef folder, const char *errorPrefix) {
   if (!findPrefsFile(&folder))
     return false;
+  makePrivate(folder);
   ucstringlist lines;
   // An unreadable file counts as a file without lines.
   stringlistLoadFromFile(&lines, folder, charSetUTF8);
@@ -212,7 +260,7 @@ bool PluginPrefs::readPrefsFile(HLXFileRef folder, const char *errorPrefix) {
     systemPrefs_.mutableVariableArray().clear();
     const ucstring error = systemPrefs_.parseVariables(lines, true, false, true);
     if (!error.empty())
-      debugLine(__LINE__, literal(errorPrefix) + error);
+      debugLine(__LINE__, literal(errorPrefix) + withoutPasswords(error, lines));
   }
   return true;
 }
@@ -227,7 +275,7 @@ void PluginPrefs::applyDebugSwitches() const {
 }
 
 bool PluginPrefs::load(bool force) {
-  HLXDateTime candidate;
+  uint32_t candidate = 0;
   if (!needToLoad(force, &candidate) && !force)
     return true;
   if (!generateSystemPath(false))
@@ -236,7 +284,7 @@ bool PluginPrefs::load(bool force) {
     return false;
   applyDebugSwitches();
   loadTime_ = candidate;
-  lastCheckTime_ = candidate.seconds();
+  lastCheckTime_ = candidate;
   return true;
 }
 
@@ -285,16 +333,33 @@ void PluginPrefs::save() {
     }
   }
   // A missing file gives 1970-01-01, so the next call looks again.
-  struct stat status {};
-  const uint32_t modified =
-      ::stat(targetPath.c_str(), &status) == 0 ? target.modificationDate().seconds() : 0;
-  loadTime_.setSeconds(modified);
+  const uint32_t modified = modificationInstant(targetPath);
+  loadTime_ = modified;
   lastCheckTime_ = modified;
 }
 
 bool PluginPrefs::prefExists(const ucstring &key) const {
   HLXVariableList::const_iterator position;
   return systemPrefs_.variableWithName(key, &position);
+}
+
+HLXVariable PluginPrefs::pref(const ucstring &key, const HLXVariable &defaultValue) const {
+  HLXVariableList::const_iterator position;
+  if (!systemPrefs_.variableWithName(key, &position))
+    return defaultValue;
+  return *position;
+}
+
+ucstring PluginPrefs::stringPref(const ucstring &key) const {
+  return stringPref(key, preferenceTextDefault(key));
+}
+
+long PluginPrefs::integerPref(const ucstring &key) const {
+  return integerPref(key, preferenceIntegerDefault(key));
+}
+
+bool PluginPrefs::booleanPref(const ucstring &key) const {
+  return booleanPref(key, preferenceBooleanDefault(key));
 }
 
 ucstring PluginPrefs::stringPref(const ucstring &key, const ucstring &defaultValue) const {
@@ -359,6 +424,17 @@ void PluginPrefs::setBooleanPref(const ucstring &key, bool value) {
 
 void PluginPrefs::setListPref(const ucstring &key, const ucstring &text) {
   systemPrefs_.setListVariable(key, text);
+}
+
+void PluginPrefs::setListPref(const ucstring &key, const ucstringlist &items) {
+  HLXVariableList::iterator position;
+  if (systemPrefs_.mutableVariableWithName(key, &position)) {
+    position->clear(false);
+    position->setType(varTypeList);
+    position->mutableListValue() = items;
+    return;
+  }
+  systemPrefs_.addListVariable(key, items, true);
 }
 
 PluginPrefsEx::PluginPrefsEx() = default;
@@ -436,7 +512,8 @@ void PluginPrefsEx::save() {
 
 namespace {
 
-// Passwords travel as 8-bit text: the low byte of each code unit.
+// The scrambler works on bytes: a password is carried as its UTF-8 bytes, and each stored byte
+// is one code unit of the text in the file. ASCII passwords are stored as they always were.
 std::string narrowed(const ucstring &text) {
   std::string bytes;
   bytes.reserve(text.size());
@@ -453,14 +530,24 @@ ucstring widened(const std::string &bytes) {
   return text;
 }
 
+// Stored bytes that are not UTF-8 (files of earlier versions) read back one character a byte.
+ucstring passwordFromBytes(const std::string &bytes) {
+  const ucstring decoded = ucstringFromUTF8String(bytes);
+  return ucstringToUTF8String(decoded) == bytes ? decoded : widened(bytes);
+}
+
 } // namespace
 
 void PluginPrefsEx::setPasswordPref(const ucstring &key, const ucstring &password) {
-  storeText(key, widened(encryptPassword(narrowed(password))));
+  storeText(key, widened(encryptPassword(ucstringToUTF8String(password))));
 }
 
 ucstring PluginPrefsEx::passwordPref(const ucstring &key, const ucstring &defaultValue) const {
   if (!prefExists(key))
     return defaultValue;
-  return widened(decryptPassword(narrowed(stringPref(key, ucstring()))));
+  return passwordFromBytes(decryptPassword(narrowed(stringPref(key, ucstring()))));
+}
+
+ucstring PluginPrefsEx::passwordPref(const ucstring &key) const {
+  return passwordPref(key, preferenceTextDefault(key));
 }

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "mailplugin/core/HLXVariable.h"
 #include "mailplugin/core/HLXVariableArray.h"
 #include "mailplugin/files/HLXFileRef.h"
-#include "mailplugin/text/HLXDateTime.h"
 #include "mailplugin/text/ucstring.h"
 
 class PluginPrefs {
@@ -19,7 +19,10 @@ public:
   virtual HLXVariableArray &mutableSystemPrefs();
   virtual const HLXVariableArray &systemPrefs() const;
   virtual const ucstring &systemPath() const;
-  virtual const HLXDateTime &loadTime() const;
+  // The instant (seconds since the epoch) of the file the set in memory was last read from or
+  // saved to. Instants, not local clock readings, so that a daylight-saving change neither hides
+  // an edit nor forces a reload.
+  virtual uint32_t loadTime() const;
   virtual uint32_t lastCheckTime() const;
   virtual bool foundSystemPrefsLastTime() const;
 
@@ -30,7 +33,7 @@ public:
   // nothing is left. Failures go to the debug log.
   virtual void save();
 
-  bool needToLoad(bool create, HLXDateTime *candidate);
+  bool needToLoad(bool create, uint32_t *candidate);
   // Resolves the folder of the file, creating the missing folders when asked.
   bool generateSystemPath(bool create);
   // Appends the name of the preferences file found in the folder; false when there is none.
@@ -40,19 +43,27 @@ public:
   bool getSystemPrefsPath(HLXFileRef *out, bool withVersionFolder);
 
   // Typed access; keys are matched trimmed and without regard to case. A missing key answers
-  // the default; setters change only the set in memory.
+  // the default: the one given, or without one the key table's; setters change only the set in
+  // memory.
   bool prefExists(const ucstring &key) const;
+  // A copy of the stored variable, or of the default when the key is missing.
+  HLXVariable pref(const ucstring &key, const HLXVariable &defaultValue) const;
   ucstring stringPref(const ucstring &key, const ucstring &defaultValue) const;
+  ucstring stringPref(const ucstring &key) const;
   long integerPref(const ucstring &key, long defaultValue) const;
+  long integerPref(const ucstring &key) const;
   bool booleanPref(const ucstring &key, bool defaultValue) const;
+  bool booleanPref(const ucstring &key) const;
   // Leaves the list as the caller filled it when the key is missing.
   void listPref(const ucstring &key, ucstringlist *items) const;
   void setStringPref(const ucstring &key, const ucstring &value);
   void setIntegerPref(const ucstring &key, long value);
   void setBooleanPref(const ucstring &key, bool value);
+  // A list of the lines of the text; an empty text gives one empty item.
   void setListPref(const ucstring &key, const ucstring &text);
+  void setListPref(const ucstring &key, const ucstringlist &items);
 
-  // The clock, seconds of local time since 1970; tests replace it (null restores the real one).
+  // The clock, seconds since the epoch; tests replace it (null restores the real one).
   static void setClock(uint32_t (*secondsNow)());
 
 protected:
@@ -68,7 +79,7 @@ private:
   HLXVariableArray systemPrefs_;
   ucstring systemPath_;
   HLXFileRef systemPathRef_;
-  HLXDateTime loadTime_;
+  uint32_t loadTime_;
   uint32_t lastCheckTime_ = 0;
   bool foundSystemPrefsLastTime_ = false;
 };
@@ -85,9 +96,10 @@ public:
   // The older version folder whose file the last load took over; empty when none.
   const ucstring &importedVersion() const;
 
-  // Passwords are kept scrambled; only 7-bit text comes back unchanged.
+  // Passwords are kept scrambled, carried as UTF-8 bytes so that every character comes back.
   void setPasswordPref(const ucstring &key, const ucstring &password);
   ucstring passwordPref(const ucstring &key, const ucstring &defaultValue) const;
+  ucstring passwordPref(const ucstring &key) const;
 
 private:
   bool importOlderVersion();

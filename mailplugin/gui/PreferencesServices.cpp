@@ -7,6 +7,7 @@
 #include "mailplugin/core/PluginPreferencesCalls.h"
 #include "mailplugin/core/PluginServices.h"
 #include "mailplugin/gui/PluginPrefs.h"
+#include "mailplugin/gui/PreferenceKeys.h"
 
 namespace {
 
@@ -50,9 +51,12 @@ void refresh(void *preferences) {
 }
 
 bool booleanPreference(void *preferences, const ucstring &name, bool defaultValue) {
+  // The key table's default wins over the caller's, which serves only without a store.
   if (preferences == nullptr)
     return defaultValue;
-  return static_cast<const PluginPrefs *>(preferences)->booleanPref(name, defaultValue);
+  const PluginPrefs *store = static_cast<const PluginPrefs *>(preferences);
+  return findPreferenceKey(name) != nullptr ? store->booleanPref(name)
+                                            : store->booleanPref(name, defaultValue);
 }
 
 } // namespace

@@ -1,0 +1,43 @@
+// The configuration lock and the store's configuration variable, taken for one scope.
+#include "mailplugin/gui/ScopedPreferences.h"
+
+#include <cstdint>
+
+#include "mailplugin/core/Debug.h"
+#include "mailplugin/core/PluginConfig.h"
+
+namespace {
+
+constexpr int32_t kLockTimeoutMilliseconds = 10000;
+
+void logFailure(const char *source, const ucstring &message) {
+  if (debugMode() != debugModeOff)
+    debugOutput(source, 0, message);
+}
+
+} // namespace
+
+ScopedPreferences::ScopedPreferences(const char *debugSource) {
+  const ucstring lockError = lockPluginConfigLock(kLockTimeoutMilliseconds);
+  if (!lockError.empty()) {
+    logFailure(debugSource,
+               ucstringFromUTF8String("Could not get Plugin Config Lock: ") + lockError);
+    return;
+  }
+  locked_ = true;
+  HLXVariableList::const_iterator position;
+  const ucstring error = getPluginConfigVar(ucstringFromUTF8String("PluginPrefs"), &position);
+  if (!error.empty()) {
+    logFailure(debugSource,
+               ucstringFromUTF8String("Could not get PluginPrefs Config Var: ") + error);
+    return;
+  }
+  store_ = reinterpret_cast<PluginPrefsEx *>(static_cast<intptr_t>(position->integerValue()));
+  if (store_ == nullptr)
+    logFailure(debugSource, ucstringFromUTF8String("PluginPrefs Config Var is NULL."));
+}
+
+ScopedPreferences::~ScopedPreferences() {
+  if (locked_)
+    unlockPluginConfigLock();
+}

@@ -1,0 +1,23 @@
+// Reaching the process's preferences store: the configuration lock held for the scope, the store
+// found through the configuration variable "PluginPrefs".
+#pragma once
+
+#include "mailplugin/gui/PluginPrefs.h"
+#include "mailplugin/text/ucstring.h"
+
+class ScopedPreferences {
+public:
+  // Takes the lock (10000 ms) and finds the store; a failure is written to the debug log under
+  // the given source name, and the scope then has no store.
+  explicit ScopedPreferences(const char *debugSource);
+  ~ScopedPreferences();
+  ScopedPreferences(const ScopedPreferences &) = delete;
+  ScopedPreferences &operator=(const ScopedPreferences &) = delete;
+
+  // The store, or null when the lock or the store could not be had.
+  PluginPrefsEx *store() const { return store_; }
+
+private:
+  bool locked_ = false;
+  PluginPrefsEx *store_ = nullptr;
+};
