@@ -514,38 +514,22 @@ namespace {
 
 // The scrambler works on bytes: a password is carried as its UTF-8 bytes, and each stored byte
 // is one code unit of the text in the file. ASCII passwords are stored as they always were.
-std::string narrowed(const ucstring &text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (const unichar unit : text)
-    bytes.push_back(static_cast<char>(unit & 0xFF));
-  return bytes;
-}
-
-ucstring widened(const std::string &bytes) {
-  ucstring text;
-  text.reserve(bytes.size());
-  for (const char byte : bytes)
-    text.push_back(static_cast<unichar>(static_cast<unsigned char>(byte)));
-  return text;
-}
-
 // Stored bytes that are not UTF-8 (files of earlier versions) read back one character a byte.
 ucstring passwordFromBytes(const std::string &bytes) {
   const ucstring decoded = ucstringFromUTF8String(bytes);
-  return ucstringToUTF8String(decoded) == bytes ? decoded : widened(bytes);
+  return ucstringToUTF8String(decoded) == bytes ? decoded : ucstringFromString(bytes);
 }
 
 } // namespace
 
 void PluginPrefsEx::setPasswordPref(const ucstring &key, const ucstring &password) {
-  storeText(key, widened(encryptPassword(ucstringToUTF8String(password))));
+  storeText(key, ucstringFromString(encryptPassword(ucstringToUTF8String(password))));
 }
 
 ucstring PluginPrefsEx::passwordPref(const ucstring &key, const ucstring &defaultValue) const {
   if (!prefExists(key))
     return defaultValue;
-  return passwordFromBytes(decryptPassword(narrowed(stringPref(key, ucstring()))));
+  return passwordFromBytes(decryptPassword(ucstringToLowBytes(stringPref(key, ucstring()))));
 }
 
 ucstring PluginPrefsEx::passwordPref(const ucstring &key) const {

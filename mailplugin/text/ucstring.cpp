@@ -174,6 +174,13 @@ ucstring ucstringFromString(const std::string &bytes) {
   return result;
 }
 
+std::string ucstringToLowBytes(const ucstring &text) {
+  std::string bytes(text.size(), '\0');
+  for (size_t index = 0; index < text.size(); ++index)
+    bytes[index] = static_cast<char>(text[index] & 0xFF);
+  return bytes;
+}
+
 void replaceSmartQuotes(ucstring *text) {
   if (text == nullptr)
     return;

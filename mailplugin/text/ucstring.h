@@ -126,6 +126,8 @@ ucstring ucstringFromUTF8CStr(const char *bytes, bool keepInvalidBytes = false);
 
 // 8-bit strings: widens each byte to one unit, without decoding (for ASCII texts).
 ucstring ucstringFromString(const std::string &bytes);
+// The reverse: each unit cut to its low byte.
+std::string ucstringToLowBytes(const ucstring &text);
 
 // Typographic quotes: U+2018 and U+2019 become ', U+201C and U+201D become ".
 void replaceSmartQuotes(ucstring *text);
