@@ -7,6 +7,7 @@
 #include "mailplugin/core/PluginGlue.h"
 #include "mailplugin/files/HostLocations.h"
 #include "mailplugin/gui/PreferencesServices.h"
+#include "mailplugin/mail/MessageServices.h"
 
 extern "C" void TbExternCallProc(TbExternCallBlock *callBlock) {
   static std::once_flag servicesInstalled;
@@ -14,6 +15,7 @@ extern "C" void TbExternCallProc(TbExternCallBlock *callBlock) {
     installHostLocations();
     installContainerServices();
     installPreferencesServices();
+    installMessageServices();
     installPluginRegistration();
   });
   glueExternCallProc(callBlock);

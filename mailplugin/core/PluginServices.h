@@ -42,6 +42,10 @@ struct PluginServices {
   void *(*createScriptQueue)() = nullptr;
   void (*destroyScriptQueue)(void *queue) = nullptr;
   void (*processScripts)() = nullptr;
+  // The message a session composes: made with the session's state and destroyed with it.
+  void *(*createMessage)() = nullptr;
+  void (*destroyMessage)(void *message) = nullptr;
+
   // The SQL queue's next pending item, run in the current calculation environment at idle.
   void (*processSQLQueue)(tbx::ExprEnv &environment) = nullptr;
 

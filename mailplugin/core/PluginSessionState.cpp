@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "mailplugin/core/PluginServices.h"
+
 namespace {
 
 template <typename Text> void wipe(Text &text) {
@@ -10,12 +12,26 @@ template <typename Text> void wipe(Text &text) {
   text.clear();
 }
 
+void *newMessage() {
+  const PluginServices &services = pluginServices();
+  return services.createMessage != nullptr ? services.createMessage() : nullptr;
+}
+
+void destroyMessage(void *message) {
+  const PluginServices &services = pluginServices();
+  if (message != nullptr && services.destroyMessage != nullptr)
+    services.destroyMessage(message);
+}
+
 } // namespace
+
+PluginSessionState::PluginSessionState() : message(newMessage()) {}
 
 PluginSessionState::~PluginSessionState() {
   if (curl != nullptr)
     curl_easy_cleanup(curl);
   wipe(password);
+  destroyMessage(message);
 }
 
 void PluginSessionState::resetSessionState() {
@@ -38,4 +54,6 @@ void PluginSessionState::resetSessionState() {
   transcribeHeaders = false;
   userCancelled = false;
   serverResponse.clear();
+  destroyMessage(message);
+  message = newMessage();
 }

@@ -29,14 +29,17 @@ struct PluginSessionState {
   bool transcribeHeaders = false;
   bool userCancelled = false;
   std::vector<std::string> serverResponse;
+  // The session's message, made by the mail library's service (null without one).
+  void *message = nullptr;
 
-  PluginSessionState() = default;
+  PluginSessionState();
   PluginSessionState(const PluginSessionState &) = delete;
   PluginSessionState &operator=(const PluginSessionState &) = delete;
-  // Closes a kept connection.
+  // Closes a kept connection and destroys the message.
   ~PluginSessionState();
 
-  // Returns every member to its fresh value, closing a kept connection and wiping the
-  // password, so that the next session to use the record sees nothing of this one's.
+  // Returns every member to its fresh value, closing a kept connection, wiping the password and
+  // replacing the message by a new one, so that the next session to use the record sees
+  // nothing of this one's.
   void resetSessionState();
 };

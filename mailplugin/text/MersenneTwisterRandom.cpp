@@ -107,3 +107,19 @@ void MTRand::regenerate() {
   next_ = state_;
   left_ = stateSize;
 }
+
+uint32_t MTRand::randInt() {
+  if (left_ <= 0) {
+    if (next_ == state_)
+      seed();
+    else
+      regenerate();
+  }
+  uint64_t word = *next_++;
+  --left_;
+  word ^= word >> 11;
+  word ^= (word << 7) & 0x9d2c5680u;
+  word ^= (word << 15) & 0xefc60000u;
+  word ^= word >> 18;
+  return static_cast<uint32_t>(word & 0xffffffffu);
+}

@@ -19,6 +19,9 @@ public:
   // so that two generators seeded within the same second still differ.
   void seedFromClock();
 
+  // The next tempered 32-bit output; a generator never seeded seeds itself first.
+  uint32_t randInt();
+
   // The state words (each below 2^32) and the position of the next word to be drawn.
   const uint64_t *state() const { return state_; }
   int nextWordIndex() const { return static_cast<int>(next_ - state_); }
