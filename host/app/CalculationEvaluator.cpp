@@ -575,6 +575,9 @@ CalculationValue CalculationEvaluator::valueFromDatabase(const DatabaseValue &ce
   case DatabaseValue::Type::Text:
     return CalculationValue::text(cell.text);
   case DatabaseValue::Type::Blob:
+    // A container field that holds nothing is an empty container, not a file of no bytes.
+    if (cell.blob.empty())
+      return CalculationValue::container({}, {});
     if (containerBuilder_)
       return containerBuilder_(fieldName, cell.blob);
     return CalculationValue::container({{fourCharacterCode("FILE"), cell.blob}}, fieldName);

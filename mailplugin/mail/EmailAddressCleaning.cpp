@@ -1,0 +1,245 @@
+// Address cleaning: splitting a mailbox text into name, address and trailer, checking the
+// address, and assembling the normalised form.
+#include "mailplugin/mail/EmailAddressCleaning.h"
+
+#include "mailplugin/core/Debug.h"
+#include "mailplugin/gui/ScopedPreferences.h"
+#include "mailplugin/text/StringHelpers.h"
+#include "mailplugin/text/StringRegEx.h"
+
+namespace {
+
+ucstring literal(const char *text) {
+  return ucstringFromUTF8String(text);
+}
+
+const char *const kSplitting = "^(([\"(].*[\")])?.*?)(\\S+)@(\\S+)(.*)$";
+const char *const kPlainName = "^[\"(]?[A-Za-z ]*[\")]?$";
+const char *const kLocalPart =
+    "^[-A-Za-z0-9!#$%&'*+/=?^_`{|}~](\\.?[-A-Za-z0-9!#$%&'*+/=?^_`{|}~])*$";
+const char *const kDomain = "^[-A-Za-z0-9](\\.?[-A-Za-z0-9])*\\.[A-Za-z]+$";
+
+bool validationDisabled() {
+  ScopedPreferences preferences("cleanOneEmailAddress");
+  return preferences.store() != nullptr &&
+         preferences.store()->booleanPref(literal("DisableEmailValidation"));
+}
+
+// The splitting expression's "." matches line breaks: such a text never reaches a header.
+bool holdsLineBreakOrNUL(const ucstring &text) {
+  return text.find_first_of(literal("\r\n")) != ucstring::npos ||
+         text.find(static_cast<unichar>(0)) != ucstring::npos;
+}
+
+// Matches the whole text; a compile failure is kept in *error.
+bool matches(const char *expression, const ucstring &text, ucstring *error,
+             StringRegEx *regEx = nullptr) {
+  StringRegEx local;
+  StringRegEx &compiled = regEx != nullptr ? *regEx : local;
+  if (!compiled.setExpression(literal(expression), regExSyntaxPerl, false)) {
+    *error =
+        literal("ERROR: CleanOneEmailAddress: ") + ucstringFromUTF8String(compiled.errorString());
+    return false;
+  }
+  return compiled.match(text);
+}
+
+// A display name or trailer: enclosures completed, quoted unless plain.
+ucstring cleanedName(const ucstring &text, ucstring *error) {
+  ucstring name = stringTrim(text);
+  if (name.empty())
+    return name;
+  name = checkEmailEnclosure(name, u'"', u'"');
+  name = checkEmailEnclosure(name, u'(', u')');
+  if (!matches(kPlainName, name, error) && name.front() != u'"' && name.front() != u'(')
+    name = literal("\"") + name + literal("\"");
+  return name;
+}
+
+// Cleans a trimmed, non-empty text; an empty result means nothing was found.
+ucstring cleanedAddress(const ucstring &trimmed, ucstring *error) {
+  StringRegEx splitting;
+  if (!matches(kSplitting, trimmed, error, &splitting) || !error->empty())
+    return ucstring();
+  const auto &groups = splitting.results();
+  ucstring name = groups[1];
+  ucstring local = groups[3];
+  ucstring domain = groups[4];
+  ucstring trailer = groups[5];
+
+  const size_t opener = local.find(u'<');
+  if (opener != ucstring::npos && opener != 0) {
+    name += local.substr(0, opener);
+    local.erase(0, opener);
+  }
+  const size_t closer = domain.find(u'>');
+  if (closer != ucstring::npos && closer + 1 != domain.size()) {
+    trailer = domain.substr(closer + 1) + trailer;
+    domain.erase(closer + 1);
+  }
+
+  name = cleanedName(name, error);
+  unichar openBracket = 0;
+  unichar closeBracket = 0;
+  local = stringTrim(local);
+  if (local.empty())
+    return ucstring();
+  if (local.front() == u'<' || local.front() == u'[') {
+    openBracket = local.front();
+    local = stringTrim(local.substr(1));
+    if (local.empty())
+      return ucstring();
+  }
+  local = checkEmailEnclosure(local, u'"', u'"');
+  if (local.front() != u'"' && !matches(kLocalPart, local, error))
+    return ucstring();
+  domain = stringTrim(domain);
+  if (domain.empty())
+    return ucstring();
+  if (domain.back() == u'>' || domain.back() == u']') {
+    closeBracket = domain.back();
+    domain = stringTrim(domain.substr(0, domain.size() - 1));
+    if (domain.empty())
+      return ucstring();
+  }
+  if (!matches(kDomain, domain, error))
+    return ucstring();
+  trailer = cleanedName(trailer, error);
+  if (!error->empty())
+    return ucstring();
+
+  if (openBracket != 0)
+    closeBracket = openBracket == u'<' ? u'>' : u']';
+  else if (closeBracket != 0)
+    openBracket = closeBracket == u'>' ? u'<' : u'[';
+  const bool hadName = !name.empty();
+  ucstring front = hadName            ? name + literal(" <")
+                   : !trailer.empty() ? literal("<")
+                   : openBracket != 0 ? ucstring(1, openBracket)
+                                      : ucstring();
+  ucstring back = !trailer.empty()    ? literal("> ") + trailer
+                  : hadName           ? literal(">")
+                  : closeBracket != 0 ? ucstring(1, closeBracket)
+                                      : ucstring();
+  return front + local + literal("@") + domain + back;
+}
+
+} // namespace
+
+ucstring checkEmailEnclosure(const ucstring &text, unichar open, unichar close) {
+  ucstring trimmed = stringTrim(text);
+  if (trimmed.empty())
+    return trimmed;
+  if (open == close && trimmed.size() == 1 && trimmed.front() == open)
+    return trimmed + open;
+  if (trimmed.front() == open)
+    return trimmed.back() == close && trimmed.size() > 1 ? trimmed : trimmed + close;
+  return trimmed.back() == close ? open + trimmed : trimmed;
+}
+
+void cleanOneEmailAddress(const ucstring &address, ucstring *cleaned, ucstring *error) {
+  ucstring result;
+  ucstring failure;
+  const ucstring trimmed = stringTrim(address);
+  if (holdsLineBreakOrNUL(address)) {
+    failure = address;
+  } else if (!trimmed.empty()) {
+    if (validationDisabled())
+      result = address;
+    else
+      result = cleanedAddress(trimmed, &failure);
+    if (!failure.empty())
+      result.clear();
+  }
+  if (result.empty() && failure.empty())
+    failure = address;
+  if (cleaned != nullptr)
+    *cleaned = result;
+  if (error != nullptr)
+    *error = failure;
+}
+
+void cleanEmailAddresses(const ucstringlist &addresses, ucstringlist *goodAddresses,
+                         ucstringlist *badAddresses) {
+  if (goodAddresses == nullptr)
+    return;
+  goodAddresses->clear();
+  if (badAddresses != nullptr)
+    badAddresses->clear();
+  ucstringlist work;
+  for (const ucstring &entry : addresses) {
+    if (entry.find_first_of(literal(",;")) == ucstring::npos) {
+      work.push_back(entry);
+      continue;
+    }
+    ucstringlist pieces;
+    stringlistSplitString(&pieces, entry, literal(",;"), trimLineBoth, true);
+    work.insert(work.end(), pieces.begin(), pieces.end());
+  }
+  const bool disabled = validationDisabled();
+  for (const ucstring &entry : work) {
+    ucstring cleaned;
+    ucstring error;
+    if (disabled && !holdsLineBreakOrNUL(entry))
+      cleaned = entry;
+    else
+      cleanOneEmailAddress(entry, &cleaned, &error);
+    if (!cleaned.empty() || (disabled && error.empty()))
+      goodAddresses->push_back(cleaned);
+    else if (badAddresses != nullptr && !error.empty())
+      badAddresses->push_back(error);
+  }
+}
+
+void cleanQuickMenuRecipients(const ucstringlist &entries, ucstringlist *goodRecipients,
+                              ucstringlist *badRecipients) {
+  if (stringlistIsBlank(entries))
+    return;
+  if (goodRecipients == nullptr) {
+    if (debugMode() != debugModeOff)
+      debugOutput("cleanQuickMenuRecipients", 0,
+                  literal("cleanQuickMenuRecipients: goodRecipients list is null."));
+    return;
+  }
+  goodRecipients->clear();
+  if (badRecipients != nullptr)
+    badRecipients->clear();
+  const bool disabled = validationDisabled();
+  for (const ucstring &entry : entries) {
+    if (disabled && !holdsLineBreakOrNUL(entry)) {
+      goodRecipients->push_back(entry);
+      continue;
+    }
+    if (entry.empty())
+      continue;
+    size_t prefixEnd = 0;
+    if (entry.find(u'<') == ucstring::npos) {
+      const size_t last = entry.rfind(u'>');
+      prefixEnd = last == ucstring::npos ? 0 : last + 1;
+    } else {
+      int depth = 0;
+      for (size_t index = 0; index < entry.size(); ++index) {
+        if (entry[index] == u'<') {
+          ++depth;
+        } else if (entry[index] == u'>') {
+          if (depth == 0) {
+            prefixEnd = index + 1;
+            break;
+          }
+          --depth;
+        }
+      }
+    }
+    const size_t semicolon = entry.find(u';', prefixEnd);
+    if (semicolon != ucstring::npos)
+      prefixEnd = semicolon + 1;
+    const ucstring prefix = entry.substr(0, prefixEnd);
+    ucstring cleaned;
+    ucstring error;
+    cleanOneEmailAddress(entry.substr(prefixEnd), &cleaned, &error);
+    if (!cleaned.empty())
+      goodRecipients->push_back(prefix + cleaned);
+    else if (badRecipients != nullptr && !error.empty())
+      badRecipients->push_back(prefix + error);
+  }
+}
