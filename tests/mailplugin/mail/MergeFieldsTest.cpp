@@ -12,7 +12,7 @@
 
 #include "mailplugin/core/CalculationBridge.h"
 #include "mailplugin/core/Debug.h"
-#include "tests/mailplugin/core/PluginFunctionsHarness.h"
+#include "tests/mailplugin/support/PluginFunctionsHarness.h"
 #include "tests/support/PeerProcess.h"
 
 namespace {
