@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,10 @@ protected:
     harness->host().registry().add(recorder);
   }
   void TearDown() override {
+    environment.reset();
     harness.reset();
+    // The host's call block is gone with the harness; later tests must not reach it.
+    gTBX_ExternCallPtr = nullptr;
     pluginServices() = PluginServices();
     pluginPreferencesCalls() = PluginPreferencesCalls();
     tbx_test::testPreferences() = tbx_test::TestPreferences();
@@ -110,8 +114,12 @@ TEST_F(MergeFieldsTest, FieldsShortcutsAndVariables) {
   };
   for (const Case &item : cases)
     EXPECT_EQ(merge(item.line), item.merged) << item.line;
-  EXPECT_EQ(merge("<<//>>"), hostText("Get(CurrentDate)"));
-  EXPECT_EQ(merge("<<::>>"), hostText("Get(CurrentTime)"));
+  // The date and time as the host formats them (compared by form: the clock moves on).
+  EXPECT_TRUE(
+      std::regex_match(merge("<<//>>"), std::regex("[0-9]{1,4}[/.-][0-9]{1,2}[/.-][0-9]{1,4}")))
+      << merge("<<//>>");
+  EXPECT_TRUE(std::regex_match(merge("<<::>>"), std::regex("[0-9]{1,2}:[0-9]{2}:[0-9]{2}")))
+      << merge("<<::>>");
   EXPECT_EQ(merge("<<||>>"), hostText("Get(UserName)"));
   EXPECT_EQ(merge("<<@@>>"), hostText("Get(RecordNumber)"));
 }
