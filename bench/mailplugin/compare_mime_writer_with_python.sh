@@ -6,7 +6,7 @@
 set -euo pipefail
 benchmark=${1:?"usage: $0 BENCHMARK_EXECUTABLE"}
 for size in 1 50; do
-  "$benchmark" --benchmark_filter="WriteMessageWithAttachment/$size\$" --benchmark_min_time=2s
+  "$benchmark" --benchmark_filter="WriteMessageWithAttachment/$size\$" --benchmark_min_time=2
 done
 python3 - <<'PY'
 import io, os, random, resource, tempfile, time
