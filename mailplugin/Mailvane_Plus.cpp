@@ -8,6 +8,7 @@
 #include "mailplugin/files/HostLocations.h"
 #include "mailplugin/gui/PreferencesServices.h"
 #include "mailplugin/mail/MessageServices.h"
+#include "mailplugin/transport/CertificateAuthorityFile.h"
 
 extern "C" void TbExternCallProc(TbExternCallBlock *callBlock) {
   static std::once_flag servicesInstalled;
@@ -17,6 +18,7 @@ extern "C" void TbExternCallProc(TbExternCallBlock *callBlock) {
     installPreferencesServices();
     installMessageServices();
     installPluginRegistration();
+    installTransportServices();
   });
   glueExternCallProc(callBlock);
 }

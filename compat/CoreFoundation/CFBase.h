@@ -66,6 +66,7 @@ typedef struct __CFRunLoop *CFRunLoopRef;
 typedef struct __CFRunLoopSource *CFRunLoopSourceRef;
 typedef struct __CFRunLoopTimer *CFRunLoopTimerRef;
 typedef struct __CFFileDescriptor *CFFileDescriptorRef;
+typedef struct __CFSocket *CFSocketRef;
 typedef const struct __CFNull *CFNullRef;
 
 typedef CFTypeRef CFPropertyListRef;

@@ -4,6 +4,7 @@
 #include "CFInternal.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string_view>
@@ -73,4 +74,16 @@ void CFDataSetLength(CFMutableDataRef data, CFIndex length) {
 void CFDataAppendBytes(CFMutableDataRef data, const UInt8 *bytes, CFIndex length) {
   if (__CFData *target = mutableData(data); target && bytes && length > 0)
     target->bytes.insert(target->bytes.end(), bytes, bytes + length);
+}
+
+// The bytes are copied into the object, which is what callers observe either way; the caller's
+// buffer is then released as the deallocator says, so ownership passes as on the platform.
+CFDataRef CFDataCreateWithBytesNoCopy(CFAllocatorRef, const UInt8 *bytes, CFIndex length,
+                                      CFAllocatorRef bytesDeallocator) {
+  if (length < 0 || (!bytes && length > 0))
+    return nullptr;
+  auto *data = new __CFData(std::vector<UInt8>(bytes, bytes + length), false);
+  if (bytes && bytesDeallocator != kCFAllocatorNull)
+    std::free(const_cast<UInt8 *>(bytes));
+  return data;
 }

@@ -27,6 +27,7 @@ enum : CFTypeID {
   kCFRuntimeTypeIDRunLoopSource,
   kCFRuntimeTypeIDRunLoopTimer,
   kCFRuntimeTypeIDFileDescriptor,
+  kCFRuntimeTypeIDSocket,
   kCFRuntimeTypeIDFirstRegistered = 64
 };
 

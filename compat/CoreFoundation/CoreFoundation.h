@@ -11,6 +11,7 @@
 #include <CoreFoundation/CFError.h>
 #include <CoreFoundation/CFFileCreationDate.h>
 #include <CoreFoundation/CFFileDescriptor.h>
+#include <CoreFoundation/CFSocket.h>
 #include <CoreFoundation/CFNumber.h>
 #include <CoreFoundation/CFPropertyList.h>
 #include <CoreFoundation/CFRunLoop.h>

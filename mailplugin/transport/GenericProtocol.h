@@ -1,0 +1,194 @@
+// GenericProtocol: a line-oriented TCP client that runs on the calling thread, delivering what it
+// receives through that thread's run loop in a private mode while its caller waits.
+#pragma once
+
+#include <CoreFoundation/CoreFoundation.h>
+#include <SystemConfiguration/SystemConfiguration.h>
+#include <pthread.h>
+
+#include <cstdint>
+#include <string>
+
+#include "mailplugin/text/ucstring.h"
+
+enum GenericProtocolConnectionState : int32_t {
+  gpStateNotConnected = 0,
+  gpStateConnected = 1,
+  gpStateDisconnecting = 3,
+  gpStateClosedByPeer = 4,
+};
+
+// The run-loop mode in which the client's socket delivers its events.
+extern const char *const kGenericProtocolRunLoopMode;
+// An unfinished received line longer than this ends the wait with an error: a peer that never
+// ends its line would otherwise grow memory without bound.
+constexpr size_t kGenericProtocolMaximumLineLength = 1024 * 1024;
+
+class GenericProtocol {
+public:
+  GenericProtocol();
+  GenericProtocol(const GenericProtocol &) = delete;
+  GenericProtocol &operator=(const GenericProtocol &) = delete;
+
+  virtual std::string &mutableGPReceiveBuffer() { return receiveBuffer_; }
+  virtual const std::string &gpReceiveBuffer() const { return receiveBuffer_; }
+  virtual std::string &mutableGPData() { return data_; }
+  virtual const std::string &gpData() const { return data_; }
+  virtual std::string &mutableGPSendBuffer() { return sendBuffer_; }
+  virtual const std::string &gpSendBuffer() const { return sendBuffer_; }
+  virtual std::string &mutableGPListeningIP() { return listeningIP_; }
+  virtual const std::string &gpListeningIP() const { return listeningIP_; }
+  virtual std::string &mutableLocalIP() { return localIP_; }
+  virtual const std::string &localIP() const { return localIP_; }
+  virtual std::string &mutableLocalHost() { return localHost_; }
+  virtual const std::string &localHost() const { return localHost_; }
+  virtual void setSendBufferSize(uint64_t size) { sendBufferSize_ = size; }
+  virtual uint64_t sendBufferSize() const { return sendBufferSize_; }
+  virtual stringlist &mutableLocalIPList() { return localIPList_; }
+  virtual const stringlist &localIPList() const { return localIPList_; }
+  virtual stringlist &mutableLocalHostList() { return localHostList_; }
+  virtual const stringlist &localHostList() const { return localHostList_; }
+  virtual void setSendBufferingEnabled(bool enabled) { sendBufferingEnabled_ = enabled; }
+  virtual bool sendBufferingEnabled() const { return sendBufferingEnabled_; }
+  virtual void setIgnoreNextLF(bool ignore) { ignoreNextLF_ = ignore; }
+  virtual bool ignoreNextLF() const { return ignoreNextLF_; }
+  virtual void setSendBufferBypass(bool bypass) { sendBufferBypass_ = bypass; }
+  virtual bool sendBufferBypass() const { return sendBufferBypass_; }
+  virtual void setGPPort(int32_t port) { port_ = port; }
+  virtual int32_t gpPort() const { return port_; }
+  virtual void setGPTimeout(int32_t seconds) { timeout_ = seconds; }
+  virtual int32_t gpTimeout() const { return timeout_; }
+  virtual void setGPTimeoutCountdown(int32_t seconds) { timeoutCountdown_ = seconds; }
+  virtual int32_t gpTimeoutCountdown() const { return timeoutCountdown_; }
+  virtual void setWaitLockCreated(bool created) { waitLockCreated_ = created; }
+  virtual bool waitLockCreated() const { return waitLockCreated_; }
+  virtual void setReceiveBufferLockCreated(bool created) { receiveBufferLockCreated_ = created; }
+  virtual bool receiveBufferLockCreated() const { return receiveBufferLockCreated_; }
+  virtual std::string &mutableGPErrorString() { return errorString_; }
+  virtual const std::string &gpErrorString() const { return errorString_; }
+  virtual std::string &mutableGPHost() { return host_; }
+  virtual const std::string &gpHost() const { return host_; }
+  virtual stringlist &mutableTranscript() { return transcript_; }
+  virtual const stringlist &transcript() const { return transcript_; }
+  virtual void setTimedOut(bool timedOut) { timedOut_ = timedOut; }
+  virtual bool timedOut() const { return timedOut_; }
+  virtual void setConnectionState(GenericProtocolConnectionState state) { state_ = state; }
+  virtual GenericProtocolConnectionState connectionState() const { return state_; }
+  virtual void setLineMode(bool lineMode) { lineMode_ = lineMode; }
+  virtual bool lineMode() const { return lineMode_; }
+  virtual void setServerTransmitsFirst(bool first) { serverTransmitsFirst_ = first; }
+  virtual bool serverTransmitsFirst() const { return serverTransmitsFirst_; }
+  virtual void setWaitCount(int32_t count) { waitCount_ = count < 0 ? 0 : count; }
+  virtual int32_t waitCount() const { return waitCount_; }
+  // The owned references below are released by their setters when replaced.
+  virtual void setSocket(CFSocketRef socket);
+  virtual CFSocketRef socket() const { return socket_; }
+  virtual void setSocketRLSource(CFRunLoopSourceRef source);
+  virtual CFRunLoopSourceRef socketRLSource() const { return socketRLSource_; }
+  virtual void setDynStoreRLSource(CFRunLoopSourceRef source);
+  virtual CFRunLoopSourceRef dynStoreRLSource() const { return dynStoreRLSource_; }
+  virtual void setDynStore(SCDynamicStoreRef store);
+  virtual SCDynamicStoreRef dynStore() const { return dynStore_; }
+  virtual void setRunLoopRunning(bool running) { runLoopRunning_ = running; }
+  virtual bool runLoopRunning() const { return runLoopRunning_; }
+  virtual ~GenericProtocol();
+
+  // Hooks: one received line (line mode) or chunk; *log decides whether it joins the transcript.
+  virtual void receiveData(const std::string &peerAddress, const std::string &data, bool *log,
+                           bool *flag);
+  // Called before every one-second slice of a wait.
+  virtual void updateStatus();
+
+  bool gpConnect(const std::string &host, int32_t port, int32_t timeoutSeconds);
+  bool gpDisconnect();
+  bool gpAbortConnection();
+
+  bool sendData(const std::string &text, bool addCRLF, bool log, bool censor);
+  void flushSendBuffer();
+  void enableSendBuffering(uint64_t size);
+  void disableSendBuffering();
+
+  bool getWaitCount(int32_t *count);
+  void enterWaitLoop(int32_t count);
+  void exitWaitLoop();
+  void releaseWaitCount(int32_t count);
+
+  void copyLocalIP(std::string *address);
+  void copyLocalIPList(stringlist *addresses);
+  void copyLocalHost(std::string *host);
+  void copyLocalHostList(stringlist *hosts);
+  void ipAddressesChanged();
+  void addIPAddress(const std::string &address);
+
+  // Entry points of the socket and store call-backs.
+  void socketSessionConnected(int32_t errorCode);
+  void socketDataAvailable(const std::string &peerAddress, const std::string &bytes);
+  void socketSessionDisconnected();
+
+protected:
+  bool processReceivedData(const std::string &peerAddress);
+  // Bytes sent, or -1 (error), -2 (time-out), -38 (no socket), -41 (no memory).
+  int64_t internalSendData(const char *bytes, size_t length);
+  void cleanupSocket();
+
+  // The client's two recursive locks, held for a scope: the wait lock guards the wait count,
+  // the receive-buffer lock the receive buffer. Taking one waits up to its deadline (30 s and
+  // 15 s), or not at all when asked.
+  enum class ProtocolLock { wait, receiveBuffer };
+  class ScopedLock {
+  public:
+    ScopedLock(GenericProtocol &protocol, ProtocolLock lock, bool waitForIt = true);
+    ScopedLock(const ScopedLock &) = delete;
+    ScopedLock &operator=(const ScopedLock &) = delete;
+    ~ScopedLock();
+    bool held() const { return held_; }
+
+  private:
+    pthread_mutex_t *mutex_;
+    bool held_;
+  };
+
+private:
+  // Hands over one line or the rest of the buffer, with its transcript line when asked for.
+  void deliver(const std::string &peerAddress, const std::string &data, bool logByDefault);
+  void refuseOverlongLine();
+  void removeDynamicStore();
+  bool takeLock(ProtocolLock lock, bool waitForIt);
+
+  std::string receiveBuffer_;
+  std::string data_;
+  std::string sendBuffer_;
+  std::string listeningIP_;
+  std::string localIP_;
+  std::string localHost_;
+  uint64_t sendBufferSize_ = 0;
+  stringlist localIPList_;
+  stringlist localHostList_;
+  bool sendBufferingEnabled_ = false;
+  bool ignoreNextLF_ = false;
+  bool sendBufferBypass_ = false;
+  int32_t port_ = 0;
+  int32_t timeout_ = 30;
+  int32_t timeoutCountdown_ = 0;
+  bool waitLockCreated_ = false;
+  bool receiveBufferLockCreated_ = false;
+  std::string errorString_;
+  std::string host_;
+  stringlist transcript_;
+  bool timedOut_ = false;
+  GenericProtocolConnectionState state_ = gpStateNotConnected;
+  bool lineMode_ = false;
+  bool serverTransmitsFirst_ = false;
+  int32_t waitCount_ = 0;
+  CFSocketRef socket_ = nullptr;
+  CFRunLoopSourceRef socketRLSource_ = nullptr;
+  CFRunLoopSourceRef dynStoreRLSource_ = nullptr;
+  SCDynamicStoreRef dynStore_ = nullptr;
+  bool runLoopRunning_ = false;
+
+  pthread_mutex_t waitLock_;
+  pthread_mutex_t receiveBufferLock_;
+};
+
+// The transcript form of a line: TAB as "`", CR and LF as "~".
+std::string transcriptText(const std::string &text);

@@ -1,0 +1,111 @@
+// GenericProtocol: received bytes split into lines (or delivered whole), the end of the peer's
+// stream, and the bound on an unfinished line.
+#include "mailplugin/transport/GenericProtocol.h"
+
+#include "mailplugin/core/Debug.h"
+
+void GenericProtocol::socketDataAvailable(const std::string &peerAddress,
+                                          const std::string &bytes) {
+  ScopedLock lock(*this, ProtocolLock::receiveBuffer);
+  if (!lock.held())
+    return;
+  mutableGPReceiveBuffer() += bytes;
+  processReceivedData(peerAddress);
+}
+
+void GenericProtocol::deliver(const std::string &peerAddress, const std::string &data,
+                              bool logByDefault) {
+  bool log = logByDefault;
+  bool flag = false;
+  mutableGPData() = data;
+  receiveData(peerAddress, data, &log, &flag);
+  if (!log)
+    return;
+  std::string line = "> " + transcriptText(data);
+  if (debugMode())
+    debugOutput(__FILE__, __LINE__, line);
+  mutableTranscript().push_back(std::move(line));
+}
+
+bool GenericProtocol::processReceivedData(const std::string &peerAddress) {
+  ScopedLock lock(*this, ProtocolLock::receiveBuffer);
+  if (!lock.held())
+    return true;
+  // The hook may send or disconnect; it works on what was taken out of the buffer here.
+  std::string pending = std::move(mutableGPReceiveBuffer());
+  mutableGPReceiveBuffer().clear();
+  if (pending.empty())
+    return true;
+  if (ignoreNextLF()) {
+    if (pending.front() == '\n')
+      pending.erase(0, 1);
+    setIgnoreNextLF(false);
+    if (pending.empty())
+      return true;
+  }
+
+  if (!lineMode()) {
+    setGPTimeoutCountdown(gpTimeout());
+    deliver(peerAddress, pending, false);
+    return true;
+  }
+
+  size_t lineStart = 0;
+  for (size_t position = 0; position < pending.size() && lineMode(); ++position) {
+    char character = pending[position];
+    if (character != '\r' && character != '\n')
+      continue;
+    setGPTimeoutCountdown(gpTimeout());
+    std::string line = pending.substr(lineStart, position - lineStart);
+    if (character == '\r') {
+      if (position + 1 < pending.size() && pending[position + 1] == '\n')
+        ++position;
+      else if (position + 1 == pending.size())
+        setIgnoreNextLF(true);
+    }
+    lineStart = position + 1;
+    deliver(peerAddress, line, true);
+  }
+  pending.erase(0, lineStart);
+
+  if (!lineMode() && !pending.empty()) {
+    setGPTimeoutCountdown(gpTimeout());
+    deliver(peerAddress, pending, false);
+    pending.clear();
+  }
+  if (pending.size() > kGenericProtocolMaximumLineLength) {
+    refuseOverlongLine();
+    return true;
+  }
+  mutableGPReceiveBuffer() = pending + gpReceiveBuffer();
+  return true;
+}
+
+// The peer keeps sending one line: it is cut off, so that its bytes neither pile up here nor
+// wait in the socket.
+void GenericProtocol::refuseOverlongLine() {
+  mutableGPErrorString() = "The server sent a line longer than " +
+                           std::to_string(kGenericProtocolMaximumLineLength) + " bytes.";
+  if (debugMode())
+    debugOutput(__FILE__, __LINE__, gpErrorString());
+  mutableGPReceiveBuffer().clear();
+  setIgnoreNextLF(false);
+  setConnectionState(gpStateClosedByPeer);
+  if (socket())
+    CFSocketInvalidate(socket());
+  exitWaitLoop();
+}
+
+void GenericProtocol::socketSessionDisconnected() {
+  setConnectionState(gpStateClosedByPeer);
+  if (lineMode()) {
+    ScopedLock lock(*this, ProtocolLock::receiveBuffer);
+    const std::string &rest = gpReceiveBuffer();
+    bool onlyLeftoverLF = rest == "\n" && ignoreNextLF();
+    if (lock.held() && !rest.empty() && !onlyLeftoverLF) {
+      mutableGPReceiveBuffer() += "\r\n";
+      processReceivedData(std::string());
+    }
+  }
+  exitWaitLoop();
+}

@@ -1,0 +1,43 @@
+// A scripted peer process on 127.0.0.1 for the transport tests, always stopped at the end.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace transport_test {
+
+class LoopbackPeer {
+public:
+  // Starts the peer with its actions (a JSON list, see peers/scripted_peer.py) and waits for its
+  // port; throws std::runtime_error when it does not start.
+  explicit LoopbackPeer(const std::string &actionsJSON);
+  LoopbackPeer(const LoopbackPeer &) = delete;
+  LoopbackPeer &operator=(const LoopbackPeer &) = delete;
+  ~LoopbackPeer();
+
+  int port() const { return port_; }
+  // Waits for the peer to finish its actions (at most the given seconds) and answers every
+  // byte it received.
+  std::string received(int waitSeconds = 30);
+
+private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::filesystem::path folder_;
+};
+
+// A port on 127.0.0.1 that nothing listens on.
+int unusedPort();
+
+// Runs body in a child process inside new namespaces (CLONE_NEW* flags), after setup; answers
+// what body returned, or a text beginning with "child failed" when the child did not finish.
+std::string runInNamespaces(int flags, const std::function<void()> &setup,
+                            const std::function<std::string()> &body);
+
+// Runs a shell command; throws std::runtime_error naming it when it fails.
+void runCommand(const std::string &command);
+
+} // namespace transport_test
