@@ -7,9 +7,9 @@
 #include <memory>
 #include <type_traits>
 
-#include "mailplugin/files/HostLocations.h"
 #include "mailplugin/core/PluginServices.h"
 #include "mailplugin/files/HLXFileRef.h"
+#include "mailplugin/files/HostLocations.h"
 #include "mailplugin/files/stringlistFiles.h"
 #include "mailplugin/text/ucstringCFString.h"
 

@@ -40,6 +40,8 @@ GenericProtocol::GenericProtocol() {
 }
 
 GenericProtocol::~GenericProtocol() {
+  setTLSContext(nullptr);
+  setTLSReadBuffer(nullptr);
   CFRunLoopRef loop = CFRunLoopGetCurrent();
   if (socketRLSource_) {
     CFStringRef mode =
@@ -67,6 +69,18 @@ GenericProtocol::~GenericProtocol() {
 
 void GenericProtocol::setSocket(CFSocketRef socket) {
   replaceOwned(&socket_, socket);
+}
+
+void GenericProtocol::setTLSContext(SSLContextRef context) {
+  if (tlsContext_ && tlsContext_ != context)
+    SSLDisposeContext(tlsContext_);
+  tlsContext_ = context;
+}
+
+void GenericProtocol::setTLSReadBuffer(char *buffer) {
+  if (tlsReadBuffer_ != buffer)
+    delete[] tlsReadBuffer_;
+  tlsReadBuffer_ = buffer;
 }
 
 void GenericProtocol::setSocketRLSource(CFRunLoopSourceRef source) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <CoreFoundation/CoreFoundation.h>
+#include <Security/Security.h>
 #include <SystemConfiguration/SystemConfiguration.h>
 #include <pthread.h>
 
@@ -70,6 +71,8 @@ public:
   virtual const std::string &gpHost() const { return host_; }
   virtual stringlist &mutableTranscript() { return transcript_; }
   virtual const stringlist &transcript() const { return transcript_; }
+  virtual void setTLSActive(bool active) { tlsActive_ = active; }
+  virtual bool tlsActive() const { return tlsActive_; }
   virtual void setTimedOut(bool timedOut) { timedOut_ = timedOut; }
   virtual bool timedOut() const { return timedOut_; }
   virtual void setConnectionState(GenericProtocolConnectionState state) { state_ = state; }
@@ -83,6 +86,15 @@ public:
   // The owned references below are released by their setters when replaced.
   virtual void setSocket(CFSocketRef socket);
   virtual CFSocketRef socket() const { return socket_; }
+  // The TLS context is disposed of (without closing the session) when replaced.
+  virtual void setTLSContext(SSLContextRef context);
+  virtual SSLContextRef tlsContext() const { return tlsContext_; }
+  virtual std::string &mutableTLSBuffer() { return tlsBuffer_; }
+  virtual const std::string &tlsBuffer() const { return tlsBuffer_; }
+  virtual void setTLSReadBuffer(char *buffer);
+  virtual char *tlsReadBuffer() const { return tlsReadBuffer_; }
+  virtual void setTLSReadBufferLength(uint32_t length) { tlsReadBufferLength_ = length; }
+  virtual uint32_t tlsReadBufferLength() const { return tlsReadBufferLength_; }
   virtual void setSocketRLSource(CFRunLoopSourceRef source);
   virtual CFRunLoopSourceRef socketRLSource() const { return socketRLSource_; }
   virtual void setDynStoreRLSource(CFRunLoopSourceRef source);
@@ -91,6 +103,10 @@ public:
   virtual SCDynamicStoreRef dynStore() const { return dynStore_; }
   virtual void setRunLoopRunning(bool running) { runLoopRunning_ = running; }
   virtual bool runLoopRunning() const { return runLoopRunning_; }
+  virtual void setTLSNegotiating(bool negotiating) { tlsNegotiating_ = negotiating; }
+  virtual bool tlsNegotiating() const { return tlsNegotiating_; }
+  virtual void setTLSBypass(bool bypass) { tlsBypass_ = bypass; }
+  virtual bool tlsBypass() const { return tlsBypass_; }
   virtual ~GenericProtocol();
 
   // Hooks: one received line (line mode) or chunk; *log decides whether it joins the transcript.
@@ -102,6 +118,18 @@ public:
   bool gpConnect(const std::string &host, int32_t port, int32_t timeoutSeconds);
   bool gpDisconnect();
   bool gpAbortConnection();
+  // Runs TLS over the connection; setPeerName asks for the host given to gpConnect to be sent
+  // and, while host checking is on, checked against the server's certificate.
+  bool gpNegotiateTLS(bool setPeerName);
+
+  // How TLS servers are checked: the chain against the roots of a certificate-authority file
+  // (PEM; empty: the system's roots) and the name against the host. Both checks are on unless
+  // switched off here, as the SSLVerifyPeer and SSLVerifyHost preferences say.
+  void setCertificateAuthorityFile(const std::string &path) { certificateAuthorityFile_ = path; }
+  void setTLSVerification(bool verifyPeer, bool verifyHost) {
+    verifyPeer_ = verifyPeer;
+    verifyHost_ = verifyHost;
+  }
 
   bool sendData(const std::string &text, bool addCRLF, bool log, bool censor);
   void flushSendBuffer();
@@ -124,6 +152,10 @@ public:
   void socketSessionConnected(int32_t errorCode);
   void socketDataAvailable(const std::string &peerAddress, const std::string &bytes);
   void socketSessionDisconnected();
+  // SecureTransport's I/O: the TLS buffer is read whole requests at a time; writes go to the
+  // socket unencrypted.
+  OSStatus socketTLSRead(void *data, size_t *length);
+  OSStatus socketTLSWrite(const void *data, size_t *length);
 
 protected:
   bool processReceivedData(const std::string &peerAddress);
@@ -152,6 +184,13 @@ private:
   // Hands over one line or the rest of the buffer, with its transcript line when asked for.
   void deliver(const std::string &peerAddress, const std::string &data, bool logByDefault);
   void refuseOverlongLine();
+  // Decrypts the TLS buffer into the receive buffer; stopped when more bytes are needed or
+  // decryption failed.
+  enum class TLSDecryption { nothingToDo, decrypted, stopped, noMemory };
+  TLSDecryption decryptTLSBuffer();
+  void resizeTLSReadBuffer(uint32_t count);
+  void closeTLS();
+  bool configureTLSContext(SSLContextRef context, bool setPeerName);
   void removeDynamicStore();
   bool takeLock(ProtocolLock lock, bool waitForIt);
 
@@ -175,20 +214,34 @@ private:
   std::string errorString_;
   std::string host_;
   stringlist transcript_;
+  bool tlsActive_ = false;
   bool timedOut_ = false;
   GenericProtocolConnectionState state_ = gpStateNotConnected;
   bool lineMode_ = false;
   bool serverTransmitsFirst_ = false;
   int32_t waitCount_ = 0;
   CFSocketRef socket_ = nullptr;
+  SSLContextRef tlsContext_ = nullptr;
+  std::string tlsBuffer_;
+  char *tlsReadBuffer_ = nullptr;
+  uint32_t tlsReadBufferLength_ = 0;
   CFRunLoopSourceRef socketRLSource_ = nullptr;
   CFRunLoopSourceRef dynStoreRLSource_ = nullptr;
   SCDynamicStoreRef dynStore_ = nullptr;
   bool runLoopRunning_ = false;
+  bool tlsNegotiating_ = false;
+  bool tlsBypass_ = false;
+  std::string certificateAuthorityFile_;
+  bool verifyPeer_ = true;
+  bool verifyHost_ = true;
 
   pthread_mutex_t waitLock_;
   pthread_mutex_t receiveBufferLock_;
 };
+
+// The text of a SecureTransport status (or of the client's own -1, -2 and -41), with the code in
+// parentheses.
+std::string stringFromTLSError(OSStatus code);
 
 // The transcript form of a line: TAB as "`", CR and LF as "~".
 std::string transcriptText(const std::string &text);

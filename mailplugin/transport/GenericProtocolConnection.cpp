@@ -188,6 +188,7 @@ bool GenericProtocol::gpAbortConnection() {
 
 void GenericProtocol::cleanupSocket() {
   { ScopedLock receiveBufferLock(*this, ProtocolLock::receiveBuffer); }
+  closeTLS();
   CFRunLoopRef loop = CFRunLoopGetCurrent();
   if (socketRLSource()) {
     CFStringRef mode = createPrivateModeName();

@@ -6,6 +6,19 @@
 
 void GenericProtocol::socketDataAvailable(const std::string &peerAddress,
                                           const std::string &bytes) {
+  if (tlsNegotiating() || tlsActive()) {
+    // The handshake reads the TLS buffer itself; afterwards each complete record is decrypted
+    // and delivered.
+    mutableTLSBuffer() += bytes;
+    if (tlsNegotiating())
+      return;
+    while (!tlsBuffer().empty()) {
+      size_t before = tlsBuffer().size();
+      if (!processReceivedData(peerAddress) || tlsBuffer().size() == before)
+        break;
+    }
+    return;
+  }
   ScopedLock lock(*this, ProtocolLock::receiveBuffer);
   if (!lock.held())
     return;
@@ -28,6 +41,13 @@ void GenericProtocol::deliver(const std::string &peerAddress, const std::string 
 }
 
 bool GenericProtocol::processReceivedData(const std::string &peerAddress) {
+  if (tlsActive()) {
+    TLSDecryption decryption = decryptTLSBuffer();
+    if (decryption == TLSDecryption::nothingToDo || decryption == TLSDecryption::noMemory)
+      return true;
+    if (decryption == TLSDecryption::stopped)
+      return false;
+  }
   ScopedLock lock(*this, ProtocolLock::receiveBuffer);
   if (!lock.held())
     return true;
@@ -98,6 +118,10 @@ void GenericProtocol::refuseOverlongLine() {
 
 void GenericProtocol::socketSessionDisconnected() {
   setConnectionState(gpStateClosedByPeer);
+  if (tlsActive()) {
+    setTLSContext(nullptr);
+    setTLSActive(false);
+  }
   if (lineMode()) {
     ScopedLock lock(*this, ProtocolLock::receiveBuffer);
     const std::string &rest = gpReceiveBuffer();

@@ -75,6 +75,15 @@ bool GenericProtocol::sendData(const std::string &text, bool addCRLF, bool log, 
 int64_t GenericProtocol::internalSendData(const char *bytes, size_t length) {
   if (!socket())
     return kSendNoSocket;
+  if ((tlsActive() || tlsNegotiating()) && !tlsBypass()) {
+    if (!tlsContext())
+      return errSSLInternal;
+    size_t processed = 0;
+    OSStatus status = SSLWrite(tlsContext(), bytes, length, &processed);
+    if (status == noErr || status == errSSLClosedGraceful)
+      return static_cast<int64_t>(processed);
+    return status;
+  }
   CFDataRef data = CFDataCreateWithBytesNoCopy(nullptr, reinterpret_cast<const UInt8 *>(bytes),
                                                static_cast<CFIndex>(length), kCFAllocatorNull);
   if (!data)

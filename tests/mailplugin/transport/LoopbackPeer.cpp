@@ -43,14 +43,23 @@ bool finished(pid_t pid, int waitSeconds) {
 
 } // namespace
 
-LoopbackPeer::LoopbackPeer(const std::string &actionsJSON) {
+LoopbackPeer::LoopbackPeer(const std::string &actionsJSON)
+    : LoopbackPeer("scripted_peer.py", {actionsJSON}) {}
+
+LoopbackPeer::LoopbackPeer(const std::string &script, std::vector<std::string> arguments) {
   char pattern[] = "/tmp/tbx-peer-XXXXXX";
   if (!mkdtemp(pattern))
     throw std::runtime_error("cannot make the peer's folder");
   folder_ = pattern;
-  std::string script =
-      std::string(TBX_SOURCE_DIR) + "/tests/mailplugin/transport/peers/scripted_peer.py";
-  std::string capture = (folder_ / "received").string();
+  std::vector<std::string> command = {"/usr/bin/python3", std::string(TBX_SOURCE_DIR) +
+                                                              "/tests/mailplugin/transport/peers/" +
+                                                              script};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  command.push_back((folder_ / "received").string());
+  std::vector<char *> argv;
+  for (std::string &argument : command)
+    argv.push_back(argument.data());
+  argv.push_back(nullptr);
   int output[2];
   if (pipe(output) != 0)
     throw std::runtime_error("cannot make the peer's pipe");
@@ -59,8 +68,7 @@ LoopbackPeer::LoopbackPeer(const std::string &actionsJSON) {
     dup2(output[1], STDOUT_FILENO);
     close(output[0]);
     close(output[1]);
-    execl("/usr/bin/python3", "python3", script.c_str(), actionsJSON.c_str(), capture.c_str(),
-          static_cast<char *>(nullptr));
+    execv(argv[0], argv.data());
     _exit(127);
   }
   close(output[1]);

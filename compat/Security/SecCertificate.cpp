@@ -1,0 +1,47 @@
+// SecCertificate: DER bytes checked by OpenSSL to be one X.509 certificate.
+#include <Security/SecCertificate.h>
+
+#include <CoreFoundation/CFRuntime.h>
+#include <openssl/x509.h>
+
+#include <vector>
+
+namespace {
+CFTypeID certificateTypeID() {
+  static const CFTypeID identifier = CFRuntimeRegisterTypeID();
+  return identifier;
+}
+} // namespace
+
+struct __SecCertificate final : CFRuntimeBase {
+  CFTypeID typeID() const override { return certificateTypeID(); }
+  std::vector<UInt8> der;
+};
+
+CFTypeID SecCertificateGetTypeID() {
+  return certificateTypeID();
+}
+
+SecCertificateRef SecCertificateCreateWithData(CFAllocatorRef, CFDataRef data) {
+  if (!data)
+    return nullptr;
+  const unsigned char *bytes = CFDataGetBytePtr(data);
+  long length = CFDataGetLength(data);
+  const unsigned char *cursor = bytes;
+  X509 *parsed = d2i_X509(nullptr, &cursor, length);
+  if (!parsed)
+    return nullptr;
+  X509_free(parsed);
+  if (cursor != bytes + length)
+    return nullptr;
+  auto *certificate = new __SecCertificate;
+  certificate->der.assign(bytes, bytes + length);
+  return certificate;
+}
+
+CFDataRef SecCertificateCopyData(SecCertificateRef certificate) {
+  if (!certificate)
+    return nullptr;
+  return CFDataCreate(nullptr, certificate->der.data(),
+                      static_cast<CFIndex>(certificate->der.size()));
+}
