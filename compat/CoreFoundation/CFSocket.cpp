@@ -26,13 +26,14 @@ struct __CFSocket final : CFRuntimeBase {
   ~__CFSocket() override {
     if (context.release)
       context.release(context.info);
-    if (valid && descriptor >= 0)
+    if (valid && descriptor >= 0 && (flags & kCFSocketCloseOnInvalidate))
       close(descriptor);
   }
   CFTypeID typeID() const override { return kCFRuntimeTypeIDSocket; }
 
   int descriptor = -1;
   CFOptionFlags callBackTypes = 0;
+  CFOptionFlags flags = kCFSocketCloseOnInvalidate;
   CFSocketCallBack callout = nullptr;
   CFSocketContext context{};
   std::atomic<bool> valid{true};
@@ -326,13 +327,22 @@ void CFSocketInvalidate(CFSocketRef socket) {
   CFRetain(socket);
   if (CFRunLoopSourceRef source = socket->source.exchange(nullptr))
     CFRunLoopSourceInvalidate(source);
-  if (socket->descriptor >= 0)
+  if (socket->descriptor >= 0 && (socket->flags & kCFSocketCloseOnInvalidate))
     close(socket->descriptor);
   CFRelease(socket);
 }
 
 Boolean CFSocketIsValid(CFSocketRef socket) {
   return socket && socket->valid;
+}
+
+CFOptionFlags CFSocketGetSocketFlags(CFSocketRef socket) {
+  return socket ? socket->flags : 0;
+}
+
+void CFSocketSetSocketFlags(CFSocketRef socket, CFOptionFlags flags) {
+  if (socket)
+    socket->flags = flags;
 }
 
 CFSocketNativeHandle CFSocketGetNative(CFSocketRef socket) {

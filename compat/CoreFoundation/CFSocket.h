@@ -26,6 +26,11 @@ enum : CFSocketCallBackType {
   kCFSocketWriteCallBack = 8,
 };
 
+// Socket flags: whether invalidation closes the descriptor (on by default).
+enum : CFOptionFlags {
+  kCFSocketCloseOnInvalidate = 128,
+};
+
 // address: the peer's socket address as data (may be null). data: for a data event the bytes
 // read as a CFDataRef (empty when the peer closed); for a connect event null on success, else a
 // pointer to the SInt32 macOS errno value of the failure.
@@ -47,8 +52,8 @@ CFTypeID CFSocketGetTypeID();
 CFSocketRef CFSocketCreate(CFAllocatorRef allocator, SInt32 protocolFamily, SInt32 socketType,
                            SInt32 protocol, CFOptionFlags callBackTypes, CFSocketCallBack callout,
                            const CFSocketContext *context);
-// Wraps a descriptor opened elsewhere; the socket owns it from now on and closes it when it is
-// invalidated.
+// Wraps a descriptor opened elsewhere; the socket closes it when it is invalidated unless
+// kCFSocketCloseOnInvalidate is cleared.
 CFSocketRef CFSocketCreateWithNative(CFAllocatorRef allocator, CFSocketNativeHandle descriptor,
                                      CFOptionFlags callBackTypes, CFSocketCallBack callout,
                                      const CFSocketContext *context);
@@ -70,4 +75,6 @@ CFRunLoopSourceRef CFSocketCreateRunLoopSource(CFAllocatorRef allocator, CFSocke
 // Stops every event, removes the source from its loops and closes the descriptor.
 void CFSocketInvalidate(CFSocketRef socket);
 Boolean CFSocketIsValid(CFSocketRef socket);
+CFOptionFlags CFSocketGetSocketFlags(CFSocketRef socket);
+void CFSocketSetSocketFlags(CFSocketRef socket, CFOptionFlags flags);
 CFSocketNativeHandle CFSocketGetNative(CFSocketRef socket);
