@@ -18,6 +18,10 @@
 
 namespace {
 
+// Arrays and dictionaries nest at most this deep; a deeper (damaged or hostile) list is refused
+// before the recursion can exhaust the stack.
+constexpr int kMaximumContainerNesting = 512;
+
 // A recursive-descent reader of the XML form; it accepts the plist elements and skips the
 // declaration, the document type and comments.
 class PlistReader {
@@ -178,10 +182,18 @@ private:
       }
       return CFRetain(name == "true" ? kCFBooleanTrue : kCFBooleanFalse);
     }
-    if (name == "dict")
-      return readDictionary(selfClosing, failure);
-    if (name == "array")
-      return readArray(selfClosing, failure);
+    if (name == "dict" || name == "array") {
+      if (nesting_ >= kMaximumContainerNesting) {
+        failure =
+            "containers nested more than " + std::to_string(kMaximumContainerNesting) + " deep";
+        return nullptr;
+      }
+      ++nesting_;
+      CFPropertyListRef container =
+          name == "dict" ? readDictionary(selfClosing, failure) : readArray(selfClosing, failure);
+      --nesting_;
+      return container;
+    }
     std::string content;
     if (!selfClosing && (!readText(content, failure) || !closeTag(name))) {
       if (failure.empty())
@@ -328,6 +340,7 @@ private:
 
   std::string_view text_;
   size_t position_ = 0;
+  int nesting_ = 0;
   CFPropertyListMutabilityOptions options_;
 };
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <ctime>
@@ -83,7 +84,9 @@ struct __CFRunLoop final : CFRuntimeBase {
     std::function<void()> function;
   };
 
-  int wakeDescriptor;
+  // The loop's eventfd; -1 while none could be made (the descriptor table was full), when the
+  // loop looks again at every wait and, until it has one, polls instead of sleeping.
+  std::atomic<int> wakeDescriptor;
   std::recursive_mutex mutex;
   std::map<std::u16string, Mode> modes;
   std::set<std::u16string> commonModes;
@@ -119,7 +122,7 @@ __CFRunLoop::~__CFRunLoop() {
   for (CFTypeRef item : commonItems)
     CFRelease(item);
   if (wakeDescriptor >= 0)
-    close(wakeDescriptor);
+    close(wakeDescriptor.load());
 }
 
 namespace {
@@ -161,8 +164,9 @@ bool isCommon(CFStringRef mode) {
 
 void wake(CFRunLoopRef loop) {
   uint64_t one = 1;
-  if (loop && loop->wakeDescriptor >= 0)
-    (void)!write(loop->wakeDescriptor, &one, sizeof one);
+  int descriptor = loop ? loop->wakeDescriptor.load() : -1;
+  if (descriptor >= 0)
+    (void)!write(descriptor, &one, sizeof one);
 }
 
 void drainWake(CFRunLoopRef loop) {
@@ -170,6 +174,22 @@ void drainWake(CFRunLoopRef loop) {
   while (read(loop->wakeDescriptor, &count, sizeof count) > 0) {
   }
 }
+
+// Makes the loop's eventfd when the loop has none yet; true when it was made now. Only the loop's
+// own thread calls this, before it looks at what is pending, so a wake-up sent before the
+// descriptor existed is seen as pending state and one sent after reaches the descriptor.
+bool makeMissingWakeDescriptor(CFRunLoopRef loop) {
+  if (loop->wakeDescriptor >= 0)
+    return false;
+  int descriptor = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (descriptor < 0)
+    return false;
+  loop->wakeDescriptor = descriptor;
+  return true;
+}
+
+// How long a loop without a wake descriptor sleeps before it looks again.
+constexpr double kPollingIntervalWithoutWakeDescriptor = 0.01;
 
 // The mode's table, made on first use.
 __CFRunLoop::Mode &modeOf(CFRunLoopRef loop, const ModeName &name) {
@@ -415,8 +435,9 @@ bool performSignalledSources(CFRunLoopRef loop, const ModeName &mode, bool stopA
 }
 
 struct WaitPlan {
-  std::vector<pollfd> descriptors;         // [0] is the loop's eventfd
+  std::vector<pollfd> descriptors;         // [0] is the loop's eventfd (-1: none, ignored)
   std::vector<CFRunLoopSourceRef> sources; // the source of each further descriptor
+  bool wakeDescriptorMissing = false;      // poll: wake-ups cannot interrupt the wait
   bool anySignalled = false;
   bool anyBlocks = false;
   CFAbsoluteTime nextTimer = HUGE_VAL;
@@ -424,6 +445,9 @@ struct WaitPlan {
 
 WaitPlan planWait(CFRunLoopRef loop, const ModeName &mode) {
   WaitPlan plan;
+  // A descriptor made just now may have missed a wake-up; one more look costs nothing.
+  plan.anySignalled = makeMissingWakeDescriptor(loop);
+  plan.wakeDescriptorMissing = loop->wakeDescriptor < 0;
   plan.descriptors.push_back(pollfd{loop->wakeDescriptor, POLLIN, 0});
   std::lock_guard lock(loop->mutex);
   for (const auto &block : loop->blocks)
@@ -537,9 +561,11 @@ CFRunLoopRunResult CFRunLoopRunInMode(CFRunLoopMode modeString, CFTimeInterval s
     double wait = std::min(deadline, plan.nextTimer) - now;
     if (plan.anySignalled || plan.anyBlocks || wait < 0)
       wait = 0;
+    if (plan.wakeDescriptorMissing)
+      wait = std::min(wait, kPollingIntervalWithoutWakeDescriptor);
     timespec timeout{static_cast<time_t>(wait), static_cast<long>((wait - std::floor(wait)) * 1e9)};
     int ready = ppoll(plan.descriptors.data(), plan.descriptors.size(), &timeout, nullptr);
-    if (ready > 0 && (plan.descriptors[0].revents & POLLIN))
+    if (ready > 0 && plan.descriptors[0].fd >= 0 && (plan.descriptors[0].revents & POLLIN))
       drainWake(loop);
     for (size_t i = 1; i < plan.descriptors.size(); ++i) {
       CFRunLoopSourceRef source = plan.sources[i - 1];

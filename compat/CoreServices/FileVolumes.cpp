@@ -64,8 +64,9 @@ OSErr specialFolderPath(SInt16 vRefNum, OSType folderType, std::string *path) {
   if (folderType == kVolumeRootFolderType) {
     folder = "/";
   } else if (folderType == kTemporaryFolderType) {
+    // A relative TMPDIR would depend on the current folder: it counts as unset.
     const char *temporary = std::getenv("TMPDIR");
-    folder = temporary && *temporary ? temporary : "/tmp";
+    folder = temporary && temporary[0] == '/' ? temporary : "/tmp";
   }
   if (folder) {
     path->assign(folder, std::strlen(folder));

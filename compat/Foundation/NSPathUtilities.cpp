@@ -16,9 +16,16 @@ NSRef<CFStringRef> stringOf(const std::string &utf8) {
   return NSString::stringWithUTF8String(utf8.c_str());
 }
 
+// A folder named by the environment, or empty. Only an absolute path counts: a relative one
+// would put the folder under whatever the current folder happens to be, so it is treated as
+// unset (the XDG rule for its variables, and the same for HOME and TMPDIR).
+std::string folderFromEnvironment(const char *variable) {
+  const char *value = std::getenv(variable);
+  return value && value[0] == '/' ? std::string(value) : std::string();
+}
+
 std::string homeFolder() {
-  const char *home = std::getenv("HOME");
-  if (home && *home)
+  if (std::string home = folderFromEnvironment("HOME"); !home.empty())
     return home;
   if (const passwd *entry = getpwuid(geteuid()))
     return entry->pw_dir;
@@ -26,8 +33,8 @@ std::string homeFolder() {
 }
 
 std::string environmentOr(const char *variable, const std::string &fallback) {
-  const char *value = std::getenv(variable);
-  return value && *value ? std::string(value) : fallback;
+  std::string folder = folderFromEnvironment(variable);
+  return folder.empty() ? fallback : folder;
 }
 
 } // namespace

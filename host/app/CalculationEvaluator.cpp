@@ -64,6 +64,36 @@ std::string charactersOfCodePoints(const CalculationValue &value) {
   return text;
 }
 
+// The host's dates run from 1/1/0001 to 12/31/4000; a date, time or timestamp argument that
+// would leave that range answers the parameter error instead of wrapping round.
+constexpr int64_t kMicrosecondsPerDay = 86400LL * 1000000;
+// Longer than any span of the date range, and small enough that day and microsecond arithmetic
+// on it cannot overflow.
+constexpr double kLongestSpanInDays = 4000.0 * 366;
+
+int64_t wholeDateArgument(const CalculationValue &value, const char *function) {
+  double number = std::floor(value.asNumber());
+  if (!std::isfinite(number) || std::fabs(number) > kLongestSpanInDays)
+    throw CalculationError(kHostErrorParameterInvalid,
+                           std::string(function) + ": a parameter is out of range");
+  return static_cast<int64_t>(number);
+}
+
+int64_t microsecondsOfSeconds(double seconds, const char *function) {
+  if (!std::isfinite(seconds) || std::fabs(seconds) > kLongestSpanInDays * 86400)
+    throw CalculationError(kHostErrorParameterInvalid,
+                           std::string(function) + ": the time is out of range");
+  return std::llround(seconds * 1e6);
+}
+
+void requireDayInRange(int64_t dayNumber, const char *function) {
+  static const int64_t firstDayNumber = dayNumberFromDate(1, 1, 1);
+  static const int64_t lastDayNumber = dayNumberFromDate(4000, 12, 31);
+  if (dayNumber < firstDayNumber || dayNumber > lastDayNumber)
+    throw CalculationError(kHostErrorParameterInvalid,
+                           std::string(function) + ": the date is outside 1/1/0001 to 12/31/4000");
+}
+
 std::string cssOfText(const std::string &text) {
   std::string css;
   for (char character : text) {
@@ -130,9 +160,11 @@ std::tm localNow(int64_t &microsecondsOfSecond) {
   return parts;
 }
 
+// Only an absolute path in the environment counts; a relative one would depend on the current
+// folder and is treated as unset.
 std::string environmentFolder(const char *variable, const std::string &fallback) {
   const char *value = std::getenv(variable);
-  std::string folder = value && *value ? value : fallback;
+  std::string folder = value && value[0] == '/' ? value : fallback;
   if (folder.empty() || folder.back() != '/')
     folder += '/';
   return folder;
@@ -140,7 +172,7 @@ std::string environmentFolder(const char *variable, const std::string &fallback)
 
 std::string homeFolder() {
   const char *home = std::getenv("HOME");
-  if (home && *home)
+  if (home && home[0] == '/')
     return home;
   const passwd *entry = getpwuid(getuid());
   return entry && entry->pw_dir ? entry->pw_dir : "/";
@@ -426,18 +458,19 @@ CalculationValue CalculationEvaluator::callBuiltIn(const std::string &name,
   }
   if (name == "date") {
     requireCount(call, 3, 3);
+    int64_t dayNumber = dayNumberFromDate(wholeDateArgument(argument(2), "Date"),
+                                          wholeDateArgument(argument(0), "Date"),
+                                          wholeDateArgument(argument(1), "Date"));
+    requireDayInRange(dayNumber, "Date");
     int year, month, day;
-    auto part = [&](size_t index) {
-      return static_cast<int64_t>(std::floor(argument(index).asNumber()));
-    };
-    dateFromDayNumber(dayNumberFromDate(part(2), part(0), part(1)), year, month, day);
+    dateFromDayNumber(dayNumber, year, month, day);
     return CalculationValue::date(year, month, day);
   }
   if (name == "time") {
     requireCount(call, 3, 3);
     double seconds =
         argument(0).asNumber() * 3600 + argument(1).asNumber() * 60 + argument(2).asNumber();
-    return CalculationValue::time(std::llround(seconds * 1e6));
+    return CalculationValue::time(microsecondsOfSeconds(seconds, "Time"));
   }
   if (name == "timestamp") {
     requireCount(call, 2, 2);
@@ -446,15 +479,18 @@ CalculationValue CalculationEvaluator::callBuiltIn(const std::string &name,
         date.type() != CalculationValue::Type::Timestamp)
       throw CalculationError(kHostErrorParameterInvalid,
                              "Timestamp: the first parameter is not a date");
-    constexpr int64_t kDay = 86400LL * 1000000;
     int64_t microseconds = time.type() == CalculationValue::Type::Time
                                ? time.microseconds()
-                               : std::llround(time.asNumber() * 1e6);
+                               : microsecondsOfSeconds(time.asNumber(), "Timestamp");
     int64_t dayNumber = dayNumberFromDate(date.year(), date.month(), date.day());
-    int64_t carry = microseconds >= 0 ? microseconds / kDay : -((-microseconds + kDay - 1) / kDay);
+    int64_t carry = microseconds >= 0
+                        ? microseconds / kMicrosecondsPerDay
+                        : -((-microseconds + kMicrosecondsPerDay - 1) / kMicrosecondsPerDay);
+    requireDayInRange(dayNumber + carry, "Timestamp");
     int year, month, day;
     dateFromDayNumber(dayNumber + carry, year, month, day);
-    return CalculationValue::timestamp(year, month, day, microseconds - carry * kDay);
+    return CalculationValue::timestamp(year, month, day,
+                                       microseconds - carry * kMicrosecondsPerDay);
   }
   if (name == "base64decode") {
     requireCount(call, 1, 2);

@@ -15,8 +15,8 @@ namespace tbx_host {
 namespace {
 
 constexpr const char *kUsage =
-    "usage: tabrix [--plugins DIR] [--db FILE.sqlite] [--api-version N] [--product N]\n"
-    "              [--version-text TEXT] [--session ID] [--layout TABLE]\n"
+    "usage: tabrix [--plugins DIR] [--db FILE.sqlite [--create-db]] [--api-version N]\n"
+    "              [--product N] [--version-text TEXT] [--session ID] [--layout TABLE]\n"
     "              [--ui-script FILE] [--ui-snapshots DIR] COMMAND\n"
     "commands:\n"
     "  eval CALCULATION...   evaluates each calculation and prints its result\n"
@@ -24,7 +24,9 @@ constexpr const char *kUsage =
     "                        written Perform \"<step name>\" (param; param); # starts a comment\n"
     "  functions             lists the loaded plug-ins and what they registered\n"
     "The current record of a table is its first row; --layout names the current layout's\n"
-    "table (default: the database's first table).\n"
+    "table (default: the database's first table). --db opens an existing SQLite file;\n"
+    "with --create-db a missing file is created empty. Without --db the database is empty\n"
+    "and kept in memory.\n"
     "--ui-script plays user actions (one a line) into the dialogs the plug-ins show; without\n"
     "it a dialog ends at once, unanswered. --ui-snapshots writes a PNG of every window when it\n"
     "is first shown.\n";
@@ -50,6 +52,10 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string> &argu
     const std::string &option = arguments[index];
     if (option.rfind("--", 0) != 0)
       break;
+    if (option == "--create-db") {
+      line.settings.createDatabase = true;
+      continue;
+    }
     if (index + 1 >= arguments.size()) {
       err << "tabrix: the option " << option << " needs a value\n" << kUsage;
       return std::nullopt;
@@ -86,6 +92,10 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string> &argu
           << "\"\n";
       return std::nullopt;
     }
+  }
+  if (line.settings.createDatabase && line.settings.databasePath.empty()) {
+    err << "tabrix: --create-db needs --db FILE\n" << kUsage;
+    return std::nullopt;
   }
   if (index >= arguments.size()) {
     err << "tabrix: no command given\n" << kUsage;

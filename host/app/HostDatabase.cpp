@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -108,10 +109,20 @@ std::string quoteIdentifier(const std::string &name) {
   return quoted + "\"";
 }
 
-HostDatabase::HostDatabase(const std::string &path) : path_(path) {
+HostDatabase::HostDatabase(const std::string &path, Opening opening) : path_(path) {
   const char *location = path.empty() ? ":memory:" : path.c_str();
-  int status =
-      sqlite3_open_v2(location, &connection_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  std::error_code ignored;
+  if (!path.empty() && opening == Opening::ExistingFile && !std::filesystem::exists(path, ignored))
+    throw std::runtime_error("cannot open the database " + path + ": there is no such file");
+  int flags = SQLITE_OPEN_READWRITE;
+  if (path.empty() || opening == Opening::CreateWhenMissing)
+    flags |= SQLITE_OPEN_CREATE;
+  int status = sqlite3_open_v2(location, &connection_, flags, nullptr);
+  // SQLite reads the file's header only when first asked; a damaged file is refused here rather
+  // than looking like a database without tables.
+  if (status == SQLITE_OK)
+    status =
+        sqlite3_exec(connection_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
   if (status != SQLITE_OK) {
     std::string message = connection_ ? sqlite3_errmsg(connection_) : sqlite3_errstr(status);
     sqlite3_close(connection_);

@@ -36,9 +36,12 @@ struct DatabaseResult {
 
 class HostDatabase {
 public:
-  // Opens the SQLite file at path (created when missing), or a private in-memory database when
-  // path is empty. Throws std::runtime_error naming the file when it cannot be opened.
-  explicit HostDatabase(const std::string &path = {});
+  enum class Opening { ExistingFile, CreateWhenMissing };
+
+  // Opens the SQLite file at path, or a private in-memory database when path is empty. A missing
+  // file is created only when asked to. Throws std::runtime_error naming the file and giving
+  // SQLite's reason when it is missing, cannot be opened or is not a database.
+  explicit HostDatabase(const std::string &path = {}, Opening opening = Opening::ExistingFile);
   ~HostDatabase();
   HostDatabase(const HostDatabase &) = delete;
   HostDatabase &operator=(const HostDatabase &) = delete;

@@ -7,8 +7,9 @@
 namespace tbx_host {
 
 struct HostSettings {
-  std::string pluginsFolder; // empty: build/plugins beside the program
-  std::string databasePath;  // empty: an in-memory database
+  std::string pluginsFolder;   // empty: build/plugins beside the program
+  std::string databasePath;    // empty: an in-memory database
+  bool createDatabase = false; // a missing database file is created instead of refused
   int16_t extensionVersion = 60;
   uint8_t productCode = 0;
   std::string versionText = "Tabrix Studio 17.0.1";

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -14,19 +13,54 @@
 namespace tbx_host {
 namespace {
 
-std::string executableNameFromInfo(const std::filesystem::path &infoPlist) {
-  std::ifstream stream(infoPlist);
+std::string utf8Of(CFStringRef string) {
+  CFIndex length = CFStringGetLength(string);
+  CFIndex size = CFStringGetMaximumSizeForEncoding(length, kCFStringEncodingUTF8) + 1;
+  std::string bytes(static_cast<size_t>(size), '\0');
+  if (!CFStringGetCString(string, bytes.data(), size, kCFStringEncodingUTF8))
+    return {};
+  bytes.resize(std::char_traits<char>::length(bytes.c_str()));
+  return bytes;
+}
+
+// The executable name the bundle's Info.plist gives (CFBundleExecutable), or empty when there is
+// no Info.plist or it names none. A property list that cannot be read is an error of the bundle.
+std::string executableNameFromInfo(const std::string &bundlePath,
+                                   const std::filesystem::path &infoPlist) {
+  std::ifstream stream(infoPlist, std::ios::binary);
   if (!stream)
     return {};
   std::stringstream contents;
   contents << stream.rdbuf();
-  static const std::regex executableKey(
-      R"(<key>\s*CFBundleExecutable\s*</key>\s*<string>\s*([^<]+?)\s*</string>)");
-  std::smatch match;
-  std::string text = contents.str();
-  if (std::regex_search(text, match, executableKey))
-    return match[1].str();
-  return {};
+  std::string bytes = contents.str();
+  CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(bytes.data()),
+                                static_cast<CFIndex>(bytes.size()));
+  CFErrorRef error = nullptr;
+  CFPropertyListRef list =
+      CFPropertyListCreateWithData(nullptr, data, kCFPropertyListImmutable, nullptr, &error);
+  CFRelease(data);
+  if (!list) {
+    std::string reason = "unknown reason";
+    if (error) {
+      CFStringRef description = CFErrorCopyDescription(error);
+      reason = utf8Of(description);
+      CFRelease(description);
+      CFRelease(error);
+    }
+    throw std::runtime_error(bundlePath + ": Contents/Info.plist cannot be read: " + reason);
+  }
+  std::string name;
+  if (CFGetTypeID(list) == CFDictionaryGetTypeID()) {
+    CFTypeRef value =
+        CFDictionaryGetValue(static_cast<CFDictionaryRef>(list), CFSTR("CFBundleExecutable"));
+    if (value && CFGetTypeID(value) == CFStringGetTypeID())
+      name = utf8Of(static_cast<CFStringRef>(value));
+  }
+  CFRelease(list);
+  // The name is used as written, apart from surrounding white space.
+  size_t first = name.find_first_not_of(" \t\r\n");
+  size_t last = name.find_last_not_of(" \t\r\n");
+  return first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
 }
 
 } // namespace
@@ -38,7 +72,7 @@ PluginBundle PluginBundle::load(const std::string &bundlePath) {
   if (!fs::is_directory(bundle, error))
     throw std::runtime_error(bundlePath + ": not a bundle folder");
   std::string name = bundle.stem().string();
-  std::string executable = executableNameFromInfo(bundle / "Contents" / "Info.plist");
+  std::string executable = executableNameFromInfo(bundlePath, bundle / "Contents" / "Info.plist");
   if (executable.empty())
     executable = name;
   if (executable.find('/') != std::string::npos || executable == "..")

@@ -35,7 +35,10 @@ std::string lowerCase(std::string text) {
 } // namespace
 
 PluginHost::PluginHost(HostSettings settings)
-    : settings_(std::move(settings)), database_(settings_.databasePath),
+    : settings_(std::move(settings)),
+      database_(settings_.databasePath, settings_.createDatabase
+                                            ? HostDatabase::Opening::CreateWhenMissing
+                                            : HostDatabase::Opening::ExistingFile),
       evaluator_(settings_, database_, registry_) {
   evaluator_.setContainerBuilder([](const std::string &fileName, std::vector<uint8_t> bytes) {
     return containerFromFile(fileName, bytes);

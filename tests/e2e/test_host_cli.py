@@ -183,6 +183,27 @@ class HostCommandLineTest(harness.SandboxedTestCase):
         self.assertEqual(result.returncode, 2)
         self.assertIn("cannot open the database", result.stderr)
 
+        damaged = os.path.join(self.scratch, "damaged.sqlite")
+        with open(damaged, "wb") as stream:
+            stream.write(b"not a database" * 300)
+        result = self.evaluate("Get(RecordNumber)", check=False, options=("--db", damaged))
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(result.stdout, "")
+        self.assertEqual(result.stderr, "tabrix: cannot open the database %s: file is not a "
+                         "database\n" % damaged)
+        with open(damaged, "rb") as stream:
+            self.assertEqual(stream.read(), b"not a database" * 300)
+
+        mistyped = os.path.join(self.scratch, "mistyped.sqlite")
+        result = self.evaluate('"x"', check=False, options=("--db", mistyped))
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("cannot open the database %s: there is no such file" % mistyped,
+                      result.stderr)
+        self.assertFalse(os.path.exists(mistyped))
+        created = self.evaluate('"x"', options=("--db", mistyped, "--create-db"))
+        self.assertEqual(created.stdout, "x\n")
+        self.assertTrue(os.path.exists(mistyped))
+
     def test_command_line_errors(self):
         for arguments in ((), ("eval",), ("run",), ("frobnicate",), ("--unknown", "1", "eval", "1"),
                           ("functions", "extra")):

@@ -164,4 +164,34 @@ TEST(CFPropertyList, ReadsTheXMLFormAndReportsMalformedData) {
   CFRelease(error);
 }
 
+// Deep nesting is refused with a parse error instead of exhausting the stack; nesting within the
+// limit still reads.
+TEST(CFPropertyList, DeepNestingIsAParseErrorNotACrash) {
+  auto nested = [](int depth) {
+    std::string xml = "<plist>";
+    for (int level = 0; level < depth; ++level)
+      xml += "<array>";
+    for (int level = 0; level < depth; ++level)
+      xml += "</array>";
+    return xml + "</plist>";
+  };
+  auto read = [](const std::string &xml, CFErrorRef *error) {
+    Owned data(CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(xml.data()),
+                            static_cast<CFIndex>(xml.size())));
+    return CFPropertyListCreateWithData(nullptr, data.get(), 0, nullptr, error);
+  };
+
+  Owned shallow(static_cast<CFArrayRef>(read(nested(200), nullptr)));
+  EXPECT_TRUE(shallow);
+
+  CFErrorRef error = nullptr;
+  EXPECT_EQ(read(nested(100000), &error), nullptr);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(CFErrorGetCode(error), 3840);
+  Owned description(CFErrorCopyDescription(error));
+  EXPECT_NE(utf8(description.get()).find("nested more than 512 deep"), std::string::npos)
+      << utf8(description.get());
+  CFRelease(error);
+}
+
 } // namespace

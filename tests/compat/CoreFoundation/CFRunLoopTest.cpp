@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -189,6 +191,65 @@ TEST(CFRunLoop, RepeatingTimersCatchUpAndStopFromAnotherThreadEndsTheRun) {
   EXPECT_GE(fired.load(), 3);
   CFRunLoopTimerInvalidate(timer.get());
   EXPECT_FALSE(CFRunLoopContainsTimer(loop, timer.get(), kCFRunLoopCommonModes));
+}
+
+// Fills the process's descriptor table (under a lowered limit) for its lifetime, so that the next
+// descriptor anyone asks for fails with EMFILE.
+class FullDescriptorTable {
+public:
+  FullDescriptorTable() {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 1024);
+    setrlimit(RLIMIT_NOFILE, &lowered);
+    for (int descriptor; (descriptor = dup(STDERR_FILENO)) >= 0;)
+      fillers_.push_back(descriptor);
+  }
+  ~FullDescriptorTable() {
+    for (int descriptor : fillers_)
+      close(descriptor);
+    setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+
+private:
+  rlimit saved_{};
+  std::vector<int> fillers_;
+};
+
+// A loop made while no descriptor could be had still notices a signal sent from another thread
+// (by looking again at short intervals) instead of sleeping through it until the run times out.
+TEST(CFRunLoop, ALoopWithoutAWakeDescriptorStillNoticesSignals) {
+  std::atomic<int> performed{0};
+  CFRunLoopSourceContext context{};
+  context.info = &performed;
+  context.perform = [](void *info) { ++*static_cast<std::atomic<int> *>(info); };
+  Owned trigger(CFRunLoopSourceCreate(nullptr, 0, &context));
+
+  std::promise<CFRunLoopRef> loopMade;
+  std::promise<CFRunLoopRunResult> finished;
+  std::thread looper([&] {
+    CFRunLoopRef loop;
+    {
+      FullDescriptorTable full;
+      loop = CFRunLoopGetCurrent();
+      CFRunLoopAddSource(loop, trigger.get(), kCFRunLoopDefaultMode);
+      loopMade.set_value(loop);
+      // Sleeping past the signal below cannot make a sound loop fail; it lets an unsound one
+      // show itself by waiting for the whole run.
+      finished.set_value(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 60, true));
+    }
+    CFRunLoopRemoveSource(loop, trigger.get(), kCFRunLoopDefaultMode);
+  });
+  CFRunLoopRef loop = loopMade.get_future().get();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  CFRunLoopSourceSignal(trigger.get());
+  CFRunLoopWakeUp(loop);
+  std::future<CFRunLoopRunResult> result = finished.get_future();
+  bool endedEarly = result.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  looper.join();
+  EXPECT_TRUE(endedEarly) << "the loop slept through the signal";
+  EXPECT_EQ(result.get(), kCFRunLoopRunHandledSource);
+  EXPECT_EQ(performed.load(), 1);
 }
 
 TEST(CFRunLoop, TimesOutWhenNothingHappens) {

@@ -315,6 +315,16 @@ TEST_F(FileManagerTest, VolumesComeFromTheVisibleVolumeList) {
   EXPECT_EQ(folderId, 2);
 }
 
+// The temporary folder is TMPDIR when that is an absolute path; a relative one counts as unset.
+TEST_F(FileManagerTest, TheTemporaryFolderIgnoresARelativeTMPDIR) {
+  FSRef folder{};
+  ASSERT_EQ(FSFindFolder(kOnSystemDisk, kTemporaryFolderType, kDontCreateFolder, &folder), noErr);
+  EXPECT_EQ(pathOf(folder), root.string());
+  environment.set("TMPDIR", "relative-temporary");
+  ASSERT_EQ(FSFindFolder(kOnSystemDisk, kTemporaryFolderType, kDontCreateFolder, &folder), noErr);
+  EXPECT_EQ(pathOf(folder), "/tmp");
+}
+
 TEST_F(FileManagerTest, NotificationsAreRecorded) {
   TBXClearFileNotifications();
   FSRef folder = refOf(root);

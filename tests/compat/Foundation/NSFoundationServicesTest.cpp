@@ -78,6 +78,33 @@ TEST(NSPathUtilities, TheTemporaryFolderIsTMPDIROrAPrivateFolderCheckedToBeOurs)
   EXPECT_EQ(status.st_mode & 0777, 0700u);
 }
 
+// A relative HOME, XDG_* or TMPDIR would put folders under the current folder: each counts as
+// unset, so the default takes its place.
+TEST(NSPathUtilities, RelativeEnvironmentFoldersCountAsUnset) {
+  tbx_test::ScratchEnvironment scratch;
+  std::string home = scratch.home().string();
+  for (const char *variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                               "XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR"})
+    scratch.set(variable, "relative/folder");
+  EXPECT_EQ(text(NSStandardDirectoryPath(NSLibraryDirectory, NSUserDomainMask)), home + "/.config");
+  EXPECT_EQ(text(NSStandardDirectoryPath(NSApplicationSupportDirectory, NSUserDomainMask)),
+            home + "/.local/share");
+  EXPECT_EQ(text(NSStandardDirectoryPath(NSCachesDirectory, NSUserDomainMask)), home + "/.cache");
+  EXPECT_EQ(text(NSStandardDirectoryPath(NSDesktopDirectory, NSUserDomainMask)), home + "/Desktop");
+  EXPECT_EQ(text(NSStandardDirectoryPath(NSDocumentDirectory, NSUserDomainMask)),
+            home + "/Documents");
+
+  scratch.set("HOME", "relative-home");
+  EXPECT_EQ(text(NSHomeDirectory()).front(), '/');
+
+  fs::path base = scratch.root() / "base";
+  fs::create_directories(base);
+  scratch.set("TBX_USER_TEMPORARY_BASE", base.string());
+  scratch.set("TMPDIR", "relative-temporary");
+  EXPECT_EQ(text(NSTemporaryDirectory()),
+            (base / ("tbx-" + std::to_string(geteuid()))).string() + "/");
+}
+
 TEST(NSURL, URLWithStringRefusesTextThatIsNotAURL) {
   EXPECT_FALSE(NSURL::URLWithString(CFSTR("/tmp/with space/")));
   NSRef<CFURLRef> url = NSURL::URLWithString(CFSTR("/tmp/folder/"));

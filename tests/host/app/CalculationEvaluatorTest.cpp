@@ -166,6 +166,16 @@ TEST_F(CalculationEvaluatorTest, GetFunctions) {
   EXPECT_EQ(text("Get(DocumentsPath)"), scratch.home().string() + "/Documents/");
 }
 
+// Relative folders in the environment would depend on the current folder; they count as unset.
+TEST_F(CalculationEvaluatorTest, RelativeEnvironmentFoldersCountAsUnset) {
+  scratch.set("TMPDIR", "relative-temporary");
+  scratch.set("XDG_CONFIG_HOME", "relative-config");
+  EXPECT_EQ(text("Get(TemporaryPath)"), "/tmp/");
+  EXPECT_EQ(text("Get(PreferencesPath)"), scratch.home().string() + "/.config/");
+  scratch.set("HOME", "relative-home");
+  EXPECT_EQ(text("Get(DesktopPath)").front(), '/');
+}
+
 TEST_F(CalculationEvaluatorTest, TextAndValueFunctions) {
   struct Case {
     const char *calculation;
@@ -190,6 +200,38 @@ TEST_F(CalculationEvaluatorTest, TextAndValueFunctions) {
       {"GetAsNumber(\"a1b2.5c\")", "12.5"},
   };
   for (const auto &entry : cases)
+    EXPECT_EQ(text(entry.calculation), entry.expected) << entry.calculation;
+}
+
+// Dates stay within 1/1/0001 to 12/31/4000: arguments that would leave the range, or overflow on
+// the way, answer the parameter error instead of a wrapped-round result.
+TEST_F(CalculationEvaluatorTest, DatesAndTimesOutOfRangeAreParameterErrors) {
+  const char *outOfRange[] = {
+      "Timestamp(Date(1; 1; 2000); 99999999999999999)",
+      "Timestamp(Date(1; 1; 2000); -99999999999999999)",
+      "Timestamp(Date(12; 31; 4000); Time(24; 0; 0))",
+      "Timestamp(Date(1; 1; 1); -1)",
+      "Date(1; 1; 4001)",
+      "Date(1; 1; 0)",
+      "Date(1; 99999999999999999999; 2000)",
+      "Date(-99999999999999999999; 1; 2000)",
+      "Time(99999999999999999999; 0; 0)",
+      "Time(0; 0; -99999999999999999999)",
+  };
+  for (const char *calculation : outOfRange)
+    EXPECT_EQ(error(calculation), kHostErrorParameterInvalid) << calculation;
+
+  struct Case {
+    const char *calculation;
+    const char *expected;
+  } edges[] = {
+      {"Date(12; 31; 4000)", "12/31/4000"},
+      {"Date(1; 1; 1)", "1/1/0001"},
+      {"Date(1; 0; 4001)", "12/31/4000"},
+      {"Timestamp(Date(12; 31; 4000); Time(23; 59; 59))", "12/31/4000 23:59:59"},
+      {"Timestamp(Date(1; 2; 1); -86400)", "1/1/0001 0:00:00"},
+  };
+  for (const auto &entry : edges)
     EXPECT_EQ(text(entry.calculation), entry.expected) << entry.calculation;
 }
 

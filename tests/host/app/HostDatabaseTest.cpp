@@ -53,7 +53,7 @@ TEST(HostDatabaseTest, FileDatabaseKeepsItsData) {
   tbx_test::ScratchEnvironment scratch;
   auto path = scratch.temporary() / "host-database-test.sqlite";
   {
-    HostDatabase database(path.string());
+    HostDatabase database(path.string(), HostDatabase::Opening::CreateWhenMissing);
     ASSERT_TRUE(database.execute("CREATE TABLE T (V)").succeeded);
     ASSERT_TRUE(
         database.execute("INSERT INTO T VALUES (?)", {DatabaseValue::ofReal(2.5)}).succeeded);
@@ -61,7 +61,42 @@ TEST(HostDatabaseTest, FileDatabaseKeepsItsData) {
   HostDatabase reopened(path.string());
   EXPECT_EQ(reopened.tableNames(), std::vector<std::string>{"T"});
   EXPECT_EQ(reopened.currentRecordValue("T", "V").real, 2.5);
-  EXPECT_THROW(HostDatabase("/nonexistent-folder/x.sqlite"), std::runtime_error);
+  EXPECT_THROW(
+      HostDatabase("/nonexistent-folder/x.sqlite", HostDatabase::Opening::CreateWhenMissing),
+      std::runtime_error);
+}
+
+// A missing file is refused unless creating it was asked for, and a damaged file is refused with
+// SQLite's reason instead of reading as a database without tables; neither file is changed.
+TEST(HostDatabaseTest, MissingAndDamagedFilesAreRefusedNamingTheFile) {
+  tbx_test::ScratchEnvironment scratch;
+  auto missing = scratch.temporary() / "mistyped.sqlite";
+  auto damaged = scratch.temporary() / "damaged.sqlite";
+  std::string garbage(4096, 'x');
+  tbx_test::writeFile(damaged, garbage);
+
+  struct Case {
+    std::filesystem::path path;
+    const char *reason;
+  } cases[] = {
+      {missing, "there is no such file"},
+      {damaged, "file is not a database"},
+  };
+  for (const auto &entry : cases) {
+    try {
+      HostDatabase database(entry.path.string());
+      ADD_FAILURE() << entry.path << " was opened";
+    } catch (const std::runtime_error &error) {
+      EXPECT_EQ(std::string(error.what()),
+                "cannot open the database " + entry.path.string() + ": " + entry.reason);
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  EXPECT_EQ(tbx_test::readFile(damaged), garbage);
+
+  HostDatabase created(missing.string(), HostDatabase::Opening::CreateWhenMissing);
+  EXPECT_TRUE(created.tableNames().empty());
+  EXPECT_TRUE(std::filesystem::exists(missing));
 }
 
 } // namespace

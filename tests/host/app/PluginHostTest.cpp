@@ -1,6 +1,7 @@
 // The host with a real plug-in bundle: messages, registration, values both ways, calculations
 // and SQL asked by the plug-in, callbacks, broken bundles, and plug-in failures kept out.
 #include "host/app/HostValueBridge.h"
+#include "host/app/PluginBundle.h"
 #include "host/app/PluginTestHarness.h"
 #include "tests/support/ScratchEnvironment.h"
 
@@ -216,6 +217,53 @@ TEST(PluginBundleTest, BrokenBundlesGiveOneLineAndTheHostGoesOn) {
 
   PluginTestHarness other;
   EXPECT_EQ(other.host().loadFolder((scratch.root() / "missing").string()).size(), 1u);
+}
+
+// Info.plist files that once overflowed the stack while the executable name was looked for: each
+// bundle is refused with one line naming it, and a sound Info.plist still names the executable.
+TEST(PluginBundleTest, HostileInfoPlistsAreRefusedWithOneLine) {
+  tbx_test::ScratchEnvironment scratch;
+  auto plist = [](const std::string &body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body +
+           "</plist>";
+  };
+  auto naming = [&](const std::string &executable, const std::string &blanks = "") {
+    return plist("<dict><key>CFBundleExecutable</key>" + blanks + "<string>" + executable +
+                 "</string></dict>");
+  };
+  std::string deepArrays;
+  for (int level = 0; level < 100000; ++level)
+    deepArrays += "<array>";
+  struct Case {
+    std::string name;
+    std::string infoPlist;
+    std::string problem;
+  };
+  const std::vector<Case> cases = {
+      {"LongName", naming(std::string(200000, 'x')), "no executable at Contents/MacOS/xxxx"},
+      {"Blanks", naming("Missing", std::string(300000, ' ')),
+       "no executable at Contents/MacOS/Missing"},
+      {"Deep", plist(deepArrays), "Contents/Info.plist cannot be read"},
+      {"Broken", plist("<dict><key>CFBundleExecutable</key>"),
+       "Contents/Info.plist cannot be read"},
+      {"Escape", naming("../../Other"), "is not a file name"},
+  };
+  for (const Case &entry : cases) {
+    fs::path bundle = scratch.root() / "plugins" / (entry.name + ".tbplugin");
+    tbx_test::writeFile(bundle / "Contents" / "Info.plist", entry.infoPlist);
+    try {
+      PluginBundle::load(bundle.string());
+      ADD_FAILURE() << entry.name << " was loaded";
+    } catch (const std::runtime_error &error) {
+      std::string message = error.what();
+      EXPECT_EQ(message.rfind(bundle.string() + ": ", 0), 0u) << entry.name << ": " << message;
+      EXPECT_NE(message.find(entry.problem), std::string::npos) << entry.name << ": " << message;
+    }
+  }
+
+  fs::path renamed = scratch.root() / "plugins" / "Renamed.tbplugin";
+  fs::copy(testPluginBundle(), renamed, fs::copy_options::recursive);
+  EXPECT_EQ(PluginBundle::load(renamed.string()).name(), "Renamed");
 }
 
 TEST(PluginBundleTest, ExceptionsFromEntryMessagesStayInThePlugin) {
