@@ -2,7 +2,6 @@
 #include "mailplugin/containers/ContainerStreamFiles.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <memory>
 
 #include "mailplugin/containers/ContainerImport.h"
+#include "mailplugin/core/PrivateFolder.h"
 #include "mailplugin/files/HLXFileRef.h"
 
 namespace {
@@ -81,13 +81,10 @@ ucstring safeContainerFileName(const ucstring &name, SlashInFileName slash) {
 
 bool selectPrivateFolder(std::string *folder, const std::string &name) {
   const std::string path = *folder + "/" + name;
-  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+  const int descriptor = openPrivateFolder(path, PrivateFolderAccess::othersShutOut);
+  if (descriptor < 0)
     return false;
-  struct stat status {};
-  if (lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid())
-    return false;
-  if ((status.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0)
-    return false;
+  close(descriptor);
   *folder = path;
   return true;
 }

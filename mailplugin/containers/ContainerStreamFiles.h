@@ -37,8 +37,9 @@ enum class SlashInFileName { itemEscape, underscore };
 // ".." become "Untitled".
 ucstring safeContainerFileName(const ucstring &name, SlashInFileName slash);
 
-// Makes `name` a folder inside `*folder` that only we can use (made with mode 0700 when missing,
-// a link or someone else's folder refused, access for others removed) and sets `*folder` to it.
+// Makes `name` a folder inside `*folder` that only we can use (made with mode 0700 when missing;
+// a link, someone else's folder or one that others may enter refused as it stands) and sets
+// `*folder` to it.
 bool selectPrivateFolder(std::string *folder, const std::string &name);
 
 // Creates a new file in the folder, never opening an existing file or following a link. The

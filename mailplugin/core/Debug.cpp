@@ -22,6 +22,7 @@
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/core/PluginEnvironment.h"
 #include "mailplugin/core/PluginGlue.h"
+#include "mailplugin/core/PrivateFolder.h"
 #include "mailplugin/text/HLXDateTime.h"
 #include "mailplugin/text/StringHelpers.h"
 
@@ -40,6 +41,8 @@ struct DebugVariables {
 std::atomic<DebugModeType> _debugMode{debugModeOff};
 std::atomic<bool> _extraDebugInfo{false};
 std::atomic<bool> _useSystemLog{false};
+// Replaced by setDebugMode while logging threads name their folder and sender after it.
+std::mutex _appNameGuard;
 ucstring _appName;
 
 // Any logging thread may replace the remembered folder; this guards the text itself.
@@ -163,10 +166,15 @@ std::string replacedMarkers(const std::string &text, const std::string &replacem
   return result;
 }
 
+ucstring appName() {
+  std::lock_guard<std::mutex> guard(_appNameGuard);
+  return _appName;
+}
+
 // The application name reduced to one byte per unit, as the system log's sender.
 std::string senderName() {
   std::string sender;
-  for (unichar unit : _appName)
+  for (unichar unit : appName())
     sender += static_cast<char>(unit & 0xFF);
   return sender;
 }
@@ -198,22 +206,55 @@ bool existingOrMadeFolder(const std::string &path) {
   return mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && isDirectory(path));
 }
 
-// A log folder must also take new files: one that exists but belongs to someone else would
-// swallow every line.
-bool usableFolder(const std::string &path) {
-  return existingOrMadeFolder(path) && access(path.c_str(), W_OK | X_OK) == 0;
-}
+// The log folder chosen for one line, open while the line is written: files are made relative to
+// the checked folder, never through its path again.
+class LogFolder {
+public:
+  LogFolder() = default;
+  LogFolder(const LogFolder &) = delete;
+  LogFolder &operator=(const LogFolder &) = delete;
+  ~LogFolder() {
+    if (descriptor_ >= 0)
+      close(descriptor_);
+  }
 
-// Every missing folder along the path is made.
-bool usableFolderTree(const std::string &path) {
+  // Takes the folder when it is a private folder of ours (made when missing) that takes files: a
+  // folder planted by someone else, or a link, would hand them our lines, and one that exists but
+  // takes no files would swallow every line.
+  bool open(const std::string &path) {
+    const int descriptor = openPrivateFolder(path);
+    if (descriptor < 0)
+      return false;
+    if (faccessat(descriptor, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+      close(descriptor);
+      return false;
+    }
+    if (descriptor_ >= 0)
+      close(descriptor_);
+    descriptor_ = descriptor;
+    path_ = path;
+    return true;
+  }
+  int descriptor() const { return descriptor_; }
+  const std::string &path() const { return path_; }
+
+private:
+  int descriptor_ = -1;
+  std::string path_;
+};
+
+// Every missing folder along the path is made; the last one must be a private folder of ours.
+bool openFolderTree(const std::string &path, LogFolder &folder) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
     if (!existingOrMadeFolder(path.substr(0, slash)))
       return false;
   }
-  return usableFolder(path);
+  return folder.open(path);
 }
 
+// A folder named by the environment, or empty: a relative path would depend on the current folder
+// and counts as unset.
 std::string environmentFolder(const char *variable) {
   const char *value = getenv(variable);
   return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
@@ -223,11 +264,12 @@ std::string homeFolder() {
   return environmentFolder("HOME");
 }
 
+// The user's Preferences folder: "Preferences" inside the XDG configuration folder.
 std::string preferencesFolder() {
   std::string folder = environmentFolder("XDG_CONFIG_HOME");
   if (folder.empty() && !homeFolder().empty())
     folder = homeFolder() + "/.config";
-  return folder;
+  return folder.empty() ? folder : folder + "/Preferences";
 }
 
 std::string temporaryFolder() {
@@ -239,19 +281,17 @@ std::string temporaryFolder() {
   return folder;
 }
 
-std::string logFolderLeaf() {
-  return ucstringToUTF8String(_appName) + " Debug Logs";
-}
-
-// The first folder of the candidates that exists or can be made; empty when none can.
-std::string chooseLogFolder() {
+// Opens the first folder of the candidates that is (or can be made) a private folder of ours;
+// false when none can.
+bool chooseLogFolder(LogFolder &folder) {
   std::lock_guard<std::mutex> guard(_debugLogFolderGuard);
   if (!_debugLogFolderName.empty()) {
-    if (isDirectory(_debugLogFolderName))
-      return _debugLogFolderName;
+    if (isDirectory(_debugLogFolderName) && folder.open(_debugLogFolderName))
+      return true;
     _debugLogFolderName.clear();
   }
-  const std::string leaf = logFolderLeaf();
+  const std::string name = ucstringToUTF8String(appName());
+  const std::string leaf = name + " Debug Logs";
   std::list<std::string> candidates;
   if (!homeFolder().empty())
     candidates.push_back(homeFolder() + "/Desktop/" + leaf);
@@ -259,27 +299,26 @@ std::string chooseLogFolder() {
   if (!pluginFolder.empty())
     candidates.push_back(pluginFolder + "/" + leaf);
   candidates.push_back("/" + leaf);
-  for (const std::string &folder : candidates) {
-    if (usableFolder(folder)) {
-      _debugLogFolderName = folder;
-      return folder;
+  for (const std::string &candidate : candidates) {
+    if (folder.open(candidate)) {
+      _debugLogFolderName = candidate;
+      return true;
     }
   }
   const std::string preferences = preferencesFolder();
   if (!preferences.empty()) {
-    const std::string folder =
-        preferences + "/HLX/" + ucstringToUTF8String(_appName) + "/6.0/" + leaf;
-    if (usableFolderTree(folder)) {
-      _debugLogFolderName = folder;
-      return folder;
+    const std::string candidate = preferences + "/HLX/" + name + "/6.0/" + leaf;
+    if (openFolderTree(candidate, folder)) {
+      _debugLogFolderName = candidate;
+      return true;
     }
   }
-  const std::string folder = temporaryFolder() + "/" + leaf;
-  if (usableFolder(folder)) {
-    _debugLogFolderName = folder;
-    return folder;
+  const std::string candidate = temporaryFolder() + "/" + leaf;
+  if (folder.open(candidate)) {
+    _debugLogFolderName = candidate;
+    return true;
   }
-  return std::string();
+  return false;
 }
 
 std::string threadHandleText(pthread_t thread) {
@@ -309,19 +348,22 @@ bool writeAll(int descriptor, const std::string &bytes) {
   return true;
 }
 
-// Appends the line to the thread's file, starting a new file with its header when needed.
-void writeLineToFile(DebugVariables &record, const std::string &folder, const std::string &line) {
-  if (!record.logFileName.empty() && access((folder + "/" + record.logFileName).c_str(), F_OK) != 0)
+// Appends the line to the thread's file in the folder, starting a new file with its header when
+// needed.
+void writeLineToFile(DebugVariables &record, const LogFolder &folder, const std::string &line) {
+  const int at = folder.descriptor();
+  if (!record.logFileName.empty() &&
+      faccessat(at, record.logFileName.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0)
     record.logFileName.clear();
   if (record.logFileName.empty())
     record.logFileName = newLogFileName(record.thread);
-  const std::string path = folder + "/" + record.logFileName;
+  const char *name = record.logFileName.c_str();
 
-  int descriptor = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+  int descriptor = openat(at, name, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
   std::string bytes;
   if (descriptor < 0) {
     descriptor =
-        open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+        openat(at, name, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (descriptor < 0)
       return;
     bytes = "ThreadID\t";
@@ -373,7 +415,10 @@ ucstring debugLogFolderName() {
 void setDebugMode(DebugModeType mode, const ucstring &appName, const ucstring &pluginVersion,
                   const ucstring &frameworkVersion) {
   _debugMode = mode;
-  _appName = appName;
+  {
+    std::lock_guard<std::mutex> guard(_appNameGuard);
+    _appName = appName;
+  }
   if (mode == debugModeOff)
     return;
   debugOutput(kDebugUnitSource, 0, appName + ucstringFromUTF8CStr(" v.") + pluginVersion);
@@ -419,8 +464,8 @@ void debugOutput(const std::string &sourceFile, uint32_t lineNumber, const std::
     line += timeStampText(now) + "\t" + fileColumn + "\t" + std::to_string(lineNumber) + "\t" +
             replacedMarkers(text, indentation);
 
-    const std::string folder = chooseLogFolder();
-    if (!folder.empty())
+    LogFolder folder;
+    if (chooseLogFolder(folder))
       writeLineToFile(*record, folder, line);
   } catch (...) {
     // Logging never throws to its caller; the line is dropped.

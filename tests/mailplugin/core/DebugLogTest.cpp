@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <thread>
@@ -246,62 +247,136 @@ TEST_F(DebugLogTest, SystemLogGetsACopyWithoutMarkers) {
   EXPECT_EQ(fields(onlyFileLines().back())[4], "mirrored`text");
 }
 
-// The folder candidates in order, each made unusable in turn. Run as an unprivileged user, for
-// whom "/" is not writable.
+// Runs DebugLogFallbackChild as the unprivileged user 65534 (for whom "/" is not writable) with
+// the scratch environment; answers the folder the child logged to, empty when it found none.
+std::string logFolderOfUnprivilegedChild(const fs::path &report) {
+  fs::remove(report);
+  setenv("TBX_DEBUG_LOG_FALLBACK_CHILD", report.c_str(), 1);
+  const std::string self = fs::read_symlink("/proc/self/exe");
+  const std::string command = "setpriv --reuid=65534 --regid=65534 --clear-groups '" + self +
+                              "' --gtest_filter=DebugLogFallbackChild.* >/dev/null 2>&1";
+  const int status = system(command.c_str());
+  unsetenv("TBX_DEBUG_LOG_FALLBACK_CHILD");
+  EXPECT_EQ(status, 0);
+  return fs::exists(report) ? tbx_test::readFile(report) : "<no report>";
+}
+
+void chownTree(const fs::path &root) {
+  chown(root.c_str(), 65534, 65534);
+  for (const auto &entry : fs::recursive_directory_iterator(root))
+    lchown(entry.path().c_str(), 65534, 65534);
+}
+
+// The folder candidates in order, each made unusable in turn, and folders that another local
+// user could have planted (open to everyone, a link to their own folder, owned by them): those
+// are passed over like folders that cannot be made, and receive nothing.
 TEST_F(DebugLogTest, FolderFallbacks) {
   if (getenv("TBX_DEBUG_LOG_FALLBACK_CHILD") != nullptr)
     GTEST_SKIP() << "runs as the parent only";
   if (getuid() != 0)
     GTEST_SKIP() << "needs root to drop to an unprivileged user";
   fs::permissions(scratch.root(), fs::perms::all);
-  for (const auto &entry : fs::recursive_directory_iterator(scratch.root()))
-    chown(entry.path().c_str(), 65534, 65534);
-  chown(scratch.root().c_str(), 65534, 65534);
-  const std::string self = fs::read_symlink("/proc/self/exe");
+  const fs::path report = scratch.root() / "child-report";
+  const fs::path desktopFolder = scratch.home() / "Desktop/Mailvane Plus Debug Logs";
+  const fs::path preferencesFolder =
+      scratch.home() / ".config/Preferences/HLX/Mailvane Plus/6.0/Mailvane Plus Debug Logs";
+  const fs::path temporaryFolder = scratch.temporary() / "Mailvane Plus Debug Logs";
+  const fs::path attackerFolder = scratch.root() / "attacker";
   struct Case {
-    const char *blocked;
+    std::string name;
+    std::function<void()> prepare;
     std::string expected;
-  } cases[] = {
-      {"desktop", (scratch.home() / ".config/HLX/Mailvane Plus/6.0/Mailvane Plus Debug Logs")},
-      {"desktop,preferences", (scratch.temporary() / "Mailvane Plus Debug Logs")},
-      // A log folder that exists but belongs to someone else takes no files: pass over it.
-      {"desktop-foreign",
-       (scratch.home() / ".config/HLX/Mailvane Plus/6.0/Mailvane Plus Debug Logs")},
+  };
+  auto blockDesktop = [&] {
+    tbx_test::writeFile(scratch.home() / "Desktop", "a file where the folder would be");
+  };
+  auto blockPreferences = [&] {
+    fs::remove_all(scratch.home() / ".config");
+    tbx_test::writeFile(scratch.home() / ".config", "a file");
+  };
+  auto plantOpenFolder = [&](const fs::path &folder) {
+    fs::create_directories(folder);
+    chownTree(scratch.root());
+    fs::permissions(folder, fs::perms::all);
+  };
+  auto plantLink = [&](const fs::path &folder) {
+    fs::create_directories(attackerFolder);
+    fs::create_directories(folder.parent_path());
+    fs::create_directory_symlink(attackerFolder, folder);
+    chownTree(scratch.root());
+    fs::permissions(attackerFolder, fs::perms::all);
+  };
+  const std::vector<Case> cases = {
+      {"desktop", blockDesktop, preferencesFolder.string()},
+      {"desktop and preferences",
+       [&] {
+         blockDesktop();
+         blockPreferences();
+       },
+       temporaryFolder.string()},
+      // A log folder that belongs to someone else takes no files: pass over it.
+      {"desktop folder of another user",
+       [&] {
+         fs::create_directories(desktopFolder);
+         chownTree(scratch.root());
+         chown(desktopFolder.c_str(), 0, 0);
+         fs::permissions(desktopFolder, fs::perms::owner_all);
+       },
+       preferencesFolder.string()},
+      {"desktop folder open to everyone", [&] { plantOpenFolder(desktopFolder); },
+       preferencesFolder.string()},
+      {"desktop folder writable by the group",
+       [&] {
+         fs::create_directories(desktopFolder);
+         chownTree(scratch.root());
+         fs::permissions(desktopFolder, fs::perms::owner_all | fs::perms::group_all);
+       },
+       preferencesFolder.string()},
+      {"desktop folder a link", [&] { plantLink(desktopFolder); }, preferencesFolder.string()},
+      {"temporary folder open to everyone",
+       [&] {
+         blockDesktop();
+         blockPreferences();
+         plantOpenFolder(temporaryFolder);
+       },
+       ""},
+      {"temporary folder a link",
+       [&] {
+         blockDesktop();
+         blockPreferences();
+         plantLink(temporaryFolder);
+       },
+       ""},
   };
   for (const Case &test : cases) {
     fs::remove_all(scratch.home() / "Desktop");
     fs::remove_all(scratch.home() / ".config");
+    fs::remove_all(temporaryFolder);
+    fs::remove_all(attackerFolder);
     fs::create_directories(scratch.home() / ".config");
-    chown((scratch.home() / ".config").c_str(), 65534, 65534);
-    if (std::string(test.blocked) == "desktop-foreign") {
-      fs::create_directories(scratch.home() / "Desktop/Mailvane Plus Debug Logs");
-      chown((scratch.home() / "Desktop").c_str(), 65534, 65534);
-      fs::permissions(scratch.home() / "Desktop/Mailvane Plus Debug Logs", fs::perms::owner_all);
-    } else {
-      tbx_test::writeFile(scratch.home() / "Desktop", "a file where the folder would be");
+    fs::create_directories(scratch.temporary());
+    chownTree(scratch.root());
+    test.prepare(); // leaves the owners it needs
+    EXPECT_EQ(logFolderOfUnprivilegedChild(report), test.expected) << test.name;
+    if (!test.expected.empty()) {
+      EXPECT_TRUE(fs::exists(test.expected)) << test.name;
+      fs::remove_all(test.expected);
     }
-    if (std::string(test.blocked).find("preferences") != std::string::npos) {
-      fs::remove_all(scratch.home() / ".config");
-      tbx_test::writeFile(scratch.home() / ".config", "a file");
+    EXPECT_TRUE(!fs::exists(attackerFolder) || fs::is_empty(attackerFolder)) << test.name;
+    if (fs::is_directory(desktopFolder) && !fs::is_symlink(desktopFolder)) {
+      EXPECT_TRUE(fs::is_empty(desktopFolder)) << test.name;
     }
-    setenv("TBX_DEBUG_LOG_FALLBACK_CHILD", "1", 1);
-    const std::string command = "setpriv --reuid=65534 --regid=65534 --clear-groups '" + self +
-                                "' --gtest_filter=DebugLogFallbackChild.* >/dev/null 2>&1";
-    const int status = system(command.c_str());
-    unsetenv("TBX_DEBUG_LOG_FALLBACK_CHILD");
-    EXPECT_EQ(status, 0) << test.blocked;
-    EXPECT_TRUE(fs::exists(test.expected)) << test.blocked;
-    fs::remove_all(test.expected);
   }
 }
 
 TEST(DebugLogFallbackChild, WritesOneLine) {
-  if (getenv("TBX_DEBUG_LOG_FALLBACK_CHILD") == nullptr)
+  const char *report = getenv("TBX_DEBUG_LOG_FALLBACK_CHILD");
+  if (report == nullptr)
     GTEST_SKIP() << "runs inside FolderFallbacks only";
   setDebugMode(debugModeOn, u("Mailvane Plus"), u("6.0.0"), u("6.0.0"));
   debugOutput(__FILE__, 1, "fallback");
   setDebugMode(debugModeOff, ucstring(), ucstring(), ucstring());
-  EXPECT_FALSE(debugLogFolderName().empty());
+  tbx_test::writeFile(report, utf8(debugLogFolderName()));
 }
 
 } // namespace
