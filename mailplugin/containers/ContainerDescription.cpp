@@ -214,7 +214,7 @@ ucstring extractEmbedded(const tbx::Data &data, const ucstring &fileName,
   if (gTBX_ExternCallPtr == nullptr || gTBX_ExternCallPtr->currentEnvironment == nullptr ||
       gTBX_ExternCallPtr->currentEnvironment(environment.get()) != 0)
     return literal("Cound not extract container: could not get Tabrix environment");
-  PluginVariables *session = nullptr;
+  PluginVariablesHandle session;
   if (ucstring error = pluginVariablesForSession(environment.get(), &session, true, 10000);
       !error.empty() || session == nullptr)
     return literal("Could not extract container: ") + error;

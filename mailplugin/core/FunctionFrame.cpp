@@ -52,9 +52,9 @@ PluginPreferencesCalls &pluginPreferencesCalls() {
   return calls;
 }
 
-ucstring functionBegin(PluginVariables **variables, const tbx::ExprEnv &environment,
+ucstring functionBegin(PluginVariablesHandle *variables, const tbx::ExprEnv &environment,
                        const tbx::DataVect &parameters, HLXVariableArray *parameterList) {
-  PluginVariables *record = nullptr;
+  PluginVariablesHandle record;
   ucstring error =
       pluginVariablesForSession(&environment, &record, true, kFrameLockTimeoutMilliseconds);
   if (!error.empty())
@@ -62,36 +62,26 @@ ucstring functionBegin(PluginVariables **variables, const tbx::ExprEnv &environm
   if (variables != nullptr)
     *variables = record;
 
-  error = lockPluginConfigLock(kFrameLockTimeoutMilliseconds);
+  PluginConfigLockGuard lock(kFrameLockTimeoutMilliseconds);
+  if (!lock.held())
+    return literal("Could not get Plugin Config Lock: ") + lock.error();
+  HLXVariableList::const_iterator position;
+  error = getPluginConfigVar(literal("PluginPrefs"), &position);
   if (!error.empty())
-    return literal("Could not get Plugin Config Lock: ") + error;
-  try {
-    HLXVariableList::const_iterator position;
-    error = getPluginConfigVar(literal("PluginPrefs"), &position);
-    if (!error.empty()) {
-      unlockPluginConfigLock();
-      return literal("Could not get PluginPrefs Config Var: ") + error;
-    }
-    void *preferences = reinterpret_cast<void *>(static_cast<intptr_t>(position->integerValue()));
-    if (preferences == nullptr) {
-      unlockPluginConfigLock();
-      return literal("PluginPrefs Config Var is NULL.");
-    }
-    if (pluginPreferencesCalls().refresh)
-      pluginPreferencesCalls().refresh(preferences);
+    return literal("Could not get PluginPrefs Config Var: ") + error;
+  void *preferences = reinterpret_cast<void *>(static_cast<intptr_t>(position->integerValue()));
+  if (preferences == nullptr)
+    return literal("PluginPrefs Config Var is NULL.");
+  if (pluginPreferencesCalls().refresh)
+    pluginPreferencesCalls().refresh(preferences);
 
-    if (parameterList != nullptr) {
-      for (uint32_t index = 0; index < parameters.Size(); ++index) {
-        HLXVariable working;
-        record->parameter.extract(parameters.At(index), &working);
-        parameterList->addVariable(working);
-      }
+  if (parameterList != nullptr) {
+    for (uint32_t index = 0; index < parameters.Size(); ++index) {
+      HLXVariable working;
+      record->parameter.extract(parameters.At(index), &working);
+      parameterList->addVariable(working);
     }
-  } catch (...) {
-    unlockPluginConfigLock();
-    throw;
   }
-  unlockPluginConfigLock();
   return ucstring();
 }
 

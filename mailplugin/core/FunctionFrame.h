@@ -12,8 +12,9 @@
 constexpr tbx::errcode kScriptStepFailed = 1552;
 
 // Finds the session's record, refreshes the preferences and converts the arguments, under the
-// configuration lock; answers an error text. Either output may be null.
-ucstring functionBegin(PluginVariables **variables, const tbx::ExprEnv &environment,
+// configuration lock; answers an error text. Either output may be null; the record stays alive
+// while the caller holds its handle.
+ucstring functionBegin(PluginVariablesHandle *variables, const tbx::ExprEnv &environment,
                        const tbx::DataVect &parameters, HLXVariableArray *parameterList);
 // Writes the result value as the Tabrix value its type calls for.
 void functionEnd(const HLXVariable &value, tbx::Data &result, const tbx::DataVect &parameters);

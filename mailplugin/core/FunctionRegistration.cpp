@@ -407,74 +407,68 @@ int16_t pluginRegisterFunctions() {
   tbx::TextUniquePtr prototype;
   tbx::TextUniquePtr description;
 
-  ucstring error = lockPluginConfigLock(kRegistrationLockTimeoutMilliseconds);
-  if (!error.empty()) {
-    trace(scope.get(), __LINE__, literal("Could not get Plugin Config Lock: ") + error);
+  PluginConfigLockGuard lock(kRegistrationLockTimeoutMilliseconds);
+  if (!lock.held()) {
+    trace(scope.get(), __LINE__, literal("Could not get Plugin Config Lock: ") + lock.error());
     return kRegistrationLockUnavailable;
   }
   int16_t result = 0;
-  try {
-    HLXVariableList::const_iterator position;
-    error = getPluginConfigVar(literal("PluginPrefs"), &position);
-    void *preferences = nullptr;
-    if (!error.empty()) {
-      trace(scope.get(), __LINE__, literal("Could not get PluginPrefs Config Var: ") + error);
-      result = kRegistrationPreferencesMissing;
-    } else if ((preferences = reinterpret_cast<void *>(
-                    static_cast<intptr_t>(position->integerValue()))) == nullptr) {
-      trace(scope.get(), __LINE__, literal("PluginPrefs Config Var is NULL."));
-      result = kRegistrationPreferencesMissing;
-    } else {
-      const bool addHelp =
-          pluginPreferencesCalls().booleanPreference
-              ? pluginPreferencesCalls().booleanPreference(preferences, literal("AddHelp"), true)
-              : true;
-      if (addHelp)
-        trace(scope.get(), __LINE__, literal("Adding Help to Functions."));
+  HLXVariableList::const_iterator position;
+  const ucstring error = getPluginConfigVar(literal("PluginPrefs"), &position);
+  void *preferences = nullptr;
+  if (!error.empty()) {
+    trace(scope.get(), __LINE__, literal("Could not get PluginPrefs Config Var: ") + error);
+    result = kRegistrationPreferencesMissing;
+  } else if ((preferences = reinterpret_cast<void *>(
+                  static_cast<intptr_t>(position->integerValue()))) == nullptr) {
+    trace(scope.get(), __LINE__, literal("PluginPrefs Config Var is NULL."));
+    result = kRegistrationPreferencesMissing;
+  } else {
+    const bool addHelp =
+        pluginPreferencesCalls().booleanPreference
+            ? pluginPreferencesCalls().booleanPreference(preferences, literal("AddHelp"), true)
+            : true;
+    if (addHelp)
+      trace(scope.get(), __LINE__, literal("Adding Help to Functions."));
 
-      trace(scope.get(), __LINE__, literal("Adding File Functions"));
-      const FileFunctionRegistrationCalls &files = fileFunctionRegistrationCalls();
-      if (files.chooseFunctions)
-        files.chooseFunctions(kAllFileFunctions);
-      if (files.registerFunctions)
-        files.registerFunctions(addHelp, true);
+    trace(scope.get(), __LINE__, literal("Adding File Functions"));
+    const FileFunctionRegistrationCalls &files = fileFunctionRegistrationCalls();
+    if (files.chooseFunctions)
+      files.chooseFunctions(kAllFileFunctions);
+    if (files.registerFunctions)
+      files.registerFunctions(addHelp, true);
 
-      trace(scope.get(), __LINE__, literal("Adding Plugin Functions"));
-      const bool withDescription = envIsTb_15_0_Plus();
-      for (const FunctionRegistrationRow &row : kFunctionRows) {
-        if (row.callback == nullptr)
-          continue;
-        const bool isConstant = row.description == nullptr;
-        trace(scope.get(), __LINE__,
-              ucstringFromString("Adding " + shortName(row.name) +
-                                 (isConstant ? " Constant" : " Function")));
-        tbx::errcode code;
-        assign(*name, literal(row.name));
-        if (isConstant) {
-          code = tbx::ExprEnv::RegisterExternalFunction(*pluginId, row.id, *name, *name, 0, 0,
-                                                        row.flags, row.callback);
-        } else {
-          assign(*description, literal(row.keywords) + literal(row.description));
-          assign(*prototype, functionPrototype(row, addHelp));
-          code = withDescription
-                     ? tbx::ExprEnv::RegisterExternalFunctionEx(
-                           *pluginId, row.id, *name, *prototype, *description,
-                           row.minimumParameters, row.maximumParameters, row.flags, row.callback)
-                     : tbx::ExprEnv::RegisterExternalFunction(
-                           *pluginId, row.id, *name, *prototype, row.minimumParameters,
-                           row.maximumParameters, row.flags, row.callback);
-        }
-        if (code != 0) {
-          result = code;
-          break;
-        }
+    trace(scope.get(), __LINE__, literal("Adding Plugin Functions"));
+    const bool withDescription = envIsTb_15_0_Plus();
+    for (const FunctionRegistrationRow &row : kFunctionRows) {
+      if (row.callback == nullptr)
+        continue;
+      const bool isConstant = row.description == nullptr;
+      trace(scope.get(), __LINE__,
+            ucstringFromString("Adding " + shortName(row.name) +
+                               (isConstant ? " Constant" : " Function")));
+      tbx::errcode code;
+      assign(*name, literal(row.name));
+      if (isConstant) {
+        code = tbx::ExprEnv::RegisterExternalFunction(*pluginId, row.id, *name, *name, 0, 0,
+                                                      row.flags, row.callback);
+      } else {
+        assign(*description, literal(row.keywords) + literal(row.description));
+        assign(*prototype, functionPrototype(row, addHelp));
+        code = withDescription
+                   ? tbx::ExprEnv::RegisterExternalFunctionEx(
+                         *pluginId, row.id, *name, *prototype, *description, row.minimumParameters,
+                         row.maximumParameters, row.flags, row.callback)
+                   : tbx::ExprEnv::RegisterExternalFunction(
+                         *pluginId, row.id, *name, *prototype, row.minimumParameters,
+                         row.maximumParameters, row.flags, row.callback);
+      }
+      if (code != 0) {
+        result = code;
+        break;
       }
     }
-  } catch (...) {
-    unlockPluginConfigLock();
-    throw;
   }
-  unlockPluginConfigLock();
   return result;
 }
 

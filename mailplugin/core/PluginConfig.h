@@ -3,12 +3,21 @@
 
 #include <cstdint>
 
+#include "mailplugin/core/HLXConfig.h"
 #include "mailplugin/core/HLXVariableArray.h"
 #include "mailplugin/text/ucstring.h"
 
 void createPluginConfigLock();
 ucstring lockPluginConfigLock(int32_t timeoutMilliseconds);
 void unlockPluginConfigLock();
+
+// The plug-in configuration lock for a scope.
+class PluginConfigLockGuard : public ScopedConfigurationLock {
+public:
+  explicit PluginConfigLockGuard(int32_t timeoutMilliseconds)
+      : ScopedConfigurationLock(lockPluginConfigLock, unlockPluginConfigLock, timeoutMilliseconds) {
+  }
+};
 // Lookups; take the lock first and keep it while the position is used.
 ucstring getPluginConfigVar(const ucstring &name, HLXVariableList::const_iterator *position);
 ucstring getMutablePluginConfigVar(const ucstring &name, HLXVariableList::iterator *position);

@@ -90,7 +90,7 @@ void PluginThread::threadMain() {
     const PluginThreadAction action = threadAction();
     if (action == threadActionInit || action == threadActionShutdown) {
       logLine(__LINE__, action == threadActionInit ? "Action: Init" : "Action: Shutdown");
-      PluginVariables *variables = nullptr;
+      PluginVariablesHandle variables;
       ucstring error = pluginVariablesForSession(nullptr, &variables, true, 10000);
       if (!error.empty()) {
         mutableActionError() = literal("Couldn't get plugin variables: ") + error;

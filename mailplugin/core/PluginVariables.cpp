@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/core/HostVersion.h"
@@ -53,28 +54,26 @@ void PluginVariables::clear() {
   tempFiles.clear();
 }
 
-ucstring pluginVariablesForSession(const tbx::ExprEnv *environment, PluginVariables **variables,
-                                   bool reclaimEndedThreads, int32_t lockTimeoutMilliseconds) {
+ucstring pluginVariablesForSession(const tbx::ExprEnv *environment,
+                                   PluginVariablesHandle *variables, bool reclaimEndedThreads,
+                                   int32_t lockTimeoutMilliseconds) {
   if (variables == nullptr)
     return literal("Output is NULL.");
-  *variables = nullptr;
-  ucstring error = lockPluginConfigLock(lockTimeoutMilliseconds);
-  if (!error.empty())
-    return literal("Could not get Plugin Config Lock: ") + error;
+  variables->reset();
+  PluginConfigLockGuard lock(lockTimeoutMilliseconds);
+  if (!lock.held())
+    return literal("Could not get Plugin Config Lock: ") + lock.error();
 
   PluginVariablesList *list = nullptr;
-  error = sessionList(&list, "");
-  if (!error.empty()) {
-    unlockPluginConfigLock();
+  if (ucstring error = sessionList(&list, ""); !error.empty())
     return error;
-  }
 
   const bool bySession = envIsTb_15_0_Plus();
   const uint64_t key = bySession ? sessionIDOfEnvironment(environment) : 0;
   const pthread_t self = pthread_self();
-  PluginVariables *found = nullptr;
-  PluginVariables *freeRecord = nullptr;
-  for (PluginVariables *record : *list) {
+  PluginVariablesHandle found;
+  PluginVariablesHandle freeRecord;
+  for (const PluginVariablesHandle &record : *list) {
     if (record == nullptr)
       continue;
     if (bySession) {
@@ -110,12 +109,12 @@ ucstring pluginVariablesForSession(const tbx::ExprEnv *environment, PluginVariab
       found->clear();
       found->resetSessionState();
     } else {
-      found = new (std::nothrow) PluginVariables();
-      if (found == nullptr) {
-        unlockPluginConfigLock();
+      try {
+        found = std::make_shared<PluginVariables>();
+        list->push_back(found);
+      } catch (const std::bad_alloc &) {
         return literal("Couldn't allocate a Plug-in Variables instance for this session/thread.");
       }
-      list->push_back(found);
     }
     if (bySession) {
       found->sessionID = key;
@@ -125,27 +124,24 @@ ucstring pluginVariablesForSession(const tbx::ExprEnv *environment, PluginVariab
       found->threadAlive = threadLifeMarker.alive;
     }
   }
-  unlockPluginConfigLock();
-  *variables = found;
+  *variables = std::move(found);
   return ucstring();
 }
 
 void pluginVariablesCleanup(uint64_t sessionID) {
   logLine(__LINE__, "Looking for session: " + std::to_string(sessionID));
-  ucstring error = lockPluginConfigLock(10000);
-  if (!error.empty()) {
-    logLine(__LINE__, "Could not get Plugin Config Lock: " + ucstringToUTF8String(error));
+  PluginConfigLockGuard lock(10000);
+  if (!lock.held()) {
+    logLine(__LINE__, "Could not get Plugin Config Lock: " + ucstringToUTF8String(lock.error()));
     return;
   }
   PluginVariablesList *list = nullptr;
-  error = sessionList(&list, "");
-  if (!error.empty()) {
+  if (ucstring error = sessionList(&list, ""); !error.empty()) {
     logLine(__LINE__, ucstringToUTF8String(error));
-    unlockPluginConfigLock();
     return;
   }
   list->remove(nullptr);
-  for (PluginVariables *record : *list) {
+  for (const PluginVariablesHandle &record : *list) {
     if (record->sessionID != 0 && record->sessionID == sessionID) {
       logLine(__LINE__, "Found session; cleaning it up.");
       record->clear();
@@ -154,25 +150,22 @@ void pluginVariablesCleanup(uint64_t sessionID) {
       break;
     }
   }
-  unlockPluginConfigLock();
 }
 
 void pluginVariablesReset() {
-  ucstring error = lockPluginConfigLock(10000);
-  if (!error.empty()) {
-    logLine(__LINE__, "Could not get Plugin Config Lock: " + ucstringToUTF8String(error));
+  std::optional<PluginConfigLockGuard> lock(std::in_place, 10000);
+  if (!lock->held()) {
+    logLine(__LINE__, "Could not get Plugin Config Lock: " + ucstringToUTF8String(lock->error()));
     return;
   }
   PluginVariablesList *list = nullptr;
-  error = sessionList(&list, "");
-  if (!error.empty()) {
+  if (ucstring error = sessionList(&list, ""); !error.empty()) {
     logLine(__LINE__, ucstringToUTF8String(error));
-    unlockPluginConfigLock();
     return;
   }
-  PluginVariables *workerRecord = nullptr;
+  PluginVariablesHandle workerRecord;
   for (auto it = list->begin(); it != list->end();) {
-    PluginVariables *record = *it;
+    const PluginVariablesHandle &record = *it;
     if (record == nullptr) {
       it = list->erase(it);
       continue;
@@ -191,27 +184,25 @@ void pluginVariablesReset() {
       continue;
     }
     logLine(__LINE__, "Shutting down this session/thread");
-    delete record;
+    // A call still holding the record keeps it until the call ends.
     it = list->erase(it);
   }
 
   if (workerRecord != nullptr) {
-    unlockPluginConfigLock();
+    lock.reset();
     logLine(__LINE__, "Shutting down plugin thread");
     runPluginThread(threadActionShutdown);
-    delete workerRecord;
-    error = lockPluginConfigLock(10000);
-    if (!error.empty()) {
-      logLine(__LINE__, "Could not get Plugin Config Lock(2): " + ucstringToUTF8String(error));
+    workerRecord.reset();
+    lock.emplace(10000);
+    if (!lock->held()) {
+      logLine(__LINE__,
+              "Could not get Plugin Config Lock(2): " + ucstringToUTF8String(lock->error()));
       return;
     }
-    error = sessionList(&list, "(2)");
-    if (!error.empty()) {
+    if (ucstring error = sessionList(&list, "(2)"); !error.empty()) {
       logLine(__LINE__, ucstringToUTF8String(error));
-      unlockPluginConfigLock();
       return;
     }
   }
   list->clear();
-  unlockPluginConfigLock();
 }

@@ -39,11 +39,16 @@ struct PluginVariables : PluginSessionState {
   void clear();
 };
 
-using PluginVariablesList = std::list<PluginVariables *>;
+// A record shared by the session list and the calls using it: a record removed from the list
+// (pluginVariablesReset) lives on until the last call holding it ends.
+using PluginVariablesHandle = std::shared_ptr<PluginVariables>;
+using PluginVariablesList = std::list<PluginVariablesHandle>;
 
-// Finds or makes the caller's record under the configuration lock; answers an error text.
-ucstring pluginVariablesForSession(const tbx::ExprEnv *environment, PluginVariables **variables,
-                                   bool reclaimEndedThreads, int32_t lockTimeoutMilliseconds);
+// Finds or makes the caller's record under the configuration lock; answers an error text. The
+// handle keeps the record alive for as long as the caller holds it.
+ucstring pluginVariablesForSession(const tbx::ExprEnv *environment,
+                                   PluginVariablesHandle *variables, bool reclaimEndedThreads,
+                                   int32_t lockTimeoutMilliseconds);
 // Frees the session's record for reuse.
 void pluginVariablesCleanup(uint64_t sessionID);
 // Deletes every record, the worker thread's last.

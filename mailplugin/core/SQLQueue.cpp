@@ -43,26 +43,6 @@ void scopeLine(std::optional<FunctionDebug> &scope, uint32_t line, const ucstrin
     scope->output(line, message);
 }
 
-// Releases the configuration lock however the scope is left.
-class PluginConfigLockHolder {
-public:
-  PluginConfigLockHolder() = default;
-  PluginConfigLockHolder(const PluginConfigLockHolder &) = delete;
-  PluginConfigLockHolder &operator=(const PluginConfigLockHolder &) = delete;
-  ~PluginConfigLockHolder() {
-    if (locked_)
-      unlockPluginConfigLock();
-  }
-  ucstring lock(int32_t timeoutMilliseconds) {
-    ucstring error = lockPluginConfigLock(timeoutMilliseconds);
-    locked_ = error.empty();
-    return error;
-  }
-
-private:
-  bool locked_ = false;
-};
-
 void processQueueAtIdle(tbx::ExprEnv &environment) {
   sqlProcessQueue(environment);
 }
@@ -217,9 +197,9 @@ ucstring sqlExecuteSQL(const tbx::ExprEnv &environment, const ucstring &fileName
 void sqlAddToQueue(const ucstring &statement, const ucstring &fileName,
                    const HLXVariableArray &parameters, ucstring *queueID, bool convertContainers) {
   const HLXDateTime now;
-  PluginConfigLockHolder lock;
-  if (const ucstring error = lock.lock(10000); !error.empty()) {
-    logLine(__LINE__, literal("Could not get Plugin Config Lock: ") + error);
+  PluginConfigLockGuard lock(10000);
+  if (!lock.held()) {
+    logLine(__LINE__, literal("Could not get Plugin Config Lock: ") + lock.error());
     return;
   }
   HLXVariableList::iterator queue;
@@ -245,9 +225,9 @@ void sqlAddToQueue(const ucstring &statement, const ucstring &fileName,
 }
 
 bool sqlProcessQueue(const tbx::ExprEnv &environment) {
-  PluginConfigLockHolder lock;
-  if (const ucstring error = lock.lock(250); !error.empty()) {
-    logLine(__LINE__, literal("Could not get Plugin Config Lock: ") + error);
+  PluginConfigLockGuard lock(250);
+  if (!lock.held()) {
+    logLine(__LINE__, literal("Could not get Plugin Config Lock: ") + lock.error());
     return false;
   }
   HLXVariableList::iterator queue;

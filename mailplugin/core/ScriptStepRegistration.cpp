@@ -314,49 +314,43 @@ int16_t pluginRegisterScriptSteps() {
   tbx::TextUniquePtr description;
   tbx::QuadCharUniquePtr pluginId('H', 'L', 'X', '1');
 
-  const ucstring lockError = lockPluginConfigLock(kRegistrationLockTimeoutMilliseconds);
-  if (!lockError.empty()) {
-    trace(scope.get(), __LINE__, literal("Could not get Plugin Config Lock: ") + lockError);
+  PluginConfigLockGuard lock(kRegistrationLockTimeoutMilliseconds);
+  if (!lock.held()) {
+    trace(scope.get(), __LINE__, literal("Could not get Plugin Config Lock: ") + lock.error());
     return 0;
   }
   int16_t result = 0;
-  try {
-    HLXVariableList::const_iterator position;
-    const ucstring error = getPluginConfigVar(literal("PluginPrefs"), &position);
-    if (!error.empty()) {
-      trace(scope.get(), __LINE__, literal("Could not get PluginPrefs Config Var: ") + error);
-    } else if (position->integerValue() == 0) {
-      trace(scope.get(), __LINE__, literal("PluginPrefs Config Var is NULL."));
-    } else {
-      trace(scope.get(), __LINE__, literal("Adding File Script Steps"));
-      const FileFunctionRegistrationCalls &files = fileFunctionRegistrationCalls();
-      if (files.chooseScriptSteps)
-        files.chooseScriptSteps(kAllFileScriptSteps);
-      if (files.registerScriptSteps)
-        files.registerScriptSteps();
+  HLXVariableList::const_iterator position;
+  const ucstring error = getPluginConfigVar(literal("PluginPrefs"), &position);
+  if (!error.empty()) {
+    trace(scope.get(), __LINE__, literal("Could not get PluginPrefs Config Var: ") + error);
+  } else if (position->integerValue() == 0) {
+    trace(scope.get(), __LINE__, literal("PluginPrefs Config Var is NULL."));
+  } else {
+    trace(scope.get(), __LINE__, literal("Adding File Script Steps"));
+    const FileFunctionRegistrationCalls &files = fileFunctionRegistrationCalls();
+    if (files.chooseScriptSteps)
+      files.chooseScriptSteps(kAllFileScriptSteps);
+    if (files.registerScriptSteps)
+      files.registerScriptSteps();
 
-      trace(scope.get(), __LINE__, literal("Adding Plugin ScriptSteps"));
-      for (const ScriptStepRegistrationRow &row : kScriptStepRows) {
-        if (row.callback == nullptr)
-          continue;
-        trace(scope.get(), __LINE__,
-              literal("Adding ") + literal(row.traceName) + literal(" Script Step"));
-        assign(*name, row.name);
-        assign(*definition, row.definition);
-        assign(*description, row.description);
-        const tbx::errcode code = tbx::ExprEnv::RegisterScriptStep(
-            *pluginId, row.id, *name, *definition, *description, kScriptStepFlags, row.callback);
-        if (code != 0) {
-          result = code;
-          break;
-        }
+    trace(scope.get(), __LINE__, literal("Adding Plugin ScriptSteps"));
+    for (const ScriptStepRegistrationRow &row : kScriptStepRows) {
+      if (row.callback == nullptr)
+        continue;
+      trace(scope.get(), __LINE__,
+            literal("Adding ") + literal(row.traceName) + literal(" Script Step"));
+      assign(*name, row.name);
+      assign(*definition, row.definition);
+      assign(*description, row.description);
+      const tbx::errcode code = tbx::ExprEnv::RegisterScriptStep(
+          *pluginId, row.id, *name, *definition, *description, kScriptStepFlags, row.callback);
+      if (code != 0) {
+        result = code;
+        break;
       }
     }
-  } catch (...) {
-    unlockPluginConfigLock();
-    throw;
   }
-  unlockPluginConfigLock();
   return result;
 }
 

@@ -2,6 +2,7 @@
 // many seconds, or after an idle period.
 #include "mailplugin/core/TbsScriptQueue.h"
 
+#include <optional>
 #include <string>
 
 #include "host/sdk/TbWrapper.h"
@@ -69,29 +70,15 @@ void setString(HLXVariable &variable, const ucstring &value) {
   variable.mutableStringValue() = value;
 }
 
-// Releases the configuration lock however the scope is left.
-class ConfigLock {
-public:
-  ConfigLock() = default;
-  ConfigLock(const ConfigLock &) = delete;
-  ConfigLock &operator=(const ConfigLock &) = delete;
-  ~ConfigLock() { release(); }
-  bool take(int32_t timeoutMilliseconds) {
-    const ucstring error = lockPluginConfigLock(timeoutMilliseconds);
-    locked_ = error.empty();
-    if (!locked_)
-      logLine(__LINE__, literal("processTbsScripts: Could not get Plugin Config Lock: ") + error);
-    return locked_;
-  }
-  void release() {
-    if (locked_)
-      unlockPluginConfigLock();
-    locked_ = false;
-  }
-
-private:
-  bool locked_ = false;
-};
+// Takes the configuration lock for the rest of the scope (or until reset); false, logged, when it
+// could not be had.
+bool takeConfigLock(std::optional<PluginConfigLockGuard> &lock, int32_t timeoutMilliseconds) {
+  lock.emplace(timeoutMilliseconds);
+  if (!lock->held())
+    logLine(__LINE__,
+            literal("processTbsScripts: Could not get Plugin Config Lock: ") + lock->error());
+  return lock->held();
+}
 
 void *createScriptList() {
   return new TbsScriptList;
@@ -227,8 +214,8 @@ bool callTbsScript(const ucstring &fileName, const ucstring &scriptName, const u
 }
 
 void processTbsScripts(bool run, ScriptPriority priority, uint32_t idleReferenceTime) {
-  ConfigLock lock;
-  if (!lock.take(250))
+  std::optional<PluginConfigLockGuard> lock;
+  if (!takeConfigLock(lock, 250))
     return;
   ScriptVariables variables;
   if (!findScriptVariables(variables))
@@ -242,10 +229,10 @@ void processTbsScripts(bool run, ScriptPriority priority, uint32_t idleReference
     const TbsScript event = *position.event;
     setString(*variables.lastUserName, event.userName());
     setString(*variables.lastUserData, event.userData());
-    lock.release();
+    lock.reset();
     const bool started =
         callTbsScript(event.fileName(), event.scriptName(), event.userData(), event.control());
-    if (!lock.take(10000))
+    if (!takeConfigLock(lock, 10000))
       return;
     if (!findScriptVariables(variables))
       return;

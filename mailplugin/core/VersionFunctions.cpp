@@ -98,11 +98,11 @@ tbx::errcode VersionFunctionCallback(int16_t, const tbx::ExprEnv &environment,
   try {
     HLXVariable value;
     HLXVariableArray parameterList;
-    PluginVariables *variables = nullptr;
+    PluginVariablesHandle variables;
     ucstring error = functionBegin(&variables, environment, parameters, &parameterList);
     if (error.empty()) {
       parameterList.setNameOfVariableAtIndex(literal("Option"), 0, false);
-      error = versionImp(variables, environment, parameterList, &value);
+      error = versionImp(variables.get(), environment, parameterList, &value);
     }
     return finishFunction("Version", error, value, result, parameters);
   } catch (...) {
@@ -128,14 +128,14 @@ tbx::errcode VersionScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
   try {
     HLXVariable value;
     HLXVariableArray parameterList;
-    PluginVariables *variables = nullptr;
+    PluginVariablesHandle variables;
     ucstring error = functionBegin(&variables, environment, parameters, &parameterList);
     if (error.empty()) {
       HLXVariableList::const_iterator numberOnly;
       if (parameterList.variableAtIndex(0, &numberOnly) && numberOnly->variableAsBoolean())
         versionNumberImp(&value);
       else
-        error = versionImp(variables, environment, parameterList, &value);
+        error = versionImp(variables.get(), environment, parameterList, &value);
     }
     return finishScriptStep("Version", error, value, result, parameters);
   } catch (...) {

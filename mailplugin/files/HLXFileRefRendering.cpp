@@ -245,9 +245,9 @@ uint16_t HLXFileRef::volumeNames(ucstringlist *list) {
   uint16_t count = 0;
 
   if (hlxMultiThreaded()) {
-    const ucstring lockError = lockHLXConfigLock(10000);
-    if (!lockError.empty()) {
-      logLine(fileRefText("Could not get HLX Config Lock: ") + lockError);
+    HLXConfigLockGuard lock(10000);
+    if (!lock.held()) {
+      logLine(fileRefText("Could not get HLX Config Lock: ") + lock.error());
       return 0;
     }
     HLXVariableList::iterator names;
@@ -255,20 +255,17 @@ uint16_t HLXFileRef::volumeNames(ucstringlist *list) {
     ucstring error = getMutableHLXConfigVar(fileRefText("VolNames"), &names);
     if (!error.empty()) {
       logLine(fileRefText("Could not get volNames Config Var: ") + error);
-      unlockHLXConfigLock();
       return 0;
     }
     error = getMutableHLXConfigVar(fileRefText("VolNamesTimeout"), &timeout);
     if (!error.empty()) {
       logLine(fileRefText("Could not get volNamesTimeout Config Var: ") + error);
-      unlockHLXConfigLock();
       return 0;
     }
     if (timeout->integerValue() > static_cast<int64_t>(now) && !names->listValue().empty()) {
       if (list != nullptr)
         *list = names->listValue();
       count = static_cast<uint16_t>(names->listValue().size());
-      unlockHLXConfigLock();
       return count;
     }
     timeout->clear(false);
@@ -280,7 +277,6 @@ uint16_t HLXFileRef::volumeNames(ucstringlist *list) {
     names->mutableListValue() = entries;
     if (list != nullptr)
       *list = std::move(entries);
-    unlockHLXConfigLock();
     return count;
   }
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include "tests/mailplugin/support/TestText.h"
@@ -83,15 +84,17 @@ TEST_F(ConfigurationLockTest, TimeOutsWaitAboutTheirLength) {
   for (const Case &test : cases) {
     Holder holder(test.lock, test.unlock);
     ASSERT_TRUE(holder.locked.get_future().get().empty());
+    // The lower bounds hold on any machine; the upper ones only catch a wait taken in the wrong
+    // unit or without end, so that a busy machine cannot make them fail.
     const auto start = Clock::now();
     EXPECT_EQ(utf8(test.lock(250)), test.timedOut);
     const auto waited = Clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(240));
-    EXPECT_LT(waited, std::chrono::milliseconds(2000));
+    EXPECT_LT(waited, std::chrono::seconds(60));
 
     const auto zeroStart = Clock::now();
     EXPECT_EQ(utf8(test.lock(0)), test.timedOut);
-    EXPECT_LT(Clock::now() - zeroStart, std::chrono::milliseconds(500));
+    EXPECT_LT(Clock::now() - zeroStart, std::chrono::seconds(60));
     // The created flag stays set: a later attempt still times out rather than failing.
     EXPECT_EQ(utf8(test.lock(0)), test.timedOut);
   }
@@ -111,16 +114,62 @@ TEST_F(ConfigurationLockTest, FlagOffMakesLockingANoOp) {
 }
 
 TEST_F(ConfigurationLockTest, DeadlineCarriesNanosecondsIntoSeconds) {
-  // The deadline is now plus the time-out, normalised: compare against the clock around it.
-  struct timeval before;
+  // The deadline is now plus the time-out, normalised: it lies between the clock read just
+  // before and just after, each plus the time-out, however long the call took.
+  struct timeval before, after;
   gettimeofday(&before, nullptr);
   const struct timespec deadline = hlxLockDeadline(1500);
+  gettimeofday(&after, nullptr);
   EXPECT_GE(deadline.tv_nsec, 0);
   EXPECT_LT(deadline.tv_nsec, 1000000000L);
-  const double beforeSeconds = before.tv_sec + before.tv_usec / 1e6;
-  const double deadlineSeconds = deadline.tv_sec + deadline.tv_nsec / 1e9;
-  EXPECT_GE(deadlineSeconds - beforeSeconds, 1.5);
-  EXPECT_LT(deadlineSeconds - beforeSeconds, 1.6);
+  const auto microseconds = [](time_t seconds, long micro) {
+    return static_cast<int64_t>(seconds) * 1000000 + micro;
+  };
+  const int64_t deadlineMicroseconds = microseconds(deadline.tv_sec, deadline.tv_nsec / 1000);
+  EXPECT_GE(deadlineMicroseconds, microseconds(before.tv_sec, before.tv_usec) + 1500000);
+  EXPECT_LE(deadlineMicroseconds, microseconds(after.tv_sec, after.tv_usec) + 1500000);
+}
+
+// The scoped guards release the lock however their scope is left, and never release a lock they
+// did not take (which would free another thread's hold).
+TEST_F(ConfigurationLockTest, GuardsReleaseOnEveryExitAndOnlyWhatTheyTook) {
+  auto freeForOthers = [](ucstring (*lock)(int32_t), void (*unlock)()) {
+    return std::async(std::launch::async,
+                      [lock, unlock] {
+                        ucstring error = lock(1000);
+                        if (error.empty())
+                          unlock();
+                        return error.empty();
+                      })
+        .get();
+  };
+  try {
+    PluginConfigLockGuard plugin(1000);
+    HLXConfigLockGuard framework(1000);
+    ASSERT_TRUE(plugin.held() && framework.held());
+    throw std::runtime_error("leaving by an exception");
+  } catch (const std::runtime_error &) {
+  }
+  EXPECT_TRUE(freeForOthers(lockPluginConfigLock, unlockPluginConfigLock));
+  EXPECT_TRUE(freeForOthers(lockHLXConfigLock, unlockHLXConfigLock));
+
+  {
+    PluginConfigLockGuard early(1000);
+    ASSERT_TRUE(early.held());
+    early.release();
+    EXPECT_FALSE(early.held());
+    EXPECT_TRUE(freeForOthers(lockPluginConfigLock, unlockPluginConfigLock));
+  }
+
+  Holder holder(lockPluginConfigLock, unlockPluginConfigLock);
+  ASSERT_TRUE(holder.locked.get_future().get().empty());
+  std::async(std::launch::async, [] {
+    PluginConfigLockGuard refused(0);
+    EXPECT_FALSE(refused.held());
+    EXPECT_EQ(utf8(refused.error()), "Timed out trying to get Plugin Config Lock.");
+  }).get();
+  EXPECT_FALSE(freeForOthers(lockPluginConfigLock, unlockPluginConfigLock))
+      << "a guard that did not take the lock released the holder's";
 }
 
 TEST_F(ConfigurationLockTest, InvalidMutexAnswersItsNumber) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <thread>
 
 #include "mailplugin/core/HLXConfig.h"
 #include "mailplugin/core/PluginConfig.h"
@@ -122,8 +124,8 @@ TEST_F(PluginThreadTest, WithoutWorkerActionsAnswerNull) {
 
 TEST_F(PluginThreadTest, SessionRecordsPerSessionAndReuse) {
   ASSERT_TRUE(startupPluginThread(57, 2, u("Tabrix Pro 16.0.1")));
-  PluginVariables *worker = nullptr;
-  PluginVariables *again = nullptr;
+  PluginVariablesHandle worker;
+  PluginVariablesHandle again;
   ASSERT_TRUE(pluginVariablesForSession(nullptr, &worker, true, 10000).empty());
   ASSERT_TRUE(pluginVariablesForSession(nullptr, &again, true, 10000).empty());
   EXPECT_EQ(worker, again);
@@ -135,6 +137,24 @@ TEST_F(PluginThreadTest, SessionRecordsPerSessionAndReuse) {
   pluginVariablesCleanup(12345);
   EXPECT_EQ(utf8(pluginVariablesForSession(nullptr, nullptr, true, 10)), "Output is NULL.");
   pluginVariablesReset();
+}
+
+// A call still holding its record when the plug-in resets the session list (shut-down on another
+// thread) keeps a whole record; it is freed, with its temporary files, when the call lets go.
+TEST_F(PluginThreadTest, ARecordInUseOutlivesAReset) {
+  ASSERT_TRUE(startupPluginThread(57, 2, u("Tabrix Pro 16.0.1")));
+  const std::filesystem::path leftOver = scratch.temporary() / "in-use";
+  tbx_test::writeFile(leftOver, "x");
+  PluginVariablesHandle inUse;
+  ASSERT_TRUE(pluginVariablesForSession(nullptr, &inUse, true, 10000).empty());
+  inUse->tempFiles.push_back(u(leftOver.string()));
+  inUse->host = u("smtp.example.invalid");
+
+  std::thread([] { pluginVariablesReset(); }).join();
+  EXPECT_EQ(utf8(inUse->host), "smtp.example.invalid");
+  EXPECT_TRUE(std::filesystem::exists(leftOver)) << "the record was freed while in use";
+  inUse.reset();
+  EXPECT_FALSE(std::filesystem::exists(leftOver));
 }
 
 } // namespace

@@ -11,19 +11,19 @@
 
 namespace {
 
-PluginVariables *recordOfSession(tbx_test::LinkedMailPlugin &linked, uint64_t sessionId) {
+PluginVariablesHandle recordOfSession(tbx_test::LinkedMailPlugin &linked, uint64_t sessionId) {
   linked.harness().host().settings().sessionId = sessionId;
   tbx::ExprEnvUniquePtr environment;
   EXPECT_EQ(gTBX_ExternCallPtr->currentEnvironment(environment.get()), 0);
-  PluginVariables *record = nullptr;
+  PluginVariablesHandle record;
   EXPECT_TRUE(pluginVariablesForSession(environment.get(), &record, true, 1000).empty());
   return record;
 }
 
 TEST(SessionStateTest, SessionsKeepTheirOwnRecordsAndReuseStartsClean) {
   tbx_test::LinkedMailPlugin linked(60);
-  PluginVariables *first = recordOfSession(linked, 1);
-  PluginVariables *second = recordOfSession(linked, 2);
+  PluginVariablesHandle first = recordOfSession(linked, 1);
+  PluginVariablesHandle second = recordOfSession(linked, 2);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   EXPECT_NE(first, second);
@@ -40,7 +40,7 @@ TEST(SessionStateTest, SessionsKeepTheirOwnRecordsAndReuseStartsClean) {
   second->host = u("other.invalid");
 
   linked.harness().host().sendSessionShutdown(1);
-  PluginVariables *reused = recordOfSession(linked, 3);
+  PluginVariablesHandle reused = recordOfSession(linked, 3);
   EXPECT_EQ(reused, first);
   EXPECT_TRUE(reused->host.empty());
   EXPECT_TRUE(reused->username.empty());
@@ -59,10 +59,10 @@ TEST(SessionStateTest, ThreadsOnOlderHosts) {
   tbx_test::LinkedMailPlugin linked(55);
   tbx::ExprEnvUniquePtr environment;
   ASSERT_EQ(gTBX_ExternCallPtr->currentEnvironment(environment.get()), 0);
-  PluginVariables *mine = nullptr;
+  PluginVariablesHandle mine;
   ASSERT_TRUE(pluginVariablesForSession(environment.get(), &mine, true, 1000).empty());
 
-  PluginVariables *theirs = nullptr;
+  PluginVariablesHandle theirs;
   std::thread([&] {
     EXPECT_TRUE(pluginVariablesForSession(environment.get(), &theirs, true, 1000).empty());
     theirs->password = u("secret");
@@ -70,7 +70,7 @@ TEST(SessionStateTest, ThreadsOnOlderHosts) {
   ASSERT_NE(theirs, nullptr);
   EXPECT_NE(theirs, mine);
 
-  PluginVariables *next = nullptr;
+  PluginVariablesHandle next;
   std::string password = "unset";
   std::thread([&] {
     EXPECT_TRUE(pluginVariablesForSession(environment.get(), &next, true, 1000).empty());
@@ -78,7 +78,7 @@ TEST(SessionStateTest, ThreadsOnOlderHosts) {
   }).join();
   EXPECT_EQ(next, theirs); // the ended thread's record, cleared
   EXPECT_EQ(password, "");
-  PluginVariables *again = nullptr;
+  PluginVariablesHandle again;
   ASSERT_TRUE(pluginVariablesForSession(environment.get(), &again, true, 1000).empty());
   EXPECT_EQ(again, mine);
 }
