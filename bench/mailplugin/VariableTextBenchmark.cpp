@@ -1,4 +1,4 @@
-// Reading and writing the preferences text form: a 10,000-line file and a 1 MB value.
+// Reading and writing the preferences text form: 10,000- and 100,000-line files and a 1 MB value.
 #include <benchmark/benchmark.h>
 
 #include "mailplugin/core/HLXVariableArray.h"
@@ -34,8 +34,10 @@ ucstringlist preferencesLines(size_t count) {
   return lines;
 }
 
-void readTenThousandLines(benchmark::State &state) {
-  const ucstringlist lines = preferencesLines(10000);
+// Reading as the preferences store does (new names checked for duplicates), at 10,000 and
+// 100,000 lines: the time a line stays the same when the reading is linear.
+void readPreferenceLines(benchmark::State &state) {
+  const ucstringlist lines = preferencesLines(static_cast<size_t>(state.range(0)));
   size_t units = 0;
   for (const ucstring &line : lines)
     units += line.size();
@@ -47,8 +49,14 @@ void readTenThousandLines(benchmark::State &state) {
     benchmark::DoNotOptimize(array);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * units * 2));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lines.size()));
+  state.SetComplexityN(state.range(0));
 }
-BENCHMARK(readTenThousandLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(readPreferenceLines)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 void writeTenThousandLines(benchmark::State &state) {
   HLXVariableArray array;

@@ -1,9 +1,21 @@
 // The text form of variable arrays: the writer, the reader and typing a variable from its text.
 #include "mailplugin/core/HLXVariableArray.h"
 
+#include <functional>
+#include <string_view>
+#include <unordered_set>
+
 #include "mailplugin/text/StringHelpers.h"
 
 namespace {
+
+// Hashes a name key by its code units.
+struct NameKeyHash {
+  size_t operator()(const ucstring &key) const {
+    return std::hash<std::string_view>()(
+        std::string_view(reinterpret_cast<const char *>(key.data()), key.size() * sizeof(unichar)));
+  }
+};
 
 ucstring literal(const char *text) {
   return ucstringFromUTF8CStr(text, false);
@@ -210,6 +222,15 @@ ucstring HLXVariableArray::parseVariables(const ucstringlist &lines, bool addNew
   State afterSkipping = State::itemStart;
   bool reread = false;
 
+  // The names in the array and those read so far, compared as lookups compare them: with new
+  // names checked for duplicates, one look-up a name instead of a walk of the list keeps a long
+  // text (a preferences file of 100,000 lines) linear to read.
+  std::unordered_set<ucstring, NameKeyHash> names;
+  if (addNew)
+    for (const HLXVariable &variable : variableArray())
+      if (!variable.nameUppercase().empty())
+        names.insert(variable.nameUppercase());
+
   auto isDelimiter = [&](unichar unit) { return unit == u'?' || (commaDelimits && unit == u','); };
   // The appended blank is the last character of every prepared line.
   auto atLineEnd = [&]() { return !atEnd && position == prepared.size(); };
@@ -271,9 +292,12 @@ ucstring HLXVariableArray::parseVariables(const ucstringlist &lines, bool addNew
         reread = true;
       } else if (current == u'=') {
         nameText = stringTrim(nameText);
-        ucstring error = variableNameIsValid(nameText, addNew);
+        ucstring error = variableNameIsValid(nameText, false);
         if (!error.empty())
           return error;
+        if (const ucstring key = stringNormalize(nameText);
+            addNew && !key.empty() && !names.insert(key).second)
+          return literal("Duplicate Variable Name: ") + nameText;
         state = State::valueStart;
       } else {
         nameText += current;

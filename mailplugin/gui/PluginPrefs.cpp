@@ -202,7 +202,18 @@ bool PluginPrefs::findPrefsFile(HLXFileRef *folder) {
   for (const char *name : {kPrefsFileName, kOldPrefsFileName}) {
     const ucstring fileName = literal(name);
     if (folder->fileExists(&fileName)) {
-      folder->addItem(fileName);
+      HLXFileRef file = *folder;
+      file.addItem(fileName);
+      // Only a regular file is read: opening a FIFO or a device would block start-up or read
+      // without end.
+      struct stat status {};
+      if (::stat(ucstringToUTF8String(posixPath(file)).c_str(), &status) != 0 ||
+          !S_ISREG(status.st_mode)) {
+        debugLine(__LINE__,
+                  literal("PluginPrefs::findPrefsFile: not a regular file: ") + posixPath(file));
+        continue;
+      }
+      *folder = file;
       return true;
     }
   }

@@ -1,13 +1,19 @@
 // The preferences store against real files in a scratch preferences folder.
 #include "mailplugin/gui/PluginPrefs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/core/PluginPreferencesCalls.h"
@@ -239,6 +245,55 @@ TEST_F(PluginPrefsTest, ParseErrorKeepsWhatWasReadBeforeIt) {
   PluginPrefsEx store;
   EXPECT_TRUE(store.load(false));
   EXPECT_EQ(store.integerPref(text("Port"), 25), 2525);
+}
+
+// The processor time this thread has used: unlike the wall clock, it does not grow with the load
+// of a busy machine.
+std::chrono::duration<double> threadProcessorTime() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// A preferences file of 100,000 lines (11 MB) loads whole and in linear time. A duplicate check
+// that walks the list for every name needs about half a minute of processor time for it; the
+// bound catches that and holds for a linear reading even under a sanitizer.
+TEST_F(PluginPrefsTest, AHugeFileLoadsInLinearTime) {
+  std::string contents;
+  for (int index = 0; index < 100000; ++index)
+    contents += "Preference" + std::to_string(index) + "=\"value of line " +
+                std::to_string(index) + " padded out to the length of a real line\"\r";
+  writePrefs(contents);
+  const auto start = threadProcessorTime();
+  PluginPrefsEx store;
+  ASSERT_TRUE(store.load(false));
+  EXPECT_LT(threadProcessorTime() - start, std::chrono::seconds(12));
+  EXPECT_EQ(store.systemPrefs().variableArray().size(), 100000u);
+  EXPECT_EQ(store.stringPref(text("preference99999"), ucstring()),
+            text("value of line 99999 padded out to the length of a real line"));
+}
+
+// A preferences path that is a FIFO (or a device) is not read: opening it would block start-up.
+TEST_F(PluginPrefsTest, APreferencesPathThatIsNotARegularFileIsRefusedWithoutBlocking) {
+  const fs::path fifo = versionFolder() / "Mailvane Plus Prefs";
+  fs::create_directories(versionFolder());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::promise<bool> loaded;
+  std::future<bool> result = loaded.get_future();
+  std::thread loader([&] {
+    PluginPrefsEx store;
+    loaded.set_value(store.load(true));
+  });
+  const bool finished = result.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  if (!finished) {
+    // Give the blocked reader a writer that closes at once, so that the thread can end.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0)
+      ::close(writer);
+  }
+  loader.join();
+  EXPECT_TRUE(finished) << "loading blocked on the FIFO";
+  EXPECT_FALSE(result.get());
 }
 
 TEST_F(PluginPrefsTest, DebugSwitchesFollowTheFile) {
