@@ -1,24 +1,49 @@
 // The command-and-state worker thread and the owner's waits for it.
 #include "mailplugin/core/HLXThread.h"
 
-#include <sys/time.h>
-
-#include <cerrno>
-#include <ctime>
+#include <chrono>
+#include <string>
 
 #include <CoreFoundation/CoreFoundation.h>
 
+#include "mailplugin/core/Debug.h"
+
 namespace {
 
-struct timespec deadlineAfter(int32_t milliseconds) {
-  struct timeval now;
-  gettimeofday(&now, nullptr);
-  struct timespec deadline;
-  deadline.tv_sec = now.tv_sec;
-  deadline.tv_nsec = now.tv_usec * 1000L + static_cast<long>(milliseconds) * 1000000L;
-  deadline.tv_sec += deadline.tv_nsec / 1000000000L;
-  deadline.tv_nsec %= 1000000000L;
-  return deadline;
+using SteadyClock = std::chrono::steady_clock;
+
+// How long a started thread may take to report ready before the start gives up on it.
+constexpr auto kStartLimit = std::chrono::seconds(10);
+
+const char *stateName(HLXThreadState state) {
+  switch (state) {
+  case threadStateFailed:
+    return "Failed";
+  case threadStateIdle:
+    return "Idle";
+  case threadStateBusy:
+    return "Busy";
+  case threadStateTimedOut:
+    return "Timed Out";
+  }
+  return "Unknown";
+}
+
+const char *commandName(HLXThreadCommand command) {
+  switch (command) {
+  case threadCommandNone:
+    return "None";
+  case threadCommandRun:
+    return "Run";
+  case threadCommandShutdown:
+    return "Shutdown";
+  }
+  return "Unknown";
+}
+
+void logLine(uint32_t line, const std::string &message) {
+  if (debugMode() != debugModeOff)
+    debugOutput(__FILE__, line, message);
 }
 
 } // namespace
@@ -27,45 +52,42 @@ void runCurrentRunLoopOnce() {
   CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, true);
 }
 
-HLXThread::HLXThread() {
-  pthread_cond_init(&commandCondition_, nullptr);
-  pthread_cond_init(&stateCondition_, nullptr);
-  pthread_mutex_init(&commandMutex_, nullptr);
-  pthread_mutex_init(&stateMutex_, nullptr);
-}
+HLXThread::HLXThread() = default;
+HLXThread::~HLXThread() = default;
 
-HLXThread::~HLXThread() {
-  pthread_cond_destroy(&commandCondition_);
-  pthread_cond_destroy(&stateCondition_);
-  pthread_mutex_destroy(&commandMutex_);
-  pthread_mutex_destroy(&stateMutex_);
-}
-
-void HLXThread::setThread(pthread_t thread) {
-  thread_ = thread;
-}
 pthread_t HLXThread::thread() const {
   return thread_;
 }
-void HLXThread::setCommand(HLXThreadCommand command) {
-  command_ = command;
-}
+
 HLXThreadCommand HLXThread::command() const {
+  std::lock_guard<std::mutex> lock(mutex_);
   return command_;
 }
-void HLXThread::setState(HLXThreadState state) {
-  state_ = state;
-}
+
 HLXThreadState HLXThread::state() const {
+  std::lock_guard<std::mutex> lock(mutex_);
   return state_;
 }
 
-void HLXThread::clear() {
-  setCommand(threadCommandNone);
-  setState(threadStateIdle);
+void HLXThread::threadMain() {}
+
+void HLXThread::changeState(HLXThreadState state) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_ = state;
+  }
+  stateChanged_.notify_all();
+  logLine(__LINE__, std::string("Thread state: ") + stateName(state));
 }
 
-void HLXThread::threadMain() {}
+void HLXThread::changeCommand(HLXThreadCommand command) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    command_ = command;
+  }
+  commandChanged_.notify_all();
+  logLine(__LINE__, std::string("Thread command: ") + commandName(command));
+}
 
 void *HLXThread::hlxThreadStartCallback(void *threadObject) {
   if (threadObject != nullptr) {
@@ -77,62 +99,54 @@ void *HLXThread::hlxThreadStartCallback(void *threadObject) {
 }
 
 void HLXThread::markEnded() {
-  pthread_mutex_lock(&stateMutex_);
-  ended_ = true;
-  pthread_cond_broadcast(&stateCondition_);
-  pthread_mutex_unlock(&stateMutex_);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended_ = true;
+  }
+  stateChanged_.notify_all();
 }
 
-bool HLXThread::hasEnded() {
-  pthread_mutex_lock(&stateMutex_);
-  const bool ended = ended_;
-  pthread_mutex_unlock(&stateMutex_);
-  return ended;
+bool HLXThread::hasEnded() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ended_;
 }
 
 HLXThreadState HLXThread::startThread() {
-  pthread_mutex_lock(&stateMutex_);
-  clear();
-  setState(threadStateBusy);
-  pthread_mutex_unlock(&stateMutex_);
-
+  changeCommand(threadCommandNone);
+  changeState(threadStateBusy);
   pthread_t created;
   if (pthread_create(&created, nullptr, &HLXThread::hlxThreadStartCallback, this) != 0)
     return threadStateFailed;
-  setThread(created);
+  thread_ = created;
   threadCreated_ = true;
 
-  const time_t started = time(nullptr);
+  const SteadyClock::time_point giveUp = SteadyClock::now() + kStartLimit;
   for (;;) {
     const HLXThreadState result = waitForThreadStateChange(250);
     if (result != threadStateTimedOut)
       return result;
-    if (time(nullptr) > started + 10)
+    if (SteadyClock::now() > giveUp)
       return threadStateTimedOut;
     runCurrentRunLoopOnce();
   }
 }
 
 void HLXThread::runThread() {
-  pthread_mutex_lock(&stateMutex_);
-  setState(threadStateBusy);
-  pthread_mutex_unlock(&stateMutex_);
-  setThreadCommandAndWake(threadCommandRun, true);
+  changeState(threadStateBusy);
+  changeCommand(threadCommandRun);
 }
 
 bool HLXThread::shutdownThread(int32_t waitMilliseconds) {
-  setThreadCommandAndWake(threadCommandShutdown, true);
+  changeCommand(threadCommandShutdown);
   if (!threadCreated_)
     return true;
-  const int32_t slice = 150;
-  for (int32_t waited = 0;; waited += slice) {
-    pthread_mutex_lock(&stateMutex_);
-    if (!ended_) {
-      struct timespec deadline = deadlineAfter(slice);
-      pthread_cond_timedwait(&stateCondition_, &stateMutex_, &deadline);
+  const auto slice = std::chrono::milliseconds(150);
+  for (int32_t waited = 0;; waited += static_cast<int32_t>(slice.count())) {
+    bool ended;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ended = stateChanged_.wait_until(lock, SteadyClock::now() + slice, [this] { return ended_; });
     }
-    const bool ended = ended_;
-    pthread_mutex_unlock(&stateMutex_);
     if (ended)
       break;
     if (waited >= waitMilliseconds)
@@ -140,66 +154,31 @@ bool HLXThread::shutdownThread(int32_t waitMilliseconds) {
     runCurrentRunLoopOnce();
   }
   if (!joined_) {
-    pthread_join(thread(), nullptr);
+    pthread_join(thread_, nullptr);
     joined_ = true;
   }
   return true;
 }
 
-void HLXThread::setThreadCommandAndWake(HLXThreadCommand command, bool takeLock) {
-  if (takeLock)
-    pthread_mutex_lock(&commandMutex_);
-  setCommand(command);
-  pthread_cond_signal(&commandCondition_);
-  if (takeLock)
-    pthread_mutex_unlock(&commandMutex_);
-}
-
-void HLXThread::setThreadStateAndWake(HLXThreadState state, bool takeLock) {
-  if (takeLock)
-    pthread_mutex_lock(&stateMutex_);
-  setState(state);
-  pthread_cond_signal(&stateCondition_);
-  if (takeLock)
-    pthread_mutex_unlock(&stateMutex_);
+void HLXThread::setThreadStateAndWake(HLXThreadState state) {
+  changeState(state);
 }
 
 void HLXThread::clearThreadCommand() {
-  pthread_mutex_lock(&commandMutex_);
-  setCommand(threadCommandNone);
-  pthread_mutex_unlock(&commandMutex_);
+  changeCommand(threadCommandNone);
 }
 
 int32_t HLXThread::waitForThreadCommandChange() {
-  pthread_mutex_lock(&commandMutex_);
-  while (command() == threadCommandNone) {
-    if (pthread_cond_wait(&commandCondition_, &commandMutex_) != 0) {
-      pthread_mutex_unlock(&commandMutex_);
-      return -1;
-    }
-  }
-  const HLXThreadCommand current = command();
-  pthread_mutex_unlock(&commandMutex_);
-  return current;
+  std::unique_lock<std::mutex> lock(mutex_);
+  commandChanged_.wait(lock, [this] { return command_ != threadCommandNone; });
+  return command_;
 }
 
 HLXThreadState HLXThread::waitForThreadStateChange(int32_t milliseconds) {
-  const struct timespec deadline = deadlineAfter(milliseconds);
-  pthread_mutex_lock(&stateMutex_);
-  while (state() == threadStateBusy) {
-    const int result = pthread_cond_timedwait(&stateCondition_, &stateMutex_, &deadline);
-    if (result == ETIMEDOUT) {
-      if (state() != threadStateBusy)
-        break;
-      pthread_mutex_unlock(&stateMutex_);
-      return threadStateTimedOut;
-    }
-    if (result != 0) {
-      pthread_mutex_unlock(&stateMutex_);
-      return threadStateFailed;
-    }
-  }
-  const HLXThreadState current = state();
-  pthread_mutex_unlock(&stateMutex_);
-  return current;
+  const SteadyClock::time_point deadline =
+      SteadyClock::now() + std::chrono::milliseconds(milliseconds);
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!stateChanged_.wait_until(lock, deadline, [this] { return state_ != threadStateBusy; }))
+    return threadStateTimedOut;
+  return state_;
 }

@@ -3,7 +3,9 @@
 
 #include <pthread.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 enum HLXThreadCommand : int32_t {
   threadCommandNone = 0,
@@ -18,21 +20,19 @@ enum HLXThreadState : int32_t {
   threadStateTimedOut = 2,
 };
 
+// Command and state are guarded by one mutex and change only through the private functions that
+// signal the waiters; every wait ends by the steady clock, which a change of the system time
+// neither stretches nor cuts.
 class HLXThread {
 public:
   HLXThread();
   HLXThread(const HLXThread &) = delete;
   HLXThread &operator=(const HLXThread &) = delete;
-
-  virtual void setThread(pthread_t thread);
-  virtual pthread_t thread() const;
-  virtual void setCommand(HLXThreadCommand command);
-  virtual HLXThreadCommand command() const;
-  virtual void setState(HLXThreadState state);
-  virtual HLXThreadState state() const;
   virtual ~HLXThread();
-  // Command none, state idle.
-  virtual void clear();
+
+  pthread_t thread() const;
+  HLXThreadCommand command() const;
+  HLXThreadState state() const;
   virtual void threadMain();
 
   // Starts the thread and waits until it reports ready: 0 ready, 2 not within the start limit
@@ -43,32 +43,35 @@ public:
   // Asks the worker to leave its command loop; waits for it to end at most the given time,
   // letting the calling thread's run loop work in between. True when the thread has ended.
   bool shutdownThread(int32_t waitMilliseconds);
-  bool hasEnded();
-
-  void setThreadCommandAndWake(HLXThreadCommand command, bool takeLock);
-  void setThreadStateAndWake(HLXThreadState state, bool takeLock);
-  void clearThreadCommand();
-  // The next command, or -1 when the wait fails.
-  int32_t waitForThreadCommandChange();
-  // The state once it is no longer busy, 2 at the time limit, -1 on failure.
+  bool hasEnded() const;
+  // The state once it is no longer busy, 2 at the time limit.
   HLXThreadState waitForThreadStateChange(int32_t milliseconds);
 
   // Entry of the thread: runs threadMain, then reports the end.
   static void *hlxThreadStartCallback(void *threadObject);
 
+protected:
+  // For the worker's own loop: reports its state, waits for and answers the next command, and
+  // marks the command done.
+  void setThreadStateAndWake(HLXThreadState state);
+  int32_t waitForThreadCommandChange();
+  void clearThreadCommand();
+
 private:
+  void changeState(HLXThreadState state);
+  void changeCommand(HLXThreadCommand command);
   void markEnded();
 
+  mutable std::mutex mutex_;
+  std::condition_variable commandChanged_;
+  std::condition_variable stateChanged_;
+  HLXThreadCommand command_ = threadCommandNone;
+  HLXThreadState state_ = threadStateIdle;
+  bool ended_ = false;
+  // Set and read only by the owner's thread.
   pthread_t thread_{};
   bool threadCreated_ = false;
   bool joined_ = false;
-  bool ended_ = false;
-  HLXThreadCommand command_ = threadCommandNone;
-  HLXThreadState state_ = threadStateIdle;
-  pthread_cond_t commandCondition_;
-  pthread_cond_t stateCondition_;
-  pthread_mutex_t commandMutex_;
-  pthread_mutex_t stateMutex_;
 };
 
 // Lets the calling thread's run loop handle one event without waiting.

@@ -78,7 +78,7 @@ void PluginThread::threadMain() {
   logLine(__LINE__, "PluginThread::threadMain has started");
   hlxConfigInit();
   pluginConfigInit(tbAPIVersion(), tbProduct(), tbVersionStr());
-  setThreadStateAndWake(threadStateIdle, true);
+  setThreadStateAndWake(threadStateIdle);
   logLine(__LINE__, "Starting PluginThread main loop");
 
   for (;;) {
@@ -100,7 +100,7 @@ void PluginThread::threadMain() {
       }
     }
     clearThreadCommand();
-    setThreadStateAndWake(threadStateIdle, true);
+    setThreadStateAndWake(threadStateIdle);
   }
 
   logLine(__LINE__, "PluginThread main loop ended");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -234,6 +235,28 @@ TEST_F(DebugLogTest, SessionColumnOnNewerHosts) {
   ASSERT_EQ(columns.size(), 6u);
   EXPECT_EQ(columns[1], "Undefined (5)");
   EXPECT_EQ(fields(lines[7])[5], "Tabrix Version Str: Tabrix Pro 16.0.1");
+}
+
+// The application name names the folder while another thread may set it: a thread logging while
+// the mode is switched back and forth must see one name or the other, whole (a data race without
+// the guard, as ThreadSanitizer shows).
+TEST_F(DebugLogTest, SwitchingTheModeWhileAnotherThreadLogs) {
+  turnOn();
+  std::atomic<bool> done{false};
+  std::thread logger([&] {
+    while (!done)
+      debugOutput(__FILE__, 1, "while switching");
+  });
+  for (int round = 0; round < 200; ++round)
+    setDebugMode(debugModeOn, u(round % 2 ? "Mailvane Plus" : "Mailvane Plus Other"), u("6.0.0"),
+                 u("6.0.0"));
+  turnOn();
+  done = true;
+  logger.join();
+  for (const char *name : {"Mailvane Plus Debug Logs", "Mailvane Plus Other Debug Logs"})
+    if (fs::exists(scratch.home() / "Desktop" / name))
+      for (const auto &entry : fs::directory_iterator(scratch.home() / "Desktop" / name))
+        EXPECT_EQ(splitLines(tbx_test::readFile(entry.path())).front().rfind("ThreadID\t", 0), 0u);
 }
 
 TEST_F(DebugLogTest, SystemLogGetsACopyWithoutMarkers) {
