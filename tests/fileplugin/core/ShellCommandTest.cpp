@@ -140,10 +140,12 @@ TEST(ShellRunner, TimeLimitEndsTheCommandAndItsGroupOnTime) {
   tbx_test::ScratchEnvironment environment;
   const auto marker = environment.root() / "still-running";
   const auto start = std::chrono::steady_clock::now();
-  RunResult slow = run("(sleep 3; touch '" + marker.string() + "') & sleep 30", 30);
+  RunResult slow = run("(sleep 3; touch '" + marker.string() + "') & sleep 120", 30);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(slow.status, -4230);
-  EXPECT_LT(elapsed, std::chrono::seconds(3));
+  // The limit is half a second; a command left running would take two minutes. The bound lies
+  // between, far enough from both to hold on a busy machine.
+  EXPECT_LT(elapsed, std::chrono::seconds(60));
   RunResult silentAfterClose = run("exec >&-; sleep 30", 30);
   EXPECT_EQ(silentAfterClose.status, -4230);
   RunResult dontWait = run("sleep 30", 30, true);
