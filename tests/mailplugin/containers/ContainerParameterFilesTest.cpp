@@ -115,15 +115,31 @@ TEST_F(ContainerParameterFilesTest, EmbeddedFilesBecomePrivateTemporaryCopies) {
             "The Requested Container Type was not found in the container.");
 }
 
+// A link in the folder's place, or a folder of ours that others may enter or change (which
+// someone else could have filled), is refused as it stands: never followed, never narrowed.
 TEST_F(ContainerParameterFilesTest, RefusesATemporaryFolderThatIsNotAFolderOfOurs) {
-  std::filesystem::create_directories(scratch.temporary());
-  std::filesystem::create_directory_symlink(scratch.root(), tempFolder());
+  namespace fs = std::filesystem;
+  fs::create_directories(scratch.temporary());
   tbx::BinaryDataUniquePtr container;
   addStream(*container, "JPEG", "jpeg");
   tbx::DataUniquePtr value;
   value->SetBinaryData(*container);
-  ucstringlist results;
-  EXPECT_EQ(text8(getContainerFile(*value, &results, false, nullptr)),
-            "Could not create Mailvane Temp folder for container file.");
-  EXPECT_FALSE(std::filesystem::exists(scratch.root() / "Untitled.jpg"));
+  for (const fs::perms wider :
+       {fs::perms::none, fs::perms::group_read | fs::perms::group_exec, fs::perms::others_all}) {
+    fs::remove_all(tempFolder());
+    if (wider == fs::perms::none) {
+      fs::create_directory_symlink(scratch.root(), tempFolder());
+    } else {
+      fs::create_directory(tempFolder());
+      fs::permissions(tempFolder(), fs::perms::owner_all | wider);
+    }
+    ucstringlist results;
+    EXPECT_EQ(text8(getContainerFile(*value, &results, false, nullptr)),
+              "Could not create Mailvane Temp folder for container file.");
+    EXPECT_FALSE(fs::exists(scratch.root() / "Untitled.jpg"));
+    if (wider != fs::perms::none) {
+      EXPECT_TRUE(fs::is_empty(tempFolder()));
+      EXPECT_EQ(fs::status(tempFolder()).permissions(), fs::perms::owner_all | wider);
+    }
+  }
 }
