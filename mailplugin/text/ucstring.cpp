@@ -27,6 +27,17 @@ inline char *writeUTF8(char *out, uint32_t codePoint) {
   return out;
 }
 
+// True when the `following` bytes behind the lead at index are all there and are continuation
+// bytes (10xxxxxx).
+inline bool continues(const unsigned char *bytes, size_t count, size_t index, size_t following) {
+  if (index + following >= count)
+    return false;
+  for (size_t offset = 1; offset <= following; ++offset)
+    if ((bytes[index + offset] & 0xC0) != 0x80)
+      return false;
+  return true;
+}
+
 // Decodes count bytes of UTF-8; writes the units at target when Write is set and returns their
 // number either way.
 template <bool Write>
@@ -58,19 +69,24 @@ size_t decodeUTF8(const unsigned char *bytes, size_t count, bool keepInvalidByte
       ++written;
       ++index;
       continue;
-    } else if (index + 1 < count && (lead & 0xE0) == 0xC0) {
+    } else if (lead >= 0xC2 && lead <= 0xDF && continues(bytes, count, index, 1)) {
       codePoint = ((lead & 0x1Fu) << 6) | (bytes[index + 1] & 0x3Fu);
       index += 2;
-    } else if ((lead & 0xF0) == 0xE0 && index + 2 < count) {
+    } else if ((lead & 0xF0) == 0xE0 && continues(bytes, count, index, 2) &&
+               (lead != 0xE0 || bytes[index + 1] >= 0xA0)) {
       codePoint =
           ((lead & 0x0Fu) << 12) | ((bytes[index + 1] & 0x3Fu) << 6) | (bytes[index + 2] & 0x3Fu);
       index += 3;
-    } else if (index + 3 < count && (lead & 0xF8) == 0xF0) {
+    } else if ((lead & 0xF8) == 0xF0 && continues(bytes, count, index, 3) &&
+               (lead != 0xF0 || bytes[index + 1] >= 0x90)) {
       codePoint = ((lead & 0x07u) << 18) | ((bytes[index + 1] & 0x3Fu) << 12) |
                   ((bytes[index + 2] & 0x3Fu) << 6) | (bytes[index + 3] & 0x3Fu);
       index += 4;
     } else {
-      // A lead without enough bytes behind it, a stray continuation byte or F8 to FF.
+      // A lead without enough continuation bytes behind it, the lead of an overlong form, a
+      // stray continuation byte or F8 to FF. The bytes behind it are read on their own, so a
+      // broken sequence never swallows the character after it and no overlong form smuggles in
+      // a character ("C0 AF" is not "/").
       codePoint = keepInvalidBytes ? lead : questionMark;
       index += 1;
     }

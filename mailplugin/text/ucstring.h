@@ -116,8 +116,9 @@ std::ostream &operator<<(std::ostream &stream, const ucstring &text);
 std::string ucstringToUTF8String(const ucstring &text);
 // Appends the UTF-8 form of a text to *target (nothing when target is null or the text is empty).
 void ucstringToUTF8String(const ucstring &text, std::string *target);
-// Decodes count bytes of UTF-8. Undecodable bytes become question marks, or keep their own value
-// when keepInvalidBytes is set.
+// Decodes count bytes of UTF-8. Undecodable bytes (a lead without its continuation bytes, an
+// overlong form, a stray continuation byte, F8 to FF) become question marks one by one, or keep
+// their own value when keepInvalidBytes is set; the bytes behind them are decoded on their own.
 ucstring _ucstringFromUTF8String(const char *bytes, size_t count, bool keepInvalidBytes);
 // Decodes every byte of a string, zero bytes included.
 ucstring ucstringFromUTF8String(const std::string &bytes, bool keepInvalidBytes = false);

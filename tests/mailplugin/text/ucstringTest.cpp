@@ -116,11 +116,19 @@ TEST(UCStringUTF8, ReadsUTF8AsSpecifiedForEveryBrokenForm) {
       {"\xF0\x9F\x98\x80", units({0xD83D, 0xDE00}), units({0xD83D, 0xDE00})},
       {"\x41\xE9\x42", units({0x41, '?', 0x42}), units({0x41, 0xE9, 0x42})},
       {"\xE2\x82", units({'?', '?'}), units({0xE2, 0x82})}, // truncated three-byte form
-      {"\x41\xE9\x42\x43", units({0x41, 0x9083}), units({0x41, 0x9083})}, // lead takes any bytes
-      {std::string("\xC0\x80", 2), units({0}), units({0})},               // overlong form of U+0000
-      {"\xE0\x80\xAF", units({'/'}), units({'/'})},                       // overlong form of "/"
-      {"\xED\xA0\x80", units({'?'}), units({'?'})},                       // an encoded surrogate
-      {"\xF4\x90\x80\x80", units({'?'}), units({'?'})},                   // above U+10FFFF
+      // A lead byte takes only continuation bytes: Latin-1 text read as UTF-8 keeps its ASCII.
+      {"\x41\xE9\x42\x43", units({0x41, '?', 0x42, 0x43}), units({0x41, 0xE9, 0x42, 0x43})},
+      {"\xC3\x22\x3C", units({'?', '"', '<'}), units({0xC3, '"', '<'})},
+      {"\xF0\x9F\x98\x41", units({'?', '?', '?', 'A'}), units({0xF0, 0x9F, 0x98, 'A'})},
+      // Overlong forms are undecodable: no byte sequence other than its own gives "/" or U+0000.
+      {std::string("\xC0\x80", 2), units({'?', '?'}), units({0xC0, 0x80})},
+      {"\xC1\xAF", units({'?', '?'}), units({0xC1, 0xAF})},
+      {"\xE0\x80\xAF", units({'?', '?', '?'}), units({0xE0, 0x80, 0xAF})},
+      {"\xF0\x80\x80\xAF", units({'?', '?', '?', '?'}), units({0xF0, 0x80, 0x80, 0xAF})},
+      {"\xE0\xA0\x80", units({0x0800}), units({0x0800})}, // the shortest three-byte form
+      {"\xF0\x90\x80\x80", units({0xD800, 0xDC00}), units({0xD800, 0xDC00})},
+      {"\xED\xA0\x80", units({'?'}), units({'?'})},     // an encoded surrogate
+      {"\xF4\x90\x80\x80", units({'?'}), units({'?'})}, // above U+10FFFF
       {"\xF4\x8F\xBF\xBF", units({0xDBFF, 0xDFFF}), units({0xDBFF, 0xDFFF})},
       {"\x80\xBF", units({'?', '?'}), units({0x80, 0xBF})}, // stray continuation bytes
       {"\xF8\x88\x80\x80\x80", units({'?', '?', '?', '?', '?'}),
