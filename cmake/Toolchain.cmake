@@ -17,3 +17,11 @@ if(TBX_SANITIZE_THREAD)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+
+# The fuzz preset instruments every library for libFuzzer's coverage feedback; only the fuzz
+# targets themselves link libFuzzer's driver (fuzz/CMakeLists.txt).
+if(TBX_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
