@@ -4,7 +4,7 @@
 // Input: streams one after the other, each a type byte (below 0x80 one of the known types, else
 // four bytes of type follow), a two-byte length and the bytes; a first byte of choices.
 #include "host/sdk/TbWrapper.h"
-#include "mailplugin/files/ContainerStreamTypes.h"
+#include "mailplugin/containers/ContainerStreamTypes.h"
 
 #include "fuzz/support/FuzzInput.h"
 

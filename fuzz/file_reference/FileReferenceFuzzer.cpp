@@ -3,7 +3,7 @@
 // must read back the same.
 #include "host/sdk/ContainerStreams.h"
 #include "host/sdk/EntryPoint.h"
-#include "mailplugin/files/FNAMParser.h"
+#include "mailplugin/containers/FNAMParser.h"
 
 #include <cstdio>
 #include <cstdlib>

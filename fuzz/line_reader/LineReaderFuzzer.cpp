@@ -2,7 +2,7 @@
 // ending and character set (byte-order marks detected or not), 8-bit lines, and moving by lines.
 // A UTF-8 line read in chunks must be the decoding of the same line's bytes read whole.
 #include "mailplugin/files/HLXMemoryStream.h"
-#include "mailplugin/text/stringlistFiles.h"
+#include "mailplugin/files/stringlistFiles.h"
 
 #include "fuzz/support/FuzzInput.h"
 
