@@ -61,7 +61,9 @@ void escapeText(ucstring *text, DelimiterKind kind) {
         result.push_back(unit);
       break;
     case DelimiterKind::windows:
-      if (unit == '/')
+      // A ":" inside a Windows path is a name's, as in a POSIX path: escaped, so that the stored
+      // form (where a raw ":" would read as POSIX) parses back into the same items.
+      if (unit == '/' || unit == ':')
         result.append(escaped2F, 3);
       else if (unit == '\\')
         result.push_back('/');

@@ -111,7 +111,7 @@ TEST_F(FileRefTest, EscapesNamesOnce) {
       {"a:b/c", "a/b%2Fc"}, {"/a:b\\c", "/ab%5Cc"},     {"a\\b/c", "a/b%2Fc"},
       {"50%", "50%25"},     {"%25%5c%2F", "%25%5C%2F"}, {"C:/x", "C/x"},
       {"plain", "plain"},   {"/ab:c", "/ab%2Fc"},       {"%41", "%2541"},
-      {"a%5", "a%255"},
+      {"a%5", "a%255"},     {"C:\\t:x\\y", "C/t%2Fx/y"},
   };
   // A one-letter first item followed by ":" is read as a drive letter ("/a:b" loses the colon).
   for (const auto &[text, expected] : normalized) {
@@ -301,7 +301,7 @@ TEST_F(FileRefTest, RendersEveryStyle) {
 
 TEST_F(FileRefTest, StoredFormParsesBackToTheSameItems) {
   for (const char *text : {"/Volumes/Data/x/y", "~/a/../b", "//srv/share/a%2Fb", "/tmp/50%25",
-                           "/Volumes/Boot/a%5Cb"}) {
+                           "/Volumes/Boot/a%5Cb", "filewin:C:\\tmp:C:\\t\\n.txt"}) {
     HLXFileRef reference(u(text));
     HLXFileRef again(reference.pathAsString(pathStyleStored, true));
     EXPECT_EQ(itemsOf(again), itemsOf(reference)) << text;
