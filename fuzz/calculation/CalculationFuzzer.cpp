@@ -2,8 +2,6 @@
 // plug-ins, with Evaluate and nesting deep enough to reach the depth limits.
 #include "host/app/CalculationEvaluator.h"
 
-#include "fuzz/support/FuzzScratch.h"
-
 #include <string>
 
 namespace {
@@ -21,12 +19,6 @@ struct Host {
 };
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  // Get(DesktopPath) and the like read the user's folders.
-  tbx_fuzz::scratchFolder();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static Host host;

@@ -6,7 +6,6 @@
 #include "host/sdk/HostValues.h"
 
 #include "fuzz/support/FuzzInput.h"
-#include "fuzz/support/FuzzScratch.h"
 
 #include <memory>
 #include <string>
@@ -20,11 +19,6 @@ const uint32_t kResolverChoices[] = {0, varnel::kMakePosixPathWhenFound,
                                      0x15};
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  tbx_fuzz::scratchFolder();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   tbx_fuzz::FuzzInput input(data, size);

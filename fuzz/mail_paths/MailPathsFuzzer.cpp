@@ -3,17 +3,10 @@
 #include "mailplugin/files/HLXFileRef.h"
 
 #include "fuzz/support/FuzzInput.h"
-#include "fuzz/support/FuzzScratch.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  // "~" paths name the user's home.
-  tbx_fuzz::scratchFolder();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   tbx_fuzz::FuzzInput input(data, size);

@@ -8,7 +8,6 @@
 #include "host/sdk/HostValues.h"
 
 #include "fuzz/support/FuzzInput.h"
-#include "fuzz/support/FuzzScratch.h"
 
 #include <memory>
 
@@ -46,11 +45,6 @@ void pushParameter(tbx::DataVect &parameters, uint8_t kind, std::string_view byt
 }
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  tbx_fuzz::scratchFolder();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   tbx_fuzz::FuzzInput input(data, size);

@@ -31,11 +31,6 @@ std::filesystem::path preferencesFile() {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  tbx_fuzz::scratchFolder();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   tbx_fuzz::writeScratchFile(preferencesFile(), withoutSystemLogSwitch(std::string_view(
                                                     reinterpret_cast<const char *>(data), size)));
