@@ -58,4 +58,4 @@ void LoadOfAnUnchangedFileAfterTheMinute(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(LoadWithinTheMinuteAfterASave)->Iterations(100000);
-BENCHMARK(LoadOfAnUnchangedFileAfterTheMinute)->Iterations(100000);
+BENCHMARK(LoadOfAnUnchangedFileAfterTheMinute);
