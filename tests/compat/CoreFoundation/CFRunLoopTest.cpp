@@ -219,6 +219,10 @@ private:
 // A loop made while no descriptor could be had still notices a signal sent from another thread
 // (by looking again at short intervals) instead of sleeping through it until the run times out.
 TEST(CFRunLoop, ALoopWithoutAWakeDescriptorStillNoticesSignals) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The address sanitizer's own checks open pipes, which fail with the descriptor table full.
+  GTEST_SKIP() << "needs free file descriptors under the address sanitizer";
+#endif
   std::atomic<int> performed{0};
   CFRunLoopSourceContext context{};
   context.info = &performed;
@@ -233,6 +237,9 @@ TEST(CFRunLoop, ALoopWithoutAWakeDescriptorStillNoticesSignals) {
       FullDescriptorTable full;
       loop = CFRunLoopGetCurrent();
       CFRunLoopAddSource(loop, trigger.get(), kCFRunLoopDefaultMode);
+      // A sound loop may end and its thread exit before the wake-up below reaches it: the test
+      // keeps the loop alive until then.
+      CFRetain(loop);
       loopMade.set_value(loop);
       // Sleeping past the signal below cannot make a sound loop fail; it lets an unsound one
       // show itself by waiting for the whole run.
@@ -247,6 +254,7 @@ TEST(CFRunLoop, ALoopWithoutAWakeDescriptorStillNoticesSignals) {
   std::future<CFRunLoopRunResult> result = finished.get_future();
   bool endedEarly = result.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
   looper.join();
+  CFRelease(loop);
   EXPECT_TRUE(endedEarly) << "the loop slept through the signal";
   EXPECT_EQ(result.get(), kCFRunLoopRunHandledSource);
   EXPECT_EQ(performed.load(), 1);
