@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 class ErrorRecordTest : public ::testing::Test {
@@ -83,6 +87,32 @@ TEST_F(ErrorRecordTest, FaultsCountOnlyTheirOwnEntryPointAndCanBeCleared) {
   uint64_t before = tbx_host::entryPointCallCount("Tb_Text_GetSize");
   text->GetSize();
   EXPECT_EQ(tbx_host::entryPointCallCount("Tb_Text_GetSize"), before + 1);
+}
+
+TEST_F(ErrorRecordTest, CallsFromManyThreadsAreCountedExactlyAndAFaultFiresOnce) {
+  constexpr int threadCount = 8;
+  constexpr int callsPerThread = 2000;
+  const uint64_t before = tbx_host::entryPointCallCount("Tb_Text_GetSize");
+  tbx_host::injectFault("Tb_Text_GetSize", threadCount * callsPerThread / 2,
+                        tbx::ErrorRecord::general);
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < threadCount; ++t)
+    threads.emplace_back([&failures] {
+      tbx::TextUniquePtr text;
+      for (int call = 0; call < callsPerThread; ++call) {
+        try {
+          text->GetSize();
+        } catch (const tbx::GeneralError &) {
+          ++failures;
+        }
+      }
+    });
+  for (std::thread &thread : threads)
+    thread.join();
+  EXPECT_EQ(failures.load(), 1);
+  EXPECT_EQ(tbx_host::entryPointCallCount("Tb_Text_GetSize"),
+            before + threadCount * callsPerThread);
 }
 
 TEST_F(ErrorRecordTest, AFailingConstructorRaisesFromTheHolder) {
