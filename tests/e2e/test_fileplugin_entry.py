@@ -155,8 +155,9 @@ class FilepluginEntryTest(harness.SandboxedTestCase):
     def test_a_companion_bundle_in_the_resources_is_bound(self):
         if not os.path.isdir(TEST_COMPANION):
             self.skipTest("the test companion bundle is not built")
-        shutil.copytree(TEST_COMPANION, os.path.join(self.bundle, "Contents", "Resources",
-                                                     "Vn7_Glade11020.bundle"), symlinks=True)
+        companion = os.path.join(self.bundle, "Contents", "Resources", "Vn7_Glade11020.bundle")
+        shutil.rmtree(companion, ignore_errors=True)
+        shutil.copytree(TEST_COMPANION, companion, symlinks=True)
         info = 'VnFile_Version("-showplugininfo")'
         self.assertEqual(self.evaluate(info)[-1], "Bundle build number: 1255")
         self.env["TBX_SYSTEM_VERSION"] = "10.6"

@@ -20,7 +20,7 @@ std::string utf8Of(CFStringRef string) {
 
 } // namespace
 
-EXPORT int Vn7Bundle_VersionFunc() {
+EXPORT int32_t Vn7Bundle_VersionFunc() {
 #if defined(COMPANION_VARIANT_OLD)
   return 1254;
 #else
@@ -29,7 +29,7 @@ EXPORT int Vn7Bundle_VersionFunc() {
 }
 
 // The request as the plug-in lays it out, read at its byte offsets.
-EXPORT int16_t vnfile_VnCocoa_CALLDispatcher(unsigned char *request) {
+EXPORT int32_t vnfile_VnCocoa_CALLDispatcher(unsigned char *request) {
   if (request == nullptr)
     return -50;
   auto slot = [&](int offset) { return *reinterpret_cast<void **>(request + offset); };
@@ -47,7 +47,7 @@ EXPORT int16_t vnfile_VnCocoa_CALLDispatcher(unsigned char *request) {
   return 0;
 }
 
-EXPORT int16_t FileCocoa_CALLGetMovieProperties(CFStringRef path, void *record) {
+EXPORT int32_t FileCocoa_CALLGetMovieProperties(CFStringRef path, void *record) {
   return path == nullptr || record == nullptr ? -50 : 7;
 }
 
@@ -55,12 +55,12 @@ struct Bounds {
   double x, y, width, height;
 };
 
-EXPORT int16_t Vn7DragCocoa_InitDragHandler(void (*)(void *), void *record, Bounds bounds) {
-  return record == nullptr ? -50 : static_cast<int16_t>(bounds.width + bounds.height);
+EXPORT int32_t Vn7DragCocoa_InitDragHandler(void (*)(void *), void *record, Bounds bounds) {
+  return record == nullptr ? -50 : static_cast<int32_t>(bounds.width + bounds.height);
 }
 
 #if !defined(COMPANION_VARIANT_NOREMOVER)
-EXPORT int16_t Vn7DragCocoa_RemoveDragHandler(void *view) {
+EXPORT int32_t Vn7DragCocoa_RemoveDragHandler(void *view) {
   return view == nullptr ? 0 : 3;
 }
 #endif

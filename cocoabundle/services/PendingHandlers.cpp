@@ -1,0 +1,29 @@
+// The handlers not built yet: each answers "not available".
+#include "cocoabundle/services/PendingHandlers.h"
+
+#include "cocoabundle/services/ResultCodes.h"
+
+namespace vn7 {
+
+int32_t makeMovieFrameImage(const char *, CFStringRef, const void **) {
+  return kNotAvailableError;
+}
+
+int32_t setMovieMetadataAV(const char *, CFStringRef, CFStringRef, CFStringRef) {
+  return kNotAvailableError;
+}
+
+int32_t readMoviePropertiesAV(CFStringRef, varnel::MoviePropertiesRecord *) {
+  return kNotAvailableError;
+}
+
+int32_t installDropZone(varnel::DropCallback, varnel::DragHandlerInitRecord *,
+                        varnel::DropZoneBounds) {
+  return kNotAvailableError;
+}
+
+int32_t removeDropZone(void *) {
+  return kNoError;
+}
+
+} // namespace vn7
