@@ -178,7 +178,7 @@ std::string homeFolder() {
   return entry && entry->pw_dir ? entry->pw_dir : "/";
 }
 
-std::string userName() {
+std::string loginName() {
   const char *name = std::getenv("USER");
   if (name && *name)
     return name;
@@ -209,20 +209,234 @@ bool parseStoredTime(const std::string &text, int64_t &microseconds) {
 
 } // namespace
 
-const std::map<int16_t, std::string> &CalculationEvaluator::getFunctionNames() {
-  static const std::map<int16_t, std::string> names = {
-      {1001, "ApplicationVersion"}, {1002, "CurrentDate"},
-      {1005, "FileName"},           {1016, "SystemPlatform"},
-      {1019, "TotalRecordCount"},   {1020, "RecordNumber"},
-      {1029, "CurrentTime"},        {1031, "UserName"},
-      {1032, "AccountName"},        {1040, "FilePath"},
-      {1046, "StatusAreaState"},    {1066, "WindowContentHeight"},
-      {1067, "WindowContentWidth"}, {1061, "LayoutTableName"},
-      {1063, "CurrentTimeStamp"},   {1072, "DesktopPath"},
-      {1073, "DocumentsPath"},      {1077, "PreferencesPath"},
-      {1089, "TemporaryPath"},      {1090, "HostApplicationVersion"},
+// The host's own functions and Get names, one row each. Names are lower case: calculations
+// name them in any case.
+struct CalculationEvaluator::BuiltIns {
+  struct Function {
+    std::string_view name;
+    size_t minimumParameters, maximumParameters;
+    CalculationValue (*evaluate)(CalculationEvaluator &evaluator, const CalculationNode &call);
   };
-  return names;
+  struct GetName {
+    std::string_view name;
+    int16_t id; // the host's numbering, or 0 for a name only calculations use
+    CalculationValue (*answer)(CalculationEvaluator &evaluator, std::string_view name);
+  };
+
+  static const Function *findFunction(std::string_view lowerName);
+  static const GetName *findGetName(std::string_view lowerName);
+  static const GetName *findGetName(int16_t id);
+
+  static CalculationValue argument(CalculationEvaluator &evaluator, const CalculationNode &call,
+                                   size_t index) {
+    return evaluator.evaluateTree(*call.children.at(index));
+  }
+
+  static CalculationValue get(CalculationEvaluator &evaluator, const CalculationNode &call) {
+    const CalculationNode &parameter = *call.children[0];
+    if (parameter.kind != CalculationNode::Kind::Name)
+      throw CalculationError(kHostErrorInvalidGetParameter, {}, parameter.position);
+    return evaluator.getFunction(parameter.text);
+  }
+  static CalculationValue getField(CalculationEvaluator &evaluator, const CalculationNode &call) {
+    return evaluator.fieldByName(argument(evaluator, call, 0).asText());
+  }
+  static CalculationValue getAsCss(CalculationEvaluator &evaluator, const CalculationNode &call) {
+    return CalculationValue::text(cssOfText(argument(evaluator, call, 0).asText()));
+  }
+  static CalculationValue evaluate(CalculationEvaluator &evaluator, const CalculationNode &call) {
+    std::string text = argument(evaluator, call, 0).asText();
+    if (++evaluator.evaluationDepth_ > kMaximumEvaluationDepth) {
+      --evaluator.evaluationDepth_;
+      throw CalculationError(kHostErrorCalculation, "Evaluate is nested too deeply", call.position);
+    }
+    struct DepthCloser {
+      int &depth;
+      ~DepthCloser() { --depth; }
+    } closer{evaluator.evaluationDepth_};
+    CalculationTree tree = parseCalculation(text);
+    return evaluator.evaluateTree(*tree);
+  }
+  static CalculationValue character(CalculationEvaluator &evaluator, const CalculationNode &call) {
+    return CalculationValue::text(charactersOfCodePoints(argument(evaluator, call, 0)));
+  }
+  static CalculationValue getAsText(CalculationEvaluator &evaluator, const CalculationNode &call) {
+    return CalculationValue::text(argument(evaluator, call, 0).asText());
+  }
+  static CalculationValue getAsNumber(CalculationEvaluator &evaluator,
+                                      const CalculationNode &call) {
+    return CalculationValue::number(argument(evaluator, call, 0).asNumber());
+  }
+  static CalculationValue date(CalculationEvaluator &evaluator, const CalculationNode &call) {
+    int64_t dayNumber = dayNumberFromDate(wholeDateArgument(argument(evaluator, call, 2), "Date"),
+                                          wholeDateArgument(argument(evaluator, call, 0), "Date"),
+                                          wholeDateArgument(argument(evaluator, call, 1), "Date"));
+    requireDayInRange(dayNumber, "Date");
+    int year, month, day;
+    dateFromDayNumber(dayNumber, year, month, day);
+    return CalculationValue::date(year, month, day);
+  }
+  static CalculationValue time(CalculationEvaluator &evaluator, const CalculationNode &call) {
+    double seconds = argument(evaluator, call, 0).asNumber() * 3600 +
+                     argument(evaluator, call, 1).asNumber() * 60 +
+                     argument(evaluator, call, 2).asNumber();
+    return CalculationValue::time(microsecondsOfSeconds(seconds, "Time"));
+  }
+  static CalculationValue timestamp(CalculationEvaluator &evaluator, const CalculationNode &call) {
+    CalculationValue date = argument(evaluator, call, 0), time = argument(evaluator, call, 1);
+    if (date.type() != CalculationValue::Type::Date &&
+        date.type() != CalculationValue::Type::Timestamp)
+      throw CalculationError(kHostErrorParameterInvalid,
+                             "Timestamp: the first parameter is not a date");
+    int64_t microseconds = time.type() == CalculationValue::Type::Time
+                               ? time.microseconds()
+                               : microsecondsOfSeconds(time.asNumber(), "Timestamp");
+    int64_t dayNumber = dayNumberFromDate(date.year(), date.month(), date.day());
+    int64_t carry = microseconds >= 0
+                        ? microseconds / kMicrosecondsPerDay
+                        : -((-microseconds + kMicrosecondsPerDay - 1) / kMicrosecondsPerDay);
+    requireDayInRange(dayNumber + carry, "Timestamp");
+    int year, month, day;
+    dateFromDayNumber(dayNumber + carry, year, month, day);
+    return CalculationValue::timestamp(year, month, day,
+                                       microseconds - carry * kMicrosecondsPerDay);
+  }
+  static CalculationValue base64Decode(CalculationEvaluator &evaluator,
+                                       const CalculationNode &call) {
+    std::vector<uint8_t> bytes = decodeBase64(argument(evaluator, call, 0).asText());
+    if (call.children.size() == 1)
+      return CalculationValue::text(std::string(bytes.begin(), bytes.end()));
+    std::string fileName = argument(evaluator, call, 1).asText();
+    if (evaluator.containerBuilder_)
+      return evaluator.containerBuilder_(fileName, std::move(bytes));
+    return CalculationValue::container({{fourCharacterCode("FILE"), std::move(bytes)}}, fileName);
+  }
+
+  static CalculationValue currentDateOrTime(CalculationEvaluator &, std::string_view name) {
+    int64_t microsecondsOfSecond = 0;
+    std::tm now = localNow(microsecondsOfSecond);
+    int64_t ofDay = (int64_t(now.tm_hour) * 3600 + now.tm_min * 60 + now.tm_sec) * 1000000;
+    if (name == "currentdate")
+      return CalculationValue::date(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday);
+    if (name == "currenttime")
+      return CalculationValue::time(ofDay);
+    return CalculationValue::timestamp(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday, ofDay);
+  }
+  static CalculationValue lastError(CalculationEvaluator &evaluator, std::string_view) {
+    return CalculationValue::number(std::to_string(evaluator.lastError_));
+  }
+  static CalculationValue applicationVersion(CalculationEvaluator &evaluator, std::string_view) {
+    return CalculationValue::text(evaluator.settings_.versionText);
+  }
+  static CalculationValue userName(CalculationEvaluator &, std::string_view) {
+    return CalculationValue::text(loginName());
+  }
+  // The host has no windows: no status area and no window content.
+  static CalculationValue zero(CalculationEvaluator &, std::string_view) {
+    return CalculationValue::number("0");
+  }
+  static CalculationValue systemPlatform(CalculationEvaluator &, std::string_view) {
+    return CalculationValue::number("1");
+  }
+  static CalculationValue layoutTableName(CalculationEvaluator &evaluator, std::string_view) {
+    return CalculationValue::text(evaluator.layoutTableName());
+  }
+  static CalculationValue recordCount(CalculationEvaluator &evaluator, std::string_view name) {
+    std::string table = evaluator.layoutTableName();
+    if (table.empty())
+      return CalculationValue::number("0");
+    if (name == "recordnumber")
+      return CalculationValue::number(
+          static_cast<double>(evaluator.database_.currentRecordNumber(table)));
+    DatabaseResult count =
+        evaluator.database_.execute("SELECT count(*) FROM " + quoteIdentifier(table));
+    return CalculationValue::number(
+        count.succeeded && !count.rows.empty() ? static_cast<double>(count.rows[0][0].integer) : 0);
+  }
+  static CalculationValue databaseFile(CalculationEvaluator &evaluator, std::string_view name) {
+    if (evaluator.database_.path().empty())
+      throw CalculationError(kHostErrorFileMissing, "the database is in memory, not in a file");
+    std::filesystem::path file = std::filesystem::absolute(evaluator.database_.path());
+    if (name == "filename")
+      return CalculationValue::text(file.stem().string());
+    return CalculationValue::text("file:" + file.string());
+  }
+  static CalculationValue temporaryPath(CalculationEvaluator &, std::string_view) {
+    return CalculationValue::text(environmentFolder("TMPDIR", "/tmp"));
+  }
+  static CalculationValue desktopPath(CalculationEvaluator &, std::string_view) {
+    return CalculationValue::text(homeFolder() + "/Desktop/");
+  }
+  static CalculationValue documentsPath(CalculationEvaluator &, std::string_view) {
+    return CalculationValue::text(homeFolder() + "/Documents/");
+  }
+  static CalculationValue preferencesPath(CalculationEvaluator &, std::string_view) {
+    return CalculationValue::text(environmentFolder("XDG_CONFIG_HOME", homeFolder() + "/.config"));
+  }
+
+  static const Function functions[];
+  static const GetName getNames[];
+};
+
+const CalculationEvaluator::BuiltIns::Function CalculationEvaluator::BuiltIns::functions[] = {
+    {"get", 1, 1, get},
+    {"getfield", 1, 1, getField},
+    {"getascss", 1, 1, getAsCss},
+    {"evaluate", 1, 1, evaluate},
+    {"char", 1, 1, character},
+    {"gettext", 1, 1, getAsText},
+    {"getastext", 1, 1, getAsText},
+    {"getasnumber", 1, 1, getAsNumber},
+    {"date", 3, 3, date},
+    {"time", 3, 3, time},
+    {"timestamp", 2, 2, timestamp},
+    {"base64decode", 1, 2, base64Decode},
+};
+
+const CalculationEvaluator::BuiltIns::GetName CalculationEvaluator::BuiltIns::getNames[] = {
+    {"applicationversion", 1001, applicationVersion},
+    {"currentdate", 1002, currentDateOrTime},
+    {"filename", 1005, databaseFile},
+    {"systemplatform", 1016, systemPlatform},
+    {"totalrecordcount", 1019, recordCount},
+    {"recordnumber", 1020, recordCount},
+    {"currenttime", 1029, currentDateOrTime},
+    {"username", 1031, userName},
+    {"accountname", 1032, userName},
+    {"filepath", 1040, databaseFile},
+    {"statusareastate", 1046, zero},
+    {"layouttablename", 1061, layoutTableName},
+    {"currenttimestamp", 1063, currentDateOrTime},
+    {"windowcontentheight", 1066, zero},
+    {"windowcontentwidth", 1067, zero},
+    {"desktoppath", 1072, desktopPath},
+    {"documentspath", 1073, documentsPath},
+    {"preferencespath", 1077, preferencesPath},
+    {"temporarypath", 1089, temporaryPath},
+    {"hostapplicationversion", 1090, applicationVersion},
+    {"lasterror", 0, lastError},
+};
+
+const CalculationEvaluator::BuiltIns::Function *
+CalculationEvaluator::BuiltIns::findFunction(std::string_view lowerName) {
+  for (const Function &function : functions)
+    if (function.name == lowerName)
+      return &function;
+  return nullptr;
+}
+const CalculationEvaluator::BuiltIns::GetName *
+CalculationEvaluator::BuiltIns::findGetName(std::string_view lowerName) {
+  for (const GetName &name : getNames)
+    if (name.name == lowerName)
+      return &name;
+  return nullptr;
+}
+const CalculationEvaluator::BuiltIns::GetName *
+CalculationEvaluator::BuiltIns::findGetName(int16_t id) {
+  for (const GetName &name : getNames)
+    if (id != 0 && name.id == id)
+      return &name;
+  return nullptr;
 }
 
 CalculationEvaluator::CalculationEvaluator(const HostSettings &settings, HostDatabase &database,
@@ -259,14 +473,14 @@ CalculationOutcome CalculationEvaluator::evaluateGetFunction(int16_t id) {
   if (injected != injectedGetAnswers_.end())
     return injected->second;
   CalculationOutcome outcome;
-  auto name = getFunctionNames().find(id);
-  if (name == getFunctionNames().end()) {
+  const BuiltIns::GetName *name = BuiltIns::findGetName(id);
+  if (name == nullptr) {
     outcome.error = kHostErrorInvalidGetParameter;
     outcome.detail = "no Get function with the id " + std::to_string(id);
     return outcome;
   }
   try {
-    outcome.value = getFunction(name->second);
+    outcome.value = name->answer(*this, name->name);
   } catch (const CalculationError &error) {
     outcome.error = error.code();
     outcome.detail = error.what();
@@ -367,10 +581,10 @@ CalculationValue CalculationEvaluator::nameValue(const CalculationNode &node) {
 }
 
 CalculationValue CalculationEvaluator::callFunction(const CalculationNode &call) {
-  bool found = false;
-  CalculationValue value = callBuiltIn(lowerCase(call.text), call, found);
-  if (found)
-    return value;
+  if (const BuiltIns::Function *builtIn = BuiltIns::findFunction(lowerCase(call.text))) {
+    requireCount(call, builtIn->minimumParameters, builtIn->maximumParameters);
+    return builtIn->evaluate(*this, call);
+  }
   const RegistryEntry *registered = registry_.find(RegistryEntry::Kind::Function, call.text,
                                                    static_cast<int>(call.children.size()));
   if (!registered)
@@ -410,153 +624,9 @@ CalculationEvaluator::callRegistered(const RegistryEntry &registration,
   return result;
 }
 
-CalculationValue CalculationEvaluator::callBuiltIn(const std::string &name,
-                                                   const CalculationNode &call, bool &found) {
-  found = true;
-  auto argument = [&](size_t index) { return evaluateTree(*call.children.at(index)); };
-
-  if (name == "get") {
-    requireCount(call, 1, 1);
-    const CalculationNode &parameter = *call.children[0];
-    if (parameter.kind != CalculationNode::Kind::Name)
-      throw CalculationError(kHostErrorInvalidGetParameter, {}, parameter.position);
-    return getFunction(parameter.text);
-  }
-  if (name == "getfield") {
-    requireCount(call, 1, 1);
-    return fieldByName(argument(0).asText());
-  }
-  if (name == "getascss") {
-    requireCount(call, 1, 1);
-    return CalculationValue::text(cssOfText(argument(0).asText()));
-  }
-  if (name == "evaluate") {
-    requireCount(call, 1, 1);
-    std::string text = argument(0).asText();
-    if (++evaluationDepth_ > kMaximumEvaluationDepth) {
-      --evaluationDepth_;
-      throw CalculationError(kHostErrorCalculation, "Evaluate is nested too deeply", call.position);
-    }
-    struct DepthCloser {
-      int &depth;
-      ~DepthCloser() { --depth; }
-    } closer{evaluationDepth_};
-    CalculationTree tree = parseCalculation(text);
-    return evaluateTree(*tree);
-  }
-  if (name == "char") {
-    requireCount(call, 1, 1);
-    return CalculationValue::text(charactersOfCodePoints(argument(0)));
-  }
-  if (name == "gettext" || name == "getastext") {
-    requireCount(call, 1, 1);
-    return CalculationValue::text(argument(0).asText());
-  }
-  if (name == "getasnumber") {
-    requireCount(call, 1, 1);
-    return CalculationValue::number(argument(0).asNumber());
-  }
-  if (name == "date") {
-    requireCount(call, 3, 3);
-    int64_t dayNumber = dayNumberFromDate(wholeDateArgument(argument(2), "Date"),
-                                          wholeDateArgument(argument(0), "Date"),
-                                          wholeDateArgument(argument(1), "Date"));
-    requireDayInRange(dayNumber, "Date");
-    int year, month, day;
-    dateFromDayNumber(dayNumber, year, month, day);
-    return CalculationValue::date(year, month, day);
-  }
-  if (name == "time") {
-    requireCount(call, 3, 3);
-    double seconds =
-        argument(0).asNumber() * 3600 + argument(1).asNumber() * 60 + argument(2).asNumber();
-    return CalculationValue::time(microsecondsOfSeconds(seconds, "Time"));
-  }
-  if (name == "timestamp") {
-    requireCount(call, 2, 2);
-    CalculationValue date = argument(0), time = argument(1);
-    if (date.type() != CalculationValue::Type::Date &&
-        date.type() != CalculationValue::Type::Timestamp)
-      throw CalculationError(kHostErrorParameterInvalid,
-                             "Timestamp: the first parameter is not a date");
-    int64_t microseconds = time.type() == CalculationValue::Type::Time
-                               ? time.microseconds()
-                               : microsecondsOfSeconds(time.asNumber(), "Timestamp");
-    int64_t dayNumber = dayNumberFromDate(date.year(), date.month(), date.day());
-    int64_t carry = microseconds >= 0
-                        ? microseconds / kMicrosecondsPerDay
-                        : -((-microseconds + kMicrosecondsPerDay - 1) / kMicrosecondsPerDay);
-    requireDayInRange(dayNumber + carry, "Timestamp");
-    int year, month, day;
-    dateFromDayNumber(dayNumber + carry, year, month, day);
-    return CalculationValue::timestamp(year, month, day,
-                                       microseconds - carry * kMicrosecondsPerDay);
-  }
-  if (name == "base64decode") {
-    requireCount(call, 1, 2);
-    std::vector<uint8_t> bytes = decodeBase64(argument(0).asText());
-    if (call.children.size() == 1)
-      return CalculationValue::text(std::string(bytes.begin(), bytes.end()));
-    std::string fileName = argument(1).asText();
-    if (containerBuilder_)
-      return containerBuilder_(fileName, std::move(bytes));
-    return CalculationValue::container({{fourCharacterCode("FILE"), std::move(bytes)}}, fileName);
-  }
-  found = false;
-  return {};
-}
-
 CalculationValue CalculationEvaluator::getFunction(const std::string &name) {
-  std::string key = lowerCase(name);
-  int64_t microsecondsOfSecond = 0;
-  if (key == "currentdate" || key == "currenttime" || key == "currenttimestamp") {
-    std::tm now = localNow(microsecondsOfSecond);
-    int64_t ofDay = (int64_t(now.tm_hour) * 3600 + now.tm_min * 60 + now.tm_sec) * 1000000;
-    if (key == "currentdate")
-      return CalculationValue::date(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday);
-    if (key == "currenttime")
-      return CalculationValue::time(ofDay);
-    return CalculationValue::timestamp(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday, ofDay);
-  }
-  if (key == "lasterror")
-    return CalculationValue::number(std::to_string(lastError_));
-  if (key == "applicationversion" || key == "hostapplicationversion")
-    return CalculationValue::text(settings_.versionText);
-  if (key == "username" || key == "accountname")
-    return CalculationValue::text(userName());
-  // The host has no windows: no status area and no window content.
-  if (key == "statusareastate" || key == "windowcontentheight" || key == "windowcontentwidth")
-    return CalculationValue::number("0");
-  if (key == "systemplatform")
-    return CalculationValue::number("1");
-  if (key == "layouttablename")
-    return CalculationValue::text(layoutTableName());
-  if (key == "recordnumber" || key == "totalrecordcount") {
-    std::string table = layoutTableName();
-    if (table.empty())
-      return CalculationValue::number("0");
-    if (key == "recordnumber")
-      return CalculationValue::number(static_cast<double>(database_.currentRecordNumber(table)));
-    DatabaseResult count = database_.execute("SELECT count(*) FROM " + quoteIdentifier(table));
-    return CalculationValue::number(
-        count.succeeded && !count.rows.empty() ? static_cast<double>(count.rows[0][0].integer) : 0);
-  }
-  if (key == "filepath" || key == "filename") {
-    if (database_.path().empty())
-      throw CalculationError(kHostErrorFileMissing, "the database is in memory, not in a file");
-    std::filesystem::path file = std::filesystem::absolute(database_.path());
-    if (key == "filename")
-      return CalculationValue::text(file.stem().string());
-    return CalculationValue::text("file:" + file.string());
-  }
-  if (key == "temporarypath")
-    return CalculationValue::text(environmentFolder("TMPDIR", "/tmp"));
-  if (key == "desktoppath")
-    return CalculationValue::text(homeFolder() + "/Desktop/");
-  if (key == "documentspath")
-    return CalculationValue::text(homeFolder() + "/Documents/");
-  if (key == "preferencespath")
-    return CalculationValue::text(environmentFolder("XDG_CONFIG_HOME", homeFolder() + "/.config"));
+  if (const BuiltIns::GetName *known = BuiltIns::findGetName(std::string_view(lowerCase(name))))
+    return known->answer(*this, known->name);
   throw CalculationError(kHostErrorInvalidGetParameter,
                          "Get(" + name + ") is not known to the host");
 }

@@ -62,12 +62,10 @@ public:
 
   void setContainerBuilder(ContainerBuilder builder) { containerBuilder_ = std::move(builder); }
 
-  // The names of the Get functions the host answers, by id.
-  static const std::map<int16_t, std::string> &getFunctionNames();
-
 private:
+  struct BuiltIns;
+
   CalculationValue callFunction(const CalculationNode &call);
-  CalculationValue callBuiltIn(const std::string &name, const CalculationNode &call, bool &found);
   CalculationValue callRegistered(const RegistryEntry &registration,
                                   const std::vector<CalculationValue> &arguments);
   CalculationValue evaluateLet(const CalculationNode &let);

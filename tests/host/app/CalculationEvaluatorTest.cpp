@@ -166,6 +166,24 @@ TEST_F(CalculationEvaluatorTest, GetFunctions) {
   EXPECT_EQ(text("Get(DocumentsPath)"), scratch.home().string() + "/Documents/");
 }
 
+TEST_F(CalculationEvaluatorTest, GetFunctionIdsAnswerAsTheirNames) {
+  const std::pair<int16_t, const char *> ids[] = {
+      {1001, "ApplicationVersion"}, {1016, "SystemPlatform"},  {1019, "TotalRecordCount"},
+      {1020, "RecordNumber"},       {1031, "UserName"},        {1032, "AccountName"},
+      {1046, "StatusAreaState"},    {1061, "LayoutTableName"}, {1066, "WindowContentHeight"},
+      {1067, "WindowContentWidth"}, {1072, "DesktopPath"},     {1073, "DocumentsPath"},
+      {1077, "PreferencesPath"},    {1089, "TemporaryPath"},   {1090, "HostApplicationVersion"},
+  };
+  for (const auto &[id, name] : ids) {
+    CalculationOutcome byId = evaluator.evaluateGetFunction(id);
+    ASSERT_EQ(byId.error, kHostNoError) << id;
+    EXPECT_EQ(byId.value.asText(), text(std::string("Get(") + name + ")")) << id;
+  }
+  // Get(LastError) has no id of its own: id 0 names nothing.
+  EXPECT_EQ(text("get(lasterror)"), "0");
+  EXPECT_EQ(evaluator.evaluateGetFunction(0).error, kHostErrorInvalidGetParameter);
+}
+
 // Relative folders in the environment would depend on the current folder; they count as unset.
 TEST_F(CalculationEvaluatorTest, RelativeEnvironmentFoldersCountAsUnset) {
   scratch.set("TMPDIR", "relative-temporary");
