@@ -1,7 +1,16 @@
-// Data providers: counted objects over bytes their creator hands over until the last release.
+// Data providers: counted objects over bytes their creator hands over until the last release, or
+// over the bytes read from a file.
 #include <CoreGraphics/CGDataProvider.h>
 
 #include <CoreFoundation/CFRuntime.h>
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 struct CGDataProvider final : CFRuntimeBase {
   CGDataProvider(void *providerInfo, const void *providerData, size_t providerSize,
@@ -54,4 +63,59 @@ CFDataRef CGDataProviderCopyData(CGDataProviderRef provider) {
     return nullptr;
   return CFDataCreate(kCFAllocatorDefault, static_cast<const UInt8 *>(provider->data),
                       static_cast<CFIndex>(provider->size));
+}
+
+namespace {
+
+void freeFileBytes(void *, const void *data, size_t) {
+  std::free(const_cast<void *>(data));
+}
+
+// The whole contents of a regular file, in a buffer from malloc; false when it cannot be read.
+bool readRegularFile(const char *path, void **bytes, size_t *size) {
+  const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0)
+    return false;
+  struct stat status {};
+  bool complete = false;
+  void *buffer = nullptr;
+  size_t filled = 0;
+  if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+    const size_t expected = static_cast<size_t>(status.st_size);
+    buffer = std::malloc(expected > 0 ? expected : 1);
+    while (buffer != nullptr) {
+      if (filled == expected) {
+        complete = true;
+        break;
+      }
+      const ssize_t count =
+          ::read(descriptor, static_cast<char *>(buffer) + filled, expected - filled);
+      if (count < 0 && errno == EINTR)
+        continue;
+      if (count <= 0)
+        break;
+      filled += static_cast<size_t>(count);
+    }
+  }
+  ::close(descriptor);
+  if (!complete) {
+    std::free(buffer);
+    return false;
+  }
+  *bytes = buffer;
+  *size = filled;
+  return true;
+}
+
+} // namespace
+
+CGDataProviderRef CGDataProviderCreateWithURL(CFURLRef url) {
+  UInt8 path[PATH_MAX];
+  if (!url || !CFURLGetFileSystemRepresentation(url, true, path, sizeof path))
+    return nullptr;
+  void *bytes = nullptr;
+  size_t size = 0;
+  if (!readRegularFile(reinterpret_cast<const char *>(path), &bytes, &size))
+    return nullptr;
+  return CGDataProviderCreateWithData(nullptr, bytes, size, freeFileBytes);
 }

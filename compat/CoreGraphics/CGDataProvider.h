@@ -2,6 +2,7 @@
 #pragma once
 
 #include <CoreFoundation/CFData.h>
+#include <CoreFoundation/CFURL.h>
 #include <CoreGraphics/CGBase.h>
 
 #include <cstddef>
@@ -16,6 +17,9 @@ CFTypeID CGDataProviderGetTypeID();
 // when it is given and creation fails). Null when data is null and size is not zero.
 CGDataProviderRef CGDataProviderCreateWithData(void *info, const void *data, size_t size,
                                                CGDataProviderReleaseDataCallback releaseData);
+// A provider over the bytes of the regular file a file URL names, read when it is created. Null
+// when the URL is null or not a file URL, or the file cannot be opened or read.
+CGDataProviderRef CGDataProviderCreateWithURL(CFURLRef url);
 // Null-tolerant CFRetain and CFRelease.
 CGDataProviderRef CGDataProviderRetain(CGDataProviderRef provider);
 void CGDataProviderRelease(CGDataProviderRef provider);

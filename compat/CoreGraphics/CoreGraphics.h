@@ -6,4 +6,5 @@
 #include <CoreGraphics/CGDataConsumer.h>
 #include <CoreGraphics/CGDataProvider.h>
 #include <CoreGraphics/CGGeometry.h>
+#include <CoreGraphics/CGImage.h>
 #include <CoreGraphics/CGPSConverter.h>

@@ -261,8 +261,8 @@ std::chrono::duration<double> threadProcessorTime() {
 TEST_F(PluginPrefsTest, AHugeFileLoadsInLinearTime) {
   std::string contents;
   for (int index = 0; index < 100000; ++index)
-    contents += "Preference" + std::to_string(index) + "=\"value of line " +
-                std::to_string(index) + " padded out to the length of a real line\"\r";
+    contents += "Preference" + std::to_string(index) + "=\"value of line " + std::to_string(index) +
+                " padded out to the length of a real line\"\r";
   writePrefs(contents);
   const auto start = threadProcessorTime();
   PluginPrefsEx store;

@@ -1,0 +1,117 @@
+// Bitmap images from PNG data, read through libpng row by row: the whole stream is checked, so a
+// damaged or truncated image is refused, while memory stays at one row however large the image.
+#include <CoreGraphics/CGImage.h>
+
+#include <CoreFoundation/CFRuntime.h>
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <string>
+
+struct CGImage final : CFRuntimeBase {
+  CGImage(size_t imageWidth, size_t imageHeight) : width(imageWidth), height(imageHeight) {}
+  CFTypeID typeID() const override { return CGImageGetTypeID(); }
+  std::string description() const override {
+    return "<CGImage " + std::to_string(width) + " x " + std::to_string(height) + ">";
+  }
+
+  size_t width;
+  size_t height;
+};
+
+namespace {
+
+struct PngSource {
+  const UInt8 *bytes;
+  size_t size;
+  size_t offset = 0;
+  png_bytep row = nullptr; // kept here, not in a local, so that it survives a long jump
+};
+
+void PngRead(png_structp png, png_bytep target, png_size_t count) {
+  auto *source = static_cast<PngSource *>(png_get_io_ptr(png));
+  if (count > source->size - source->offset)
+    png_error(png, "truncated data");
+  std::memcpy(target, source->bytes + source->offset, count);
+  source->offset += count;
+}
+
+void PngSilentWarning(png_structp, png_const_charp) {}
+
+[[noreturn]] void PngErrorExit(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
+
+// Reads every row of every pass into one row buffer; true with the size when the stream is a
+// complete PNG image. Only plain data lives in this frame, because libpng reports errors by a
+// long jump out of it.
+bool readPng(PngSource *source, png_uint_32 *width, png_uint_32 *height) {
+  static const UInt8 signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (source->size < sizeof signature || std::memcmp(source->bytes, signature, 8) != 0)
+    return false;
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorExit, PngSilentWarning);
+  if (png == nullptr)
+    return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_free(png, source->row);
+    source->row = nullptr;
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, source, PngRead);
+  png_read_info(png, info);
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  *width = png_get_image_width(png, info);
+  *height = png_get_image_height(png, info);
+  source->row = static_cast<png_bytep>(png_malloc(png, png_get_rowbytes(png, info)));
+  for (int pass = 0; pass < passes; ++pass) {
+    for (png_uint_32 line = 0; line < *height; ++line)
+      png_read_row(png, source->row, nullptr);
+  }
+  png_read_end(png, nullptr);
+  png_free(png, source->row);
+  source->row = nullptr;
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+} // namespace
+
+CFTypeID CGImageGetTypeID() {
+  static const CFTypeID identifier = CFRuntimeRegisterTypeID();
+  return identifier;
+}
+
+CGImageRef CGImageCreateWithPNGDataProvider(CGDataProviderRef source, const CGFloat *, bool,
+                                            CGColorRenderingIntent) {
+  if (!source)
+    return nullptr;
+  CFDataRef data = CGDataProviderCopyData(source);
+  if (!data)
+    return nullptr;
+  PngSource input{CFDataGetBytePtr(data), static_cast<size_t>(CFDataGetLength(data))};
+  png_uint_32 width = 0, height = 0;
+  const bool decoded = readPng(&input, &width, &height);
+  CFRelease(data);
+  if (!decoded)
+    return nullptr;
+  return new CGImage(width, height);
+}
+
+size_t CGImageGetWidth(CGImageRef image) {
+  return image ? image->width : 0;
+}
+
+size_t CGImageGetHeight(CGImageRef image) {
+  return image ? image->height : 0;
+}
+
+void CGImageRelease(CGImageRef image) {
+  if (image)
+    CFRelease(image);
+}
