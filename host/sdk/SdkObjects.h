@@ -79,10 +79,26 @@ struct LocaleObject {
   int32_t kind = tbx::Locale::kCurrent;
 };
 
-struct Stream {
+// A typed stream of container data. Its bytes never change once it exists, so every copy of a
+// container (into a value, a value's copy, the host's) shares them instead of copying them.
+class Stream {
+public:
+  Stream() = default;
+  Stream(uint32_t streamType, std::string streamBytes)
+      : type(streamType), shared_(std::make_shared<const std::string>(std::move(streamBytes))) {}
+
   uint32_t type = 0;
-  std::string bytes;
-  bool operator==(const Stream &) const = default;
+  const std::string &bytes() const { return shared_ ? *shared_ : noBytes(); }
+  bool operator==(const Stream &other) const {
+    return type == other.type && bytes() == other.bytes();
+  }
+
+private:
+  static const std::string &noBytes() {
+    static const std::string none;
+    return none;
+  }
+  std::shared_ptr<const std::string> shared_;
 };
 
 // A stream or a file being added in pieces.

@@ -123,7 +123,7 @@ uint32_t Tb_BinaryData_GetTotalSize(const tbx::BinaryData *data, tbx::ErrorRecor
   return runEntryPoint(__func__, error, [&] {
     uint64_t total = 0;
     for (const Stream &stream : containerOf(data).streams)
-      total += stream.bytes.size();
+      total += stream.bytes().size();
     return static_cast<uint32_t>(std::min<uint64_t>(total, 0xFFFFFFFFu));
   });
 }
@@ -139,7 +139,7 @@ void Tb_BinaryData_GetType(const tbx::BinaryData *data, int32_t index, tbx::Quad
 uint32_t Tb_BinaryData_GetSize(const tbx::BinaryData *data, int32_t index,
                                tbx::ErrorRecord *error) {
   return runEntryPoint(__func__, error, [&] {
-    return static_cast<uint32_t>(streamAt(containerOf(data), index).bytes.size());
+    return static_cast<uint32_t>(streamAt(containerOf(data), index).bytes().size());
   });
 }
 
@@ -147,10 +147,10 @@ tbx::errcode Tb_BinaryData_GetData(const tbx::BinaryData *data, int32_t index, u
                                    uint32_t amount, void *buffer, tbx::ErrorRecord *error) {
   return runEntryPoint(__func__, error, [&]() -> tbx::errcode {
     const Stream &stream = streamAt(containerOf(data), index);
-    if (uint64_t(offset) + amount > stream.bytes.size())
+    if (uint64_t(offset) + amount > stream.bytes().size())
       return tbx::kErrorOutOfRange;
     if (amount > 0)
-      std::memcpy(required(buffer, "buffer"), stream.bytes.data() + offset, amount);
+      std::memcpy(required(buffer, "buffer"), stream.bytes().data() + offset, amount);
     return tbx::kErrorNone;
   });
 }
@@ -241,7 +241,7 @@ tbx::errcode Tb_BinaryData_GetFNAMData(const tbx::BinaryData *data, tbx::Text *f
     for (const Stream &stream : container.streams) {
       if (stream.type != fourCharCode("FNAM"))
         continue;
-      auto reference = parseFileReferenceStream(stream.bytes);
+      auto reference = parseFileReferenceStream(stream.bytes());
       if (!reference)
         return tbx::kErrorRequestedDataMissing;
       target.assignPlain(pathFromFileReference(*reference));
@@ -269,9 +269,9 @@ tbx::errcode Tb_BinaryData_GetSIZEData(const tbx::BinaryData *data, int16_t *wid
     required(width, "width");
     required(height, "height");
     for (const Stream &stream : container.streams) {
-      if (stream.type != fourCharCode("SIZE") || stream.bytes.size() < 4)
+      if (stream.type != fourCharCode("SIZE") || stream.bytes().size() < 4)
         continue;
-      auto byte = [&](size_t index) { return static_cast<uint8_t>(stream.bytes[index]); };
+      auto byte = [&](size_t index) { return static_cast<uint8_t>(stream.bytes()[index]); };
       *width = static_cast<int16_t>((byte(0) << 8) | byte(1));
       *height = static_cast<int16_t>((byte(2) << 8) | byte(3));
       return tbx::kErrorNone;

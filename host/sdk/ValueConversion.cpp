@@ -182,7 +182,7 @@ std::u16string containerFileName(const BinaryDataObject &container) {
     if (stream.type != fourCharCode("FNAM"))
       continue;
     try {
-      if (auto reference = parseFileReferenceStream(stream.bytes))
+      if (auto reference = parseFileReferenceStream(stream.bytes()))
         return reference->fileName;
     } catch (const std::exception &) {
       // A damaged file reference names no file.
