@@ -33,6 +33,17 @@ async def play(actions, capture, reader, writer):
                     if not data:
                         break
                     got += len(data)
+            elif action == "line":
+                # One line of the client, up to its LF.
+                data = await reader.readline()
+                if data:
+                    with open(capture, "ab") as file:
+                        file.write(data)
+            elif action == "data":
+                # A message body, up to the end of data.
+                data = await reader.readuntil(b"\r\n.\r\n")
+                with open(capture, "ab") as file:
+                    file.write(data)
             elif action == "drain":
                 while await receive():
                     pass
@@ -49,7 +60,7 @@ async def play(actions, capture, reader, writer):
                     await writer.drain()
             elif action == "hold":
                 await asyncio.sleep(3600)
-    except (ConnectionError, OSError):
+    except (ConnectionError, OSError, asyncio.IncompleteReadError, asyncio.LimitOverrunError):
         pass
 
 
@@ -62,7 +73,7 @@ async def main():
         await play(actions, capture, reader, writer)
         done.set()
 
-    server = await asyncio.start_server(serve, "127.0.0.1", 0)
+    server = await asyncio.start_server(serve, "127.0.0.1", 0, limit=16 * 1024 * 1024)
     print(server.sockets[0].getsockname()[1], flush=True)
     async with server:
         await done.wait()

@@ -1,0 +1,162 @@
+// The libcurl callbacks of an SMTP transfer and the censoring of the transcript.
+#include "mailplugin/transport/CURLSMTPCallbacks.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "mailplugin/core/Debug.h"
+#include "mailplugin/text/StringHelpers.h"
+#include "mailplugin/transport/StatusWindowCalls.h"
+
+const char *const kSendingEmailDataStatus = "Sending Email Data...";
+const char *const kIdleStatus = "Idle.";
+const char *const kSentEmailContentLine = "< Sent Email Content";
+
+namespace {
+
+// The window is serviced on every tenth call, not on every line.
+constexpr int32_t kReadCallsBetweenStatusUpdates = 10;
+constexpr const char *kCensored = "[CENSORED]";
+
+bool startsWithNoCase(const std::string &text, const char *upperCasePrefix) {
+  const size_t length = std::strlen(upperCasePrefix);
+  if (text.size() < length)
+    return false;
+  for (size_t index = 0; index < length; ++index) {
+    const char character = text[index];
+    const char upper = character >= 'a' && character <= 'z' ? character - 'a' + 'A' : character;
+    if (upper != upperCasePrefix[index])
+      return false;
+  }
+  return true;
+}
+
+// Services the status window; false when the user cancelled.
+bool serviceStatusWindow(const CURLUpload &upload) {
+  StatusWindowCalls &window = statusWindowCalls();
+  if (!window.isOpen())
+    return true;
+  if (window.cancelled())
+    return false;
+  ucstring detail;
+  short percent = 0;
+  upload.source->getStatus(&detail, &percent);
+  window.updateStatus(ucstringFromUTF8CStr(kSendingEmailDataStatus), detail,
+                      static_cast<signed char>(std::clamp<short>(percent, -1, 100)));
+  window.runModal();
+  return true;
+}
+
+size_t handOutPending(CURLUpload &upload, char *buffer, size_t room) {
+  const size_t length = std::min(room, upload.pending.size() - upload.pendingOffset);
+  std::memcpy(buffer, upload.pending.data() + upload.pendingOffset, length);
+  upload.pendingOffset += length;
+  if (upload.pendingOffset >= upload.pending.size()) {
+    upload.pending.clear();
+    upload.pendingOffset = 0;
+  }
+  return length;
+}
+
+} // namespace
+
+size_t curlSendData(char *buffer, size_t size, size_t count, void *userData) {
+  if (size == 0 || count == 0 || userData == nullptr ||
+      count > std::numeric_limits<size_t>::max() / size)
+    return 0;
+  CURLUpload &upload = *static_cast<CURLUpload *>(userData);
+  PluginSessionState &session = *upload.session;
+  const size_t room = size * count;
+
+  const int32_t calls = session.sendDataCount++;
+  if (calls >= kReadCallsBetweenStatusUpdates - 1) {
+    if (!serviceStatusWindow(upload))
+      return CURL_READFUNC_ABORT;
+    session.sendDataCount = 0;
+  }
+
+  if (!upload.pending.empty())
+    return handOutPending(upload, buffer, room);
+  // An empty line without its own line end gives nothing to send; take the next one, since
+  // answering 0 would end the message.
+  for (;;) {
+    const bool endMarkerDue = upload.source->atEnd();
+    bool addCRLF = true;
+    std::string line = upload.source->getLine(&addCRLF);
+    const ucstring writeError = upload.source->writeError();
+    // A content line "." is the message's own; only the writer's end marker ends the upload.
+    if (line == "." && (endMarkerDue || !writeError.empty())) {
+      if (!writeError.empty()) {
+        upload.writeError = writeError;
+        return CURL_READFUNC_ABORT;
+      }
+      session.transcript.push_back(ucstringFromUTF8CStr(kSentEmailContentLine));
+      return 0;
+    }
+    if (addCRLF)
+      line.append("\r\n");
+    if (line.empty())
+      continue;
+    upload.pending = std::move(line);
+    upload.pendingOffset = 0;
+    return handOutPending(upload, buffer, room);
+  }
+}
+
+size_t curlReceiveHeaderData(char *data, size_t size, size_t count, void *userData) {
+  if (count != 0 && size > std::numeric_limits<size_t>::max() / count)
+    return 0;
+  const size_t length = size * count;
+  if (userData != nullptr && data != nullptr)
+    static_cast<PluginSessionState *>(userData)->serverResponse.push_back(
+        stringTrimRight(std::string(data, length)));
+  return length;
+}
+
+std::string censoredCommandLine(const std::string &line, bool answersChallenge) {
+  if (answersChallenge)
+    return kCensored;
+  if (!startsWithNoCase(line, "AUTH "))
+    return line;
+  // "AUTH <mechanism>" stays; whatever follows the mechanism is an initial response.
+  const size_t mechanism = line.find_first_not_of(' ', 5);
+  if (mechanism == std::string::npos)
+    return line;
+  const size_t afterMechanism = line.find(' ', mechanism);
+  if (afterMechanism == std::string::npos ||
+      line.find_first_not_of(' ', afterMechanism) == std::string::npos)
+    return line;
+  return line.substr(0, afterMechanism) + " " + kCensored;
+}
+
+int curlDebugOutput(CURL *, curl_infotype kind, char *data, size_t length, void *userData) {
+  const char *prefix = nullptr;
+  switch (kind) {
+  case CURLINFO_TEXT:
+    prefix = "Info: ";
+    break;
+  case CURLINFO_HEADER_IN:
+    prefix = "> ";
+    break;
+  case CURLINFO_HEADER_OUT:
+    prefix = "< ";
+    break;
+  default:
+    return 0;
+  }
+  auto *session = static_cast<PluginSessionState *>(userData);
+  std::string text = stringTrimRight(std::string(data != nullptr ? data : "", length));
+  if (kind == CURLINFO_HEADER_OUT) {
+    // The header callback has already recorded the reply this command answers.
+    const bool answersChallenge = session != nullptr && !session->serverResponse.empty() &&
+                                  session->serverResponse.back().starts_with("334");
+    text = censoredCommandLine(text, answersChallenge);
+  }
+  const std::string line = prefix + text;
+  if (debugMode() != debugModeOff)
+    debugOutput("CURLSMTPCallbacks", __LINE__, line);
+  if (session != nullptr)
+    session->transcript.push_back(ucstringFromUTF8String(line));
+  return 0;
+}

@@ -1,0 +1,255 @@
+// Options, probe and transfer of a session's libcurl SMTP connection.
+#include "mailplugin/transport/CURLSMTPSession.h"
+
+#include <memory>
+
+#include "mailplugin/core/Debug.h"
+#include "mailplugin/mail/MessageServices.h"
+#include "mailplugin/mail/SMTPEmail.h"
+#include "mailplugin/text/stringlist.h"
+#include "mailplugin/transport/CURLSMTPCallbacks.h"
+#include "mailplugin/transport/GenericProtocol.h"
+#include "mailplugin/transport/StatusWindowCalls.h"
+
+namespace {
+
+constexpr const char *kSourceFile = "CURLSMTPSession";
+
+void logLine(const std::string &line) {
+  if (debugMode() != debugModeOff)
+    debugOutput(kSourceFile, 0, line);
+}
+
+ucstring literal(const char *text) {
+  return ucstringFromUTF8CStr(text);
+}
+
+const char *loginOptions(SMTPAuthenticationType type) {
+  switch (type) {
+  case smtpAuthenticationPlain:
+    return "AUTH=PLAIN";
+  case smtpAuthenticationLogin:
+    return "AUTH=LOGIN";
+  case smtpAuthenticationCRAMMD5:
+    return "AUTH=CRAM-MD5";
+  case smtpAuthenticationDigestMD5:
+    return "AUTH=DIGEST-MD5";
+  case smtpAuthenticationNTLM:
+    return "AUTH=NTLM";
+  default:
+    return nullptr;
+  }
+}
+
+const char *authenticationLogLine(SMTPAuthenticationType type) {
+  switch (type) {
+  case smtpAuthenticationNone:
+    return "Using AuthType None";
+  case smtpAuthenticationPlain:
+    return "Using AuthType Plain";
+  case smtpAuthenticationLogin:
+    return "Using AuthType Login";
+  case smtpAuthenticationCRAMMD5:
+    return "Using AuthType CRAMMD5";
+  case smtpAuthenticationDigestMD5:
+    return "Using AuthType DigestMD5";
+  case smtpAuthenticationNTLM:
+    return "Using AuthType NTLM";
+  case smtpAuthenticationAuto:
+    return "Using AuthType Auto";
+  default:
+    return nullptr;
+  }
+}
+
+struct SlistDeleter {
+  void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+};
+
+} // namespace
+
+std::string curlSessionURL(const CURLSessionOptions &options) {
+  std::string url = options.host;
+  if (options.useIPOnly) {
+    std::string address;
+    {
+      GenericProtocol client;
+      client.copyLocalIP(&address);
+    }
+    if (!address.empty())
+      url += "/[" + address + "]";
+  } else if (!options.domainName.empty()) {
+    url += "/" + options.domainName;
+  }
+  return (options.tlsType == smtpTLSBeforeConnect ? "smtps://" : "smtp://") + url;
+}
+
+ucstring setCommonCURLOptions(PluginSessionState *session, const CURLSessionOptions &options) {
+  if (session == nullptr || session->curl == nullptr)
+    return ucstring();
+  CURL *curl = session->curl;
+  const SMTPTLSType tls = options.tlsType;
+  logLine(tls == smtpTLSBeforeConnect  ? "Using TLSType Before Connect"
+          : tls == smtpTLSAfterConnect ? "Using TLSType After Connect"
+                                       : "Using TLSType None");
+  const std::string url = curlSessionURL(options);
+  logLine("Final URL: " + url);
+
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, curlReceiveHeaderData);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, session);
+  curl_easy_setopt(curl, CURLOPT_READFUNCTION, curlSendData);
+  // Each transfer points the read callback at its own upload state.
+  curl_easy_setopt(curl, CURLOPT_READDATA, nullptr);
+  curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, curlDebugOutput);
+  curl_easy_setopt(curl, CURLOPT_DEBUGDATA, session);
+  curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, session->curlErrorBuffer);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PORT, static_cast<long>(options.port));
+  curl_easy_setopt(curl, CURLOPT_USE_SSL,
+                   static_cast<long>(tls == smtpTLSNone ? CURLUSESSL_NONE : CURLUSESSL_ALL));
+  curl_easy_setopt(curl, CURLOPT_USERNAME, options.username.c_str());
+  curl_easy_setopt(curl, CURLOPT_PASSWORD, options.password.c_str());
+  curl_easy_setopt(curl, CURLOPT_MAIL_FROM, options.envelopeSender.c_str());
+
+  const SMTPAuthenticationType authentication = options.authenticationType;
+  if (const char *line = authenticationLogLine(authentication))
+    logLine(line);
+  if (authentication == smtpAuthenticationNone) {
+    curl_easy_setopt(curl, CURLOPT_USERNAME, nullptr);
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, nullptr);
+    curl_easy_setopt(curl, CURLOPT_LOGIN_OPTIONS, nullptr);
+  } else if (authentication == smtpAuthenticationAuto) {
+    curl_easy_setopt(curl, CURLOPT_LOGIN_OPTIONS, "AUTH=*");
+    if (tls != smtpTLSNone) {
+      logLine("Using AuthType Plain (Auto with TLS)");
+      curl_easy_setopt(curl, CURLOPT_LOGIN_OPTIONS,
+                       "AUTH=NTLM;AUTH=CRAM-MD5;AUTH=LOGIN;AUTH=PLAIN");
+    }
+  } else if (const char *mechanism = loginOptions(authentication)) {
+    curl_easy_setopt(curl, CURLOPT_LOGIN_OPTIONS, mechanism);
+  }
+
+  const long timeout = options.timeoutSeconds > 0 ? options.timeoutSeconds : 0;
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeout);
+  curl_easy_setopt(curl, CURLOPT_CAINFO, options.certificateAuthorityPath.c_str());
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, options.verifyPeer ? 1L : 0L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, options.verifyHost ? 2L : 0L);
+  // Once connected, a server that stops answering, or a transfer that stops moving, ends the
+  // call after the same time instead of libcurl's two minutes or never.
+  if (timeout > 0) {
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeout);
+  }
+  return ucstring();
+}
+
+ucstring probeCURLConnection(PluginSessionState *session) {
+  if (session == nullptr || session->curl == nullptr)
+    return literal("Error connecting to SMTP Server: Check transcript.");
+  CURL *curl = session->curl;
+  session->serverResponse.clear();
+  session->curlErrorBuffer[0] = '\0';
+  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "RSET");
+  curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  const CURLcode code = curl_easy_perform(curl);
+  curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
+  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, nullptr);
+  if (code == CURLE_OK)
+    return ucstring();
+  logLine("cURL error code: " + std::to_string(code));
+  ucstring reason = ucstringFromUTF8CStr(session->curlErrorBuffer);
+  // libcurl leaves its buffer empty for some failures (a refused login, no common mechanism);
+  // its text for the result code still says what failed.
+  if (reason.empty())
+    reason = ucstringFromUTF8CStr(curl_easy_strerror(code));
+  if (reason.empty())
+    reason = literal("Check transcript.");
+  return literal("Error connecting to SMTP Server: ") + reason;
+}
+
+ucstring transferMessage(PluginSessionState *session, MessageLineSource &source,
+                         const std::string &envelopeSender, const stringlist &recipients) {
+  if (session == nullptr || session->curl == nullptr)
+    return literal("Could not initialize cURL.");
+  CURL *curl = session->curl;
+  session->serverResponse.clear();
+  session->sendDataCount = 0;
+
+  curl_easy_setopt(curl, CURLOPT_MAIL_FROM, envelopeSender.c_str());
+  curl_slist *list = nullptr;
+  for (const std::string &recipient : recipients) {
+    curl_slist *longer = curl_slist_append(list, recipient.c_str());
+    if (longer == nullptr) {
+      curl_slist_free_all(list);
+      return literal("Could not initialize cURL.");
+    }
+    list = longer;
+  }
+  const std::unique_ptr<curl_slist, SlistDeleter> recipientList(list);
+  curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipientList.get());
+  CURLUpload upload;
+  upload.session = session;
+  upload.source = &source;
+  curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
+
+  StatusWindowCalls &window = statusWindowCalls();
+  bool enabledCancel = false;
+  if (window.isOpen()) {
+    if (!window.cancelButtonEnabled()) {
+      window.enableCancelButton();
+      enabledCancel = true;
+    }
+    window.beginModal();
+  }
+  curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+  const CURLcode code = curl_easy_perform(curl);
+  curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);
+  if (window.isOpen()) {
+    window.endModal();
+    if (enabledCancel)
+      window.disableCancelButton(false);
+    window.updateStatus(literal(kIdleStatus), ucstring(), 0);
+  }
+  // A kept handle must not point at the list or the upload state once they are gone.
+  curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, nullptr);
+  curl_easy_setopt(curl, CURLOPT_READDATA, nullptr);
+
+  if (code == CURLE_OK)
+    return ucstring();
+  logLine("cURL error code: " + std::to_string(code));
+  if (!upload.writeError.empty())
+    return upload.writeError;
+  ucstring replies =
+      ucstringFromUTF8String(stringlistJoinWithLineEnding(session->serverResponse, lineEndingCR));
+  if (replies.empty())
+    replies = literal("Check transcript.");
+  return literal("Error sending email; Server response: ") + replies;
+}
+
+ucstring sendOneEmail(PluginSessionState *session) {
+  std::unique_ptr<FunctionDebug> trace;
+  if (debugMode() != debugModeOff)
+    trace = std::make_unique<FunctionDebug>(kSourceFile, __LINE__, "sendOneEmail");
+  SMTPEmail *message = session != nullptr ? sessionMessage(*session) : nullptr;
+  if (message == nullptr)
+    return literal("Could not initialize cURL.");
+  session->serverResponse.clear();
+  session->sendDataCount = 0;
+  logLine("Preparing email...");
+  const std::string sender = message->getSMTPFrom();
+  const size_t at = sender.find('@');
+  message->setLocalHost(at == std::string::npos ? sender : sender.substr(at + 1));
+  ucstring result = message->prepareEmail();
+  if (result.empty()) {
+    logLine("Sending email...");
+    SMTPEmailLineSource source(*message);
+    result = transferMessage(session, source, message->getSMTPFrom(), message->getSMTPRecipients());
+  }
+  if (trace && !result.empty())
+    trace->output(__LINE__, result);
+  return result;
+}

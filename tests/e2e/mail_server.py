@@ -1,0 +1,247 @@
+"""A real SMTP server (aiosmtpd) on 127.0.0.1 for the tests that send mail: plain, STARTTLS or TLS
+from the first byte, with AUTH PLAIN, LOGIN and CRAM-MD5, recipient and VRFY answers chosen by the
+test, and a record of every command and message it received.
+
+Used as a module (`MailServer`, `make_certificates`) and, for the unit tests of other languages, as
+a program: `mail_server.py OPTIONS_JSON CAPTURE` prints its port, serves until the given number of
+client sessions have ended (default 1), writing its records as JSON to CAPTURE after each one."""
+
+import base64
+import hashlib
+import hmac
+import json
+import os
+import ssl
+import subprocess
+import sys
+import threading
+import warnings
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+
+def make_certificates(folder, host_name="localhost"):
+    """Makes a test CA and, with `openssl`, three server certificates in `folder`: one for
+    `host_name` and 127.0.0.1 signed by the CA (good), one signed by the CA for another name
+    (other-name), and one for `host_name` and 127.0.0.1 from a CA nobody trusts (unknown-ca).
+    Answers the CA file's path."""
+    def run(*arguments):
+        subprocess.run(["openssl", *arguments], check=True, capture_output=True, cwd=folder)
+
+    def make_ca(stem, subject):
+        run("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+            "-keyout", stem + ".key", "-out", stem + ".pem", "-days", "30", "-subj", "/CN=" + subject,
+            "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign")
+
+    def make_server(stem, ca, names):
+        run("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+            stem + ".key", "-out", stem + ".csr", "-subj", "/CN=" + names[0].split(":", 1)[1])
+        with open(os.path.join(folder, stem + ".ext"), "w", encoding="ascii") as extensions:
+            extensions.write(f"subjectAltName={','.join(names)}\nbasicConstraints=critical,CA:FALSE\n")
+        run("x509", "-req", "-in", stem + ".csr", "-CA", ca + ".pem", "-CAkey", ca + ".key",
+            "-CAcreateserial", "-out", stem + ".pem", "-days", "30", "-extfile", stem + ".ext")
+
+    make_ca("ca", "Mail Test CA")
+    make_ca("stranger", "Stranger CA")
+    own = [f"DNS:{host_name}", "IP:127.0.0.1"]
+    make_server("good", "ca", own)
+    make_server("other-name", "ca", ["DNS:other.invalid"])
+    make_server("unknown-ca", "stranger", own)
+    return os.path.join(folder, "ca.pem")
+
+
+def cram_md5_response(user, password, challenge):
+    """The client's answer to a CRAM-MD5 challenge, base64-encoded."""
+    digest = hmac.new(password.encode(), challenge, hashlib.md5).hexdigest()
+    return base64.b64encode(f"{user} {digest}".encode()).decode()
+
+
+class _Handler:
+    """Delivers messages into the server's record and answers RCPT and VRFY as configured."""
+
+    def __init__(self, server):
+        self.server = server
+
+    async def handle_RCPT(self, smtp, session, envelope, address, rcpt_options):
+        reply = self.server.refused_recipients.get(address.lower())
+        if reply:
+            return reply
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
+    async def handle_MAIL(self, smtp, session, envelope, address, mail_options):
+        if self.server.mail_reply:
+            return self.server.mail_reply
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
+
+    async def handle_VRFY(self, smtp, session, envelope, address):
+        return self.server.vrfy_replies.get(address.lower(), "252 Cannot VRFY user")
+
+    async def handle_DATA(self, smtp, session, envelope):
+        with self.server.lock:
+            self.server.messages.append({"mail_from": envelope.mail_from,
+                                         "rcpt_tos": list(envelope.rcpt_tos),
+                                         "content": envelope.original_content.decode("latin-1")})
+        return self.server.data_reply or "250 Message accepted for delivery"
+
+    async def auth_CRAM__MD5(self, smtp, args):
+        challenge = f"<{os.getpid()}.{id(args)}@mail.test>".encode()
+        answer = await smtp.challenge_auth(challenge)
+        if not isinstance(answer, bytes):
+            return AuthResult(success=False, handled=False)
+        user, _, digest = answer.decode(errors="replace").partition(" ")
+        password = self.server.users.get(user)
+        expected = (hmac.new(password.encode(), challenge, hashlib.md5).hexdigest()
+                    if password is not None else None)
+        if expected is not None and hmac.compare_digest(digest, expected):
+            return AuthResult(success=True, auth_data=LoginPassword(user.encode(), b""))
+        return AuthResult(success=False, handled=False)
+
+
+class _RecordingSMTP(SMTP):
+    """Records every command with its argument, and the end of each client session."""
+
+    def __init__(self, handler, server, **keywords):
+        super().__init__(handler, **keywords)
+        self._record = server
+        for verb, method in list(self._smtp_methods.items()):
+            self._smtp_methods[verb] = self._recording(verb, method)
+
+    def _recording(self, verb, method):
+        async def recorded(argument):
+            with self._record.lock:
+                self._record.commands.append([verb, argument])
+                self._record.active_sessions.add(id(self))
+            return await method(argument)
+        return recorded
+
+    def connection_lost(self, error):
+        super().connection_lost(error)
+        self._record.session_ended(id(self))
+
+
+class _Controller(Controller):
+    def __init__(self, server, **keywords):
+        super().__init__(_Handler(server), **keywords)
+        self._server = server
+
+    def factory(self):
+        return _RecordingSMTP(self.handler, self._server, **self.SMTP_kwargs)
+
+
+class MailServer:
+    """An aiosmtpd server on a free loopback port; use it in a with-block.
+
+    tls: None (plain), "starttls" or "implicit"; certificate: the stem of a certificate made by
+    make_certificates in `certificates`; users: logins accepted (None: AUTH not offered);
+    refused_recipients: address -> reply for RCPT; mail_reply, data_reply: replies that replace
+    the usual 250; vrfy_replies: address -> reply for VRFY."""
+
+    def __init__(self, tls=None, certificates=None, certificate="good", users=None,
+                 refused_recipients=None, mail_reply=None, data_reply=None, vrfy_replies=None):
+        self.tls = tls
+        self.certificates = certificates
+        self.certificate = certificate
+        self.users = dict(users or {})
+        self.offer_auth = users is not None
+        self.refused_recipients = {key.lower(): value
+                                   for key, value in (refused_recipients or {}).items()}
+        self.mail_reply = mail_reply
+        self.data_reply = data_reply
+        self.vrfy_replies = {key.lower(): value for key, value in (vrfy_replies or {}).items()}
+        self.messages = []
+        self.commands = []
+        self.active_sessions = set()
+        self.ended_sessions = 0
+        self.lock = threading.Lock()
+        self.session_end = threading.Condition(self.lock)
+        self.port = None
+        self._controller = None
+
+    def _server_context(self):
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        stem = os.path.join(self.certificates, self.certificate)
+        context.load_cert_chain(stem + ".pem", stem + ".key")
+        return context
+
+    def _authenticate(self, smtp, session, envelope, mechanism, data):
+        if not isinstance(data, LoginPassword):
+            return AuthResult(success=False, handled=False)
+        user = data.login.decode(errors="replace")
+        ok = self.users.get(user) == data.password.decode(errors="replace")
+        return AuthResult(success=ok, handled=False, auth_data=data)
+
+    def session_ended(self, session):
+        with self.lock:
+            if session in self.active_sessions:
+                self.active_sessions.discard(session)
+                self.ended_sessions += 1
+                self.session_end.notify_all()
+
+    def wait_for_sessions(self, count, timeout=60):
+        """Waits until `count` client sessions that sent a command have ended."""
+        with self.lock:
+            return self.session_end.wait_for(lambda: self.ended_sessions >= count, timeout)
+
+    def records(self):
+        with self.lock:
+            return {"messages": list(self.messages), "commands": [list(c) for c in self.commands]}
+
+    def start(self):
+        keywords = {"hostname": "127.0.0.1", "port": harness.free_port(), "server_hostname": "mail.test"}
+        if self.tls == "implicit":
+            keywords["ssl_context"] = self._server_context()
+        elif self.tls == "starttls":
+            keywords["tls_context"] = self._server_context()
+        if self.offer_auth:
+            keywords.update(authenticator=self._authenticate, auth_require_tls=False)
+        else:
+            keywords["auth_exclude_mechanism"] = ["PLAIN", "LOGIN", "CRAM-MD5"]
+        self._controller = _Controller(self, **keywords)
+        self._controller.start()
+        self.port = keywords["port"]
+        return self
+
+    def stop(self):
+        if self._controller is not None:
+            self._controller.stop()
+            self._controller = None
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exception):
+        self.stop()
+
+
+def main(options_json, capture):
+    # The server's own deprecation notices are not the test's output.
+    warnings.simplefilter("ignore")
+    options = json.loads(options_json)
+    sessions = options.pop("sessions", 1)
+    server = MailServer(**options).start()
+
+    def write_records():
+        with open(capture + ".part", "w", encoding="utf-8") as file:
+            json.dump(server.records(), file)
+        os.replace(capture + ".part", capture)
+
+    # A client that never completes a session (a refused TLS handshake) still finds a record.
+    write_records()
+    print(server.port, flush=True)
+    try:
+        for count in range(1, sessions + 1):
+            server.wait_for_sessions(count, timeout=300)
+            write_records()
+    finally:
+        server.stop()
+
+
+if __name__ == "__main__":
+    main(sys.argv[1], sys.argv[2])
