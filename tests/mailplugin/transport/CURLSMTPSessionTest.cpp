@@ -380,7 +380,8 @@ TEST_F(CURLSMTPSessionTest, TheProbeReportsLibcurlsText) {
     const char *reason;
   } cases[] = {
       {"nothing listening", "", smtpTLSNone, "Failed to connect to 127.0.0.1 port"},
-      {"a server that never greets", R"([["hold"]])", smtpTLSNone, "timeout"},
+      // The connect time-out and the response time-out are one length: either may end it.
+      {"a server that never greets", R"([["hold"]])", smtpTLSNone, "time"},
       {"STARTTLS asked of a server without it",
        R"([["send", "220 mail.test ready\r\n"], ["line"], ["send", "250 mail.test\r\n"],
            ["line"], ["send", "221 Bye\r\n"], ["close"]])",
