@@ -6,6 +6,7 @@
 #include "mailplugin/core/FunctionRegistration.h"
 #include "mailplugin/core/PluginGlue.h"
 #include "mailplugin/files/HostLocations.h"
+#include "mailplugin/functions/FamilyRegistration.h"
 #include "mailplugin/gui/PreferencesServices.h"
 #include "mailplugin/mail/MessageServices.h"
 #include "mailplugin/transport/CertificateAuthorityFile.h"
@@ -19,6 +20,7 @@ extern "C" void TbExternCallProc(TbExternCallBlock *callBlock) {
     installMessageServices();
     installPluginRegistration();
     installTransportServices();
+    installEmailFunctions();
   });
   glueExternCallProc(callBlock);
 }

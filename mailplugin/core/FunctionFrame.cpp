@@ -32,9 +32,9 @@ void writeText(const ucstring &text, const tbx::Locale &locale, tbx::Data &resul
   result.SetAsText(*hostText, locale, nativeType);
 }
 
-void writeUnhandled(const char *text, tbx::Data &result) {
+void writeUnhandled(const char *text, tbx::Data &result, const char *sourceFile) {
   if (debugMode() != debugModeOff) {
-    debugOutput(__FILE__, __LINE__, std::string(text));
+    debugOutput(sourceFile != nullptr ? sourceFile : __FILE__, __LINE__, std::string(text));
     logCallStack();
   }
   try {
@@ -177,22 +177,25 @@ tbx::errcode finishFunction(const char *functionName, const ucstring &error, HLX
 }
 
 tbx::errcode finishScriptStep(const char *stepName, const ucstring &error, const HLXVariable &value,
-                              tbx::Data &result, const tbx::DataVect &parameters) {
+                              tbx::Data &result, const tbx::DataVect &parameters,
+                              tbx::errcode failureCode) {
   if (!error.empty()) {
     functionEndError(literal("Mailvane Plus ") + literal(stepName) + literal(": ") + error, result,
                      parameters);
-    return kScriptStepFailed;
+    return failureCode;
   }
   functionEnd(value, result, parameters);
   return 0;
 }
 
-tbx::errcode functionUnhandledException(tbx::Data &result) {
-  writeUnhandled("ERROR: Plug-in Function caught an unhandled exception.", result);
+tbx::errcode functionUnhandledException(tbx::Data &result, const char *sourceFile) {
+  writeUnhandled("ERROR: Plug-in Function caught an unhandled exception.", result, sourceFile);
   return 0;
 }
 
-tbx::errcode scriptStepUnhandledException(tbx::Data &result) {
-  writeUnhandled("Mailvane Plus: Plug-in Function caught an unhandled exception.", result);
-  return kScriptStepFailed;
+tbx::errcode scriptStepUnhandledException(tbx::Data &result, const char *sourceFile,
+                                          tbx::errcode failureCode) {
+  writeUnhandled("Mailvane Plus: Plug-in Function caught an unhandled exception.", result,
+                 sourceFile);
+  return failureCode;
 }

@@ -26,9 +26,13 @@ void functionEndError(const ucstring &error, tbx::Data &result, const tbx::DataV
 tbx::errcode finishFunction(const char *functionName, const ucstring &error, HLXVariable &value,
                             tbx::Data &result, const tbx::DataVect &parameters);
 // The end of a script-step callback: a non-empty error is written as "Mailvane Plus <step>:
-// <error>" and answers 1552; otherwise the result value is written and 0 answered.
+// <error>" and answers failureCode (1552 unless the step says otherwise); otherwise the result
+// value is written and 0 answered.
 tbx::errcode finishScriptStep(const char *stepName, const ucstring &error, const HLXVariable &value,
-                              tbx::Data &result, const tbx::DataVect &parameters);
-// What a callback answers for an exception that reached it.
-tbx::errcode functionUnhandledException(tbx::Data &result);
-tbx::errcode scriptStepUnhandledException(tbx::Data &result);
+                              tbx::Data &result, const tbx::DataVect &parameters,
+                              tbx::errcode failureCode = kScriptStepFailed);
+// What a callback answers for an exception that reached it; the debug log names the callback's
+// source file when one is given.
+tbx::errcode functionUnhandledException(tbx::Data &result, const char *sourceFile = nullptr);
+tbx::errcode scriptStepUnhandledException(tbx::Data &result, const char *sourceFile = nullptr,
+                                          tbx::errcode failureCode = kScriptStepFailed);

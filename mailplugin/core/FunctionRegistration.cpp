@@ -2,6 +2,7 @@
 #include "mailplugin/core/FunctionRegistration.h"
 
 #include <iterator>
+#include <map>
 #include <memory>
 
 #include "mailplugin/core/Debug.h"
@@ -374,7 +375,29 @@ std::string shortName(const char *name) {
   return text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text;
 }
 
+std::map<int16_t, tbx::ExternalFunctionCallback> &installedFunctionCallbacks() {
+  static std::map<int16_t, tbx::ExternalFunctionCallback> callbacks;
+  return callbacks;
+}
+
 } // namespace
+
+bool installFunctionCallback(int16_t id, tbx::ExternalFunctionCallback callback) {
+  for (const FunctionRegistrationRow &row : kFunctionRows) {
+    if (row.id == id) {
+      installedFunctionCallbacks()[id] = callback;
+      return true;
+    }
+  }
+  return false;
+}
+
+tbx::ExternalFunctionCallback functionCallbackOfRow(const FunctionRegistrationRow &row) {
+  if (row.callback != nullptr)
+    return row.callback;
+  const auto installed = installedFunctionCallbacks().find(row.id);
+  return installed == installedFunctionCallbacks().end() ? nullptr : installed->second;
+}
 
 const FunctionRegistrationRow *functionRegistrationRows(size_t *count) {
   if (count != nullptr)
@@ -441,7 +464,8 @@ int16_t pluginRegisterFunctions() {
     trace(scope.get(), __LINE__, literal("Adding Plugin Functions"));
     const bool withDescription = envIsTb_15_0_Plus();
     for (const FunctionRegistrationRow &row : kFunctionRows) {
-      if (row.callback == nullptr)
+      const tbx::ExternalFunctionCallback callback = functionCallbackOfRow(row);
+      if (callback == nullptr)
         continue;
       const bool isConstant = row.description == nullptr;
       trace(scope.get(), __LINE__,
@@ -451,17 +475,17 @@ int16_t pluginRegisterFunctions() {
       assign(*name, literal(row.name));
       if (isConstant) {
         code = tbx::ExprEnv::RegisterExternalFunction(*pluginId, row.id, *name, *name, 0, 0,
-                                                      row.flags, row.callback);
+                                                      row.flags, callback);
       } else {
         assign(*description, literal(row.keywords) + literal(row.description));
         assign(*prototype, functionPrototype(row, addHelp));
         code = withDescription
                    ? tbx::ExprEnv::RegisterExternalFunctionEx(
                          *pluginId, row.id, *name, *prototype, *description, row.minimumParameters,
-                         row.maximumParameters, row.flags, row.callback)
+                         row.maximumParameters, row.flags, callback)
                    : tbx::ExprEnv::RegisterExternalFunction(
                          *pluginId, row.id, *name, *prototype, row.minimumParameters,
-                         row.maximumParameters, row.flags, row.callback);
+                         row.maximumParameters, row.flags, callback);
       }
       if (code != 0) {
         result = code;

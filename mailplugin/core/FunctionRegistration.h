@@ -26,6 +26,12 @@ struct FunctionRegistrationRow {
 // The rows in registration order.
 const FunctionRegistrationRow *functionRegistrationRows(size_t *count);
 
+// The callback of a row whose function is built above the core; the library that builds it
+// installs it before init. Answers false for an id without a row.
+bool installFunctionCallback(int16_t id, tbx::ExternalFunctionCallback callback);
+// The row's own callback, else the installed one, else null.
+tbx::ExternalFunctionCallback functionCallbackOfRow(const FunctionRegistrationRow &row);
+
 // The prototype as registered: with the help comment when addHelp is on and there is help.
 ucstring functionPrototype(const FunctionRegistrationRow &row, bool addHelp);
 

@@ -2,6 +2,7 @@
 #include "mailplugin/core/ScriptStepRegistration.h"
 
 #include <iterator>
+#include <map>
 #include <memory>
 
 #include "mailplugin/core/Debug.h"
@@ -299,7 +300,29 @@ void trace(FunctionDebug *scope, uint32_t line, const ucstring &message) {
     scope->output(line, message);
 }
 
+std::map<int16_t, tbx::ScriptStepCallback> &installedScriptStepCallbacks() {
+  static std::map<int16_t, tbx::ScriptStepCallback> callbacks;
+  return callbacks;
+}
+
 } // namespace
+
+bool installScriptStepCallback(int16_t id, tbx::ScriptStepCallback callback) {
+  for (const ScriptStepRegistrationRow &row : kScriptStepRows) {
+    if (row.id == id) {
+      installedScriptStepCallbacks()[id] = callback;
+      return true;
+    }
+  }
+  return false;
+}
+
+tbx::ScriptStepCallback scriptStepCallbackOfRow(const ScriptStepRegistrationRow &row) {
+  if (row.callback != nullptr)
+    return row.callback;
+  const auto installed = installedScriptStepCallbacks().find(row.id);
+  return installed == installedScriptStepCallbacks().end() ? nullptr : installed->second;
+}
 
 const ScriptStepRegistrationRow *scriptStepRegistrationRows(size_t *count) {
   if (count != nullptr)
@@ -336,7 +359,8 @@ int16_t pluginRegisterScriptSteps() {
 
     trace(scope.get(), __LINE__, literal("Adding Plugin ScriptSteps"));
     for (const ScriptStepRegistrationRow &row : kScriptStepRows) {
-      if (row.callback == nullptr)
+      const tbx::ScriptStepCallback callback = scriptStepCallbackOfRow(row);
+      if (callback == nullptr)
         continue;
       trace(scope.get(), __LINE__,
             literal("Adding ") + literal(row.traceName) + literal(" Script Step"));
@@ -344,7 +368,7 @@ int16_t pluginRegisterScriptSteps() {
       assign(*definition, row.definition);
       assign(*description, row.description);
       const tbx::errcode code = tbx::ExprEnv::RegisterScriptStep(
-          *pluginId, row.id, *name, *definition, *description, kScriptStepFlags, row.callback);
+          *pluginId, row.id, *name, *definition, *description, kScriptStepFlags, callback);
       if (code != 0) {
         result = code;
         break;

@@ -20,6 +20,12 @@ struct ScriptStepRegistrationRow {
 
 const ScriptStepRegistrationRow *scriptStepRegistrationRows(size_t *count);
 
+// The callback of a row whose step is built above the core; the library that builds it installs
+// it before init. Answers false for an id without a row.
+bool installScriptStepCallback(int16_t id, tbx::ScriptStepCallback callback);
+// The row's own callback, else the installed one, else null.
+tbx::ScriptStepCallback scriptStepCallbackOfRow(const ScriptStepRegistrationRow &row);
+
 // Registers the file and folder steps, then every row whose callback exists; answers 0 also when
 // the configuration lock or the preferences could not be had, else the host's code for the
 // first refused step.

@@ -66,7 +66,12 @@ class MailpluginVersionFunctionsTest(harness.SandboxedTestCase):
                 for row in FUNCTION_ROWS:
                     self.assertIn(row, lines)
                 steps = [line for line in lines if line.startswith("step ")]
-                self.assertEqual(steps, [STEP_ROW] if has_steps else [])
+                # Steps are registered from extension version 57 on, the other e-mail steps
+                # beside the version step.
+                if has_steps:
+                    self.assertIn(STEP_ROW, steps)
+                else:
+                    self.assertEqual(steps, [])
 
     def test_start_up_makes_the_preferences_folders_and_reads_the_file(self):
         self.tabrix("eval", "Mailvane_VersionNumber")
