@@ -58,6 +58,24 @@ const size_t kMaximumIndentation = 50;
 
 void releaseRecordOfThread(pthread_t thread);
 
+// The debug lock for a scope; it is needed, and taken, only while the plug-in runs threads.
+class DebugLockScope {
+public:
+  DebugLockScope() : needed_(hlxMultiThreaded()), held_(needed_ && lockDebugLock()) {}
+  DebugLockScope(const DebugLockScope &) = delete;
+  DebugLockScope &operator=(const DebugLockScope &) = delete;
+  ~DebugLockScope() {
+    if (held_)
+      unlockDebugLock();
+  }
+  // False when the lock was needed and could not be had.
+  bool safe() const { return !needed_ || held_; }
+
+private:
+  const bool needed_;
+  const bool held_;
+};
+
 // Frees the calling thread's record when the thread ends, so that a record is never matched to
 // a thread handle that the system may have handed to a new thread.
 struct ThreadExitHook {
@@ -70,8 +88,8 @@ struct ThreadExitHook {
 thread_local ThreadExitHook threadExitHook;
 
 void releaseRecordOfThread(pthread_t thread) {
-  const bool locked = hlxMultiThreaded() && lockDebugLock();
-  if (hlxMultiThreaded() && !locked)
+  const DebugLockScope lock;
+  if (!lock.safe())
     return;
   for (DebugVariables &record : _debugVarsCache) {
     if (record.inUse && pthread_equal(record.thread, thread)) {
@@ -79,18 +97,11 @@ void releaseRecordOfThread(pthread_t thread) {
       break;
     }
   }
-  if (locked)
-    unlockDebugLock();
 }
 
-bool debugVariablesForThread(DebugVariables **output) {
-  if (output == nullptr)
-    return false;
-  const bool multiThreaded = hlxMultiThreaded();
-  if (multiThreaded && !lockDebugLock())
-    return false;
+// The caller holds the debug lock.
+bool findOrAddRecordOfThisThread(DebugVariables *&found) {
   const pthread_t self = pthread_self();
-  DebugVariables *found = nullptr;
   DebugVariables *candidate = nullptr;
   for (DebugVariables &record : _debugVarsCache) {
     if (record.inUse && pthread_equal(record.thread, self)) {
@@ -100,7 +111,6 @@ bool debugVariablesForThread(DebugVariables **output) {
     if (!record.inUse && candidate == nullptr)
       candidate = &record;
   }
-  bool answer = true;
   if (found == nullptr) {
     try {
       if (candidate == nullptr) {
@@ -112,11 +122,23 @@ bool debugVariablesForThread(DebugVariables **output) {
       found = candidate;
       threadExitHook.armed = true;
     } catch (const std::bad_alloc &) {
-      answer = false;
+      return false;
     }
   }
-  if (multiThreaded)
-    unlockDebugLock();
+  return true;
+}
+
+bool debugVariablesForThread(DebugVariables **output) {
+  if (output == nullptr)
+    return false;
+  DebugVariables *found = nullptr;
+  bool answer = true;
+  {
+    const DebugLockScope lock;
+    if (!lock.safe())
+      return false;
+    answer = findOrAddRecordOfThisThread(found);
+  }
   *output = found;
   return answer && found != nullptr;
 }
@@ -516,10 +538,8 @@ void unlockDebugLock() {
 }
 
 void cleanupDebugVarsCache() {
-  const bool locked = hlxMultiThreaded() && lockDebugLock();
+  const DebugLockScope lock;
   _debugVarsCache.clear();
-  if (locked)
-    unlockDebugLock();
 }
 
 void logCallStack() {

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "mailplugin/core/Debug.h"
-#include "mailplugin/core/PluginConfig.h"
 
 namespace {
 
@@ -17,14 +16,12 @@ void logFailure(const char *source, const ucstring &message) {
 
 } // namespace
 
-ScopedPreferences::ScopedPreferences(const char *debugSource) {
-  const ucstring lockError = lockPluginConfigLock(kLockTimeoutMilliseconds);
-  if (!lockError.empty()) {
+ScopedPreferences::ScopedPreferences(const char *debugSource) : lock_(kLockTimeoutMilliseconds) {
+  if (!lock_.held()) {
     logFailure(debugSource,
-               ucstringFromUTF8String("Could not get Plugin Config Lock: ") + lockError);
+               ucstringFromUTF8String("Could not get Plugin Config Lock: ") + lock_.error());
     return;
   }
-  locked_ = true;
   HLXVariableList::const_iterator position;
   const ucstring error = getPluginConfigVar(ucstringFromUTF8String("PluginPrefs"), &position);
   if (!error.empty()) {
@@ -35,9 +32,4 @@ ScopedPreferences::ScopedPreferences(const char *debugSource) {
   store_ = reinterpret_cast<PluginPrefsEx *>(static_cast<intptr_t>(position->integerValue()));
   if (store_ == nullptr)
     logFailure(debugSource, ucstringFromUTF8String("PluginPrefs Config Var is NULL."));
-}
-
-ScopedPreferences::~ScopedPreferences() {
-  if (locked_)
-    unlockPluginConfigLock();
 }

@@ -2,6 +2,7 @@
 // found through the configuration variable "PluginPrefs".
 #pragma once
 
+#include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/gui/PluginPrefs.h"
 #include "mailplugin/text/ucstring.h"
 
@@ -10,7 +11,6 @@ public:
   // Takes the lock (10000 ms) and finds the store; a failure is written to the debug log under
   // the given source name, and the scope then has no store.
   explicit ScopedPreferences(const char *debugSource);
-  ~ScopedPreferences();
   ScopedPreferences(const ScopedPreferences &) = delete;
   ScopedPreferences &operator=(const ScopedPreferences &) = delete;
 
@@ -18,6 +18,6 @@ public:
   PluginPrefsEx *store() const { return store_; }
 
 private:
-  bool locked_ = false;
+  PluginConfigLockGuard lock_;
   PluginPrefsEx *store_ = nullptr;
 };
