@@ -7,6 +7,7 @@
 #include <CoreServices/Endian.h>
 #include <CoreServices/Files.h>
 #include <CoreServices/MacErrors.h>
+#include <CoreServices/MacMemory.h>
 #include <CoreServices/MacTypes.h>
 #include <CoreServices/OSServices.h>
 #include <CoreServices/Processes.h>

@@ -200,7 +200,13 @@ OSErr FSMakeFSRefUnicode(const FSRef *parentRef, UniCharCount nameLength, const 
   std::string path;
   if (OSErr error = childOf(parentRef, nameLength, name, &path); error != noErr)
     return error;
-  return makeRef(path, newRef);
+  OSErr error = makeRef(path, newRef);
+  // A name listed from Mac Roman bytes is found again by those bytes.
+  std::string macRomanName;
+  if (error == fnfErr && macRomanNameOf(nameLength, name, &macRomanName))
+    if (makeRef(childPath(parentPathOf(path), macRomanName), newRef) == noErr)
+      return noErr;
+  return error;
 }
 
 OSStatus FSGetHFSUniStrFromString(CFStringRef string, HFSUniStr255 *name) {
@@ -350,9 +356,15 @@ OSErr FSSetCatalogInfo(const FSRef *ref, FSCatalogInfoBitmap whichInfo, const FS
     if (utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
       return TBXOSErrFromErrno(errno);
   }
-  if ((whichInfo & kFSCatInfoPermissions) && !S_ISLNK(status.st_mode))
-    if (chmod(path.c_str(), info->permissions.mode & 07777) != 0)
+  if (whichInfo & kFSCatInfoPermissions) {
+    // Owner and group change only where the process may change them.
+    if ((info->permissions.userID != status.st_uid || info->permissions.groupID != status.st_gid) &&
+        lchown(path.c_str(), info->permissions.userID, info->permissions.groupID) != 0 &&
+        errno != EPERM)
       return TBXOSErrFromErrno(errno);
+    if (!S_ISLNK(status.st_mode) && chmod(path.c_str(), info->permissions.mode & 07777) != 0)
+      return TBXOSErrFromErrno(errno);
+  }
   return noErr;
 }
 
@@ -366,7 +378,11 @@ OSErr FSCreateFileUnicode(const FSRef *parentRef, UniCharCount nameLength, const
   if (descriptor < 0)
     return TBXOSErrFromErrno(errno);
   close(descriptor);
-  return createdItem(path, whichInfo, info, newRef);
+  const OSErr error = createdItem(path, whichInfo, info, newRef);
+  // The item is created with its information or not at all.
+  if (error != noErr)
+    unlink(path.c_str());
+  return error;
 }
 
 OSErr FSCreateDirectoryUnicode(const FSRef *parentRef, UniCharCount nameLength, const UniChar *name,
@@ -378,8 +394,10 @@ OSErr FSCreateDirectoryUnicode(const FSRef *parentRef, UniCharCount nameLength, 
   if (mkdir(path.c_str(), 0777) != 0)
     return TBXOSErrFromErrno(errno);
   FSRef ref{};
-  if (OSErr error = createdItem(path, whichInfo, info, &ref); error != noErr)
+  if (OSErr error = createdItem(path, whichInfo, info, &ref); error != noErr) {
+    rmdir(path.c_str());
     return error;
+  }
   if (newRef)
     *newRef = ref;
   if (newDirID) {
@@ -418,6 +436,27 @@ OSErr FSDeleteObject(const FSRef *ref) {
   if ((S_ISDIR(status.st_mode) ? rmdir(path.c_str()) : unlink(path.c_str())) != 0)
     return TBXOSErrFromErrno(errno);
   return noErr;
+}
+
+OSErr FSMoveObject(const FSRef *ref, const FSRef *destDirectory, FSRef *newRef) {
+  std::string path, folder;
+  struct stat status {
+  }, folderStatus{};
+  if (OSErr error = pathOfRef(ref, &path, &status); error != noErr)
+    return error;
+  if (OSErr error = pathOfRef(destDirectory, &folder, &folderStatus); error != noErr)
+    return error;
+  if (!S_ISDIR(folderStatus.st_mode))
+    return errFSNotAFolder;
+  if (status.st_dev != folderStatus.st_dev)
+    return diffVolErr;
+  if (isLocked(path))
+    return fLckdErr;
+  const std::string target = childPath(folder, lastComponentOf(path));
+  if (target != path &&
+      renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
+    return TBXOSErrFromErrno(errno);
+  return newRef ? makeRef(target, newRef) : noErr;
 }
 
 OSStatus FNNotify(const FSRef *ref, FNMessage message, OptionBits) {

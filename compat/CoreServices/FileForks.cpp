@@ -342,6 +342,16 @@ OSErr FSCreateResourceFork(const FSRef *ref, UniCharCount forkNameLength, const 
   return noErr;
 }
 
+OSErr FSCreateFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar *forkName) {
+  if (forkNameLength != 0)
+    return FSCreateResourceFork(ref, forkNameLength, forkName, 0);
+  std::string path;
+  struct stat status {};
+  if (OSErr error = pathOfRef(ref, &path, &status); error != noErr)
+    return error;
+  return S_ISDIR(status.st_mode) ? notAFileErr : noErr;
+}
+
 OSErr FSDeleteFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar *forkName) {
   std::string path;
   if (OSErr error = pathOfRef(ref, &path); error != noErr)
@@ -352,5 +362,61 @@ OSErr FSDeleteFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar 
     return fLckdErr;
   if (removexattr(path.c_str(), kTBXResourceForkAttributeName) != 0)
     return errno == ENODATA || errno == ENOTSUP ? errFSForkNotFound : TBXOSErrFromErrno(errno);
+  return noErr;
+}
+
+OSErr FSIterateForks(const FSRef *ref, CatPositionRec *forkIterator, HFSUniStr255 *forkName,
+                     SInt64 *forkSize, UInt64 *forkPhysicalSize) {
+  if (!forkIterator)
+    return paramErr;
+  std::string path;
+  struct stat status {};
+  if (OSErr error = pathOfRef(ref, &path, &status); error != noErr)
+    return error;
+  // initialize counts the forks given so far: 1 after the data fork, 2 after the resource fork.
+  if (S_ISDIR(status.st_mode) || forkIterator->initialize >= 2)
+    return errFSNoMoreItems;
+  if (forkIterator->initialize <= 0) {
+    forkIterator->initialize = 1;
+    if (forkName)
+      FSGetDataForkName(forkName);
+    if (forkSize)
+      *forkSize = status.st_size;
+    if (forkPhysicalSize)
+      *forkPhysicalSize = static_cast<UInt64>(status.st_blocks) * 512;
+    return noErr;
+  }
+  forkIterator->initialize = 2;
+  const ssize_t size = lgetxattr(path.c_str(), kTBXResourceForkAttributeName, nullptr, 0);
+  if (size < 0)
+    return errno == ENODATA || errno == ENOTSUP ? errFSNoMoreItems : TBXOSErrFromErrno(errno);
+  if (forkName)
+    FSGetResourceForkName(forkName);
+  if (forkSize)
+    *forkSize = size;
+  if (forkPhysicalSize)
+    *forkPhysicalSize = static_cast<UInt64>(size);
+  return noErr;
+}
+
+OSErr FSAllocateFork(FSIORefNum forkRefNum, FSAllocationFlags, UInt16 positionMode,
+                     SInt64 positionOffset, UInt64 requestCount, UInt64 *actualCount) {
+  if (actualCount)
+    *actualCount = 0;
+  std::lock_guard lock(forkMutex);
+  auto found = openForks.find(forkRefNum);
+  if (found == openForks.end())
+    return rfNumErr;
+  OpenFork &fork = found->second;
+  if (!fork.writable)
+    return wrPermErr;
+  SInt64 start = 0;
+  if (OSErr error = resolvePosition(fork, positionMode, positionOffset, &start); error != noErr)
+    return error;
+  if (!fork.isResourceFork && requestCount > 0 &&
+      fallocate(fork.descriptor, FALLOC_FL_KEEP_SIZE, start, static_cast<off_t>(requestCount)) != 0)
+    return errno == EOPNOTSUPP ? errFSOperationNotSupported : TBXOSErrFromErrno(errno);
+  if (actualCount)
+    *actualCount = requestCount;
   return noErr;
 }

@@ -4,6 +4,7 @@
 
 #include <CoreFoundation/CFVolumes.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -192,41 +193,92 @@ OSErr posixNameOf(UniCharCount length, const UniChar *name, std::string *posixNa
   return noErr;
 }
 
-void uniNameOf(const std::string &posixName, HFSUniStr255 *name) {
-  name->length = 0;
-  const auto *bytes = reinterpret_cast<const unsigned char *>(posixName.data());
+namespace {
+
+bool isValidUtf8(const std::string &text) {
+  const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
   size_t index = 0;
-  auto put = [name](UniChar unit) {
-    if (name->length < 255)
-      name->unicode[name->length++] = unit;
-  };
-  while (index < posixName.size()) {
-    uint32_t codePoint = bytes[index];
-    const size_t extra = codePoint >= 0xF0 ? 3 : codePoint >= 0xE0 ? 2 : codePoint >= 0xC0 ? 1 : 0;
-    bool whole = (codePoint < 0x80 || codePoint >= 0xC0) && index + extra < posixName.size();
-    for (size_t k = 1; whole && k <= extra; ++k)
-      whole = (bytes[index + k] & 0xC0) == 0x80;
-    if (!whole) {
-      // A byte that does not start a whole sequence shows as the replacement character.
-      put(0xFFFD);
+  while (index < text.size()) {
+    const unsigned char lead = bytes[index];
+    size_t extra = 0;
+    uint32_t codePoint = 0;
+    if (lead < 0x80) {
       ++index;
       continue;
     }
-    if (extra > 0) {
-      codePoint &= 0x3F >> extra;
-      for (size_t k = 1; k <= extra; ++k)
-        codePoint = (codePoint << 6) | (bytes[index + k] & 0x3F);
-    }
-    index += extra + 1;
-    if (codePoint == ':')
-      codePoint = '/';
-    if (codePoint >= 0x10000) {
-      put(static_cast<UniChar>(0xD800 + ((codePoint - 0x10000) >> 10)));
-      put(static_cast<UniChar>(0xDC00 + ((codePoint - 0x10000) & 0x3FF)));
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      extra = 1;
+      codePoint = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      extra = 2;
+      codePoint = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      extra = 3;
+      codePoint = lead & 0x07;
     } else {
-      put(static_cast<UniChar>(codePoint));
+      return false;
     }
+    if (index + extra >= text.size())
+      return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      if ((bytes[index + k] & 0xC0) != 0x80)
+        return false;
+      codePoint = (codePoint << 6) | (bytes[index + k] & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    if ((extra == 2 && codePoint < 0x800) || (extra == 3 && codePoint < 0x10000) ||
+        (codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF)
+      return false;
+    index += extra + 1;
   }
+  return true;
+}
+
+void putUnit(HFSUniStr255 *name, UniChar unit) {
+  if (name->length < 255)
+    name->unicode[name->length++] = unit == ':' ? '/' : unit;
+}
+
+} // namespace
+
+void uniNameOf(const std::string &posixName, HFSUniStr255 *name) {
+  name->length = 0;
+  // A name of other bytes than UTF-8 was written by a program of the Mac Roman days.
+  const CFStringEncoding encoding =
+      isValidUtf8(posixName) ? kCFStringEncodingUTF8 : kCFStringEncodingMacRoman;
+  CFStringRef string = CFStringCreateWithBytes(
+      kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(posixName.data()),
+      static_cast<CFIndex>(posixName.size()), encoding, false);
+  if (!string)
+    return;
+  const CFIndex length = std::min<CFIndex>(CFStringGetLength(string), 255);
+  UniChar units[255];
+  CFStringGetCharacters(string, CFRangeMake(0, length), units);
+  CFRelease(string);
+  for (CFIndex index = 0; index < length; ++index)
+    putUnit(name, units[index]);
+}
+
+bool macRomanNameOf(UniCharCount length, const UniChar *name, std::string *posixName) {
+  if (length == 0 || length > 255 || !name)
+    return false;
+  UniChar units[255];
+  for (UniCharCount index = 0; index < length; ++index)
+    units[index] = name[index] == '/' ? ':' : name[index];
+  CFStringRef string =
+      CFStringCreateWithCharacters(kCFAllocatorDefault, units, static_cast<CFIndex>(length));
+  if (!string)
+    return false;
+  char bytes[256] = {};
+  CFIndex used = 0;
+  const CFIndex converted = CFStringGetBytes(
+      string, CFRangeMake(0, static_cast<CFIndex>(length)), kCFStringEncodingMacRoman, 0, false,
+      reinterpret_cast<UInt8 *>(bytes), sizeof bytes - 1, &used);
+  CFRelease(string);
+  if (converted != static_cast<CFIndex>(length))
+    return false;
+  posixName->assign(bytes, static_cast<size_t>(used));
+  return true;
 }
 
 std::string parentPathOf(const std::string &path) {
@@ -248,7 +300,8 @@ std::string childPath(const std::string &folder, const std::string &name) {
 void readFinderInfoBytes(const std::string &path, UInt8 bytes[32]) {
   std::memset(bytes, 0, 32);
   UInt8 stored[32] = {};
-  ssize_t length = getxattr(path.c_str(), kTBXFinderInfoAttributeName, stored, sizeof stored);
+  // A symbolic link carries no Finder information of its own (nor its target's).
+  ssize_t length = lgetxattr(path.c_str(), kTBXFinderInfoAttributeName, stored, sizeof stored);
   if (length > 0)
     std::memcpy(bytes, stored, static_cast<size_t>(length));
 }

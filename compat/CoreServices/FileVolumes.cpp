@@ -102,3 +102,30 @@ OSErr FSFindFolder(SInt16 vRefNum, OSType folderType, Boolean, FSRef *foundRef) 
     return error;
   return FSPathMakeRef(reinterpret_cast<const UInt8 *>(path.c_str()), foundRef, nullptr);
 }
+
+OSStatus FSGetVolumeParms(FSVolumeRefNum volume, GetVolParmsInfoBuffer *buffer,
+                          ByteCount bufferSize) {
+  if (!buffer || bufferSize < sizeof(GetVolParmsInfoBuffer))
+    return paramErr;
+  if (OSErr error = FSGetVolumeInfo(volume, 0, nullptr, kFSVolInfoNone, nullptr, nullptr, nullptr);
+      error != noErr)
+    return error;
+  *buffer = GetVolParmsInfoBuffer{};
+  buffer->vMVersion = 4;
+  buffer->vMMaxNameLength = 255;
+  const char *grade = std::getenv("TBX_VOLUME_SPEED_GRADE");
+  if (grade && *grade) {
+    char *end = nullptr;
+    const long value = std::strtol(grade, &end, 10);
+    if (end && *end == '\0')
+      buffer->vMVolumeGrade = static_cast<SInt32>(value);
+  }
+  return noErr;
+}
+
+OSErr PBFSCopyFileSync(FSRefParam *paramBlock) {
+  if (!paramBlock)
+    return paramErr;
+  paramBlock->ioResult = paramErr;
+  return paramErr;
+}

@@ -147,6 +147,29 @@ OSErr FSCreateDirectoryUnicode(const FSRef *parentRef, UniCharCount nameLength, 
 OSErr FSRenameUnicode(const FSRef *ref, UniCharCount nameLength, const UniChar *name,
                       TextEncoding textEncodingHint, FSRef *newRef);
 OSErr FSDeleteObject(const FSRef *ref);
+// Moves an item into another folder of its volume under its own name, never replacing an item
+// there: dupFNErr; diffVolErr when the folder lies on another file system; fLckdErr when locked.
+OSErr FSMoveObject(const FSRef *ref, const FSRef *destDirectory, FSRef *newRef);
+
+// Iterators over a folder's entries. A folder's entries come sorted by name, byte-wise on the
+// names as the file system holds them; "." and ".." are not entries. A flat iterator gives the
+// folder's own entries; a subtree iterator gives every entry below it, each folder's entries
+// right after the folder itself. Names are given in HFS form (a ":" of a POSIX name as "/"); a
+// name that is not valid UTF-8 is read as Mac Roman.
+struct OpaqueFSIterator;
+typedef OpaqueFSIterator *FSIterator;
+typedef OptionBits FSIteratorFlags;
+enum : FSIteratorFlags { kFSIterateFlat = 0, kFSIterateSubtree = 1, kFSIterateDelete = 2 };
+OSErr FSOpenIterator(const FSRef *container, FSIteratorFlags iteratorFlags, FSIterator *iterator);
+OSErr FSCloseIterator(FSIterator iterator);
+// Up to maxObjects entries from where the iterator stands, with any of their catalogue
+// information, references and names (each array may be null); errFSNoMoreItems once every entry
+// was given (with the last entries when there were some); afpAccessDenied for a folder that may
+// not be read. An entry that vanished since the folder was read is left out.
+OSErr FSGetCatalogInfoBulk(FSIterator iterator, ItemCount maxObjects, ItemCount *actualObjects,
+                           Boolean *containerChanged, FSCatalogInfoBitmap whichInfo,
+                           FSCatalogInfo *catalogInfos, FSRef *refs, void *specs,
+                           HFSUniStr255 *names);
 
 // Forks: the data fork (empty name) is the file; the resource fork is its attribute.
 enum : SInt8 { fsCurPerm = 0, fsRdPerm = 1, fsWrPerm = 2, fsRdWrPerm = 3, fsRdWrShPerm = 4 };
@@ -166,7 +189,24 @@ OSErr FSGetForkPosition(FSIORefNum forkRefNum, SInt64 *position);
 OSErr FSSetForkPosition(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset);
 OSErr FSCreateResourceFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar *forkName,
                            UInt32 flags);
+// Creates a fork of a file: the data fork exists with every file, so creating it does nothing;
+// the resource fork is created empty (errFSForkExists when it is there already).
+OSErr FSCreateFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar *forkName);
 OSErr FSDeleteFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar *forkName);
+// The forks of a file one by one: the data fork, then the resource fork when it exists; a folder
+// has none. errFSNoMoreItems after the last. Start with forkIterator->initialize 0.
+struct CatPositionRec {
+  SInt32 initialize;
+  SInt16 priv[6];
+};
+OSErr FSIterateForks(const FSRef *ref, CatPositionRec *forkIterator, HFSUniStr255 *forkName,
+                     SInt64 *forkSize, UInt64 *forkPhysicalSize);
+// Reserves space for an open fork without changing its length (the data fork through
+// fallocate; the resource fork needs none). actualCount gets what was reserved.
+typedef UInt16 FSAllocationFlags;
+enum : FSAllocationFlags { kFSAllocDefaultFlags = 0, kFSAllocAllOrNothingMask = 1 };
+OSErr FSAllocateFork(FSIORefNum forkRefNum, FSAllocationFlags flags, UInt16 positionMode,
+                     SInt64 positionOffset, UInt64 requestCount, UInt64 *actualCount);
 
 // Volumes: the Foundation stand-in's volume list, the root first as volume -100, then -101, ...
 // The root's name is the setting TBX_ROOT_VOLUME_NAME ("Macintosh HD" by default).
@@ -190,6 +230,34 @@ struct FSVolumeInfoParam {
   FSRef *ref;
 };
 OSErr PBGetVolumeInfoSync(FSVolumeInfoParam *paramBlock);
+
+// Volume parameters. Every volume here is local: no server address, no file-server copy. The
+// speed grade is the setting TBX_VOLUME_SPEED_GRADE (a signed number, default 0).
+enum : SInt32 { bHasCopyFile = 14 };
+struct GetVolParmsInfoBuffer {
+  SInt16 vMVersion;
+  SInt32 vMAttrib;
+  void *vMLocalHand;
+  SInt32 vMServerAdr;
+  SInt32 vMVolumeGrade;
+  SInt16 vMForeignPrivID;
+  SInt32 vMExtendedAttributes;
+  void *vMDeviceID;
+  UniCharCount vMMaxNameLength;
+};
+OSStatus FSGetVolumeParms(FSVolumeRefNum volume, GetVolParmsInfoBuffer *buffer,
+                          ByteCount bufferSize);
+
+// The file-server copy: no volume here offers it, so the call is refused as unsupported.
+struct FSRefParam {
+  OSErr ioResult;
+  const FSRef *ref;
+  const FSRef *parentRef;
+  UniCharCount nameLength;
+  const UniChar *name;
+  FSRef *newRef;
+};
+OSErr PBFSCopyFileSync(FSRefParam *paramBlock);
 
 // Special folders: the volume root ('root') and the temporary folder ('temp') are known.
 enum : SInt16 { kOnSystemDisk = -32768, kUserDomain = -32763 };

@@ -36,6 +36,7 @@ inline constexpr OSErr errFSForkNotFound = -1409;
 inline constexpr OSErr errFSNameTooLong = -1410;
 inline constexpr OSErr errFSMissingName = -1411;
 inline constexpr OSErr errFSBadPosMode = -1412;
+inline constexpr OSErr errFSNoMoreItems = -1417;
 inline constexpr OSErr errFSRefsDifferent = -1420;
 inline constexpr OSErr errFSForkExists = -1421;
 inline constexpr OSErr errFSQuotaExceeded = -1425;

@@ -131,6 +131,64 @@ class FilepluginCopyMoveTest(harness.SandboxedTestCase):
         self.assertEqual(subprocess.run(["cmp", sparse, self.path("sparse copy.bin")]).returncode, 0)
         self.assertLess(os.stat(self.path("sparse copy.bin")).st_blocks * 512, 10_000_000)
 
+    def test_a_copy_keeps_its_access_control_list(self):
+        if shutil.which("setfacl") is None or shutil.which("getfattr") is None:
+            self.skipTest("acl and attr are not installed")
+        os.chmod(self.source, 0o640)
+        subprocess.run(["setfacl", "-m", "u:nobody:r,g:nogroup:rw", self.source], check=True)
+        os.setxattr(self.source, RESOURCE_FORK, b"fork")
+        os.setxattr(self.source, FINDER_INFO, b"TEXTttxt" + bytes(24))
+        self.assertEqual(self.evaluate(self.call("VnFile_CopyFile", "", hfs(self.source),
+                                                 hfs(self.path("acl copy.txt")))), ["0"])
+        copy = self.path("acl copy.txt")
+
+        def listing(command, path):
+            # The tools name the file in their first line; everything after it must be equal.
+            output = subprocess.run(command + [path], capture_output=True, text=True,
+                                    check=True).stdout
+            return [line for line in output.splitlines() if not line.startswith("# file:")]
+        acl = listing(["getfacl", "-p"], self.source)
+        self.assertIn("user:nobody:r--", acl)
+        self.assertEqual(listing(["getfacl", "-p"], copy), acl)
+        attributes = listing(["getfattr", "-d", "-m", "-", "-e", "hex"], self.source)
+        self.assertTrue(any(line.startswith("system.posix_acl_access=") for line in attributes))
+        self.assertEqual(listing(["getfattr", "-d", "-m", "-", "-e", "hex"], copy), attributes)
+        self.assertEqual(subprocess.run(["cmp", self.source, copy]).returncode, 0)
+        status = [subprocess.run(["stat", "-c", "%a %U %G %Y", path], capture_output=True,
+                                 text=True, check=True).stdout for path in (self.source, copy)]
+        self.assertEqual(status[0], status[1])
+
+    def test_a_failed_delete_after_a_copy_across_file_systems_leaves_both_files(self):
+        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+            self.skipTest("needs root and setpriv to act as another user")
+        if os.stat("/dev/shm").st_dev == os.stat(self.folder).st_dev:
+            self.skipTest("/dev/shm is on the scratch file system")
+        other = tempfile.mkdtemp(prefix="tbx-e2e-", dir="/dev/shm")
+        self.addCleanup(shutil.rmtree, other, True)
+        os.chmod(other, 0o777)
+        for folder, folders, files in os.walk(self.scratch):
+            for name in folders:
+                os.chmod(os.path.join(folder, name), 0o777)
+            for name in files:
+                os.chmod(os.path.join(folder, name), 0o666)
+        folder = self.scratch
+        while folder != "/":
+            os.chmod(folder, os.stat(folder).st_mode | 0o005)
+            folder = os.path.dirname(folder)
+        # The other user may read the file but not remove it from its folder.
+        os.chmod(self.folder, 0o755)
+        target = os.path.join(other, "moved.txt")
+        command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", harness.TABRIX,
+                   "--plugins", self.plugins, "--api-version", "57", "eval",
+                   self.call("VnFile_MoveFile", "-AllowDifferentVolumes", hfs(self.source),
+                             hfs(target))]
+        result = subprocess.run(command, env=self.env, capture_output=True, text=True,
+                                timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.split("\n")[:-1], ["$$-5000"])
+        self.assertTrue(os.path.exists(self.source))
+        self.assertEqual(subprocess.run(["cmp", self.source, target]).returncode, 0)
+
     def test_moves_in_place_and_across_file_systems(self):
         inode = os.stat(self.source).st_ino
         self.assertEqual(self.evaluate(self.call("VnFile_MoveFile", "", hfs(self.source),

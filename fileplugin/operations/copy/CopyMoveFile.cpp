@@ -1,5 +1,6 @@
 // Copying and moving one file: the functions, their steps and the rename and unlink primitives.
 #include "fileplugin/operations/copy/CopyMoveFile.h"
+#include "fileplugin/operations/copy/CatalogueCopyEngine.h"
 
 #include "fileplugin/core/Dispatcher.h"
 #include "fileplugin/core/EncodingCodes.h"
@@ -54,9 +55,10 @@ int32_t checkSingleFile(const FileSpecRecord *record) {
   return specIsLocked(record) ? kPermissionError : 0;
 }
 
-int32_t moveFile(const FileSpecRecord *source, const FileSpecRecord *destination,
-                 bool crossVolumes) {
-  int32_t status = renamePosixFile(source, destination);
+int32_t moveFile(const FileSpecRecord *source, const FileSpecRecord *destination, bool crossVolumes,
+                 bool catalogue) {
+  int32_t status =
+      catalogue ? moveObjectEntry(source, destination, true) : renamePosixFile(source, destination);
   if (status != kDifferentVolumeError || !crossVolumes)
     return status;
   status = copyPosixFile(source, destination);
@@ -98,16 +100,15 @@ int32_t copyOrMove(int16_t id, const tbx::DataVect &parameters) {
     trace(kPathError);
     return status;
   }
-  // The catalogue engine is not built yet.
-  if (hasSwitch(switches.data(), "-UseCarbonCopy") && id != kCopyFileStepId &&
-      id != kMoveFileStepId)
-    return kNotAvailableError;
+  // Steps carry no switches, so only the functions reach the catalogue engine.
+  const bool catalogue = hasSwitch(switches.data(), "-UseCarbonCopy");
   if (id == kCopyFileId || id == kCopyFileStepId) {
     if (id == kCopyFileId && hasSwitch(switches.data(), "-UseClassicCopyFunction"))
       return kObsoleteFunctionError;
-    return copyPosixFile(records.source, records.destination);
+    return catalogue ? copyObjectEntry(records.source, records.destination)
+                     : copyPosixFile(records.source, records.destination);
   }
-  return moveFile(records.source, records.destination, crossVolumes);
+  return moveFile(records.source, records.destination, crossVolumes, catalogue);
 }
 
 } // namespace

@@ -1,0 +1,473 @@
+// The copy half of the catalogue copy engine: files with all their forks and folder trees depth
+// first, with the catalogue information of every item.
+#include "fileplugin/operations/copy/CatalogueCopyEngine.h"
+
+#include "fileplugin/core/ErrorCodes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <list>
+#include <sys/stat.h>
+#include <vector>
+
+namespace varnel {
+
+namespace {
+
+constexpr uint32_t kLargestCopyBuffer = 0x4000000;
+constexpr uint32_t kSmallestCopyBuffer = 1024;
+constexpr ItemCount kItemsPerBatch = 80;
+constexpr uint16_t kOwnerAllBits = 0700;
+constexpr OSType kBusyFileType = 0x627A7920;        // 'bzy '
+constexpr OSType kSymbolicLinkType = 0x736C6E6B;    // 'slnk'
+constexpr OSType kSymbolicLinkCreator = 0x72686170; // 'rhap'
+// 1946-02-14 00:34:56 as seconds since 1904: the date a new top folder carries until the copy
+// has finished, so that a half-made copy never passes for a finished one by its date.
+constexpr uint32_t kCopyInProgressDate = 0x4F3AFDB0;
+constexpr uint32_t kSecondsFrom1904To1970 = 2082844800u;
+
+// A block of the Memory Manager, freed when it goes.
+class PointerBlock {
+public:
+  explicit PointerBlock(Size bytes) : block_(NewPtr(bytes)) {}
+  ~PointerBlock() { DisposePtr(block_); }
+  PointerBlock(const PointerBlock &) = delete;
+  PointerBlock &operator=(const PointerBlock &) = delete;
+  template <typename T> T *as() const { return reinterpret_cast<T *>(block_); }
+  bool valid() const { return block_ != nullptr; }
+
+private:
+  Ptr block_;
+};
+
+struct CopyEngineState {
+  char *buffer = nullptr;
+  uint32_t bufferSize = 0;
+  bool dropBox = false;
+  bool localDestination = true;
+  bool serverCopy = false;
+};
+
+// One folder still to be copied: where it is, the folder made for it, and how deep it lies.
+struct CopyWorkItem {
+  FSRef source;
+  FSRef newFolder;
+  uint32_t depth;
+};
+
+// Closes an open fork when it goes.
+class OpenForkGuard {
+public:
+  OpenForkGuard() = default;
+  ~OpenForkGuard() {
+    if (fork_ != 0)
+      FSCloseFork(fork_);
+  }
+  OpenForkGuard(OpenForkGuard &&other) noexcept : fork_(other.fork_) { other.fork_ = 0; }
+  OpenForkGuard(const OpenForkGuard &) = delete;
+  OpenForkGuard &operator=(const OpenForkGuard &) = delete;
+  FSIORefNum *out() { return &fork_; }
+  FSIORefNum get() const { return fork_; }
+
+private:
+  FSIORefNum fork_ = 0;
+};
+
+FileInfo &fileInfoOf(FSCatalogInfo &info) {
+  return *reinterpret_cast<FileInfo *>(info.finderInfo);
+}
+
+bool isFolder(const FSCatalogInfo &info) {
+  return (info.nodeFlags & kFSNodeIsDirectoryMask) != 0;
+}
+
+// The system time zone's offset from GMT at the in-progress date, worked out once.
+int32_t timeZoneOffsetAtCopyDate() {
+  static const int32_t offset = [] {
+    const time_t moment = static_cast<time_t>(kCopyInProgressDate) - kSecondsFrom1904To1970;
+    struct tm local {};
+    return localtime_r(&moment, &local) ? static_cast<int32_t>(local.tm_gmtoff) : 0;
+  }();
+  return offset;
+}
+
+// Copies count bytes from the source fork's start to the destination fork's start.
+OSErr copyForkData(FSIORefNum sourceFork, FSIORefNum destinationFork, const CopyEngineState &state,
+                   uint64_t count) {
+  // Reserving the space only helps; a file system that cannot still takes the data.
+  FSAllocateFork(destinationFork, kFSAllocDefaultFlags, fsFromStart, 0, count, nullptr);
+  uint64_t left = count;
+  while (left > 0) {
+    const auto wanted = static_cast<ByteCount>(std::min<uint64_t>(left, state.bufferSize));
+    ByteCount got = 0;
+    if (OSErr error = FSReadFork(sourceFork, fsAtMark, 0, wanted, state.buffer, &got);
+        error != noErr)
+      return error;
+    // A local volume takes whole blocks of 512 bytes; the size is set exactly afterwards.
+    ByteCount toWrite = got;
+    if (state.localDestination && got % 512 != 0)
+      toWrite = std::min<ByteCount>((got + 511) / 512 * 512, state.bufferSize);
+    if (OSErr error = FSWriteFork(destinationFork, fsAtMark, 0, toWrite, state.buffer, nullptr);
+        error != noErr)
+      return error;
+    if (toWrite != got)
+      if (OSErr error =
+              FSSetForkPosition(destinationFork, fsFromMark, -static_cast<SInt64>(toWrite - got));
+          error != noErr)
+        return error;
+    left -= got;
+  }
+  if (state.localDestination && count % 512 != 0)
+    return FSSetForkSize(destinationFork, fsFromStart, static_cast<SInt64>(count));
+  return noErr;
+}
+
+OSErr copyOneFork(const FSRef *source, FSIORefNum destinationFork, const HFSUniStr255 &name,
+                  uint64_t size, const CopyEngineState &state) {
+  OpenForkGuard sourceFork;
+  if (OSErr error = FSOpenFork(source, name.length, name.unicode, fsRdPerm, sourceFork.out());
+      error != noErr)
+    return error;
+  return copyForkData(sourceFork.get(), destinationFork, state, size);
+}
+
+// Every fork of the source into the destination. Into a drop box, where the new item may no
+// longer be opened once made, every destination fork is created and opened first.
+OSErr copyAllForks(const FSRef *source, const FSRef *destination, const CopyEngineState &state) {
+  struct RememberedFork {
+    HFSUniStr255 name;
+    uint64_t size;
+    OpenForkGuard destination;
+  };
+  std::list<RememberedFork> remembered;
+  CatPositionRec iterator{};
+  for (;;) {
+    HFSUniStr255 name{};
+    SInt64 size = 0;
+    OSErr error = FSIterateForks(source, &iterator, &name, &size, nullptr);
+    if (error == errFSNoMoreItems)
+      break;
+    if (error != noErr)
+      return error;
+    error = FSCreateFork(destination, name.length, name.unicode);
+    if (error == errFSForkExists && !state.localDestination)
+      error = noErr;
+    if (error == afpAccessDenied && state.dropBox)
+      error = noErr;
+    if (error != noErr)
+      return error;
+    if (size == 0)
+      continue;
+    OpenForkGuard destinationFork;
+    if (error = FSOpenFork(destination, name.length, name.unicode, fsWrPerm, destinationFork.out());
+        error != noErr)
+      return error;
+    if (state.dropBox) {
+      remembered.push_back({name, static_cast<uint64_t>(size), std::move(destinationFork)});
+      continue;
+    }
+    if (error =
+            copyOneFork(source, destinationFork.get(), name, static_cast<uint64_t>(size), state);
+        error != noErr)
+      return error;
+  }
+  for (const RememberedFork &fork : remembered)
+    if (OSErr error = copyOneFork(source, fork.destination.get(), fork.name, fork.size, state);
+        error != noErr)
+      return error;
+  return noErr;
+}
+
+// Removes what a failed copy made.
+void removeFailedCopy(const FSRef *item) {
+  FSCatalogInfo info{};
+  if (FSGetCatalogInfo(item, kFSCatInfoSettableInfo, &info, nullptr, nullptr, nullptr) != noErr)
+    return;
+  if (isFolder(info))
+    deleteObjectTree(item);
+  if (info.nodeFlags & kFSNodeLockedMask) {
+    info.nodeFlags &= static_cast<UInt16>(~kFSNodeLockedMask);
+    FSSetCatalogInfo(item, kFSCatInfoNodeFlags, &info);
+  }
+  FSDeleteObject(item);
+}
+
+// Puts the kept information back on a copied file, giving way step by step where the destination
+// refuses part of it.
+OSErr restoreFileInformation(const FSRef *file, const FSCatalogInfo &info) {
+  const FileInfo &finder = *reinterpret_cast<const FileInfo *>(info.finderInfo);
+  const bool symbolicLink =
+      finder.fileType == kSymbolicLinkType && finder.fileCreator == kSymbolicLinkCreator;
+  const FSCatalogInfoBitmap attempts[] = {kFSCatInfoSettableInfo,
+                                          kFSCatInfoFinderInfo | kFSCatInfoNodeFlags,
+                                          kFSCatInfoFinderInfo, kFSCatInfoPermissions};
+  const FSCatalogInfoBitmap linkAttempts[] = {kFSCatInfoNodeFlags | kFSCatInfoPermissions,
+                                              kFSCatInfoNodeFlags};
+  const FSCatalogInfoBitmap *first = symbolicLink ? linkAttempts : attempts;
+  const size_t count = symbolicLink ? std::size(linkAttempts) : std::size(attempts);
+  for (size_t index = 0; index < count; ++index) {
+    const OSErr error = FSSetCatalogInfo(file, first[index], &info);
+    if (error != afpAccessDenied)
+      return error;
+  }
+  return noErr; // the last refusal is accepted
+}
+
+OSErr copyFileWithForks(const FSRef *source, FSCatalogInfo info, const FSRef *destinationFolder,
+                        const HFSUniStr255 &name, const CopyEngineState &state, FSRef *newRef) {
+  fileInfoOf(info).finderFlags &= static_cast<UInt16>(~kHasBeenInited);
+  if (state.serverCopy) {
+    FSRefParam request{};
+    request.ref = source;
+    request.parentRef = destinationFolder;
+    request.nameLength = name.length;
+    request.name = name.unicode;
+    request.newRef = newRef;
+    if (PBFSCopyFileSync(&request) == noErr)
+      return noErr;
+  }
+  const FSCatalogInfo kept = info;
+  if (!state.dropBox) {
+    fileInfoOf(info).fileType = kBusyFileType;
+    info.nodeFlags &= static_cast<UInt16>(~kFSNodeLockedMask);
+    info.permissions.mode |= kOwnerAllBits;
+  }
+  FSRef newFile{};
+  OSErr status = FSCreateFileUnicode(destinationFolder, name.length, name.unicode,
+                                     kFSCatInfoSettableInfo, &info, &newFile, nullptr);
+  if (status == afpAccessDenied) {
+    info.permissions = kept.permissions;
+    status = FSCreateFileUnicode(destinationFolder, name.length, name.unicode,
+                                 kFSCatInfoSettableInfo, &info, &newFile, nullptr);
+    if (status == afpAccessDenied)
+      return kCreationRefusedTwice;
+  }
+  if (status != noErr)
+    return status;
+  status = copyAllForks(source, &newFile, state);
+  if (status == noErr && !state.dropBox)
+    status = restoreFileInformation(&newFile, kept);
+  if (status != noErr && status != dupFNErr) {
+    removeFailedCopy(&newFile);
+    return status;
+  }
+  if (status == noErr && newRef)
+    *newRef = newFile;
+  return status;
+}
+
+// A new folder made from a source folder's information, with its own forks.
+OSErr createFolderCopy(const FSRef *source, FSCatalogInfo info, const FSRef *parent,
+                       const HFSUniStr255 &name, const CopyEngineState &state, FSRef *newFolder) {
+  fileInfoOf(info).finderFlags &= static_cast<UInt16>(~kHasBeenInited);
+  info.permissions.mode |= kOwnerAllBits;
+  if (OSErr error =
+          FSCreateDirectoryUnicode(parent, name.length, name.unicode, kFSCatInfoSettableInfo, &info,
+                                   newFolder, nullptr, nullptr);
+      error != noErr)
+    return error;
+  return copyAllForks(source, newFolder, state);
+}
+
+// Refuses a destination that is the source folder or lies inside it.
+OSErr checkNotInsideSource(const FSRef *source, const FSRef *destinationFolder,
+                           FSVolumeRefNum sourceVolume) {
+  FSRef current = *destinationFolder;
+  for (;;) {
+    if (FSCompareFSRefs(&current, source) == noErr)
+      return kCopyIntoItselfError;
+    FSCatalogInfo info{};
+    FSRef parent{};
+    if (OSErr error = FSGetCatalogInfo(&current, kFSCatInfoVolume | kFSCatInfoParentDirID, &info,
+                                       nullptr, nullptr, &parent);
+        error != noErr)
+      return error;
+    if (info.volume != sourceVolume || info.parentDirID == fsRtParID)
+      return noErr;
+    current = parent;
+  }
+}
+
+struct BulkBuffers {
+  PointerBlock infos{static_cast<Size>(kItemsPerBatch * sizeof(FSCatalogInfo))};
+  PointerBlock refs{static_cast<Size>(kItemsPerBatch * sizeof(FSRef))};
+  PointerBlock names{static_cast<Size>(kItemsPerBatch * sizeof(HFSUniStr255))};
+  bool valid() const { return infos.valid() && refs.valid() && names.valid(); }
+};
+
+// Copies the entries of one folder into its new folder; the subfolders made go to `subfolders`.
+// An entry that fails is left out and its failure kept in firstFailure.
+OSErr copyFolderEntries(const CopyWorkItem &work, const BulkBuffers &bulk,
+                        const CopyEngineState &state, std::list<CopyWorkItem> &subfolders,
+                        OSErr &firstFailure) {
+  FSIterator iterator = nullptr;
+  OSErr error = FSOpenIterator(&work.source, kFSIterateFlat, &iterator);
+  if (error == afpAccessDenied)
+    return noErr;
+  if (error != noErr)
+    return error;
+  auto *infos = bulk.infos.as<FSCatalogInfo>();
+  auto *refs = bulk.refs.as<FSRef>();
+  auto *names = bulk.names.as<HFSUniStr255>();
+  do {
+    ItemCount count = 0;
+    error = FSGetCatalogInfoBulk(iterator, kItemsPerBatch, &count, nullptr, kFSCatInfoSettableInfo,
+                                 infos, refs, nullptr, names);
+    for (ItemCount index = 0; index < count; ++index) {
+      OSErr itemStatus = noErr;
+      if (isFolder(infos[index])) {
+        FSRef newFolder{};
+        itemStatus = createFolderCopy(&refs[index], infos[index], &work.newFolder, names[index],
+                                      state, &newFolder);
+        if (itemStatus == noErr && !state.dropBox) {
+          FSCatalogInfo kept = infos[index];
+          fileInfoOf(kept).finderFlags &= static_cast<UInt16>(~kHasBeenInited);
+          itemStatus = FSSetCatalogInfo(&newFolder, kFSCatInfoSettableInfo, &kept);
+          if (itemStatus == afpAccessDenied)
+            itemStatus = noErr;
+        }
+        if (itemStatus == noErr)
+          subfolders.push_back({refs[index], newFolder, work.depth + 1});
+      } else {
+        itemStatus = copyFileWithForks(&refs[index], infos[index], &work.newFolder, names[index],
+                                       state, nullptr);
+      }
+      if (itemStatus != noErr && firstFailure == noErr)
+        firstFailure = itemStatus;
+    }
+  } while (error == noErr);
+  FSCloseIterator(iterator);
+  return error == errFSNoMoreItems || error == afpAccessDenied ? noErr : error;
+}
+
+OSErr copyFolderTree(const FSRef *source, const FSCatalogInfo &sourceInfo,
+                     FSVolumeRefNum sourceVolume, const FSRef *destinationFolder,
+                     const HFSUniStr255 &name, const CopyEngineState &state, FSRef *newRef) {
+  if (OSErr error = checkNotInsideSource(source, destinationFolder, sourceVolume); error != noErr)
+    return error;
+  const BulkBuffers bulk;
+  if (!bulk.valid())
+    return kParameterError;
+  FSCatalogInfo topInfo = sourceInfo;
+  if (!state.dropBox)
+    topInfo.createDate =
+        UTCDateTime{0, static_cast<UInt32>(kCopyInProgressDate + timeZoneOffsetAtCopyDate()), 0};
+  FSRef newTop{};
+  if (OSErr error = createFolderCopy(source, topInfo, destinationFolder, name, state, &newTop);
+      error != noErr)
+    return error;
+  // Depth first: the subfolders of a folder go right after it in the list.
+  std::list<CopyWorkItem> work{{*source, newTop, 0}};
+  OSErr firstFailure = noErr;
+  for (auto current = work.begin(); current != work.end(); ++current) {
+    std::list<CopyWorkItem> subfolders;
+    if (OSErr error = copyFolderEntries(*current, bulk, state, subfolders, firstFailure);
+        error != noErr)
+      return error;
+    work.splice(std::next(current), subfolders);
+  }
+  if (!state.dropBox) {
+    OSErr error =
+        FSSetCatalogInfo(&newTop, kFSCatInfoPermissions | kFSCatInfoCreateDate, &sourceInfo);
+    if (error == afpAccessDenied)
+      error = FSSetCatalogInfo(&newTop, kFSCatInfoCreateDate, &sourceInfo);
+    if (error != noErr && error != afpAccessDenied && firstFailure == noErr)
+      firstFailure = error;
+  }
+  if (newRef)
+    *newRef = newTop;
+  return firstFailure;
+}
+
+// The copy's buffer size, its drop-box, local and server flags.
+OSErr prepareState(FSVolumeRefNum sourceVolume, FSVolumeRefNum destinationVolume,
+                   const FSRef *destinationFolder, CopyEngineState *state) {
+  GetVolParmsInfoBuffer sourceParameters{}, destinationParameters{};
+  if (OSErr error = FSGetVolumeParms(sourceVolume, &sourceParameters, sizeof sourceParameters);
+      error != noErr)
+    return error;
+  destinationParameters = sourceParameters;
+  if (destinationVolume != sourceVolume)
+    if (OSErr error = FSGetVolumeParms(destinationVolume, &destinationParameters,
+                                       sizeof destinationParameters);
+        error != noErr)
+      return error;
+  state->bufferSize = copyBufferSizeForGrade(sourceParameters.vMVolumeGrade);
+  if (destinationVolume != sourceVolume)
+    state->bufferSize =
+        std::min(state->bufferSize, copyBufferSizeForGrade(destinationParameters.vMVolumeGrade));
+  std::vector<UInt8> path(4096);
+  if (OSErr error = FSRefMakePath(destinationFolder, path.data(), static_cast<UInt32>(path.size()));
+      error != noErr)
+    return error;
+  struct stat status {};
+  state->dropBox =
+      stat(reinterpret_cast<const char *>(path.data()), &status) == 0 && (status.st_mode & 7) == 3;
+  state->localDestination = destinationParameters.vMServerAdr == 0;
+  state->serverCopy = !state->localDestination &&
+                      sourceParameters.vMServerAdr == destinationParameters.vMServerAdr &&
+                      (sourceParameters.vMAttrib & (1L << bHasCopyFile)) != 0;
+  return noErr;
+}
+
+} // namespace
+
+uint32_t copyBufferSizeForGrade(int32_t grade) {
+  if (grade >= 0)
+    return kLargestCopyBuffer;
+  const int64_t quarter = -static_cast<int64_t>(grade) / 4 / 512 * 512;
+  return static_cast<uint32_t>(
+      std::clamp<int64_t>(quarter, kSmallestCopyBuffer, kLargestCopyBuffer));
+}
+
+int32_t copyFileSystemObject(const FSRef *source, const FSRef *destinationFolder,
+                             const HFSUniStr255 *newName, FSRef *newRef) {
+  if (source == nullptr || destinationFolder == nullptr)
+    return kParameterError;
+  FSCatalogInfo sourceInfo{};
+  HFSUniStr255 sourceName{};
+  if (OSErr error = FSGetCatalogInfo(source, kFSCatInfoSettableInfo | kFSCatInfoVolume, &sourceInfo,
+                                     &sourceName, nullptr, nullptr);
+      error != noErr)
+    return error;
+  FSCatalogInfo destinationInfo{};
+  if (OSErr error = FSGetCatalogInfo(destinationFolder, kFSCatInfoNodeFlags | kFSCatInfoVolume,
+                                     &destinationInfo, nullptr, nullptr, nullptr);
+      error != noErr)
+    return error;
+  CopyEngineState state;
+  if (OSErr error =
+          prepareState(sourceInfo.volume, destinationInfo.volume, destinationFolder, &state);
+      error != noErr)
+    return error;
+  const PointerBlock buffer(static_cast<Size>(state.bufferSize));
+  if (!buffer.valid())
+    return MemError();
+  state.buffer = buffer.as<char>();
+  if (!isFolder(destinationInfo))
+    return errFSNotAFolder;
+  const HFSUniStr255 &name = newName ? *newName : sourceName;
+  // An existing item of the name is left alone: creating the copy then fails with -48.
+  FSRef existing{};
+  if (OSErr error = FSMakeFSRefUnicode(destinationFolder, name.length, name.unicode,
+                                       kTextEncodingUnknown, &existing);
+      error != noErr && error != fnfErr)
+    return error;
+  if (!isFolder(sourceInfo))
+    return copyFileWithForks(source, sourceInfo, destinationFolder, name, state, newRef);
+  return copyFolderTree(source, sourceInfo, sourceInfo.volume, destinationFolder, name, state,
+                        newRef);
+}
+
+int32_t copyObjectEntry(const FileSpecRecord *source, const FileSpecRecord *destination) {
+  if (source == nullptr || destination == nullptr || !destination->parentOnly ||
+      destination->leafName == nullptr)
+    return kParameterError;
+  HFSUniStr255 name{};
+  if (OSErr error = FSGetHFSUniStrFromString(destination->leafName, &name); error != noErr)
+    return error;
+  return copyFileSystemObject(&source->itemRef, &destination->parentRef, &name, nullptr);
+}
+
+} // namespace varnel
