@@ -1,6 +1,6 @@
 // Loading the companion bundle from a scratch plug-in bundle: version check, binding by name,
 // the wrappers, the dispatch request as the bundle reads it, and release at shutdown.
-#include "LinkedVarnelPlugin.h"
+#include "tests/fileplugin/support/LinkedVarnelPlugin.h"
 
 #include "fileplugin/core/CompanionBundle.h"
 

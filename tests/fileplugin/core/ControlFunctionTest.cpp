@@ -1,5 +1,5 @@
 // Disabling and enabling the plug-in's functions under a password.
-#include "LinkedVarnelPlugin.h"
+#include "tests/fileplugin/support/LinkedVarnelPlugin.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Routing by id: every id of the routing table reaches its implementation or answers "not
 // available", unknown ids leave the result alone, and the README names what is not built.
-#include "LinkedVarnelPlugin.h"
+#include "tests/fileplugin/support/LinkedVarnelPlugin.h"
 
 #include "fileplugin/core/Dispatcher.h"
 #include "fileplugin/core/ParametersAndResults.h"

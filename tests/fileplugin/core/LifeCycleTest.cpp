@@ -1,6 +1,6 @@
 // The entry's life cycle: init answers, start-up and shut-down logs by host kind, idle hand-over,
 // get-string answers, the dialog guard and the two-button alert.
-#include "LinkedVarnelPlugin.h"
+#include "tests/fileplugin/support/LinkedVarnelPlugin.h"
 
 #include "fileplugin/core/FileOperationServices.h"
 #include "fileplugin/core/SystemServices.h"

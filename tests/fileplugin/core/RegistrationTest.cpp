@@ -1,6 +1,6 @@
 // The file plug-in's 83 function registrations: order, texts, counts, flags, the failure rules of
 // the four phases, their withdrawal, and the late registration of optional functions.
-#include "LinkedVarnelPlugin.h"
+#include "tests/fileplugin/support/LinkedVarnelPlugin.h"
 
 #include "fileplugin/core/FunctionRegistration.h"
 #include "fileplugin/core/FunctionTable.h"

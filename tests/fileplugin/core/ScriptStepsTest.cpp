@@ -1,6 +1,6 @@
 // The 38 script steps: order, flags, descriptions, the exact definitions, well-formed XML, and the
 // failure rule of their registration.
-#include "LinkedVarnelPlugin.h"
+#include "tests/fileplugin/support/LinkedVarnelPlugin.h"
 
 #include "fileplugin/core/ScriptSteps.h"
 

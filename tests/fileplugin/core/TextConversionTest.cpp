@@ -1,5 +1,5 @@
 // VnFile_AsciiValueToText, VnFile_ConvertFromTbText and VnFile_ConvertToTbText.
-#include "LinkedVarnelPlugin.h"
+#include "tests/fileplugin/support/LinkedVarnelPlugin.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // VnFile_Version: version texts and numbers, plug-in information, install path, session id and
 // the settings switches.
-#include "LinkedVarnelPlugin.h"
+#include "tests/fileplugin/support/LinkedVarnelPlugin.h"
 
 #include "fileplugin/core/VersionFunction.h"
 

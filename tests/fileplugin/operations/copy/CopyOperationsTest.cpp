@@ -5,7 +5,7 @@
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/operations/copy/CatalogueCopyEngine.h"
 #include "fileplugin/operations/copy/CopyMoveFile.h"
-#include "tests/fileplugin/core/LinkedVarnelPlugin.h"
+#include "tests/fileplugin/support/LinkedVarnelPlugin.h"
 #include "tests/support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
