@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -103,9 +104,11 @@ UInt64 handleDigestOfPath(const std::string &path) {
   int mountId = 0;
   if (name_to_handle_at(AT_FDCWD, path.c_str(), handle, &mountId, 0) != 0)
     return 0;
+  // The handle's bytes follow its header in the storage.
+  const unsigned char *handleBytes = storage + offsetof(file_handle, f_handle);
   UInt64 digest = 0xcbf29ce484222325ULL; // FNV-1a
-  for (unsigned int index = 0; index < handle->handle_bytes; ++index)
-    digest = (digest ^ handle->f_handle[index]) * 0x100000001b3ULL;
+  for (unsigned int index = 0; index < handle->handle_bytes && index < MAX_HANDLE_SZ; ++index)
+    digest = (digest ^ handleBytes[index]) * 0x100000001b3ULL;
   return digest ^ static_cast<UInt64>(handle->handle_type);
 }
 

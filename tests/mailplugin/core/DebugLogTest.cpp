@@ -253,10 +253,13 @@ TEST_F(DebugLogTest, SwitchingTheModeWhileAnotherThreadLogs) {
   turnOn();
   done = true;
   logger.join();
-  for (const char *name : {"Mailvane Plus Debug Logs", "Mailvane Plus Other Debug Logs"})
-    if (fs::exists(scratch.home() / "Desktop" / name))
-      for (const auto &entry : fs::directory_iterator(scratch.home() / "Desktop" / name))
-        EXPECT_EQ(splitLines(tbx_test::readFile(entry.path())).front().rfind("ThreadID\t", 0), 0u);
+  for (const char *name : {"Mailvane Plus Debug Logs", "Mailvane Plus Other Debug Logs"}) {
+    if (!fs::exists(scratch.home() / "Desktop" / name))
+      continue;
+    for (const auto &entry : fs::directory_iterator(scratch.home() / "Desktop" / name)) {
+      EXPECT_EQ(splitLines(tbx_test::readFile(entry.path())).front().rfind("ThreadID\t", 0), 0u);
+    }
+  }
 }
 
 TEST_F(DebugLogTest, SystemLogGetsACopyWithoutMarkers) {
