@@ -13,16 +13,7 @@
 typedef tree<DWLayoutObject> DWLayoutTree;
 typedef DWLayoutTree::pre_order_iterator DWLayoutIterator;
 
-// What collapsing and expanding need of the dialog's window: placing one control at its new
-// bounds and resizing the window.
-class DWLayoutPlacement {
-public:
-  virtual void positionLayoutObject(DWLayoutIterator node) = 0;
-  virtual void setWindowSize(int32_t width, int32_t height, bool relative) = 0;
-
-protected:
-  ~DWLayoutPlacement() = default;
-};
+class DynamicWindow;
 
 class DWLayout {
 public:
@@ -96,16 +87,16 @@ public:
 
   // Window layout. Lays the whole tree out inside the window margins and sets the window content
   // size; places no control.
-  void layoutWindow(DWLayoutPlacement *window);
+  void layoutWindow(DynamicWindow *window);
   // How much smaller each box of a subtree is once collapsed boxes are left out.
   void calculateAdjustedBounds(DWLayoutIterator node);
   // New bounds of a subtree's nodes after a collapse or a resize; each visible node is placed
   // through the window when one is given.
-  void resizeLayoutObjects(DWLayoutIterator node, DWLayoutPlacement *window);
+  void resizeLayoutObjects(DWLayoutIterator node, DynamicWindow *window);
   // Takes a box out of the layout (or puts it back), places the controls anew and resizes the
   // window by the difference. Nothing happens for a node that is no box, or is already so.
-  void collapseBox(int32_t objectID, DWLayoutPlacement *window);
-  void expandBox(int32_t objectID, DWLayoutPlacement *window);
+  void collapseBox(int32_t objectID, DynamicWindow *window);
+  void expandBox(int32_t objectID, DynamicWindow *window);
 
   // The single top-level node, or the end when the tree is empty.
   DWLayoutIterator root() const { return layout_.begin(); }
@@ -113,7 +104,7 @@ public:
 
 private:
   DWLayoutIterator append(DWLayoutIterator parent, const DWLayoutObject &node);
-  void setCollapsedBox(int32_t objectID, bool collapsed, DWLayoutPlacement *window);
+  void setCollapsedBox(int32_t objectID, bool collapsed, DynamicWindow *window);
   void measureControl(DWLayoutIterator node);
 
   DWLayoutTree layout_;

@@ -3,6 +3,7 @@
 #include "mailplugin/gui/DW_Layout.h"
 #include "mailplugin/gui/DW_LayoutMetrics.h"
 #include "mailplugin/gui/DW_LayoutNavigation.h"
+#include "mailplugin/gui/DynamicWindow.h"
 
 using namespace dw_layout;
 
@@ -41,7 +42,7 @@ void clearPositions(DWLayoutTree &tree) {
 
 } // namespace
 
-void DWLayout::layoutWindow(DWLayoutPlacement *) {
+void DWLayout::layoutWindow(DynamicWindow *) {
   if (mutableLayout().empty())
     return;
   clearPositions(mutableLayout());
@@ -118,7 +119,7 @@ void DWLayout::calculateAdjustedBounds(DWLayoutIterator node) {
   }
 }
 
-void DWLayout::resizeLayoutObjects(DWLayoutIterator node, DWLayoutPlacement *window) {
+void DWLayout::resizeLayoutObjects(DWLayoutIterator node, DynamicWindow *window) {
   DWLayoutObject &object = *node;
   if (object.collapsed() || !hasChildren(node))
     return;
@@ -188,7 +189,7 @@ void DWLayout::resizeLayoutObjects(DWLayoutIterator node, DWLayoutPlacement *win
   }
 }
 
-void DWLayout::setCollapsedBox(int32_t objectID, bool collapsed, DWLayoutPlacement *window) {
+void DWLayout::setCollapsedBox(int32_t objectID, bool collapsed, DynamicWindow *window) {
   if (mutableLayout().empty())
     return;
   const DWLayoutIterator top = root();
@@ -212,10 +213,10 @@ void DWLayout::setCollapsedBox(int32_t objectID, bool collapsed, DWLayoutPlaceme
     window->setWindowSize(widthAfter - widthBefore, heightAfter - heightBefore, true);
 }
 
-void DWLayout::collapseBox(int32_t objectID, DWLayoutPlacement *window) {
+void DWLayout::collapseBox(int32_t objectID, DynamicWindow *window) {
   setCollapsedBox(objectID, true, window);
 }
 
-void DWLayout::expandBox(int32_t objectID, DWLayoutPlacement *window) {
+void DWLayout::expandBox(int32_t objectID, DynamicWindow *window) {
   setCollapsedBox(objectID, false, window);
 }

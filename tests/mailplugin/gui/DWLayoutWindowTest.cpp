@@ -4,26 +4,50 @@
 
 #include <vector>
 
+#include "mailplugin/gui/DW_CocoaWindows.h"
 #include "mailplugin/gui/DW_Layout.h"
 #include "mailplugin/gui/DW_LayoutDump.h"
 #include "tests/mailplugin/gui/DWLayoutFixedMetrics.h"
+#include "tests/mailplugin/gui/RecordingCocoaWindow.h"
 #include "tests/mailplugin/support/TestText.h"
 
 namespace {
 
-// Records what the layout asks of the window.
-class RecordingPlacement : public DWLayoutPlacement {
+struct Resize {
+  int32_t width, height;
+};
+
+// A dialog controller whose native window is a recording double: what the layout asks of the
+// window is read back from it.
+class RecordingWindow {
 public:
-  struct Resize {
-    int32_t width, height;
-    bool relative;
-  };
-  void positionLayoutObject(DWLayoutIterator node) override { placed.push_back(node->objectID()); }
-  void setWindowSize(int32_t width, int32_t height, bool relative) override {
-    resizes.push_back({width, height, relative});
+  RecordingWindow() : native(NSObject::make<dw_test::RecordingCocoaWindow>()) {
+    DWCocoaWindows::shared(true)->add(&controller, NSRef<DWCocoaWindow *>::retain(native.get()));
   }
-  std::vector<int32_t> placed;
-  std::vector<Resize> resizes;
+  std::vector<int32_t> placed() const {
+    std::vector<int32_t> identifiers;
+    for (const std::string &call : native->calls) {
+      if (call.rfind("position ", 0) == 0)
+        identifiers.push_back(std::stoi(call.substr(9)));
+    }
+    return identifiers;
+  }
+  // Relative resizes only: the layout never sets an absolute size.
+  std::vector<Resize> resizes() const {
+    std::vector<Resize> sizes;
+    for (const std::string &call : native->calls) {
+      EXPECT_NE(call.rfind("setWindowSize ", 0), 0u) << call;
+      if (call.rfind("setRelativeWindowSize ", 0) == 0) {
+        const size_t comma = call.find(',');
+        sizes.push_back(
+            {std::stoi(call.substr(22, comma - 22)), std::stoi(call.substr(comma + 1))});
+      }
+    }
+    return sizes;
+  }
+
+  NSRef<dw_test::RecordingCocoaWindow *> native;
+  DynamicWindow controller;
 };
 
 // A column: a wide label, a box 100 high made of a fixed space, a label and a framed box holding
@@ -49,7 +73,7 @@ protected:
   dw_test::FixedTextMetrics metrics;
   DWLayout layout;
   DWLayoutIterator root, first, box, middle, framed, button;
-  RecordingPlacement window;
+  RecordingWindow window;
 };
 
 TEST_F(ColumnLayout, WithoutCollapsedBoxesRBoundsStayZeroAndMarginsAreAdded) {
@@ -74,41 +98,40 @@ TEST_F(ColumnLayout, CollapsingABoxMovesTheRestUpAndShrinksTheWindowOnce) {
   const int32_t gapAfterBox = middle->top() - box->top() - box->height();
   ASSERT_EQ(gapAfterBox, 20);
   const int32_t lift = middle->top() - box->top();
-  layout.collapseBox(3, &window);
+  layout.collapseBox(3, &window.controller);
 
   EXPECT_TRUE(box->collapsed());
   EXPECT_FALSE(box->visible());
   EXPECT_EQ(root->aHeight(), root->height() - 100 - gapAfterBox);
   EXPECT_EQ(layout.height(), heightBefore - 100 - gapAfterBox);
   EXPECT_EQ(layout.width(), widthBefore);
-  ASSERT_EQ(window.resizes.size(), 1u);
-  EXPECT_EQ(window.resizes[0].width, 0);
-  EXPECT_EQ(window.resizes[0].height, -(100 + gapAfterBox));
-  EXPECT_TRUE(window.resizes[0].relative);
+  ASSERT_EQ(window.resizes().size(), 1u);
+  EXPECT_EQ(window.resizes()[0].width, 0);
+  EXPECT_EQ(window.resizes()[0].height, -(100 + gapAfterBox));
   EXPECT_EQ(middle->rTop(), middle->top() - lift);
   EXPECT_EQ(framed->rTop(), framed->top() - lift);
   EXPECT_EQ(first->rTop(), first->top());
   // The framed box's button keeps its place inside the box.
   EXPECT_EQ(button->rLeft(), 10);
   EXPECT_EQ(button->rTop(), button->top());
-  EXPECT_EQ(window.placed, (std::vector<int32_t>{2, 5, 7, 6}));
+  EXPECT_EQ(window.placed(), (std::vector<int32_t>{2, 5, 7, 6}));
 
   // Twice changes nothing; neither does collapsing a node that is no box.
   const std::string collapsed = describeLayout(layout);
-  layout.collapseBox(3, &window);
-  layout.collapseBox(5, &window);
-  layout.collapseBox(99, &window);
-  layout.expandBox(6, &window);
-  EXPECT_EQ(window.resizes.size(), 1u);
+  layout.collapseBox(3, &window.controller);
+  layout.collapseBox(5, &window.controller);
+  layout.collapseBox(99, &window.controller);
+  layout.expandBox(6, &window.controller);
+  EXPECT_EQ(window.resizes().size(), 1u);
   EXPECT_EQ(describeLayout(layout), collapsed);
 
-  layout.expandBox(3, &window);
+  layout.expandBox(3, &window.controller);
   EXPECT_FALSE(box->collapsed());
   EXPECT_TRUE(box->visible());
   EXPECT_EQ(root->aHeight(), 0);
   EXPECT_EQ(layout.height(), heightBefore);
-  ASSERT_EQ(window.resizes.size(), 2u);
-  EXPECT_EQ(window.resizes[1].height, 100 + gapAfterBox);
+  ASSERT_EQ(window.resizes().size(), 2u);
+  EXPECT_EQ(window.resizes()[1].height, 100 + gapAfterBox);
   EXPECT_EQ(middle->rTop(), middle->top());
   EXPECT_EQ(box->rTop(), box->top());
 }
@@ -122,11 +145,11 @@ TEST(DWLayoutWindow, CollapsingTheLastChildSubtractsNoSpacing) {
   layout.addButton(box, 4, u("OK"));
   layout.layoutWindow(nullptr);
   const int32_t heightBefore = layout.height();
-  RecordingPlacement window;
-  layout.collapseBox(3, &window);
+  RecordingWindow window;
+  layout.collapseBox(3, &window.controller);
   EXPECT_EQ(layout.height(), heightBefore - 20);
-  ASSERT_EQ(window.resizes.size(), 1u);
-  EXPECT_EQ(window.resizes[0].height, -20);
+  ASSERT_EQ(window.resizes().size(), 1u);
+  EXPECT_EQ(window.resizes()[0].height, -20);
 }
 
 TEST(DWLayoutWindow, TheContentsOfAFramedBoxStayRelativeToItWhenItMoves) {
@@ -141,15 +164,15 @@ TEST(DWLayoutWindow, TheContentsOfAFramedBoxStayRelativeToItWhenItMoves) {
   DWLayoutIterator inside = layout.addButton(framed, 6, u("Inside"));
   layout.layoutWindow(nullptr);
   const int32_t shift = framed->left() - box->left();
-  RecordingPlacement window;
-  layout.collapseBox(3, &window);
+  RecordingWindow window;
+  layout.collapseBox(3, &window.controller);
   EXPECT_EQ(framed->rLeft(), framed->left() - shift);
   EXPECT_EQ(inside->rLeft(), 10);
   EXPECT_EQ(inside->rTop(), 12);
   EXPECT_EQ(inside->left(), 10);
-  ASSERT_EQ(window.resizes.size(), 1u);
-  EXPECT_EQ(window.resizes[0].width, -shift);
-  EXPECT_EQ(window.resizes[0].height, 0);
+  ASSERT_EQ(window.resizes().size(), 1u);
+  EXPECT_EQ(window.resizes()[0].width, -shift);
+  EXPECT_EQ(window.resizes()[0].height, 0);
 }
 
 TEST(DWLayoutWindow, AFrozenChildOfAResizedRowKeepsItsWidth) {
@@ -211,26 +234,26 @@ TEST(DWLayoutWindow, LayingOutAgainGivesTheSameGeometry) {
   const std::string first = describeLayout(layout);
   layout.layoutWindow(nullptr);
   EXPECT_EQ(describeLayout(layout), first);
-  RecordingPlacement window;
-  layout.collapseBox(7, &window);
+  RecordingWindow window;
+  layout.collapseBox(7, &window.controller);
   layout.layoutWindow(nullptr);
   const std::string collapsed = describeLayout(layout);
   layout.layoutWindow(nullptr);
   EXPECT_EQ(describeLayout(layout), collapsed);
-  layout.expandBox(7, &window);
+  layout.expandBox(7, &window.controller);
   layout.layoutWindow(nullptr);
   EXPECT_EQ(describeLayout(layout), first);
 }
 
 TEST(DWLayoutWindow, AnEmptyLayoutIsLeftAlone) {
   DWLayout layout;
-  RecordingPlacement window;
-  layout.layoutWindow(&window);
-  layout.collapseBox(1, &window);
+  RecordingWindow window;
+  layout.layoutWindow(&window.controller);
+  layout.collapseBox(1, &window.controller);
   EXPECT_EQ(layout.width(), 0);
   EXPECT_EQ(layout.height(), 0);
-  EXPECT_TRUE(window.placed.empty());
-  EXPECT_TRUE(window.resizes.empty());
+  EXPECT_TRUE(window.placed().empty());
+  EXPECT_TRUE(window.resizes().empty());
 }
 
 } // namespace
