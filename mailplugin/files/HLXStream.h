@@ -59,8 +59,8 @@ public:
   bool checkForBOM(StringCharSet *charSet, bool *littleEndian, uint16_t *markLength);
   // One line of 8-bit characters; answers the bytes placed in the line.
   int32_t readLine(std::string *line, StringLineEndingType lineEnding, bool stripLineEnding);
-  // One line decoded from UCS-2 (charset 0) or UTF-8 (charset 1); answers the characters (UCS-2)
-  // or bytes (UTF-8) placed in the line.
+  // One line decoded from UCS-2 (charset 0), UTF-8 (charset 1) or an 8-bit character set, as
+  // writeLine encodes it; answers the characters (UCS-2) or bytes placed in the line.
   int32_t readLine(ucstring *line, StringLineEndingType lineEnding, StringCharSet charSet,
                    bool littleEndian, bool stripLineEnding);
   int32_t writeLine(const std::string &text, StringLineEndingType lineEnding);
@@ -82,6 +82,9 @@ private:
                         bool stripLineEnding, int32_t unitsPerChunk, Flush flushChunk);
   int32_t writeLineEnding(StringLineEndingType lineEnding, bool sixteenBit);
   int32_t writeHostEncodedText(const ucstring &text, StringCharSet charSet);
+  // The inverse for reading: false when the bytes cannot be decoded.
+  static bool decodeHostEncodedText(const std::string &bytes, StringCharSet charSet,
+                                    ucstring *text);
 
   std::string writeLineBuffer_;
   int64_t size_ = 0;

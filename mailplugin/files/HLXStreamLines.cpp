@@ -106,6 +106,29 @@ bool convertThroughIconv(const ucstring &text, const char *encoding, std::string
   return ok;
 }
 
+// Converts bytes of a character set the host has no number for to UTF-16.
+bool convertFromIconv(const std::string &bytes, const char *encoding, ucstring *text) {
+  iconv_t converter = iconv_open("UTF-16LE", encoding);
+  if (converter == reinterpret_cast<iconv_t>(-1))
+    return false;
+  std::string source = bytes;
+  char *input = source.data();
+  size_t inputLeft = source.size();
+  std::vector<char> output(bytes.size() * 4 + 16);
+  char *out = output.data();
+  size_t outLeft = output.size();
+  const bool ok = iconv(converter, &input, &inputLeft, &out, &outLeft) != static_cast<size_t>(-1);
+  iconv_close(converter);
+  if (!ok)
+    return false;
+  const size_t units = (output.size() - outLeft) / 2;
+  text->resize(units);
+  for (size_t index = 0; index < units; ++index)
+    (*text)[index] = static_cast<unichar>(static_cast<uint8_t>(output[index * 2]) |
+                                          static_cast<uint8_t>(output[index * 2 + 1]) << 8);
+  return true;
+}
+
 } // namespace
 
 int32_t hlxStreamHostEncodingForCharSet(StringCharSet charSet) {
@@ -310,8 +333,40 @@ int32_t HLXStream::readLine(ucstring *line, StringLineEndingType lineEnding, Str
                                     std::memmove(bytes, bytes + total - carried, carried);
                                     return carried;
                                   });
-  setError("Unsupported Character Set.");
-  return 0;
+  if (stringFromCharSet(charSet).empty()) {
+    setError("Unsupported Character Set.");
+    return 0;
+  }
+  // An 8-bit character set: the line's bytes, decoded as the text is encoded when written.
+  std::string bytes;
+  const int32_t count = readLine(&bytes, lineEnding, stripLineEnding);
+  if (!errorString().empty())
+    return count;
+  if (!decodeHostEncodedText(bytes, charSet, line))
+    setError(StrCat<ucstring>(u"Could not read the text as ") +
+             ucstringFromString(stringFromCharSet(charSet)) + u'.');
+  return count;
+}
+
+bool HLXStream::decodeHostEncodedText(const std::string &bytes, StringCharSet charSet,
+                                      ucstring *text) {
+  text->clear();
+  if (bytes.empty())
+    return true;
+  const int32_t encoding = hlxStreamHostEncodingForCharSet(charSet);
+  if (encoding < 0)
+    return convertFromIconv(bytes, charSet == charSetKOI8R ? "KOI8-R" : "ISO-2022-JP", text);
+  try {
+    tbx::TextUniquePtr hostText;
+    hostText->AssignWithLength(bytes.data(), static_cast<uint32_t>(bytes.size()), encoding);
+    text->resize(hostText->GetSize());
+    if (!text->empty())
+      hostText->GetUnicode(reinterpret_cast<uint16_t *>(text->data()), 0,
+                           static_cast<uint32_t>(text->size()));
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 int32_t HLXStream::writeLine(const std::string &text, StringLineEndingType lineEnding) {

@@ -4,8 +4,20 @@
 
 #include "mailplugin/core/FunctionRegistration.h"
 #include "mailplugin/core/ScriptStepRegistration.h"
+#include "mailplugin/functions/Function_AddEmailHeader.h"
+#include "mailplugin/functions/Function_QuickSet.h"
 #include "mailplugin/functions/Function_SetAuthentication.h"
+#include "mailplugin/functions/Function_SetBCC.h"
+#include "mailplugin/functions/Function_SetBody.h"
+#include "mailplugin/functions/Function_SetBodyFooter.h"
+#include "mailplugin/functions/Function_SetBodyHeader.h"
+#include "mailplugin/functions/Function_SetBodyWithFile.h"
+#include "mailplugin/functions/Function_SetCC.h"
+#include "mailplugin/functions/Function_SetFrom.h"
 #include "mailplugin/functions/Function_SetHost.h"
+#include "mailplugin/functions/Function_SetReplyTo.h"
+#include "mailplugin/functions/Function_SetSubject.h"
+#include "mailplugin/functions/Function_SetTo.h"
 
 namespace {
 
@@ -15,13 +27,28 @@ struct MemberRow {
 };
 
 const MemberRow kFunctions[] = {
+    {10, AddEmailHeaderFunctionCallback},
+    {70, QuickSetFunctionCallback},
     {110, SetAuthenticationFunctionCallback},
+    {120, SetBCCFunctionCallback},
+    {130, SetCCFunctionCallback},
+    {140, SetFromFunctionCallback},
     {150, SetHostFunctionCallback},
+    {225, SetReplyToFunctionCallback},
+    {230, SetSubjectFunctionCallback},
+    {240, SetBodyFunctionCallback},
+    {250, SetBodyWithFileFunctionCallback},
+    {260, SetBodyFooterFunctionCallback},
+    {270, SetBodyHeaderFunctionCallback},
+    {280, SetToFunctionCallback},
 };
 
 const MemberRow kScriptSteps[] = {
-    {5190, SetAuthenticationScriptStepCallback},
-    {5220, SetHostScriptStepCallback},
+    {5040, AddBodyScriptStepCallback},           {5050, AddEmailHeaderScriptStepCallback},
+    {5090, AddRecipientScriptStepCallback},      {5160, QuickSetScriptStepCallback},
+    {5190, SetAuthenticationScriptStepCallback}, {5210, SetFromScriptStepCallback},
+    {5220, SetHostScriptStepCallback},           {5230, SetReplyToScriptStepCallback},
+    {5240, SetSubjectScriptStepCallback},
 };
 
 } // namespace

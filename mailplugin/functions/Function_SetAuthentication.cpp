@@ -6,6 +6,7 @@
 
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/functions/FunctionFamily.h"
+#include "mailplugin/functions/SessionMessage.h"
 #include "mailplugin/gui/PluginPrefs.h"
 #include "mailplugin/text/StringHelpers.h"
 
@@ -115,9 +116,7 @@ ucstring useDefaultAuthentication(PluginVariables *session, HLXVariable *result)
             preferences->stringPref(literal("Username"), ucstring()) + literal("; TLSType: ") +
             preferences->stringPref(literal("TLSType"), literal("None"));
   }
-  result->clear(false);
-  result->setType(varTypeString);
-  result->mutableStringValue() = text;
+  setTextResult(result, text);
   return ucstring();
 }
 
@@ -188,9 +187,7 @@ ucstring setAuthenticationImp(PluginVariables *session, const HLXVariableArray &
     text = literal("Authentication set to: ") + literal(choice->word) + literal("; Username: ") +
            username + literal("; TLSType: ") + tls.word;
   }
-  result->clear(false);
-  result->setType(varTypeString);
-  result->mutableStringValue() = text;
+  setTextResult(result, text);
   return ucstring();
 }
 

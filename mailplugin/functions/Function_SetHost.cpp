@@ -4,6 +4,7 @@
 #include <string>
 
 #include "mailplugin/functions/FunctionFamily.h"
+#include "mailplugin/functions/SessionMessage.h"
 #include "mailplugin/text/StringHelpers.h"
 
 namespace {
@@ -50,9 +51,7 @@ ucstring setHostImp(PluginVariables *session, const HLXVariableArray &parameters
     text += u'.';
   else
     text += ucstringFromString("; Port set to: " + std::to_string(port) + ".");
-  result->clear(false);
-  result->setType(varTypeString);
-  result->mutableStringValue() = text;
+  setTextResult(result, text);
   return ucstring();
 }
 

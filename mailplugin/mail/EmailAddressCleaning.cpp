@@ -178,6 +178,9 @@ void cleanEmailAddresses(const ucstringlist &addresses, ucstringlist *goodAddres
   }
   const bool disabled = validationDisabled();
   for (const ucstring &entry : work) {
+    // An empty piece (between two separators, or an empty line) is no address, valid or not.
+    if (entry.empty())
+      continue;
     ucstring cleaned;
     ucstring error;
     if (disabled && !holdsLineBreakOrNUL(entry))

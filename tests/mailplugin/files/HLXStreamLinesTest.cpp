@@ -153,8 +153,41 @@ TEST(HLXStreamLinesTest, UCS2InBothByteOrders) {
 
   HLXMemoryStream unsupported;
   fill(&unsupported, "abc");
-  EXPECT_EQ(unsupported.readLine(&line, lineEndingNone, charSetMacCentEurope, false, true), 0);
+  EXPECT_EQ(
+      unsupported.readLine(&line, lineEndingNone, static_cast<StringCharSet>(77), false, true), 0);
   EXPECT_EQ(text8(unsupported.errorString()), "Unsupported Character Set.");
+}
+
+// Every 8-bit character set reads back what writeLine wrote in it, line by line.
+TEST(HLXStreamLinesTest, EightBitCharacterSetsReadWhatWasWritten) {
+  const struct {
+    StringCharSet charSet;
+    const char *text;
+  } cases[] = {
+      {charSetISO8859_1, "caf\xC3\xA9 na\xC3\xAFve"},
+      {charSetMacRoman, "caf\xC3\xA9 \xE2\x80\xA2 \xE2\x80\x9Cquoted\xE2\x80\x9D"},
+      {charSetMacCentEurope, "\xC4\x8C"
+                             "esk\xC3\xBD"},
+      {charSetISO8859_2, "\xC5\x81\xC3\xB3"
+                         "d\xC5\xBA"},
+      {charSetWindows1251, "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"},
+      {charSetKOI8R, "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"},
+      {charSetISO2022JP, "\xE6\x97\xA5\xE6\x9C\xAC"},
+  };
+  for (const auto &test : cases) {
+    const ucstring text = ucstringFromUTF8String(test.text);
+    HLXMemoryStream stream;
+    stream.writeLine(text, lineEndingCR, test.charSet);
+    stream.writeLine(text, lineEndingCRLF, test.charSet);
+    ASSERT_TRUE(stream.errorString().empty()) << test.charSet;
+    stream.reposition(0, streamFromStart);
+    for (int round = 0; round < 2; ++round) {
+      ucstring line;
+      stream.readLine(&line, lineEndingNone, test.charSet, false, true);
+      EXPECT_TRUE(stream.errorString().empty()) << text8(stream.errorString());
+      EXPECT_EQ(ucstringToUTF8String(line), test.text) << test.charSet;
+    }
+  }
 }
 
 TEST(HLXStreamLinesTest, BufferedFileLinesEqualMemoryLines) {

@@ -17,6 +17,7 @@
 #include "mailplugin/functions/FamilyRegistration.h"
 #include "mailplugin/gui/PluginPrefs.h"
 #include "mailplugin/gui/PreferencesServices.h"
+#include "mailplugin/mail/MessageServices.h"
 #include "tests/mailplugin/support/TestText.h"
 #include "tests/support/ScratchEnvironment.h"
 
@@ -32,6 +33,7 @@ public:
   explicit LinkedEmailFunctions(uint64_t sessionId = 1) {
     std::filesystem::create_directories(scratch_.home() / "Desktop");
     installPreferencesServices();
+    installMessageServices();
     installEmailFunctions();
     tbx_host::HostSettings settings;
     settings.sessionId = sessionId;

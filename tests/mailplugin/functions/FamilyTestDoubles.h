@@ -7,6 +7,7 @@
 #include "host/sdk/TbWrapper.h"
 #include "mailplugin/functions/FunctionFamily.h"
 #include "mailplugin/functions/SessionConnectionSettings.h"
+#include "tests/mailplugin/functions/MessageDouble.h"
 #include "tests/mailplugin/support/TestText.h"
 
 namespace tbx_test {
@@ -137,6 +138,7 @@ inline void registerFamilyDoubles() {
   function("Test_WithoutList", doubleCallback<kWithoutListFunction>);
   function("Test_HostResult", doubleCallback<kHostResultFunction>);
   function("Test_Session", doubleCallback<kSessionFunction>);
+  function("Test_Message", doubleCallback<kMessageFunction>);
   step("Test Choice", doubleCallback<kChoiceStep>);
   step("Test No Result", doubleCallback<kNoResultStep>);
   step("Test Failing", doubleCallback<kFailingStep>);

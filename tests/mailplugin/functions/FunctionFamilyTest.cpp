@@ -16,8 +16,9 @@ namespace {
 using tbx_host::CalculationValue;
 using tbx_test::LinkedEmailFunctions;
 
-// One row per member callback pair: a call of the function, the step with its parameters, and
-// what the step answers after a failure. Later members add their rows here.
+// One row per member callback pair: a call of the function, the step (null for a function
+// without one) with its parameters, and what the step answers after a failure. Later members add
+// their rows here.
 struct MemberRow {
   const char *function;
   const char *call;
@@ -73,12 +74,14 @@ TEST(FunctionFamilyTest, EveryMemberCarriesItsPrefixesAndHostErrors) {
   for (const MemberRow &row : familyRows()) {
     SCOPED_TRACE(row.function);
     ASSERT_NE(linked.harness().function(row.function), nullptr);
-    ASSERT_NE(linked.harness().step(row.step), nullptr);
     PreferencesGone gone;
     tbx_host::CalculationOutcome outcome = linked.harness().evaluate(row.call);
     EXPECT_EQ(outcome.error, 0);
     EXPECT_EQ(outcome.value.asText(),
               std::string(row.functionPrefix) + "PluginPrefs Config Var is NULL.");
+    if (row.step == nullptr)
+      continue;
+    ASSERT_NE(linked.harness().step(row.step), nullptr);
     outcome = linked.step(row.step, row.stepParameters);
     EXPECT_EQ(outcome.error, row.stepFailureCode);
     EXPECT_EQ(outcome.value.asText(),
@@ -96,6 +99,9 @@ TEST(FunctionFamilyTest, EveryMemberCatchesWhatTheHostThrows) {
     tbx_host::CalculationOutcome outcome = linked.harness().evaluate(row.call);
     EXPECT_EQ(outcome.error, 0);
     EXPECT_EQ(outcome.value.asText(), "ERROR: Plug-in Function caught an unhandled exception.");
+    linked.harness().clearFaults();
+    if (row.step == nullptr)
+      continue;
     linked.harness().injectFault("Tb_Data_GetLocale", 1, tbx::ErrorRecord::general);
     outcome = linked.step(row.step, row.stepParameters);
     EXPECT_EQ(outcome.error, row.stepFailureCode);

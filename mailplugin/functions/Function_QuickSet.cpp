@@ -1,0 +1,85 @@
+// Mailvane_QuickSet: the common parts of a message in one call, stored as typed; what cannot go
+// into a header line as it stands is refused when the message is sent.
+#include "mailplugin/functions/Function_QuickSet.h"
+
+#include "mailplugin/functions/FunctionFamily.h"
+#include "mailplugin/functions/SessionMessage.h"
+#include "mailplugin/text/StringHelpers.h"
+
+namespace {
+
+ucstring literal(const char *text) {
+  return ucstringFromUTF8CStr(text, false);
+}
+
+// The parameter turned into its lines in place; null when it is absent.
+const ucstringlist *linesOf(HLXVariableArray &parameters, const char *name) {
+  HLXVariableList::iterator position;
+  if (!parameters.mutableVariableWithName(literal(name), &position))
+    return nullptr;
+  position->coerceToType(varTypeList);
+  return &position->listValue();
+}
+
+ucstring runQuickSet(FamilyCall &call) {
+  return quickSetImp(call.session, call.parameters, &call.result);
+}
+
+const std::vector<const char *> kParameterNames = {"From", "To", "Subject", "Body"};
+
+const FamilyCallback kQuickSetFunction{.kind = CallbackKind::function,
+                                       .name = "QuickSet",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = kParameterNames,
+                                       .implementationName = "quickSetImp",
+                                       .implementation = runQuickSet};
+
+const FamilyCallback kQuickSetScriptStep{.kind = CallbackKind::scriptStep,
+                                         .name = "Quick Set",
+                                         .sourceFile = __FILE__,
+                                         .parameterNames = kParameterNames,
+                                         .implementationName = "quickSetImp",
+                                         .implementation = runQuickSet};
+
+} // namespace
+
+ucstring quickSetImp(PluginVariables *session, HLXVariableArray &parameters, HLXVariable *result) {
+  ucstring error;
+  SMTPEmail *message = messageOfSession(session, &error);
+  if (message == nullptr)
+    return error;
+
+  const ucstring lineBreak = literal("\r");
+  ucstring report;
+  if (hasParameter(parameters, "From")) {
+    message->setFrom(stringTrim(parameterText(parameters, "From")));
+    report = literal("From set to: ") + message->getFrom();
+  }
+  if (const ucstringlist *tos = linesOf(parameters, "To")) {
+    message->setRecipients(recipientTo, *tos);
+    report += lineBreak + literal("Tos set to: ") +
+              stringlistJoinWithChar(message->getRecipients(recipientTo), u',');
+  }
+  if (hasParameter(parameters, "Subject")) {
+    message->setSubject(parameterText(parameters, "Subject"));
+    report += lineBreak + literal("Subject set to: ") + message->getSubject();
+  }
+  if (const ucstringlist *body = linesOf(parameters, "Body")) {
+    message->setContent(contentTypeText, contentPartBody, *body);
+    if (const ucstringlist *stored = message->getMutableContent(contentTypeText, contentPartBody))
+      report += lineBreak + literal("Body set to:") + lineBreak +
+                stringlistJoinWithLineEnding(*stored, lineEndingCR);
+  }
+  setTextResult(result, report);
+  return ucstring();
+}
+
+tbx::errcode QuickSetFunctionCallback(int16_t, const tbx::ExprEnv &environment,
+                                      const tbx::DataVect &parameters, tbx::Data &result) {
+  return runFamilyCallback(kQuickSetFunction, environment, parameters, result);
+}
+
+tbx::errcode QuickSetScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
+                                        const tbx::DataVect &parameters, tbx::Data &result) {
+  return runFamilyCallback(kQuickSetScriptStep, environment, parameters, result);
+}

@@ -1,0 +1,121 @@
+// Mailvane_SetBody and the "Mailvane Add Body" step, and the implementation all body members
+// share.
+#include "mailplugin/functions/Function_SetBody.h"
+
+#include "mailplugin/files/HLXFileRef.h"
+#include "mailplugin/files/stringlistFiles.h"
+#include "mailplugin/functions/SessionMessage.h"
+#include "mailplugin/text/StringHelpers.h"
+
+namespace {
+
+ucstring literal(const char *text) {
+  return ucstringFromUTF8CStr(text, false);
+}
+
+ucstring runSetBody(FamilyCall &call) {
+  return setBodyImp(call.session, call.parameters, &call.result);
+}
+
+const FamilyCallback kSetBodyFunction = bodyFunction("SetBody", 1);
+
+// The step's Location and character-set numbers are already what the implementation reads; only
+// its Type list becomes a word. It has no Append: every run replaces.
+const FamilyCallback kAddBodyScriptStep{
+    .kind = CallbackKind::scriptStep,
+    .name = "Add Body",
+    .sourceFile = __FILE__,
+    .parameterNames = {nullptr, "Location", "Content", "From File", "FileCharSet"},
+    .listChoices = {{.position = 0,
+                     .parameterName = "Type",
+                     .defaultText = "Text",
+                     .items = {{1, "Text"}, {2, "HTML"}}}},
+    .implementationName = "setBodyImp",
+    .implementation = runSetBody};
+
+// The lines of the content, from the value itself or from the file it names.
+ucstring contentLines(const HLXVariable &content, bool fromFile, StringCharSet charSet,
+                      ucstringlist *lines) {
+  if (!fromFile) {
+    content.copyVariableToList(lines);
+    return ucstring();
+  }
+  HLXFileRef file;
+  file.parsePath(content.variableAsString(lineEndingCR));
+  if (!file.fileExists())
+    return literal("File does not exist: ") + file.errorString();
+  return stringlistLoadFromFile(lines, file, charSet);
+}
+
+ucstring label(SMTPContentType type, SMTPContentPart part) {
+  static const char *const kParts[] = {"Body", "Header", "Footer"};
+  return literal(type == contentTypeHTML ? "HTML " : "Text ") + literal(kParts[part]);
+}
+
+} // namespace
+
+FamilyCallback bodyFunction(const char *name, int64_t location) {
+  return FamilyCallback{.kind = CallbackKind::function,
+                        .name = name,
+                        .sourceFile = __FILE__,
+                        .parameterNames = {"Content", "Type", "Append"},
+                        .fixedValues = {{"Location", location}},
+                        .implementationName = "setBodyImp",
+                        .implementation = runSetBody};
+}
+
+ucstring setBodyImp(PluginVariables *session, const HLXVariableArray &parameters,
+                    HLXVariable *result) {
+  ucstring error;
+  SMTPEmail *message = messageOfSession(session, &error);
+  if (message == nullptr)
+    return error;
+
+  HLXVariableList::const_iterator position;
+  const bool fromFile =
+      parameters.variableWithName(literal("From File"), &position) && position->variableAsBoolean();
+  StringCharSet charSet = charSetUTF8;
+  if (parameters.variableWithName(literal("FileCharSet"), &position) &&
+      position->variableAsInteger() != 0)
+    charSet = static_cast<StringCharSet>(position->variableAsInteger() - 1);
+
+  // Everything that can fail comes before the message is touched.
+  ucstringlist lines;
+  if (parameters.variableWithName(literal("Content"), &position)) {
+    error = contentLines(*position, fromFile, charSet, &lines);
+    if (!error.empty())
+      return error;
+  }
+
+  const SMTPContentType type = stringNormalize(parameterText(parameters, "Type")) == literal("HTML")
+                                   ? contentTypeHTML
+                                   : contentTypeText;
+  const bool append =
+      parameters.variableWithName(literal("Append"), &position) && position->variableAsBoolean();
+  int64_t location = 0;
+  if (parameters.variableWithName(literal("Location"), &position))
+    location = position->variableAsInteger();
+  const SMTPContentPart part =
+      location >= 2 && location <= 3 ? static_cast<SMTPContentPart>(location - 1) : contentPartBody;
+
+  if (!append)
+    message->clearContent(type, part);
+  if (stringlistIsBlank(lines)) {
+    setTextResult(result, append ? literal("No Content to Append")
+                                 : label(type, part) + literal(" Cleared."));
+    return ucstring();
+  }
+  message->addToContent(type, part, lines);
+  setTextResult(result, literal("Added Content to ") + label(type, part) + literal("."));
+  return ucstring();
+}
+
+tbx::errcode SetBodyFunctionCallback(int16_t, const tbx::ExprEnv &environment,
+                                     const tbx::DataVect &parameters, tbx::Data &result) {
+  return runFamilyCallback(kSetBodyFunction, environment, parameters, result);
+}
+
+tbx::errcode AddBodyScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
+                                       const tbx::DataVect &parameters, tbx::Data &result) {
+  return runFamilyCallback(kAddBodyScriptStep, environment, parameters, result);
+}

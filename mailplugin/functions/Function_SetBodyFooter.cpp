@@ -1,0 +1,15 @@
+// Mailvane_SetBodyFooter: sets or extends the footer that every body of its type carries.
+#include "mailplugin/functions/Function_SetBodyFooter.h"
+
+#include "mailplugin/functions/Function_SetBody.h"
+
+namespace {
+
+const FamilyCallback kSetBodyFooterFunction = bodyFunction("SetBodyFooter", 3);
+
+} // namespace
+
+tbx::errcode SetBodyFooterFunctionCallback(int16_t, const tbx::ExprEnv &environment,
+                                           const tbx::DataVect &parameters, tbx::Data &result) {
+  return runFamilyCallback(kSetBodyFooterFunction, environment, parameters, result);
+}

@@ -1,0 +1,16 @@
+// Mailvane_SetCC: sets or extends the message's CC list.
+#include "mailplugin/functions/Function_SetCC.h"
+
+#include "mailplugin/functions/Function_SetTo.h"
+#include "mailplugin/mail/SMTPEmailTypes.h"
+
+namespace {
+
+const FamilyCallback kSetCCFunction = recipientFunction("SetCC", recipientCC);
+
+} // namespace
+
+tbx::errcode SetCCFunctionCallback(int16_t, const tbx::ExprEnv &environment,
+                                   const tbx::DataVect &parameters, tbx::Data &result) {
+  return runFamilyCallback(kSetCCFunction, environment, parameters, result);
+}

@@ -1,0 +1,80 @@
+// Mailvane_SetReplyTo: replaces the message's Reply-To addresses.
+#include "mailplugin/functions/Function_SetReplyTo.h"
+
+#include "mailplugin/functions/FunctionFamily.h"
+#include "mailplugin/functions/SessionMessage.h"
+#include "mailplugin/mail/EmailAddressCleaning.h"
+
+namespace {
+
+ucstring literal(const char *text) {
+  return ucstringFromUTF8CStr(text, false);
+}
+
+ucstring runSetReplyTo(FamilyCall &call) {
+  return setReplyToImp(call.session, call.parameters, &call.result);
+}
+
+const FamilyCallback kSetReplyToFunction{.kind = CallbackKind::function,
+                                         .name = "SetReply-To",
+                                         .sourceFile = __FILE__,
+                                         .parameterNames = {"ReplyTo"},
+                                         .implementationName = "setReplyToImp",
+                                         .implementation = runSetReplyTo};
+
+const FamilyCallback kSetReplyToScriptStep{.kind = CallbackKind::scriptStep,
+                                           .name = "Set Reply-To",
+                                           .sourceFile = __FILE__,
+                                           .parameterNames = {"ReplyTo"},
+                                           .implementationName = "setReplyToImp",
+                                           .implementation = runSetReplyTo};
+
+} // namespace
+
+ucstring setReplyToImp(PluginVariables *session, const HLXVariableArray &parameters,
+                       HLXVariable *result) {
+  ucstring error;
+  SMTPEmail *message = messageOfSession(session, &error);
+  if (message == nullptr)
+    return error;
+
+  ucstringlist entries;
+  HLXVariableList::const_iterator position;
+  if (parameters.variableWithName(literal("ReplyTo"), &position))
+    position->copyVariableToList(&entries);
+  message->clearReplyTos();
+  if (stringlistIsBlank(entries)) {
+    setTextResult(result, literal("Reply-To Cleared."));
+    return ucstring();
+  }
+
+  replaceSmartQuotes(&entries);
+  ucstringlist valid;
+  ucstringlist invalid;
+  cleanEmailAddresses(entries, &valid, &invalid);
+  ucstringlist report;
+  if (!valid.empty()) {
+    message->setReplyTos(valid);
+    appendReportSection(&report, literal("Added Reply-Tos: "), valid);
+    if (!invalid.empty()) {
+      appendReportSection(&report, literal("Invalid Reply-Tos:"), invalid);
+    }
+    setListResult(result, report);
+  } else if (!invalid.empty()) {
+    appendReportSection(&report, literal("No valid Reply-Tos found:"), invalid);
+    setListResult(result, report);
+  } else {
+    setTextResult(result, literal("Reply-To Cleared (2)."));
+  }
+  return ucstring();
+}
+
+tbx::errcode SetReplyToFunctionCallback(int16_t, const tbx::ExprEnv &environment,
+                                        const tbx::DataVect &parameters, tbx::Data &result) {
+  return runFamilyCallback(kSetReplyToFunction, environment, parameters, result);
+}
+
+tbx::errcode SetReplyToScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
+                                          const tbx::DataVect &parameters, tbx::Data &result) {
+  return runFamilyCallback(kSetReplyToScriptStep, environment, parameters, result);
+}

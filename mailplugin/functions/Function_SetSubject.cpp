@@ -1,0 +1,65 @@
+// Mailvane_SetSubject: sets, extends or clears the message's subject.
+#include "mailplugin/functions/Function_SetSubject.h"
+
+#include "mailplugin/functions/FunctionFamily.h"
+#include "mailplugin/functions/SessionMessage.h"
+
+namespace {
+
+ucstring literal(const char *text) {
+  return ucstringFromUTF8CStr(text, false);
+}
+
+ucstring runSetSubject(FamilyCall &call) {
+  return setSubjectImp(call.session, call.parameters, &call.result);
+}
+
+const FamilyCallback kSetSubjectFunction{.kind = CallbackKind::function,
+                                         .name = "SetSubject",
+                                         .sourceFile = __FILE__,
+                                         .parameterNames = {"Subject", "Append"},
+                                         .implementationName = "setSubjectImp",
+                                         .implementation = runSetSubject};
+
+// The step has no Append: it always replaces.
+const FamilyCallback kSetSubjectScriptStep{.kind = CallbackKind::scriptStep,
+                                           .name = "Set Subject",
+                                           .sourceFile = __FILE__,
+                                           .parameterNames = {"Subject"},
+                                           .implementationName = "setSubjectImp",
+                                           .implementation = runSetSubject};
+
+} // namespace
+
+ucstring setSubjectImp(PluginVariables *session, const HLXVariableArray &parameters,
+                       HLXVariable *result) {
+  ucstring error;
+  SMTPEmail *message = messageOfSession(session, &error);
+  if (message == nullptr)
+    return error;
+
+  const ucstring subject = parameterText(parameters, "Subject");
+  HLXVariableList::const_iterator position;
+  const bool append =
+      parameters.variableWithName(literal("Append"), &position) && position->variableAsBoolean();
+  if (!append)
+    message->clearSubject();
+  if (subject.empty()) {
+    // Appending nothing leaves the subject as it was, and says so as the recipient lists do.
+    setTextResult(result, append ? literal("Nothing to Append.") : literal("Subject Cleared."));
+    return ucstring();
+  }
+  message->addToSubject(subject);
+  setTextResult(result, literal("Added to Subject: ") + subject);
+  return ucstring();
+}
+
+tbx::errcode SetSubjectFunctionCallback(int16_t, const tbx::ExprEnv &environment,
+                                        const tbx::DataVect &parameters, tbx::Data &result) {
+  return runFamilyCallback(kSetSubjectFunction, environment, parameters, result);
+}
+
+tbx::errcode SetSubjectScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
+                                          const tbx::DataVect &parameters, tbx::Data &result) {
+  return runFamilyCallback(kSetSubjectScriptStep, environment, parameters, result);
+}

@@ -1,0 +1,111 @@
+// Mailvane_SetTo and the "Mailvane Add Recipient" step, and the implementation all recipient
+// members share.
+#include "mailplugin/functions/Function_SetTo.h"
+
+#include "mailplugin/functions/SessionMessage.h"
+#include "mailplugin/mail/EmailAddressCleaning.h"
+
+namespace {
+
+ucstring literal(const char *text) {
+  return ucstringFromUTF8CStr(text, false);
+}
+
+ucstring runAddRecipient(FamilyCall &call) {
+  return addRecipientImp(call.session, call.parameters, &call.result);
+}
+
+const char *listName(int64_t type) {
+  switch (type) {
+  case recipientTo:
+    return "Tos";
+  case recipientCC:
+    return "CCs";
+  case recipientBCC:
+    return "BCCs";
+  default:
+    return "";
+  }
+}
+
+const FamilyCallback kSetToFunction = recipientFunction("SetTo", recipientTo);
+
+// The step's Type list numbers are the recipient types themselves.
+const FamilyCallback kAddRecipientScriptStep{.kind = CallbackKind::scriptStep,
+                                             .name = "Add Recipient",
+                                             .sourceFile = __FILE__,
+                                             .parameterNames = {"Type", "Recipients"},
+                                             .implementationName = "addRecipientImp",
+                                             .implementation = runAddRecipient};
+
+} // namespace
+
+FamilyCallback recipientFunction(const char *name, int64_t type) {
+  return FamilyCallback{.kind = CallbackKind::function,
+                        .name = name,
+                        .sourceFile = __FILE__,
+                        .parameterNames = {"Recipients", "Append"},
+                        .fixedValues = {{"Type", type}},
+                        .implementationName = "addRecipientImp",
+                        .implementation = runAddRecipient};
+}
+
+ucstring addRecipientImp(PluginVariables *session, const HLXVariableArray &parameters,
+                         HLXVariable *result) {
+  ucstring error;
+  SMTPEmail *message = messageOfSession(session, &error);
+  if (message == nullptr)
+    return error;
+
+  ucstringlist entries;
+  HLXVariableList::const_iterator position;
+  if (parameters.variableWithName(literal("Recipients"), &position))
+    position->copyVariableToList(&entries);
+  int64_t type = recipientTo;
+  if (parameters.variableWithName(literal("Type"), &position))
+    type = position->variableAsInteger();
+  if (type == recipientAll)
+    type = recipientTo;
+  const bool append =
+      parameters.variableWithName(literal("Append"), &position) && position->variableAsBoolean();
+  const SMTPRecipientType recipientType = static_cast<SMTPRecipientType>(type);
+
+  if (!append)
+    message->clearRecipients(recipientType);
+  const ucstring name = literal(listName(type));
+  if (stringlistIsBlank(entries)) {
+    setTextResult(result, append ? literal("Nothing to Append.") : name + literal(" Cleared."));
+    return ucstring();
+  }
+
+  replaceSmartQuotes(&entries);
+  ucstringlist valid;
+  ucstringlist invalid;
+  cleanEmailAddresses(entries, &valid, &invalid);
+  ucstringlist report;
+  if (!valid.empty()) {
+    message->addToRecipients(recipientType, valid);
+    appendReportSection(&report, literal("Added ") + name + literal(":"), valid);
+    if (!invalid.empty()) {
+      appendReportSection(&report, literal("Invalid ") + name + literal(":"), invalid);
+    }
+    setListResult(result, report);
+  } else if (!invalid.empty()) {
+    appendReportSection(&report, literal("No valid ") + name + literal(" found:"), invalid);
+    setListResult(result, report);
+  } else {
+    message->clearRecipients(recipientType);
+    setTextResult(result, name + literal(" Cleared (2)."));
+  }
+  return ucstring();
+}
+
+tbx::errcode SetToFunctionCallback(int16_t, const tbx::ExprEnv &environment,
+                                   const tbx::DataVect &parameters, tbx::Data &result) {
+  return runFamilyCallback(kSetToFunction, environment, parameters, result);
+}
+
+tbx::errcode AddRecipientScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
+                                            const tbx::DataVect &parameters, tbx::Data &result) {
+  return runFamilyCallback(kAddRecipientScriptStep, environment, parameters, result);
+}

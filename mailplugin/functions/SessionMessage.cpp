@@ -1,0 +1,29 @@
+// The session's message and the result forms of the members that fill it.
+#include "mailplugin/functions/SessionMessage.h"
+
+#include "mailplugin/mail/MessageServices.h"
+
+SMTPEmail *messageOfSession(PluginVariables *session, ucstring *error) {
+  SMTPEmail *message = session != nullptr ? sessionMessage(*session) : nullptr;
+  if (message == nullptr)
+    *error = ucstringFromUTF8CStr("The session has no message to change.");
+  return message;
+}
+
+void setTextResult(HLXVariable *result, const ucstring &text) {
+  result->clear(false);
+  result->setType(varTypeString);
+  result->mutableStringValue() = text;
+}
+
+void setListResult(HLXVariable *result, const ucstringlist &lines) {
+  result->clear(false);
+  result->setType(varTypeList);
+  result->mutableListValue() = lines;
+}
+
+void appendReportSection(ucstringlist *report, const ucstring &heading,
+                         const ucstringlist &entries) {
+  report->push_back(heading);
+  report->insert(report->end(), entries.begin(), entries.end());
+}
