@@ -4,6 +4,9 @@
 #include "fileplugin/core/LifeCycle.h"
 #include "fileplugin/core/PluginState.h"
 #include "fileplugin/operations/copy/CopyMoveFile.h"
+#include "fileplugin/operations/copy/CopyMoveFolder.h"
+#include "fileplugin/operations/folders/ListFolder.h"
+#include "fileplugin/operations/items/DeleteItems.h"
 
 #include "host/sdk/TbExternCallBlock.h"
 
@@ -14,6 +17,10 @@ extern "C" void TbExternCallProc(TbExternCallBlock *callBlock) {
   static std::once_flag implementationsInstalled;
   std::call_once(implementationsInstalled, [] {
     varnel::installImplementation("copyMoveFileImpl", varnel::copyMoveFileImpl);
+    varnel::installImplementation("copyMoveFolderImpl", varnel::copyMoveFolderImpl);
+    varnel::installImplementation("deleteFileImpl", varnel::deleteFileImpl);
+    varnel::installImplementation("deleteFolderImpl", varnel::deleteFolderImpl);
+    varnel::installImplementation("listFolderImpl", varnel::listFolderImpl);
   });
   varnel::pluginEntry(callBlock);
 }

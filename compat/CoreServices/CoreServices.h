@@ -6,6 +6,7 @@
 #include <CoreServices/DateTimeUtils.h>
 #include <CoreServices/Endian.h>
 #include <CoreServices/Files.h>
+#include <CoreServices/LaunchServices.h>
 #include <CoreServices/MacErrors.h>
 #include <CoreServices/MacMemory.h>
 #include <CoreServices/MacTypes.h>

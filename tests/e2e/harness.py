@@ -43,6 +43,19 @@ class SandboxedTestCase(unittest.TestCase):
                         XDG_CACHE_HOME=os.path.join(home, ".cache"), TMPDIR=tmp,
                         TZ=self.time_zone, LC_ALL="C.UTF-8")
 
+    def open_scratch_to_other_users(self):
+        """Lets another user (a test run through setpriv) reach and change everything in the
+        scratch folder: folders 0777, files 0666, and search permission on every folder above."""
+        for folder, folders, files in os.walk(self.scratch):
+            for name in folders:
+                os.chmod(os.path.join(folder, name), 0o777)
+            for name in files:
+                os.chmod(os.path.join(folder, name), 0o666)
+        folder = self.scratch
+        while folder != "/":
+            os.chmod(folder, os.stat(folder).st_mode | 0o005)
+            folder = os.path.dirname(folder)
+
     def tabrix(self, *args, check=True, timeout=120, input=None):
         """Runs the host stand-in with the built plug-ins; returns the completed process."""
         command = [TABRIX, "--plugins", PLUGINS_DIR, *args]

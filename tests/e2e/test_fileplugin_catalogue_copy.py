@@ -180,16 +180,7 @@ class FilepluginCatalogueCopyTest(harness.SandboxedTestCase):
     def unprivileged(self):
         if os.geteuid() != 0 or shutil.which("setpriv") is None:
             self.skipTest("needs root and setpriv to act as another user")
-        # The other user reaches the scratch folders and the tabrix home.
-        folder = self.folder
-        while folder != "/":
-            os.chmod(folder, os.stat(folder).st_mode | 0o005)
-            folder = os.path.dirname(folder)
-        for folder, folders, files in os.walk(self.scratch):
-            for name in folders:
-                os.chmod(os.path.join(folder, name), 0o777)
-            for name in files:
-                os.chmod(os.path.join(folder, name), 0o666)
+        self.open_scratch_to_other_users()
 
     def test_a_drop_box_gets_every_item_with_the_information_it_was_created_with(self):
         self.write("drop/src/one.txt", b"first", info=finder_info(b"TEXT", b"ttxt"))

@@ -166,15 +166,7 @@ class FilepluginCopyMoveTest(harness.SandboxedTestCase):
         other = tempfile.mkdtemp(prefix="tbx-e2e-", dir="/dev/shm")
         self.addCleanup(shutil.rmtree, other, True)
         os.chmod(other, 0o777)
-        for folder, folders, files in os.walk(self.scratch):
-            for name in folders:
-                os.chmod(os.path.join(folder, name), 0o777)
-            for name in files:
-                os.chmod(os.path.join(folder, name), 0o666)
-        folder = self.scratch
-        while folder != "/":
-            os.chmod(folder, os.stat(folder).st_mode | 0o005)
-            folder = os.path.dirname(folder)
+        self.open_scratch_to_other_users()
         # The other user may read the file but not remove it from its folder.
         os.chmod(self.folder, 0o755)
         target = os.path.join(other, "moved.txt")

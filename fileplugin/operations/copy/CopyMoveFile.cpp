@@ -1,6 +1,7 @@
 // Copying and moving one file: the functions, their steps and the rename and unlink primitives.
 #include "fileplugin/operations/copy/CopyMoveFile.h"
 #include "fileplugin/operations/copy/CatalogueCopyEngine.h"
+#include "fileplugin/operations/copy/RecordPair.h"
 
 #include "fileplugin/core/Dispatcher.h"
 #include "fileplugin/core/EncodingCodes.h"
@@ -32,16 +33,6 @@ void trace(const char *message) {
   if (gDebugLogOn)
     appendTimingLine(message, debugLogText());
 }
-
-// Frees the records on every way out.
-struct RecordPair {
-  FileSpecRecord *source = nullptr;
-  FileSpecRecord *destination = nullptr;
-  ~RecordPair() {
-    disposeFileSpec(&source);
-    disposeFileSpec(&destination);
-  }
-};
 
 // lstat of a record's path: 0 for a file or link, -50 for a folder or no path, -43 when missing.
 int32_t checkSingleFile(const FileSpecRecord *record) {

@@ -19,6 +19,8 @@ int32_t copyMoveFileImpl(int16_t id, const tbx::ExprEnv &environment,
 // access-control list among them), mode, owner and group where permitted, and times. The
 // destination is created exclusively; a copy that fails removes what it wrote.
 int32_t copyPosixFile(const FileSpecRecord *source, const FileSpecRecord *destination);
+// The same between two POSIX paths (the source's final link followed).
+int32_t copyFileAtPaths(const char *sourcePath, const char *destinationPath);
 // Renames one file (or symbolic link) on its volume, never replacing an item at the destination.
 int32_t renamePosixFile(const FileSpecRecord *source, const FileSpecRecord *destination);
 // Removes one file (a symbolic link itself, not its target).

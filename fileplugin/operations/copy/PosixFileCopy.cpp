@@ -1,5 +1,6 @@
 // Copying one file through POSIX calls, keeping every kind of metadata the file carries.
 #include "fileplugin/operations/copy/CopyMoveFile.h"
+#include "fileplugin/operations/copy/PosixStatusCopy.h"
 
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
@@ -18,23 +19,6 @@ namespace {
 
 constexpr mode_t kModeWithoutStatus = 0670;
 constexpr std::size_t kCopyBlock = 1 << 20;
-
-// Closes a descriptor when it goes.
-class Descriptor {
-public:
-  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-  ~Descriptor() {
-    if (descriptor_ >= 0)
-      close(descriptor_);
-  }
-  Descriptor(const Descriptor &) = delete;
-  Descriptor &operator=(const Descriptor &) = delete;
-  int get() const { return descriptor_; }
-  bool valid() const { return descriptor_ >= 0; }
-
-private:
-  int descriptor_;
-};
 
 int32_t failure() {
   return errnoToOSErr();
@@ -119,9 +103,11 @@ bool copyExtendedAttributes(int source, int destination) {
   return true;
 }
 
+} // namespace
+
 // Owner and group where the process may set them, mode, extended attributes (after the mode, so
 // that an access-control list stays as it was), then the times.
-bool copyStatus(int source, int destination, const struct stat &status) {
+bool copyDescriptorStatus(int source, int destination, const struct stat &status) {
   if (fchown(destination, status.st_uid, status.st_gid) != 0 && errno != EPERM)
     return false;
   if (fchmod(destination, status.st_mode & 07777) != 0)
@@ -132,30 +118,31 @@ bool copyStatus(int source, int destination, const struct stat &status) {
   return futimens(destination, times) == 0;
 }
 
-} // namespace
-
 int32_t copyPosixFile(const FileSpecRecord *source, const FileSpecRecord *destination) {
   if (!specIsFile(source))
     return specIsFolder(source) ? kParameterError : kFileNotFoundError;
   if (source->posixPathText == nullptr || destination == nullptr ||
       destination->posixPathText == nullptr)
     return kParameterError;
-  const Descriptor input(open(source->posixPathText, O_RDONLY | O_CLOEXEC));
+  return copyFileAtPaths(source->posixPathText, destination->posixPathText);
+}
+
+int32_t copyFileAtPaths(const char *sourcePath, const char *destinationPath) {
+  const Descriptor input(open(sourcePath, O_RDONLY | O_CLOEXEC));
   if (!input.valid())
     return failure();
   struct stat status {};
-  const mode_t mode = lstat(source->posixPathText, &status) == 0 ? (status.st_mode & 07777) | 0600
-                                                                 : kModeWithoutStatus;
+  const mode_t mode =
+      lstat(sourcePath, &status) == 0 ? (status.st_mode & 07777) | 0600 : kModeWithoutStatus;
   // Exclusive: a file that appears at the destination after the caller's check survives.
-  const Descriptor output(
-      open(destination->posixPathText, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  const Descriptor output(open(destinationPath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (!output.valid())
     return failure();
   if (fstat(input.get(), &status) == 0 && copyData(input.get(), output.get(), status.st_size) &&
-      copyStatus(input.get(), output.get(), status))
+      copyDescriptorStatus(input.get(), output.get(), status))
     return 0;
   const int32_t error = failure();
-  unlink(destination->posixPathText);
+  unlink(destinationPath);
   return error;
 }
 

@@ -328,3 +328,32 @@ TEST(MemoryManager, PointerBlocksReportTheirResult) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FileCatalogueWorkTest, PackagesAreFoldersWithAPackageExtensionOrTheBundleBit) {
+  for (const char *folder : {"Tool.app", "Kit.FRAMEWORK", "Mailvane_Plus.tbplugin", "plain",
+                             "Bundled", "archive.zip", "Installer.mpkg"})
+    fs::create_directories(root / folder);
+  tbx_test::writeFile(root / "file.app", "");
+  unsigned char finderInfo[32] = {};
+  finderInfo[8] = 0x20; // the bundle bit of the Finder flags
+  ASSERT_EQ(setxattr((root / "Bundled").c_str(), kTBXFinderInfoAttributeName, finderInfo, 32, 0),
+            0);
+  const std::pair<const char *, bool> cases[] = {
+      {"Tool.app", true},  {"Kit.FRAMEWORK", true},  {"Mailvane_Plus.tbplugin", true},
+      {"plain", false},    {"Bundled", true},        {"archive.zip", false},
+      {"file.app", false}, {"Installer.mpkg", true},
+  };
+  for (const auto &[name, package] : cases) {
+    FSRef ref = refOf(root / name);
+    LSItemInfoRecord info{};
+    ASSERT_EQ(LSCopyItemInfoForRef(&ref, kLSRequestBasicFlagsOnly, &info), noErr) << name;
+    EXPECT_EQ((info.flags & kLSItemInfoIsPackage) != 0, package) << name;
+  }
+  FSRef app = refOf(root / "Tool.app");
+  LSItemInfoRecord info{};
+  EXPECT_EQ(LSCopyItemInfoForRef(&app, 0, &info), paramErr);
+}
+
+} // namespace

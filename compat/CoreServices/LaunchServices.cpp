@@ -1,0 +1,63 @@
+// Launch Services' basic item flags over the catalogue information, with the one table of
+// package extensions.
+#include "LaunchServices.h"
+#include "FileManagerInternal.h"
+
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+// Folders with these extensions are shown and opened as single items; "tbplugin" is the bundle
+// of this system's own plug-ins.
+const char *const kPackageExtensions[] = {
+    "app",         "bundle",     "framework", "plugin", "kext",      "pkg",
+    "mpkg",        "tbplugin",   "xpc",       "appex",  "component", "prefPane",
+    "qlgenerator", "mdimporter", "saver",     "wdgt",   "rtfd",
+};
+
+} // namespace
+
+bool TBXNameHasPackageExtension(const char *name) {
+  const char *dot = name ? std::strrchr(name, '.') : nullptr;
+  if (!dot || dot == name)
+    return false;
+  for (const char *extension : kPackageExtensions)
+    if (strcasecmp(dot + 1, extension) == 0)
+      return true;
+  return false;
+}
+
+OSStatus LSCopyItemInfoForRef(const FSRef *inItemRef, LSRequestedInfo inWhichInfo,
+                              LSItemInfoRecord *outItemInfo) {
+  if (!outItemInfo || (inWhichInfo & kLSRequestBasicFlagsOnly) == 0)
+    return paramErr;
+  *outItemInfo = LSItemInfoRecord{};
+  std::string path;
+  struct stat status {};
+  if (OSErr error = tbxfiles::pathOfRef(inItemRef, &path, &status); error != noErr)
+    return error;
+  UInt8 finderBytes[32];
+  tbxfiles::readFinderInfoBytes(path, finderBytes);
+  const UInt16 finderFlags = static_cast<UInt16>(finderBytes[8] << 8 | finderBytes[9]);
+  const std::string name = tbxfiles::lastComponentOf(path);
+  LSItemInfoFlags flags = 0;
+  if (S_ISLNK(status.st_mode))
+    flags |= kLSItemInfoIsSymlink;
+  if (S_ISDIR(status.st_mode)) {
+    flags |= kLSItemInfoIsContainer;
+    if (TBXNameHasPackageExtension(name.c_str()) || (finderFlags & kHasBundle))
+      flags |= kLSItemInfoIsPackage;
+    const char *dot = std::strrchr(name.c_str(), '.');
+    if ((flags & kLSItemInfoIsPackage) && dot && strcasecmp(dot, ".app") == 0)
+      flags |= kLSItemInfoIsApplication;
+  } else {
+    flags |= kLSItemInfoIsPlainFile;
+    if (finderFlags & kIsAlias)
+      flags |= kLSItemInfoIsAliasFile;
+  }
+  if ((finderFlags & kIsInvisible) || name.starts_with("."))
+    flags |= kLSItemInfoIsInvisible;
+  outItemInfo->flags = flags;
+  return noErr;
+}

@@ -1,0 +1,35 @@
+// Part of the Core Services stand-in: what Launch Services says about an item. Its one rule here
+// is which folders are packages: a folder whose name ends in a package extension (compared
+// without case) or whose Finder information carries the bundle bit.
+#pragma once
+
+#include <CoreServices/Files.h>
+
+typedef OptionBits LSRequestedInfo;
+enum : LSRequestedInfo { kLSRequestBasicFlagsOnly = 0x00000004 };
+
+typedef OptionBits LSItemInfoFlags;
+enum : LSItemInfoFlags {
+  kLSItemInfoIsPlainFile = 0x00000001,
+  kLSItemInfoIsPackage = 0x00000002,
+  kLSItemInfoIsApplication = 0x00000004,
+  kLSItemInfoIsContainer = 0x00000008,
+  kLSItemInfoIsAliasFile = 0x00000010,
+  kLSItemInfoIsSymlink = 0x00000020,
+  kLSItemInfoIsInvisible = 0x00000040,
+};
+
+struct LSItemInfoRecord {
+  LSItemInfoFlags flags;
+  OSType filetype;
+  OSType creator;
+  CFStringRef extension;
+};
+
+// The basic flags of an item: plain file or container, package, application, alias, link,
+// invisible. Only kLSRequestBasicFlagsOnly is answered; the type, creator and extension stay
+// empty.
+OSStatus LSCopyItemInfoForRef(const FSRef *inItemRef, LSRequestedInfo inWhichInfo,
+                              LSItemInfoRecord *outItemInfo);
+// Whether a folder name ends in one of the package extensions.
+bool TBXNameHasPackageExtension(const char *name);

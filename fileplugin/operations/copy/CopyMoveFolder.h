@@ -1,0 +1,29 @@
+// VnFile_CopyFolder, VnFile_MoveFolder and their script steps, and the POSIX primitives that copy
+// and move a folder tree.
+#pragma once
+
+#include "fileplugin/core/PathParameterRecord.h"
+
+#include "host/sdk/TbWrapper.h"
+
+#include <cstdint>
+
+namespace varnel {
+
+inline constexpr int32_t kFolderIntoItselfError = -122;
+
+// 4296, 4297, 7296 and 7297.
+int32_t copyMoveFolderImpl(int16_t id, const tbx::ExprEnv &environment,
+                           const tbx::DataVect &parameters, tbx::Data &result);
+// Copies a folder tree to the destination path with every kind of metadata; symbolic links are
+// copied as links. An existing destination folder receives the source's contents, and an entry
+// that exists there already fails the copy with -48, untouched. What was copied before a failure
+// stays.
+int32_t copyPosixFolder(const FileSpecRecord *source, const FileSpecRecord *destination);
+// Renames the folder to the destination path on its volume (an empty folder there is replaced).
+int32_t renamePosixFolder(const FileSpecRecord *source, const FileSpecRecord *destination);
+// True when the destination path is the source path or lies inside it (letters A to Z compared
+// without case, one trailing "/" ignored on each).
+bool isSameOrInsidePath(const FileSpecRecord *source, const FileSpecRecord *destination);
+
+} // namespace varnel
