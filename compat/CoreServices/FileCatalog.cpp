@@ -226,8 +226,12 @@ OSErr FSGetCatalogInfo(const FSRef *ref, FSCatalogInfoBitmap whichInfo, FSCatalo
   struct stat status {};
   if (OSErr error = pathOfRef(ref, &path, &status); error != noErr)
     return error;
+  // The volume list is read only when an answer depends on it.
+  const bool needsVolume =
+      (info && (whichInfo & (kFSCatInfoVolume | kFSCatInfoParentDirID)) != 0) || outName ||
+      parentRef;
   bool isVolumeRoot = false;
-  const FSVolumeRefNum volume = volumeOfPath(path, &isVolumeRoot);
+  const FSVolumeRefNum volume = needsVolume ? volumeOfPath(path, &isVolumeRoot) : 0;
   if (info && whichInfo != kFSCatInfoNone) {
     UInt8 finderBytes[32];
     readFinderInfoBytes(path, finderBytes);

@@ -18,6 +18,7 @@ struct FolderLevel {
   std::vector<std::string> names;
   size_t next = 0;
   bool read = false;
+  dev_t device = 0;
 };
 
 } // namespace
@@ -94,6 +95,9 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, ItemCount maxObjects, ItemCount 
     FolderLevel &level = iterator->levels.back();
     if (!level.read) {
       level.read = true;
+      struct stat folderStatus {};
+      if (lstat(level.path.c_str(), &folderStatus) == 0)
+        level.device = folderStatus.st_dev;
       if (int failure = readSortedEntries(level.path, &level.names); failure != 0) {
         iterator->levels.pop_back();
         if (actualObjects)
@@ -105,28 +109,37 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, ItemCount maxObjects, ItemCount 
       iterator->levels.pop_back();
       continue;
     }
-    const std::string path = childPath(level.path, level.names[level.next++]);
+    const std::string &name = level.names[level.next++];
+    const std::string path = childPath(level.path, name);
+    const dev_t folderDevice = level.device;
+    struct stat status {};
     FSRef ref{};
-    if (makeRef(path, &ref) != noErr) {
+    if (lstat(path.c_str(), &status) != 0 || makeRef(path, &ref) != noErr) {
       // Gone since the folder was read.
       if (containerChanged)
         *containerChanged = true;
       continue;
     }
-    if (catalogInfos || names)
+    // Only a mount point can be a volume's root, named by the volume; any other entry is named
+    // by itself without a look at the volume list.
+    const bool mountPoint = status.st_dev != folderDevice;
+    if (catalogInfos || (names && mountPoint))
       if (FSGetCatalogInfo(&ref, catalogInfos ? whichInfo : kFSCatInfoNone,
                            catalogInfos ? &catalogInfos[count] : nullptr,
-                           names ? &names[count] : nullptr, nullptr, nullptr) != noErr)
+                           names && mountPoint ? &names[count] : nullptr, nullptr,
+                           nullptr) != noErr)
         continue;
+    if (names && !mountPoint)
+      uniNameOf(name, &names[count]);
     if (refs)
       refs[count] = ref;
     ++count;
-    struct stat status {};
-    if (iterator->subtree && lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    if (iterator->subtree && S_ISDIR(status.st_mode)) {
       // A subfolder that may not be read is given, but not entered.
       FolderLevel deeper;
       deeper.path = path;
       deeper.read = true;
+      deeper.device = status.st_dev;
       if (readSortedEntries(path, &deeper.names) == 0)
         iterator->levels.push_back(std::move(deeper));
     }
