@@ -6,6 +6,7 @@
 #include "mailplugin/core/ScriptStepRegistration.h"
 #include "mailplugin/functions/Function_AddEmailHeader.h"
 #include "mailplugin/functions/Function_QuickSet.h"
+#include "mailplugin/functions/Function_Send.h"
 #include "mailplugin/functions/Function_SetAuthentication.h"
 #include "mailplugin/functions/Function_SetBCC.h"
 #include "mailplugin/functions/Function_SetBody.h"
@@ -27,28 +28,22 @@ struct MemberRow {
 };
 
 const MemberRow kFunctions[] = {
-    {10, AddEmailHeaderFunctionCallback},
-    {70, QuickSetFunctionCallback},
-    {110, SetAuthenticationFunctionCallback},
-    {120, SetBCCFunctionCallback},
-    {130, SetCCFunctionCallback},
-    {140, SetFromFunctionCallback},
-    {150, SetHostFunctionCallback},
-    {225, SetReplyToFunctionCallback},
-    {230, SetSubjectFunctionCallback},
-    {240, SetBodyFunctionCallback},
-    {250, SetBodyWithFileFunctionCallback},
-    {260, SetBodyFooterFunctionCallback},
-    {270, SetBodyHeaderFunctionCallback},
+    {10, AddEmailHeaderFunctionCallback}, {70, QuickSetFunctionCallback},
+    {80, SendFunctionCallback},           {110, SetAuthenticationFunctionCallback},
+    {120, SetBCCFunctionCallback},        {130, SetCCFunctionCallback},
+    {140, SetFromFunctionCallback},       {150, SetHostFunctionCallback},
+    {225, SetReplyToFunctionCallback},    {230, SetSubjectFunctionCallback},
+    {240, SetBodyFunctionCallback},       {250, SetBodyWithFileFunctionCallback},
+    {260, SetBodyFooterFunctionCallback}, {270, SetBodyHeaderFunctionCallback},
     {280, SetToFunctionCallback},
 };
 
 const MemberRow kScriptSteps[] = {
-    {5040, AddBodyScriptStepCallback},           {5050, AddEmailHeaderScriptStepCallback},
-    {5090, AddRecipientScriptStepCallback},      {5160, QuickSetScriptStepCallback},
-    {5190, SetAuthenticationScriptStepCallback}, {5210, SetFromScriptStepCallback},
-    {5220, SetHostScriptStepCallback},           {5230, SetReplyToScriptStepCallback},
-    {5240, SetSubjectScriptStepCallback},
+    {5040, AddBodyScriptStepCallback},      {5050, AddEmailHeaderScriptStepCallback},
+    {5090, AddRecipientScriptStepCallback}, {5160, QuickSetScriptStepCallback},
+    {5170, SendScriptStepCallback},         {5190, SetAuthenticationScriptStepCallback},
+    {5210, SetFromScriptStepCallback},      {5220, SetHostScriptStepCallback},
+    {5230, SetReplyToScriptStepCallback},   {5240, SetSubjectScriptStepCallback},
 };
 
 } // namespace

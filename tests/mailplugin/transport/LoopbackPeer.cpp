@@ -30,17 +30,6 @@ std::string readAll(int descriptor) {
   return text;
 }
 
-bool finished(pid_t pid, int waitSeconds) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid)
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
 } // namespace
 
 LoopbackPeer::LoopbackPeer(const std::string &actionsJSON)
@@ -56,52 +45,21 @@ LoopbackPeer::LoopbackPeer(const std::string &script, std::vector<std::string> a
                                                               script};
   command.insert(command.end(), arguments.begin(), arguments.end());
   command.push_back((folder_ / "received").string());
-  std::vector<char *> argv;
-  for (std::string &argument : command)
-    argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  int output[2];
-  if (pipe(output) != 0)
-    throw std::runtime_error("cannot make the peer's pipe");
-  pid_ = fork();
-  if (pid_ == 0) {
-    dup2(output[1], STDOUT_FILENO);
-    close(output[0]);
-    close(output[1]);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(output[1]);
-  std::string line;
-  pollfd entry{output[0], POLLIN, 0};
-  while (line.find('\n') == std::string::npos && poll(&entry, 1, 30'000) > 0) {
-    char buffer[64];
-    ssize_t count = read(output[0], buffer, sizeof buffer);
-    if (count <= 0)
-      break;
-    line.append(buffer, static_cast<size_t>(count));
-  }
-  close(output[0]);
-  port_ = std::atoi(line.c_str());
-  if (port_ <= 0)
-    throw std::runtime_error("the scripted peer did not start: " + line);
+  peer_ = std::make_unique<tbx_test::BackgroundPeer>(command);
 }
 
 LoopbackPeer::~LoopbackPeer() {
-  if (pid_ > 0 && !finished(pid_, 0)) {
-    kill(pid_, SIGTERM);
-    if (!finished(pid_, 10)) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
+  peer_.reset();
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
 }
 
+int LoopbackPeer::port() const {
+  return peer_->port();
+}
+
 std::string LoopbackPeer::received(int waitSeconds) {
-  if (pid_ > 0 && finished(pid_, waitSeconds))
-    pid_ = -1;
+  peer_->waitForExit(waitSeconds);
   std::ifstream file(folder_ / "received", std::ios::binary);
   std::ostringstream bytes;
   bytes << file.rdbuf();

@@ -5,8 +5,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/support/BackgroundPeer.h"
 
 namespace transport_test {
 
@@ -22,14 +25,13 @@ public:
   LoopbackPeer &operator=(const LoopbackPeer &) = delete;
   ~LoopbackPeer();
 
-  int port() const { return port_; }
+  int port() const;
   // Waits for the peer to finish its actions (at most the given seconds) and answers every
   // byte it received.
   std::string received(int waitSeconds = 30);
 
 private:
-  pid_t pid_ = -1;
-  int port_ = 0;
+  std::unique_ptr<tbx_test::BackgroundPeer> peer_;
   std::filesystem::path folder_;
 };
 

@@ -1,0 +1,323 @@
+// Mailvane_Send through the in-process host to a real SMTP server (aiosmtpd) on 127.0.0.1: the
+// status window it pumps and titles, the result dialog, a kept connection, clearing after success
+// only, merge fields from the database, and what remains of an own connection afterwards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/app/PluginTestHarness.h"
+#include "mailplugin/core/FunctionRegistration.h"
+#include "mailplugin/core/PluginConfig.h"
+#include "mailplugin/core/PluginGlue.h"
+#include "mailplugin/core/PluginPreferencesCalls.h"
+#include "mailplugin/core/PluginServices.h"
+#include "mailplugin/functions/FamilyRegistration.h"
+#include "mailplugin/functions/FunctionFamily.h"
+#include "mailplugin/functions/SessionConnection.h"
+#include "mailplugin/gui/PluginPrefs.h"
+#include "mailplugin/gui/PreferencesServices.h"
+#include "mailplugin/mail/MessageServices.h"
+#include "mailplugin/transport/StatusWindowCalls.h"
+#include "tests/mailplugin/support/TestText.h"
+#include "tests/support/BackgroundPeer.h"
+#include "tests/support/PeerProcess.h"
+#include "tests/support/ScratchEnvironment.h"
+
+namespace {
+
+using tbx_host::CalculationValue;
+
+// A status window that is open and records what a send shows in it.
+class RecordingWindow final : public StatusWindowCalls {
+public:
+  bool open = true;
+  std::string title;
+  std::vector<std::string> titlesAtPumps;
+  std::vector<std::string> dialogs;
+  // The window's title while each dialog showed.
+  std::vector<std::string> titlesAtDialogs;
+
+  bool isOpen() const override { return open; }
+  bool cancelled() const override { return false; }
+  void updateStatus(const ucstring &, const ucstring &, signed char) override {}
+  void beginModal() override {}
+  void runModal() override { titlesAtPumps.push_back(title); }
+  void endModal() override {}
+  bool cancelButtonEnabled() const override { return false; }
+  void enableCancelButton() override {}
+  void disableCancelButton(bool) override {}
+  ucstring customTitle() const override { return u(title); }
+  void setCustomTitle(const ucstring &text) override { title = utf8(text); }
+  void showResultDialog(const ucstring &text) override {
+    dialogs.push_back(utf8(text));
+    titlesAtDialogs.push_back(title);
+  }
+};
+
+// Fills the session's message as the message functions would.
+ucstring composeMessage(FamilyCall &call) {
+  SMTPEmail *message = sessionMessage(*call.session);
+  message->setFrom(u("Sender <sender@example.org>"));
+  const std::string recipients = utf8(parameterText(call.parameters, "Recipients"));
+  message->clearRecipients(recipientAll);
+  if (recipients.empty()) {
+    message->setRecipients(recipientTo, {u("to@example.org")});
+    message->setRecipients(recipientBCC, {u("hidden@example.org")});
+  } else if (recipients != "none") {
+    message->setRecipients(recipientTo, {u(recipients)});
+  }
+  message->setSubject(u("Hello <<People::First>>"));
+  ucstringlist body = {u("Dear &lt;&lt;People::First&gt;&gt;,")};
+  for (int line = 1; line <= 40; ++line)
+    body.push_back(u("line " + std::to_string(line)));
+  message->setContent(contentTypeText, contentPartBody, body);
+  call.result.setType(varTypeString);
+  call.result.mutableStringValue() = u("composed");
+  return ucstring();
+}
+
+// Opens and keeps a connection as a connect does.
+ucstring keepConnection(FamilyCall &call) {
+  const ucstring error = openSessionConnection(call.session, "sender@example.org", false);
+  if (!error.empty())
+    return error;
+  call.result.setType(varTypeString);
+  call.result.mutableStringValue() = u("connected");
+  return ucstring();
+}
+
+// Whether a handle and a host remain, and the message's subject.
+ucstring showSession(FamilyCall &call) {
+  call.result.setType(varTypeString);
+  call.result.mutableStringValue() =
+      u(std::string("handle=") + (call.session->curl != nullptr ? "1" : "0") +
+        " host=" + call.session->curlHost) +
+      u(" subject=") + sessionMessage(*call.session)->subject();
+  return ucstring();
+}
+
+const FamilyCallback kCompose{
+    .name = "Compose", .parameterNames = {"Recipients"}, .implementation = composeMessage};
+const FamilyCallback kKeep{.name = "Keep", .implementation = keepConnection};
+const FamilyCallback kShow{.name = "Show", .implementation = showSession};
+
+template <const FamilyCallback &callback>
+tbx::errcode doubleCallback(int16_t, const tbx::ExprEnv &environment,
+                            const tbx::DataVect &parameters, tbx::Data &result) {
+  return runFamilyCallback(callback, environment, parameters, result);
+}
+
+void registerDoubles() {
+  tbx::QuadCharUniquePtr pluginId('H', 'L', 'X', '1');
+  int16_t id = 9100;
+  for (const auto &[name, callback] :
+       std::vector<std::pair<const char *, tbx::ExternalFunctionCallback>>{
+           {"Test_Compose", doubleCallback<kCompose>},
+           {"Test_Keep", doubleCallback<kKeep>},
+           {"Test_Show", doubleCallback<kShow>}}) {
+    tbx::TextUniquePtr text;
+    text->Assign(name);
+    tbx::ExprEnv::RegisterExternalFunction(*pluginId, ++id, *text, *text, 0, -1, 0xFF01, callback);
+  }
+}
+
+void linkedEntry(TbExternCallBlock *block) {
+  installPluginRegistration();
+  glueExternCallProc(block);
+}
+
+// A plain aiosmtpd server run as the e-mail tests' helper program.
+class MailServer {
+public:
+  explicit MailServer(const std::string &options, int sessions = 1) {
+    folder_ = std::filesystem::temp_directory_path() / ("tbx-mail-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder_);
+    const std::string withSessions = options.substr(0, options.size() - 1) +
+                                     (options.size() > 2 ? ", " : "") +
+                                     "\"sessions\": " + std::to_string(sessions) + "}";
+    peer_ = std::make_unique<tbx_test::BackgroundPeer>(std::vector<std::string>{
+        "/usr/bin/python3", std::string(TBX_SOURCE_DIR) + "/tests/e2e/mail_server.py", withSessions,
+        (folder_ / "record").string()});
+  }
+  ~MailServer() {
+    peer_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  int port() const { return peer_->port(); }
+  // The subjects and envelope recipients of the messages received, one message a line.
+  std::string messages() {
+    peer_->waitForExit(30);
+    const tbx_test::PeerResult read = tbx_test::runPython(
+        "import email, json\n"
+        "record = json.load(open('" +
+        (folder_ / "record").string() +
+        "'))\n"
+        "for m in record['messages']:\n"
+        "    parsed = email.message_from_string(m['content'])\n"
+        "    body = parsed.get_payload(decode=True).decode().splitlines()\n"
+        "    print(parsed['Subject'], '|', ','.join(m['rcpt_tos']), '|', body[0], '|', "
+        "len(body), '|', parsed['X-Mailer'], '|', parsed['Bcc'])\n");
+    EXPECT_EQ(read.exitCode, 0) << read.errors;
+    return read.output;
+  }
+
+private:
+  std::filesystem::path folder_;
+  std::unique_ptr<tbx_test::BackgroundPeer> peer_;
+};
+
+class SendTest : public ::testing::Test {
+protected:
+  void link() {
+    const std::filesystem::path database = scratch_.root() / "people.sqlite";
+    const tbx_test::PeerResult made =
+        tbx_test::runPython("import sqlite3\ndb = sqlite3.connect('" + database.string() +
+                            "')\ndb.execute('create table People (First text)')\n"
+                            "db.execute(\"insert into People values ('Ada')\")\ndb.commit()\n");
+    ASSERT_EQ(made.exitCode, 0) << made.errors;
+    installPreferencesServices();
+    installMessageServices();
+    installEmailFunctions();
+    // The transport trusts the system's authorities; these servers speak without TLS.
+    pluginServices().exportCertificateAuthorityFile = [](const std::string &, std::string *path) {
+      *path = "/etc/ssl/certs/ca-certificates.crt";
+      return ucstring();
+    };
+    tbx_host::HostSettings settings;
+    settings.databasePath = database.string();
+    settings.layoutTable = "People";
+    harness_ = std::make_unique<tbx_host::PluginTestHarness>(settings);
+    harness_->linkPlugin("Mailvane_Plus", linkedEntry);
+    registerDoubles();
+    installStatusWindowCalls(&window_);
+  }
+  void TearDown() override {
+    installStatusWindowCalls(nullptr);
+    harness_.reset();
+    pluginServices() = PluginServices();
+    pluginPreferencesCalls() = PluginPreferencesCalls();
+  }
+
+  void setPreference(const std::string &key, const std::string &value) {
+    ASSERT_TRUE(lockPluginConfigLock(1000).empty());
+    HLXVariableList::const_iterator position;
+    ASSERT_TRUE(getPluginConfigVar(u("PluginPrefs"), &position).empty());
+    static_cast<PluginPrefs *>(reinterpret_cast<void *>(position->integerValue()))
+        ->setStringPref(u(key), u(value));
+    unlockPluginConfigLock();
+  }
+  void useServer(const MailServer &server) {
+    setPreference("Host", "127.0.0.1");
+    setPreference("Port", std::to_string(server.port()));
+    setPreference("Timeout", "20");
+  }
+  std::string text(const std::string &calculation) {
+    return harness_->evaluate(calculation).value.asText();
+  }
+
+  tbx_test::ScratchEnvironment scratch_{"UTC"};
+  std::unique_ptr<tbx_host::PluginTestHarness> harness_;
+  RecordingWindow window_;
+};
+
+TEST_F(SendTest, AnOwnConnectionIsTitledPumpedReportedAndClosed) {
+  link();
+  MailServer server("{}");
+  useServer(server);
+  EXPECT_EQ(text("Test_Compose"), "composed");
+  EXPECT_EQ(text("Mailvane_Send(0; 1)"), "Email Sent Successfully.");
+  const std::string connected = "Mailvane Plus - Connected to \"127.0.0.1\"";
+  ASSERT_FALSE(window_.titlesAtPumps.empty());
+  for (const std::string &title : window_.titlesAtPumps)
+    EXPECT_EQ(title, connected);
+  EXPECT_EQ(window_.dialogs, std::vector<std::string>{"Email Sent Successfully."});
+  EXPECT_EQ(window_.titlesAtDialogs, std::vector<std::string>{connected});
+  EXPECT_EQ(window_.title, "");
+  EXPECT_EQ(text("Test_Show"), "handle=0 host= subject=Hello Ada");
+  EXPECT_EQ(server.messages(),
+            "Hello Ada | to@example.org,hidden@example.org | Dear Ada, | 41 | Mailvane Plus "
+            "(OSX 6.0.0) | None\n");
+}
+
+TEST_F(SendTest, TheResultDialogFollowsItsOptionThenPopupSent) {
+  link();
+  EXPECT_EQ(text("Test_Compose(\"none\")"), "composed");
+  struct Case {
+    const char *call;
+    const char *popupSent;
+    bool shown;
+  } cases[] = {
+      {"Mailvane_Send(0; 1)", "0", true},    {"Mailvane_Send(0; 0)", "1", false},
+      {"Mailvane_Send(0; \"\")", "1", true}, {"Mailvane_Send", "1", true},
+      {"Mailvane_Send", "0", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.call) + " PopupSent " + c.popupSent);
+    setPreference("PopupSent", c.popupSent);
+    window_.dialogs.clear();
+    EXPECT_EQ(text(c.call), "ERROR: Send: Missing Recipient Email Addresses.");
+    EXPECT_EQ(window_.dialogs, c.shown ? std::vector<std::string>{"Missing Recipient Email "
+                                                                  "Addresses."}
+                                       : std::vector<std::string>{});
+  }
+}
+
+TEST_F(SendTest, AKeptConnectionIsUsedAndStaysOpenAfterAFailure) {
+  link();
+  MailServer server(R"({"refused_recipients": {"refused@example.org": "550 5.1.1 No such user"}})");
+  useServer(server);
+  EXPECT_EQ(text("Test_Keep"), "connected");
+  const std::string connected = "Mailvane Plus - Connected to \"127.0.0.1\"";
+  EXPECT_EQ(window_.title, connected);
+  EXPECT_EQ(text("Test_Compose"), "composed");
+  // Another host for the session does not apply to the connection kept.
+  EXPECT_EQ(text("Mailvane_SetHost(\"elsewhere.invalid\"; 1)"),
+            "Host set to: 'elsewhere.invalid'; Port set to: 1.");
+  EXPECT_EQ(text("Mailvane_Send"), "Email Sent Successfully.");
+  EXPECT_EQ(text("Test_Show"), "handle=1 host=127.0.0.1 subject=Hello Ada");
+  EXPECT_EQ(text("Test_Compose(\"refused@example.org\")"), "composed");
+  const std::string failed = text("Mailvane_Send");
+  EXPECT_EQ(failed.rfind("ERROR: Send: Error sending email; Server response: ", 0), 0u) << failed;
+  EXPECT_NE(failed.find("\r550 5.1.1 No such user"), std::string::npos) << failed;
+  EXPECT_EQ(text("Test_Show"), "handle=1 host=127.0.0.1 subject=Hello Ada");
+  EXPECT_EQ(window_.title, connected);
+}
+
+TEST_F(SendTest, ClearsOnlyAfterASuccessfulSend) {
+  link();
+  MailServer server(R"({"refused_recipients": {"refused@example.org": "550 5.1.1 No such user"}})",
+                    2);
+  useServer(server);
+  setPreference("Clears", "Subject");
+  EXPECT_EQ(text("Test_Compose(\"refused@example.org\")"), "composed");
+  EXPECT_EQ(text("Mailvane_Send").rfind("ERROR: Send: Error sending email", 0), 0u);
+  EXPECT_EQ(text("Test_Show"), "handle=0 host= subject=Hello Ada");
+  EXPECT_EQ(text("Test_Compose"), "composed");
+  const std::string sent = text("Mailvane_Send(1)");
+  EXPECT_EQ(sent.rfind("Email Sent Successfully.\rTranscript: \rInfo: ", 0), 0u) << sent;
+  EXPECT_NE(sent.find("\r< DATA\r> 354 End data with <CR><LF>.<CR><LF>\r< Sent Email Content\r"),
+            std::string::npos)
+      << sent;
+  EXPECT_EQ(text("Test_Show"), "handle=0 host= subject=");
+}
+
+TEST_F(SendTest, FailuresBeforeAndAtTheConnectionLeaveNoConnection) {
+  link();
+  EXPECT_EQ(text("Test_Compose"), "composed");
+  setPreference("Host", " MAIL.example.com ");
+  EXPECT_EQ(text("Mailvane_Send"), "ERROR: Send: Missing or Invalid SMTP Host.");
+  EXPECT_EQ(text("Test_Show"), "handle=0 host= subject=Hello Ada");
+  setPreference("Host", "127.0.0.1");
+  setPreference("Port", "1");
+  const std::string refused = text("Mailvane_Send");
+  EXPECT_EQ(refused.rfind("ERROR: Send: Error connecting to SMTP Server: Failed to connect", 0), 0u)
+      << refused;
+  EXPECT_EQ(text("Test_Show"), "handle=0 host= subject=Hello Ada");
+  EXPECT_EQ(window_.title, "");
+}
+
+} // namespace
