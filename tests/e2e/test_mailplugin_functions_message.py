@@ -134,8 +134,9 @@ class MailpluginMessageFunctionsTest(harness.SandboxedTestCase):
                 f'Mailvane_SetHost("127.0.0.1"; {port})',
                 'Mailvane_QuickSet("me@example.com¶Bcc: x@example.com"; "to@example.com"; "Hi"; "Body")',
                 "Mailvane_Send")
-            self.assertTrue(lines[-1].startswith("ERROR: Send: Invalid character in Email Address: "),
-                            lines[-1])
+            # The refused address is named as given, its line break included.
+            self.assertTrue(lines[-2].startswith("ERROR: Send: Invalid character in Email Address: "),
+                            lines)
             self.assertEqual(collector.messages, [])
             lines = self.eval_lines(
                 f'Mailvane_SetHost("127.0.0.1"; {port})',
