@@ -20,6 +20,9 @@ import warnings
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
+# aiosmtpd's own notice about an attribute it reads itself is not the tests' output.
+warnings.filterwarnings("ignore", message="Session.login_data is deprecated")
+
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 

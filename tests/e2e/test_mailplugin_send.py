@@ -1,8 +1,12 @@
-"""Mailvane_Send and the "Mailvane Send" step driven through `tabrix`: registration, and the
-checks of sender, recipients and host that refuse a message before any connection is made (the
-server of these tests records that nothing reached it)."""
+"""Mailvane_Send and the "Mailvane Send" step driven through `tabrix`: registration, the checks of
+sender, recipients and host that refuse a message before any connection is made (the server of
+these tests records that nothing reached it), and a message merged from the database and sent with
+a login to a real server, read back with Python's email package."""
 
+import email
+import email.policy
 import os
+import sqlite3
 import sys
 import unittest
 
@@ -59,6 +63,42 @@ class MailpluginSendTest(harness.SandboxedTestCase):
             file.write('Perform "Mailvane Send" (1; 0)\nPerform "Mailvane Send" ()\n')
         self.assertEqual(self.tabrix("run", script).stdout.splitlines(),
                          ["Mailvane Plus Send: Missing Recipient Email Addresses.", "error 1552"] * 2)
+
+    def test_a_merged_message_with_a_login_reaches_the_server(self):
+        database = os.path.join(self.scratch, "people.sqlite")
+        with sqlite3.connect(database) as connection:
+            connection.execute("create table People (Name text)")
+            connection.execute("insert into People values ('Ada')")
+        with mail_server.MailServer(users={"user": "secret"}) as server:
+            self.write_preferences(f"Host=127.0.0.1\rPort={server.port}\rFQDN=client.test")
+            lines = self.tabrix(
+                "--db", database, "eval",
+                'Mailvane_SetAuthentication("Plain"; "user"; "secret")',
+                'Mailvane_QuickSet("Sender <sender@example.org>"; "to@example.org"; '
+                '"Hello <<People::Name>>"; "Dear &lt;&lt;People::Name&gt;&gt;,¶.¶after")',
+                'Mailvane_SetBCC("hidden@example.org")',
+                "Mailvane_Send(1)").stdout.split("\n")
+            self.assertTrue(server.wait_for_sessions(1))
+            records = server.records()
+        # tabrix prints the list's carriage returns as line ends.
+        transcript = "\n".join(lines[lines.index("Email Sent Successfully."):])
+        self.assertTrue(transcript.startswith("Email Sent Successfully.\nTranscript: \nInfo: "))
+        self.assertIn("\n< AUTH PLAIN\n> 334\n< [CENSORED]\n> 235 ", transcript)
+        self.assertIn("\n< DATA\n> 354 End data with <CR><LF>.<CR><LF>\n< Sent Email Content\n",
+                      transcript)
+        for secret in ("secret", "AHVzZXIAc2VjcmV0"):
+            self.assertNotIn(secret, transcript)
+        self.assertIn(["AUTH", "PLAIN"], records["commands"])
+        self.assertIn(["EHLO", "client.test"], records["commands"])
+        [message] = records["messages"]
+        self.assertEqual(message["rcpt_tos"], ["to@example.org", "hidden@example.org"])
+        parsed = email.message_from_string(message["content"], policy=email.policy.default)
+        self.assertEqual(parsed["Subject"], "Hello Ada")
+        self.assertEqual(parsed["To"], "to@example.org")
+        self.assertIsNone(parsed["Bcc"])
+        self.assertEqual(parsed["X-Mailer"], "Mailvane Plus (OSX 6.0.0)")
+        self.assertEqual(parsed.get_content().replace("\r\n", "\n").split("\n")[:3],
+                         ["Dear Ada,", ".", "after"])
 
 
 if __name__ == "__main__":
