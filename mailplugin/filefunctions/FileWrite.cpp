@@ -1,0 +1,184 @@
+// Writing a text file in a character set and line ending, with an optional byte-order mark, and
+// with a choice for an item that already exists: abort, overwrite, backup, append or a unique name.
+#include "mailplugin/filefunctions/TextFiles.h"
+
+#include <memory>
+#include <new>
+
+#include "mailplugin/filefunctions/FileFunctionSupport.h"
+#include "mailplugin/files/HLXFileRefEx.h"
+#include "mailplugin/files/HLXFileStream.h"
+#include "mailplugin/text/StrCat.h"
+#include "mailplugin/text/stringlist.h"
+
+namespace {
+
+// Surrogate pairs never straddle two pieces, so that each piece converts on its own.
+constexpr size_t kWritePieceUnits = size_t(1) << 20;
+
+struct WriteRequest {
+  ucstring data;
+  ucstring path;
+  int64_t action = fileExistsAbort;
+  StringCharSet charSet = charSetUTF8;
+  StringLineEndingType lineEnding = lineEndingCR;
+  bool byteOrderMark = false;
+};
+
+WriteRequest readRequest(const HLXVariableArray &parameters) {
+  WriteRequest request;
+  request.data = textParameter(parameters, "Data");
+  request.path = textParameter(parameters, "File");
+  request.action = integerParameter(parameters, "FileExistsAction", 0);
+  // Unknown actions abort, which never touches what is there.
+  if (request.action < fileExistsAbort || request.action > fileExistsUnique)
+    request.action = fileExistsAbort;
+  const int64_t charSet = integerParameter(parameters, "CharacterSet", 0);
+  request.charSet = static_cast<StringCharSet>(charSet == 0 ? int64_t(charSetUTF8) : charSet - 1);
+  const int64_t lineEnding = integerParameter(parameters, "LineEndingType", kLineEndingSystem);
+  request.lineEnding =
+      lineEnding == kLineEndingSystem || lineEnding < lineEndingNone || lineEnding > lineEndingCRLF
+          ? lineEndingCR
+          : static_cast<StringLineEndingType>(lineEnding);
+  request.byteOrderMark = booleanParameter(parameters, "IncludeUnicodeBOM");
+  return request;
+}
+
+// Settles what exists at the path as the action asks; the reference ends up naming the file to
+// write. Answers the refusal or failure, empty when the write may go on.
+ucstring settleExistingItem(const WriteRequest &request, HLXFileRefEx *file) {
+  const FileFunctionItem item = fileFunctionItem(*file);
+  if (item != FileFunctionItem::file && item != FileFunctionItem::folder)
+    return ucstring();
+  const bool isFolder = item == FileFunctionItem::folder;
+  const ucstring name = file->getLastItem(pathStyleStored);
+  file->removeLastItem();
+  switch (request.action) {
+  case fileExistsOverwrite:
+  case fileExistsAppend:
+    file->addItem(name);
+    return ucstring();
+  case fileExistsBackup: {
+    if (isFolder)
+      return StrCat<ucstring>(u"Could not backup existing file (") + name +
+             u") because it's not a file, it's a folder.";
+    const ucstring extension = HLXFileRef::extractFileExtension(name);
+    const ucstring backupName = file->findUniqueFileName(
+        StrCat<ucstring>(name.substr(0, name.size() - extension.size())) + u" Backup" + extension,
+        0);
+    // The rename never replaces: a backup name taken meanwhile fails the call.
+    if (!file->renameFile(backupName, &name))
+      return StrCat<ucstring>(u"Could not backup existing file (") + name + u"): " +
+             file->errorString();
+    file->addItem(name);
+    return ucstring();
+  }
+  case fileExistsUnique:
+    file->addItem(file->findUniqueFileName(name, 0));
+    return ucstring();
+  default:
+    return StrCat<ucstring>(u"Could not write file because there is an existing ") +
+           (isFolder ? u"folder " : u"file ") + u"with the name " + name;
+  }
+}
+
+// The byte-order mark of the character set, empty for a set that has none.
+std::string byteOrderMark(StringCharSet charSet) {
+  if (charSet == charSetUCS2)
+    return "\xFF\xFE";
+  if (charSet == charSetUTF8)
+    return "\xEF\xBB\xBF";
+  return std::string();
+}
+
+// Writes the text in its character set; false when the stream reports an error.
+bool writeText(HLXFileStream &stream, const ucstring &text, StringCharSet charSet) {
+  const bool selfConverted = charSet == charSetUCS2 || charSet == charSetUTF8;
+  if (!selfConverted)
+    return (stream.writeLine(text, lineEndingNone, charSet), stream.errorString().empty());
+  for (size_t start = 0; start < text.size();) {
+    size_t count = std::min(kWritePieceUnits, text.size() - start);
+    if (start + count < text.size() && text[start + count - 1] >= 0xD800 &&
+        text[start + count - 1] <= 0xDBFF)
+      --count;
+    stream.writeLine(text.substr(start, count), lineEndingNone, charSet);
+    if (!stream.errorString().empty())
+      return false;
+    start += count;
+  }
+  return true;
+}
+
+ucstring writeData(HLXFileStream &stream, const WriteRequest &request) {
+  if (request.action == fileExistsAppend) {
+    if (!stream.reposition(0, streamFromEnd))
+      return fileFunctionText("Could not set file position to end: ") + stream.errorString();
+  } else if (!stream.resize(0, streamFromStart)) {
+    return fileFunctionText("Could not set file size to 0: ") + stream.errorString();
+  }
+  if (request.data.empty())
+    return ucstring();
+  const std::string mark = byteOrderMark(request.charSet);
+  if (request.byteOrderMark && request.action != fileExistsAppend && !mark.empty()) {
+    const int32_t written = stream.writeBytes(mark.data(), static_cast<int32_t>(mark.size()));
+    if (written < static_cast<int32_t>(mark.size()) || !stream.errorString().empty())
+      return fileFunctionText("Error writing out Byte Order Mark: ") + stream.errorString();
+  }
+  ucstring converted;
+  if (request.lineEnding != lineEndingNone) {
+    ucstringlist lines;
+    stringlistSplitStringByLines(&lines, request.data, lineEndingNone, trimLineNone);
+    converted = stringlistJoinWithLineEnding(lines, request.lineEnding);
+  }
+  const ucstring &text = request.lineEnding == lineEndingNone ? request.data : converted;
+  if (!writeText(stream, text, request.charSet))
+    return fileFunctionText("Error writing to file stream.");
+  return ucstring();
+}
+
+ucstring writeFile(const HLXVariableArray &parameters, HLXVariable *result) {
+  const WriteRequest request = readRequest(parameters);
+  if (request.path.empty())
+    return fileFunctionText("You must specify the file to write ('File' parameter).");
+  HLXFileRefEx file;
+  file.parsePath(request.path);
+  if (fileFunctionItem(file) == FileFunctionItem::invalid)
+    return fileFunctionText("File is invalid: ") + file.errorString();
+  ucstring error = settleExistingItem(request, &file);
+  if (!error.empty())
+    return error;
+
+  // Only Overwrite and Append write into a file that is there; the others create theirs, and a
+  // file that appears meanwhile is never truncated.
+  const bool intoExisting =
+      request.action == fileExistsOverwrite || request.action == fileExistsAppend;
+  if (!(intoExisting && file.fileExists()) && !file.createFile(nullptr, false))
+    return StrCat<ucstring>(u"Error creating file '") + fullPath(file) + u"'; " +
+           file.errorString();
+
+  std::unique_ptr<HLXFileStream> stream(new (std::nothrow)
+                                            HLXFileStream(HLXFileStream::defaultBufferSize));
+  if (!stream)
+    return fileFunctionText("Could not create file stream.");
+  if (!stream->attachToFile(file, fileStreamWrite))
+    return fileFunctionText("Could not open file for writing: ") + stream->errorString();
+  try {
+    error = writeData(*stream, request);
+  } catch (...) {
+    error = fileFunctionText("Error writing to file stream.");
+  }
+  // What waits in the buffer is written now: a failure here is a failed write.
+  if (!stream->detachFromFile() && error.empty())
+    error = fileFunctionText("Error writing to file stream.");
+  if (!error.empty())
+    return error;
+  setStringResult(result, fileFunctionText("Wrote to file: ") + fullPath(file));
+  return ucstring();
+}
+
+} // namespace
+
+ucstring File_WriteImp(const HLXVariableArray &parameters, HLXVariable *result) {
+  return tracedImplementation(__LINE__, "File_WriteImp", result,
+                              [&] { return writeFile(parameters, result); });
+}
