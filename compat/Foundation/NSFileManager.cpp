@@ -94,7 +94,9 @@ CFStringRef fileTypeOf(mode_t mode) {
   return NSFileTypeUnknown;
 }
 
-bool sortedNames(const std::string &folder, std::vector<std::string> &names, int &failure) {
+// The names in the folder, in the file system's order, or sorted by name when asked.
+bool folderNames(const std::string &folder, std::vector<std::string> &names, int &failure,
+                 bool sorted) {
   DIR *directory = opendir(folder.c_str());
   if (!directory) {
     failure = errno;
@@ -105,7 +107,8 @@ bool sortedNames(const std::string &folder, std::vector<std::string> &names, int
       names.emplace_back(entry->d_name);
   }
   closedir(directory);
-  std::sort(names.begin(), names.end());
+  if (sorted)
+    std::sort(names.begin(), names.end());
   return true;
 }
 
@@ -294,7 +297,7 @@ NSRef<CFArrayRef> NSFileManager::contentsOfDirectoryAtPath(CFStringRef path,
   std::string folder = pathOf(path);
   std::vector<std::string> names;
   int failure = 0;
-  if (folder.empty() || !sortedNames(folder, names, failure)) {
+  if (folder.empty() || !folderNames(folder, names, failure, true)) {
     fail(error, folder.empty() ? ENOENT : failure, folder, "opened", false);
     return nullptr;
   }
@@ -311,7 +314,8 @@ NSRef<CFArrayRef> NSFileManager::contentsOfDirectoryAtURL(CFURLRef url, CFArrayR
   std::string folder = pathOf(folderPath.get());
   std::vector<std::string> names;
   int failure = 0;
-  if (folder.empty() || !sortedNames(folder, names, failure)) {
+  // The platform leaves the order open; the file system's own order is kept.
+  if (folder.empty() || !folderNames(folder, names, failure, false)) {
     fail(error, folder.empty() ? ENOENT : failure, folder, "opened", false);
     return nullptr;
   }

@@ -92,8 +92,8 @@ public:
   NSRef<CFDictionaryRef> attributesOfItemAtPath(CFStringRef path, NSRef<CFErrorRef> *error) const;
   // The names in a folder, without "." and "..", sorted by their bytes so that listings repeat.
   NSRef<CFArrayRef> contentsOfDirectoryAtPath(CFStringRef path, NSRef<CFErrorRef> *error) const;
-  // File URLs of the items in a folder (folders end in "/"); keys are the resources the caller
-  // will read, accepted for the shape of the call.
+  // File URLs of the items in a folder (folders end in "/"), in the file system's order; keys
+  // are the resources the caller will read, accepted for the shape of the call.
   NSRef<CFArrayRef> contentsOfDirectoryAtURL(CFURLRef url, CFArrayRef keys,
                                              NSDirectoryEnumerationOptions options,
                                              NSRef<CFErrorRef> *error) const;

@@ -286,6 +286,10 @@ TEST_F(NSFileManagerTest, ListsFoldersAndReadsTheResourcesOfTheirItems) {
   auto second = static_cast<CFURLRef>(NSArray::objectAtIndex(items.get(), 1));
   NSRef<CFTypeRef> value;
   NSRef<CFErrorRef> error;
+  // The items come in the file system's order: the folder is looked at first either way.
+  ASSERT_TRUE(NSURL::getResourceValue(first, &value, NSURLNameKey, &error));
+  if (NSString::UTF8String(static_cast<CFStringRef>(value.get())) != std::string("a-folder"))
+    std::swap(first, second);
   ASSERT_TRUE(NSURL::getResourceValue(first, &value, NSURLNameKey, &error));
   EXPECT_EQ(NSString::UTF8String(static_cast<CFStringRef>(value.get())), "a-folder");
   ASSERT_TRUE(NSURL::getResourceValue(first, &value, NSURLIsDirectoryKey, &error));
