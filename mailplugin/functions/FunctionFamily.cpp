@@ -93,3 +93,16 @@ bool hasParameter(const HLXVariableArray &parameters, const char *name) {
   HLXVariableList::const_iterator position;
   return parameters.variableWithName(literal(name), &position);
 }
+
+ucstringlist parameterLines(const HLXVariableArray &parameters, const char *name) {
+  ucstringlist lines;
+  HLXVariableList::const_iterator position;
+  if (parameters.variableWithName(literal(name), &position))
+    position->copyVariableToList(&lines);
+  return lines;
+}
+
+bool parameterFlag(const HLXVariableArray &parameters, const char *name) {
+  HLXVariableList::const_iterator position;
+  return parameters.variableWithName(literal(name), &position) && position->variableAsBoolean();
+}

@@ -97,6 +97,9 @@ struct FamilyCallback {
 tbx::errcode runFamilyCallback(const FamilyCallback &callback, const tbx::ExprEnv &environment,
                                const tbx::DataVect &parameters, tbx::Data &result);
 
-// The text of an optional parameter (empty when absent), and whether it is present.
-ucstring parameterText(const HLXVariableArray &parameters, const char *name);
+// Optional parameters by name: whether one is present; its text (empty when absent); its lines
+// (none when absent); its truth (false when absent).
 bool hasParameter(const HLXVariableArray &parameters, const char *name);
+ucstring parameterText(const HLXVariableArray &parameters, const char *name);
+ucstringlist parameterLines(const HLXVariableArray &parameters, const char *name);
+bool parameterFlag(const HLXVariableArray &parameters, const char *name);

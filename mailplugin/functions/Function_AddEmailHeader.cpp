@@ -69,10 +69,7 @@ ucstring addEmailHeaderImp(PluginVariables *session, const HLXVariableArray &par
   if (message == nullptr)
     return error;
 
-  ucstringlist entries;
-  HLXVariableList::const_iterator position;
-  if (parameters.variableWithName(literal("Header"), &position))
-    position->copyVariableToList(&entries);
+  ucstringlist entries = parameterLines(parameters, "Header");
   if (stringlistIsBlank(entries))
     return literal("You must specify the Header[s] you want to add ('Headers[s]' parameter).");
 

@@ -72,8 +72,7 @@ ucstring setBodyImp(PluginVariables *session, const HLXVariableArray &parameters
     return error;
 
   HLXVariableList::const_iterator position;
-  const bool fromFile =
-      parameters.variableWithName(literal("From File"), &position) && position->variableAsBoolean();
+  const bool fromFile = parameterFlag(parameters, "From File");
   StringCharSet charSet = charSetUTF8;
   if (parameters.variableWithName(literal("FileCharSet"), &position) &&
       position->variableAsInteger() != 0)
@@ -90,8 +89,7 @@ ucstring setBodyImp(PluginVariables *session, const HLXVariableArray &parameters
   const SMTPContentType type = stringNormalize(parameterText(parameters, "Type")) == literal("HTML")
                                    ? contentTypeHTML
                                    : contentTypeText;
-  const bool append =
-      parameters.variableWithName(literal("Append"), &position) && position->variableAsBoolean();
+  const bool append = parameterFlag(parameters, "Append");
   int64_t location = 0;
   if (parameters.variableWithName(literal("Location"), &position))
     location = position->variableAsInteger();

@@ -38,10 +38,7 @@ ucstring setReplyToImp(PluginVariables *session, const HLXVariableArray &paramet
   if (message == nullptr)
     return error;
 
-  ucstringlist entries;
-  HLXVariableList::const_iterator position;
-  if (parameters.variableWithName(literal("ReplyTo"), &position))
-    position->copyVariableToList(&entries);
+  ucstringlist entries = parameterLines(parameters, "ReplyTo");
   message->clearReplyTos();
   if (stringlistIsBlank(entries)) {
     setTextResult(result, literal("Reply-To Cleared."));

@@ -39,9 +39,7 @@ ucstring setSubjectImp(PluginVariables *session, const HLXVariableArray &paramet
     return error;
 
   const ucstring subject = parameterText(parameters, "Subject");
-  HLXVariableList::const_iterator position;
-  const bool append =
-      parameters.variableWithName(literal("Append"), &position) && position->variableAsBoolean();
+  const bool append = parameterFlag(parameters, "Append");
   if (!append)
     message->clearSubject();
   if (subject.empty()) {

@@ -57,17 +57,14 @@ ucstring addRecipientImp(PluginVariables *session, const HLXVariableArray &param
   if (message == nullptr)
     return error;
 
-  ucstringlist entries;
+  ucstringlist entries = parameterLines(parameters, "Recipients");
   HLXVariableList::const_iterator position;
-  if (parameters.variableWithName(literal("Recipients"), &position))
-    position->copyVariableToList(&entries);
   int64_t type = recipientTo;
   if (parameters.variableWithName(literal("Type"), &position))
     type = position->variableAsInteger();
   if (type == recipientAll)
     type = recipientTo;
-  const bool append =
-      parameters.variableWithName(literal("Append"), &position) && position->variableAsBoolean();
+  const bool append = parameterFlag(parameters, "Append");
   const SMTPRecipientType recipientType = static_cast<SMTPRecipientType>(type);
 
   if (!append)
