@@ -9,6 +9,7 @@ namespace varnel {
 inline constexpr int32_t kOpenFailedError = -23;         // openErr
 inline constexpr int32_t kNotOpenError = -28;            // notOpenErr
 inline constexpr int32_t kNoSuchVolumeError = -35;       // nsvErr
+inline constexpr int32_t kIOError = -36;                 // ioErr
 inline constexpr int32_t kBadNameError = -37;            // bdNamErr
 inline constexpr int32_t kEndOfFileError = -39;          // eofErr
 inline constexpr int32_t kPositionError = -40;           // posErr
@@ -25,9 +26,14 @@ inline constexpr int32_t kDifferentVolumeError = -1303;  // diffVolErr
 inline constexpr int32_t kFileBoundsError = -1309;       // fileBoundsErr
 // EOVERFLOW, kept apart from the other errno values.
 inline constexpr int32_t kOverflowErrnoCode = 100084;
-inline constexpr int32_t kOutOfMemoryError = -108;     // memFullErr
-inline constexpr int32_t kBufferTooSmallError = -207;  // a copy that does not fit its buffer
-inline constexpr int32_t kConversionEmptyError = -302; // bytes that decoded to no text
+inline constexpr int32_t kOutOfMemoryError = -108;         // memFullErr
+inline constexpr int32_t kBufferTooSmallError = -207;      // a copy that does not fit its buffer
+inline constexpr int32_t kConversionEmptyError = -302;     // bytes that decoded to no text
+inline constexpr int32_t kNotJpegError = -71;              // data that is no JPEG stream
+inline constexpr int32_t kBadSegmentLengthError = -92;     // a JPEG segment length that disagrees
+inline constexpr int32_t kFileNotOpenedError = -208;       // a file of the wrong kind
+inline constexpr int32_t kMetadataAbsentError = -2026;     // the header or metadata looked for
+inline constexpr int32_t kUnsupportedVersionError = -5502; // a JFIF version other than 1
 
 // The plug-in's own codes.
 inline constexpr int32_t kMissingCFStringError = -4176;
@@ -37,6 +43,8 @@ inline constexpr int32_t kVolumeNameConversionError = -4238;
 inline constexpr int32_t kTimeLimitRangeError = -4239;
 inline constexpr int32_t kPosixPathTooLongError = -4241; // 1024 bytes or more
 inline constexpr int32_t kContainerWriteError = -4243;
+inline constexpr int32_t kImageHeaderError = -4247; // no image header recognised
+inline constexpr int32_t kCorruptExifEntryError = -4249;
 inline constexpr int32_t kCarriageReturnInPathError = -4254;
 inline constexpr int32_t kPathNotUtf8Error = -4259;
 inline constexpr int32_t kRelativePathError = -4266;

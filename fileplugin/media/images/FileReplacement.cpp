@@ -1,0 +1,202 @@
+// The two ways of replacing a file's contents without losing them on a failed write: through a
+// sibling file renamed over it, or in place after reserving the space.
+#include "fileplugin/media/images/FileReplacement.h"
+
+#include "fileplugin/core/ErrorCodes.h"
+#include "fileplugin/core/FileAccess.h"
+
+#include <CoreFoundation/CFFileCreationDate.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+namespace varnel {
+
+namespace {
+
+// Closes and, unless kept, removes the sibling file on every way out.
+class SiblingFile {
+public:
+  explicit SiblingFile(std::string folder) : path_(folder + "/.vnfile-replace-XXXXXX") {
+    descriptor_ = mkstemp(path_.data());
+  }
+  ~SiblingFile() {
+    if (descriptor_ >= 0)
+      close(descriptor_);
+    if (descriptor_ >= 0 && !kept_)
+      unlink(path_.c_str());
+  }
+  SiblingFile(const SiblingFile &) = delete;
+  SiblingFile &operator=(const SiblingFile &) = delete;
+
+  int descriptor() const { return descriptor_; }
+  const std::string &path() const { return path_; }
+  void keep() { kept_ = true; }
+
+private:
+  std::string path_;
+  int descriptor_ = -1;
+  bool kept_ = false;
+};
+
+int32_t currentError() {
+  const int32_t status = errnoToOSErr();
+  return status != 0 ? status : kIOError;
+}
+
+int32_t writeAll(int descriptor, const uint8_t *bytes, uint32_t count, off_t offset) {
+  uint32_t written = 0;
+  while (written < count) {
+    const ssize_t result = pwrite(descriptor, bytes + written, count - written, offset + written);
+    if (result < 0 && errno == EINTR)
+      continue;
+    if (result <= 0)
+      return result < 0 ? currentError() : kIOError;
+    written += static_cast<uint32_t>(result);
+  }
+  return 0;
+}
+
+// Every extended attribute of the original (Finder information and resource fork among them).
+// Attributes of a namespace the sibling's file system refuses to us are passed over; a user
+// attribute that cannot be copied fails the replacement.
+int32_t copyExtendedAttributes(int from, int to) {
+  ssize_t size = flistxattr(from, nullptr, 0);
+  if (size < 0)
+    return (errno == ENOTSUP) ? 0 : currentError();
+  std::vector<char> names(static_cast<std::size_t>(size) + 1);
+  size = flistxattr(from, names.data(), names.size());
+  if (size < 0)
+    return currentError();
+  for (ssize_t offset = 0; offset < size;) {
+    const char *name = names.data() + offset;
+    offset += static_cast<ssize_t>(std::char_traits<char>::length(name)) + 1;
+    const ssize_t valueSize = fgetxattr(from, name, nullptr, 0);
+    if (valueSize < 0)
+      return currentError();
+    std::vector<char> value(static_cast<std::size_t>(valueSize));
+    const ssize_t got = fgetxattr(from, name, value.data(), value.size());
+    if (got < 0)
+      return currentError();
+    if (fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) != 0) {
+      const bool userAttribute = std::string_view(name).starts_with("user.");
+      if (userAttribute || (errno != EPERM && errno != ENOTSUP && errno != EACCES))
+        return currentError();
+    }
+  }
+  return 0;
+}
+
+// The file system may know the creation date only as the birth time, which a new file does not
+// inherit: it is kept in the attribute the catalogue reads first.
+void keepCreationDate(const std::string &original, const std::string &sibling) {
+  if (getxattr(original.c_str(), kCFFileCreationDateAttributeName, nullptr, 0) >= 0)
+    return; // copied with the other attributes
+  CFAbsoluteTime created = 0;
+  if (CFFileGetCreationDate(AT_FDCWD, original.c_str(), true, &created) == 0)
+    CFFileSetCreationDate(AT_FDCWD, sibling.c_str(), true, created);
+}
+
+std::string folderOf(const std::string &path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos)
+    return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+enum class Outcome { Replaced, Failed, NotPossible };
+
+Outcome replaceThroughSibling(const std::string &path, const struct stat &status,
+                              const uint8_t *bytes, uint32_t count, int32_t *error) {
+  // A second link would keep the old contents; a file of another owner would change hands.
+  if (status.st_nlink != 1 || (geteuid() != 0 && status.st_uid != geteuid()))
+    return Outcome::NotPossible;
+  std::unique_ptr<char, decltype(&std::free)> target(realpath(path.c_str(), nullptr), &std::free);
+  if (!target)
+    return Outcome::NotPossible;
+  SiblingFile sibling(folderOf(target.get()));
+  if (sibling.descriptor() < 0) {
+    if (errno == EACCES || errno == EPERM || errno == EROFS)
+      return Outcome::NotPossible;
+    *error = currentError();
+    return Outcome::Failed;
+  }
+  const int originalDescriptor = open(target.get(), O_RDONLY | O_CLOEXEC);
+  if (originalDescriptor < 0) {
+    *error = currentError();
+    return Outcome::Failed;
+  }
+  int32_t status32 = writeAll(sibling.descriptor(), bytes, count, 0);
+  if (status32 == 0 && fsync(sibling.descriptor()) != 0)
+    status32 = currentError();
+  if (status32 == 0)
+    status32 = copyExtendedAttributes(originalDescriptor, sibling.descriptor());
+  close(originalDescriptor);
+  if (status32 == 0 && geteuid() == 0 &&
+      fchown(sibling.descriptor(), status.st_uid, status.st_gid) != 0)
+    status32 = currentError();
+  if (status32 == 0 && fchmod(sibling.descriptor(), status.st_mode & 07777) != 0)
+    status32 = currentError();
+  if (status32 != 0) {
+    *error = status32;
+    return Outcome::Failed;
+  }
+  keepCreationDate(target.get(), sibling.path());
+  if (rename(sibling.path().c_str(), target.get()) != 0) {
+    *error = currentError();
+    return Outcome::Failed;
+  }
+  sibling.keep();
+  return Outcome::Replaced;
+}
+
+// Reserves the new length before overwriting, so that a full disk or a file-size limit fails
+// while the contents are still whole.
+int32_t replaceInPlace(int descriptor, const struct stat &status, const uint8_t *bytes,
+                       uint32_t count) {
+  if (static_cast<off_t>(count) > status.st_size) {
+    const int result = posix_fallocate(descriptor, 0, count);
+    if (result != 0) {
+      // The reservation may have grown the file before it failed.
+      const int restored = ftruncate(descriptor, status.st_size);
+      static_cast<void>(restored);
+      errno = result;
+      return currentError();
+    }
+  }
+  if (int32_t error = writeAll(descriptor, bytes, count, 0); error != 0)
+    return error;
+  if (ftruncate(descriptor, count) != 0 || fsync(descriptor) != 0)
+    return currentError();
+  return 0;
+}
+
+} // namespace
+
+int32_t replaceFileContents(const std::string &path, int descriptor, const void *bytes,
+                            uint32_t count) {
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0)
+    return currentError();
+  const auto *data = static_cast<const uint8_t *>(bytes);
+  int32_t error = 0;
+  switch (replaceThroughSibling(path, status, data, count, &error)) {
+  case Outcome::Replaced:
+    return 0;
+  case Outcome::Failed:
+    return error;
+  case Outcome::NotPossible:
+    break;
+  }
+  return replaceInPlace(descriptor, status, data, count);
+}
+
+} // namespace varnel

@@ -1,0 +1,18 @@
+// Writing a byte buffer into the file of a file-spec record, as the export of container data does.
+#pragma once
+
+#include "fileplugin/core/PathParameterRecord.h"
+
+#include <cstdint>
+
+namespace varnel {
+
+// Writes the bytes at the end of the file (append) or as its whole new contents. A replace keeps
+// the file's former contents, Finder information, resource fork and creation date until every
+// new byte is written: a failure (a full disk, a file-size limit, an I/O error) returns its code
+// and leaves the file as it was. 0, -50 without a record, -4284 for container data, or the error
+// of opening or writing the file.
+int32_t writeHostBinaryToFile(FileSpecRecord *record, const void *bytes, uint32_t count,
+                              bool append);
+
+} // namespace varnel
