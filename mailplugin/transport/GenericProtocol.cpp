@@ -97,7 +97,9 @@ void GenericProtocol::setDynStore(SCDynamicStoreRef store) {
 
 void GenericProtocol::receiveData(const std::string &, const std::string &, bool *, bool *) {}
 
-void GenericProtocol::updateStatus() {}
+bool GenericProtocol::updateStatus() {
+  return false;
+}
 
 bool GenericProtocol::takeLock(ProtocolLock lock, bool waitForIt) {
   bool isWaitLock = lock == ProtocolLock::wait;

@@ -112,8 +112,8 @@ public:
   // Hooks: one received line (line mode) or chunk; *log decides whether it joins the transcript.
   virtual void receiveData(const std::string &peerAddress, const std::string &data, bool *log,
                            bool *flag);
-  // Called before every one-second slice of a wait.
-  virtual void updateStatus();
+  // Called before every one-second slice of a wait; true when a subclass showed something new.
+  virtual bool updateStatus();
 
   bool gpConnect(const std::string &host, int32_t port, int32_t timeoutSeconds);
   bool gpDisconnect();

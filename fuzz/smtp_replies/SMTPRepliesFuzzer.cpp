@@ -1,0 +1,53 @@
+// SMTP reply lines as a server may send them, read by the own SMTP client: every line gives a
+// code of three characters or none, the reply's text keeps every line that had a code, and a
+// CRAM-MD5 challenge of any bytes gives a 32-digit answer.
+#include "mailplugin/transport/HMACMD5.h"
+#include "mailplugin/transport/SMTPProtocol.h"
+
+#include "fuzz/support/FuzzInput.h"
+#include "mailplugin/text/Base64.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void fail(const char *what) {
+  std::fprintf(stderr, "smtp_replies: %s\n", what);
+  std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  tbx_fuzz::FuzzInput input(data, size);
+  SMTPProtocol client;
+  size_t linesWithCodes = 0;
+  while (!input.empty()) {
+    const std::string line(input.takeUntil('\n'));
+    std::string rest = line;
+    const int32_t code = SMTPProtocol::extractStatusCode(&rest);
+    if (code < -1 || code > 999)
+      fail("a code outside three digits");
+    if ((code < 0) != (rest == line))
+      fail("a line lost characters without giving a code");
+    bool log = true;
+    bool moreLines = false;
+    client.receiveData(std::string(), line, &log, &moreLines);
+    if (code >= 0) {
+      ++linesWithCodes;
+      if (client.lastStatusCode() != code)
+        fail("the reply's code is not its last line's");
+      if (!client.lastResponse().empty() &&
+          client.lastResponse().back() != (rest.empty() ? rest : rest.substr(1)))
+        fail("the reply's text is not the line without its code and separator");
+    }
+  }
+  if (client.lastResponse().size() != linesWithCodes)
+    fail("a line with a code is missing from the reply");
+  if (!client.lastResponse().empty() &&
+      hmacMD5Hex("secret", base64DecodeString(client.lastResponse().front())).size() != 32)
+    fail("a challenge's answer is not 32 digits");
+  return 0;
+}
