@@ -22,8 +22,9 @@ enum HLXStreamDirection : int32_t {
 // than asked.
 class HLXStream {
 public:
-  // Lines are gathered in chunks of this many bytes.
-  static constexpr int readLineChunkSize = 64;
+  // Lines are gathered in chunks of this many bytes; a character of several bytes may be split
+  // between two chunks, and is decoded whole.
+  static constexpr int readLineChunkSize = 4096;
 
   HLXStream() = default;
   HLXStream(const HLXStream &) = delete;

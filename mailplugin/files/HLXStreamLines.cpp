@@ -239,7 +239,43 @@ int32_t HLXStream::readLineUnits(Output *line, StringLineEndingType lineEnding, 
     readUnit(&next, false);
     return true;
   };
+  // Bytes other than CR and LF are taken a window at a time, straight into the chunk; every CR
+  // and LF goes through the unit-by-unit steps below. False when a read failed.
+  auto takeOrdinaryBytes = [&]() {
+    while (position() < size() && stored < longestLine) {
+      const int32_t want = static_cast<int32_t>(
+          std::min<int64_t>({unitsPerChunk - filled, size() - position(), longestLine - stored}));
+      uint8_t *window = chunk + filled;
+      const int32_t got = peekBytes(window, want);
+      if (!errorString().empty())
+        return false;
+      if (got <= 0)
+        return true;
+      const auto *carriageReturnAt = static_cast<const uint8_t *>(std::memchr(window, '\r', got));
+      const int32_t beforeCR =
+          carriageReturnAt ? static_cast<int32_t>(carriageReturnAt - window) : got;
+      const auto *lineFeedAt = static_cast<const uint8_t *>(std::memchr(window, '\n', beforeCR));
+      const int32_t ordinary = lineFeedAt ? static_cast<int32_t>(lineFeedAt - window) : beforeCR;
+      if (ordinary > 0) {
+        if (readBytes(window, ordinary) != ordinary || !errorString().empty())
+          return false;
+        filled += ordinary;
+        stored += ordinary;
+        if (filled == unitsPerChunk)
+          filled = flushChunk(chunk, filled);
+      }
+      if (ordinary < got)
+        return true;
+    }
+    return true;
+  };
   while (position() < size() && stored < longestLine) {
+    if constexpr (sizeof(Unit) == 1) {
+      if (!takeOrdinaryBytes())
+        break;
+      if (position() >= size() || stored >= longestLine)
+        break;
+    }
     Unit unit;
     if (!readUnit(&unit, false))
       break;

@@ -11,13 +11,8 @@ uint32_t base64Encode(const unsigned char *bytes, uint32_t count, char *output) 
   const char *alphabet = base64Alphabet;
   char *written = output;
   uint32_t position = 0;
-  for (; position + 3 <= count; position += 3) {
-    const unsigned char b0 = bytes[position], b1 = bytes[position + 1], b2 = bytes[position + 2];
-    *written++ = alphabet[b0 >> 2];
-    *written++ = alphabet[((b0 & 3) << 4) | (b1 >> 4)];
-    *written++ = alphabet[((b1 & 15) << 2) | (b2 >> 6)];
-    *written++ = alphabet[b2 & 63];
-  }
+  for (; position + 3 <= count; position += 3, written += 4)
+    base64WriteGroup(written, bytes[position], bytes[position + 1], bytes[position + 2]);
   const uint32_t left = count - position;
   if (left == 2) {
     const unsigned char b0 = bytes[position], b1 = bytes[position + 1];

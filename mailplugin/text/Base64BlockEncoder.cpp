@@ -3,6 +3,8 @@
 
 #include "mailplugin/text/Base64Alphabet.h"
 
+#include <algorithm>
+
 namespace {
 char *writeLineEnding(char *output, int32_t lineEndingCode) {
   switch (lineEndingCode) {
@@ -48,15 +50,19 @@ uint32_t base64_encode_block(const unsigned char *bytes, uint32_t count, char *o
   };
   while (position < count) {
     if (step == 0 && count - position >= 3) {
-      // Whole groups, the bulk of every block, without the byte-by-byte steps.
-      const unsigned b0 = bytes[position], b1 = bytes[position + 1], b2 = bytes[position + 2];
-      position += 3;
-      written[0] = base64Alphabet[b0 >> 2];
-      written[1] = base64Alphabet[((b0 & 3) << 4) | (b1 >> 4)];
-      written[2] = base64Alphabet[((b1 & 15) << 2) | (b2 >> 6)];
-      written[3] = base64Alphabet[b2 & 63];
-      written += 4;
-      endGroup();
+      // Whole groups, the bulk of every block: the rest of the current line in one tight run.
+      uint32_t groups = (count - position) / 3;
+      if (groupsPerLine > 0 && state->groupCount < groupsPerLine)
+        groups =
+            std::min<uint32_t>(groups, static_cast<uint32_t>(groupsPerLine - state->groupCount));
+      const unsigned char *group = bytes + position;
+      for (uint32_t index = 0; index < groups; ++index, group += 3, written += 4)
+        base64WriteGroup(written, group[0], group[1], group[2]);
+      position += 3 * groups;
+      if (groupsPerLine > 0) {
+        state->groupCount += static_cast<int32_t>(groups) - 1;
+        endGroup();
+      }
       continue;
     }
     const unsigned byte = bytes[position++];

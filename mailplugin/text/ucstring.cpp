@@ -109,6 +109,26 @@ size_t decodeUTF8(const unsigned char *bytes, size_t count, bool keepInvalidByte
   return written;
 }
 
+// The sizes of the pieces the conversions write before appending them to their result.
+constexpr size_t kPieceBytes = 16384;
+constexpr size_t kPieceUnits = 8192;
+
+bool isContinuation(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
+}
+
+// A place at or at most three bytes before end where the bytes can be cut and decoded apart
+// with the same result as together: before a byte that is not a continuation byte (a sequence
+// that needs it is broken either way), or where the three bytes before hold no lead.
+size_t pieceBoundary(const unsigned char *bytes, size_t end) {
+  for (size_t cut = end;; --cut) {
+    if (!isContinuation(bytes[cut]) ||
+        (isContinuation(bytes[cut - 1]) && isContinuation(bytes[cut - 2]) &&
+         isContinuation(bytes[cut - 3])))
+      return cut;
+  }
+}
+
 } // namespace
 
 std::ostream &operator<<(std::ostream &stream, const ucstring &text) {
@@ -117,7 +137,6 @@ std::ostream &operator<<(std::ostream &stream, const ucstring &text) {
 
 std::string ucstringToUTF8String(const ucstring &text) {
   std::string result;
-  result.reserve(text.size() * 3);
   ucstringToUTF8String(text, &result);
   return result;
 }
@@ -127,12 +146,18 @@ void ucstringToUTF8String(const ucstring &text, std::string *target) {
     return;
   const size_t count = text.size();
   const unichar *units = text.data();
-  const size_t start = target->size();
-  // Three bytes per unit is the most any unit needs (a pair of two units writes four).
-  target->resize(start + count * 3);
-  char *const begin = target->data() + start;
-  char *out = begin;
+  // Three bytes per unit is the most any unit needs (a pair of two units writes four). The
+  // result is reserved, not filled: the bytes are encoded into a piece that stays in the cache
+  // and appended whole, so each byte of the result is written once.
+  target->reserve(target->size() + count * 3);
+  char piece[kPieceBytes];
+  char *const pieceEnd = piece + kPieceBytes - 4;
+  char *out = piece;
   for (size_t index = 0; index < count; ++index) {
+    if (out > pieceEnd) {
+      target->append(piece, static_cast<size_t>(out - piece));
+      out = piece;
+    }
     const unichar unit = units[index];
     if (unit < 0x80) {
       *out++ = static_cast<char>(unit);
@@ -153,7 +178,7 @@ void ucstringToUTF8String(const ucstring &text, std::string *target) {
       out = writeUTF8(out, unit);
     }
   }
-  target->resize(start + static_cast<size_t>(out - begin));
+  target->append(piece, static_cast<size_t>(out - piece));
 }
 
 size_t _ucstringDecodeUTF8(const char *text, size_t count, bool keepInvalidBytes, unichar *target) {
@@ -167,9 +192,18 @@ ucstring _ucstringFromUTF8String(const char *bytes, size_t count, bool keepInval
   ucstring result;
   if (bytes == nullptr || count == 0)
     return result;
-  // Never more units than bytes: one unit per byte is the most the decoder writes.
-  result.resize(count);
-  result.resize(_ucstringDecodeUTF8(bytes, count, keepInvalidBytes, result.data()));
+  // Never more units than bytes: one unit per byte is the most the decoder writes. The result is
+  // reserved, not filled: pieces are decoded into a buffer that stays in the cache and appended
+  // whole.
+  result.reserve(count);
+  const unsigned char *text = reinterpret_cast<const unsigned char *>(bytes);
+  unichar piece[kPieceUnits];
+  size_t start = 0;
+  while (start < count) {
+    size_t end = count - start <= kPieceUnits ? count : pieceBoundary(text, start + kPieceUnits);
+    result.append(piece, decodeUTF8<true>(text + start, end - start, keepInvalidBytes, piece));
+    start = end;
+  }
   return result;
 }
 

@@ -40,7 +40,8 @@ std::string encodeInBlocks(const std::string &data, const std::vector<size_t> &b
   while (position < data.size()) {
     const size_t size =
         std::min(blockSizes[nextSize++ % blockSizes.size()], data.size() - position);
-    std::vector<char> output(size * 4 / 3 + 8 + 2 * (size / 54 + 2));
+    // Room for a line ending after every group, the most the shortest lines need.
+    std::vector<char> output(size * 4 / 3 + 8 + 2 * (size / 3 + 2));
     encoded.append(
         output.data(),
         base64_encode_block(reinterpret_cast<const unsigned char *>(data.data()) + position,
@@ -178,6 +179,36 @@ TEST(Base64BlockEncoder, LinesEqualCoreutilsWhateverTheBlockSizes) {
       expected += "\r\n";
     for (const auto &pattern : blockPatterns)
       EXPECT_EQ(encodeInBlocks(data, pattern), expected) << "length " << length;
+  }
+}
+
+// Every line length and line ending, with blocks that end anywhere inside a group or a line,
+// gives the one-shot encoding cut into lines of that length.
+TEST(Base64BlockEncoder, LinesOfEveryLengthEqualTheOneShotEncodingCut) {
+  std::mt19937 generator(11);
+  const std::string data = randomBytes(generator, 5000);
+  const std::string whole = base64EncodeString(data);
+  const std::pair<int32_t, std::string> endings[] = {
+      {base64LineEndingCR, "\r"}, {base64LineEndingLF, "\n"}, {base64LineEndingCRLF, "\r\n"}};
+  for (int32_t lineLength : {0, 4, 8, 60, 64, 72, 76, 1000}) {
+    for (const auto &[code, ending] : endings) {
+      std::string expected;
+      const size_t perLine = lineLength >= 4 ? static_cast<size_t>(lineLength) : whole.size();
+      for (size_t start = 0; start < whole.size(); start += perLine) {
+        expected += whole.substr(start, perLine);
+        // A line is ended inside the data when it is full, unless the padded last group (which
+        // only the end of the encoding writes) completes it.
+        const bool full = start + perLine <= whole.size();
+        const bool last = start + perLine >= whole.size();
+        if (lineLength >= 4 && full && !(last && data.size() % 3 != 0))
+          expected += ending;
+      }
+      expected += ending;
+      for (const std::vector<size_t> &blocks :
+           std::vector<std::vector<size_t>>{{1}, {2, 5}, {3}, {7, 11, 13}, {1000}, {5000}})
+        EXPECT_EQ(encodeInBlocks(data, blocks, code, lineLength), expected)
+            << "line length " << lineLength << ", ending " << code;
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 
+#include "mailplugin/text/StrCat.h"
 #include "tests/support/PeerProcess.h"
 
 namespace {
@@ -166,6 +167,78 @@ TEST(UCStringUTF8, ArbitraryBytesNeverBreakTheDecoder) {
     // Whatever was decoded is well-formed UTF-16, so it survives a round trip unchanged.
     ASSERT_EQ(ucstringFromUTF8String(ucstringToUTF8String(decoded)), decoded) << hexOf(bytes);
     ASSERT_EQ(ucstringFromUTF8String(bytes, true).size(), decoded.size());
+  }
+}
+
+// The conversions work through pieces of some thousands of bytes; long texts whose characters,
+// broken sequences and surrogates fall on every kind of piece boundary convert exactly as the
+// decoder does over the whole text at once, and as a plain unit-by-unit writer does.
+std::string referenceUTF8(const ucstring &text) {
+  std::string bytes;
+  auto put = [&](uint32_t point) {
+    if (point < 0x80) {
+      bytes += static_cast<char>(point);
+    } else if (point < 0x800) {
+      bytes += static_cast<char>(0xC0 | (point >> 6));
+      bytes += static_cast<char>(0x80 | (point & 0x3F));
+    } else if (point < 0x10000) {
+      bytes += static_cast<char>(0xE0 | (point >> 12));
+      bytes += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+      bytes += static_cast<char>(0x80 | (point & 0x3F));
+    } else {
+      bytes += static_cast<char>(0xF0 | (point >> 18));
+      bytes += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+      bytes += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+      bytes += static_cast<char>(0x80 | (point & 0x3F));
+    }
+  };
+  for (size_t index = 0; index < text.size(); ++index) {
+    const unichar unit = text[index];
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (index + 1 == text.size()) {
+        bytes += '?';
+        break;
+      }
+      const unichar low = text[++index];
+      if (low >= 0xDC00 && low <= 0xDFFF)
+        put(0x10000 + ((unit - 0xD800u) << 10) + (low - 0xDC00u));
+      else
+        bytes += '?';
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      bytes += '?';
+    } else {
+      put(unit);
+    }
+  }
+  return bytes;
+}
+
+TEST(UCStringUTF8, LongTextsConvertAsTheirWholeDecoding) {
+  std::mt19937 generator(20);
+  // Mostly well-formed text with every length of sequence, and some bytes of anything.
+  const char *const pieces[] = {"a",        "\xC3\xA9",    "\xE6\x97\xA5", "\xF0\x9F\x98\x80",
+                                "\x80",     "\xE6\x97",    "\xF0\x9F",     "\xFF",
+                                "\xC0\xAF", "\xED\xA0\x80"};
+  std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes;
+    const size_t length = 8000 + generator() % 40000;
+    while (bytes.size() < length)
+      bytes += generator() % 3 == 0 ? std::string(pieces[pick(generator)])
+                                    : std::string(1 + generator() % 20, 'x');
+    for (bool keepInvalidBytes : {false, true}) {
+      ucstring whole(bytes.size(), 0);
+      whole.resize(_ucstringDecodeUTF8(bytes.data(), bytes.size(), keepInvalidBytes, whole.data()));
+      ASSERT_EQ(ucstringFromUTF8String(bytes, keepInvalidBytes), whole) << "round " << round;
+    }
+    ucstring units16;
+    for (size_t index = 0; index < length / 2; ++index)
+      units16.push_back(generator() % 5 == 0 ? static_cast<unichar>(0xD800 + generator() % 0x800)
+                                             : static_cast<unichar>(generator() % 0x800));
+    ASSERT_EQ(ucstringToUTF8String(units16), referenceUTF8(units16)) << "round " << round;
+    std::string appended = "kept";
+    ucstringToUTF8String(units16, &appended);
+    ASSERT_EQ(appended, "kept" + referenceUTF8(units16));
   }
 }
 

@@ -1,0 +1,83 @@
+// Reading a 100 MB text file line by line through the line layer (8-bit and UTF-8), beside
+// std::getline and glibc's getline over the same file.
+#include "bench/mailplugin/MixedText.h"
+#include "bench/mailplugin/PeerComparison.h"
+#include "mailplugin/files/HLXFileStream.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using bench_support::comparePeers;
+
+const std::string &sampleFile() {
+  static const std::string path = [] {
+    std::string file = (std::filesystem::temp_directory_path() / "tbx-line-reader-bench.txt");
+    std::ofstream(file, std::ios::binary) << mixedUTF8Text(100 * 1000 * 1000);
+    return file;
+  }();
+  return path;
+}
+
+size_t sampleSize() {
+  return static_cast<size_t>(std::filesystem::file_size(sampleFile()));
+}
+
+void readAllLines(bool utf8) {
+  HLXFileStream stream(65536);
+  stream.attachToFile(HLXFileRef(ucstringFromUTF8String(sampleFile())), fileStreamRead);
+  std::string narrow;
+  ucstring wide;
+  size_t lines = 0;
+  while (stream.position() < stream.size()) {
+    if (utf8)
+      stream.readLine(&wide, lineEndingNone, charSetUTF8, false, true);
+    else
+      stream.readLine(&narrow, lineEndingNone, true);
+    ++lines;
+  }
+  benchmark::DoNotOptimize(lines);
+}
+
+void readWithStdGetline() {
+  std::ifstream file(sampleFile(), std::ios::binary);
+  std::string line;
+  size_t lines = 0;
+  while (std::getline(file, line))
+    ++lines;
+  benchmark::DoNotOptimize(lines);
+}
+
+void readWithGlibcGetline() {
+  FILE *file = std::fopen(sampleFile().c_str(), "rb");
+  char *line = nullptr;
+  size_t capacity = 0;
+  size_t lines = 0;
+  while (getline(&line, &capacity, file) >= 0)
+    ++lines;
+  std::free(line);
+  std::fclose(file);
+  benchmark::DoNotOptimize(lines);
+}
+
+void ReadLineEightBitAgainstStdGetline(benchmark::State &state) {
+  comparePeers(
+      state, "readLine, 8-bit", "std::getline", sampleSize(), [] { readAllLines(false); },
+      readWithStdGetline, 5);
+}
+BENCHMARK(ReadLineEightBitAgainstStdGetline)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void ReadLineUTF8AgainstGlibcGetline(benchmark::State &state) {
+  comparePeers(
+      state, "readLine, UTF-8", "glibc getline", sampleSize(), [] { readAllLines(true); },
+      readWithGlibcGetline, 5);
+}
+BENCHMARK(ReadLineUTF8AgainstGlibcGetline)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
