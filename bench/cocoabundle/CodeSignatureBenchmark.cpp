@@ -36,7 +36,8 @@ struct SignedFile {
              ("code-signature-bench-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     const std::string base = folder.string() + "/";
-    if (run("head -c 100M /dev/urandom > " + base + "code") != 0 ||
+    if (run("dd if=/dev/urandom of=" + base + "code bs=1M count=100") != 0 ||
+        fs::file_size(base + "code") != 100u << 20 ||
         run("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + base + "key.pem -out " + base +
             "cert.pem -days 30 -subj /CN=Benchmark") != 0 ||
         run("openssl cms -sign -binary -outform DER -in " + base + "code -signer " + base +
