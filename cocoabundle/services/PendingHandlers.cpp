@@ -17,13 +17,4 @@ int32_t readMoviePropertiesAV(CFStringRef, varnel::MoviePropertiesRecord *) {
   return kNotAvailableError;
 }
 
-int32_t installDropZone(varnel::DropCallback, varnel::DragHandlerInitRecord *,
-                        varnel::DropZoneBounds) {
-  return kNotAvailableError;
-}
-
-int32_t removeDropZone(void *) {
-  return kNoError;
-}
-
 } // namespace vn7

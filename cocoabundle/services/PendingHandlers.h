@@ -16,11 +16,5 @@ int32_t setMovieMetadataAV(const char *switches, CFStringRef sourcePath,
                            CFStringRef destinationPath, CFStringRef value);
 // The movie's properties into the plug-in's record.
 int32_t readMoviePropertiesAV(CFStringRef posixPath, varnel::MoviePropertiesRecord *record);
-// A drop zone over the host's document window.
-int32_t installDropZone(varnel::DropCallback callback, varnel::DragHandlerInitRecord *record,
-                        varnel::DropZoneBounds bounds);
-// Takes a drop zone down; no zone can exist while the installer is not built, so there is
-// nothing to do.
-int32_t removeDropZone(void *dropZoneView);
 
 } // namespace vn7

@@ -4,6 +4,7 @@
 #include <AppKit/AppKitText.h>
 
 const CFStringRef NSPasteboardTypeString = CFSTR("public.utf8-plain-text");
+const CFStringRef NSFilenamesPboardType = CFSTR("NSFilenamesPboardType");
 
 NSPasteboard *NSPasteboard::generalPasteboard() {
   static NSRef<NSPasteboard *> pasteboard = NSObject::make<NSPasteboard>();

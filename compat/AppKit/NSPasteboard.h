@@ -7,6 +7,8 @@
 #include <string>
 
 extern const CFStringRef NSPasteboardTypeString;
+// The file names of a drag from the file manager.
+extern const CFStringRef NSFilenamesPboardType;
 
 class NSPasteboard : public NSObject {
 public:

@@ -162,10 +162,20 @@ void NSView::setWindowForContentView(NSWindow *window) {
 void NSView::moveToWindow(NSWindow *window) {
   if (window_ == window)
     return;
+  viewWillMoveToWindow(window);
   window_ = window;
   for (auto &subview : subviews_)
     subview->moveToWindow(window);
   viewDidMoveToWindow();
+}
+
+void NSView::registerForDraggedTypes(CFArrayRef types) {
+  draggedTypes_ = types != nullptr ? NSRef<CFArrayRef>::adopt(CFArrayCreateCopy(nullptr, types))
+                                   : NSRef<CFArrayRef>();
+}
+
+void NSView::unregisterDraggedTypes() {
+  draggedTypes_.reset();
 }
 
 NSView *NSView::viewWithTag(NSInteger tag) {

@@ -99,7 +99,15 @@ public:
   // not hidden.
   virtual bool canBecomeKeyView() const;
 
+  // Called before the view (or an ancestor) moves to another window, or out of its window.
+  virtual void viewWillMoveToWindow(NSWindow *newWindow) { (void)newWindow; }
   virtual void viewDidMoveToWindow() {}
+
+  // The pasteboard types (CFStrings) of drags the view accepts; registering replaces them.
+  void registerForDraggedTypes(CFArrayRef types);
+  void unregisterDraggedTypes();
+  // Null when none are registered.
+  CFArrayRef registeredDraggedTypes() const { return draggedTypes_.get(); }
   // For the user-action driver: whether a part of this view shows that title (a button's title,
   // a box's, a tab's label, a radio choice), and where it lies in this view.
   virtual bool locatePartTitled(const std::u16string &title, NSPoint *point) const {
@@ -128,6 +136,7 @@ private:
   NSAutoresizingMaskOptions autoresizingMask_ = NSViewNotSizable;
   std::u16string toolTip_;
   NSRef<NSMenu *> menu_;
+  NSRef<CFArrayRef> draggedTypes_;
   NSRef<CALayer *> layer_;
   std::vector<NSCursorRect> cursorRects_;
 };

@@ -12,3 +12,4 @@
 #include <CoreServices/MacTypes.h>
 #include <CoreServices/OSServices.h>
 #include <CoreServices/Processes.h>
+#include <CoreServices/UTCoreTypes.h>

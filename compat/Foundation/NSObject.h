@@ -4,6 +4,7 @@
 #include <CoreFoundation/CFRuntime.h>
 
 #include <cstddef>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -67,6 +68,10 @@ private:
 class NSObject : public CFRuntimeBase {
 public:
   CFTypeID typeID() const override;
+  // The name of the object's class as the runtime gives it (NSStringFromClass([object class])):
+  // the C++ class name without its namespaces. A class whose runtime name is no C++ identifier
+  // (a Swift class's "Module.Class") overrides it.
+  virtual std::string className() const;
   // [[Class alloc] init…]: a new object owned by the caller's reference.
   template <typename Class, typename... Arguments>
   static NSRef<Class *> make(Arguments &&...arguments) {

@@ -104,7 +104,9 @@ TEST_F(ShippedCompanionBundle, TheDirectExportsCheckTheirArguments) {
   EXPECT_EQ(varnel::callGetMovieProperties(CFSTR("/m.mov"), &movie), -4221);
   EXPECT_EQ(varnel::callRemoveDragHandler(nullptr), 0);
   varnel::DragHandlerInitRecord drag{};
-  EXPECT_EQ(varnel::callInitDragHandler(nullptr, &drag, {0, 0, 100, 100}), -4221);
+  // No host document window in this process.
+  EXPECT_EQ(varnel::callInitDragHandler(nullptr, &drag, {0, 0, 100, 100}), -5600);
+  EXPECT_EQ(varnel::callInitDragHandler(nullptr, nullptr, {0, 0, 100, 100}), -50);
   EXPECT_EQ(drag.dropZoneView, nullptr);
 }
 

@@ -15,6 +15,19 @@ public:
   int number;
 };
 
+class SwiftNamedWidget : public Widget {
+public:
+  SwiftNamedWidget() : Widget(0) {}
+  std::string className() const override { return "Module.SwiftNamedWidget"; }
+};
+
+TEST(NSObjectClassName, IsTheClassNameWithoutNamespacesUnlessAClassGivesItsOwn) {
+  EXPECT_EQ(NSObject::make<Widget>(1)->className(), "Widget");
+  const NSRef<NSObject *> asBase = NSObject::make<SwiftNamedWidget>();
+  EXPECT_EQ(asBase->className(), "Module.SwiftNamedWidget");
+  EXPECT_EQ(NSObject::make<NSObject>()->className(), "NSObject");
+}
+
 TEST(NSRef, OwnsOneReferenceAndReleasesItAtTheEndOfItsScope) {
   {
     NSRef<Widget *> widget = NSObject::make<Widget>(7);
