@@ -168,7 +168,7 @@ OSErr FSCloseIterator(FSIterator iterator);
 // not be read. An entry that vanished since the folder was read is left out.
 OSErr FSGetCatalogInfoBulk(FSIterator iterator, ItemCount maxObjects, ItemCount *actualObjects,
                            Boolean *containerChanged, FSCatalogInfoBitmap whichInfo,
-                           FSCatalogInfo *catalogInfos, FSRef *refs, void *specs,
+                           FSCatalogInfo *catalogInfos, FSRef *refs, void *fileSpecs,
                            HFSUniStr255 *names);
 
 // Forks: the data fork (empty name) is the file; the resource fork is its attribute.
