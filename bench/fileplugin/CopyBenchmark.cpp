@@ -1,5 +1,6 @@
 // Copying files and trees: the POSIX copy and the catalogue engine beside cp on the same data,
 // a 1 GiB file and a tree of 20,000 small files, ours and cp taking turns in one run.
+#include "bench/fileplugin/BenchFolder.h"
 #include "fileplugin/core/PathParameterRecord.h"
 #include "fileplugin/operations/copy/CatalogueCopyEngine.h"
 #include "fileplugin/operations/copy/CopyMoveFile.h"
@@ -17,24 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The data lives under $TBX_BENCH_DIR (default: the temporary folder) for the whole run.
 const fs::path &benchFolder() {
-  static const fs::path folder = [] {
-    const char *base = std::getenv("TBX_BENCH_DIR");
-    fs::path path = fs::path(base && *base ? base : fs::temp_directory_path().c_str()) /
-                    ("tbx-copy-bench-" + std::to_string(getpid()));
-    fs::create_directories(path);
-    return fs::canonical(path);
-  }();
-  // A gigabyte of data does not outlive the run.
-  static const struct Remover {
-    fs::path path;
-    ~Remover() {
-      std::error_code ignored;
-      fs::remove_all(path, ignored);
-    }
-  } remover{folder};
-  return folder;
+  return bench_files::benchFolder("tbx-copy-bench");
 }
 
 const fs::path &bigFile() {

@@ -1,5 +1,6 @@
 // Listing and deleting a tree of 100,000 entries: the folder lister ("files folders -recursive")
 // beside find sorted, and the tree deletion beside rm -rf, on the same tree in one run.
+#include "bench/fileplugin/BenchFolder.h"
 #include "fileplugin/core/PathParameterRecord.h"
 #include "fileplugin/operations/folders/ListFolder.h"
 #include "fileplugin/operations/items/DeleteItems.h"
@@ -17,21 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path &benchFolder() {
-  static const fs::path folder = [] {
-    const char *base = std::getenv("TBX_BENCH_DIR");
-    fs::path path = fs::path(base && *base ? base : fs::temp_directory_path().c_str()) /
-                    ("tbx-folder-bench-" + std::to_string(getpid()));
-    fs::create_directories(path);
-    return fs::canonical(path);
-  }();
-  static const struct Remover {
-    fs::path path;
-    ~Remover() {
-      std::error_code ignored;
-      fs::remove_all(path, ignored);
-    }
-  } remover{folder};
-  return folder;
+  return bench_files::benchFolder("tbx-folder-bench");
 }
 
 // 1,000 folders of 99 files each: 100,000 entries with the folders.
