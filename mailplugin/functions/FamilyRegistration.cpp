@@ -5,6 +5,10 @@
 #include "mailplugin/core/FunctionRegistration.h"
 #include "mailplugin/core/ScriptStepRegistration.h"
 #include "mailplugin/functions/Function_AddEmailHeader.h"
+#include "mailplugin/functions/Function_Clear.h"
+#include "mailplugin/functions/Function_Connect.h"
+#include "mailplugin/functions/Function_Disconnect.h"
+#include "mailplugin/functions/Function_IsConnected.h"
 #include "mailplugin/functions/Function_QuickSet.h"
 #include "mailplugin/functions/Function_Send.h"
 #include "mailplugin/functions/Function_SetAuthentication.h"
@@ -28,7 +32,9 @@ struct MemberRow {
 };
 
 const MemberRow kFunctions[] = {
-    {10, AddEmailHeaderFunctionCallback}, {70, QuickSetFunctionCallback},
+    {10, AddEmailHeaderFunctionCallback}, {20, ClearFunctionCallback},
+    {30, ConnectFunctionCallback},        {40, DisconnectFunctionCallback},
+    {47, IsConnectedFunctionCallback},    {70, QuickSetFunctionCallback},
     {80, SendFunctionCallback},           {110, SetAuthenticationFunctionCallback},
     {120, SetBCCFunctionCallback},        {130, SetCCFunctionCallback},
     {140, SetFromFunctionCallback},       {150, SetHostFunctionCallback},
@@ -40,7 +46,9 @@ const MemberRow kFunctions[] = {
 
 const MemberRow kScriptSteps[] = {
     {5040, AddBodyScriptStepCallback},      {5050, AddEmailHeaderScriptStepCallback},
-    {5090, AddRecipientScriptStepCallback}, {5160, QuickSetScriptStepCallback},
+    {5090, AddRecipientScriptStepCallback}, {5100, ClearScriptStepCallback},
+    {5110, ConnectScriptStepCallback},      {5120, DisconnectScriptStepCallback},
+    {5140, IsConnectedScriptStepCallback},  {5160, QuickSetScriptStepCallback},
     {5170, SendScriptStepCallback},         {5190, SetAuthenticationScriptStepCallback},
     {5210, SetFromScriptStepCallback},      {5220, SetHostScriptStepCallback},
     {5230, SetReplyToScriptStepCallback},   {5240, SetSubjectScriptStepCallback},

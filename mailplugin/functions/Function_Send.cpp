@@ -6,7 +6,9 @@
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/functions/FunctionFamily.h"
+#include "mailplugin/functions/PlaceholderSender.h"
 #include "mailplugin/functions/SessionConnection.h"
+#include "mailplugin/functions/SessionMessage.h"
 #include "mailplugin/gui/PluginPrefs.h"
 #include "mailplugin/gui/PreferenceKeys.h"
 #include "mailplugin/mail/MergeFields.h"
@@ -79,20 +81,6 @@ ucstring readSendOptions(PluginVariables *session, SMTPEmail *message,
   options->useIPOnly = parameterBoolean(parameters, "UseIPOnly");
   message->setLineBreak(static_cast<int32_t>(preferences->integerPref(literal("LineBreak"), 76)));
   return ucstring();
-}
-
-// The From is missing, or is one of the placeholder addresses on its own.
-bool isPlaceholderSender(const ucstring &from) {
-  if (from.empty())
-    return true;
-  // The bare address inside the angle brackets of the From preference's default.
-  const std::string placeholderSender = kPlaceholderSender;
-  const size_t open = placeholderSender.find('<');
-  const std::string placeholderAddress =
-      placeholderSender.substr(open + 1, placeholderSender.find('>') - open - 1);
-  const ucstring upper = stringNormalize(from);
-  return upper == stringNormalize(ucstringFromUTF8String(placeholderAddress)) ||
-         upper == stringNormalize(literal(kPlaceholderSenderAddress));
 }
 
 void mergeMessage(SMTPEmail *message, const tbx::ExprEnv &environment, const SendTrace &trace) {
@@ -195,17 +183,7 @@ ucstring sendImp(const tbx::ExprEnv &environment, PluginVariables *session,
   if (!error.empty())
     return error;
 
-  result->clear(false);
-  if (options.getTranscript) {
-    result->setType(varTypeList);
-    ucstringlist &lines = result->mutableListValue();
-    lines.push_back(literal(kSentText));
-    lines.push_back(literal("Transcript: "));
-    lines.insert(lines.end(), session->transcript.begin(), session->transcript.end());
-  } else {
-    result->setType(varTypeString);
-    result->mutableStringValue() = literal(kSentText);
-  }
+  setResultWithTranscript(result, literal(kSentText), options.getTranscript, session->transcript);
   return ucstring();
 }
 

@@ -6,6 +6,35 @@
 
 #include "mailplugin/core/PluginVariables.h"
 #include "mailplugin/text/ucstring.h"
+#include "mailplugin/transport/CURLSMTPSession.h"
+
+// How a caller reads the connection settings.
+struct ConnectionReading {
+  // Put after the first words of the lock and preference errors, so that a report tells the
+  // callers' readings apart ("(2)" for Send's second look).
+  const char *errorMark = "";
+  // Empty the session's transcript once the configuration is found.
+  bool emptyTranscript = false;
+};
+
+// Under the configuration lock (which is recursive, so a caller may hold it already): the
+// certificate-authority path, host, port, login, TLS type, time-out, verification and domain
+// name, from the session's own settings or the preferences in their place. Answers an error text.
+ucstring readConnectionOptions(PluginVariables *session, const ConnectionReading &reading,
+                               CURLSessionOptions *options);
+
+// Makes the session's handle and gives it the options; wipes the password from the options.
+ucstring createSessionHandle(PluginVariables *session, CURLSessionOptions *options);
+
+// Frees the handle, zeroes libcurl's error text and forgets the connected host; libcurl says
+// QUIT to a server that is still there.
+void forgetSessionHandle(PluginVariables *session);
+
+// Records the host of a connection that passed its probe and, when the status window is open,
+// gives it the "Connected to" title unless it has a title of the user's (and, when asked,
+// enables its Cancel button).
+void markSessionConnected(PluginVariables *session, const std::string &host,
+                          bool enableCancelButton);
 
 // Whether the session keeps a connection that a connect opened.
 bool sessionKeepsConnection(const PluginVariables &session);

@@ -22,6 +22,17 @@ void setListResult(HLXVariable *result, const ucstringlist &lines) {
   result->mutableListValue() = lines;
 }
 
+void setResultWithTranscript(HLXVariable *result, const ucstring &text, bool withTranscript,
+                             const ucstringlist &transcript) {
+  if (!withTranscript) {
+    setTextResult(result, text);
+    return;
+  }
+  ucstringlist lines{text, ucstringFromUTF8CStr("Transcript: ")};
+  lines.insert(lines.end(), transcript.begin(), transcript.end());
+  setListResult(result, lines);
+}
+
 void appendReportSection(ucstringlist *report, const ucstring &heading,
                          const ucstringlist &entries) {
   report->push_back(heading);

@@ -11,6 +11,9 @@ SMTPEmail *messageOfSession(PluginVariables *session, ucstring *error);
 // Result helpers of the members: a text, or a heading followed by entries.
 void setTextResult(HLXVariable *result, const ucstring &text);
 void setListResult(HLXVariable *result, const ucstringlist &lines);
+// The text alone, or, when the transcript is asked for, the text, "Transcript: " and its lines.
+void setResultWithTranscript(HLXVariable *result, const ucstring &text, bool withTranscript,
+                             const ucstringlist &transcript);
 // Appends a heading line and the entries under it to a report.
 void appendReportSection(ucstringlist *report, const ucstring &heading,
                          const ucstringlist &entries);

@@ -57,6 +57,16 @@ def make_certificates(folder, host_name="localhost"):
     return os.path.join(folder, "ca.pem")
 
 
+def write_mail_preferences(environment, text):
+    """Writes the e-mail plug-in's preferences file (KEY=VALUE items separated by CR) under the
+    XDG_CONFIG_HOME of a test's `environment`."""
+    folder = os.path.join(environment["XDG_CONFIG_HOME"], "Preferences", "HLX", "Mailvane Plus",
+                          "6.0")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "Mailvane Plus Prefs"), "wb") as file:
+        file.write(text.encode("utf-8"))
+
+
 def cram_md5_response(user, password, challenge):
     """The client's answer to a CRAM-MD5 challenge, base64-encoded."""
     digest = hmac.new(password.encode(), challenge, hashlib.md5).hexdigest()
@@ -91,6 +101,7 @@ class _Handler:
             self.server.messages.append({"mail_from": envelope.mail_from,
                                          "rcpt_tos": list(envelope.rcpt_tos),
                                          "content": envelope.original_content.decode("latin-1")})
+            self.server.session_end.notify_all()
         return self.server.data_reply or "250 Message accepted for delivery"
 
     async def auth_CRAM__MD5(self, smtp, args):
@@ -121,6 +132,7 @@ class _RecordingSMTP(SMTP):
             with self._record.lock:
                 self._record.commands.append([verb, argument])
                 self._record.active_sessions.add(id(self))
+                self._record.session_end.notify_all()
             return await method(argument)
         return recorded
 
@@ -144,10 +156,12 @@ class MailServer:
     tls: None (plain), "starttls" or "implicit"; certificate: the stem of a certificate made by
     make_certificates in `certificates`; users: logins accepted (None: AUTH not offered);
     refused_recipients: address -> reply for RCPT; mail_reply, data_reply: replies that replace
-    the usual 250; vrfy_replies: address -> reply for VRFY."""
+    the usual 250; vrfy_replies: address -> reply for VRFY; port: the port to listen on (default
+    a free one), for a server that comes back where another stopped."""
 
     def __init__(self, tls=None, certificates=None, certificate="good", users=None,
-                 refused_recipients=None, mail_reply=None, data_reply=None, vrfy_replies=None):
+                 refused_recipients=None, mail_reply=None, data_reply=None, vrfy_replies=None,
+                 port=None):
         self.tls = tls
         self.certificates = certificates
         self.certificate = certificate
@@ -164,7 +178,7 @@ class MailServer:
         self.ended_sessions = 0
         self.lock = threading.Lock()
         self.session_end = threading.Condition(self.lock)
-        self.port = None
+        self.port = port
         self._controller = None
 
     def _server_context(self):
@@ -192,12 +206,24 @@ class MailServer:
         with self.lock:
             return self.session_end.wait_for(lambda: self.ended_sessions >= count, timeout)
 
+    def wait_for_commands(self, verb, count, timeout=60):
+        """Waits until the server has received `count` commands `verb`."""
+        with self.lock:
+            return self.session_end.wait_for(
+                lambda: sum(command[0] == verb for command in self.commands) >= count, timeout)
+
+    def wait_for_messages(self, count, timeout=60):
+        """Waits until the server has accepted `count` messages."""
+        with self.lock:
+            return self.session_end.wait_for(lambda: len(self.messages) >= count, timeout)
+
     def records(self):
         with self.lock:
             return {"messages": list(self.messages), "commands": [list(c) for c in self.commands]}
 
     def start(self):
-        keywords = {"hostname": "127.0.0.1", "port": harness.free_port(), "server_hostname": "mail.test"}
+        keywords = {"hostname": "127.0.0.1", "port": self.port or harness.free_port(),
+                    "server_hostname": "mail.test"}
         if self.tls == "implicit":
             keywords["ssl_context"] = self._server_context()
         elif self.tls == "starttls":

@@ -24,11 +24,7 @@ ROWS = [
 class MailpluginSendTest(harness.SandboxedTestCase):
 
     def write_preferences(self, text):
-        folder = os.path.join(self.env["XDG_CONFIG_HOME"], "Preferences", "HLX", "Mailvane Plus",
-                              "6.0")
-        os.makedirs(folder, exist_ok=True)
-        with open(os.path.join(folder, "Mailvane Plus Prefs"), "wb") as file:
-            file.write(text.encode("utf-8"))
+        mail_server.write_mail_preferences(self.env, text)
 
     def eval_lines(self, *calculations):
         return self.tabrix("eval", *calculations).stdout.splitlines()

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ using tbx_host::CalculationValue;
 class RecordingWindow final : public StatusWindowCalls {
 public:
   bool open = true;
+  bool cancelEnabled = false;
   std::string title;
   std::vector<std::string> titlesAtPumps;
   std::vector<std::string> dialogs;
@@ -46,9 +48,9 @@ public:
   void beginModal() override {}
   void runModal() override { titlesAtPumps.push_back(title); }
   void endModal() override {}
-  bool cancelButtonEnabled() const override { return false; }
-  void enableCancelButton() override {}
-  void disableCancelButton(bool) override {}
+  bool cancelButtonEnabled() const override { return cancelEnabled; }
+  void enableCancelButton() override { cancelEnabled = true; }
+  void disableCancelButton(bool) override { cancelEnabled = false; }
   ucstring customTitle() const override { return u(title); }
   void setCustomTitle(const ucstring &text) override { title = utf8(text); }
   void showResultDialog(const ucstring &text) override {
@@ -99,6 +101,18 @@ ucstring showSession(FamilyCall &call) {
   return ucstring();
 }
 
+// Writes a temporary file for the session, as an attachment from container data does.
+ucstring writeTemporaryFile(FamilyCall &call) {
+  const std::string path = utf8(parameterText(call.parameters, "Path"));
+  std::ofstream(path) << "temporary";
+  call.session->tempFiles.push_back(u(path));
+  call.result.setType(varTypeString);
+  call.result.mutableStringValue() = u("written");
+  return ucstring();
+}
+
+const FamilyCallback kTemporaryFile{
+    .name = "TemporaryFile", .parameterNames = {"Path"}, .implementation = writeTemporaryFile};
 const FamilyCallback kCompose{
     .name = "Compose", .parameterNames = {"Recipients"}, .implementation = composeMessage};
 const FamilyCallback kKeep{.name = "Keep", .implementation = keepConnection};
@@ -117,7 +131,8 @@ void registerDoubles() {
        std::vector<std::pair<const char *, tbx::ExternalFunctionCallback>>{
            {"Test_Compose", doubleCallback<kCompose>},
            {"Test_Keep", doubleCallback<kKeep>},
-           {"Test_Show", doubleCallback<kShow>}}) {
+           {"Test_Show", doubleCallback<kShow>},
+           {"Test_TemporaryFile", doubleCallback<kTemporaryFile>}}) {
     tbx::TextUniquePtr text;
     text->Assign(name);
     tbx::ExprEnv::RegisterExternalFunction(*pluginId, ++id, *text, *text, 0, -1, 0xFF01, callback);
@@ -318,6 +333,59 @@ TEST_F(SendTest, FailuresBeforeAndAtTheConnectionLeaveNoConnection) {
       << refused;
   EXPECT_EQ(text("Test_Show"), "handle=0 host= subject=Hello Ada");
   EXPECT_EQ(window_.title, "");
+}
+
+TEST_F(SendTest, ConnectTitlesTheWindowAndDisconnectGivesItsTitleBack) {
+  link();
+  MailServer server("{}");
+  useServer(server);
+  const std::string connected = "Mailvane Plus - Connected to \"127.0.0.1\"";
+  EXPECT_EQ(text("Mailvane_Connect"), "Connected to: 127.0.0.1.");
+  EXPECT_EQ(window_.title, connected);
+  EXPECT_TRUE(window_.cancelEnabled);
+  EXPECT_EQ(text("Test_Compose"), "composed");
+  EXPECT_EQ(text("Mailvane_Send"), "Email Sent Successfully.");
+  // A send over the kept connection leaves the title to Disconnect.
+  EXPECT_EQ(window_.title, connected);
+  EXPECT_EQ(text("Mailvane_Disconnect"), "Disconnected from: 127.0.0.1.");
+  EXPECT_EQ(window_.title, "");
+  EXPECT_FALSE(window_.cancelEnabled);
+}
+
+TEST_F(SendTest, ATitleOfTheUsersIsKeptAndAClosedWindowLeftAlone) {
+  link();
+  MailServer server("{}", 2);
+  useServer(server);
+  window_.title = "Mine";
+  EXPECT_EQ(text("Mailvane_Connect"), "Connected to: 127.0.0.1.");
+  EXPECT_TRUE(window_.cancelEnabled);
+  EXPECT_EQ(text("Mailvane_Disconnect"), "Disconnected from: 127.0.0.1.");
+  EXPECT_EQ(window_.title, "Mine");
+  // Closed while connected: the title Connect gave waits for a Disconnect with the window open.
+  window_.title.clear();
+  EXPECT_EQ(text("Mailvane_Connect"), "Connected to: 127.0.0.1.");
+  window_.open = false;
+  EXPECT_EQ(text("Mailvane_Disconnect"), "Disconnected from: 127.0.0.1.");
+  window_.open = true;
+  EXPECT_EQ(window_.title, "Mailvane Plus - Connected to \"127.0.0.1\"");
+  EXPECT_EQ(text("Mailvane_Disconnect"), "Disconnected from: .");
+  EXPECT_EQ(window_.title, "");
+}
+
+TEST_F(SendTest, ClearDeletesTheTemporaryFilesOnlyWithoutItems) {
+  link();
+  const std::filesystem::path first = scratch_.root() / "first.tmp";
+  const std::filesystem::path second = scratch_.root() / "second.tmp";
+  EXPECT_EQ(text("Test_TemporaryFile(\"" + first.string() + "\")"), "written");
+  EXPECT_EQ(text("Test_TemporaryFile(\"" + second.string() + "\")"), "written");
+  std::filesystem::remove(first); // one already gone: the next is deleted all the same
+  for (const char *call :
+       {"Mailvane_Clear(\"Host\")", "Mailvane_Clear(\"Attachments\")", "Mailvane_Clear(\"¶\")"}) {
+    text(call);
+    EXPECT_TRUE(std::filesystem::exists(second)) << call;
+  }
+  EXPECT_EQ(text("Mailvane_Clear"), "Cleared All.");
+  EXPECT_FALSE(std::filesystem::exists(second));
 }
 
 } // namespace
