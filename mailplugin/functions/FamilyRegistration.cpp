@@ -23,6 +23,7 @@
 #include "mailplugin/functions/Function_SetReplyTo.h"
 #include "mailplugin/functions/Function_SetSubject.h"
 #include "mailplugin/functions/Function_SetTo.h"
+#include "mailplugin/functions/Function_VerifyEmailAddress.h"
 
 namespace {
 
@@ -41,17 +42,25 @@ const MemberRow kFunctions[] = {
     {225, SetReplyToFunctionCallback},    {230, SetSubjectFunctionCallback},
     {240, SetBodyFunctionCallback},       {250, SetBodyWithFileFunctionCallback},
     {260, SetBodyFooterFunctionCallback}, {270, SetBodyHeaderFunctionCallback},
-    {280, SetToFunctionCallback},
+    {280, SetToFunctionCallback},         {310, VerifyEmailAddressFunctionCallback},
 };
 
 const MemberRow kScriptSteps[] = {
-    {5040, AddBodyScriptStepCallback},      {5050, AddEmailHeaderScriptStepCallback},
-    {5090, AddRecipientScriptStepCallback}, {5100, ClearScriptStepCallback},
-    {5110, ConnectScriptStepCallback},      {5120, DisconnectScriptStepCallback},
-    {5140, IsConnectedScriptStepCallback},  {5160, QuickSetScriptStepCallback},
-    {5170, SendScriptStepCallback},         {5190, SetAuthenticationScriptStepCallback},
-    {5210, SetFromScriptStepCallback},      {5220, SetHostScriptStepCallback},
-    {5230, SetReplyToScriptStepCallback},   {5240, SetSubjectScriptStepCallback},
+    {5040, AddBodyScriptStepCallback},
+    {5050, AddEmailHeaderScriptStepCallback},
+    {5090, AddRecipientScriptStepCallback},
+    {5100, ClearScriptStepCallback},
+    {5110, ConnectScriptStepCallback},
+    {5120, DisconnectScriptStepCallback},
+    {5140, IsConnectedScriptStepCallback},
+    {5160, QuickSetScriptStepCallback},
+    {5170, SendScriptStepCallback},
+    {5190, SetAuthenticationScriptStepCallback},
+    {5210, SetFromScriptStepCallback},
+    {5220, SetHostScriptStepCallback},
+    {5230, SetReplyToScriptStepCallback},
+    {5240, SetSubjectScriptStepCallback},
+    {5270, VerifyEmailAddressScriptStepCallback},
 };
 
 } // namespace

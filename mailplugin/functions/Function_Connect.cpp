@@ -5,9 +5,9 @@
 #include <string>
 
 #include "mailplugin/core/Debug.h"
+#include "mailplugin/core/PlaceholderAddresses.h"
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/functions/FunctionFamily.h"
-#include "mailplugin/functions/PlaceholderSender.h"
 #include "mailplugin/functions/SessionConnection.h"
 #include "mailplugin/functions/SessionMessage.h"
 #include "mailplugin/mail/MessageServices.h"

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <span>
 
+#include "mailplugin/core/PlaceholderAddresses.h"
 #include "mailplugin/text/ucstring.h"
 
 enum class PreferenceType { text, integer, boolean, list, password, debugSwitch };
@@ -22,10 +23,8 @@ struct PreferenceKey {
   const char *stepLabel;
 };
 
-// Placeholders for the server and sender, used wherever the user has set none.
-inline constexpr const char *kPlaceholderHost = "mail.example.com";
-inline constexpr const char *kPlaceholderSender = "Mailvane Plus <mailvane@example.com>";
-inline constexpr const char *kPlaceholderSenderAddress = "you@example.com";
+// The placeholders for the server and sender (kPlaceholderHost, kPlaceholderSender,
+// kPlaceholderSenderAddress) are the defaults of "Host" and "From" wherever the user has set none.
 
 // Every key, in the order of the configure-option steps, then the keys the steps do not offer.
 std::span<const PreferenceKey> preferenceKeys();

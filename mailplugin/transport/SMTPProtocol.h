@@ -81,6 +81,17 @@ public:
   // On codes 250 and 251 the address becomes the server's first reply line.
   std::string sendVRFYCommand(std::string *address);
 
+  // Whether the mail server of the address's domain (its best MX host, else the domain itself)
+  // accepts the address: VRFY first, then MAIL FROM and RCPT TO on a second connection, never
+  // DATA; AUTH and TLS are off for connections this call opens. On true the address holds the
+  // cleaned address, or the server's reply when VRFY confirmed it; on false gpErrorString says
+  // why. A port below 1 means 25.
+  bool verifyEmailAddress(std::string *address, std::string fromEmail, int32_t timeoutSeconds,
+                          int32_t port);
+  // The exchange with the lowest preference below 500 among MX answers written
+  // "exchange;preference" (the first among equals), or empty when none qualifies.
+  static std::string bestMailExchanger(const stringlist &answers);
+
   // The code of the three characters the line begins with (removed from it), or -1 when they do
   // not make one.
   static int32_t extractStatusCode(std::string *line);

@@ -93,6 +93,9 @@ class _Handler:
         envelope.mail_options.extend(mail_options)
         return "250 OK"
 
+    async def handle_RSET(self, smtp, session, envelope):
+        return self.server.rset_reply or "250 OK"
+
     async def handle_VRFY(self, smtp, session, envelope, address):
         return self.server.vrfy_replies.get(address.lower(), "252 Cannot VRFY user")
 
@@ -156,12 +159,12 @@ class MailServer:
     tls: None (plain), "starttls" or "implicit"; certificate: the stem of a certificate made by
     make_certificates in `certificates`; users: logins accepted (None: AUTH not offered);
     refused_recipients: address -> reply for RCPT; mail_reply, data_reply: replies that replace
-    the usual 250; vrfy_replies: address -> reply for VRFY; port: the port to listen on (default
+    the usual 250; rset_reply: the reply to RSET; vrfy_replies: address -> reply for VRFY; port: the port to listen on (default
     a free one), for a server that comes back where another stopped."""
 
     def __init__(self, tls=None, certificates=None, certificate="good", users=None,
                  refused_recipients=None, mail_reply=None, data_reply=None, vrfy_replies=None,
-                 port=None):
+                 rset_reply=None, port=None):
         self.tls = tls
         self.certificates = certificates
         self.certificate = certificate
@@ -171,6 +174,7 @@ class MailServer:
                                    for key, value in (refused_recipients or {}).items()}
         self.mail_reply = mail_reply
         self.data_reply = data_reply
+        self.rset_reply = rset_reply
         self.vrfy_replies = {key.lower(): value for key, value in (vrfy_replies or {}).items()}
         self.messages = []
         self.commands = []

@@ -1,0 +1,142 @@
+// Mailvane_VerifyEmailAddress: the syntax check through the message's address cleaner, the server
+// check through the own SMTP client, which never sends a message.
+#include "mailplugin/functions/Function_VerifyEmailAddress.h"
+
+#include <string>
+
+#include "mailplugin/core/Debug.h"
+#include "mailplugin/core/PlaceholderAddresses.h"
+#include "mailplugin/core/PluginConfig.h"
+#include "mailplugin/functions/FunctionFamily.h"
+#include "mailplugin/functions/SessionMessage.h"
+#include "mailplugin/gui/PluginPrefs.h"
+#include "mailplugin/mail/EmailAddressCleaning.h"
+#include "mailplugin/mail/MessageServices.h"
+#include "mailplugin/text/StringHelpers.h"
+#include "mailplugin/transport/SMTPProtocol.h"
+
+namespace {
+
+constexpr int32_t kConfigurationLockTimeoutMilliseconds = 10000;
+constexpr int32_t kDefaultSMTPPort = 25;
+
+ucstring literal(const char *text) {
+  return ucstringFromUTF8CStr(text);
+}
+
+void logLine(const ucstring &line) {
+  if (debugMode() != debugModeOff)
+    debugOutput(__FILE__, __LINE__, ucstringToUTF8String(line));
+}
+
+// A Timeout of 0 takes the preference; without the configuration the client's own default holds.
+int32_t timeoutFromPreferences(int32_t timeout) {
+  PluginConfigLockGuard lock(kConfigurationLockTimeoutMilliseconds);
+  if (!lock.held()) {
+    logLine(literal("Could not get Plugin Config Lock: ") + lock.error());
+    return timeout;
+  }
+  HLXVariableList::const_iterator position;
+  const ucstring error = getPluginConfigVar(literal("PluginPrefs"), &position);
+  if (!error.empty()) {
+    logLine(literal("Could not get PluginPrefs Config Var: ") + error);
+    return timeout;
+  }
+  const auto *preferences =
+      static_cast<const PluginPrefs *>(reinterpret_cast<void *>(position->integerValue()));
+  if (preferences == nullptr) {
+    logLine(literal("PluginPrefs Config Var is NULL."));
+    return timeout;
+  }
+  if (timeout == 0)
+    timeout = static_cast<int32_t>(preferences->integerPref(literal("Timeout"), 30));
+  return timeout;
+}
+
+int32_t integerParameter(const HLXVariableArray &parameters, const char *name,
+                         int32_t absentValue) {
+  HLXVariableList::const_iterator position;
+  if (!parameters.variableWithName(literal(name), &position))
+    return absentValue;
+  return static_cast<int32_t>(position->variableAsInteger());
+}
+
+ucstring verifyWithServer(PluginVariables *session, const ucstring &cleaned, int32_t timeout,
+                          int32_t port, HLXVariable *result) {
+  SMTPEmail *message = sessionMessage(*session);
+  const ucstring from = message != nullptr ? stringTrim(message->getFrom()) : ucstring();
+  if (isPlaceholderSender(from))
+    return literal("You must set a from email address either in the configuration dialog or with "
+                   "the SetFrom function before using this VerifyEmailAddress function.");
+  std::string address = ucstringToUTF8String(cleaned);
+  SMTPProtocol client;
+  if (!client.verifyEmailAddress(&address, ucstringToUTF8String(from), timeout, port))
+    return ucstringFromUTF8String(client.gpErrorString(), true);
+  setTextResult(result, literal("Verified.\r") + ucstringFromUTF8String(address, true));
+  return ucstring();
+}
+
+ucstring runVerifyEmailAddress(FamilyCall &call) {
+  return verifyEmailAddressImp(call.session, call.parameters, &call.result);
+}
+
+const FamilyCallback kVerifyEmailAddressFunction{
+    .kind = CallbackKind::function,
+    .name = "VerifyEmailAddress",
+    .sourceFile = __FILE__,
+    .parameterNames = {"CheckType", "EmailAddress", "Timeout", "Port"},
+    .implementationName = "verifyEmailAddressImp",
+    .implementation = runVerifyEmailAddress};
+
+const FamilyCallback kVerifyEmailAddressScriptStep{
+    .kind = CallbackKind::scriptStep,
+    .name = "Verify Email Address",
+    .sourceFile = __FILE__,
+    .parameterNames = {nullptr, "EmailAddress", "Timeout"},
+    .listChoices = {{.position = 0,
+                     .parameterName = "CheckType",
+                     .defaultText = "Syntax",
+                     .items = {{1, "Syntax"}, {2, "Server"}}}},
+    .implementationName = "verifyEmailAddressImp",
+    .implementation = runVerifyEmailAddress};
+
+} // namespace
+
+ucstring verifyEmailAddressImp(PluginVariables *session, const HLXVariableArray &parameters,
+                               HLXVariable *result) {
+  ucstring checkType = stringNormalize(parameterText(parameters, "CheckType"));
+  if (checkType.empty())
+    checkType = literal("SYNTAX");
+  const bool serverCheck = checkType == literal("SERVER") || checkType == literal("HOST");
+  if (!serverCheck && checkType != literal("SYNTAX"))
+    return literal("You must specify either \"Syntax\" or \"Server\" as the 'CheckType' "
+                   "parameter.");
+  const ucstring address =
+      replaceSmartQuotes(stringTrim(parameterText(parameters, "EmailAddress")));
+  if (address.empty())
+    return literal("You must specify an email address to verify ('EmailAddress' parameter).");
+  const int32_t timeout = timeoutFromPreferences(integerParameter(parameters, "Timeout", 0));
+  const int32_t port = integerParameter(parameters, "Port", kDefaultSMTPPort);
+
+  ucstring cleaned;
+  ucstring error;
+  cleanOneEmailAddress(address, &cleaned, &error);
+  if (!error.empty() || cleaned.empty())
+    return literal("Email failed syntax check. (It doesn't \"look\" like an email address.)");
+  if (serverCheck)
+    return verifyWithServer(session, cleaned, timeout, port, result);
+  setTextResult(result, literal("Verified.\r") + cleaned);
+  return ucstring();
+}
+
+tbx::errcode VerifyEmailAddressFunctionCallback(int16_t, const tbx::ExprEnv &environment,
+                                                const tbx::DataVect &parameters,
+                                                tbx::Data &result) {
+  return runFamilyCallback(kVerifyEmailAddressFunction, environment, parameters, result);
+}
+
+tbx::errcode VerifyEmailAddressScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
+                                                  const tbx::DataVect &parameters,
+                                                  tbx::Data &result) {
+  return runFamilyCallback(kVerifyEmailAddressScriptStep, environment, parameters, result);
+}
