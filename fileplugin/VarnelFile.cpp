@@ -3,9 +3,13 @@
 #include "fileplugin/core/Dispatcher.h"
 #include "fileplugin/core/LifeCycle.h"
 #include "fileplugin/core/PluginState.h"
+#include "fileplugin/operations/contents/DefaultFile.h"
+#include "fileplugin/operations/contents/ReadContents.h"
+#include "fileplugin/operations/contents/WriteContents.h"
 #include "fileplugin/operations/copy/CopyMoveFile.h"
 #include "fileplugin/operations/copy/CopyMoveFolder.h"
 #include "fileplugin/operations/folders/ListFolder.h"
+#include "fileplugin/operations/items/CreateItems.h"
 #include "fileplugin/operations/items/DeleteItems.h"
 
 #include "host/sdk/TbExternCallBlock.h"
@@ -21,6 +25,17 @@ extern "C" void TbExternCallProc(TbExternCallBlock *callBlock) {
     varnel::installImplementation("deleteFileImpl", varnel::deleteFileImpl);
     varnel::installImplementation("deleteFolderImpl", varnel::deleteFolderImpl);
     varnel::installImplementation("listFolderImpl", varnel::listFolderImpl);
+    varnel::installImplementation("createFileImpl", varnel::createFileImpl);
+    varnel::installImplementation("createFolderImpl", varnel::createFolderImpl);
+    varnel::installImplementation("setDefaultFileSpecImpl", varnel::setDefaultFileSpecImpl);
+    varnel::installImplementation("setDefaultCreatorImpl", varnel::setDefaultCreatorImpl);
+    varnel::installImplementation("setDefaultTypeImpl", varnel::setDefaultTypeImpl);
+    varnel::installImplementation("getContentsImpl", varnel::getContentsImpl);
+    varnel::installImplementation("appendContentsImpl", varnel::appendContentsImpl);
+    varnel::installImplementation("setContentsImpl", varnel::setContentsImpl);
+    varnel::installImplementation("appendToFileImpl", varnel::appendToFileImpl);
+    varnel::installImplementation("setContentsOfFileImpl", varnel::setContentsOfFileImpl);
+    varnel::installImplementation("exportToFileImpl", varnel::exportToFileImpl);
   });
   varnel::pluginEntry(callBlock);
 }

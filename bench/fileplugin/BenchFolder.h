@@ -1,6 +1,6 @@
-// The scratch folder a file benchmark works in: under $TBX_BENCH_DIR (default: the temporary
-// folder), made on first use and removed with everything in it when the run ends, since the data
-// can be gigabytes.
+// The scratch folder a file benchmark works in, and the HFS paths of its files. The folder lies
+// under $TBX_BENCH_DIR (default: the temporary folder), is made on first use and is removed with
+// everything in it when the run ends, since the data can be gigabytes.
 #pragma once
 
 #include <cstdlib>
@@ -28,6 +28,14 @@ inline const std::filesystem::path &benchFolder(const char *name) {
     }
   } remover{folder};
   return folder;
+}
+
+// The HFS path the plug-in takes for a POSIX path on the boot volume ("Macintosh HD").
+inline std::string hfsOf(const std::filesystem::path &path) {
+  std::string hfs = "Macintosh HD";
+  for (char byte : path.string())
+    hfs.push_back(byte == '/' ? ':' : byte == ':' ? '/' : byte);
+  return hfs;
 }
 
 } // namespace bench_files

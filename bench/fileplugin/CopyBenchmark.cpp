@@ -52,16 +52,9 @@ const fs::path &smallTree() {
   return path;
 }
 
-std::string hfsOf(const fs::path &path) {
-  std::string hfs = "Macintosh HD";
-  for (char byte : path.string())
-    hfs.push_back(byte == '/' ? ':' : byte == ':' ? '/' : byte);
-  return hfs;
-}
-
 varnel::FileSpecRecord *recordOf(const fs::path &path, uint32_t flags) {
   tbx::TextUniquePtr text;
-  text->Assign(hfsOf(path).c_str(), tbx::kEncodingUTF8);
+  text->Assign(bench_files::hfsOf(path).c_str(), tbx::kEncodingUTF8);
   varnel::FileSpecRecord *record = nullptr;
   varnel::makeFileSpecFromPath(varnel::kSeveralLinePrefixes, *text, flags, false, &record);
   return record;

@@ -155,18 +155,14 @@ Route routeTable[] = {
   {kGetExtension, "getExtensionImpl", "VnFile_GetExtension", nullptr},
   {kStopDragAndDrop, "stopDragAndDropImpl", "Stop DragAndDrop Handlers", nullptr},
 };
-// clang-format on
 
-constexpr const char *kNotYetBuilt[] = {"appendContentsImpl",
+constexpr const char *kNotYetBuilt[] = {
                                         "contentsDialogImpl",
-                                        "createFileImpl",
-                                        "createFolderImpl",
                                         "diskInfoImpl",
                                         "existsImpl",
                                         "fileSpecToFullPathImpl",
                                         "findFolderImpl",
                                         "fullPathToFileSpecImpl",
-                                        "getContentsImpl",
                                         "getFileSizeImpl",
                                         "getFileDateTimeImpl",
                                         "getFileAttributeImpl",
@@ -181,10 +177,6 @@ constexpr const char *kNotYetBuilt[] = {"appendContentsImpl",
                                         "searchImpl",
                                         "selectFileDialogImpl",
                                         "selectFolderDialogImpl",
-                                        "setContentsImpl",
-                                        "setDefaultCreatorImpl",
-                                        "setDefaultFileSpecImpl",
-                                        "setDefaultTypeImpl",
                                         "setFileAttributeImpl",
                                         "substituteImpl",
                                         "createThumbnailImpl",
@@ -200,18 +192,16 @@ constexpr const char *kNotYetBuilt[] = {"appendContentsImpl",
                                         "getZipInfoImpl",
                                         "createAliasImpl",
                                         "getIconImpl",
-                                        "appendToFileImpl",
                                         "setFinderCommentImpl",
-                                        "setContentsOfFileImpl",
                                         "getFolderSizeImpl",
                                         "resolveAliasImpl",
                                         "exchangeFilesImpl",
                                         "getCodeSignInfoImpl",
                                         "getFileStructureImpl",
-                                        "exportToFileImpl",
                                         "isFreeImpl",
                                         "getExtensionImpl",
                                         "stopDragAndDropImpl"};
+// clang-format on
 
 // Ids answered before the disabled check.
 bool bypassesDisabledCheck(int16_t id) {

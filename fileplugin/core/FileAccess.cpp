@@ -249,10 +249,12 @@ int32_t getSpecFileSize(FileSpecRecord *record, int64_t *sizeOut) {
   if (!record->posixPath)
     return kParameterError;
   struct stat status {};
-  if (posixPathBytes(record, &path) == 0 && stat(path.c_str(), &status) == 0 &&
-      status.st_size != 0) {
-    *sizeOut = status.st_size;
-    return 0;
+  if (posixPathBytes(record, &path) == 0 && stat(path.c_str(), &status) == 0) {
+    // A pipe or a device has no size to learn: it is read until its end.
+    if (status.st_size != 0 || !S_ISREG(status.st_mode)) {
+      *sizeOut = S_ISREG(status.st_mode) ? status.st_size : 0;
+      return 0;
+    }
   }
   if (!record->file)
     return kNotOpenError;

@@ -195,6 +195,9 @@ void initPluginRuntime(uint32_t *bundleVersion) {
   gDefaultTypeList.types[0] = makeFourCharCode('T', 'E', 'X', 'T');
   gDefaultTypeList.types[1] = makeFourCharCode('t', 't', 'r', 'o');
   gDefaultTypeList.count = 2;
+  gDefaultCreator = makeFourCharCode('t', 't', 'x', 't');
+  gDefaultType = makeFourCharCode('T', 'E', 'X', 'T');
+  defaultTypesText().DeleteText(0, tbx::Text::npos);
   if (fileOperationServices().detectFileManagerFeatures != nullptr)
     fileOperationServices().detectFileManagerFeatures();
   loadHelperBundles(bundleVersion);

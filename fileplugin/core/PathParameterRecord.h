@@ -60,6 +60,15 @@ int32_t makeFileSpecFromParam(const tbx::DataVect &parameters, uint32_t *cursor,
                               FileSpecRecord **out);
 // Frees the record and what it owns (not an open stream or fork) and nulls the pointer.
 void disposeFileSpec(FileSpecRecord **record);
+
+// Owns a record for one scope: it is freed on every way out.
+struct FileSpecOwner {
+  FileSpecRecord *record = nullptr;
+  FileSpecOwner() = default;
+  FileSpecOwner(const FileSpecOwner &) = delete;
+  FileSpecOwner &operator=(const FileSpecOwner &) = delete;
+  ~FileSpecOwner() { disposeFileSpec(&record); }
+};
 CFStringRef getFileSpecPathString(const FileSpecRecord *record);
 // Gives the record its POSIX path when the item exists, resolving a parent-only record whose item
 // has appeared since.

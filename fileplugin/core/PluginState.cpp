@@ -16,6 +16,8 @@ uint32_t gBundleVersion = 0;
 bool gDebugLogOn = false;
 DefaultTypeList gDefaultTypeList;
 FileSpecRecord *gDefaultFileSpec = nullptr;
+uint32_t gDefaultCreator = 0;
+uint32_t gDefaultType = 0;
 std::string gDisabledPassword;
 
 tbx::Text &debugLogText() {

@@ -51,6 +51,9 @@ extern uint32_t gBundleVersion;
 extern bool gDebugLogOn;
 extern DefaultTypeList gDefaultTypeList;
 extern FileSpecRecord *gDefaultFileSpec;
+// The creator and type codes of new files; 0 means none.
+extern uint32_t gDefaultCreator;
+extern uint32_t gDefaultType;
 // UTF-8, empty while the functions are enabled; held in memory only.
 extern std::string gDisabledPassword;
 

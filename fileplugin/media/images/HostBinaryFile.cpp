@@ -7,20 +7,39 @@
 #include "fileplugin/core/SystemServices.h"
 #include "fileplugin/media/images/FileReplacement.h"
 
+#include <stdio_ext.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
 
 namespace varnel {
 
 namespace {
 
+// An append that fails is cut back to the file's former size.
 int32_t appendBytes(FileSpecRecord *record, const void *bytes, uint32_t count) {
   int64_t size = 0;
   if (int32_t status = getSpecFileSize(record, &size); status != 0)
     return status;
   if (int32_t status = seekSpecFile(record, kSeekFromEnd, 0); status != 0)
     return status;
+  if (count == 0)
+    return 0;
   uint32_t written = 0;
-  return count == 0 ? 0 : writeSpecFile(record, count, bytes, &written);
+  int32_t status = writeSpecFile(record, count, bytes, &written);
+  if (status == 0 && record->file != nullptr && std::fflush(record->file) != 0) {
+    status = errnoToOSErr();
+    if (status == 0)
+      status = kIOError;
+  }
+  if (status != 0 && record->file != nullptr) {
+    // Bytes still buffered would be written by the close, after the cut.
+    __fpurge(record->file);
+    if (ftruncate(fileno(record->file), static_cast<off_t>(size)) != 0 && status == 0)
+      status = errnoToOSErr();
+  }
+  return status;
 }
 
 int32_t replaceBytes(FileSpecRecord *record, const void *bytes, uint32_t count) {

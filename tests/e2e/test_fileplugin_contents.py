@@ -1,0 +1,127 @@
+"""The default file, creator and type, VnFile_GetContents, VnFile_CreateFile, VnFile_CreateFolder,
+the text writers and VnFile_ExportToFile with their steps through tabrix: one script over a
+scratch tree with every function and step, its files checked byte for byte and with getfattr."""
+
+import os
+import shutil
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import harness  # noqa: E402
+
+BINARY = os.path.join(harness.PLUGINS_DIR, "VarnelFile.tbplugin", "Contents", "MacOS",
+                      "VarnelFile")
+FINDER_INFO = "user.com.apple.FinderInfo"
+
+
+def hfs(path):
+    """The host's HFS form of a POSIX path on the boot volume."""
+    return "Macintosh HD" + path.replace(":", "/").replace("/", ":")
+
+
+def type_and_creator(path):
+    """Bytes 0 to 7 of the Finder information as getfattr shows them, or None."""
+    result = subprocess.run(["getfattr", "--absolute-names", "-n", FINDER_INFO, "-e", "hex", path],
+                            capture_output=True, text=True)
+    for line in result.stdout.splitlines():
+        if line.startswith(FINDER_INFO + "=0x"):
+            return line.split("=0x", 1)[1][:16]
+    return None
+
+
+class FilepluginContentsTest(harness.SandboxedTestCase):
+
+    def setUp(self):
+        super().setUp()
+        self.plugins = os.path.join(self.scratch, "plugins")
+        os.makedirs(self.plugins)
+        shutil.copytree(os.path.join(harness.PLUGINS_DIR, "VarnelFile.tbplugin"),
+                        os.path.join(self.plugins, "VarnelFile.tbplugin"), symlinks=True)
+        self.env.update(harness.sanitizer_preload(BINARY))
+        self.env["TBX_ROOT_VOLUME_NAME"] = "Macintosh HD"
+        self.folder = os.path.realpath(os.path.join(self.scratch, "files"))
+        os.makedirs(self.folder)
+
+    def path(self, *names):
+        return os.path.join(self.folder, *names)
+
+    def run_script(self, lines):
+        script = os.path.join(self.scratch, "script.txt")
+        with open(script, "w", encoding="utf-8") as handle:
+            handle.write("\n".join(lines) + "\n")
+        result = subprocess.run([harness.TABRIX, "--plugins", self.plugins, "--api-version", "57",
+                                 "run", script], env=self.env, capture_output=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        # tabrix prints a carriage return of a text as a line end.
+        return result.stdout.decode("utf-8").split("\n")
+
+    def read(self, *names):
+        with open(self.path(*names), "rb") as handle:
+            return handle.read()
+
+    def test_a_script_runs_every_function_and_step(self):
+        twelve = self.path("twelve.txt")
+        with open(twelve, "wb") as handle:
+            handle.write(b"0123456789AB")
+        with open(self.path("lines.txt"), "wb") as handle:
+            handle.write(b"a\r\nb\nc")
+        default = self.path("made", "default.txt")
+        lines = [
+            f'VnFile_CreateFolder(""; "{hfs(self.path("made", "deeper"))}:")',
+            f'Perform "Create Folder" (""; "{hfs(self.path("by step"))}")',
+            f'VnFile_CreateFolder(""; "$$-43")',
+            f'VnFile_CreateFile(""; "{hfs(default)}")',
+            f'VnFile_CreateFile("-CreateFolders -NoCreator"; "{hfs(self.path("x", "y", "n.txt"))}")',
+            f'VnFile_CreateFile(""; "{hfs(default)}")',
+            f'Perform "Create File" (""; "{hfs(self.path("by step", "plain.txt"))}")',
+            'VnFile_SetDefaultType(""; "Text files¶*.txt;*.text")',
+            'VnFile_SetDefaultCreator(""; "ab")',
+            'VnFile_SetDefaultCreator(""; "ABCDE")',
+            'VnFile_SetDefaultType(""; "TEXT")',
+            f'VnFile_CreateFile(""; "{hfs(self.path("abcd.txt"))}")',
+            f'VnFile_SetDefaultFileSpec(""; "{hfs(default)}")',
+            'VnFile_SetContents(""; "first¶")',
+            'VnFile_AppendContents("-CRtoCRLF"; "second¶")',
+            f'VnFile_SetContentsOfFile("-Encoding=BytesOnly"; "{hfs(self.path("abcd.txt"))}"; '
+            '"é€")',
+            f'VnFile_AppendToFile("-Encoding=ascii_mac"; "{hfs(self.path("abcd.txt"))}"; "é中")',
+            f'Perform "Set Contents of File" (""; "{hfs(self.path("by step", "plain.txt"))}"; '
+            '"é¶"; 1; 1)',
+            f'Perform "Append to File" (""; "{hfs(self.path("by step", "plain.txt"))}"; "é"; 0; 0)',
+            f'VnFile_SetContentsOfFile(""; "{hfs(self.path("missing.txt"))}"; "x")',
+            f'VnFile_GetContents(""; "{hfs(twelve)}"; 10; 5)',
+            f'VnFile_GetContents(""; "{hfs(twelve)}"; 12)',
+            f'VnFile_GetContents("-ConvertToTbsLinebreaks"; "{hfs(self.path("lines.txt"))}")',
+            f'VnFile_GetContents("-Encoding=utf8 -ConvertToTbsLinebreaks"; "{hfs(default)}")',
+            f'VnFile_GetContents(""; "{hfs(self.path("missing.txt"))}")',
+            'VnFile_Version("-RegisterExportToFileFunction")',
+            f'VnFile_ExportToFile(""; "é€"; "{hfs(self.path("export.txt"))}")',
+            f'VnFile_ExportToFile(""; "again"; "{hfs(self.path("export.txt"))}")',
+            f'VnFile_ExportToFile("-OverwriteExisting"; "again"; "{hfs(self.path("made"))}")',
+        ]
+        output = self.run_script(lines)
+        expected = [
+            "0", "0", "error 0", "$$-43", "0", "0", "$$-48", "0", "error 0",
+            "0", "0", "0", "$$-4269", "0", "0",
+            "0", "0", "0", "0", "0", "error 0", "0", "error 0", "$$-43",
+            "AB", "", "a", "b", "c", "first", "second", "", "$$-43",
+        ]
+        self.assertEqual(output[:len(expected)], expected)
+        self.assertEqual(output[len(expected) + 1:], ["0", "$$-48", "$$-1302", ""])
+        self.assertTrue(os.path.isdir(self.path("made", "deeper")))
+        self.assertTrue(os.path.isdir(self.path("by step")))
+        self.assertEqual(type_and_creator(self.path("x", "y", "n.txt")), "5445585400000000")
+        self.assertIsNone(type_and_creator(self.path("by step", "plain.txt")))
+        # The type list "Text files..." set 'Text'; "TEXT" alone was refused and kept it.
+        self.assertEqual(type_and_creator(self.path("abcd.txt")), "5465787441424344")
+        self.assertEqual(self.read("made", "default.txt"), b"first\rsecond\r\n")
+        self.assertEqual(self.read("abcd.txt"), b"\xe9\x8e*")
+        self.assertEqual(self.read("by step", "plain.txt"), b"\xc3\xa9\r\n\x8e")
+        self.assertEqual(self.read("export.txt"), "é€".encode("utf-8"))
+        self.assertFalse(os.path.exists(self.path("missing.txt")))
+
+
+if __name__ == "__main__":
+    unittest.main()
