@@ -7,6 +7,7 @@
 #include "mailplugin/core/PluginGlue.h"
 #include "mailplugin/files/HostLocations.h"
 #include "mailplugin/functions/FamilyRegistration.h"
+#include "mailplugin/gui/DW_Window_Mac.h"
 #include "mailplugin/gui/PreferencesServices.h"
 #include "mailplugin/mail/MessageServices.h"
 #include "mailplugin/transport/CertificateAuthorityFile.h"
@@ -17,6 +18,7 @@ extern "C" void TbExternCallProc(TbExternCallBlock *callBlock) {
     installHostLocations();
     installContainerServices();
     installPreferencesServices();
+    installDynamicCocoaWindows();
     installMessageServices();
     installPluginRegistration();
     installTransportServices();

@@ -43,4 +43,5 @@
 #include <AppKit/NSTextView.h>
 #include <AppKit/NSView.h>
 #include <AppKit/NSWindow.h>
+#include <AppKit/TBXCreationFailures.h>
 #include <AppKit/TBXUserActions.h>
