@@ -163,9 +163,24 @@ void NSMenu::performActionForItemAtIndex(NSInteger index) {
   NSApp->sendAction(item->action(), item->target(), item);
 }
 
+namespace {
+
+NSRef<NSMenu *> &lastPoppedUpMenu() {
+  // Never destroyed: a menu must not be released during static destruction.
+  static NSRef<NSMenu *> *menu = new NSRef<NSMenu *>();
+  return *menu;
+}
+
+} // namespace
+
+NSRef<NSMenu *> TBXLastPoppedUpMenu() {
+  return lastPoppedUpMenu();
+}
+
 bool NSMenu::popUpMenuPositioningItem(NSMenuItem *item, NSPoint location, NSView *view) {
   (void)item;
   lastPopUpLocation_ = location;
+  lastPoppedUpMenu() = NSRef<NSMenu *>::retain(this);
   NSRef<NSMenu *> keep = NSRef<NSMenu *>::retain(this);
   return TBXUITrackMenu(this, view != nullptr ? view->window() : NSApp->keyWindow());
 }

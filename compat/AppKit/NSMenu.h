@@ -108,3 +108,6 @@ private:
   CGFloat minimumWidth_ = 0;
   NSPoint lastPopUpLocation_{0, 0};
 };
+
+// Test support: the menu shown last by popUpMenuPositioningItem (kept alive), or null.
+NSRef<NSMenu *> TBXLastPoppedUpMenu();

@@ -11,6 +11,7 @@
 #include <AppKit/NSPasteboard.h>
 #include <AppKit/NSPopUpButton.h>
 #include <AppKit/NSSavePanel.h>
+#include <AppKit/NSScrollView.h>
 #include <AppKit/NSTableView.h>
 #include <AppKit/NSTextView.h>
 #include <AppKit/NSWindow.h>
@@ -68,6 +69,10 @@ bool resolveControl(NSWindow *window, const std::string &control, Target &target
       failure = "the window has no control tagged " + control.substr(1);
       return false;
     }
+    // A tagged scroll view stands for what it scrolls, where a click would land.
+    if (auto *scroll = dynamic_cast<NSScrollView *>(target.view);
+        scroll != nullptr && scroll->documentView() != nullptr)
+      target.view = scroll->documentView();
   } else if (!findTitled(window->contentView(), appkit::unitsOfUtf8(control), target)) {
     failure = "the window shows no control titled \"" + control + "\"";
     return false;

@@ -237,6 +237,23 @@ TEST_F(TableDialog, ClicksSelectRowsAndSetTheClickedRow) {
   EXPECT_EQ(recorder.received.size(), 2u);
 }
 
+TEST_F(TableDialog, AScrollViewTaggedLikeItsTableStandsForTheTable) {
+  // A scroll view that carries the tag is found first; the click lands on what it scrolls.
+  class TaggedScroll : public NSScrollView {
+  public:
+    using NSScrollView::NSScrollView;
+    NSInteger tag() const override { return 9; }
+  };
+  NSRef<TaggedScroll *> front = NSObject::make<TaggedScroll>(NSMakeRect(10, 200, 200, 120));
+  scroll->removeFromSuperview();
+  front->setDocumentView(table.get());
+  content->addSubview(front.get());
+  TBXUIQueue({TBXUIActionKind::SelectRow, "Every Control", "#9", {}, 1, 0, {}});
+  run();
+  EXPECT_EQ(table->clickedRow(), 1);
+  EXPECT_TRUE(TBXUIReports().empty());
+}
+
 TEST_F(TableDialog, ADoubleClickEditsAnEditableCellElseSendsTheDoubleAction) {
   TBXUIQueue({TBXUIActionKind::EditTableCell, "Every Control", "#9", {"BETA"}, 1, 0, {}});
   run();

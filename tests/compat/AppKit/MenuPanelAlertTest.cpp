@@ -54,6 +54,7 @@ TEST_F(Menus, APopUpMenuIsChosenByTitlePathAndSendsItsActionWithTheItem) {
   ASSERT_EQ(recorder.received.size(), 1u);
   EXPECT_EQ(recorder.received[0].sender, submenu->itemAtIndex(2));
   EXPECT_TRUE(NSEqualPoints(menu->lastPopUpLocation(), NSPoint{0, 0}));
+  EXPECT_EQ(TBXLastPoppedUpMenu().get(), menu.get()) << "kept for tests to look at";
   EXPECT_TRUE(TBXUIReports().empty());
 }
 
