@@ -2,6 +2,7 @@
 #include "host/app/CalculationEvaluator.h"
 
 #include "host/app/CalendarDates.h"
+#include "host/app/StyledFieldText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -92,32 +93,6 @@ void requireDayInRange(int64_t dayNumber, const char *function) {
   if (dayNumber < firstDayNumber || dayNumber > lastDayNumber)
     throw CalculationError(kHostErrorParameterInvalid,
                            std::string(function) + ": the date is outside 1/1/0001 to 12/31/4000");
-}
-
-std::string cssOfText(const std::string &text) {
-  std::string css;
-  for (char character : text) {
-    switch (character) {
-    case '&':
-      css += "&amp;";
-      break;
-    case '<':
-      css += "&lt;";
-      break;
-    case '>':
-      css += "&gt;";
-      break;
-    case '"':
-      css += "&quot;";
-      break;
-    case '\r':
-      css += "<br>";
-      break;
-    default:
-      css += character;
-    }
-  }
-  return css;
 }
 
 std::vector<uint8_t> decodeBase64(const std::string &text) {
@@ -242,7 +217,7 @@ struct CalculationEvaluator::BuiltIns {
     return evaluator.fieldByName(argument(evaluator, call, 0).asText());
   }
   static CalculationValue getAsCss(CalculationEvaluator &evaluator, const CalculationNode &call) {
-    return CalculationValue::text(cssOfText(argument(evaluator, call, 0).asText()));
+    return CalculationValue::text(cssOfValue(argument(evaluator, call, 0)));
   }
   static CalculationValue evaluate(CalculationEvaluator &evaluator, const CalculationNode &call) {
     std::string text = argument(evaluator, call, 0).asText();
@@ -679,7 +654,7 @@ CalculationValue CalculationEvaluator::valueFromDatabase(const DatabaseValue &ce
   case DatabaseValue::Type::Real:
     return CalculationValue::number(cell.real);
   case DatabaseValue::Type::Text:
-    return CalculationValue::text(cell.text);
+    return valueOfStoredText(cell.text);
   case DatabaseValue::Type::Blob:
     // A container field that holds nothing is an empty container, not a file of no bytes.
     if (cell.blob.empty())

@@ -23,6 +23,7 @@
 #include "mailplugin/functions/Function_SetReplyTo.h"
 #include "mailplugin/functions/Function_SetSubject.h"
 #include "mailplugin/functions/Function_SetTo.h"
+#include "mailplugin/functions/Function_StyledTextToHTML.h"
 #include "mailplugin/functions/Function_VerifyEmailAddress.h"
 
 namespace {
@@ -33,16 +34,27 @@ struct MemberRow {
 };
 
 const MemberRow kFunctions[] = {
-    {10, AddEmailHeaderFunctionCallback}, {20, ClearFunctionCallback},
-    {30, ConnectFunctionCallback},        {40, DisconnectFunctionCallback},
-    {47, IsConnectedFunctionCallback},    {70, QuickSetFunctionCallback},
-    {80, SendFunctionCallback},           {110, SetAuthenticationFunctionCallback},
-    {120, SetBCCFunctionCallback},        {130, SetCCFunctionCallback},
-    {140, SetFromFunctionCallback},       {150, SetHostFunctionCallback},
-    {225, SetReplyToFunctionCallback},    {230, SetSubjectFunctionCallback},
-    {240, SetBodyFunctionCallback},       {250, SetBodyWithFileFunctionCallback},
-    {260, SetBodyFooterFunctionCallback}, {270, SetBodyHeaderFunctionCallback},
-    {280, SetToFunctionCallback},         {310, VerifyEmailAddressFunctionCallback},
+    {10, AddEmailHeaderFunctionCallback},
+    {20, ClearFunctionCallback},
+    {30, ConnectFunctionCallback},
+    {40, DisconnectFunctionCallback},
+    {47, IsConnectedFunctionCallback},
+    {70, QuickSetFunctionCallback},
+    {80, SendFunctionCallback},
+    {110, SetAuthenticationFunctionCallback},
+    {120, SetBCCFunctionCallback},
+    {130, SetCCFunctionCallback},
+    {140, SetFromFunctionCallback},
+    {150, SetHostFunctionCallback},
+    {225, SetReplyToFunctionCallback},
+    {230, SetSubjectFunctionCallback},
+    {240, SetBodyFunctionCallback},
+    {250, SetBodyWithFileFunctionCallback},
+    {260, SetBodyFooterFunctionCallback},
+    {270, SetBodyHeaderFunctionCallback},
+    {280, SetToFunctionCallback},
+    {300, StyledTextToHTMLFunctionCallback},
+    {310, VerifyEmailAddressFunctionCallback},
 };
 
 const MemberRow kScriptSteps[] = {
@@ -60,6 +72,7 @@ const MemberRow kScriptSteps[] = {
     {5220, SetHostScriptStepCallback},
     {5230, SetReplyToScriptStepCallback},
     {5240, SetSubjectScriptStepCallback},
+    {5260, StyledTextToHTMLScriptStepCallback},
     {5270, VerifyEmailAddressScriptStepCallback},
 };
 
