@@ -1,6 +1,7 @@
 // SMTP reply lines as a server may send them, read by the own SMTP client: every line gives a
 // code of three characters or none, the reply's text keeps every line that had a code, and a
-// CRAM-MD5 challenge of any bytes gives a 32-digit answer.
+// CRAM-MD5 challenge of any bytes gives a 32-digit answer. The same lines read as MX answers
+// ("exchange;preference") choose no host, or a non-empty one that one of them names.
 #include "mailplugin/transport/HMACMD5.h"
 #include "mailplugin/transport/SMTPProtocol.h"
 
@@ -24,8 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   tbx_fuzz::FuzzInput input(data, size);
   SMTPProtocol client;
   size_t linesWithCodes = 0;
+  stringlist lines;
   while (!input.empty()) {
     const std::string line(input.takeUntil('\n'));
+    lines.push_back(line);
     std::string rest = line;
     const int32_t code = SMTPProtocol::extractStatusCode(&rest);
     if (code < -1 || code > 999)
@@ -43,6 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
           client.lastResponse().back() != (rest.empty() ? rest : rest.substr(1)))
         fail("the reply's text is not the line without its code and separator");
     }
+  }
+  const std::string mailHost = SMTPProtocol::bestMailExchanger(lines);
+  if (!mailHost.empty()) {
+    bool named = false;
+    for (const std::string &line : lines) {
+      const size_t at = line.find(mailHost);
+      named = named || (at != std::string::npos && line.find(';', at) != std::string::npos);
+    }
+    if (!named || mailHost.find(';') != std::string::npos)
+      fail("the chosen mail host is not an exchange of the answers");
   }
   if (client.lastResponse().size() != linesWithCodes)
     fail("a line with a code is missing from the reply");
