@@ -211,7 +211,14 @@ ucstring exportContainerData(const tbx::Data &value, const HLXFileRef &folder, u
       return StrCat<ucstring>(
                  u"A File with the specified File Name already exists in the Folder: ") +
              fullPathOf(target);
-    return stringlistSaveToFile(lines, target, lineEndingCR, charSetUTF8, false);
+    // The file is made here so that a failed write removes only a file this call created.
+    if (!target.createFile(nullptr, false))
+      return StrCat<ucstring>(u"Could not create the Exported File in the Folder: ") +
+             fullPathOf(target);
+    const ucstring written = stringlistSaveToFile(lines, target, lineEndingCR, charSetUTF8, false);
+    if (!written.empty())
+      target.removeFile();
+    return written;
   }
   if (found == ContainerFileInfoResult::failed)
     return StrCat<ucstring>(u"There was an error getting the file info from the container: ") +

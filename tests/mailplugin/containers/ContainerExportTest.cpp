@@ -7,31 +7,20 @@
 #include "mailplugin/containers/ContainerExport.h"
 #include "mailplugin/containers/FNAMParser.h"
 #include "mailplugin/text/ucstringTBXText.h"
+#include "tests/mailplugin/containers/ContainerTestStreams.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/ScratchEnvironment.h"
 
 namespace {
+
+using tbx_test::addFileName;
+using tbx_test::addStream;
 
 std::string text8(const ucstring &text) {
   return ucstringToUTF8String(text);
 }
 ucstring text16(const std::string &text) {
   return ucstringFromUTF8String(text);
-}
-
-void addStream(tbx::BinaryData &container, const std::string &type, const std::string &bytes) {
-  tbx::QuadCharUniquePtr code(type[0], type[1], type[2], type[3]);
-  container.Add(*code, static_cast<uint32_t>(bytes.size()), bytes.data());
-}
-
-void addFileName(tbx::BinaryData &container, const std::string &name) {
-  FNAMParser writer;
-  writer.mutableProtocol() = text16("file");
-  writer.mutablePath() = text16("/somewhere/");
-  writer.mutableFileName() = text16(name);
-  uint32_t size = 0;
-  std::unique_ptr<uint8_t[]> stream = writer.compile(&size);
-  addStream(container, "FNAM", std::string(reinterpret_cast<char *>(stream.get()), size));
 }
 
 void setText(tbx::Data &value, const std::string &content) {
@@ -167,6 +156,15 @@ TEST_F(ContainerExportTest, FailedOrRefusedWritesLeaveNothingBehind) {
     ucstring name;
     EXPECT_EQ(text8(exportContainer(*value, folder(), &name, true, nullptr)),
               "Error Writing Data to File.");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(out));
+  {
+    tbx::DataUniquePtr notes;
+    setText(*notes, std::string(200000, 'n'));
+    tbx_test::FileSizeLimit limit(50000);
+    ASSERT_TRUE(limit.active());
+    ucstring name = text16("notes");
+    EXPECT_NE(text8(exportContainer(*notes, folder(), &name, false, nullptr)), "");
   }
   EXPECT_TRUE(std::filesystem::is_empty(out));
 

@@ -9,6 +9,7 @@
 #include "mailplugin/containers/FNAMParser.h"
 #include "mailplugin/files/HLXMemoryStream.h"
 #include "mailplugin/text/ucstringTBXText.h"
+#include "tests/mailplugin/containers/ContainerTestStreams.h"
 #include "tests/support/ScratchEnvironment.h"
 
 namespace {
@@ -20,16 +21,7 @@ ucstring text16(const std::string &text) {
   return ucstringFromUTF8String(text);
 }
 
-std::string streamOf(const tbx::BinaryData &container, const char *type) {
-  tbx::QuadCharUniquePtr code(type[0], type[1], type[2], type[3]);
-  int32_t index = container.GetIndex(*code);
-  if (index < 0)
-    return "<none>";
-  std::string bytes(container.GetSize(index), '\0');
-  if (!bytes.empty())
-    container.GetData(index, 0, static_cast<uint32_t>(bytes.size()), bytes.data());
-  return bytes;
-}
+using tbx_test::streamOf;
 
 // A baseline JPEG's leading segments: SOI, JFIF APP0, a quantisation table, then the frame.
 std::string jpegHeader(uint8_t frameMarker, uint16_t width, uint16_t height) {

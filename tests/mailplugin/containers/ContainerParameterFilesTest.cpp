@@ -8,6 +8,7 @@
 #include "mailplugin/containers/ContainerParameterFiles.h"
 #include "mailplugin/containers/FNAMParser.h"
 #include "mailplugin/text/ucstringTBXText.h"
+#include "tests/mailplugin/containers/ContainerTestStreams.h"
 #include "tests/support/ScratchEnvironment.h"
 
 namespace {
@@ -24,21 +25,6 @@ std::vector<std::string> texts8(const ucstringlist &list) {
   for (const ucstring &item : list)
     result.push_back(text8(item));
   return result;
-}
-
-void addStream(tbx::BinaryData &container, const std::string &type, const std::string &bytes) {
-  tbx::QuadCharUniquePtr code(type[0], type[1], type[2], type[3]);
-  container.Add(*code, static_cast<uint32_t>(bytes.size()), bytes.data());
-}
-
-void addFileName(tbx::BinaryData &container, const std::string &name) {
-  FNAMParser writer;
-  writer.mutableProtocol() = text16("file");
-  writer.mutablePath() = text16("/elsewhere/");
-  writer.mutableFileName() = text16(name);
-  uint32_t size = 0;
-  std::unique_ptr<uint8_t[]> stream = writer.compile(&size);
-  addStream(container, "FNAM", std::string(reinterpret_cast<char *>(stream.get()), size));
 }
 
 class ContainerParameterFilesTest : public ::testing::Test {
@@ -78,8 +64,8 @@ TEST_F(ContainerParameterFilesTest, TextLinesNameFiles) {
 
 TEST_F(ContainerParameterFilesTest, EmbeddedFilesBecomePrivateTemporaryCopies) {
   tbx::BinaryDataUniquePtr container;
-  addStream(*container, "JPEG", "jpeg bytes");
-  addFileName(*container, "photo.jpg");
+  tbx_test::addStream(*container, "JPEG", "jpeg bytes");
+  tbx_test::addFileName(*container, "photo.jpg");
   tbx::DataUniquePtr value;
   value->SetBinaryData(*container);
 
@@ -102,14 +88,14 @@ TEST_F(ContainerParameterFilesTest, EmbeddedFilesBecomePrivateTemporaryCopies) {
   EXPECT_EQ(texts8(results), (std::vector<std::string>{tempFolder() + "/photo2.jpg"}));
 
   tbx::BinaryDataUniquePtr unnamed;
-  addStream(*unnamed, "JPEG", "jpeg");
+  tbx_test::addStream(*unnamed, "JPEG", "jpeg");
   value->SetBinaryData(*unnamed);
   EXPECT_EQ(text8(getContainerFile(*value, &results, false, nullptr)), "");
   EXPECT_EQ(texts8(results), (std::vector<std::string>{tempFolder() + "/Untitled.jpg"}));
 
   tbx::BinaryDataUniquePtr picture;
-  addStream(*picture, "PICT", "pict");
-  addFileName(*picture, "old.pct");
+  tbx_test::addStream(*picture, "PICT", "pict");
+  tbx_test::addFileName(*picture, "old.pct");
   value->SetBinaryData(*picture);
   EXPECT_EQ(text8(getContainerFile(*value, &results, true, nullptr)),
             "The Requested Container Type was not found in the container.");
@@ -121,7 +107,7 @@ TEST_F(ContainerParameterFilesTest, RefusesATemporaryFolderThatIsNotAFolderOfOur
   namespace fs = std::filesystem;
   fs::create_directories(scratch.temporary());
   tbx::BinaryDataUniquePtr container;
-  addStream(*container, "JPEG", "jpeg");
+  tbx_test::addStream(*container, "JPEG", "jpeg");
   tbx::DataUniquePtr value;
   value->SetBinaryData(*container);
   for (const fs::perms wider :
