@@ -5,6 +5,7 @@
 #include "mailplugin/containers/ContainerDescription.h"
 #include "mailplugin/core/FunctionRegistration.h"
 #include "mailplugin/core/PluginGlue.h"
+#include "mailplugin/filefunctions/FileFunctionRegistration.h"
 #include "mailplugin/files/HostLocations.h"
 #include "mailplugin/functions/FamilyRegistration.h"
 #include "mailplugin/gui/DW_Window_Mac.h"
@@ -23,6 +24,7 @@ extern "C" void TbExternCallProc(TbExternCallBlock *callBlock) {
     installPluginRegistration();
     installTransportServices();
     installEmailFunctions();
+    installFileFunctions();
   });
   glueExternCallProc(callBlock);
 }

@@ -27,6 +27,12 @@ enum HLXFileRefSystemFolder : int32_t {
   systemFolderDocuments = 5,
 };
 
+// The panel selectFileNameDialog shows.
+enum HLXFileRefDialogType : int32_t {
+  dialogTypeOpenFile = 0, // an existing file
+  dialogTypeSaveFile = 1, // a file to be written
+};
+
 class HLXFileRef;
 
 // Where relative host paths count from: the front database file and the host application's
@@ -111,6 +117,14 @@ public:
   HLXDateTime modificationDate(const ucstring *childName = nullptr);
   bool setToSystemFolder(HLXFileRefSystemFolder folder);
   static void stripSpecialFileNameChars(ucstring *name);
+
+  // Panels, run modally; the reference is the starting point and, on a confirmed choice, the
+  // chosen file or folder. The types are panel entries (HLXFileRefEx::generateFileTypeList);
+  // typeIndex (may be null) preselects an entry and receives the one chosen (-1: all of them).
+  // A cancelled panel leaves the reference alone and answers false.
+  bool selectFileNameDialog(HLXFileRefDialogType type, ucstringlist *types, int16_t *typeIndex,
+                            bool noTypeMenu, const ucstring *prompt);
+  bool selectDirNameDialog(const ucstring *prompt);
   bool selectDirName(const ucstring &name);
 
 private:

@@ -43,6 +43,11 @@ public:
 
   // Copy and move one file; an existing target is never replaced. A name (null or empty: none)
   // names the source inside the referenced folder, or the target inside the destination.
+  // Turns requested file types into panel entries in place ("Description|.ext/.ext|TYPE|CODE"):
+  // names of the file-type table become its entries, entries written out with "|" are tidied, and
+  // other names become entries of their own extension (keepUnlisted) or are removed.
+  static void generateFileTypeList(ucstringlist *types, bool keepUnlisted);
+
   bool copyOrMoveFile(const HLXFileRef &destination, const ucstring *sourceName,
                       const ucstring *destinationName, bool move);
   bool copyFile(const HLXFileRef &destination, const ucstring *sourceName = nullptr,

@@ -35,7 +35,8 @@ void nameParameters(const FamilyCallback &callback, HLXVariableArray &parameters
 }
 
 ucstring runImplementation(const FamilyCallback &callback, FamilyCall &call) {
-  if (debugMode() == debugModeOff)
+  // A member without an implementation name traces itself.
+  if (debugMode() == debugModeOff || *callback.implementationName == '\0')
     return callback.implementation(call);
   std::unique_ptr<FunctionDebug> trace =
       std::make_unique<FunctionDebug>(callback.sourceFile, __LINE__, callback.implementationName);

@@ -76,7 +76,8 @@ struct FamilyCallback {
   std::vector<StepListChoice> listChoices = {};
   // Runs after the parameters are named and the fixed values and list texts added; answers an
   // error text, empty on success, and sets the result only on success. With debug mode on it runs
-  // inside a trace under implementationName that ends with its result (unless a list) or error.
+  // inside a trace under implementationName that ends with its result (unless a list) or error;
+  // an implementation that traces itself leaves the name empty.
   const char *implementationName = "";
   ucstring (*implementation)(FamilyCall &call) = nullptr;
 

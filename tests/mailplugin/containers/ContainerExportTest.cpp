@@ -7,7 +7,7 @@
 #include "mailplugin/containers/ContainerExport.h"
 #include "mailplugin/containers/FNAMParser.h"
 #include "mailplugin/text/ucstringTBXText.h"
-#include "tests/mailplugin/containers/ContainerTestStreams.h"
+#include "tests/mailplugin/support/ContainerTestStreams.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/ScratchEnvironment.h"
 

@@ -9,7 +9,7 @@
 #include "mailplugin/containers/FNAMParser.h"
 #include "mailplugin/files/HLXMemoryStream.h"
 #include "mailplugin/text/ucstringTBXText.h"
-#include "tests/mailplugin/containers/ContainerTestStreams.h"
+#include "tests/mailplugin/support/ContainerTestStreams.h"
 #include "tests/support/ScratchEnvironment.h"
 
 namespace {

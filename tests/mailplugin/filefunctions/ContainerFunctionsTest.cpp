@@ -4,8 +4,8 @@
 #include "mailplugin/filefunctions/ContainerFunctions.h"
 
 #include "mailplugin/text/ucstringTBXText.h"
-#include "tests/mailplugin/containers/ContainerTestStreams.h"
 #include "tests/mailplugin/filefunctions/FileFunctionTestSupport.h"
+#include "tests/mailplugin/support/ContainerTestStreams.h"
 #include "tests/support/FileSizeLimit.h"
 
 namespace fs = std::filesystem;
