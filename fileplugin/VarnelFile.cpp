@@ -5,6 +5,7 @@
 #include "fileplugin/core/PluginState.h"
 #include "fileplugin/operations/contents/DefaultFile.h"
 #include "fileplugin/operations/contents/ReadContents.h"
+#include "fileplugin/operations/contents/RewriteContents.h"
 #include "fileplugin/operations/contents/WriteContents.h"
 #include "fileplugin/operations/copy/CopyMoveFile.h"
 #include "fileplugin/operations/copy/CopyMoveFolder.h"
@@ -36,6 +37,8 @@ extern "C" void TbExternCallProc(TbExternCallBlock *callBlock) {
     varnel::installImplementation("appendToFileImpl", varnel::appendToFileImpl);
     varnel::installImplementation("setContentsOfFileImpl", varnel::setContentsOfFileImpl);
     varnel::installImplementation("exportToFileImpl", varnel::exportToFileImpl);
+    varnel::installImplementation("insertContentsImpl", varnel::insertContentsImpl);
+    varnel::installImplementation("substituteImpl", varnel::substituteImpl);
   });
   varnel::pluginEntry(callBlock);
 }

@@ -7,6 +7,7 @@
 
 #include <CoreFoundation/CFErrno.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -45,7 +46,18 @@ std::vector<UniChar> unitsOf(const tbx::Text &text, uint32_t maximum) {
   return units;
 }
 
+std::atomic<uint64_t> dataWrites{0};
+std::atomic<uint64_t> failingDataWrite{0};
+
 } // namespace
+
+uint64_t dataWriteCount() {
+  return dataWrites.load();
+}
+
+void failDataWrite(uint64_t writeNumber) {
+  failingDataWrite = writeNumber == 0 ? 0 : dataWrites.load() + writeNumber;
+}
 
 bool specIsLocked(const FileSpecRecord *record) {
   FSCatalogInfo info{};
@@ -214,6 +226,11 @@ int32_t writeSpecFile(FileSpecRecord *record, uint32_t count, const void *bytes,
     return kParameterError;
   if (writtenOut)
     *writtenOut = 0;
+  const uint64_t writeNumber = ++dataWrites;
+  if (writeNumber == failingDataWrite.load()) {
+    failingDataWrite = 0;
+    return kIOError;
+  }
   if (record->containerData)
     return kContainerWriteError;
   if (record->forkRef != 0)

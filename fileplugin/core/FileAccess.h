@@ -30,6 +30,11 @@ int32_t openSpecResourceFork(FileSpecRecord *record, int16_t permission);
 int32_t readSpecFile(FileSpecRecord *record, uint32_t count, void *buffer, uint32_t *gotOut);
 int32_t writeSpecFile(FileSpecRecord *record, uint32_t count, const void *bytes,
                       uint32_t *writtenOut);
+// For tests that make a write fail part-way: the calls of writeSpecFile so far, and a switch
+// that makes the n-th following call (1 is the next; 0 clears it) fail with an I/O error (-36)
+// without writing.
+uint64_t dataWriteCount();
+void failDataWrite(uint64_t writeNumber);
 // The size of the data; 0 for a pipe or a device, whose size cannot be learned.
 int32_t getSpecFileSize(FileSpecRecord *record, int64_t *sizeOut);
 int32_t setSpecFileSize(FileSpecRecord *record, uint64_t size);

@@ -1,6 +1,7 @@
 """The default file, creator and type, VnFile_GetContents, VnFile_CreateFile, VnFile_CreateFolder,
-the text writers and VnFile_ExportToFile with their steps through tabrix: one script over a
-scratch tree with every function and step, its files checked byte for byte and with getfattr."""
+the text writers, VnFile_ExportToFile, VnFile_InsertContents and VnFile_Substitute with their
+steps through tabrix: scripts over a scratch tree with every function and step, their files
+checked byte for byte and with getfattr."""
 
 import os
 import shutil
@@ -121,6 +122,40 @@ class FilepluginContentsTest(harness.SandboxedTestCase):
         self.assertEqual(self.read("by step", "plain.txt"), b"\xc3\xa9\r\n\x8e")
         self.assertEqual(self.read("export.txt"), "é€".encode("utf-8"))
         self.assertFalse(os.path.exists(self.path("missing.txt")))
+
+    def test_inserting_and_substituting_in_both_ways(self):
+        for version in ("10.15", "10.12"):
+            self.env["TBX_SYSTEM_VERSION"] = version
+            name = "text " + version + ".txt"
+            path = self.path(name)
+            with open(path, "wb") as handle:
+                handle.write(b"ABCDEF one two one")
+            os.setxattr(path, FINDER_INFO, b"TEXTttxt" + bytes(24))
+            os.setxattr(path, "user.com.apple.ResourceFork", b"fork")
+            os.chmod(path, 0o640)
+            inode = os.stat(path).st_ino
+            lines = [
+                f'VnFile_InsertContents(""; "{hfs(path)}"; ""; "XY"; 3)',
+                f'Perform "Insert in File" (""; "{hfs(path)}"; "{hfs(path)}"; "¶"; 0; 1; 1)',
+                f'VnFile_Substitute("IgnoreCase"; "{hfs(path)}"; ""; "ONE"; "1")',
+                f'Perform "Substitute in File" (""; "{hfs(path)}"; '
+                f'"{hfs(self.path("copy " + name))}"; "two"; "2"; 0; 1)',
+                f'VnFile_Substitute(""; "{hfs(path)}"; ""; ""; "x")',
+            ]
+            output = self.run_script(lines)
+            self.assertEqual(output, ["0", "0", "error 0", "0", "0", "error 0", "$$-50", ""],
+                             version)
+            self.assertEqual(self.read(name), b"\r\nABCXYDEF 1 two 1")
+            self.assertEqual(self.read("copy " + name), b"\r\nABCXYDEF 1 2 1")
+            self.assertEqual(type_and_creator(path), "5445585474747874")
+            self.assertEqual(os.getxattr(path, "user.com.apple.ResourceFork"), b"fork")
+            self.assertEqual(os.stat(path).st_mode & 0o777, 0o640)
+            # Copy-first rewrites the file itself; the exchange gives the path a new inode.
+            self.assertEqual(os.stat(path).st_ino == inode, version == "10.15")
+            leftovers = [entry for folder in (self.folder, self.env["TMPDIR"])
+                         for entry in os.listdir(folder)
+                         if entry.startswith(("_VARNELTMP", ".TemporaryItems"))]
+            self.assertEqual(leftovers, [])
 
 
 if __name__ == "__main__":
