@@ -43,6 +43,7 @@ inline constexpr int32_t kVolumeNameConversionError = -4238;
 inline constexpr int32_t kTimeLimitRangeError = -4239;
 inline constexpr int32_t kPosixPathTooLongError = -4241; // 1024 bytes or more
 inline constexpr int32_t kContainerWriteError = -4243;
+inline constexpr int32_t kNothingReadError = -4212; // a read that delivered no byte and no error
 inline constexpr int32_t kImageHeaderError = -4247; // no image header recognised
 inline constexpr int32_t kCorruptExifEntryError = -4249;
 inline constexpr int32_t kCarriageReturnInPathError = -4254;

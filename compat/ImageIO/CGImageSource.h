@@ -1,0 +1,35 @@
+// Stands in for ImageIO's image sources: a file or bytes in memory, typed by their content (never
+// by a name), whose images' properties are read from their headers without decoding a pixel.
+#pragma once
+
+#include <CoreFoundation/CoreFoundation.h>
+
+#include <cstddef>
+
+typedef struct CGImageSource *CGImageSourceRef;
+
+// Option of the property queries: whether decoded images may be cached. Accepted and without
+// effect, since no query here decodes pixels.
+extern const CFStringRef kCGImageSourceShouldCache;
+
+CFTypeID CGImageSourceGetTypeID();
+// A source over a file URL; null for a null or non-file URL. The file is mapped, not read; a
+// file that is missing, unreadable or no regular file (a FIFO, a device) gives a source without
+// a type, as does content of no known image format.
+CGImageSourceRef CGImageSourceCreateWithURL(CFURLRef url, CFDictionaryRef options);
+// A source over the data's bytes, which it keeps (retains) without copying; null for null data.
+CGImageSourceRef CGImageSourceCreateWithData(CFDataRef data, CFDictionaryRef options);
+// The uniform type identifier of the content ("public.jpeg", "public.png", "com.compuserve.gif",
+// "public.tiff", "com.microsoft.bmp", "com.microsoft.ico", "com.adobe.photoshop-image",
+// "public.heic", "public.heif", "public.avif", "public.camera-raw-image"); null when the content
+// cannot be typed. The source owns it.
+CFStringRef CGImageSourceGetType(CGImageSourceRef source);
+// The number of images (pages of a TIFF, frames of a GIF, entries of an icon file, top-level
+// images of a HEIF file); 0 without a type.
+size_t CGImageSourceGetCount(CGImageSourceRef source);
+// The source's own properties (the file size); null without a type. Release it.
+CFDictionaryRef CGImageSourceCopyProperties(CGImageSourceRef source, CFDictionaryRef options);
+// The properties of one image; null without a type, for an index past the count or when the
+// image's header cannot be read. Release it.
+CFDictionaryRef CGImageSourceCopyPropertiesAtIndex(CGImageSourceRef source, size_t index,
+                                                   CFDictionaryRef options);

@@ -1,0 +1,65 @@
+// Inside the ImageIO stand-in: what one image's header tells, the content typing, and one
+// header reader per format. Every reader reads only inside the bytes it is given.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace imageio {
+
+struct ImageBytes {
+  const uint8_t *data = nullptr;
+  std::size_t size = 0;
+};
+
+enum class ColorModel { None, Rgb, Gray, Cmyk, Lab };
+
+struct ImageHeader {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  ColorModel colorModel = ColorModel::None;
+  bool hasAlpha = false;
+  uint32_t bitsPerComponent = 0;
+  std::optional<double> dpiWidth;
+  std::optional<double> dpiHeight;
+  std::optional<uint32_t> pngXPixelsPerMeter;
+  std::optional<uint32_t> pngYPixelsPerMeter;
+  std::optional<uint32_t> tiffCompression;
+};
+
+enum class ImageFormat { None, Jpeg, Png, Gif, Tiff, Bmp, Ico, Photoshop, Heic, Heif, Avif, Raw };
+
+// The format of the content by its signature; TIFF-structured camera raw files are Raw.
+ImageFormat imageFormatOf(ImageBytes bytes);
+// The platform's type identifier of a format; empty for None.
+std::string_view typeIdentifierOf(ImageFormat format);
+
+// The number of images the content holds (0 when its structure cannot be read), and the header of
+// one of them (false when it cannot be read).
+std::size_t imageCountOf(ImageFormat format, ImageBytes bytes);
+bool readImageHeader(ImageFormat format, ImageBytes bytes, std::size_t index, ImageHeader &header);
+
+// One reader per format, over the content of that format.
+bool readJpegHeader(ImageBytes bytes, ImageHeader &header);
+bool readPngHeader(ImageBytes bytes, ImageHeader &header);
+std::size_t countGifImages(ImageBytes bytes);
+// Every frame of a GIF is told by the logical screen it is drawn on.
+bool readGifHeader(ImageBytes bytes, std::size_t index, ImageHeader &header);
+std::size_t countTiffImages(ImageBytes bytes);
+bool readTiffHeader(ImageBytes bytes, std::size_t index, ImageHeader &header);
+bool readBmpHeader(ImageBytes bytes, ImageHeader &header);
+std::size_t countIcoImages(ImageBytes bytes);
+bool readIcoHeader(ImageBytes bytes, std::size_t index, ImageHeader &header);
+bool readPhotoshopHeader(ImageBytes bytes, ImageHeader &header);
+std::size_t countHeifImages(ImageBytes bytes);
+bool readHeifHeader(ImageBytes bytes, std::size_t index, ImageHeader &header);
+bool isCameraRaw(ImageBytes bytes);
+bool readRawHeader(ImageBytes bytes, ImageHeader &header);
+
+// The resolution that the EXIF data of an APP1 segment or the IFD0 of a TIFF structure holds, in
+// dots per inch (a centimetre unit converted); false when it gives none.
+bool readExifResolution(ImageBytes tiffStructure, double &dpiWidth, double &dpiHeight);
+
+} // namespace imageio
