@@ -19,23 +19,8 @@ BINARY = os.path.join(BUNDLE, "Contents", "MacOS", "Mailvane_Plus")
 # line of the script is a message; the answers are printed one a line.
 DRIVER = textwrap.dedent(r"""
     import ctypes, json, sys
-
-    class Block(ctypes.Structure):
-        _pack_ = 1
-        _fields_ = [
-            ("extensionVersion", ctypes.c_int16),
-            ("unused1", ctypes.c_uint8 * 13),
-            ("message", ctypes.c_uint8),
-            ("unused2", ctypes.c_uint8),
-            ("parameter1", ctypes.c_uint8),
-            ("parameter2", ctypes.c_uint64),
-            ("parameter3", ctypes.c_uint64),
-            ("bundle", ctypes.c_void_p),
-            ("result", ctypes.c_int64),
-            ("unused3", ctypes.c_uint64),
-            ("startScript", ctypes.c_void_p),
-            ("currentEnvironment", ctypes.c_void_p),
-        ]
+    sys.path.insert(0, E2E_DIR)
+    from call_block import CallBlock as Block
 
     plugin = ctypes.CDLL(sys.argv[1])
     entry = plugin.TbExternCallProc
@@ -44,7 +29,7 @@ DRIVER = textwrap.dedent(r"""
     for line in sys.stdin:
         request = json.loads(line)
         block = Block()
-        block.extensionVersion = request.get("version", 57)
+        block.extension_version = request.get("version", 57)
         block.message = request["message"]
         block.parameter1 = request.get("p1", 0)
         block.parameter2 = request.get("p2", 0)
@@ -65,7 +50,7 @@ DRIVER = textwrap.dedent(r"""
         else:
             print(json.dumps(block.result))
         sys.stdout.flush()
-""")
+""").replace("E2E_DIR", repr(os.path.dirname(os.path.abspath(__file__))))
 
 
 # Driven bare, the entry has no host to register its functions with, so a supported init is

@@ -1,4 +1,5 @@
-// The call block's layout, read back by an independent reader: Python's ctypes with _pack_ = 1.
+// The call block's layout, read back by an independent reader: Python's ctypes with _pack_ = 1,
+// through the declaration the end-to-end tests use.
 #include "host/sdk/TbExternCallBlock.h"
 
 #include "tests/host/sdk/SdkTestSupport.h"
@@ -17,32 +18,18 @@ int16_t currentEnvironment(tbx::ExprEnv *) {
   return 0;
 }
 
-// The host's table of the block, field by field, as Python declares it.
-const char *const pythonReader = R"(
-import ctypes, sys
-class Block(ctypes.Structure):
-    _pack_ = 1
-    _fields_ = [
-        ("extensionVersion", ctypes.c_int16),
-        ("unused1", ctypes.c_uint8 * 13),
-        ("message", ctypes.c_uint8),
-        ("unused2", ctypes.c_uint8),
-        ("parameter1", ctypes.c_uint8),
-        ("parameter2", ctypes.c_uint64),
-        ("parameter3", ctypes.c_uint64),
-        ("bundle", ctypes.c_void_p),
-        ("result", ctypes.c_int64),
-        ("unused3", ctypes.c_uint64),
-        ("startScript", ctypes.c_void_p),
-        ("currentEnvironment", ctypes.c_void_p),
-    ]
-raw = bytes.fromhex(sys.stdin.read())
-block = Block.from_buffer_copy(raw)
-print("size", ctypes.sizeof(Block))
-for name in ("extensionVersion", "message", "parameter1", "parameter2", "parameter3", "bundle",
-             "result", "startScript", "currentEnvironment"):
-    print(name, getattr(Block, name).offset, getattr(block, name) or 0)
-)";
+// The block as the end-to-end tests declare it with ctypes, read field by field.
+std::string pythonReader() {
+  return "import ctypes, sys\n"
+         "sys.path.insert(0, '" TBX_SOURCE_DIR "/tests/e2e')\n"
+         "from call_block import CallBlock as Block\n"
+         "raw = bytes.fromhex(sys.stdin.read())\n"
+         "block = Block.from_buffer_copy(raw)\n"
+         "print('size', ctypes.sizeof(Block))\n"
+         "for name in ('extension_version', 'message', 'parameter1', 'parameter2', 'parameter3',\n"
+         "             'plugin_bundle', 'result', 'start_script', 'current_environment'):\n"
+         "    print(name, getattr(Block, name).offset, getattr(block, name) or 0)\n";
+}
 
 TEST(CallBlockLayout, PythonCtypesReadsEveryFieldAtItsOffset) {
   TbExternCallBlock block;
@@ -60,14 +47,14 @@ TEST(CallBlockLayout, PythonCtypesReadsEveryFieldAtItsOffset) {
   std::string raw(reinterpret_cast<const char *>(&block), sizeof block);
   std::string hexBytes = sdk_test::hex(raw);
   hexBytes.erase(std::remove(hexBytes.begin(), hexBytes.end(), ' '), hexBytes.end());
-  tbx_test::PeerResult reader = tbx_test::runPython(pythonReader, hexBytes);
+  tbx_test::PeerResult reader = tbx_test::runPython(pythonReader(), hexBytes);
   ASSERT_EQ(reader.exitCode, 0) << reader.errors;
 
   auto pointerValue = [](const void *pointer) {
     return std::to_string(reinterpret_cast<uintptr_t>(pointer));
   };
   std::string expected = "size 74\n"
-                         "extensionVersion 0 -12345\n"
+                         "extension_version 0 -12345\n"
                          "message 15 7\n"
                          "parameter1 17 131\n"
                          "parameter2 18 " +
@@ -76,14 +63,14 @@ TEST(CallBlockLayout, PythonCtypesReadsEveryFieldAtItsOffset) {
                          "parameter3 26 " +
                          std::to_string(block.parameter3) +
                          "\n"
-                         "bundle 34 " +
+                         "plugin_bundle 34 " +
                          pointerValue(block.pluginBundle) +
                          "\n"
                          "result 42 -2\n"
-                         "startScript 58 " +
+                         "start_script 58 " +
                          pointerValue(reinterpret_cast<void *>(block.startScript)) +
                          "\n"
-                         "currentEnvironment 66 " +
+                         "current_environment 66 " +
                          pointerValue(reinterpret_cast<void *>(block.currentEnvironment)) + "\n";
   EXPECT_EQ(reader.output, expected);
 }
