@@ -1,6 +1,8 @@
 // Text encodings: UTF-8/16/32, ASCII, Latin-1 and Mac OS Roman directly, the rest through iconv.
 #include "CFStringEncodingConverter.h"
 
+#include "CFSharedText.h"
+
 #include "CFInternal.h"
 
 #include <iconv.h>
@@ -11,7 +13,6 @@
 #include <strings.h>
 
 namespace cfinternal {
-namespace {
 
 const char16_t macRomanHighHalf[128] = {
     0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3,
@@ -26,6 +27,26 @@ const char16_t macRomanHighHalf[128] = {
     0x00CF, 0x00CC, 0x00D3, 0x00D4, 0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9, 0x0131, 0x02C6, 0x02DC,
     0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
 };
+
+void appendUTF8(std::string &bytes, char32_t codePoint) {
+  if (codePoint < 0x80) {
+    bytes.push_back(static_cast<char>(codePoint));
+  } else if (codePoint < 0x800) {
+    bytes.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
+    bytes.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+  } else if (codePoint < 0x10000) {
+    bytes.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
+    bytes.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+    bytes.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+  } else {
+    bytes.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
+    bytes.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
+    bytes.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+    bytes.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+  }
+}
+
+namespace {
 
 struct EncodingName {
   CFStringEncoding encoding;
@@ -223,21 +244,7 @@ bool encodeDirect(CFStringEncoding encoding, std::u16string_view character, char
   case kCFStringEncodingUTF8:
     if (codePoint >= 0xD800 && codePoint <= 0xDFFF)
       return false;
-    if (codePoint < 0x80) {
-      out.push_back(static_cast<char>(codePoint));
-    } else if (codePoint < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
-      out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    } else if (codePoint < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    }
+    appendUTF8(out, codePoint);
     return true;
   case kCFStringEncodingASCII:
     if (codePoint >= 0x80)

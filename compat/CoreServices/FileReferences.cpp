@@ -2,6 +2,7 @@
 // mapping of Linux errno values to File Manager errors.
 #include "FileManagerInternal.h"
 
+#include <CoreFoundation/CFSharedText.h>
 #include <CoreFoundation/CFVolumes.h>
 
 #include <algorithm>
@@ -175,21 +176,7 @@ OSErr posixNameOf(UniCharCount length, const UniChar *name, std::string *posixNa
       return bdNamErr;
     if (codePoint == '/')
       codePoint = ':';
-    if (codePoint < 0x80) {
-      posixName->push_back(static_cast<char>(codePoint));
-    } else if (codePoint < 0x800) {
-      posixName->push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
-      posixName->push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    } else if (codePoint < 0x10000) {
-      posixName->push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
-      posixName->push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-      posixName->push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    } else {
-      posixName->push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
-      posixName->push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
-      posixName->push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-      posixName->push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    }
+    cfinternal::appendUTF8(*posixName, codePoint);
   }
   if (*posixName == "." || *posixName == "..")
     return bdNamErr;

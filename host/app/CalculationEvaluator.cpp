@@ -4,6 +4,8 @@
 #include "host/app/CalendarDates.h"
 #include "host/app/StyledFieldText.h"
 
+#include <CoreFoundation/CFSharedText.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -25,24 +27,6 @@ std::string lowerCase(std::string text) {
   return text;
 }
 
-void appendUtf8(std::string &text, uint32_t codePoint) {
-  if (codePoint < 0x80) {
-    text += static_cast<char>(codePoint);
-  } else if (codePoint < 0x800) {
-    text += static_cast<char>(0xC0 | (codePoint >> 6));
-    text += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else if (codePoint < 0x10000) {
-    text += static_cast<char>(0xE0 | (codePoint >> 12));
-    text += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else {
-    text += static_cast<char>(0xF0 | (codePoint >> 18));
-    text += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-    text += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (codePoint & 0x3F));
-  }
-}
-
 // Char: the number's digits in groups of five from the right, each a code point.
 std::string charactersOfCodePoints(const CalculationValue &value) {
   double number = std::floor(std::fabs(value.asNumber()));
@@ -60,7 +44,7 @@ std::string charactersOfCodePoints(const CalculationValue &value) {
   for (uint32_t codePoint : codePoints) {
     if (codePoint == 0 || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
       continue;
-    appendUtf8(text, codePoint);
+    cfinternal::appendUTF8(text, codePoint);
   }
   return text;
 }

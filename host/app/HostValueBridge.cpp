@@ -1,6 +1,8 @@
 // Calculation values to and from the plug-in interface's texts, values and containers.
 #include "host/app/HostValueBridge.h"
 
+#include <CoreFoundation/CFSharedText.h>
+
 #include <cmath>
 
 namespace tbx_host {
@@ -81,21 +83,7 @@ std::string utf8FromUtf16(const std::u16string &utf16) {
     } else if (codePoint >= 0xD800 && codePoint <= 0xDFFF) {
       codePoint = kReplacementCharacter;
     }
-    if (codePoint < 0x80) {
-      utf8 += static_cast<char>(codePoint);
-    } else if (codePoint < 0x800) {
-      utf8 += static_cast<char>(0xC0 | (codePoint >> 6));
-      utf8 += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-      utf8 += static_cast<char>(0xE0 | (codePoint >> 12));
-      utf8 += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else {
-      utf8 += static_cast<char>(0xF0 | (codePoint >> 18));
-      utf8 += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-      utf8 += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
+    cfinternal::appendUTF8(utf8, codePoint);
   }
   return utf8;
 }

@@ -1,5 +1,6 @@
 // Tables of the Mac OS single-byte encodings that the host converts itself: entry i is the code
-// point of byte 0x80 + i (bytes below 0x80 are ASCII).
+// point of byte 0x80 + i (bytes below 0x80 are ASCII). Mac OS Roman is the Core Foundation
+// stand-in's table, which both convert with.
 #pragma once
 
 namespace tbx_sdk {
@@ -10,7 +11,6 @@ struct MacByteSequence {
   const char16_t *units; // zero-terminated
 };
 
-extern const char16_t macRomanTable[128];
 extern const char16_t macCyrillicTable[128];
 extern const char16_t macTurkishTable[128];
 extern const char16_t macGreekTable[128];

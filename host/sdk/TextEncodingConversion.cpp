@@ -7,6 +7,8 @@
 #include "host/sdk/HostValues.h"
 #include "host/sdk/MacEncodingTables.h"
 
+#include <CoreFoundation/CFSharedText.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -45,43 +47,43 @@ bool lookupConverter(int32_t encoding, EncodingConverter &converter) {
   if (encoding == 0)
     encoding = nativeTextEncoding();
   static const EncodingConverter converters[] = {
-      {nullptr, nullptr, true},             // 0 native: resolved by nativeTextEncoding()
-      {nullptr, nullptr, true},             // 1 UTF-8
-      {"CP850", nullptr, true},             // 2 DOS Latin
-      {"CP1252", nullptr, true},            // 3 Windows Latin 1
-      {nullptr, macRomanTable, true},       // 4 Mac OS Roman
-      {"ISO-8859-1", nullptr, true},        // 5
-      {"SHIFT_JIS", nullptr, false},        // 6 Japanese, Mac
-      {"CP932", nullptr, true},             // 7 Japanese, Windows
-      {"EUC-KR", nullptr, true},            // 8 Korean, Mac
-      {"CP949", nullptr, true},             // 9 Korean, Windows
-      {"JOHAB", nullptr, false},            // 10 Korean Johab
-      {"BIG5", nullptr, true},              // 11 Traditional Chinese, Mac
-      {"CP950", nullptr, true},             // 12 Traditional Chinese, Windows
-      {"GB2312", nullptr, true},            // 13 Simplified Chinese, Mac
-      {"CP936", nullptr, true},             // 14 Simplified Chinese, Windows
-      {nullptr, macCyrillicTable, true},    // 15 Cyrillic, Mac
-      {"CP1251", nullptr, true},            // 16 Cyrillic, Windows
-      {"ISO-8859-5", nullptr, true},        // 17
-      {"MAC-CENTRALEUROPE", nullptr, true}, // 18 Central European, Mac
-      {"CP1250", nullptr, true},            // 19 Central and Eastern European, Windows
-      {"ISO-8859-2", nullptr, true},        // 20
-      {nullptr, macTurkishTable, true},     // 21 Turkish, Mac
-      {"CP1254", nullptr, true},            // 22 Turkish, Windows
-      {"ISO-8859-3", nullptr, true},        // 23
-      {"ISO-8859-9", nullptr, true},        // 24
-      {"CP1257", nullptr, true},            // 25 Baltic, Windows
-      {"ISO-8859-4", nullptr, true},        // 26
-      {nullptr, macArabicTable, true},      // 27 Arabic, Mac
-      {"CP1256", nullptr, true},            // 28 Arabic, Windows
-      {"ISO-8859-6", nullptr, true},        // 29
-      {nullptr, macGreekTable, true},       // 30 Greek, Mac
-      {"CP1253", nullptr, true},            // 31 Greek, Windows
-      {"ISO-8859-7", nullptr, true},        // 32
-      {nullptr, macHebrewTable, true},      // 33 Hebrew, Mac
-      {"CP1255", nullptr, true},            // 34 Hebrew, Windows
-      {"ISO-8859-8", nullptr, true},        // 35
-      {"ISO-8859-15", nullptr, true},       // 36
+      {nullptr, nullptr, true},                      // 0 native: resolved by nativeTextEncoding()
+      {nullptr, nullptr, true},                      // 1 UTF-8
+      {"CP850", nullptr, true},                      // 2 DOS Latin
+      {"CP1252", nullptr, true},                     // 3 Windows Latin 1
+      {nullptr, cfinternal::macRomanHighHalf, true}, // 4 Mac OS Roman
+      {"ISO-8859-1", nullptr, true},                 // 5
+      {"SHIFT_JIS", nullptr, false},                 // 6 Japanese, Mac
+      {"CP932", nullptr, true},                      // 7 Japanese, Windows
+      {"EUC-KR", nullptr, true},                     // 8 Korean, Mac
+      {"CP949", nullptr, true},                      // 9 Korean, Windows
+      {"JOHAB", nullptr, false},                     // 10 Korean Johab
+      {"BIG5", nullptr, true},                       // 11 Traditional Chinese, Mac
+      {"CP950", nullptr, true},                      // 12 Traditional Chinese, Windows
+      {"GB2312", nullptr, true},                     // 13 Simplified Chinese, Mac
+      {"CP936", nullptr, true},                      // 14 Simplified Chinese, Windows
+      {nullptr, macCyrillicTable, true},             // 15 Cyrillic, Mac
+      {"CP1251", nullptr, true},                     // 16 Cyrillic, Windows
+      {"ISO-8859-5", nullptr, true},                 // 17
+      {"MAC-CENTRALEUROPE", nullptr, true},          // 18 Central European, Mac
+      {"CP1250", nullptr, true},                     // 19 Central and Eastern European, Windows
+      {"ISO-8859-2", nullptr, true},                 // 20
+      {nullptr, macTurkishTable, true},              // 21 Turkish, Mac
+      {"CP1254", nullptr, true},                     // 22 Turkish, Windows
+      {"ISO-8859-3", nullptr, true},                 // 23
+      {"ISO-8859-9", nullptr, true},                 // 24
+      {"CP1257", nullptr, true},                     // 25 Baltic, Windows
+      {"ISO-8859-4", nullptr, true},                 // 26
+      {nullptr, macArabicTable, true},               // 27 Arabic, Mac
+      {"CP1256", nullptr, true},                     // 28 Arabic, Windows
+      {"ISO-8859-6", nullptr, true},                 // 29
+      {nullptr, macGreekTable, true},                // 30 Greek, Mac
+      {"CP1253", nullptr, true},                     // 31 Greek, Windows
+      {"ISO-8859-7", nullptr, true},                 // 32
+      {nullptr, macHebrewTable, true},               // 33 Hebrew, Mac
+      {"CP1255", nullptr, true},                     // 34 Hebrew, Windows
+      {"ISO-8859-8", nullptr, true},                 // 35
+      {"ISO-8859-15", nullptr, true},                // 36
   };
   if (encoding < 0 || encoding >= static_cast<int32_t>(std::size(converters)))
     return false;
@@ -133,24 +135,6 @@ public:
 private:
   iconv_t descriptor_;
 };
-
-void appendUtf8(std::string &bytes, char32_t codePoint) {
-  if (codePoint < 0x80) {
-    bytes += static_cast<char>(codePoint);
-  } else if (codePoint < 0x800) {
-    bytes += static_cast<char>(0xC0 | (codePoint >> 6));
-    bytes += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else if (codePoint < 0x10000) {
-    bytes += static_cast<char>(0xE0 | (codePoint >> 12));
-    bytes += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    bytes += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else {
-    bytes += static_cast<char>(0xF0 | (codePoint >> 18));
-    bytes += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-    bytes += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    bytes += static_cast<char>(0x80 | (codePoint & 0x3F));
-  }
-}
 
 // Decodes through iconv; an undecodable byte becomes U+FFFD and decoding goes on after it.
 std::u16string decodeWithIconv(const char *name, std::string_view bytes) {
@@ -276,7 +260,7 @@ std::string encodeUnits(int32_t encoding, std::u16string_view units,
       }
       bytes += replacement;
     } else if (iconvConverter == nullptr) {
-      appendUtf8(bytes, codePoint);
+      cfinternal::appendUTF8(bytes, codePoint);
     } else {
       char input[4];
       for (size_t index = 0; index < length; ++index) {

@@ -1,6 +1,8 @@
 // UTF-8 to UTF-16 conversions of the Support framework's string.
 #include "host/support/unistring.h"
 
+#include <CoreFoundation/CFSharedText.h>
+
 namespace Zenth {
 
 namespace {
@@ -83,21 +85,7 @@ std::string unistring::ConvertToStdString() const {
     } else if (codePoint >= 0xD800 && codePoint <= 0xDFFF) {
       codePoint = kReplacementCharacter;
     }
-    if (codePoint < 0x80) {
-      text.push_back(static_cast<char>(codePoint));
-    } else if (codePoint < 0x800) {
-      text.push_back(static_cast<char>(0xC0 | codePoint >> 6));
-      text.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    } else if (codePoint < 0x10000) {
-      text.push_back(static_cast<char>(0xE0 | codePoint >> 12));
-      text.push_back(static_cast<char>(0x80 | (codePoint >> 6 & 0x3F)));
-      text.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    } else {
-      text.push_back(static_cast<char>(0xF0 | codePoint >> 18));
-      text.push_back(static_cast<char>(0x80 | (codePoint >> 12 & 0x3F)));
-      text.push_back(static_cast<char>(0x80 | (codePoint >> 6 & 0x3F)));
-      text.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    }
+    cfinternal::appendUTF8(text, codePoint);
   }
   return text;
 }
