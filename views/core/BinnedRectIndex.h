@@ -1,39 +1,25 @@
-// A uniform grid over the nodes of a binned dirty-rect collection, which answers the nodes that
-// may meet a rectangle without walking the whole list.
+// The grid over the nodes of a binned dirty-rect collection, which answers the nodes that may
+// meet a rectangle without walking the whole list.
 #pragma once
 
 #include "views/core/BinnedDirtyRectCollection.h"
+#include "views/core/UniformGridIndex.h"
 
-#include <boost/unordered_map.hpp>
+struct BinnedNodeGeometry {
+  using Item = BinnedDirtyRectCollection::BinnedDirtyRectNode *;
+  using Rect = BinnedDirtyRect;
 
-#include <utility>
-#include <vector>
+  static const Rect &RectOf(Item node) { return node->rect; }
+  static GridExtent ExtentOf(const Rect &rect) {
+    return {rect.left, rect.top, rect.right, rect.bottom};
+  }
+  // Corners inclusive.
+  static bool Intersects(const Rect &a, const Rect &b) {
+    return a.right >= b.left && b.right >= a.left && a.bottom >= b.top && b.bottom >= a.top;
+  }
+};
 
-class BinnedRectIndex {
+class BinnedRectIndex : public UniformGridIndex<BinnedNodeGeometry> {
 public:
-  using Node = BinnedDirtyRectCollection::BinnedDirtyRectNode;
-
-  // Insert and Erase use the node's rectangle as it is at the call: a node whose rectangle
-  // changes is erased before and inserted after the change.
-  void Insert(Node *node);
-  void Erase(Node *node);
-  void Clear();
-  // Appends, once each, every node whose rectangle intersects the given one (corners inclusive).
-  void Query(const BinnedDirtyRect &rect, std::vector<Node *> &found) const;
-
-private:
-  struct CellRange {
-    long long left, top, right, bottom;
-    bool large;
-  };
-  using CellKey = std::pair<long long, long long>;
-
-  static CellRange CellsOf(const BinnedDirtyRect &rect);
-  static void EraseFrom(std::vector<Node *> &nodes, Node *node);
-  static void ReportFromCell(Node *node, const BinnedDirtyRect &rect, const CellRange &queryCells,
-                             long long cellX, long long cellY, std::vector<Node *> &found);
-
-  boost::unordered_map<CellKey, std::vector<Node *>> cells_;
-  // Nodes over too many cells to list in each of them.
-  std::vector<Node *> large_;
+  using Node = BinnedNodeGeometry::Item;
 };

@@ -1,38 +1,31 @@
-// A uniform grid over the rectangles of a display-rect set, which answers the stored rectangles
-// that may meet a given one without scanning the whole set.
+// The grid over the rectangles of a display-rect set, which answers the stored rectangles that
+// may meet a given one without scanning the whole set.
 #pragma once
 
 #include "views/core/BasicDirtyRectCollection.h"
+#include "views/core/UniformGridIndex.h"
 
-#include <boost/unordered_map.hpp>
+#include <climits>
 
-#include <utility>
-#include <vector>
+struct DisplayRectGeometry {
+  using Item = BasicDirtyRect;
+  using Rect = BasicDirtyRect;
 
-class DisplayRectIndex {
-public:
-  void Insert(const BasicDirtyRect &rect);
-  void Erase(const BasicDirtyRect &rect);
-  void Clear();
-  // Appends, once each, every stored rectangle that intersects the query (closed ranges, so
-  // touching rectangles are found too).
-  void Query(const BasicDirtyRect &query, std::vector<BasicDirtyRect> &found) const;
+  static const Rect &RectOf(const Item &rect) { return rect; }
+  // The far edges are included because touching rectangles intersect; they saturate rather
+  // than wrap for rectangles at the ends of the coordinate range.
+  static GridExtent ExtentOf(const Rect &rect) {
+    return {rect.x, rect.y, SaturatedSum(rect.x, rect.width), SaturatedSum(rect.y, rect.height)};
+  }
+  static bool Intersects(const Rect &a, const Rect &b) { return a.Intersects(b); }
 
 private:
-  struct CellRange {
-    long long left, top, right, bottom;
-    bool large;
-  };
-  using CellKey = std::pair<long long, long long>;
-
-  static CellRange CellsOf(const BasicDirtyRect &rect);
-  static void EraseFrom(std::vector<BasicDirtyRect> &rects, const BasicDirtyRect &rect);
-  // Reports a rectangle found in a cell only from the first cell it shares with the query.
-  static void ReportFromCell(const BasicDirtyRect &stored, const BasicDirtyRect &query,
-                             const CellRange &queryCells, long long cellX, long long cellY,
-                             std::vector<BasicDirtyRect> &found);
-
-  boost::unordered_map<CellKey, std::vector<BasicDirtyRect>> cells_;
-  // Rectangles over too many cells to list in each of them.
-  std::vector<BasicDirtyRect> large_;
+  static long long SaturatedSum(long long a, long long b) {
+    long long sum;
+    if (__builtin_add_overflow(a, b, &sum))
+      return b > 0 ? LLONG_MAX : LLONG_MIN;
+    return sum;
+  }
 };
+
+class DisplayRectIndex : public UniformGridIndex<DisplayRectGeometry> {};
