@@ -406,7 +406,6 @@ CalculationOutcome CalculationEvaluator::evaluate(const std::string &calculation
   auto injected = injectedAnswers_.find(calculation);
   if (injected != injectedAnswers_.end())
     return injected->second;
-  CalculationOutcome outcome;
   // A calculation a plug-in evaluates from inside a call does not see the caller's Let names.
   std::vector<std::map<std::string, CalculationValue>> callerScopes;
   callerScopes.swap(letScopes_);
@@ -414,17 +413,10 @@ CalculationOutcome CalculationEvaluator::evaluate(const std::string &calculation
     std::vector<std::map<std::string, CalculationValue>> &scopes, &saved;
     ~ScopeRestorer() { scopes.swap(saved); }
   } restorer{letScopes_, callerScopes};
-  try {
+  return outcomeOf([&](CalculationOutcome &outcome) {
     CalculationTree tree = parseCalculation(calculation);
     outcome.value = evaluateTree(*tree);
-  } catch (const CalculationError &error) {
-    outcome.error = error.code();
-    outcome.detail = error.what();
-  } catch (const std::exception &error) {
-    outcome.error = kHostErrorUnexpected;
-    outcome.detail = error.what();
-  }
-  return outcome;
+  });
 }
 
 CalculationOutcome CalculationEvaluator::evaluateGetFunction(int16_t id) {
@@ -438,22 +430,13 @@ CalculationOutcome CalculationEvaluator::evaluateGetFunction(int16_t id) {
     outcome.detail = "no Get function with the id " + std::to_string(id);
     return outcome;
   }
-  try {
-    outcome.value = name->answer(*this, name->name);
-  } catch (const CalculationError &error) {
-    outcome.error = error.code();
-    outcome.detail = error.what();
-  } catch (const std::exception &error) {
-    outcome.error = kHostErrorUnexpected;
-    outcome.detail = error.what();
-  }
-  return outcome;
+  return outcomeOf(
+      [&](CalculationOutcome &answer) { answer.value = name->answer(*this, name->name); });
 }
 
 CalculationOutcome CalculationEvaluator::callScriptStep(const std::string &name,
                                                         const std::string &parameterText) {
-  CalculationOutcome outcome;
-  try {
+  return outcomeOf([&](CalculationOutcome &outcome) {
     const RegistryEntry *found = registry_.find(RegistryEntry::Kind::ScriptStep, name);
     if (!found)
       throw CalculationError(kHostErrorCommandUnknown, "no script step named \"" + name + "\"");
@@ -466,14 +449,7 @@ CalculationOutcome CalculationEvaluator::callScriptStep(const std::string &name,
       throw CalculationError(kHostErrorFunctionMissing, name + " cannot be called");
     // A step's result stands beside its error code: both are the step's answer.
     outcome.error = step.invoker(step.id, parameters, outcome.value);
-  } catch (const CalculationError &error) {
-    outcome.error = error.code();
-    outcome.detail = error.what();
-  } catch (const std::exception &error) {
-    outcome.error = kHostErrorUnexpected;
-    outcome.detail = error.what();
-  }
-  return outcome;
+  });
 }
 
 CalculationValue CalculationEvaluator::evaluateTree(const CalculationNode &node) {

@@ -23,6 +23,22 @@ struct CalculationOutcome {
   std::string detail; // what failed, for the command line
 };
 
+// Runs work that fills in an outcome and answers it; a CalculationError thrown on the way gives
+// its code and text, any other exception the unexpected error with its text.
+template <typename Work> CalculationOutcome outcomeOf(Work &&work) {
+  CalculationOutcome outcome;
+  try {
+    work(outcome);
+  } catch (const CalculationError &error) {
+    outcome.error = error.code();
+    outcome.detail = error.what();
+  } catch (const std::exception &error) {
+    outcome.error = kHostErrorUnexpected;
+    outcome.detail = error.what();
+  }
+  return outcome;
+}
+
 class CalculationEvaluator {
 public:
   // Builds a container from a file's name and bytes, as the host does when a file is stored.

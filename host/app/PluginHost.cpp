@@ -32,6 +32,35 @@ std::string lowerCase(std::string text) {
   return text;
 }
 
+// Runs a host service a plug-in called: no exception may travel back into plug-in code, so any
+// becomes the host's "unexpected" error.
+template <typename Service> tbx::errcode answerWithoutThrowing(Service &&service) {
+  try {
+    return service();
+  } catch (...) {
+    return kHostErrorUnexpected;
+  }
+}
+
+// What escaped from plug-in code, for the host's failure report; called inside a catch block.
+std::string escapedExceptionText(const std::string &thrower) {
+  try {
+    throw;
+  } catch (const std::exception &error) {
+    return thrower + " threw an exception: " + error.what();
+  } catch (...) {
+    return thrower + " threw an exception";
+  }
+}
+
+// The answer of an evaluation: its error, or its value written into the plug-in's result.
+tbx::errcode answerOutcome(const CalculationOutcome &outcome, tbx::Data &result) {
+  if (outcome.error != kHostNoError)
+    return outcome.error;
+  writeValueToData(outcome.value, result);
+  return kHostNoError;
+}
+
 } // namespace
 
 PluginHost::PluginHost(HostSettings settings)
@@ -137,10 +166,8 @@ int64_t PluginHost::sendMessage(LoadedPlugin &plugin, TbExternCallBlock &block) 
   plugin.callBlock = block;
   try {
     plugin.bundle.entry()(&plugin.callBlock);
-  } catch (const std::exception &error) {
-    lastPluginFailure_ = std::string("the plug-in threw an exception: ") + error.what();
   } catch (...) {
-    lastPluginFailure_ = "the plug-in threw an exception";
+    lastPluginFailure_ = escapedExceptionText("the plug-in");
   }
   block.result = plugin.callBlock.result;
   return block.result;
@@ -222,6 +249,14 @@ CalculationOutcome PluginHost::performScriptStep(const std::string &name,
   return outcome;
 }
 
+PluginCallInvoker PluginHost::invokerOf(tbx::ExternalFunctionCallback callback, std::string name) {
+  return [this, callback, name = std::move(name)](int16_t id,
+                                                  const std::vector<CalculationValue> &parameters,
+                                                  CalculationValue &result) {
+    return callPlugin(callback, name, id, parameters, result);
+  };
+}
+
 HostErrorCode PluginHost::callPlugin(tbx::ExternalFunctionCallback callback,
                                      const std::string &name, int16_t id,
                                      const std::vector<CalculationValue> &parameters,
@@ -239,11 +274,8 @@ HostErrorCode PluginHost::callPlugin(tbx::ExternalFunctionCallback callback,
   tbx::errcode error = kHostNoError;
   try {
     error = callback(id, *environment, *arguments, *answer);
-  } catch (const std::exception &failure) {
-    lastPluginFailure_ = name + " threw an exception: " + failure.what();
-    throw CalculationError(kHostErrorUnexpected, lastPluginFailure_);
   } catch (...) {
-    lastPluginFailure_ = name + " threw an exception";
+    lastPluginFailure_ = escapedExceptionText(name);
     throw CalculationError(kHostErrorUnexpected, lastPluginFailure_);
   }
   result = valueFromData(*answer);
@@ -252,28 +284,14 @@ HostErrorCode PluginHost::callPlugin(tbx::ExternalFunctionCallback callback,
 
 tbx::errcode PluginHost::evaluate(const tbx::ExprEnv &, const tbx::Text &expression,
                                   tbx::Data &result) {
-  try {
-    CalculationOutcome outcome = evaluator_.evaluate(tbx_host::textToUtf8(expression));
-    if (outcome.error != kHostNoError)
-      return outcome.error;
-    writeValueToData(outcome.value, result);
-    return kHostNoError;
-  } catch (const std::exception &) {
-    return kHostErrorUnexpected;
-  }
+  return answerWithoutThrowing(
+      [&] { return answerOutcome(evaluator_.evaluate(tbx_host::textToUtf8(expression)), result); });
 }
 
 tbx::errcode PluginHost::evaluateGetFunction(const tbx::ExprEnv &, int16_t functionId,
                                              tbx::Data &result) {
-  try {
-    CalculationOutcome outcome = evaluator_.evaluateGetFunction(functionId);
-    if (outcome.error != kHostNoError)
-      return outcome.error;
-    writeValueToData(outcome.value, result);
-    return kHostNoError;
-  } catch (const std::exception &) {
-    return kHostErrorUnexpected;
-  }
+  return answerWithoutThrowing(
+      [&] { return answerOutcome(evaluator_.evaluateGetFunction(functionId), result); });
 }
 
 tbx::errcode PluginHost::executeFileSQL(const tbx::ExprEnv &, const tbx::Text &statement,
@@ -286,7 +304,7 @@ tbx::errcode PluginHost::executeFileSQL(const tbx::ExprEnv &, const tbx::Text &s
     row->PushBack(*text);
     result.PushBack(*row);
   };
-  try {
+  return answerWithoutThrowing([&]() -> tbx::errcode {
     std::string file = trimmed(tbx_host::textToUtf8(fileName));
     if (!file.empty()) {
       std::filesystem::path databaseFile(database_.path());
@@ -316,9 +334,7 @@ tbx::errcode PluginHost::executeFileSQL(const tbx::ExprEnv &, const tbx::Text &s
       result.PushBack(*cells);
     }
     return kHostNoError;
-  } catch (const std::exception &) {
-    return kHostErrorUnexpected;
-  }
+  });
 }
 
 tbx::errcode PluginHost::registerExternalFunction(const FunctionRegistration &registration) {
@@ -332,13 +348,7 @@ tbx::errcode PluginHost::registerExternalFunction(const FunctionRegistration &re
   entry.minimumParameters = registration.minimumParameters;
   entry.maximumParameters = registration.maximumParameters;
   entry.flags = registration.flags;
-  auto callback = registration.callback;
-  std::string name = entry.name;
-  entry.invoker = [this, callback, name](int16_t id,
-                                         const std::vector<CalculationValue> &parameters,
-                                         CalculationValue &result) {
-    return callPlugin(callback, name, id, parameters, result);
-  };
+  entry.invoker = invokerOf(registration.callback, entry.name);
   return registry_.add(std::move(entry));
 }
 
@@ -355,13 +365,7 @@ tbx::errcode PluginHost::registerScriptStep(const ScriptStepRegistration &regist
   entry.definition = utf8FromUtf16(registration.definition);
   entry.description = utf8FromUtf16(registration.description);
   entry.flags = registration.flags;
-  auto callback = registration.callback;
-  std::string name = entry.name;
-  entry.invoker = [this, callback, name](int16_t id,
-                                         const std::vector<CalculationValue> &parameters,
-                                         CalculationValue &result) {
-    return callPlugin(callback, name, id, parameters, result);
-  };
+  entry.invoker = invokerOf(registration.callback, entry.name);
   return registry_.add(std::move(entry));
 }
 
@@ -374,7 +378,7 @@ int16_t PluginHost::startScriptCallback(const tbx::Text *fileName, const tbx::Te
   PluginHost *host = activeHost;
   if (!host)
     return kHostErrorCommandUnknown;
-  try {
+  return answerWithoutThrowing([&]() -> tbx::errcode {
     StartedScript script;
     script.fileName = fileName ? tbx_host::textToUtf8(*fileName) : std::string();
     script.scriptName = scriptName ? tbx_host::textToUtf8(*scriptName) : std::string();
@@ -388,9 +392,7 @@ int16_t PluginHost::startScriptCallback(const tbx::Text *fileName, const tbx::Te
       return kHostErrorScriptMissing;
     host->startedScripts_.push_back(std::move(script));
     return kHostNoError;
-  } catch (...) {
-    return kHostErrorUnexpected;
-  }
+  });
 }
 
 int16_t PluginHost::currentEnvironmentCallback(tbx::ExprEnv *environment) {
@@ -399,13 +401,11 @@ int16_t PluginHost::currentEnvironmentCallback(tbx::ExprEnv *environment) {
     return kHostErrorParameterInvalid;
   if (host->currentEnvironmentError_ != kHostNoError)
     return host->currentEnvironmentError_;
-  try {
+  return answerWithoutThrowing([&]() -> tbx::errcode {
     setEnvironmentSession(*environment, host->settings_.sessionId, kCurrentFileId);
     setEnvironmentContext(*environment, host);
     return kHostNoError;
-  } catch (...) {
-    return kHostErrorUnexpected;
-  }
+  });
 }
 
 } // namespace tbx_host

@@ -35,16 +35,9 @@ CalculationOutcome PluginTestHarness::invoke(const RegistryEntry *entry, const s
   }
   // A copy: the plug-in may register again, and so move its entry, during the call.
   PluginCallInvoker invoker = entry->invoker;
-  try {
-    outcome.error = invoker(entry->id, parameters, outcome.value);
-  } catch (const CalculationError &error) {
-    outcome.error = error.code();
-    outcome.detail = error.what();
-  } catch (const std::exception &error) {
-    outcome.error = kHostErrorUnexpected;
-    outcome.detail = error.what();
-  }
-  return outcome;
+  return outcomeOf([&](CalculationOutcome &answer) {
+    answer.error = invoker(entry->id, parameters, answer.value);
+  });
 }
 
 CalculationOutcome
