@@ -84,7 +84,7 @@ ucstring listFolder(const HLXVariableArray &parameters, HLXVariable *result) {
   for (const HLXVariable &item : items.variableArray()) {
     if (!wildcard.empty() && !pattern.match(item.nameUppercase())) {
       // Not matching is the usual answer; an engine that gives up ends the call.
-      if (pattern.errorString().rfind("Could not Match Regular Expression", 0) == 0)
+      if (pattern.failure() == StringRegExFailure::engineFailed)
         return fileFunctionText("Could not list files: ") +
                ucstringFromUTF8String(pattern.errorString());
       continue;

@@ -20,6 +20,18 @@ enum StringRegExSyntax : int32_t {
   regExSyntaxEmacs = 6,
 };
 
+// Why the last setExpression or match failed, for callers that decide on it (the error text is
+// for the user).
+enum class StringRegExFailure {
+  none,
+  emptyExpression,
+  expressionInvalid,
+  noExpression,
+  emptyText,
+  engineFailed, // the engine gave up (too complex, out of resources)
+  noMatch,
+};
+
 // RegEx is the compiled-expression type, Match its match results over WideString, the engine's
 // string type; CallerString is the caller's string type, carried unit by unit into WideString.
 template <class RegEx, class Match, class WideString, class CallerString> class StringRegExT {
@@ -45,6 +57,7 @@ public:
   virtual StringRegExSyntax syntax() const { return syntax_; }
   virtual std::string &mutableErrorString() { return errorString_; }
   virtual const std::string &errorString() const { return errorString_; }
+  StringRegExFailure failure() const { return failure_; }
   virtual CallerStringList &mutableResults() { return results_; }
   virtual const CallerStringList &results() const { return results_; }
 
@@ -53,8 +66,10 @@ public:
   bool setExpression(const CallerString &expression, StringRegExSyntax syntax,
                      bool caseInsensitive) {
     mutableErrorString().clear();
+    failure_ = StringRegExFailure::none;
     if (expression.empty()) {
       mutableErrorString() = "The Regular Expression cannot be empty.";
+      failure_ = StringRegExFailure::emptyExpression;
       return false;
     }
     mutableExpressionString() = widen(expression);
@@ -70,6 +85,7 @@ public:
       mutableErrorString() = "Could not compile Regular Expression: Unknown Error";
     }
     if (!errorString().empty()) {
+      failure_ = StringRegExFailure::expressionInvalid;
       // A failed expression is never matched against: later matches ask for a new one.
       mutableRegEx() = RegEx();
       return false;
@@ -81,12 +97,15 @@ public:
   // results() (empty for one that took no part), false with an error text.
   bool match(const CallerString &text) {
     mutableErrorString().clear();
+    failure_ = StringRegExFailure::none;
     if (regEx().empty()) {
       mutableErrorString() = "You must specify a Regular Expression first.";
+      failure_ = StringRegExFailure::noExpression;
       return false;
     }
     if (text.empty()) {
       mutableErrorString() = "The Match string is empty.";
+      failure_ = StringRegExFailure::emptyText;
       return false;
     }
     mutableMatchString() = widen(text);
@@ -96,13 +115,16 @@ public:
                                    regEx());
     } catch (const std::exception &error) {
       mutableErrorString() = std::string("Could not Match Regular Expression: ") + error.what();
+      failure_ = StringRegExFailure::engineFailed;
       return false;
     } catch (...) {
       mutableErrorString() = "Could not Match Regular Expression: Unknown Error";
+      failure_ = StringRegExFailure::engineFailed;
       return false;
     }
     if (!matched) {
       mutableErrorString() = "Could not Match string to Regular Expression.";
+      failure_ = StringRegExFailure::noMatch;
       return false;
     }
     mutableResults().clear();
@@ -158,6 +180,7 @@ private:
   WideString replaceString_;
   StringRegExSyntax syntax_ = regExSyntaxPerl;
   std::string errorString_;
+  StringRegExFailure failure_ = StringRegExFailure::none;
   CallerStringList results_;
 };
 

@@ -123,9 +123,11 @@ TEST(StringRegEx, ReportsEveryFailureAsAnErrorText) {
   StringRegEx regEx;
   EXPECT_FALSE(regEx.match(text("a")));
   EXPECT_EQ(regEx.errorString(), "You must specify a Regular Expression first.");
+  EXPECT_EQ(regEx.failure(), StringRegExFailure::noExpression);
 
   EXPECT_FALSE(regEx.setExpression(ucstring(), regExSyntaxPerl, false));
   EXPECT_EQ(regEx.errorString(), "The Regular Expression cannot be empty.");
+  EXPECT_EQ(regEx.failure(), StringRegExFailure::emptyExpression);
   EXPECT_FALSE(regEx.match(text("a")));
   EXPECT_EQ(regEx.errorString(), "You must specify a Regular Expression first.");
 
@@ -134,6 +136,7 @@ TEST(StringRegEx, ReportsEveryFailureAsAnErrorText) {
     EXPECT_EQ(regEx.errorString().rfind("Could not compile regular expression: ", 0), 0u)
         << regEx.errorString();
     EXPECT_GT(regEx.errorString().size(), 38u) << "the engine's own message follows";
+    EXPECT_EQ(regEx.failure(), StringRegExFailure::expressionInvalid);
   }
   // An expression that failed to compile is never matched against.
   EXPECT_FALSE(regEx.match(text("(")));
@@ -142,6 +145,11 @@ TEST(StringRegEx, ReportsEveryFailureAsAnErrorText) {
   ASSERT_TRUE(regEx.setExpression(text("a*"), regExSyntaxPerl, false));
   EXPECT_FALSE(regEx.match(ucstring()));
   EXPECT_EQ(regEx.errorString(), "The Match string is empty.");
+  EXPECT_EQ(regEx.failure(), StringRegExFailure::emptyText);
+  EXPECT_FALSE(regEx.match(text("b")));
+  EXPECT_EQ(regEx.failure(), StringRegExFailure::noMatch);
+  EXPECT_TRUE(regEx.match(text("aa")));
+  EXPECT_EQ(regEx.failure(), StringRegExFailure::none);
 
   // Boost's complexity limit ends a runaway match with an error text, not an exception.
   ASSERT_TRUE(regEx.setExpression(text("(a|aa)*c"), regExSyntaxPerl, false));
@@ -151,6 +159,7 @@ TEST(StringRegEx, ReportsEveryFailureAsAnErrorText) {
   EXPECT_EQ(regEx.errorString().rfind("Could not Match Regular Expression: ", 0), 0u)
       << regEx.errorString();
   EXPECT_GT(regEx.errorString().size(), 36u);
+  EXPECT_EQ(regEx.failure(), StringRegExFailure::engineFailed);
 }
 
 TEST(StringRegEx, ReportsFailuresOtherThanStandardExceptions) {
@@ -161,6 +170,7 @@ TEST(StringRegEx, ReportsFailuresOtherThanStandardExceptions) {
   EXPECT_FALSE(matching.match(text("abc")));
   traitsThrow = false;
   EXPECT_EQ(matching.errorString(), "Could not Match Regular Expression: Unknown Error");
+  EXPECT_EQ(matching.failure(), StringRegExFailure::engineFailed);
 
   StringRegExT<ThrowingExpression, WideMatch, std::wstring, ucstring> compiling;
   EXPECT_FALSE(compiling.setExpression(text("abc"), regExSyntaxPerl, false));
