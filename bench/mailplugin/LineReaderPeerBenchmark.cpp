@@ -1,10 +1,12 @@
 // Reading a 100 MB text file line by line through the line layer (8-bit and UTF-8), beside
-// std::getline and glibc's getline over the same file.
+// std::getline and glibc's getline over the same file, and, since a UTF-8 line is also decoded,
+// beside glibc's getline with each line decoded to UTF-16 by ICU.
 #include "bench/mailplugin/MixedText.h"
 #include "bench/mailplugin/PeerComparison.h"
 #include "mailplugin/files/HLXFileStream.h"
 
 #include <benchmark/benchmark.h>
+#include <unicode/ustring.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +68,29 @@ void readWithGlibcGetline() {
   benchmark::DoNotOptimize(lines);
 }
 
+void readWithGlibcGetlineAndICU() {
+  FILE *file = std::fopen(sampleFile().c_str(), "rb");
+  char *line = nullptr;
+  size_t capacity = 0;
+  std::u16string units;
+  size_t lines = 0;
+  ssize_t length;
+  while ((length = getline(&line, &capacity, file)) >= 0) {
+    if (length > 0 && line[length - 1] == '\n')
+      --length;
+    units.resize(static_cast<size_t>(length));
+    int32_t written = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(reinterpret_cast<UChar *>(units.data()), static_cast<int32_t>(length),
+                         &written, line, static_cast<int32_t>(length), '?', nullptr, &status);
+    units.resize(static_cast<size_t>(written));
+    ++lines;
+  }
+  std::free(line);
+  std::fclose(file);
+  benchmark::DoNotOptimize(lines);
+}
+
 void ReadLineEightBitAgainstStdGetline(benchmark::State &state) {
   comparePeers(
       state, "readLine, 8-bit", "std::getline", sampleSize(), [] { readAllLines(false); },
@@ -79,5 +104,12 @@ void ReadLineUTF8AgainstGlibcGetline(benchmark::State &state) {
       readWithGlibcGetline, 5);
 }
 BENCHMARK(ReadLineUTF8AgainstGlibcGetline)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void ReadLineUTF8AgainstGlibcGetlineAndICU(benchmark::State &state) {
+  comparePeers(
+      state, "readLine, UTF-8", "glibc getline + ICU u_strFromUTF8", sampleSize(),
+      [] { readAllLines(true); }, readWithGlibcGetlineAndICU, 5);
+}
+BENCHMARK(ReadLineUTF8AgainstGlibcGetlineAndICU)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

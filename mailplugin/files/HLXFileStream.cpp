@@ -541,6 +541,19 @@ int32_t HLXFileStream::peekBytes(void *destination, int32_t count) {
   return copied + read;
 }
 
+int32_t HLXFileStream::bufferedBytesAtPosition(const uint8_t **bytes) {
+  *bytes = nullptr;
+  // The read window, as peekBytes copies from it.
+  if (!attached() || fileDescriptor() < 0 || mode() == fileStreamWrite || bufferSize() == 0 ||
+      !buffer_ || position() >= size())
+    return 0;
+  int64_t held = std::min<int64_t>(bufferActualDataSize() - bufferPosition(), size() - position());
+  if (held <= 0)
+    return 0;
+  *bytes = buffer_ + bufferPosition();
+  return static_cast<int32_t>(held);
+}
+
 int32_t HLXFileStream::writeBytes(const void *source, int32_t count) {
   clearTexts();
   if (!source) {

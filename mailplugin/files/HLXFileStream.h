@@ -51,6 +51,7 @@ public:
   bool reposition(int64_t offset, HLXStreamDirection direction) override;
   int32_t readBytes(void *destination, int32_t count) override;
   int32_t peekBytes(void *destination, int32_t count) override;
+  int32_t bufferedBytesAtPosition(const uint8_t **bytes) override;
   int32_t writeBytes(const void *source, int32_t count) override;
 
   // Write and read-write modes create a missing file; read mode requires it.

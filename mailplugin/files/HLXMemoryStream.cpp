@@ -133,6 +133,15 @@ int32_t HLXMemoryStream::peekBytes(void *destination, int32_t count) {
   return _readBytes(destination, count, false);
 }
 
+int32_t HLXMemoryStream::bufferedBytesAtPosition(const uint8_t **bytes) {
+  *bytes = nullptr;
+  int64_t available = size() - position();
+  if (!buffer_ || available <= 0)
+    return 0;
+  *bytes = buffer_ + position();
+  return static_cast<int32_t>(std::min<int64_t>(available, INT32_MAX));
+}
+
 int32_t HLXMemoryStream::writeBytes(const void *source, int32_t count) {
   clearTexts();
   if (!source) {

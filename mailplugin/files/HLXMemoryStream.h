@@ -21,6 +21,7 @@ public:
   bool resize(int64_t length, HLXStreamDirection direction) override;
   int32_t readBytes(void *destination, int32_t count) override;
   int32_t peekBytes(void *destination, int32_t count) override;
+  int32_t bufferedBytesAtPosition(const uint8_t **bytes) override;
   int32_t writeBytes(const void *source, int32_t count) override;
   int32_t readFromStream(HLXStream *source, int32_t count) override;
   int32_t writeToStream(HLXStream *target, int32_t count) override;

@@ -108,6 +108,11 @@ int32_t HLXStream::readBytes(void *, int32_t) {
   return 0;
 }
 
+int32_t HLXStream::bufferedBytesAtPosition(const uint8_t **bytes) {
+  *bytes = nullptr;
+  return 0;
+}
+
 int32_t HLXStream::peekBytes(void *, int32_t) {
   clearTexts();
   setError("peekBytes() Base Function is not overridden");

@@ -51,6 +51,10 @@ public:
   virtual bool reposition(int64_t offset, HLXStreamDirection direction);
   virtual int32_t readBytes(void *destination, int32_t count);
   virtual int32_t peekBytes(void *destination, int32_t count);
+  // The bytes the stream already holds in memory from the position on, for reading without a
+  // copy: sets *bytes and answers their count, or 0 when it holds none there (the caller then
+  // peeks). Valid until the next call that reads, writes or moves; sets no error or warning.
+  virtual int32_t bufferedBytesAtPosition(const uint8_t **bytes);
   virtual int32_t writeBytes(const void *source, int32_t count);
   virtual int32_t readFromStream(HLXStream *source, int32_t count);
   virtual int32_t writeToStream(HLXStream *target, int32_t count);

@@ -239,41 +239,68 @@ int32_t HLXStream::readLineUnits(Output *line, StringLineEndingType lineEnding, 
     readUnit(&next, false);
     return true;
   };
-  // Bytes other than CR and LF are taken a window at a time, straight into the chunk; every CR
-  // and LF goes through the unit-by-unit steps below. False when a read failed.
+  // The length of the line end at bytes[at] when the bytes in view settle it (a lone CR that
+  // may be followed by LF beyond them does not), else 0.
+  auto settledLineEnd = [&](const uint8_t *bytes, int32_t at, int32_t count) -> int32_t {
+    if (bytes[at] == lineFeed)
+      return lineEnding == lineEndingNone || lineEnding == lineEndingLF ? 1 : 0;
+    if (lineEnding == lineEndingCR)
+      return 1;
+    if ((lineEnding == lineEndingNone || lineEnding == lineEndingCRLF) && at + 1 < count &&
+        bytes[at + 1] == lineFeed)
+      return 2;
+    return 0;
+  };
+  enum class Run { failed, stopped, lineEnded };
+  // Bytes other than CR and LF are taken a run at a time, straight into the chunk, found in the
+  // bytes the stream holds in memory where it has them, else in a peeked copy. A line end that
+  // those bytes settle is taken with the run; any other CR or LF is left to the unit-by-unit
+  // steps below.
   auto takeOrdinaryBytes = [&]() {
     while (position() < size() && stored < longestLine) {
-      const int32_t want = static_cast<int32_t>(
+      const int32_t room = static_cast<int32_t>(
           std::min<int64_t>({unitsPerChunk - filled, size() - position(), longestLine - stored}));
       uint8_t *window = chunk + filled;
-      const int32_t got = peekBytes(window, want);
-      if (!errorString().empty())
-        return false;
-      if (got <= 0)
-        return true;
-      const auto *carriageReturnAt = static_cast<const uint8_t *>(std::memchr(window, '\r', got));
-      const int32_t beforeCR =
-          carriageReturnAt ? static_cast<int32_t>(carriageReturnAt - window) : got;
-      const auto *lineFeedAt = static_cast<const uint8_t *>(std::memchr(window, '\n', beforeCR));
-      const int32_t ordinary = lineFeedAt ? static_cast<int32_t>(lineFeedAt - window) : beforeCR;
-      if (ordinary > 0) {
-        if (readBytes(window, ordinary) != ordinary || !errorString().empty())
-          return false;
-        filled += ordinary;
-        stored += ordinary;
+      const uint8_t *bytes = nullptr;
+      int32_t got = std::min(bufferedBytesAtPosition(&bytes), room);
+      if (got <= 0) {
+        got = peekBytes(window, room);
+        if (!errorString().empty())
+          return Run::failed;
+        if (got <= 0)
+          return Run::stopped;
+        bytes = window;
+      }
+      const auto *lineFeedAt = static_cast<const uint8_t *>(std::memchr(bytes, '\n', got));
+      const int32_t beforeLF = lineFeedAt ? static_cast<int32_t>(lineFeedAt - bytes) : got;
+      const auto *carriageReturnAt =
+          static_cast<const uint8_t *>(std::memchr(bytes, '\r', beforeLF));
+      const int32_t ordinary =
+          carriageReturnAt ? static_cast<int32_t>(carriageReturnAt - bytes) : beforeLF;
+      const int32_t lineEnd = ordinary < got ? settledLineEnd(bytes, ordinary, got) : 0;
+      const int32_t taken = ordinary + lineEnd;
+      if (taken > 0) {
+        if (readBytes(window, taken) != taken || !errorString().empty())
+          return Run::failed;
+        const int32_t kept = stripLineEnding ? ordinary : taken;
+        filled += kept;
+        stored += kept;
         if (filled == unitsPerChunk)
           filled = flushChunk(chunk, filled);
       }
+      if (lineEnd > 0)
+        return Run::lineEnded;
       if (ordinary < got)
-        return true;
+        return Run::stopped;
     }
-    return true;
+    return Run::stopped;
   };
   while (position() < size() && stored < longestLine) {
     if constexpr (sizeof(Unit) == 1) {
-      if (!takeOrdinaryBytes())
-        break;
-      if (position() >= size() || stored >= longestLine)
+      const Run run = takeOrdinaryBytes();
+      if (run == Run::lineEnded)
+        closed = true;
+      if (run != Run::stopped || position() >= size() || stored >= longestLine)
         break;
     }
     Unit unit;
@@ -358,17 +385,21 @@ int32_t HLXStream::readLine(ucstring *line, StringLineEndingType lineEnding, Str
                                     return 0;
                                   });
   if (charSet == charSetUTF8 || charSet == charSetUTF8Alternate)
-    return readLineUnits<uint8_t>(line, lineEnding, false, stripLineEnding, readLineChunkSize,
-                                  [&](uint8_t *bytes, int32_t count) {
-                                    // A negative count is the last piece: decode it all.
-                                    int32_t total = count < 0 ? -count : count;
-                                    int32_t carried =
-                                        count < 0 ? 0 : incompleteUTF8Tail(bytes, total);
-                                    line->append(_ucstringFromUTF8String(
-                                        reinterpret_cast<char *>(bytes), total - carried, false));
-                                    std::memmove(bytes, bytes + total - carried, carried);
-                                    return carried;
-                                  });
+    return readLineUnits<uint8_t>(
+        line, lineEnding, false, stripLineEnding, readLineChunkSize,
+        [&](uint8_t *bytes, int32_t count) {
+          // A negative count is the last piece: decode it all.
+          int32_t total = count < 0 ? -count : count;
+          int32_t carried = count < 0 ? 0 : incompleteUTF8Tail(bytes, total);
+          // Decoded straight onto the line: never more units
+          // than bytes.
+          const size_t start = line->size();
+          line->resize(start + (total - carried));
+          line->resize(start + _ucstringDecodeUTF8(reinterpret_cast<char *>(bytes), total - carried,
+                                                   false, line->data() + start));
+          std::memmove(bytes, bytes + total - carried, carried);
+          return carried;
+        });
   if (stringFromCharSet(charSet).empty()) {
     setError("Unsupported Character Set.");
     return 0;
