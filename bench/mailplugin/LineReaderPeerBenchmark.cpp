@@ -2,7 +2,7 @@
 // std::getline and glibc's getline over the same file, and, since a UTF-8 line is also decoded,
 // beside glibc's getline with each line decoded to UTF-16 by ICU.
 #include "bench/mailplugin/MixedText.h"
-#include "bench/mailplugin/PeerComparison.h"
+#include "bench/support/PeerComparison.h"
 #include "mailplugin/files/HLXFileStream.h"
 
 #include <benchmark/benchmark.h>

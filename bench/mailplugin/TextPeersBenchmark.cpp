@@ -2,7 +2,7 @@
 // 100 MB: UTF-8 to UTF-16 and back (ICU), the base64 block encoder with 72-column CR LF lines and
 // base64 decoding (OpenSSL), and MD5 (OpenSSL's EVP digest).
 #include "bench/mailplugin/MixedText.h"
-#include "bench/mailplugin/PeerComparison.h"
+#include "bench/support/PeerComparison.h"
 #include "mailplugin/text/Base64.h"
 #include "mailplugin/text/Base64BlockEncoder.h"
 #include "mailplugin/text/MD5Digest.h"
