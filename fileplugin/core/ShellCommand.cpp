@@ -34,6 +34,10 @@ constexpr uint32_t kDefaultTimeoutTicks = 1200;
 constexpr uint32_t kMaximumTimeoutSeconds = 86400;
 constexpr uint32_t kMaximumTimeoutTicks = 5184000;
 constexpr long kNotUsed = -101;
+// Output is gathered up to this many bytes before it is converted and appended.
+constexpr std::size_t kOutputGatherSize = 256 * 1024;
+// The pipe capacity asked for (the system may give less; the runner works with any).
+constexpr int kPipeCapacity = 1024 * 1024;
 // How long a process group has to end after SIGTERM before it is killed.
 constexpr uint32_t kTerminationGraceTicks = 30;
 
@@ -56,6 +60,14 @@ void appendUtf8Lossy(const uint8_t *bytes, std::size_t length, tbx::Text &text) 
   units.reserve(length);
   std::size_t index = 0;
   while (index < length) {
+    // Runs of ASCII, most of any output, are widened in one pass.
+    std::size_t asciiEnd = index;
+    while (asciiEnd < length && bytes[asciiEnd] < 0x80)
+      ++asciiEnd;
+    units.append(bytes + index, bytes + asciiEnd);
+    index = asciiEnd;
+    if (index == length)
+      break;
     const uint8_t lead = bytes[index];
     std::size_t extra = lead >= 0xF0 && lead <= 0xF4   ? 3
                         : lead >= 0xE0 && lead <= 0xEF ? 2
@@ -214,7 +226,11 @@ int32_t runChild(const ShellCommandOptions *options, const std::vector<std::stri
 
   int32_t status = 0;
   if (collect) {
-    std::vector<uint8_t> buffer(kShellOutputBlockSize + 2);
+    // What is ready is gathered with non-blocking reads into one large buffer and converted
+    // whole; poll waits only when the pipe is empty. A larger pipe lets the command run ahead.
+    fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
+    fcntl(pipeEnds[0], F_SETPIPE_SZ, kPipeCapacity);
+    std::vector<uint8_t> buffer(kOutputGatherSize);
     std::size_t carried = 0;
     for (;;) {
       pollfd descriptor{pipeEnds[0], POLLIN, 0};
@@ -225,24 +241,30 @@ int32_t runChild(const ShellCommandOptions *options, const std::vector<std::stri
         status = kShellTimeLimitError;
         break;
       }
-      const ssize_t count =
-          read(pipeEnds[0], buffer.data() + carried, kShellOutputBlockSize - carried);
-      if (count < 0 && errno == EINTR)
-        continue;
-      if (count < 0) {
-        status = static_cast<int32_t>(CFErrnoToMacErrno(errno));
-        break;
+      std::size_t filled = carried;
+      bool ended = false;
+      int readError = 0;
+      while (filled < buffer.size()) {
+        const ssize_t count = read(pipeEnds[0], buffer.data() + filled, buffer.size() - filled);
+        if (count > 0) {
+          filled += static_cast<std::size_t>(count);
+        } else if (count == 0) {
+          ended = true;
+          break;
+        } else if (errno != EINTR) {
+          if (errno != EAGAIN)
+            readError = errno;
+          break;
+        }
       }
-      bool ended = count == 0;
-      if (!ended) {
-        const std::size_t filled = carried + static_cast<std::size_t>(count);
-        const std::size_t whole = lengthBeforeTrailingSequence(buffer.data(), filled);
-        appendOutput(buffer.data(), whole, output, outputEncoding);
-        carried = filled - whole;
-        std::memmove(buffer.data(), buffer.data() + whole, carried);
-      } else {
-        appendOutput(buffer.data(), carried, output, outputEncoding);
-        carried = 0;
+      const std::size_t whole =
+          ended ? filled : lengthBeforeTrailingSequence(buffer.data(), filled);
+      appendOutput(buffer.data(), whole, output, outputEncoding);
+      carried = filled - whole;
+      std::memmove(buffer.data(), buffer.data() + whole, carried);
+      if (readError != 0) {
+        status = static_cast<int32_t>(CFErrnoToMacErrno(readError));
+        break;
       }
       if (deadlinePassed(startTicks, limitTicks)) {
         status = kShellTimeLimitError;

@@ -17,8 +17,6 @@ struct ShellCommandOptions {
   uint32_t waitAfterExitTicks = 240; // not used by the runner on this system
 };
 
-inline constexpr uint32_t kShellOutputBlockSize = 8192;
-
 // Runs the command through "/bin/sh -c" in its own process group. Results: 0; -4218 when the
 // shell cannot be started; -4230 when the time limit was reached (the process group is then
 // ended); a positive errno value (macOS numbering) when reading failed. The output is appended

@@ -120,6 +120,14 @@ TEST(ShellRunner, Utf8SplitAtTheBlockBoundaryComesBackWhole) {
   EXPECT_EQ(split.output.substr(8191), u"\u00E9z");
   RunResult trailing = run("printf 'end \\342\\202\\254'");
   EXPECT_EQ(trailing.output, u"end \u20AC");
+  // Across the runner's 256 KiB gathering buffer, and across two writes the runner reads apart
+  // (the pause only makes the split likely; the answer is the same either way).
+  RunResult gathered = run("head -c 262143 /dev/zero | tr '\\000' a; printf '\\303\\251z'");
+  ASSERT_EQ(gathered.status, 0);
+  ASSERT_EQ(gathered.output.size(), 262145u);
+  EXPECT_EQ(gathered.output.substr(262143), u"\u00E9z");
+  RunResult paused = run("printf 'a\\360\\237'; sleep 0.2; printf '\\230\\200b'");
+  EXPECT_EQ(paused.output, u"a\U0001F600b");
 }
 
 TEST(ShellRunner, InvalidUtf8IsReplacedNotDropped) {
