@@ -8,6 +8,7 @@
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/core/FunctionRegistration.h"
 #include "mailplugin/core/PluginConfig.h"
+#include "mailplugin/core/StepDefinitionXML.h"
 #include "mailplugin/core/VersionFunctions.h"
 
 namespace {
@@ -19,6 +20,13 @@ constexpr uint32_t kAllFileScriptSteps = 0xFFFFFFFFu;
 constexpr int16_t kFirstFileScriptStepId = 7010;
 constexpr int16_t kLastFileScriptStepId = 7190;
 constexpr int16_t kFileScriptStepIdStep = 10;
+
+// Add Body offers the file steps' character sets for its file.
+const std::string addBodyDefinition = step_xml::step(
+    step_xml::list(0, "Type", 0, true, {{1, "Text"}, {2, "HTML"}}) +
+    step_xml::list(1, "Location", 0, true, {{2, "Header"}, {1, "Main Content"}, {3, "Footer"}}) +
+    step_xml::calc(2, "Content", "text", false) + step_xml::checkBox(3, "From File", false) +
+    step_xml::list(4, "File Charater Set", 0, false, step_xml::fileCharacterSetChoices()));
 
 const ScriptStepRegistrationRow kScriptStepRows[] = {
     {5010, "Mailvane Add Attachment", "AddAttachment", nullptr,
@@ -38,27 +46,7 @@ const ScriptStepRegistrationRow kScriptStepRows[] = {
      "DataType=\"text\" /></PluginStep>"},
     {5040, "Mailvane Add Body", "AddBody", nullptr,
      "Add Body ab Mailvane Mailvane Plus|Add content to the body of an email.",
-     "<PluginStep><Parameter ID=\"0\" Label=\"Type\" Type=\"list\" Default=\"0\" "
-     "ShowInline=\"true\"><Value ID=\"1\">Text</Value><Value "
-     "ID=\"2\">HTML</Value></Parameter><Parameter ID=\"1\" Label=\"Location\" Type=\"list\" "
-     "Default=\"0\" ShowInline=\"true\"><Value ID=\"2\">Header</Value><Value ID=\"1\">Main "
-     "Content</Value><Value ID=\"3\">Footer</Value></Parameter><Parameter ID=\"2\" "
-     "Label=\"Content\" Type=\"calc\" DataType=\"text\" /><Parameter ID=\"3\" Label=\"From File\" "
-     "Type=\"bool\" Default=\"kParam_Unchecked\" /><Parameter ID=\"4\" Label=\"File Charater Set\" "
-     "Type=\"list\" Default=\"0\" ><Value ID=\"1\">UCS-2</Value><Value "
-     "ID=\"2\">UTF-8</Value><Value ID=\"3\">ISO-8859-1 (US-ASCII, Latin1)</Value><Value "
-     "ID=\"5\">ISO-8859-2</Value><Value ID=\"8\">ISO-8859-3</Value><Value "
-     "ID=\"9\">ISO-8859-4</Value><Value ID=\"10\">ISO-8859-5</Value><Value "
-     "ID=\"11\">ISO-8859-6</Value><Value ID=\"12\">ISO-8859-9</Value><Value "
-     "ID=\"13\">ISO-8859-15</Value><Value ID=\"7\">ISO-2022-JP (ShiftJIS)</Value><Value "
-     "ID=\"4\">MacRoman</Value><Value ID=\"6\">MacCentEurope</Value><Value ID=\"14\">Windows-1250 "
-     "(WinEasternEurope)</Value><Value ID=\"15\">Windows-1251 (WinCyrillic)</Value><Value "
-     "ID=\"16\">Windows-1252 (WinASCII)</Value><Value ID=\"17\">Windows-1253 "
-     "(WinGreek)</Value><Value ID=\"18\">Windows-1254 (WinTurkish)</Value><Value "
-     "ID=\"19\">Windows-1255 (WinHebrew)</Value><Value ID=\"20\">Windows-1256 "
-     "(WinArabic)</Value><Value ID=\"21\">Windows-1257 (WinBaltic)</Value><Value ID=\"22\">Big5 "
-     "(ChineseTrad)</Value><Value ID=\"23\">GB2312 (ChineseSimp)</Value><Value ID=\"24\">KOI8-R "
-     "(Cyrillic)</Value><Value ID=\"25\">KS-C-5601-1987 (Korean)</Value></Parameter></PluginStep>"},
+     addBodyDefinition.c_str()},
     {5050, "Mailvane Add Email Header", "AddEmailHeader", nullptr,
      "Add Email Header aeh Mailvane Mailvane Plus|Add a header line to an email.",
      "<PluginStep><Parameter ID=\"0\" Label=\"Header\" Type=\"calc\" DataType=\"text\" "

@@ -8,6 +8,7 @@
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/core/HostVersion.h"
 #include "mailplugin/core/ScriptStepRegistration.h"
+#include "mailplugin/core/StepDefinitionXML.h"
 #include "mailplugin/filefunctions/FileFunctionCallbacks.h"
 #include "mailplugin/filefunctions/FileFunctionSupport.h"
 
@@ -163,65 +164,11 @@ const FunctionRegistrationRow kFunctionRows[] = {
      "being created, this will include a unicode byte order mark. [Default is False.]"},
 };
 
-// The parameter definitions, built from their element forms.
-std::string target(const char *dataType) {
-  return std::string("<Parameter Label=\"Target\" Type=\"target\" DataType=\"") + dataType +
-         "\" ShowInline=\"true\"/>";
-}
-std::string calc(int id, const char *label, const char *dataType, bool inlined) {
-  return "<Parameter ID=\"" + std::to_string(id) + "\" Label=\"" + label +
-         "\" Type=\"calc\" DataType=\"" + dataType + "\"" +
-         (inlined ? " ShowInline=\"true\"/>" : " />");
-}
-std::string checkBox(int id, const char *label, bool inlined) {
-  return "<Parameter ID=\"" + std::to_string(id) + "\" Label=\"" + label +
-         "\" Type=\"bool\" Default=\"kParam_Unchecked\"" +
-         (inlined ? " ShowInline=\"true\"/>" : " />");
-}
-struct ListChoice {
-  int id;
-  const char *text;
-};
-std::string list(int id, const char *label, int defaultId, bool inlined,
-                 const std::vector<ListChoice> &choices) {
-  std::string element = "<Parameter ID=\"" + std::to_string(id) + "\" Label=\"" + label +
-                        "\" Type=\"list\" Default=\"" + std::to_string(defaultId) + "\"" +
-                        (inlined ? " ShowInline=\"true\">" : " >");
-  for (const ListChoice &choice : choices)
-    element += "<Value ID=\"" + std::to_string(choice.id) + "\">" + choice.text + "</Value>";
-  return element + "</Parameter>";
-}
-std::string step(const std::string &parameters) {
-  return "<PluginStep>" + parameters + "</PluginStep>";
-}
-
-const std::vector<ListChoice> kCharacterSets = {
-    {1, "UCS-2"},
-    {2, "UTF-8"},
-    {3, "ISO-8859-1 (US-ASCII, Latin1)"},
-    {5, "ISO-8859-2"},
-    {8, "ISO-8859-3"},
-    {9, "ISO-8859-4"},
-    {10, "ISO-8859-5"},
-    {11, "ISO-8859-6"},
-    {12, "ISO-8859-9"},
-    {13, "ISO-8859-15"},
-    {7, "ISO-2022-JP (ShiftJIS)"},
-    {4, "MacRoman"},
-    {6, "MacCentEurope"},
-    {14, "Windows-1250 (WinEasternEurope)"},
-    {15, "Windows-1251 (WinCyrillic)"},
-    {16, "Windows-1252 (WinASCII)"},
-    {17, "Windows-1253 (WinGreek)"},
-    {18, "Windows-1254 (WinTurkish)"},
-    {19, "Windows-1255 (WinHebrew)"},
-    {20, "Windows-1256 (WinArabic)"},
-    {21, "Windows-1257 (WinBaltic)"},
-    {22, "Big5 (ChineseTrad)"},
-    {23, "GB2312 (ChineseSimp)"},
-    {24, "KOI8-R (Cyrillic)"},
-    {25, "KS-C-5601-1987 (Korean)"},
-};
+using step_xml::calc;
+using step_xml::checkBox;
+using step_xml::list;
+using step_xml::step;
+using step_xml::target;
 
 std::string copyOrMoveDefinition() {
   return step(calc(0, "Source", "text", true) + calc(1, "Destination", "text", true));
@@ -269,7 +216,7 @@ std::string definitionOf(int16_t id) {
         calc(0, "Data", "text", false) + calc(1, "File", "text", true) +
         list(2, "File Exists Action", 0, false,
              {{1, "Abort"}, {2, "Overwrite"}, {3, "Backup"}, {4, "Append"}, {5, "Unique"}}) +
-        list(3, "Charater Set", 0, false, kCharacterSets) +
+        list(3, "Charater Set", 0, false, step_xml::fileCharacterSetChoices()) +
         list(4, "Line Ending Type", 100, false,
              {{100, "System"},
               {1, "Mac (CR)"},

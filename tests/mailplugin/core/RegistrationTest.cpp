@@ -78,6 +78,33 @@ TEST(RegistrationTest, StepDefinitionsAreWellFormedXML) {
   }
 }
 
+TEST(RegistrationTest, AddBodyOffersTheFileStepsCharacterSets) {
+  size_t count = 0;
+  const ScriptStepRegistrationRow *steps = scriptStepRegistrationRows(&count);
+  ASSERT_EQ(steps[3].id, 5040);
+  EXPECT_STREQ(
+      steps[3].definition,
+      "<PluginStep><Parameter ID=\"0\" Label=\"Type\" Type=\"list\" Default=\"0\" ShowInline=\""
+      "true\"><Value ID=\"1\">Text</Value><Value ID=\"2\">HTML</Value></Parameter><Parameter ID"
+      "=\"1\" Label=\"Location\" Type=\"list\" Default=\"0\" ShowInline=\"true\"><Value ID=\"2"
+      "\">Header</Value><Value ID=\"1\">Main Content</Value><Value ID=\"3\">Footer</Value></Par"
+      "ameter><Parameter ID=\"2\" Label=\"Content\" Type=\"calc\" DataType=\"text\" /><Paramete"
+      "r ID=\"3\" Label=\"From File\" Type=\"bool\" Default=\"kParam_Unchecked\" /><Parameter I"
+      "D=\"4\" Label=\"File Charater Set\" Type=\"list\" Default=\"0\" ><Value ID=\"1\">UCS-2</"
+      "Value><Value ID=\"2\">UTF-8</Value><Value ID=\"3\">ISO-8859-1 (US-ASCII, Latin1)</Value>"
+      "<Value ID=\"5\">ISO-8859-2</Value><Value ID=\"8\">ISO-8859-3</Value><Value ID=\"9\">ISO-"
+      "8859-4</Value><Value ID=\"10\">ISO-8859-5</Value><Value ID=\"11\">ISO-8859-6</Value><Val"
+      "ue ID=\"12\">ISO-8859-9</Value><Value ID=\"13\">ISO-8859-15</Value><Value ID=\"7\">ISO-2"
+      "022-JP (ShiftJIS)</Value><Value ID=\"4\">MacRoman</Value><Value ID=\"6\">MacCentEurope</"
+      "Value><Value ID=\"14\">Windows-1250 (WinEasternEurope)</Value><Value ID=\"15\">Windows-1"
+      "251 (WinCyrillic)</Value><Value ID=\"16\">Windows-1252 (WinASCII)</Value><Value ID=\"17"
+      "\">Windows-1253 (WinGreek)</Value><Value ID=\"18\">Windows-1254 (WinTurkish)</Value><Val"
+      "ue ID=\"19\">Windows-1255 (WinHebrew)</Value><Value ID=\"20\">Windows-1256 (WinArabic)</"
+      "Value><Value ID=\"21\">Windows-1257 (WinBaltic)</Value><Value ID=\"22\">Big5 (ChineseTra"
+      "d)</Value><Value ID=\"23\">GB2312 (ChineseSimp)</Value><Value ID=\"24\">KOI8-R (Cyrillic"
+      ")</Value><Value ID=\"25\">KS-C-5601-1987 (Korean)</Value></Parameter></PluginStep>");
+}
+
 TEST(RegistrationTest, RegistryOnCurrentHost) {
   tbx_test::LinkedMailPlugin linked(60);
   ASSERT_EQ(linked.plugin().initAnswer, 60);
