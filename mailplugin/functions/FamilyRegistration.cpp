@@ -11,6 +11,7 @@
 #include "mailplugin/functions/Function_IsConnected.h"
 #include "mailplugin/functions/Function_QuickSet.h"
 #include "mailplugin/functions/Function_Send.h"
+#include "mailplugin/functions/Function_SetAttachment.h"
 #include "mailplugin/functions/Function_SetAuthentication.h"
 #include "mailplugin/functions/Function_SetBCC.h"
 #include "mailplugin/functions/Function_SetBody.h"
@@ -18,8 +19,11 @@
 #include "mailplugin/functions/Function_SetBodyHeader.h"
 #include "mailplugin/functions/Function_SetBodyWithFile.h"
 #include "mailplugin/functions/Function_SetCC.h"
+#include "mailplugin/functions/Function_SetCharSet.h"
 #include "mailplugin/functions/Function_SetFrom.h"
 #include "mailplugin/functions/Function_SetHost.h"
+#include "mailplugin/functions/Function_SetInlineImage.h"
+#include "mailplugin/functions/Function_SetPriority.h"
 #include "mailplugin/functions/Function_SetReplyTo.h"
 #include "mailplugin/functions/Function_SetSubject.h"
 #include "mailplugin/functions/Function_SetTo.h"
@@ -41,11 +45,15 @@ const MemberRow kFunctions[] = {
     {47, IsConnectedFunctionCallback},
     {70, QuickSetFunctionCallback},
     {80, SendFunctionCallback},
+    {90, SetAttachmentFunctionCallback},
     {110, SetAuthenticationFunctionCallback},
     {120, SetBCCFunctionCallback},
     {130, SetCCFunctionCallback},
+    {135, SetCharSetFunctionCallback},
     {140, SetFromFunctionCallback},
     {150, SetHostFunctionCallback},
+    {200, SetInlineImageFunctionCallback},
+    {220, SetPriorityFunctionCallback},
     {225, SetReplyToFunctionCallback},
     {230, SetSubjectFunctionCallback},
     {240, SetBodyFunctionCallback},
@@ -58,8 +66,12 @@ const MemberRow kFunctions[] = {
 };
 
 const MemberRow kScriptSteps[] = {
+    {5010, AddAttachmentScriptStepCallback},
+    {5020, AddAttachmentFromContainerScriptStepCallback},
     {5040, AddBodyScriptStepCallback},
     {5050, AddEmailHeaderScriptStepCallback},
+    {5060, AddInlineImageScriptStepCallback},
+    {5070, AddInlineImageFromContainerScriptStepCallback},
     {5090, AddRecipientScriptStepCallback},
     {5100, ClearScriptStepCallback},
     {5110, ConnectScriptStepCallback},
@@ -68,6 +80,7 @@ const MemberRow kScriptSteps[] = {
     {5160, QuickSetScriptStepCallback},
     {5170, SendScriptStepCallback},
     {5190, SetAuthenticationScriptStepCallback},
+    {5200, SetCharacterSetScriptStepCallback},
     {5210, SetFromScriptStepCallback},
     {5220, SetHostScriptStepCallback},
     {5230, SetReplyToScriptStepCallback},

@@ -12,9 +12,12 @@ ucstring literal(const char *text) {
   return ucstringFromUTF8CStr(text, false);
 }
 
-// Naming never fails: a position the caller did not supply is simply left out.
-void nameParameters(const FamilyCallback &callback, HLXVariableArray &parameters) {
-  for (uint64_t index = 0; index < callback.parameterNames.size(); ++index) {
+// Naming never fails: a position the caller did not supply is simply left out, also when a
+// variable that a member added before naming stands there.
+void nameParameters(const FamilyCallback &callback, HLXVariableArray &parameters,
+                    uint64_t suppliedCount) {
+  for (uint64_t index = 0; index < callback.parameterNames.size() && index < suppliedCount;
+       ++index) {
     if (callback.parameterNames[index] != nullptr)
       parameters.setNameOfVariableAtIndex(literal(callback.parameterNames[index]), index, false);
   }
@@ -72,7 +75,7 @@ tbx::errcode runFamilyCallback(const FamilyCallback &callback, const tbx::ExprEn
     if (error.empty() && callback.beforeNaming != nullptr)
       error = callback.beforeNaming(call);
     if (error.empty()) {
-      nameParameters(callback, parameterList);
+      nameParameters(callback, parameterList, parameters.Size());
       error = runImplementation(callback, call);
     }
     return finish(callback, error, value, result, parameters);

@@ -38,3 +38,14 @@ void appendReportSection(ucstringlist *report, const ucstring &heading,
   report->push_back(heading);
   report->insert(report->end(), entries.begin(), entries.end());
 }
+
+void setAddedEntriesResult(HLXVariable *result, const char *singleText, const char *heading,
+                           const ucstringlist &lines) {
+  if (lines.size() < 2) {
+    setTextResult(result, ucstringFromUTF8CStr(singleText, false) + lines.front());
+    return;
+  }
+  ucstringlist report;
+  appendReportSection(&report, ucstringFromUTF8CStr(heading, false), lines);
+  setListResult(result, report);
+}

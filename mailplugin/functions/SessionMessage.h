@@ -14,6 +14,10 @@ void setListResult(HLXVariable *result, const ucstringlist &lines);
 // The text alone, or, when the transcript is asked for, the text, "Transcript: " and its lines.
 void setResultWithTranscript(HLXVariable *result, const ucstring &text, bool withTranscript,
                              const ucstringlist &transcript);
+// What a member that added entries answers: the single line after its text, or the heading and
+// every line as a list.
+void setAddedEntriesResult(HLXVariable *result, const char *singleText, const char *heading,
+                           const ucstringlist &lines);
 // Appends a heading line and the entries under it to a report.
 void appendReportSection(ucstringlist *report, const ucstring &heading,
                          const ucstringlist &entries);

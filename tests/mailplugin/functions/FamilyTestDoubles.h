@@ -139,6 +139,7 @@ inline void registerFamilyDoubles() {
   function("Test_HostResult", doubleCallback<kHostResultFunction>);
   function("Test_Session", doubleCallback<kSessionFunction>);
   function("Test_Message", doubleCallback<kMessageFunction>);
+  function("Test_Files", doubleCallback<kFilesFunction>);
   step("Test Choice", doubleCallback<kChoiceStep>);
   step("Test No Result", doubleCallback<kNoResultStep>);
   step("Test Failing", doubleCallback<kFailingStep>);

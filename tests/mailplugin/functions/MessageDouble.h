@@ -9,6 +9,12 @@
 
 namespace tbx_test {
 
+// Adds one line "part: entry" for each entry.
+inline void addShownLines(ucstringlist *lines, const char *part, const ucstringlist &entries) {
+  for (const ucstring &entry : entries)
+    lines->push_back(u(part) + u(": ") + entry);
+}
+
 inline ucstring showMessage(FamilyCall &call) {
   ucstring error;
   SMTPEmail *message = messageOfSession(call.session, &error);
@@ -16,8 +22,7 @@ inline ucstring showMessage(FamilyCall &call) {
     return error;
   ucstringlist lines;
   const auto add = [&](const char *part, const ucstringlist &entries) {
-    for (const ucstring &entry : entries)
-      lines.push_back(u(part) + u(": ") + entry);
+    addShownLines(&lines, part, entries);
   };
   add("to", message->getRecipients(recipientTo));
   add("cc", message->getRecipients(recipientCC));
@@ -43,5 +48,27 @@ inline ucstring showMessage(FamilyCall &call) {
 }
 
 inline const FamilyCallback kMessageFunction{.name = "Message", .implementation = showMessage};
+
+// The message's files, priority and character set, and the session's temporary files, as lines
+// "part: value"; the priority and the character set as the message holds them, 3 and -1 unset.
+inline ucstring showFiles(FamilyCall &call) {
+  ucstring error;
+  SMTPEmail *message = messageOfSession(call.session, &error);
+  if (message == nullptr)
+    return error;
+  ucstringlist lines;
+  const auto add = [&](const char *part, const ucstringlist &entries) {
+    addShownLines(&lines, part, entries);
+  };
+  add("attachment", message->attachments());
+  add("inline image", message->htmlInlineImages());
+  add("temporary", call.session->tempFiles);
+  lines.push_back(u("priority: ") + u(std::to_string(message->priority())));
+  lines.push_back(u("charset: ") + u(std::to_string(message->charSet())));
+  setListResult(&call.result, lines);
+  return ucstring();
+}
+
+inline const FamilyCallback kFilesFunction{.name = "Files", .implementation = showFiles};
 
 } // namespace tbx_test

@@ -1,0 +1,84 @@
+// Mailvane_SetAttachment and its two steps: the function and the container step turn their
+// parameter into file entries first; the plain step takes its text as it stands, so a missing
+// file shows only when the message is sent.
+#include "mailplugin/functions/Function_SetAttachment.h"
+
+#include "mailplugin/functions/FunctionFamily.h"
+#include "mailplugin/functions/ParameterFiles.h"
+#include "mailplugin/functions/SessionMessage.h"
+
+namespace {
+
+ucstring literal(const char *text) {
+  return ucstringFromUTF8CStr(text, false);
+}
+
+ucstring runSetAttachment(FamilyCall &call) {
+  return setAttachmentImp(call.session, call.parameters, &call.result);
+}
+
+ucstring firstParameterAsFiles(FamilyCall &call) {
+  return addParameterFiles(call, 0, false, "Attachments");
+}
+
+const FamilyCallback kSetAttachmentFunction{.kind = CallbackKind::function,
+                                            .name = "SetAttachment",
+                                            .sourceFile = __FILE__,
+                                            .parameterNames = {nullptr, "Append"},
+                                            .implementationName = "setAttachmentImp",
+                                            .implementation = runSetAttachment,
+                                            .beforeNaming = firstParameterAsFiles};
+
+// The steps have no Append: every run replaces the list.
+const FamilyCallback kAddAttachmentScriptStep{.kind = CallbackKind::scriptStep,
+                                              .name = "Add Attachment",
+                                              .sourceFile = __FILE__,
+                                              .parameterNames = {"Attachments"},
+                                              .implementationName = "setAttachmentImp",
+                                              .implementation = runSetAttachment};
+
+const FamilyCallback kAddAttachmentFromContainerScriptStep{.kind = CallbackKind::scriptStep,
+                                                           .name = "Add Attachment From Container",
+                                                           .sourceFile = __FILE__,
+                                                           .implementationName = "setAttachmentImp",
+                                                           .implementation = runSetAttachment,
+                                                           .beforeNaming = firstParameterAsFiles};
+
+} // namespace
+
+ucstring setAttachmentImp(PluginVariables *session, const HLXVariableArray &parameters,
+                          HLXVariable *result) {
+  ucstring error;
+  SMTPEmail *message = messageOfSession(session, &error);
+  if (message == nullptr)
+    return error;
+
+  const ucstringlist lines = parameterLines(parameters, "Attachments");
+  const bool append = parameterFlag(parameters, "Append");
+  if (!append)
+    message->clearAttachments();
+  if (stringlistIsBlank(lines)) {
+    setTextResult(result,
+                  append ? literal("No Attachments to Append.") : literal("Attachments Cleared."));
+    return ucstring();
+  }
+  message->addToAttachments(lines);
+  setAddedEntriesResult(result, "Added Attachment: ", "Added Attachments:", lines);
+  return ucstring();
+}
+
+tbx::errcode SetAttachmentFunctionCallback(int16_t, const tbx::ExprEnv &environment,
+                                           const tbx::DataVect &parameters, tbx::Data &result) {
+  return runFamilyCallback(kSetAttachmentFunction, environment, parameters, result);
+}
+
+tbx::errcode AddAttachmentScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
+                                             const tbx::DataVect &parameters, tbx::Data &result) {
+  return runFamilyCallback(kAddAttachmentScriptStep, environment, parameters, result);
+}
+
+tbx::errcode AddAttachmentFromContainerScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
+                                                          const tbx::DataVect &parameters,
+                                                          tbx::Data &result) {
+  return runFamilyCallback(kAddAttachmentFromContainerScriptStep, environment, parameters, result);
+}
