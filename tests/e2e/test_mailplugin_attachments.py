@@ -82,6 +82,13 @@ class MailpluginAttachmentsTest(harness.SandboxedTestCase):
         # The copy outlived the cleared list, and went with the session that owned it.
         self.assertFalse(os.path.exists(copy))
 
+        # Clear without items deletes the copies while the session goes on.
+        lines = self.tabrix(
+            "eval", 'Mailvane_SetAttachment(Base64Decode("aGVsbG8="; "hello.txt"))',
+            "Mailvane_Clear", f'Mailvane_SetAttachment("{copy}")').stdout.splitlines()
+        self.assertEqual(lines[0], f"Added Attachment: hello.txt={copy}")
+        self.assertEqual(lines[-1], "ERROR: SetAttachment: No Path Found.")
+
     def test_attachments_and_an_inline_image_arrive_whole(self):
         source = os.path.join(self.scratch, "report.pdf")
         with open(source, "wb") as file:
