@@ -8,7 +8,9 @@
 #include "mailplugin/functions/Function_Clear.h"
 #include "mailplugin/functions/Function_Connect.h"
 #include "mailplugin/functions/Function_Disconnect.h"
+#include "mailplugin/functions/Function_GetSendValue.h"
 #include "mailplugin/functions/Function_IsConnected.h"
+#include "mailplugin/functions/Function_MergeText.h"
 #include "mailplugin/functions/Function_QuickSet.h"
 #include "mailplugin/functions/Function_Send.h"
 #include "mailplugin/functions/Function_SetAttachment.h"
@@ -42,7 +44,9 @@ const MemberRow kFunctions[] = {
     {20, ClearFunctionCallback},
     {30, ConnectFunctionCallback},
     {40, DisconnectFunctionCallback},
+    {45, GetSendValueFunctionCallback},
     {47, IsConnectedFunctionCallback},
+    {65, MergeTextFunctionCallback},
     {70, QuickSetFunctionCallback},
     {80, SendFunctionCallback},
     {90, SetAttachmentFunctionCallback},
@@ -76,7 +80,9 @@ const MemberRow kScriptSteps[] = {
     {5100, ClearScriptStepCallback},
     {5110, ConnectScriptStepCallback},
     {5120, DisconnectScriptStepCallback},
+    {5130, GetSendValueScriptStepCallback},
     {5140, IsConnectedScriptStepCallback},
+    {5150, MergeTextScriptStepCallback},
     {5160, QuickSetScriptStepCallback},
     {5170, SendScriptStepCallback},
     {5190, SetAuthenticationScriptStepCallback},

@@ -15,12 +15,8 @@ namespace {
 using tbx_host::CalculationValue;
 using tbx_test::LinkedEmailFunctions;
 
-CalculationValue text(const std::string &value) {
-  return CalculationValue::text(value);
-}
-CalculationValue number(double value) {
-  return CalculationValue::number(value);
-}
+constexpr auto text = tbx_test::textValue;
+constexpr auto number = tbx_test::numberValue;
 
 // A one-pixel PNG and the first bytes of a JPEG, base64-encoded: the writer copies streams as they
 // are, so only the kinds matter.

@@ -23,6 +23,14 @@
 
 namespace tbx_test {
 
+// Parameter values of the calls the tests make.
+inline tbx_host::CalculationValue textValue(const std::string &value) {
+  return tbx_host::CalculationValue::text(value);
+}
+inline tbx_host::CalculationValue numberValue(double value) {
+  return tbx_host::CalculationValue::number(value);
+}
+
 inline void linkedEmailFunctionsEntry(TbExternCallBlock *block) {
   installPluginRegistration();
   glueExternCallProc(block);
