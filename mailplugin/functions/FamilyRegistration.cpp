@@ -29,6 +29,7 @@
 #include "mailplugin/functions/Function_SetReplyTo.h"
 #include "mailplugin/functions/Function_SetSubject.h"
 #include "mailplugin/functions/Function_SetTo.h"
+#include "mailplugin/functions/Function_StatusWindow.h"
 #include "mailplugin/functions/Function_StyledTextToHTML.h"
 #include "mailplugin/functions/Function_VerifyEmailAddress.h"
 
@@ -65,6 +66,7 @@ const MemberRow kFunctions[] = {
     {260, SetBodyFooterFunctionCallback},
     {270, SetBodyHeaderFunctionCallback},
     {280, SetToFunctionCallback},
+    {290, StatusWindowFunctionCallback},
     {300, StyledTextToHTMLFunctionCallback},
     {310, VerifyEmailAddressFunctionCallback},
 };
@@ -91,6 +93,7 @@ const MemberRow kScriptSteps[] = {
     {5220, SetHostScriptStepCallback},
     {5230, SetReplyToScriptStepCallback},
     {5240, SetSubjectScriptStepCallback},
+    {5250, StatusWindowScriptStepCallback},
     {5260, StyledTextToHTMLScriptStepCallback},
     {5270, VerifyEmailAddressScriptStepCallback},
 };

@@ -4,6 +4,8 @@
 // nothing can be cancelled and no result dialog appears.
 #pragma once
 
+#include <cstdint>
+
 #include "mailplugin/text/ucstring.h"
 
 class StatusWindowCalls {
@@ -31,6 +33,23 @@ public:
 
   // The modal message dialog with an OK button that reports the outcome of a send.
   virtual void showResultDialog(const ucstring &text) = 0;
+
+  // What scripts ask of the window through Mailvane_StatusWindow. The defaults are those of the
+  // window a host never shows: showing does nothing (as under a server edition), hiding and
+  // moving act only on an open window, and a closed window is at 0, 0.
+  // Opens the window, building it when needed; nothing when it is open already.
+  virtual void show() {}
+  virtual void hide() {}
+  // Moves the open window's top-left corner; -1 centres it on that axis.
+  virtual void move(int32_t left, int32_t top) {
+    (void)left;
+    (void)top;
+  }
+  // The open window's left and top, or 0, 0 when it is closed.
+  virtual void getCoords(int32_t *left, int32_t *top) const {
+    *left = 0;
+    *top = 0;
+  }
 };
 
 // The installed window, or the one that is never open.

@@ -17,6 +17,9 @@ ROWS = [
     "function Mailvane_MergeText ( Text )  [id 65, 1 to 1 parameters, flags 0xFF01]",
     "step Mailvane Get Send Value  [id 5130, flags 0xFF007E]",
     "step Mailvane Merge Text  [id 5150, flags 0xFF007E]",
+    "function Mailvane_StatusWindow ( Action {; Left {; Top {; WindowTitle }}} )  "
+    "[id 290, 0 to any parameters, flags 0xFF01]",
+    "step Mailvane Status Window  [id 5250, flags 0xFF007E]",
 ]
 
 UNKNOWN = ('ERROR: GetSendValue: Unknown Value. Please specify "To", "CC", "BCC", "From", '

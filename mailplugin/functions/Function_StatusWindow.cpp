@@ -1,0 +1,141 @@
+// Mailvane_StatusWindow and its step, over the status window's interface and the remembered
+// position in the preferences.
+#include "mailplugin/functions/Function_StatusWindow.h"
+
+#include <string>
+
+#include "mailplugin/core/Debug.h"
+#include "mailplugin/functions/FunctionFamily.h"
+#include "mailplugin/functions/LockedPreferences.h"
+#include "mailplugin/functions/SessionMessage.h"
+#include "mailplugin/text/StringHelpers.h"
+#include "mailplugin/transport/StatusWindowCalls.h"
+
+namespace {
+
+ucstring literal(const char *text) {
+  return ucstringFromUTF8CStr(text, false);
+}
+
+ucstring runStatusWindow(FamilyCall &call) {
+  return statusWindowImp(call.parameters, &call.result);
+}
+
+const FamilyCallback kStatusWindowFunction{
+    .kind = CallbackKind::function,
+    .name = "StatusWindow",
+    .sourceFile = __FILE__,
+    .parameterNames = {"Action", "Left", "Top", "WindowTitle"},
+    .implementationName = "statusWindowImp",
+    .implementation = runStatusWindow};
+
+// No choice in the list shows the window.
+const FamilyCallback kStatusWindowScriptStep{
+    .kind = CallbackKind::scriptStep,
+    .name = "Status Window",
+    .sourceFile = __FILE__,
+    .parameterNames = {nullptr, "Left", "Top", "WindowTitle"},
+    .listChoices = {{.position = 0,
+                     .parameterName = "Action",
+                     .defaultText = "Show",
+                     .items = {{1, "Show"}, {2, "Hide"}, {3, "State"}, {4, "Move"}}}},
+    .implementationName = "statusWindowImp",
+    .implementation = runStatusWindow};
+
+int64_t integerParameter(const HLXVariableArray &parameters, const char *name) {
+  HLXVariableList::const_iterator position;
+  return parameters.variableWithName(literal(name), &position) ? position->variableAsInteger() : 0;
+}
+
+ucstring number(int32_t value) {
+  return ucstringFromUTF8String(std::to_string(value), false);
+}
+
+// The heading and the numbers, each after a carriage return.
+ucstring positionReport(const char *heading, std::initializer_list<int32_t> numbers) {
+  ucstring report = literal(heading);
+  for (int32_t value : numbers)
+    report += literal("\r") + number(value);
+  return report;
+}
+
+} // namespace
+
+ucstring statusWindowImp(const HLXVariableArray &parameters, HLXVariable *result) {
+  const ucstring action = stringNormalize(parameterText(parameters, "Action"));
+  int32_t left = static_cast<int32_t>(integerParameter(parameters, "Left"));
+  int32_t top = static_cast<int32_t>(integerParameter(parameters, "Top"));
+  const ucstring title = stringTrim(parameterText(parameters, "WindowTitle"));
+
+  // Held until the window has been shown, moved or hidden. Without the preferences the action
+  // still runs, only without remembered positions.
+  const LockedPreferences preferences;
+  if (!preferences.error().empty() && debugMode() != debugModeOff)
+    debugOutput(__FILE__, __LINE__, preferences.error());
+  PluginPrefs *store = preferences.store();
+  if (store != nullptr) {
+    if (left == 0)
+      left = static_cast<int32_t>(store->integerPref(literal("LastStatusLeft"), -1));
+    if (top == 0)
+      top = static_cast<int32_t>(store->integerPref(literal("LastStatusTop"), -1));
+  }
+
+  StatusWindowCalls &window = statusWindowCalls();
+  int32_t currentLeft = 0;
+  int32_t currentTop = 0;
+  if (action == literal("SHOW")) {
+    const bool wasOpen = window.isOpen();
+    if (!wasOpen)
+      window.show();
+    window.setCustomTitle(title);
+    if (!wasOpen)
+      window.move(left, top);
+    window.getCoords(&currentLeft, &currentTop);
+    setTextResult(result, positionReport("Status Shown.", {currentLeft, currentTop}));
+    return ucstring();
+  }
+  if (action == literal("HIDE")) {
+    if (!window.isOpen())
+      return literal("Could not Hide the Status Window because it is not open.");
+    window.getCoords(&currentLeft, &currentTop);
+    if (store != nullptr) {
+      store->setIntegerPref(literal("LastStatusLeft"), currentLeft);
+      store->setIntegerPref(literal("LastStatusTop"), currentTop);
+      store->save();
+    }
+    setTextResult(result, positionReport("Status Hidden.", {currentLeft, currentTop}));
+    window.hide();
+    return ucstring();
+  }
+  if (action == literal("MOVE")) {
+    int32_t oldLeft = 0;
+    int32_t oldTop = 0;
+    window.getCoords(&oldLeft, &oldTop);
+    window.move(left, top);
+    window.getCoords(&currentLeft, &currentTop);
+    setTextResult(result,
+                  positionReport("Status Moved.", {oldLeft, oldTop, currentLeft, currentTop}));
+    return ucstring();
+  }
+  if (action == literal("STATE")) {
+    if (!window.isOpen()) {
+      setTextResult(result, literal("Status Hidden.\r\r"));
+      return ucstring();
+    }
+    window.getCoords(&currentLeft, &currentTop);
+    setTextResult(result, positionReport("Status Shown.", {currentLeft, currentTop}));
+    return ucstring();
+  }
+  return literal("Unknown Action: ") + action +
+         literal("; Valid Actions are \"Show\", \"Hide\", \"Move\", or \"State\".");
+}
+
+tbx::errcode StatusWindowFunctionCallback(int16_t, const tbx::ExprEnv &environment,
+                                          const tbx::DataVect &parameters, tbx::Data &result) {
+  return runFamilyCallback(kStatusWindowFunction, environment, parameters, result);
+}
+
+tbx::errcode StatusWindowScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
+                                            const tbx::DataVect &parameters, tbx::Data &result) {
+  return runFamilyCallback(kStatusWindowScriptStep, environment, parameters, result);
+}
