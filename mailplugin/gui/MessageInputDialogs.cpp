@@ -75,8 +75,7 @@ DWMessageDialogType knownType(DWMessageDialogType type) {
 }
 
 void addButton(DWLayout &layout, DWLayoutIterator row, const DialogButton &button) {
-  DWLayoutIterator node =
-      layout.addButton(row, button.id, ucstringFromUTF8String(button.caption));
+  DWLayoutIterator node = layout.addButton(row, button.id, ucstringFromUTF8String(button.caption));
   node->_setFeatures(static_cast<int16_t>(button.keys | dwFeatureButtonCloses));
 }
 
@@ -157,8 +156,8 @@ DWMessageDialogType MessageInputDialogHelper::messageDialogType() const {
 }
 
 void declareMessageDialogLayout(DWLayout &layout, const ucstring &text, DWMessageDialogType type,
-                                const ucstring *title, bool showCheckBox,
-                                const ucstring *checkText, int width) {
+                                const ucstring *title, bool showCheckBox, const ucstring *checkText,
+                                int width) {
   type = knownType(type);
   const ButtonSet set = buttonSet(type);
   const bool checkBoxOnItsOwnLine = set.gapBefore >= 0;

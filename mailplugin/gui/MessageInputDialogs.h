@@ -54,8 +54,8 @@ private:
 // The layouts, declared into a fresh DWLayout. A type outside the eight sets is declared as OK
 // alone, so that the dialog can always be closed. checkText is used only with showCheckBox.
 void declareMessageDialogLayout(DWLayout &layout, const ucstring &text, DWMessageDialogType type,
-                                const ucstring *title, bool showCheckBox,
-                                const ucstring *checkText, int width);
+                                const ucstring *title, bool showCheckBox, const ucstring *checkText,
+                                int width);
 void declareInputDialogLayout(DWLayout &layout, const ucstring &prompt, const ucstring &value,
                               bool password, const ucstring *title, int width);
 
@@ -66,5 +66,4 @@ int messageDialog(const ucstring &text, DWMessageDialogType type, ucstring *titl
 int simpleMessageDialog(const ucstring &text, int width, DWMessageDialogType type);
 // 1 (OK) or 2 (Cancel) with the field's text in *value, or 0 (and an empty value) when the dialog
 // could not be shown; a null value answers 0 at once.
-int inputDialog(const ucstring &prompt, ucstring *value, bool password, ucstring *title,
-                int width);
+int inputDialog(const ucstring &prompt, ucstring *value, bool password, ucstring *title, int width);

@@ -15,11 +15,7 @@ const fs::path kGolden = fs::path(TBX_SOURCE_DIR) / "tests/mailplugin/gui/golden
 class MessageInputDialogs : public ::testing::Test {
 protected:
   void SetUp() override {
-    scratch.set("TBX_SYSTEM_FONT", "DejaVu Sans 13");
-    TBXUIReset();
-    TBXSetScreens({});
-    TBXSetFailingClasses({});
-    installDynamicCocoaWindows();
+    startHeadlessDialogs(scratch);
   }
   void TearDown() override {
     EXPECT_EQ(TBXUIPendingCount(), 0u) << "actions were left in the queue";
@@ -115,8 +111,7 @@ TEST_F(MessageInputDialogs, TheLabelWrapsAOneLineTextKeepsOwnLinesAndTakesAGiven
     }
   }
   DWLayout wrapped;
-  declareMessageDialogLayout(wrapped, u(longLine.c_str()), DWMessageOK, nullptr, false, nullptr,
-                             0);
+  declareMessageDialogLayout(wrapped, u(longLine.c_str()), DWMessageOK, nullptr, false, nullptr, 0);
   laidOut(wrapped);
   EXPECT_GT(wrapped.findLayoutObjectWithID(101, nullptr)->height(), 20) << "wrapped at 400";
 
@@ -303,9 +298,9 @@ TEST_F(MessageInputDialogs, SnapshotsOfTheEightMessageDialogsAndTheInputDialogHa
     bool checked = false;
     ucstring longText = u("The message could not be sent because the server refused the sender "
                           "address; check the address in the preferences.");
-    EXPECT_NE(messageDialog(longText, typeOf(type), nullptr, type >= 6 ? &checked : nullptr,
-                            nullptr, 0),
-              0);
+    EXPECT_NE(
+        messageDialog(longText, typeOf(type), nullptr, type >= 6 ? &checked : nullptr, nullptr, 0),
+        0);
   }
   snapshot("input-dialog");
   TBXUIKey("", "Return");

@@ -289,6 +289,16 @@ inline void buildFixtureLayout(DWLayout &layout) {
   layout.setResizableDown(true);
 }
 
+// A headless start for dialogs laid out in a fixed font: an empty action queue, the default
+// screen, no failing classes and the native window maker installed.
+inline void startHeadlessDialogs(tbx_test::ScratchEnvironment &scratch) {
+  scratch.set("TBX_SYSTEM_FONT", "DejaVu Sans 13");
+  TBXUIReset();
+  TBXSetScreens({});
+  TBXSetFailingClasses({});
+  installDynamicCocoaWindows();
+}
+
 class NativeDialogTest : public ::testing::Test {
 protected:
   void SetUp() override {
