@@ -10,6 +10,7 @@
 #include "fileplugin/operations/copy/CopyMoveFile.h"
 #include "fileplugin/operations/copy/CopyMoveFolder.h"
 #include "fileplugin/operations/folders/ListFolder.h"
+#include "fileplugin/operations/folders/Search.h"
 #include "fileplugin/operations/items/CreateItems.h"
 #include "fileplugin/operations/items/DeleteItems.h"
 
@@ -39,6 +40,7 @@ extern "C" void TbExternCallProc(TbExternCallBlock *callBlock) {
     varnel::installImplementation("exportToFileImpl", varnel::exportToFileImpl);
     varnel::installImplementation("insertContentsImpl", varnel::insertContentsImpl);
     varnel::installImplementation("substituteImpl", varnel::substituteImpl);
+    varnel::installImplementation("searchImpl", varnel::searchImpl);
   });
   varnel::pluginEntry(callBlock);
 }

@@ -464,3 +464,33 @@ void CFStringNormalize(CFMutableStringRef string, CFStringNormalizationForm form
   if (U_SUCCESS(status))
     target->units.assign(normalized.getBuffer(), static_cast<size_t>(normalized.length()));
 }
+
+void CFStringFold(CFMutableStringRef string, CFStringCompareFlags flags, const void *) {
+  __CFString *target = mutableObject(string);
+  if (!target)
+    return;
+  if (flags & kCFCompareDiacriticInsensitive) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2 *decomposing = icu::Normalizer2::getNFDInstance(status);
+    const icu::Normalizer2 *composing = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status))
+      return;
+    icu::UnicodeString source(target->units.data(), static_cast<int32_t>(target->units.size()));
+    icu::UnicodeString decomposed = decomposing->normalize(source, status);
+    if (U_FAILURE(status))
+      return;
+    icu::UnicodeString bare;
+    for (int32_t index = 0; index < decomposed.length();) {
+      const UChar32 character = decomposed.char32At(index);
+      if (u_charType(character) != U_NON_SPACING_MARK)
+        bare.append(character);
+      index += U16_LENGTH(character);
+    }
+    icu::UnicodeString recomposed = composing->normalize(bare, status);
+    if (U_FAILURE(status))
+      return;
+    target->units.assign(recomposed.getBuffer(), static_cast<size_t>(recomposed.length()));
+  }
+  if (flags & kCFCompareCaseInsensitive)
+    target->units = foldCase(target->units);
+}

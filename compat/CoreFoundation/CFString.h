@@ -106,6 +106,7 @@ enum : CFStringCompareFlags {
   kCFCompareNonliteral = 16,
   kCFCompareLocalized = 32,
   kCFCompareNumerically = 64,
+  kCFCompareDiacriticInsensitive = 128,
 };
 
 typedef CFIndex CFStringNormalizationForm;
@@ -181,3 +182,7 @@ void CFStringAppendFormat(CFMutableStringRef string, CFDictionaryRef formatOptio
                           CFStringRef format, ...);
 // Normalizes in place to one of the four Unicode normalization forms (through ICU).
 void CFStringNormalize(CFMutableStringRef string, CFStringNormalizationForm form);
+// Folds in place so that texts equal under the flags become equal: kCFCompareCaseInsensitive
+// folds case, kCFCompareDiacriticInsensitive drops the combining marks of the decomposed form.
+// The locale is not consulted (always null here).
+void CFStringFold(CFMutableStringRef string, CFStringCompareFlags flags, const void *locale);

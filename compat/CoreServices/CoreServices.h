@@ -10,6 +10,7 @@
 #include <CoreServices/MacErrors.h>
 #include <CoreServices/MacMemory.h>
 #include <CoreServices/MacTypes.h>
+#include <CoreServices/Metadata.h>
 #include <CoreServices/OSServices.h>
 #include <CoreServices/Processes.h>
 #include <CoreServices/UTCoreTypes.h>

@@ -177,6 +177,43 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, ItemCount maxObjects, ItemCount 
                            FSCatalogInfo *catalogInfos, FSRef *refs, void *fileSpecs,
                            HFSUniStr255 *names);
 
+// The catalogue search: the entries below the subtree iterator's folder (the root of a volume)
+// whose names and catalogue information match, in the iterator's order, on the file system of
+// that folder only. Names match without regard to case (ICU folding), partly or wholly; the
+// node flags and Finder information match where the second record's masks say.
+enum : OptionBits {
+  fsSBPartialName = 0x0001,
+  fsSBFullName = 0x0002,
+  fsSBFlAttrib = 0x0004,
+  fsSBFlFndrInfo = 0x0008,
+};
+struct FSSearchParams {
+  SInt32 searchTime; // no limit here: every call runs to its hit count or the end
+  OptionBits searchBits;
+  UniCharCount searchNameLength;
+  const UniChar *searchName;
+  FSCatalogInfo *searchInfo1; // the values
+  FSCatalogInfo *searchInfo2; // the masks
+};
+struct FSCatalogBulkParam {
+  OSErr ioResult;
+  Boolean containerChanged;
+  FSIterator iterator;
+  ItemCount maximumItems;
+  ItemCount actualItems;
+  FSCatalogInfoBitmap whichInfo;
+  FSCatalogInfo *catalogInfo;
+  FSRef *refs;
+  void *specs;
+  HFSUniStr255 *names;
+  const FSSearchParams *searchParams;
+};
+// Up to maximumItems hits; noErr while more may follow, errFSNoMoreItems once the search is
+// complete (with the last hits), paramErr without a subtree iterator or search parameters.
+OSErr PBCatalogSearchSync(FSCatalogBulkParam *paramBlock);
+// How many catalogue searches this process has run, so that a test can tell that one ran.
+ItemCount TBXCatalogSearchCount();
+
 // Forks: the data fork (empty name) is the file; the resource fork is its attribute.
 enum : SInt8 { fsCurPerm = 0, fsRdPerm = 1, fsWrPerm = 2, fsRdWrPerm = 3, fsRdWrShPerm = 4 };
 enum : UInt16 { fsAtMark = 0, fsFromStart = 1, fsFromLEOF = 2, fsFromMark = 3 };

@@ -3,6 +3,7 @@
 #include "LaunchServices.h"
 #include "FileManagerInternal.h"
 
+#include <cerrno>
 #include <cstring>
 #include <strings.h>
 
@@ -28,15 +29,9 @@ bool TBXNameHasPackageExtension(const char *name) {
   return false;
 }
 
-OSStatus LSCopyItemInfoForRef(const FSRef *inItemRef, LSRequestedInfo inWhichInfo,
-                              LSItemInfoRecord *outItemInfo) {
-  if (!outItemInfo || (inWhichInfo & kLSRequestBasicFlagsOnly) == 0)
-    return paramErr;
-  *outItemInfo = LSItemInfoRecord{};
-  std::string path;
-  struct stat status {};
-  if (OSErr error = tbxfiles::pathOfRef(inItemRef, &path, &status); error != noErr)
-    return error;
+namespace {
+
+LSItemInfoFlags basicFlags(const std::string &path, const struct stat &status) {
   UInt8 finderBytes[32];
   tbxfiles::readFinderInfoBytes(path, finderBytes);
   const UInt16 finderFlags = static_cast<UInt16>(finderBytes[8] << 8 | finderBytes[9]);
@@ -58,6 +53,31 @@ OSStatus LSCopyItemInfoForRef(const FSRef *inItemRef, LSRequestedInfo inWhichInf
   }
   if ((finderFlags & kIsInvisible) || name.starts_with("."))
     flags |= kLSItemInfoIsInvisible;
-  outItemInfo->flags = flags;
+  return flags;
+}
+
+} // namespace
+
+OSStatus LSCopyItemInfoForRef(const FSRef *inItemRef, LSRequestedInfo inWhichInfo,
+                              LSItemInfoRecord *outItemInfo) {
+  if (!outItemInfo || (inWhichInfo & kLSRequestBasicFlagsOnly) == 0)
+    return paramErr;
+  *outItemInfo = LSItemInfoRecord{};
+  std::string path;
+  struct stat status {};
+  if (OSErr error = tbxfiles::pathOfRef(inItemRef, &path, &status); error != noErr)
+    return error;
+  outItemInfo->flags = basicFlags(path, status);
+  return noErr;
+}
+
+OSStatus TBXCopyItemInfoForPath(const char *path, LSItemInfoFlags *flags) {
+  if (!path || !flags)
+    return paramErr;
+  *flags = 0;
+  struct stat status {};
+  if (lstat(path, &status) != 0)
+    return TBXOSErrFromErrno(errno);
+  *flags = basicFlags(path, status);
   return noErr;
 }

@@ -31,5 +31,8 @@ struct LSItemInfoRecord {
 // empty.
 OSStatus LSCopyItemInfoForRef(const FSRef *inItemRef, LSRequestedInfo inWhichInfo,
                               LSItemInfoRecord *outItemInfo);
+// The same basic flags for the item at a POSIX path, a final symbolic link described rather than
+// followed; the mapped errno when the item cannot be read.
+OSStatus TBXCopyItemInfoForPath(const char *path, LSItemInfoFlags *flags);
 // Whether a folder name ends in one of the package extensions.
 bool TBXNameHasPackageExtension(const char *name);

@@ -27,6 +27,7 @@ inline constexpr OSErr notAFileErr = -1302;
 inline constexpr OSErr diffVolErr = -1303;
 inline constexpr OSErr fileBoundsErr = -1309;
 inline constexpr OSErr errFSBadFSRef = -1401;
+inline constexpr OSErr catChangedErr = -1304;
 inline constexpr OSErr errFSBadForkName = -1402;
 inline constexpr OSErr errFSBadBuffer = -1403;
 inline constexpr OSErr errFSBadForkRef = -1404;

@@ -3,6 +3,7 @@
 
 #include <CoreFoundation/CFFileCreationDate.h>
 #include <CoreFoundation/CFVolumes.h>
+#include <CoreServices/LaunchServices.h>
 #include <Foundation/NSError.h>
 #include <Foundation/NSString.h>
 #include <Foundation/NSURL.h>
@@ -18,9 +19,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 const CFStringRef NSFileType = CFSTR("NSFileType");
@@ -372,4 +375,100 @@ NSRef<CFStringRef> NSFileManager::displayNameAtPath(CFStringRef path) const {
     if (volume.mountPoint == itemPath)
       return stringOf(volume.name);
   return NSString::lastPathComponent(path);
+}
+
+namespace {
+
+std::atomic<NSUInteger> enumeratorCount{0};
+
+} // namespace
+
+NSUInteger TBXDirectoryEnumeratorCount() {
+  return enumeratorCount.load();
+}
+
+NSDirectoryEnumerator::NSDirectoryEnumerator(std::string folder,
+                                             NSDirectoryEnumerationOptions options,
+                                             NSDirectoryEnumerationErrorHandler errorHandler)
+    : options_(options), errorHandler_(std::move(errorHandler)) {
+  ++enumeratorCount;
+  pendingFolder_ = std::move(folder);
+}
+
+bool NSDirectoryEnumerator::enter(const std::string &folder) {
+  Level level;
+  level.path = folder;
+  int failure = 0;
+  if (!folderNames(folder, level.names, failure, true)) {
+    NSRef<CFStringRef> path = stringOf(folder);
+    NSRef<CFErrorRef> error = NSError::fileErrorWithErrno(failure, path.get(), "opened", false);
+    NSRef<CFURLRef> url = NSURL::fileURLWithPath(path.get(), YES);
+    return !errorHandler_ || errorHandler_(url.get(), error.get());
+  }
+  levels_.push_back(std::move(level));
+  return true;
+}
+
+void NSDirectoryEnumerator::skipDescendants() {
+  pendingFolder_.clear();
+}
+
+NSRef<CFURLRef> NSDirectoryEnumerator::nextObject() {
+  if (ended_)
+    return nullptr;
+  if (!pendingFolder_.empty()) {
+    const std::string folder = std::exchange(pendingFolder_, std::string());
+    if (!enter(folder)) {
+      ended_ = true;
+      return nullptr;
+    }
+  }
+  while (!levels_.empty()) {
+    Level &level = levels_.back();
+    if (level.next >= level.names.size()) {
+      levels_.pop_back();
+      continue;
+    }
+    const std::string &name = level.names[level.next++];
+    const std::string itemPath = level.path == "/" ? "/" + name : level.path + "/" + name;
+    struct stat status {};
+    if (lstat(itemPath.c_str(), &status) != 0) {
+      NSRef<CFStringRef> path = stringOf(itemPath);
+      NSRef<CFErrorRef> error = NSError::fileErrorWithErrno(errno, path.get(), "opened", false);
+      NSRef<CFURLRef> url = NSURL::fileURLWithPath(path.get(), NO);
+      if (errorHandler_ && !errorHandler_(url.get(), error.get())) {
+        ended_ = true;
+        return nullptr;
+      }
+      continue;
+    }
+    LSItemInfoFlags flags = 0;
+    const bool needFlags =
+        (options_ & NSDirectoryEnumerationSkipsHiddenFiles) ||
+        (S_ISDIR(status.st_mode) && (options_ & NSDirectoryEnumerationSkipsPackageDescendants));
+    if (needFlags)
+      TBXCopyItemInfoForPath(itemPath.c_str(), &flags);
+    if ((options_ & NSDirectoryEnumerationSkipsHiddenFiles) && (flags & kLSItemInfoIsInvisible))
+      continue;
+    const bool isFolder = S_ISDIR(status.st_mode);
+    if (isFolder && !(options_ & NSDirectoryEnumerationSkipsSubdirectoryDescendants) &&
+        !((options_ & NSDirectoryEnumerationSkipsPackageDescendants) &&
+          (flags & kLSItemInfoIsPackage)))
+      pendingFolder_ = itemPath;
+    return NSURL::fileURLWithPath(stringOf(itemPath).get(), isFolder);
+  }
+  ended_ = true;
+  return nullptr;
+}
+
+NSRef<NSDirectoryEnumerator *>
+NSFileManager::enumeratorAtURL(CFURLRef url, CFArrayRef, NSDirectoryEnumerationOptions options,
+                               NSDirectoryEnumerationErrorHandler errorHandler) const {
+  if (!url || !NSURL::isFileURL(url))
+    return nullptr;
+  NSRef<CFStringRef> folderPath = NSURL::path(url);
+  std::string folder = pathOf(folderPath.get());
+  if (folder.empty())
+    return nullptr;
+  return NSObject::make<NSDirectoryEnumerator>(std::move(folder), options, std::move(errorHandler));
 }

@@ -9,6 +9,10 @@
 #include <Foundation/NSObject.h>
 #include <Foundation/NSPathUtilities.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 // Keys and values of the attribute dictionaries.
 extern const CFStringRef NSFileType;
 extern const CFStringRef NSFileTypeDirectory;
@@ -42,6 +46,43 @@ enum : NSVolumeEnumerationOptions {
 };
 
 class NSFileManager;
+
+// Told of every item an enumeration cannot read (a folder that may not be opened, an item gone
+// since its folder was read); YES goes on with the next item, NO ends the enumeration.
+using NSDirectoryEnumerationErrorHandler = std::function<BOOL(CFURLRef url, CFErrorRef error)>;
+
+// Every item below a folder, depth first: each folder's items sorted by the bytes of their names,
+// a folder's contents right after the folder. Symbolic links are given as items and never
+// followed. Hidden items (a name beginning with "." or the Finder's invisible flag) are left out,
+// with their contents, when asked; a package (Launch Services' rule) is given but not entered
+// when asked.
+class NSDirectoryEnumerator : public NSObject {
+public:
+  // The next item's file URL (a folder's ending in "/"), or null after the last.
+  NSRef<CFURLRef> nextObject();
+  // The folder just given is not entered.
+  void skipDescendants();
+
+  NSDirectoryEnumerator(std::string folder, NSDirectoryEnumerationOptions options,
+                        NSDirectoryEnumerationErrorHandler errorHandler);
+
+private:
+  struct Level {
+    std::string path;
+    std::vector<std::string> names;
+    size_t next = 0;
+  };
+  bool enter(const std::string &folder);
+
+  NSDirectoryEnumerationOptions options_;
+  NSDirectoryEnumerationErrorHandler errorHandler_;
+  std::vector<Level> levels_;
+  std::string pendingFolder_; // the folder just given, entered on the next call
+  bool ended_ = false;
+};
+
+// How many enumerators this process has made, so that a test can tell that a walk ran.
+NSUInteger TBXDirectoryEnumeratorCount();
 
 // The questions a file manager asks while it works; every answer defaults to YES.
 class NSFileManagerDelegate {
@@ -97,6 +138,12 @@ public:
   NSRef<CFArrayRef> contentsOfDirectoryAtURL(CFURLRef url, CFArrayRef keys,
                                              NSDirectoryEnumerationOptions options,
                                              NSRef<CFErrorRef> *error) const;
+  // An enumerator of everything below the folder the URL names. Keys are the resources the caller
+  // will read, accepted for the shape of the call; the error handler may be empty (go on after
+  // every error). Null when the URL names no file.
+  NSRef<NSDirectoryEnumerator *>
+  enumeratorAtURL(CFURLRef url, CFArrayRef keys, NSDirectoryEnumerationOptions options,
+                  NSDirectoryEnumerationErrorHandler errorHandler) const;
   // The standard folder as NSStandardDirectoryPath maps it, as a folder URL; with create the
   // folder is made (mode 0700) when missing.
   NSRef<CFURLRef> URLForDirectory(NSSearchPathDirectory directory, NSSearchPathDomainMask domain,

@@ -106,6 +106,10 @@ bool NSString::isEqualToString(CFStringRef self, CFStringRef other) {
   return self && other && CFStringCompare(self, other, 0) == kCFCompareEqualTo;
 }
 
+CFComparisonResult NSString::caseInsensitiveCompare(CFStringRef self, CFStringRef other) {
+  return CFStringCompare(self, other, kCFCompareCaseInsensitive);
+}
+
 NSRange NSString::rangeOfString(CFStringRef self, CFStringRef searched,
                                 NSStringCompareOptions options) {
   CFStringCompareFlags flags = 0;

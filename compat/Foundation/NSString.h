@@ -41,6 +41,8 @@ public:
   static std::string UTF8String(CFStringRef self);
   static NSUInteger length(CFStringRef self);
   static bool isEqualToString(CFStringRef self, CFStringRef other);
+  // The order of the two texts with case folded through ICU, as caseInsensitiveCompare: does.
+  static CFComparisonResult caseInsensitiveCompare(CFStringRef self, CFStringRef other);
   // {NSNotFound, 0} when the text is not found.
   static NSRange rangeOfString(CFStringRef self, CFStringRef searched,
                                NSStringCompareOptions options = 0);

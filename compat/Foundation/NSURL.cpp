@@ -1,6 +1,7 @@
 // NSURL's methods over CFURL, and the resource values of the items file URLs name.
 #include <CoreFoundation/CFFileCreationDate.h>
 #include <CoreFoundation/CFVolumes.h>
+#include <CoreServices/LaunchServices.h>
 #include <Foundation/NSError.h>
 #include <Foundation/NSString.h>
 #include <Foundation/NSURL.h>
@@ -10,7 +11,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <strings.h>
 
 const CFStringRef NSURLNameKey = CFSTR("NSURLNameKey");
 const CFStringRef NSURLPathKey = CFSTR("_NSURLPathKey");
@@ -27,17 +27,11 @@ const CFStringRef NSURLVolumeLocalizedNameKey = CFSTR("NSURLVolumeLocalizedNameK
 
 namespace {
 
-// Folder extensions the platform shows as single items.
-bool isPackageExtension(const std::string &name) {
-  size_t dot = name.rfind('.');
-  if (dot == std::string::npos)
-    return false;
-  std::string extension = name.substr(dot + 1);
-  for (const char *package : {"app", "bundle", "framework", "plugin", "tbplugin", "xpc", "pkg",
-                              "rtfd", "kext", "photoslibrary"})
-    if (strcasecmp(extension.c_str(), package) == 0)
-      return true;
-  return false;
+// Launch Services' basic flags of the item (its package and alias rules), 0 when unreadable.
+LSItemInfoFlags itemFlags(const std::string &path) {
+  LSItemInfoFlags flags = 0;
+  TBXCopyItemInfoForPath(path.c_str(), &flags);
+  return flags;
 }
 
 NSRef<CFTypeRef> asObject(NSRef<CFStringRef> string) {
@@ -153,10 +147,14 @@ BOOL NSURL::getResourceValue(CFURLRef self, NSRef<CFTypeRef> *value, CFStringRef
     *value = booleanObject(S_ISDIR(status.st_mode));
   } else if (CFEqual(key, NSURLIsRegularFileKey)) {
     *value = booleanObject(S_ISREG(status.st_mode));
-  } else if (CFEqual(key, NSURLIsSymbolicLinkKey) || CFEqual(key, NSURLIsAliasFileKey)) {
+  } else if (CFEqual(key, NSURLIsSymbolicLinkKey)) {
     *value = booleanObject(S_ISLNK(status.st_mode));
+  } else if (CFEqual(key, NSURLIsAliasFileKey)) {
+    // As on the platform, a symbolic link counts as an alias file too.
+    *value = booleanObject(S_ISLNK(status.st_mode) ||
+                           (itemFlags(itemPath) & kLSItemInfoIsAliasFile) != 0);
   } else if (CFEqual(key, NSURLIsPackageKey)) {
-    *value = booleanObject(S_ISDIR(status.st_mode) && isPackageExtension(itemPath));
+    *value = booleanObject((itemFlags(itemPath) & kLSItemInfoIsPackage) != 0);
   } else if (CFEqual(key, NSURLFileSizeKey)) {
     if (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))
       *value = NSRef<CFTypeRef>::adopt(

@@ -174,7 +174,6 @@ constexpr const char *kNotYetBuilt[] = {
                                         "mountDiskImpl",
                                         "referenceToClipImpl",
                                         "saveFileDialogImpl",
-                                        "searchImpl",
                                         "selectFileDialogImpl",
                                         "selectFolderDialogImpl",
                                         "setFileAttributeImpl",

@@ -13,6 +13,7 @@
 #include "fileplugin/core/Switches.h"
 #include "fileplugin/core/TextFromBytes.h"
 #include "fileplugin/core/VolumePaths.h"
+#include "fileplugin/operations/folders/CatalogueSearch.h"
 
 #include <cstring>
 #include <string>
@@ -25,6 +26,8 @@ namespace {
 constexpr ItemCount kEntriesPerBatch = 500;
 constexpr int32_t kFolderPrefixFlags = kOneLinePrefixes | kAllowSeveralLines;
 constexpr uint32_t kMaximumNameBytes = 255;
+// The room the HFS path of a catalogue hit may take.
+constexpr uint32_t kMaximumHfsPathBytes = 5000;
 
 // Frees a record on every way out.
 struct RecordHolder {
@@ -235,15 +238,49 @@ int32_t listFolder(const tbx::DataVect &parameters, tbx::Text &listing) {
   return 0;
 }
 
+// Closes the catalogue search however the listing ends.
+struct CatalogueSearchCloser {
+  ~CatalogueSearchCloser() { closeCatalogueSearch(); }
+};
+
+// Mode 0: the hits of the catalogue search, each as its full HFS path.
+int32_t listCatalogueHits(const FSRef *folder, tbx::Text &text, const FolderListOptions &options) {
+  CatalogueSearchCloser closer;
+  EntryBatch batch;
+  int32_t searchStart = 1;
+  std::vector<char> path(kMaximumHfsPathBytes + 1);
+  for (;;) {
+    const int32_t batchStatus =
+        searchCatalogBatch(folder, batch.refs.data(), batch.names.data(), kEntriesPerBatch,
+                           &batch.count, searchStart, options);
+    searchStart += static_cast<int32_t>(batch.count) + 1;
+    for (ItemCount index = 0; index < batch.count; ++index) {
+      const HFSUniStr255 &name = batch.names[index];
+      if (!options.showInvisibles && name.length > 0 && name.unicode[0] == '.')
+        continue;
+      if (!options.longNames)
+        return kShortNamesError;
+      uint32_t length = 0;
+      if (refToHFSPath(&batch.refs[index], path.data(), kMaximumHfsPathBytes, &length) != 0)
+        continue;
+      appendName(std::string(path.data(), length), text);
+      appendByteAsChar('\r', text, kEncodingMacRoman);
+    }
+    if (batchStatus == kFileNotFoundError)
+      return 0;
+    if (batchStatus != 0)
+      return batchStatus;
+  }
+}
+
 } // namespace
 
 int32_t listFolderEntries(const FSRef *folder, int32_t, tbx::Text &text,
                           FolderListOptions options) {
   if (options.listMode == kListModeObsolete)
     return kShortNamesError;
-  // The catalogue search of the whole volume is not built.
-  if (options.listMode != kListModeFolder)
-    return kNotAvailableError;
+  if (options.listMode == kListModeCatalogueSearch)
+    return listCatalogueHits(folder, text, options);
   FolderBatchReader reader(folder);
   EntryBatch batch;
   for (;;) {
