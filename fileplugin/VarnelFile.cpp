@@ -9,10 +9,16 @@
 #include "fileplugin/operations/contents/WriteContents.h"
 #include "fileplugin/operations/copy/CopyMoveFile.h"
 #include "fileplugin/operations/copy/CopyMoveFolder.h"
+#include "fileplugin/operations/copy/ExchangeFiles.h"
 #include "fileplugin/operations/folders/ListFolder.h"
 #include "fileplugin/operations/folders/Search.h"
+#include "fileplugin/operations/items/Attributes.h"
 #include "fileplugin/operations/items/CreateItems.h"
+#include "fileplugin/operations/items/DatesAndTimes.h"
 #include "fileplugin/operations/items/DeleteItems.h"
+#include "fileplugin/operations/items/ExistenceAndSizes.h"
+#include "fileplugin/operations/items/FileHashes.h"
+#include "fileplugin/operations/items/FinderComments.h"
 
 #include "host/sdk/TbExternCallBlock.h"
 
@@ -41,6 +47,20 @@ extern "C" void TbExternCallProc(TbExternCallBlock *callBlock) {
     varnel::installImplementation("insertContentsImpl", varnel::insertContentsImpl);
     varnel::installImplementation("substituteImpl", varnel::substituteImpl);
     varnel::installImplementation("searchImpl", varnel::searchImpl);
+    varnel::installImplementation("existsImpl", varnel::existsImpl);
+    varnel::installImplementation("isFreeImpl", varnel::isFreeImpl);
+    varnel::installImplementation("getTypeOfItemImpl", varnel::getTypeOfItemImpl);
+    varnel::installImplementation("getFileSizeImpl", varnel::getFileSizeImpl);
+    varnel::installImplementation("getFolderSizeImpl", varnel::getFolderSizeImpl);
+    varnel::installImplementation("getFileAttributeImpl", varnel::getFileAttributeImpl);
+    varnel::installImplementation("setFileAttributeImpl", varnel::setFileAttributeImpl);
+    varnel::installImplementation("getFileCreatorTypeImpl", varnel::getFileCreatorTypeImpl);
+    varnel::installImplementation("getExtensionImpl", varnel::getExtensionImpl);
+    varnel::installImplementation("setFinderCommentImpl", varnel::setFinderCommentImpl);
+    varnel::installImplementation("getFileDateTimeImpl", varnel::getFileDateTimeImpl);
+    varnel::installImplementation("setTimestampImpl", varnel::setTimestampImpl);
+    varnel::installImplementation("getFileHashImpl", varnel::getFileHashImpl);
+    varnel::installImplementation("exchangeFilesImpl", varnel::exchangeFilesImpl);
   });
   varnel::pluginEntry(callBlock);
 }

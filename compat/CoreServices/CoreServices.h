@@ -1,8 +1,9 @@
-// The Core Services stand-in: the parts of the File Manager, the date utilities, Gestalt, the
-// timing calls and the process calls that this system uses, over POSIX.
+// The Core Services stand-in: the parts of the File Manager, the Apple Event Manager, the date
+// utilities, Gestalt, the timing calls and the process calls that this system uses, over POSIX.
 #pragma once
 
 #include <CoreFoundation/CoreFoundation.h>
+#include <CoreServices/AppleEvents.h>
 #include <CoreServices/DateTimeUtils.h>
 #include <CoreServices/Endian.h>
 #include <CoreServices/Files.h>

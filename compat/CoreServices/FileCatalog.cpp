@@ -193,6 +193,16 @@ OSErr FSCompareFSRefs(const FSRef *first, const FSRef *second) {
              : errFSRefsDifferent;
 }
 
+CFURLRef CFURLCreateFromFSRef(CFAllocatorRef allocator, const FSRef *ref) {
+  std::string path;
+  struct stat status {};
+  if (!ref || pathOfRef(ref, &path, &status) != noErr)
+    return nullptr;
+  return CFURLCreateFromFileSystemRepresentation(
+      allocator, reinterpret_cast<const UInt8 *>(path.data()), static_cast<CFIndex>(path.size()),
+      S_ISDIR(status.st_mode));
+}
+
 OSErr FSMakeFSRefUnicode(const FSRef *parentRef, UniCharCount nameLength, const UniChar *name,
                          TextEncoding, FSRef *newRef) {
   if (!newRef)

@@ -128,6 +128,8 @@ OSStatus FSRefMakePath(const FSRef *ref, UInt8 *path, UInt32 maxPathSize);
 // noErr when the reference names an item that still exists as the same file (device and inode).
 OSErr FSIsFSRefValid(const FSRef *ref);
 OSErr FSCompareFSRefs(const FSRef *first, const FSRef *second);
+// A file URL of the referenced item, a directory URL for a folder; null for an invalid reference.
+CFURLRef CFURLCreateFromFSRef(CFAllocatorRef allocator, const FSRef *ref);
 OSErr FSMakeFSRefUnicode(const FSRef *parentRef, UniCharCount nameLength, const UniChar *name,
                          TextEncoding textEncodingHint, FSRef *newRef);
 OSStatus FSGetHFSUniStrFromString(CFStringRef string, HFSUniStr255 *name);

@@ -5,6 +5,13 @@
 
 typedef UInt32 FourCharCode;
 typedef FourCharCode OSType;
+// A four-character code from its text, first character most significant: TBXFourCharCode("MACS").
+constexpr FourCharCode TBXFourCharCode(const char (&code)[5]) {
+  return static_cast<FourCharCode>(static_cast<UInt8>(code[0])) << 24 |
+         static_cast<FourCharCode>(static_cast<UInt8>(code[1])) << 16 |
+         static_cast<FourCharCode>(static_cast<UInt8>(code[2])) << 8 |
+         static_cast<FourCharCode>(static_cast<UInt8>(code[3]));
+}
 typedef UInt32 OptionBits;
 typedef UInt32 ByteCount;
 typedef UInt32 ItemCount;

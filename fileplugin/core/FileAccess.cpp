@@ -522,13 +522,23 @@ bool pathExists(const char *path) {
 bool specIsFree(const FileSpecRecord *record) {
   if (!record || !record->posixPathText || record->posixPathText[0] == '\0')
     return false;
-  // O_EXLOCK: open, then take the exclusive lock without waiting.
+  if (specIsLocked(record))
+    return false;
+  // Programs here lock a file either with flock or with record locks (lockf, fcntl), which do not
+  // see each other: the file is free only when both kinds can be taken at once.
   const int descriptor = open(record->posixPathText, O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0)
     return false;
-  const bool locked = flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+  bool free = flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+  if (free) {
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    free = fcntl(descriptor, F_OFD_SETLK, &whole) == 0;
+  }
+  // Closing the only descriptor releases both locks.
   close(descriptor);
-  return locked;
+  return free;
 }
 
 int32_t makeRefInFolder(const FSRef *folderRef, const tbx::Text &name, FSRef *refOut) {

@@ -68,8 +68,8 @@ bool isSymlinkPath(const char *path);
 bool isDirectoryPath(const char *path);
 // stat succeeds.
 bool pathExists(const char *path);
-// The file can be opened for writing and locked exclusively right now (no other process holds a
-// lock on it).
+// The file can be opened for reading and writing and locked exclusively right now, with both an
+// flock and a record lock (no other process holds either kind); a locked item is never free.
 bool specIsFree(const FileSpecRecord *record);
 
 int32_t makeRefInFolder(const FSRef *folderRef, const tbx::Text &name, FSRef *refOut);

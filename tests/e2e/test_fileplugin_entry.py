@@ -120,14 +120,14 @@ class FilepluginEntryTest(harness.SandboxedTestCase):
             'VnFile_ConvertToTbText(""; "a" & Char(13) & "b")',
             'VnFile_ExecuteShell(""; "printf hello")',
             'VnFile_Control("DisableAllFunctions"; "secret")',
-            'VnFile_AsciiValueToText(""; "65")', 'VnFile_Exists(""; "/")',
-            'VnFile_Control("EnableAllFunctions"; "secret")', 'VnFile_Exists(""; "/")')
+            'VnFile_AsciiValueToText(""; "65")', 'VnFile_Exists(""; "Macintosh HD:")',
+            'VnFile_Control("EnableAllFunctions"; "secret")', 'VnFile_Exists(""; "Macintosh HD:")')
         self.assertEqual(lines[:4], ["Varnel File Plug-In 11.0.2", "11020", "11000200",
                                      "Varnel File Plug-In 11.0.2"])
         self.assertEqual(lines[4], "file:/Macintosh HD" + self.bundle)
         self.assertEqual(lines[5:7], ["Hello", "He"])
         self.assertEqual(lines[7:9], ["a", "b"])
-        self.assertEqual(lines[9:], ["hello", "0", "$$-4220", "$$-4220", "0", "$$-4221"])
+        self.assertEqual(lines[9:], ["hello", "0", "$$-4220", "$$-4220", "0", "1"])
 
     def test_ascii_values_in_single_byte_encodings_match_pythons_codecs(self):
         for switch, codec in (("ascii_dos", "cp850"), ("ASCII_Windows", "cp1252"),

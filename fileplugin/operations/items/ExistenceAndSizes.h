@@ -1,0 +1,36 @@
+// VnFile_Exists, VnFile_IsFree, VnFile_GetTypeOfItem, the three size functions and
+// VnFile_GetFolderSize: questions about one item that change nothing.
+#pragma once
+
+#include "fileplugin/core/PathParameterRecord.h"
+
+#include "host/sdk/TbWrapper.h"
+
+#include <cstdint>
+
+namespace varnel {
+
+// 4216.
+int32_t existsImpl(int16_t id, const tbx::ExprEnv &environment, const tbx::DataVect &parameters,
+                   tbx::Data &result);
+// 4322.
+int32_t isFreeImpl(int16_t id, const tbx::ExprEnv &environment, const tbx::DataVect &parameters,
+                   tbx::Data &result);
+// 4300.
+int32_t getTypeOfItemImpl(int16_t id, const tbx::ExprEnv &environment,
+                          const tbx::DataVect &parameters, tbx::Data &result);
+// 4224 (data size), 4241 (allocated size) and 4244 (resource fork size).
+int32_t getFileSizeImpl(int16_t id, const tbx::ExprEnv &environment,
+                        const tbx::DataVect &parameters, tbx::Data &result);
+// 4315.
+int32_t getFolderSizeImpl(int16_t id, const tbx::ExprEnv &environment,
+                          const tbx::DataVect &parameters, tbx::Data &result);
+
+// The logical size (st_size) and the allocated size (blocks times 512) of the item itself, a final
+// symbolic link not followed; both 0 on failure. An empty file is measured a second time through
+// an open stream.
+int32_t getPosixFileSizes(FileSpecRecord *record, int64_t *logicalSize, uint64_t *allocatedSize);
+// The length of the resource fork; 0 when the file has none.
+int32_t getResourceForkSize(const FileSpecRecord *record, uint64_t *size);
+
+} // namespace varnel
