@@ -206,7 +206,7 @@ struct FSCatalogBulkParam {
   FSCatalogInfoBitmap whichInfo;
   FSCatalogInfo *catalogInfo;
   FSRef *refs;
-  void *specs;
+  void *fileSpecs; // the classic file records; never filled here
   HFSUniStr255 *names;
   const FSSearchParams *searchParams;
 };

@@ -1,4 +1,4 @@
-// The file-spec record: one file, folder or piece of container data named by a path or container
+// The FileSpec record: one file, folder or piece of container data named by a path or container
 // parameter, with the parsing of HFS paths and container references into it.
 #pragma once
 
