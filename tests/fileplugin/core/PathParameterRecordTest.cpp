@@ -6,6 +6,7 @@
 #include "fileplugin/core/VolumePaths.h"
 
 #include "tests/fileplugin/core/HostTextSupport.h"
+#include "tests/fileplugin/support/ScratchFiles.h"
 #include "tests/support/ScratchEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -31,13 +32,7 @@ tbx::TextUniquePtr utf8Text(const std::string &bytes) {
   return text;
 }
 
-// The HFS path of a POSIX path on the boot volume.
-std::string hfsOf(const fs::path &path) {
-  std::string hfs = "Macintosh HD";
-  for (char byte : path.string())
-    hfs.push_back(byte == '/' ? ':' : byte == ':' ? '/' : byte);
-  return hfs;
-}
+using tbx_test::hfsOf;
 
 std::string pathOf(const FSRef &ref) {
   UInt8 buffer[4096];

@@ -6,6 +6,7 @@
 #include "fileplugin/operations/copy/CatalogueCopyEngine.h"
 #include "fileplugin/operations/copy/CopyMoveFile.h"
 #include "tests/fileplugin/support/LinkedVarnelPlugin.h"
+#include "tests/fileplugin/support/ScratchFiles.h"
 #include "tests/support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +22,7 @@ namespace {
 using namespace varnel;
 namespace fs = std::filesystem;
 
-// The HFS path of a POSIX path on the boot volume.
-std::string hfsOf(const fs::path &path) {
-  std::string hfs = "Macintosh HD";
-  for (char byte : path.string())
-    hfs.push_back(byte == '/' ? ':' : byte == ':' ? '/' : byte);
-  return hfs;
-}
+using tbx_test::hfsOf;
 
 // A record as the copy function makes it: an existing source, or a destination still to come.
 struct Record {

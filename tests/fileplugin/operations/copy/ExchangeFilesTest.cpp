@@ -2,6 +2,7 @@
 // on one file system and across two, and no temporary file is left.
 #include "fileplugin/operations/copy/ExchangeFiles.h"
 #include "tests/fileplugin/support/LinkedVarnelPlugin.h"
+#include "tests/fileplugin/support/ScratchFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +18,7 @@ namespace {
 using namespace varnel;
 namespace fs = std::filesystem;
 
-std::string hfsOf(const fs::path &path) {
-  std::string hfs = "Macintosh HD";
-  for (char byte : path.string())
-    hfs.push_back(byte == '/' ? ':' : byte == ':' ? '/' : byte);
-  return hfs;
-}
+using tbx_test::hfsOf;
 
 struct Record {
   FileSpecRecord *record = nullptr;

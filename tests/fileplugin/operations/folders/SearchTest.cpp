@@ -4,6 +4,7 @@
 #include "fileplugin/operations/folders/Search.h"
 #include "fileplugin/core/Dispatcher.h"
 #include "tests/fileplugin/support/LinkedVarnelPlugin.h"
+#include "tests/fileplugin/support/ScratchFiles.h"
 
 #include <CoreServices/CoreServices.h>
 #include <Foundation/Foundation.h>
@@ -97,9 +98,7 @@ protected:
 
   // The HFS path of a scratch item on the root volume.
   static std::string hfsOf(const fs::path &path, bool folder = false) {
-    std::string hfs = "Macintosh HD";
-    for (char byte : path.string())
-      hfs.push_back(byte == '/' ? ':' : byte == ':' ? '/' : byte);
+    const std::string hfs = tbx_test::hfsOf(path);
     return folder ? hfs + ":" : hfs;
   }
   static std::string volumeHfsOf(const fs::path &relative, bool folder = false) {

@@ -4,6 +4,7 @@
 #include "fileplugin/core/Dispatcher.h"
 #include "fileplugin/core/LogFiles.h"
 #include "tests/fileplugin/support/LinkedVarnelPlugin.h"
+#include "tests/fileplugin/support/ScratchFiles.h"
 
 #include <AppKit/AppKit.h>
 
@@ -21,12 +22,7 @@ using namespace varnel;
 using tbx_host::CalculationValue;
 namespace fs = std::filesystem;
 
-std::string hfsOf(const fs::path &path) {
-  std::string hfs = "Macintosh HD";
-  for (char byte : path.string())
-    hfs.push_back(byte == '/' ? ':' : byte == ':' ? '/' : byte);
-  return hfs;
-}
+using tbx_test::hfsOf;
 
 void lock(const fs::path &path) {
   unsigned char info[32] = {};

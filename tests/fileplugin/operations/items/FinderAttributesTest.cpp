@@ -6,6 +6,7 @@
 #include "fileplugin/operations/items/ExistenceAndSizes.h"
 #include "fileplugin/operations/items/FinderComments.h"
 #include "tests/fileplugin/support/LinkedVarnelPlugin.h"
+#include "tests/fileplugin/support/ScratchFiles.h"
 
 #include <CoreServices/CoreServices.h>
 
@@ -23,12 +24,7 @@ namespace {
 using namespace varnel;
 namespace fs = std::filesystem;
 
-std::string hfsOf(const fs::path &path) {
-  std::string hfs = "Macintosh HD";
-  for (char byte : path.string())
-    hfs.push_back(byte == '/' ? ':' : byte == ':' ? '/' : byte);
-  return hfs;
-}
+using tbx_test::hfsOf;
 
 std::string commentOf(const fs::path &path) {
   char bytes[256] = {};
