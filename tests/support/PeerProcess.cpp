@@ -2,9 +2,9 @@
 #include "tests/support/PeerProcess.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -64,6 +64,10 @@ PeerResult runPeer(const std::vector<std::string> &argv, const std::string &inpu
   size_t written = 0;
   if (input.empty())
     in.closeEnd(1);
+  else
+    // Input goes in as the pipe takes it, so that a peer answering before it has read everything
+    // is read meanwhile instead of both sides waiting on a full pipe.
+    fcntl(in.fds[1], F_SETFL, O_NONBLOCK);
   char buffer[65536];
   while (out.fds[0] >= 0 || err.fds[0] >= 0) {
     pollfd fds[3];
@@ -85,7 +89,7 @@ PeerResult runPeer(const std::vector<std::string> &argv, const std::string &inpu
         ssize_t n = write(fd, input.data() + written, input.size() - written);
         if (n > 0)
           written += size_t(n);
-        if (n < 0 || written == input.size())
+        if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size())
           in.closeEnd(1);
         continue;
       }

@@ -35,6 +35,16 @@ TEST(PeerProcess, FeedsInputAndCapturesBothStreams) {
   EXPECT_EQ(result.errors, "warn\n");
 }
 
+TEST(PeerProcess, APeerThatAnswersWhileReadingGetsAllItsInput) {
+  // cat writes back as it reads: with both pipes far larger than a pipe holds, input written
+  // whole before reading would leave both sides waiting.
+  const std::string big(8 << 20, 'y');
+  auto result = tbx_test::runPeer({"cat"}, big);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.output.size(), big.size());
+  EXPECT_EQ(result.output, big);
+}
+
 TEST(PeerProcess, ReportsAProgramThatCannotStart) {
   EXPECT_FALSE(tbx_test::havePeer("no-such-program-here"));
   EXPECT_THROW(tbx_test::runPeer({"no-such-program-here"}), std::runtime_error);
