@@ -4,6 +4,8 @@
 #include <AppKit/AppKitDrawing.h>
 #include <AppKit/AppKitText.h>
 #include <AppKit/NSFont.h>
+#include <AppKit/NSTextView.h>
+#include <AppKit/NSWindow.h>
 
 #include <algorithm>
 #include <cmath>
@@ -95,7 +97,12 @@ void NSTabView::selectTabViewItemAtIndex(NSInteger index) {
     return;
   if (delegate_ != nullptr && !delegate_->tabViewShouldSelectTabViewItem(this, item))
     return;
-  if (NSTabViewItem *old = selectedTabViewItem(); old != nullptr && old->view() != nullptr)
+  NSTabViewItem *old = selectedTabViewItem();
+  // Editing inside the page that goes ends as a focus change would end it, so that the field
+  // keeps what was typed; a field that refuses to give up the focus keeps its page.
+  if (old != nullptr && old->view() != nullptr && !endEditingInside(old->view()))
+    return;
+  if (old != nullptr && old->view() != nullptr)
     old->view()->removeFromSuperview();
   selectedIndex_ = index;
   if (NSView *page = item->view()) {
@@ -105,6 +112,20 @@ void NSTabView::selectTabViewItemAtIndex(NSInteger index) {
   setNeedsDisplay(true);
   if (delegate_ != nullptr)
     delegate_->tabViewDidSelectTabViewItem(this, item);
+}
+
+bool NSTabView::endEditingInside(NSView *page) {
+  NSWindow *owner = window();
+  if (owner == nullptr)
+    return true;
+  NSResponder *focus = owner->firstResponder();
+  NSTextView *editor = owner->fieldEditor(false, nullptr);
+  if (editor != nullptr && focus == editor && editor->editedClient() != nullptr)
+    focus = editor->editedClient();
+  auto *focusedView = dynamic_cast<NSView *>(focus);
+  if (focusedView == nullptr || !focusedView->isDescendantOf(page))
+    return true;
+  return owner->makeFirstResponder(nullptr);
 }
 
 NSRect NSTabView::contentRect() const {

@@ -76,6 +76,9 @@ public:
   void drawRect(NSRect dirtyRect) override;
 
 private:
+  // Ends editing in a field of the page; false when the field keeps the focus.
+  bool endEditingInside(NSView *page);
+
   std::vector<NSRef<NSTabViewItem *>> items_;
   NSInteger selectedIndex_ = -1;
   NSTabViewDelegate *delegate_ = nullptr;

@@ -162,6 +162,35 @@ TEST_F(Keyboard, ClickingAButtonLeavesTheFieldBeingEdited) {
   EXPECT_EQ(journal.entries.back(), "end 1");
 }
 
+TEST_F(Keyboard, ChangingTabsEndsEditingOnlyInThePageThatGoes) {
+  NSRef<NSTabView *> tabs = NSObject::make<NSTabView>(NSMakeRect(120, 60, 270, 120));
+  NSRef<NSTextField *> inPage;
+  for (const char *label : {"General", "Advanced"}) {
+    NSRef<NSTabViewItem *> item = NSObject::make<NSTabViewItem>(string(label).get());
+    item->setLabel(string(label).get());
+    NSRef<NSView *> page = NSObject::make<NSView>(NSMakeRect(0, 0, 250, 80));
+    if (!inPage) {
+      inPage = makeField(page.get(), NSMakeRect(10, 10, 100, 22), 20);
+      inPage->setDelegate(&journal);
+    }
+    item->setView(page.get());
+    tabs->addTabViewItem(item.get());
+  }
+  window->contentView()->addSubview(tabs.get());
+  TBXUIClick("Keys", "#20");
+  TBXUIType("Keys", "kept");
+  TBXUIClick("Keys", "Advanced");
+  TBXUICallback("Keys", [&] { EXPECT_EQ(focusedTag(), -1); });
+  TBXUIClick("Keys", "General");
+  TBXUIClick("Keys", "#1");
+  TBXUIType("Keys", "outside");
+  TBXUIClick("Keys", "Advanced");
+  run();
+  EXPECT_EQ(journal.entries, (std::vector<std::string>{"end 20"}));
+  EXPECT_EQ(utf8(inPage->stringValue().get()), "kept");
+  EXPECT_EQ(focusedTag(), 1) << "a field outside the pages keeps its editing";
+}
+
 TEST_F(Keyboard, ATextViewAsksBeforeEveryChangeAndInsertsTabsItself) {
   NSRef<NSTextView *> text = NSObject::make<NSTextView>(NSMakeRect(10, 50, 150, 80));
   text->setDelegate(&journal);
