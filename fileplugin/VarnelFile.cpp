@@ -3,6 +3,7 @@
 #include "fileplugin/core/Dispatcher.h"
 #include "fileplugin/core/LifeCycle.h"
 #include "fileplugin/core/PluginState.h"
+#include "fileplugin/operations/archives/ZipArchives.h"
 #include "fileplugin/operations/contents/DefaultFile.h"
 #include "fileplugin/operations/contents/ReadContents.h"
 #include "fileplugin/operations/contents/RewriteContents.h"
@@ -61,6 +62,9 @@ extern "C" void TbExternCallProc(TbExternCallBlock *callBlock) {
     varnel::installImplementation("setTimestampImpl", varnel::setTimestampImpl);
     varnel::installImplementation("getFileHashImpl", varnel::getFileHashImpl);
     varnel::installImplementation("exchangeFilesImpl", varnel::exchangeFilesImpl);
+    varnel::installImplementation("createZipImpl", varnel::createZipImpl);
+    varnel::installImplementation("unzipImpl", varnel::unzipImpl);
+    varnel::installImplementation("getZipInfoImpl", varnel::getZipInfoImpl);
   });
   varnel::pluginEntry(callBlock);
 }

@@ -320,6 +320,30 @@ int32_t runProgram(const ShellCommandOptions *options, const std::vector<std::st
   return runChild(options, arguments, true, workingFolder, output, outputEncoding, exitStatus);
 }
 
+int32_t timeLimitFromSwitches(const char *switches, uint32_t *ticks) {
+  uint32_t value = 0;
+  if (getSwitchUnsigned(switches, "-TimeoutSecs", &value)) {
+    if (value > kMaximumTimeoutSeconds)
+      return kTimeLimitRangeError;
+    *ticks = value * 60;
+  } else if (getSwitchUnsigned(switches, "-TimeoutTicks", &value)) {
+    if (value > kMaximumTimeoutTicks)
+      return kTimeLimitRangeError;
+    *ticks = value;
+  } else {
+    *ticks = kDefaultTimeoutTicks;
+  }
+  return 0;
+}
+
+int32_t timeLimitFromStepSeconds(long seconds, uint32_t *ticks) {
+  const long effective = seconds == 0 ? 20 : seconds < 4 ? 4 : seconds;
+  if (effective > static_cast<long>(kMaximumTimeoutSeconds))
+    return kTimeLimitRangeError;
+  *ticks = static_cast<uint32_t>(effective) * 60;
+  return 0;
+}
+
 int32_t executeShellImpl(int16_t functionId, const tbx::ExprEnv &, const tbx::DataVect &parameters,
                          tbx::Data &result) {
   if (parameters.Size() < 2) {
@@ -339,30 +363,12 @@ int32_t executeShellImpl(int16_t functionId, const tbx::ExprEnv &, const tbx::Da
 
   ShellCommandOptions options;
   const long timeoutSeconds = stepValue(2);
-  if (timeoutSeconds != kNotUsed) {
-    long seconds = timeoutSeconds == 0 ? 20 : timeoutSeconds < 4 ? 4 : timeoutSeconds;
-    if (seconds > static_cast<long>(kMaximumTimeoutSeconds)) {
-      setResultErrorCode(kTimeLimitRangeError, result);
-      return 0;
-    }
-    options.timeoutTicks = static_cast<uint32_t>(seconds) * 60;
-  } else {
-    uint32_t value = 0;
-    if (getSwitchUnsigned(switches, "-TimeoutSecs", &value)) {
-      if (value > kMaximumTimeoutSeconds) {
-        setResultErrorCode(kTimeLimitRangeError, result);
-        return 0;
-      }
-      options.timeoutTicks = value * 60;
-    } else if (getSwitchUnsigned(switches, "-TimeoutTicks", &value)) {
-      if (value > kMaximumTimeoutTicks) {
-        setResultErrorCode(kTimeLimitRangeError, result);
-        return 0;
-      }
-      options.timeoutTicks = value;
-    } else {
-      options.timeoutTicks = kDefaultTimeoutTicks;
-    }
+  const int32_t limitStatus = timeoutSeconds != kNotUsed
+                                  ? timeLimitFromStepSeconds(timeoutSeconds, &options.timeoutTicks)
+                                  : timeLimitFromSwitches(switches, &options.timeoutTicks);
+  if (limitStatus != 0) {
+    setResultErrorCode(limitStatus, result);
+    return 0;
   }
   const long showWindow = stepValue(6);
   options.showCommandWindow =

@@ -32,6 +32,13 @@ int32_t runProgram(const ShellCommandOptions *options, const std::vector<std::st
                    const char *workingFolder, tbx::Text &output, int32_t outputEncoding,
                    int32_t *exitStatus);
 
+// The time limit a function's switches set: "-TimeoutSecs=" (at most 86400 seconds) wins over
+// "-TimeoutTicks=" (at most 5184000 ticks); without either 1200 ticks. 0, or -4239 out of range.
+int32_t timeLimitFromSwitches(const char *switches, uint32_t *ticks);
+// The time limit of a script step's timeout in seconds: 0 means 20 seconds and a value below 4
+// (negative ones too) 4 seconds. 0, or -4239 above 86400 seconds.
+int32_t timeLimitFromStepSeconds(long seconds, uint32_t *ticks);
+
 // VnFile_ExecuteShell (4295) and the script step "Execute Shell" (7295).
 int32_t executeShellImpl(int16_t functionId, const tbx::ExprEnv &environment,
                          const tbx::DataVect &parameters, tbx::Data &result);

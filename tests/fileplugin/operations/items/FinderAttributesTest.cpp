@@ -5,6 +5,7 @@
 #include "fileplugin/operations/items/Attributes.h"
 #include "fileplugin/operations/items/ExistenceAndSizes.h"
 #include "fileplugin/operations/items/FinderComments.h"
+#include "tests/fileplugin/support/DirectCall.h"
 #include "tests/fileplugin/support/LinkedVarnelPlugin.h"
 #include "tests/fileplugin/support/ScratchFiles.h"
 
@@ -24,6 +25,7 @@ namespace {
 using namespace varnel;
 namespace fs = std::filesystem;
 
+using tbx_test::callDirectly;
 using tbx_test::hfsOf;
 
 std::string commentOf(const fs::path &path) {
@@ -31,26 +33,6 @@ std::string commentOf(const fs::path &path) {
   const ssize_t length =
       getxattr(path.c_str(), kTBXFinderCommentAttributeName, bytes, sizeof bytes);
   return length > 0 ? std::string(bytes, static_cast<size_t>(length)) : std::string();
-}
-
-// Calls an implementation directly, so that fewer parameters than the host would allow reach it;
-// the result starts as "untouched".
-std::string callDirectly(Implementation implementation, int16_t id,
-                         const std::vector<std::string> &texts) {
-  tbx::ExprEnvUniquePtr environment;
-  tbx::DataVectUniquePtr parameters;
-  tbx::DataUniquePtr value, result;
-  tbx::TextUniquePtr text;
-  tbx::LocaleUniquePtr locale;
-  for (const std::string &parameter : texts) {
-    text->Assign(parameter.c_str(), tbx::kEncodingUTF8);
-    value->SetAsText(*text, *locale);
-    parameters->PushBack(*value);
-  }
-  text->Assign("untouched", tbx::kEncodingUTF8);
-  result->SetAsText(*text, *locale);
-  EXPECT_EQ(implementation(id, *environment, *parameters, *result), 0);
-  return tbx_test::utf8OfText(result->GetAsText());
 }
 
 class FinderAttributesTest : public ::testing::Test {

@@ -1,0 +1,128 @@
+// VnFile_CreateZip and the step "Create Zip": zip -r -X run in the source's folder (or inside the
+// source folder for its contents alone). zip writes into a private folder beside the destination,
+// and the finished archive is moved to its name, so that a run ended at its time limit leaves
+// neither an archive nor zip's temporary file, and zip never adds ".zip" to a name of its own.
+#include "fileplugin/operations/archives/ZipArchives.h"
+
+#include "fileplugin/core/EncodingCodes.h"
+#include "fileplugin/core/ErrorCodes.h"
+#include "fileplugin/core/FileAccess.h"
+#include "fileplugin/core/FileExtension.h"
+#include "fileplugin/core/ParametersAndResults.h"
+#include "fileplugin/core/PathParameterRecord.h"
+#include "fileplugin/core/ShellCommand.h"
+#include "fileplugin/core/Switches.h"
+#include "fileplugin/core/TextFromBytes.h"
+#include "fileplugin/operations/archives/ArchivePaths.h"
+#include "fileplugin/operations/archives/ArchiveTools.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace varnel {
+
+namespace {
+
+constexpr int16_t kCreateZipStepId = 7303;
+constexpr const char *kWorkArchiveName = "archive.zip";
+
+// Moves the finished archive to its name without replacing an item that appeared meanwhile.
+int32_t moveArchiveIntoPlace(const std::string &from, const std::string &to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
+  return errnoToOSErr();
+}
+
+int32_t createZip(int16_t id, const tbx::DataVect &parameters) {
+  if (parameters.Size() < 3)
+    return kParameterError;
+  std::vector<char> switches(kSwitchesBufferSize, '\0');
+  uint32_t cursor = 0;
+  getParamAsCString(parameters, switches.data(), kSwitchesBufferSize, &cursor, kEncodingNative);
+  tbx::TextUniquePtr sourcePath, destinationPath;
+  getParamAsText(parameters, *sourcePath, &cursor);
+  getParamAsText(parameters, *destinationPath, &cursor);
+  const bool isStep = id == kCreateZipStepId;
+  const long stepTimeoutSeconds = isStep ? getParamAsInteger(parameters, &cursor) : 0;
+
+  FileSpecOwner source;
+  if (int32_t status = makeFileSpecFromPath(kSeveralLinePrefixes, *sourcePath,
+                                            kMakePosixPathWhenFound, false, &source.record);
+      status != 0)
+    return status;
+  const bool sourceIsFolder = specIsFolder(source.record);
+  if (sourceIsFolder) {
+    disposeFileSpec(&source.record);
+    if (int32_t status = makeFileSpecFromPath(kSeveralLinePrefixes, *sourcePath,
+                                              kMakePosixPathWhenFound, true, &source.record);
+        status != 0)
+      return status;
+  } else if (int32_t status = checkSpecIsFile(source.record); status != 0) {
+    return status;
+  }
+
+  tbx::TextUniquePtr extension;
+  copyFileExtension(*destinationPath, *extension);
+  if (extension->GetSize() == 0)
+    appendCString(".zip", *destinationPath, kEncodingMacRoman);
+  FileSpecOwner destination;
+  const int32_t destinationStatus = makeFileSpecFromPath(
+      kSeveralLinePrefixes, *destinationPath, kMakePosixPathWhenFound, false, &destination.record);
+  if (destinationStatus == 0)
+    return kDuplicateFileError;
+  if (destinationStatus != kFileNotFoundError)
+    return destinationStatus;
+
+  uint32_t timeoutTicks = 0;
+  if (int32_t status = isStep ? timeLimitFromStepSeconds(stepTimeoutSeconds, &timeoutTicks)
+                              : timeLimitFromSwitches(switches.data(), &timeoutTicks);
+      status != 0)
+    return status;
+  const bool contentsOnly = sourceIsFolder && hasSwitch(switches.data(), "-DontAddEnclosingFolder");
+
+  std::string destinationPosix, sourcePosix;
+  if (int32_t status = posixPathOfRecord(destination.record, &destinationPosix); status != 0)
+    return status;
+  if (int32_t status = posixPathOfRecord(source.record, &sourcePosix); status != 0)
+    return status;
+  std::string sourceParent, sourceName;
+  splitPosixParentAndName(sourcePosix, &sourceParent, &sourceName);
+  std::string workingFolder = sourceParent.empty() ? "/" : sourceParent;
+  if (contentsOnly && !sourceParent.empty())
+    workingFolder += sourceName + "/";
+  std::string destinationFolder, destinationName;
+  splitPosixParentAndName(destinationPosix, &destinationFolder, &destinationName);
+
+  PrivateWorkFolder work;
+  if (int32_t status = work.create(destinationFolder); status != 0)
+    return status;
+  const std::string workArchive = work.path() + "/" + kWorkArchiveName;
+  // "-nw": zip would otherwise read "*", "?" and "[" in a name as its own wildcards.
+  const std::vector<std::string> arguments = {
+      "zip", "-r", "-X", "-nw", workArchive, contentsOnly ? "." : operandForName(sourceName)};
+  tbx::TextUniquePtr output;
+  int32_t exitStatus = 0;
+  const int32_t runStatus =
+      runArchiveTool(timeoutTicks, arguments, workingFolder, *output, &exitStatus);
+  if (runStatus != 0)
+    return runStatus;
+  // A run that failed after writing its archive (a source file it could not read) keeps it.
+  struct stat written {};
+  if (lstat(workArchive.c_str(), &written) == 0)
+    if (int32_t status = moveArchiveIntoPlace(workArchive, destinationPosix); status != 0)
+      return status;
+  return exitStatus;
+}
+
+} // namespace
+
+int32_t createZipImpl(int16_t id, const tbx::ExprEnv &, const tbx::DataVect &parameters,
+                      tbx::Data &result) {
+  setResultErrorCode(createZip(id, parameters), result);
+  return 0;
+}
+
+} // namespace varnel

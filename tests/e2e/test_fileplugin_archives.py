@@ -1,0 +1,405 @@
+"""Zip archives through tabrix: VnFile_CreateZip, VnFile_GetZipInfo, VnFile_UnZip and their steps
+run Info-ZIP's zip, zipinfo and unzip. Archives are read and made by Python's zipfile, listings
+compared with zipinfo's own, names that a shell would act on passed through untouched, stand-in
+tools put first on the search path, and AppleDouble entries of archives made on macOS merged
+into the Finder information, resource forks and attributes of the expanded items."""
+
+import os
+import stat
+import struct
+import subprocess
+import sys
+import time
+import unittest
+import zipfile
+
+sys.path.insert(0, os.path.dirname(__file__))
+import harness  # noqa: E402
+
+MARKER = "@@@@"
+FINDER_INFO = "user.com.apple.FinderInfo"
+RESOURCE_FORK = "user.com.apple.ResourceFork"
+# Names a shell would act on: quotes, command substitution, a backquote, a backslash, a newline,
+# a wildcard and a leading "-".
+AWKWARD_NAMES = ["with blank.txt", 'double"quote.txt', "single'quote.txt", "$(touch pwned)",
+                 "back`quote`.txt", "back\\slash.txt", "new\nline.txt", "star*.txt", "-leading.txt"]
+
+
+def hfs(path):
+    """The host's HFS form of a POSIX path on the boot volume."""
+    return "Macintosh HD" + path.replace(":", "/").replace("/", ":")
+
+
+def apple_double(finder_info=b"", fork=b"", attributes=()):
+    """An AppleDouble file as macOS writes it: the Finder information entry (with an "ATTR" block
+    of extended attributes after its 32 bytes when there are any) and the resource fork entry."""
+    info_offset = 50
+    attribute_block = b""
+    if attributes:
+        block_start = info_offset + 32 + 2
+        names = [(name.encode() + b"\0", value) for name, value in attributes]
+        entries_length = sum((11 + len(name) + 3) & ~3 for name, _ in names)
+        data_start = block_start + 36 + entries_length
+        offset = data_start
+        entries = b""
+        data = b""
+        for name, value in names:
+            entry = struct.pack(">IIHB", offset, len(value), 0, len(name)) + name
+            entries += entry + b"\0" * (-len(entry) % 4)
+            data += value
+            offset += len(value)
+        attribute_block = b"\0\0" + struct.pack(">IIIII12xHH", 0x41545452, 0, offset, data_start,
+                                                len(data), 0, len(names)) + entries + data
+    info_length = 32 + len(attribute_block)
+    fork_offset = info_offset + info_length
+    header = struct.pack(">II16xH", 0x00051607, 0x00020000, 2)
+    header += struct.pack(">III", 9, info_offset, info_length)
+    header += struct.pack(">III", 2, fork_offset, len(fork))
+    return header + finder_info.ljust(32, b"\0") + attribute_block + fork
+
+
+def write_zip(path, entries):
+    """A Python-made archive: (name, bytes) pairs; a name ending with "/" is a folder entry, a
+    (name, bytes, "link") triple a symbolic link to the bytes."""
+    with zipfile.ZipFile(path, "w") as archive:
+        for entry in entries:
+            info = zipfile.ZipInfo(entry[0])
+            if len(entry) == 3:
+                info.external_attr = (stat.S_IFLNK | 0o777) << 16
+                info.create_system = 3
+            elif entry[0].endswith("/"):
+                info.external_attr = (stat.S_IFDIR | 0o755) << 16 | 0x10
+            else:
+                info.external_attr = (stat.S_IFREG | 0o644) << 16
+            info.create_system = 3
+            archive.writestr(info, entry[1])
+
+
+def tree_of(folder):
+    """Every item below the folder as a relative path, folders with a final "/"."""
+    found = set()
+    for path, folders, files in os.walk(folder):
+        for name in folders:
+            found.add(os.path.relpath(os.path.join(path, name), folder) + "/")
+        for name in files:
+            found.add(os.path.relpath(os.path.join(path, name), folder))
+    return found
+
+
+class ZipArchivesTest(harness.SandboxedTestCase):
+    def setUp(self):
+        super().setUp()
+        self.env["TBX_ROOT_VOLUME_NAME"] = "Macintosh HD"
+        self.root = os.path.realpath(os.path.join(self.scratch, "work"))
+        os.makedirs(self.root)
+
+    def path(self, *names):
+        return os.path.join(self.root, *names)
+
+    def write(self, relative, data=b"x"):
+        full = self.path(relative)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as handle:
+            handle.write(data if isinstance(data, bytes) else data.encode())
+        return full
+
+    def answers(self, *calculations, timeout=300):
+        """Each calculation's result, its carriage returns shown as line feeds."""
+        command = [harness.TABRIX, "--plugins", harness.PLUGINS_DIR, "--api-version", "57", "eval"]
+        for calculation in calculations:
+            command += [calculation, f'"{MARKER}"']
+        result = subprocess.run(command, env=self.env, capture_output=True, timeout=timeout,
+                                cwd=self.root)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        parts = result.stdout.decode("utf-8").split(MARKER + "\n")
+        self.assertEqual(parts[-1], "")
+        return [part[:-1] for part in parts[:-1]]
+
+    def call(self, function, *parameters):
+        quoted = "; ".join('"' + parameter.replace('"', '""') + '"' for parameter in parameters)
+        return f"{function}({quoted})"
+
+    def answer(self, function, *parameters):
+        return self.answers(self.call(function, *parameters))[0]
+
+    def stand_in_tool(self, name, script):
+        """A tool of that name first on the search path, running the shell script."""
+        folder = os.path.join(self.scratch, "tools")
+        os.makedirs(folder, exist_ok=True)
+        tool = os.path.join(folder, name)
+        with open(tool, "w") as handle:
+            handle.write("#!/bin/sh\n" + script + "\n")
+        os.chmod(tool, 0o755)
+        self.env["PATH"] = folder + os.pathsep + os.environ["PATH"]
+
+    def assert_no_pwned(self):
+        for folder in (self.scratch, os.path.dirname(__file__)):
+            for path, _, files in os.walk(folder):
+                self.assertNotIn("pwned", files, path)
+
+    # Create Zip
+
+    def test_names_reach_zip_literally_and_the_entries_are_the_commands(self):
+        source = self.path("source folder")
+        contents = {}
+        for index, name in enumerate(AWKWARD_NAMES):
+            relative = os.path.join("nested", name) if index % 2 else name
+            contents[relative] = f"contents of {name}\n".encode()
+            self.write(os.path.join("source folder", relative), contents[relative])
+        single = self.write("-single file.txt", "alone\n")
+        got = self.answers(
+            self.call("VnFile_CreateZip", "", hfs(source), hfs(self.path("whole.zip"))),
+            self.call("VnFile_CreateZip", "-DontAddEnclosingFolder", hfs(source),
+                      hfs(self.path("contents.zip"))),
+            self.call("VnFile_CreateZip", "", hfs(single), hfs(self.path("single.zip"))),
+            self.call("VnFile_CreateZip", "-DontAddEnclosingFolder", hfs(single),
+                      hfs(self.path("single2.zip"))))
+        self.assertEqual(got, ["0", "0", "0", "0"])
+        folders = {"nested/"}
+        expected = set(contents) | folders
+        with zipfile.ZipFile(self.path("whole.zip")) as archive:
+            self.assertEqual(set(archive.namelist()),
+                             {"source folder/"} | {"source folder/" + name for name in expected})
+            for relative, data in contents.items():
+                self.assertEqual(archive.read("source folder/" + relative), data)
+        with zipfile.ZipFile(self.path("contents.zip")) as archive:
+            self.assertEqual(set(archive.namelist()), expected)
+        for name in ("single.zip", "single2.zip"):
+            with zipfile.ZipFile(self.path(name)) as archive:
+                self.assertEqual(archive.namelist(), ["-single file.txt"])
+                self.assertEqual(archive.read("-single file.txt"), b"alone\n")
+        # Info-ZIP agrees the archives are sound.
+        for name in ("whole.zip", "contents.zip", "single.zip"):
+            check = subprocess.run(["unzip", "-tq", self.path(name)], capture_output=True)
+            self.assertEqual(check.returncode, 0, check.stdout)
+        self.assert_no_pwned()
+
+    def test_destinations(self):
+        source = self.write("src.txt", "data")
+        os.makedirs(self.path("my.folder"))
+        existing = self.write("existing.zip", "keep me")
+        got = self.answers(
+            self.call("VnFile_CreateZip", "", hfs(source), hfs(self.path("plain"))),
+            self.call("VnFile_CreateZip", "", hfs(source), hfs(self.path("my.folder", "archive"))),
+            self.call("VnFile_CreateZip", "", hfs(source), hfs(existing)),
+            self.call("VnFile_CreateZip", "", hfs(source), hfs(self.path("missing", "a.zip"))),
+            self.call("VnFile_CreateZip", "", hfs(self.path("nothing.txt")),
+                      hfs(self.path("n.zip"))))
+        self.assertEqual(got, ["0", "0", "$$-48", "$$-120", "$$-43"])
+        self.assertTrue(zipfile.is_zipfile(self.path("plain.zip")))
+        self.assertFalse(os.path.exists(self.path("plain")))
+        self.assertTrue(zipfile.is_zipfile(self.path("my.folder", "archive")))
+        self.assertEqual(os.listdir(self.path("my.folder")), ["archive"])
+        with open(existing) as handle:
+            self.assertEqual(handle.read(), "keep me")
+        self.assertFalse(os.path.exists(self.path("missing")))
+
+    def test_time_limits_end_the_tool(self):
+        source = self.write("src.txt", "data")
+        self.stand_in_tool("zip", "sleep 60")
+        started = time.monotonic()
+        got = self.answers(
+            self.call("VnFile_CreateZip", "-TimeoutSecs=1", hfs(source), hfs(self.path("a.zip"))),
+            self.call("VnFile_CreateZip", "-TimeoutSecs=86401", hfs(source),
+                      hfs(self.path("b.zip"))),
+            self.call("VnFile_CreateZip", "-TimeoutTicks=5184001", hfs(source),
+                      hfs(self.path("c.zip"))),
+            'VnFile_CreateZip(""; "x"; "y")')
+        # Far below the stand-in's sleep, however busy the machine.
+        self.assertLess(time.monotonic() - started, 50)
+        self.assertEqual(got[:3], ["$$-4230", "$$-4239", "$$-4239"])
+        self.assertEqual(sorted(os.listdir(self.root)), ["src.txt"])
+
+    def test_a_stopped_zip_leaves_no_archive_and_no_temporary_file(self):
+        # Random data keeps zip busy far longer than one tick.
+        for index in range(40):
+            self.write(f"big/file{index}.bin", os.urandom(1 << 20))
+        os.makedirs(self.path("out"))
+        got = self.answer("VnFile_CreateZip", "-TimeoutTicks=1", hfs(self.path("big")),
+                          hfs(self.path("out", "big.zip")))
+        self.assertEqual(got, "$$-4230")
+        self.assertEqual(os.listdir(self.path("out")), [])
+
+    # Get Zip Info
+
+    def test_listings(self):
+        names = ["a.DS_Store", ".DS_Store", "x/", "x/.DS_Store", "x/a.DS_Store", "__MACOSX/",
+                 "__MACOSX/._a", "a/", "a/__MACOSX/", "b.txt"]
+        write_zip(self.path("list.zip"), [(name, b"" if name.endswith("/") else b"1")
+                                         for name in names])
+        write_zip(self.path("a.zip"), [("from a.txt", b"a")])
+        write_zip(self.path("[ab].zip"), [("from brackets.txt", b"b")])
+        self.write("not an archive.zip", "plain text, no archive")
+        os.makedirs(self.path("folder.zip"))
+        zipinfo_exit = subprocess.run(["zipinfo", "-1", self.path("not an archive.zip")],
+                                      capture_output=True).returncode
+        self.assertNotEqual(zipinfo_exit, 0)
+        got = self.answers(
+            self.call("VnFile_GetZipInfo", "", hfs(self.path("list.zip"))),
+            self.call("VnFile_GetZipInfo", "-SkipDS_Store", hfs(self.path("list.zip"))),
+            self.call("VnFile_GetZipInfo", "-SkipHiddenMacOSXItems", hfs(self.path("list.zip"))),
+            self.call("VnFile_GetZipInfo", "", hfs(self.path("folder.zip"))),
+            self.call("VnFile_GetZipInfo", "", hfs(self.path("not an archive.zip"))),
+            self.call("VnFile_GetZipInfo", "", hfs(self.path("[ab].zip"))),
+            self.call("VnFile_GetZipInfo", "-TimeoutSecs=90000", hfs(self.path("a.zip"))))
+        self.assertEqual(got[0], "\n".join(names) + "\n")
+        self.assertEqual(got[1], "\n".join(n for n in names if n not in (".DS_Store",
+                                                                          "x/.DS_Store")) + "\n")
+        self.assertEqual(got[2], "\n".join(n for n in names if not n.startswith("__MACOSX/")) + "\n")
+        self.assertEqual(got[3:], ["$$-43", f"$${zipinfo_exit}", "from brackets.txt\n", "$$-4239"])
+
+    # UnZip
+
+    def test_where_items_go(self):
+        write_zip(self.path("one folder.zip"), [("top/", b""), ("top/a.txt", b"a"),
+                                                ("__MACOSX/", b""), ("__MACOSX/top/", b"")])
+        write_zip(self.path("two.items.zip"), [("a.txt", b"a"), ("b/", b""), ("b/c.txt", b"c")])
+        for name in ("d1", "d2", "d3"):
+            os.makedirs(self.path(name))
+        got = self.answers(
+            self.call("VnFile_UnZip", "", hfs(self.path("one folder.zip")), hfs(self.path("d1"))),
+            self.call("VnFile_UnZip", "", hfs(self.path("two.items.zip")), hfs(self.path("d2"))),
+            self.call("VnFile_UnZip", "-DontCreateArchiveFolder", hfs(self.path("two.items.zip")),
+                      hfs(self.path("d3"))),
+            self.call("VnFile_UnZip", "", hfs(self.path("two.items.zip")), hfs(self.path("d2"))),
+            self.call("VnFile_UnZip", "-OverwriteExisting", hfs(self.path("two.items.zip")),
+                      hfs(self.path("d2"))))
+        self.assertEqual(got, ["0", "0", "0", "$$-48", "0"])
+        self.assertEqual(tree_of(self.path("d1")), {"top/", "top/a.txt"})
+        self.assertEqual(tree_of(self.path("d2")), {"two.items/", "two.items/a.txt",
+                                                    "two.items/b/", "two.items/b/c.txt"})
+        self.assertEqual(tree_of(self.path("d3")), {"a.txt", "b/", "b/c.txt"})
+
+    def test_existing_items_and_bad_paths(self):
+        write_zip(self.path("single.zip"), [("s.txt", b"new")])
+        write_zip(self.path("folder.zip"), [("f/", b""), ("f/x", b"x")])
+        os.makedirs(self.path("dest"))
+        self.write("dest/s.txt", "old")
+        os.makedirs(self.path("dest2/s.txt"))
+        os.makedirs(self.path("dest3/f"))
+        os.makedirs(self.path("archive folder.zip"))
+        got = self.answers(
+            self.call("VnFile_UnZip", "", hfs(self.path("single.zip")), hfs(self.path("dest"))),
+            self.call("VnFile_UnZip", "-OverwriteExisting", hfs(self.path("single.zip")),
+                      hfs(self.path("dest"))),
+            self.call("VnFile_UnZip", "", hfs(self.path("single.zip")), hfs(self.path("dest2"))),
+            self.call("VnFile_UnZip", "-OverwriteExisting", hfs(self.path("single.zip")),
+                      hfs(self.path("dest2"))),
+            self.call("VnFile_UnZip", "", hfs(self.path("folder.zip")), hfs(self.path("dest3"))),
+            self.call("VnFile_UnZip", "", hfs(self.path("single.zip")),
+                      hfs(self.path("dest", "s.txt"))),
+            self.call("VnFile_UnZip", "", hfs(self.path("archive folder.zip")),
+                      hfs(self.path("dest"))),
+            self.call("VnFile_UnZip", "", hfs(self.path("single.zip"))))
+        self.assertEqual(got[:7], ["$$-48", "0", "$$-48", "$$-48", "$$-48", "$$-1407", "$$-1302"])
+        self.assertTrue(got[7].startswith("$$-"), got[7])
+        with open(self.path("dest", "s.txt")) as handle:
+            self.assertEqual(handle.read(), "new")
+        self.assertEqual(tree_of(self.path("dest3")), {"f/"})
+
+    def test_steps(self):
+        write_zip(self.path("two.zip"), [("a.txt", b"a"), ("b.txt", b"b")])
+        source = self.write("src/inner.txt", "inner")
+        os.makedirs(self.path("d1"))
+        os.makedirs(self.path("d2"))
+        lines = [
+            f'Perform "Create Zip" (""; "{hfs(os.path.dirname(source))}"; "{hfs(self.path("s"))}"; 0)',
+            f'Perform "Create Zip" (""; "{hfs(source)}"; "{hfs(self.path("t.zip"))}"; 90000)',
+            f'Perform "UnZip" (""; "{hfs(self.path("two.zip"))}"; "{hfs(self.path("d1"))}"; 1; 0; 0)',
+            f'Perform "UnZip" (""; "{hfs(self.path("two.zip"))}"; "{hfs(self.path("d1"))}"; 1; 0; 0)',
+            f'Perform "UnZip" (""; "{hfs(self.path("two.zip"))}"; "{hfs(self.path("d1"))}"; 1; 1; 2)',
+            f'Perform "UnZip" (""; "{hfs(self.path("two.zip"))}"; "{hfs(self.path("d2"))}"; 0; 0; 90000)',
+            f'Perform "UnZip" (""; "{hfs(self.path("s.zip"))}"; "{hfs(self.path("d2"))}"; 0; 0; 0)',
+            self.call("VnFile_GetZipInfo", "", hfs(self.path("s.zip"))),
+        ]
+        script = os.path.join(self.scratch, "script.txt")
+        with open(script, "w", encoding="utf-8") as handle:
+            handle.write("\n".join(lines) + "\n")
+        output = self.tabrix("--api-version", "57", "run", script).stdout
+        self.assertEqual(output.split("\n")[:-1],
+                         ["0", "error 0", "$$-4239", "error 0", "0", "error 0", "$$-48", "error 0",
+                          "0", "error 0", "$$-4239", "error 0", "0", "error 0",
+                          "src/", "src/inner.txt", ""])
+        self.assertEqual(tree_of(self.path("d1")), {"a.txt", "b.txt"})
+        self.assertEqual(tree_of(self.path("d2")), {"src/", "src/inner.txt"})
+        self.assertFalse(os.path.exists(self.path("t.zip")))
+
+    def test_stand_in_unzip_exit_statuses(self):
+        write_zip(self.path("a.zip"), [("a.txt", b"a")])
+        os.makedirs(self.path("dest"))
+        got = []
+        for status in (2, 50, 3):
+            self.stand_in_tool("unzip", f"exit {status}")
+            got.append(self.answer("VnFile_UnZip", "", hfs(self.path("a.zip")),
+                                   hfs(self.path("dest"))))
+        self.assertEqual(got, ["$$-4282", "$$-4281", "$$3"])
+
+    # Archives made on macOS
+
+    def getfattr(self, path, name):
+        try:
+            return os.getxattr(path, name, follow_symlinks=False)
+        except OSError:
+            return None
+
+    def test_apple_double_entries_become_type_creator_and_fork(self):
+        info = b"TEXTttxt" + b"\0" * 24
+        fork = bytes(range(100))
+        double = apple_double(info, fork, [("com.example.note", b"kept note")])
+        write_zip(self.path("mac.zip"), [("a.txt", b"text"), ("__MACOSX/._a.txt", double)])
+        os.makedirs(self.path("dest"))
+        got = self.answers(
+            self.call("VnFile_UnZip", "", hfs(self.path("mac.zip")), hfs(self.path("dest"))),
+            self.call("VnFile_GetFileType", "", hfs(self.path("dest", "a.txt"))),
+            self.call("VnFile_GetFileCreator", "", hfs(self.path("dest", "a.txt"))),
+            self.call("VnFile_GetResForkSize", "", hfs(self.path("dest", "a.txt"))))
+        self.assertEqual(got, ["0", "TEXT", "ttxt", "100"])
+        self.assertEqual(tree_of(self.path("dest")), {"a.txt"})
+        self.assertEqual(self.getfattr(self.path("dest", "a.txt"), RESOURCE_FORK), fork)
+        self.assertEqual(self.getfattr(self.path("dest", "a.txt"), "user.com.example.note"),
+                         b"kept note")
+
+    def test_macos_archives_replace_items_and_plain_ones_keep_them(self):
+        double = apple_double(b"TEXTttxt")
+        write_zip(self.path("mac.zip"), [("a.txt", b"new a"), ("b.txt", b"new b"),
+                                         ("__MACOSX/._a.txt", double)])
+        write_zip(self.path("plain.zip"), [("a.txt", b"new a"), ("b.txt", b"new b")])
+        for name in ("d1", "d2"):
+            self.write(f"{name}/b.txt", "old b")
+        got = self.answers(
+            self.call("VnFile_UnZip", "-DontCreateArchiveFolder", hfs(self.path("mac.zip")),
+                      hfs(self.path("d1"))),
+            self.call("VnFile_UnZip", "-DontCreateArchiveFolder", hfs(self.path("plain.zip")),
+                      hfs(self.path("d2"))))
+        self.assertEqual(got, ["0", "0"])
+        with open(self.path("d1", "b.txt")) as handle:
+            self.assertEqual(handle.read(), "new b")
+        with open(self.path("d2", "b.txt")) as handle:
+            self.assertEqual(handle.read(), "old b")
+        self.assertEqual(tree_of(self.path("d1")), {"a.txt", "b.txt"})
+
+    def test_apple_double_entries_never_reach_outside_the_target(self):
+        outside = self.write("outside/victim.txt", "victim")
+        double = apple_double(b"EVILevil", b"fork")
+        write_zip(self.path("hostile.zip"), [
+            ("a.txt", b"a"),
+            ("link", os.path.dirname(outside).encode(), "link"),
+            ("__MACOSX/._a.txt", double),
+            ("__MACOSX/../._victim.txt", double),
+            ("__MACOSX/link/._victim.txt", double),
+            ("__MACOSX/._link", double),
+        ])
+        os.makedirs(self.path("dest"))
+        got = self.answer("VnFile_UnZip", "-DontCreateArchiveFolder", hfs(self.path("hostile.zip")),
+                          hfs(self.path("dest")))
+        self.assertIn(got, ("0", "$$1"))
+        self.assertEqual(self.getfattr(self.path("dest", "a.txt"), FINDER_INFO)[:8], b"EVILevil")
+        self.assertIsNone(self.getfattr(outside, FINDER_INFO))
+        self.assertIsNone(self.getfattr(outside, RESOURCE_FORK))
+        self.assertIsNone(self.getfattr(self.root, FINDER_INFO))
+        self.assertNotIn("__MACOSX", os.listdir(self.path("dest")))
+        self.assertNotIn("__MACOSX", os.listdir(self.root))
+
+
+if __name__ == "__main__":
+    unittest.main()

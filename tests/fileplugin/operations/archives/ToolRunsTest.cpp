@@ -1,0 +1,200 @@
+// What the archive functions hand the tool runner: the argument vector, the working folder and
+// the time limit from switches and step timeouts, with the runner replaced by a recorder; the
+// parameter counts below the host's own check; and cutting POSIX paths into folder and name.
+#include "fileplugin/core/Dispatcher.h"
+#include "fileplugin/operations/archives/ArchivePaths.h"
+#include "fileplugin/operations/archives/ArchiveTools.h"
+#include "fileplugin/operations/archives/ZipArchives.h"
+#include "tests/fileplugin/support/DirectCall.h"
+#include "tests/fileplugin/support/LinkedVarnelPlugin.h"
+#include "tests/fileplugin/support/ScratchFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace varnel;
+namespace fs = std::filesystem;
+using tbx_test::callDirectly;
+using tbx_test::hfsOf;
+
+struct ToolRun {
+  std::vector<std::string> arguments;
+  std::string workingFolder;
+  uint32_t timeoutTicks = 0;
+};
+
+std::vector<ToolRun> &toolRuns() {
+  static std::vector<ToolRun> runs;
+  return runs;
+}
+
+std::string &listingAnswer() {
+  static std::string listing;
+  return listing;
+}
+
+int32_t recordRun(const ShellCommandOptions *options, const std::vector<std::string> &arguments,
+                  const char *workingFolder, tbx::Text &output, int32_t, int32_t *exitStatus) {
+  toolRuns().push_back({arguments, workingFolder ? workingFolder : "", options->timeoutTicks});
+  if (arguments[0] == "zipinfo")
+    output.Assign(listingAnswer().c_str(), tbx::kEncodingUTF8);
+  *exitStatus = 0;
+  return 0;
+}
+
+class ToolRunsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    environment.set("TBX_ROOT_VOLUME_NAME", "Macintosh HD");
+    replaceArchiveToolRunner(recordRun);
+    toolRuns().clear();
+    listingAnswer() = "a.txt\nb.txt\n";
+    fs::create_directories(root / "-folder" / "inner");
+    tbx_test::writeFile(root / "-folder" / "inner" / "x.txt", "x");
+    tbx_test::writeFile(root / "a.zip", "not read by the recorder");
+    fs::create_directories(root / "dest");
+  }
+  void TearDown() override { replaceArchiveToolRunner(nullptr); }
+  tbx_test::ScratchEnvironment environment{"UTC"};
+  fs::path root = fs::canonical(environment.temporary());
+  tbx_test::LinkedVarnelPlugin plugin;
+};
+
+TEST_F(ToolRunsTest, CreateZipTimeLimitsFromSwitchesAndStepTimeouts) {
+  const std::string source = hfsOf(root / "-folder");
+  struct Case {
+    int16_t id;
+    std::string limit; // the switches, or the step's timeout
+    const char *expected;
+    uint32_t ticks;
+  };
+  const Case cases[] = {
+      {4303, "", "0", 1200},
+      {4303, "-TimeoutSecs=5", "0", 300},
+      {4303, "-TimeoutTicks=7", "0", 7},
+      {4303, "-TimeoutSecs=2 -TimeoutTicks=7", "0", 120},
+      {4303, "-TimeoutSecs=0", "0", 0},
+      {4303, "-TimeoutSecs=86400", "0", 5184000},
+      {4303, "-TimeoutSecs=86401", "$$-4239", 0},
+      {4303, "-TimeoutTicks=5184001", "$$-4239", 0},
+      {7303, "0", "0", 1200},
+      {7303, "", "0", 1200},
+      {7303, "2", "0", 240},
+      {7303, "-3", "0", 240},
+      {7303, "10", "0", 600},
+      {7303, "90000", "$$-4239", 0},
+  };
+  int index = 0;
+  for (const Case &item : cases) {
+    toolRuns().clear();
+    const std::string destination = hfsOf(root / ("out" + std::to_string(index++) + ".zip"));
+    const std::vector<std::string> parameters =
+        item.id == 7303 ? std::vector<std::string>{"", source, destination, item.limit}
+                        : std::vector<std::string>{item.limit, source, destination};
+    EXPECT_EQ(callDirectly(createZipImpl, item.id, parameters), item.expected) << item.limit;
+    if (std::string(item.expected) != "0") {
+      EXPECT_TRUE(toolRuns().empty()) << item.limit;
+      continue;
+    }
+    ASSERT_EQ(toolRuns().size(), 1u) << item.limit;
+    EXPECT_EQ(toolRuns()[0].timeoutTicks, item.ticks) << item.limit;
+  }
+}
+
+TEST_F(ToolRunsTest, CreateZipArgumentVectors) {
+  EXPECT_EQ(callDirectly(createZipImpl, 4303,
+                         {"", hfsOf(root / "-folder"), hfsOf(root / "dest" / "a.zip")}),
+            "0");
+  EXPECT_EQ(callDirectly(createZipImpl, 4303,
+                         {"-DontAddEnclosingFolder", hfsOf(root / "-folder"),
+                          hfsOf(root / "dest" / "b.zip")}),
+            "0");
+  ASSERT_EQ(toolRuns().size(), 2u);
+  for (const ToolRun &run : toolRuns()) {
+    ASSERT_EQ(run.arguments.size(), 6u);
+    EXPECT_EQ((std::vector<std::string>(run.arguments.begin(), run.arguments.begin() + 4)),
+              (std::vector<std::string>{"zip", "-r", "-X", "-nw"}));
+    // zip writes into a private folder beside the destination.
+    EXPECT_EQ(fs::path(run.arguments[4]).parent_path().parent_path(), root / "dest");
+  }
+  EXPECT_EQ(toolRuns()[0].workingFolder, root.string() + "/");
+  EXPECT_EQ(toolRuns()[0].arguments[5], "./-folder");
+  EXPECT_EQ(toolRuns()[1].workingFolder, root.string() + "/-folder/");
+  EXPECT_EQ(toolRuns()[1].arguments[5], ".");
+  // The recorder wrote nothing: no archive appears, and the private folder is gone.
+  EXPECT_TRUE(fs::is_empty(root / "dest"));
+}
+
+TEST_F(ToolRunsTest, UnzipStepCheckBoxesAndTimeoutAreItsSwitches) {
+  const std::string archive = hfsOf(root / "a.zip");
+  const std::string destination = hfsOf(root / "dest");
+  struct Case {
+    std::vector<std::string> parameters;
+    const char *expected;
+    const char *option;
+    uint32_t ticks;
+    bool archiveFolder;
+  };
+  const Case cases[] = {
+      {{"", archive, destination, "0", "0", "0"}, "0", "-n", 1200, true},
+      {{"", archive, destination, "1", "0", "0"}, "0", "-n", 1200, false},
+      {{"", archive, destination, "1", "1", "2"}, "0", "-o", 240, false},
+      {{"", archive, destination, "1", "1", "9"}, "0", "-o", 540, false},
+      {{"", archive, destination, "1", "0", "90000"}, "$$-4239", nullptr, 0, false},
+  };
+  for (const Case &item : cases) {
+    toolRuns().clear();
+    fs::remove_all(root / "dest" / "a");
+    EXPECT_EQ(callDirectly(unzipImpl, 7304, item.parameters), item.expected);
+    EXPECT_EQ(fs::exists(root / "dest" / "a"), item.archiveFolder);
+    if (!item.option) {
+      EXPECT_TRUE(toolRuns().empty());
+      continue;
+    }
+    ASSERT_EQ(toolRuns().size(), 2u);
+    // The listing always runs with the default limit.
+    EXPECT_EQ(toolRuns()[0].arguments,
+              (std::vector<std::string>{"zipinfo", "-1", kArchiveLinkName}));
+    EXPECT_EQ(toolRuns()[0].timeoutTicks, 1200u);
+    const std::string target =
+        (item.archiveFolder ? (root / "dest" / "a") : (root / "dest")).string() + "/";
+    EXPECT_EQ(toolRuns()[1].arguments,
+              (std::vector<std::string>{"unzip", item.option, kArchiveLinkName, "-d", target}));
+    EXPECT_EQ(toolRuns()[1].timeoutTicks, item.ticks);
+  }
+}
+
+TEST_F(ToolRunsTest, FewerParametersThanTheHostAllows) {
+  const std::string archive = hfsOf(root / "a.zip");
+  EXPECT_EQ(callDirectly(createZipImpl, 4303, {"", hfsOf(root / "-folder")}), "$$-50");
+  EXPECT_EQ(callDirectly(unzipImpl, 4304, {""}), "$$-50");
+  EXPECT_EQ(callDirectly(getZipInfoImpl, 4305, {""}), "$$-50");
+  // Without a destination the paths made from it cannot be resolved, and unzip never runs.
+  const std::string answer = callDirectly(unzipImpl, 4304, {"", archive});
+  EXPECT_EQ(answer.rfind("$$-", 0), 0u) << answer;
+  for (const ToolRun &run : toolRuns())
+    EXPECT_NE(run.arguments[0], "unzip");
+}
+
+TEST(ArchivePaths, SplitPosixParentAndName) {
+  struct Case {
+    const char *path, *parent, *name;
+  };
+  const Case cases[] = {
+      {"", "", ""},          {"/", "", "/"}, {"/a", "/", "a"}, {"/a/b", "/a/", "b"},
+      {"/a/b/", "/a/", "b"}, {"a", "", ""},  {"a/", "", ""},   {"//", "/", ""},
+  };
+  for (const Case &item : cases) {
+    std::string parent = "junk", name = "junk";
+    splitPosixParentAndName(item.path, &parent, &name);
+    EXPECT_EQ(parent, item.parent) << item.path;
+    EXPECT_EQ(name, item.name) << item.path;
+  }
+}
+
+} // namespace
