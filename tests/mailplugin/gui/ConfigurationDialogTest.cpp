@@ -11,21 +11,13 @@
 namespace dw_native_test {
 namespace {
 
-// Lines as another program writes them, CR between them.
-std::string lines(std::initializer_list<const char *> entries) {
-  std::string joined;
-  for (const char *entry : entries)
-    joined += std::string(joined.empty() ? "" : "\r") + entry;
-  return joined;
-}
-
 const std::string kFixturePrefs =
-    lines({"Host=\"smtp.example.invalid\"", "From=\"Anna <anna@example.invalid>\"",
-           "Subject=\"Hello\"", "Priority=5", "AddHelp=1", "Timeout=45", "LineBreak=72",
-           "TextHeader=\"First line<CR>Second line\"", "Attachments=\"/srv/files/terms.pdf\"",
-           "EmailHeaders=\"X-Tag=blue\"", "AuthType=\"login\"", "Username=\"anna\"",
-           "TLSType=\" afterconnect \"", "PopupSent=0", "ClearAll=1", "Clears=\"To<CR>Subject\"",
-           "CharSet=\"utf-8\"", "BreakOnBadRcpt=1"});
+    prefsLines({"Host=\"smtp.example.invalid\"", "From=\"Anna <anna@example.invalid>\"",
+                "Subject=\"Hello\"", "Priority=5", "AddHelp=1", "Timeout=45", "LineBreak=72",
+                "TextHeader=\"First line<CR>Second line\"", "Attachments=\"/srv/files/terms.pdf\"",
+                "EmailHeaders=\"X-Tag=blue\"", "AuthType=\"login\"", "Username=\"anna\"",
+                "TLSType=\" afterconnect \"", "PopupSent=0", "ClearAll=1",
+                "Clears=\"To<CR>Subject\"", "CharSet=\"utf-8\"", "BreakOnBadRcpt=1"});
 
 TEST_F(ConfigurationDialogTest, TabNamesSelectTheirPagesAndTheDebugPageShiftsTheBottomRow) {
   writePrefs(kFixturePrefs);
@@ -92,6 +84,17 @@ TEST_F(ConfigurationDialogTest, TheLayoutMatchesItsDumpsWithAndWithoutTheDebugPa
     expectGolden(debugPage ? "configuration-layout-debug.txt" : "configuration-layout.txt",
                  describeLayout(layout));
   }
+  std::string addDialogs;
+  for (AddDialogType type : {addDialogEmailHeader, addDialogContentType}) {
+    DWLayout layout;
+    declareAddDialogLayout(layout, type);
+    EXPECT_TRUE(layout.resizableRight());
+    EXPECT_FALSE(layout.resizableDown());
+    EXPECT_TRUE(layout.liveResize());
+    layout.layoutWindow(nullptr);
+    addDialogs += utf8(layout.title()) + "\n" + describeLayout(layout);
+  }
+  expectGolden("configuration-add-dialogs.txt", addDialogs);
 }
 
 TEST_F(ConfigurationDialogTest, ShowOpensTheNamedPageInFront) {
@@ -213,7 +216,7 @@ TEST_F(ConfigurationDialogTest, ThePopUpsShowTheirItemsWhileRunning) {
 }
 
 TEST_F(ConfigurationDialogTest, ClearAllAndTheAuthenticationTypeEnableAndDisableTheirControls) {
-  writePrefs(lines({"ClearAll=0", "Clears=\"CC<CR>HTMLBody\"", "AuthType=\"Plain\""}));
+  writePrefs(prefsLines({"ClearAll=0", "Clears=\"CC<CR>HTMLBody\"", "AuthType=\"Plain\""}));
   startHost();
   const ucstring tab = u("After Send");
   auto clearBoxesEnabled = [&](bool enabled) {
@@ -308,8 +311,8 @@ TEST_F(ConfigurationDialogTest, CancelLeavesTheFileAsItWas) {
 }
 
 TEST_F(ConfigurationDialogTest, OKWithoutChangesRewritesEveryKeyShown) {
-  writePrefs(lines({"AuthType=\"NTLM\"", "Password=\"\"", "ClearAll=1", "Clears=\"To<CR>Subject\"",
-                    "DNSIP=\"192.0.2.1\"", "CharSet=\"\""}));
+  writePrefs(prefsLines({"AuthType=\"NTLM\"", "Password=\"\"", "ClearAll=1",
+                         "Clears=\"To<CR>Subject\"", "DNSIP=\"192.0.2.1\"", "CharSet=\"\""}));
   startHost();
   TBXUIKey("", "Return");
   dialog.show(nullptr);
@@ -452,6 +455,31 @@ TEST_F(ConfigurationDialogTest, AWindowThatCannotBeBuiltIsReportedWithoutHolding
   EXPECT_TRUE(lockFree);
   EXPECT_EQ(dialog.configDialog(), nullptr);
   EXPECT_EQ(readPrefs(), kFixturePrefs);
+}
+
+TEST_F(ConfigurationDialogTest, ThePasswordIsTypedIntoASecureFieldAndNeverReachesTheLog) {
+  writePrefs(kFixturePrefs);
+  startHost();
+  setDebugMode(debugModeOn, u("Tests"), u("1.0"), u("1.0"));
+  setExtraDebugInfo(true);
+  const ucstring tab = u("Authentication");
+  bool secure = false;
+  whileShown(
+      [&] { secure = dynamic_cast<NSSecureTextField *>(native()->control(224)) != nullptr; });
+  focusField(224);
+  TBXUIType("", "s3cret-Passw0rd");
+  TBXUIKey("", "Return");
+  dialog.show(&tab);
+  EXPECT_TRUE(secure);
+  PluginPrefsEx store;
+  loadStore(store);
+  EXPECT_EQ(utf8(store.passwordPref(u("Password"))), "s3cret-Passw0rd");
+  const std::string scrambled = utf8(store.stringPref(u("Password")));
+  ASSERT_FALSE(scrambled.empty());
+  const std::string logs = debugLogs();
+  EXPECT_FALSE(logs.empty());
+  EXPECT_EQ(logs.find("s3cret"), std::string::npos);
+  EXPECT_EQ(logs.find(scrambled), std::string::npos);
 }
 
 } // namespace

@@ -18,6 +18,14 @@
 
 namespace dw_native_test {
 
+// Lines of a preferences file as another program writes them, CR between them.
+inline std::string prefsLines(std::initializer_list<const char *> entries) {
+  std::string joined;
+  for (const char *entry : entries)
+    joined += std::string(joined.empty() ? "" : "\r") + entry;
+  return joined;
+}
+
 inline const fs::path kConfigurationGolden =
     fs::path(TBX_SOURCE_DIR) / "tests/mailplugin/gui/golden";
 
