@@ -33,6 +33,7 @@ inline constexpr int32_t kNotJpegError = -71;              // data that is no JP
 inline constexpr int32_t kBadSegmentLengthError = -92;     // a JPEG segment length that disagrees
 inline constexpr int32_t kFileNotOpenedError = -208;       // a file of the wrong kind
 inline constexpr int32_t kMetadataAbsentError = -2026;     // the header or metadata looked for
+inline constexpr int32_t kShortBoxPayloadError = -2106;    // a movie box too short for its fields
 inline constexpr int32_t kUnsupportedVersionError = -5502; // a JFIF version other than 1
 
 // The plug-in's own codes.
@@ -44,7 +45,8 @@ inline constexpr int32_t kTimeLimitRangeError = -4239;
 inline constexpr int32_t kPosixPathTooLongError = -4241; // 1024 bytes or more
 inline constexpr int32_t kContainerWriteError = -4243;
 inline constexpr int32_t kNothingReadError = -4212; // a read that delivered no byte and no error
-inline constexpr int32_t kImageHeaderError = -4247; // no image header recognised
+inline constexpr int32_t kMovieHeaderTooLargeError = -4224; // an mvhd box above 2000 bytes
+inline constexpr int32_t kImageHeaderError = -4247;         // no image header recognised
 inline constexpr int32_t kCorruptExifEntryError = -4249;
 inline constexpr int32_t kCarriageReturnInPathError = -4254;
 inline constexpr int32_t kPathNotUtf8Error = -4259;
@@ -54,5 +56,6 @@ inline constexpr int32_t kErrorResultAsPathError = -4299;
 inline constexpr int32_t kDateTooLateError = -4241;  // 5 February 2040 or later
 inline constexpr int32_t kDateTooEarlyError = -4245; // before 1 January 1904
 inline constexpr int32_t kInvalidUtf8Error = -4280;
+inline constexpr int32_t kNoMovieBoxesError = -4290; // a listing without ftyp or moov
 
 } // namespace varnel

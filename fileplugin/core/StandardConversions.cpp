@@ -39,8 +39,12 @@ float decimalToFloat(const char *text) {
   return strtof_l(text, nullptr, cLocale());
 }
 
-double decimalToDouble(const char *text) {
-  return strtod_l(text, nullptr, cLocale());
+double decimalToDouble(const char *text, const char **end) {
+  char *stop = nullptr;
+  const double value = strtod_l(text, &stop, cLocale());
+  if (end != nullptr)
+    *end = stop;
+  return value;
 }
 
 int formatGeneral(char *buffer, std::size_t size, double value) {

@@ -12,8 +12,8 @@ long decimalToLong(const char *text, const char **end = nullptr);
 unsigned long decimalToUnsignedLong(const char *text, const char **end = nullptr);
 // strtof(text, nullptr) in the "C" locale: the longest valid prefix.
 float decimalToFloat(const char *text);
-// strtod(text, nullptr) in the "C" locale.
-double decimalToDouble(const char *text);
+// strtod(text, end) in the "C" locale.
+double decimalToDouble(const char *text, const char **end = nullptr);
 // snprintf(buffer, size, "%g", value) in the "C" locale; returns the length of the full form.
 int formatGeneral(char *buffer, std::size_t size, double value);
 
