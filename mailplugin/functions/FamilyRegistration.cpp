@@ -6,6 +6,7 @@
 #include "mailplugin/core/ScriptStepRegistration.h"
 #include "mailplugin/functions/Function_AddEmailHeader.h"
 #include "mailplugin/functions/Function_Clear.h"
+#include "mailplugin/functions/Function_Configure.h"
 #include "mailplugin/functions/Function_Connect.h"
 #include "mailplugin/functions/Function_Disconnect.h"
 #include "mailplugin/functions/Function_GetSendValue.h"
@@ -69,6 +70,7 @@ const MemberRow kFunctions[] = {
     {290, StatusWindowFunctionCallback},
     {300, StyledTextToHTMLFunctionCallback},
     {310, VerifyEmailAddressFunctionCallback},
+    {1002, ConfigureFunctionCallback},
 };
 
 const MemberRow kScriptSteps[] = {
@@ -96,6 +98,9 @@ const MemberRow kScriptSteps[] = {
     {5250, StatusWindowScriptStepCallback},
     {5260, StyledTextToHTMLScriptStepCallback},
     {5270, VerifyEmailAddressScriptStepCallback},
+    {6010, SetConfigureOptionScriptStepCallback},
+    {6020, GetConfigureOptionScriptStepCallback},
+    {6030, ShowConfigureDialogScriptStepCallback},
 };
 
 } // namespace

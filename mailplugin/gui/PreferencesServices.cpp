@@ -7,16 +7,10 @@
 #include "mailplugin/core/PluginPreferencesCalls.h"
 #include "mailplugin/core/PluginServices.h"
 #include "mailplugin/gui/PluginPrefs.h"
+#include "mailplugin/gui/Plugin_Configure.h"
 #include "mailplugin/gui/PreferenceKeys.h"
 
 namespace {
-
-ucstring literal(const char *text) {
-  return ucstringFromUTF8String(text);
-}
-
-// Product codes from this one up are the server products, which have no user interface.
-constexpr uint8_t kFirstServerProduct = 3;
 
 void *createPreferences() {
   PluginPrefsEx *preferences = new (std::nothrow) PluginPrefsEx();
@@ -36,13 +30,6 @@ bool preferencesFolder(void *preferences, std::string *folder) {
     return false;
   *folder = ucstringToUTF8String(reference.pathAsString(pathStylePOSIX, true));
   return true;
-}
-
-ucstring appPreferences(const ucstring &) {
-  if (constTbProduct() >= kFirstServerProduct)
-    return literal("You cannot open the Configuration Dialog with this Tabrix Product (Server, "
-                   "Web Gate Engine).");
-  return literal("The Configuration Dialog is not available.");
 }
 
 void refresh(void *preferences) {
@@ -66,8 +53,9 @@ void installPreferencesServices() {
   services.createPreferences = createPreferences;
   services.destroyPreferences = destroyPreferences;
   services.preferencesFolder = preferencesFolder;
-  services.appPreferences = appPreferences;
+  services.appPreferences = pluginAppPrefs;
   PluginPreferencesCalls &calls = pluginPreferencesCalls();
   calls.refresh = refresh;
   calls.booleanPreference = booleanPreference;
+  calls.configure = configureImp;
 }

@@ -2,6 +2,7 @@
 #include "mailplugin/gui/ScopedPreferences.h"
 
 #include <cstdint>
+#include <string>
 
 #include "mailplugin/core/Debug.h"
 
@@ -9,27 +10,32 @@ namespace {
 
 constexpr int32_t kLockTimeoutMilliseconds = 10000;
 
-void logFailure(const char *source, const ucstring &message) {
-  if (debugMode() != debugModeOff)
-    debugOutput(source, 0, message);
+ucstring literal(const std::string &text) {
+  return ucstringFromUTF8String(text);
 }
 
 } // namespace
 
-ScopedPreferences::ScopedPreferences(const char *debugSource) : lock_(kLockTimeoutMilliseconds) {
+ScopedPreferences::ScopedPreferences(const char *debugSource, const char *attemptMarker)
+    : lock_(kLockTimeoutMilliseconds) {
+  const std::string marker = attemptMarker;
   if (!lock_.held()) {
-    logFailure(debugSource,
-               ucstringFromUTF8String("Could not get Plugin Config Lock: ") + lock_.error());
-    return;
+    error_ = literal("Could not get Plugin Config Lock" + marker + ": ") + lock_.error();
+  } else {
+    HLXVariableList::const_iterator position;
+    const ucstring lookup = getPluginConfigVar(literal("PluginPrefs"), &position);
+    if (!lookup.empty())
+      error_ = literal("Could not get PluginPrefs Config Var" + marker + ": ") + lookup;
+    else
+      store_ = reinterpret_cast<PluginPrefsEx *>(static_cast<intptr_t>(position->integerValue()));
+    if (lookup.empty() && store_ == nullptr)
+      error_ = literal("PluginPrefs Config Var is NULL" + marker + ".");
   }
-  HLXVariableList::const_iterator position;
-  const ucstring error = getPluginConfigVar(ucstringFromUTF8String("PluginPrefs"), &position);
-  if (!error.empty()) {
-    logFailure(debugSource,
-               ucstringFromUTF8String("Could not get PluginPrefs Config Var: ") + error);
-    return;
-  }
-  store_ = reinterpret_cast<PluginPrefsEx *>(static_cast<intptr_t>(position->integerValue()));
-  if (store_ == nullptr)
-    logFailure(debugSource, ucstringFromUTF8String("PluginPrefs Config Var is NULL."));
+  if (!error_.empty() && debugMode() != debugModeOff)
+    debugOutput(debugSource, 0, error_);
+}
+
+void ScopedPreferences::release() {
+  store_ = nullptr;
+  lock_.release();
 }

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "mailplugin/gui/Plugin_Configure.h"
 #include "mailplugin/text/CharacterSets.h"
 #include "tests/mailplugin/gui/ConfigurationDialogTestSupport.h"
 
@@ -413,6 +414,9 @@ TEST_F(ConfigurationDialogTest, AServerEditionShowsNothing) {
   startHost(3);
   TBXUIKey("", "Return");
   EXPECT_EQ(utf8(dialog.show(nullptr)), "");
+  EXPECT_EQ(utf8(pluginAppPrefs(u("Basics"))),
+            "You cannot open the Configuration Dialog with this Tabrix Product (Server, Web Gate "
+            "Engine).");
   EXPECT_EQ(TBXUIPendingCount(), 1u) << "no window took the action";
   TBXUIReset();
   EXPECT_EQ(readPrefs(), kFixturePrefs);

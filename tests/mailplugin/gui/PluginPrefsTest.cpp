@@ -18,6 +18,7 @@
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/core/PluginPreferencesCalls.h"
 #include "mailplugin/core/PluginServices.h"
+#include "mailplugin/gui/Plugin_Configure.h"
 #include "mailplugin/gui/PreferencesServices.h"
 #include "tests/support/ScratchEnvironment.h"
 
@@ -323,7 +324,8 @@ TEST_F(PluginPrefsTest, CoreServicesReachTheStore) {
   EXPECT_FALSE(pluginPreferencesCalls().booleanPreference(store, text("AddHelp"), true));
   EXPECT_TRUE(pluginPreferencesCalls().booleanPreference(store, text("Other"), true));
   pluginPreferencesCalls().refresh(store);
-  EXPECT_EQ(pluginPreferencesCalls().configure, nullptr);
+  EXPECT_EQ(pluginPreferencesCalls().configure, &configureImp);
+  EXPECT_EQ(pluginServices().appPreferences, &pluginAppPrefs);
   pluginServices().destroyPreferences(store);
 }
 

@@ -1,0 +1,121 @@
+// Mailvane_Configure and its three steps, over configureImp: the steps' numbered choices become
+// the preference key or the tab name it is handed.
+#include "mailplugin/functions/Function_Configure.h"
+
+#include "mailplugin/functions/FunctionFamily.h"
+#include "mailplugin/gui/Plugin_Configure.h"
+#include "mailplugin/gui/PreferenceKeys.h"
+
+namespace {
+
+ucstring literal(const char *text) {
+  return ucstringFromUTF8CStr(text, false);
+}
+
+// The keys the Set and Get steps offer, by the number of their choice.
+std::vector<StepListItem> optionKeyItems() {
+  std::vector<StepListItem> items;
+  for (const PreferenceKey &key : preferenceKeys()) {
+    if (key.stepNumber > 0)
+      items.push_back({key.stepNumber, key.name});
+  }
+  return items;
+}
+
+ucstring runConfigure(FamilyCall &call) {
+  return configureImp(call.environment, call.parameters, &call.result);
+}
+
+// A step without a chosen key names none; configureImp would take an empty name for a key.
+ucstring runWithChosenKey(FamilyCall &call, const char *option, const char *noKeyError) {
+  HLXVariableList::const_iterator key;
+  if (!call.parameters.variableWithName(literal("PrefName"), &key) ||
+      key->variableAsString(lineEndingCR).empty())
+    return literal(noKeyError);
+  call.parameters.addStringVariable(literal("Option"), literal(option), false);
+  return runConfigure(call);
+}
+
+const FamilyCallback kConfigureFunction{.kind = CallbackKind::function,
+                                        .name = "Configure",
+                                        .sourceFile = __FILE__,
+                                        .parameterNames = {"Option", "PrefName", "PrefValue"},
+                                        .implementation = runConfigure};
+
+const FamilyCallback kSetConfigureOptionScriptStep{
+    .kind = CallbackKind::scriptStep,
+    .name = "Set Configure Option",
+    .sourceFile = __FILE__,
+    .parameterNames = {nullptr, "PrefValue"},
+    .listChoices = {{.position = 0,
+                     .parameterName = "PrefName",
+                     .defaultText = "",
+                     .items = optionKeyItems()}},
+    .implementation = [](FamilyCall &call) {
+      return runWithChosenKey(call, "Set", "You must select an option to set.");
+    }};
+
+const FamilyCallback kGetConfigureOptionScriptStep{
+    .kind = CallbackKind::scriptStep,
+    .name = "Get Configure Option",
+    .sourceFile = __FILE__,
+    .parameterNames = {nullptr},
+    .listChoices = {{.position = 0,
+                     .parameterName = "PrefName",
+                     .defaultText = "",
+                     .items = optionKeyItems()}},
+    .implementation = [](FamilyCall &call) {
+      return runWithChosenKey(call, "Get", "You must select an option to get.");
+    }};
+
+// No choice, or one outside the list, opens the dialog at its first tab.
+const FamilyCallback kShowConfigureDialogScriptStep{
+    .kind = CallbackKind::scriptStep,
+    .name = "Show Configure Dialog",
+    .sourceFile = __FILE__,
+    .parameterNames = {nullptr},
+    .listChoices = {{.position = 0,
+                     .parameterName = "Option",
+                     .defaultText = "",
+                     .items = {{1, "Basics"},
+                               {2, "Head/Foot"},
+                               {3, "Text Header"},
+                               {4, "Text Footer"},
+                               {5, "HTML Header"},
+                               {6, "HTML Footer"},
+                               {7, "Attach/Images"},
+                               {8, "Attachments"},
+                               {9, "Inline Images"},
+                               {10, "Extras"},
+                               {11, "Email Headers"},
+                               {12, "Content-Types"},
+                               {13, "Authentication"},
+                               {14, "After Send"},
+                               {15, "Advanced"},
+                               {16, "About"}}}},
+    .implementation = runConfigure};
+
+} // namespace
+
+tbx::errcode ConfigureFunctionCallback(int16_t, const tbx::ExprEnv &environment,
+                                       const tbx::DataVect &parameters, tbx::Data &result) {
+  return runFamilyCallback(kConfigureFunction, environment, parameters, result);
+}
+
+tbx::errcode SetConfigureOptionScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
+                                                  const tbx::DataVect &parameters,
+                                                  tbx::Data &result) {
+  return runFamilyCallback(kSetConfigureOptionScriptStep, environment, parameters, result);
+}
+
+tbx::errcode GetConfigureOptionScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
+                                                  const tbx::DataVect &parameters,
+                                                  tbx::Data &result) {
+  return runFamilyCallback(kGetConfigureOptionScriptStep, environment, parameters, result);
+}
+
+tbx::errcode ShowConfigureDialogScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
+                                                   const tbx::DataVect &parameters,
+                                                   tbx::Data &result) {
+  return runFamilyCallback(kShowConfigureDialogScriptStep, environment, parameters, result);
+}
