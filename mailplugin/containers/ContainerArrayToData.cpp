@@ -29,17 +29,13 @@ constexpr uint16_t kUnknownImageSide = 50;
 
 using Bytes = std::vector<uint8_t>;
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 ucstring numberText(long long number) {
-  return literal(std::to_string(number).c_str());
+  return ucstringFromUTF8String(std::to_string(number));
 }
 
 const HLXVariable *member(const HLXVariableArray &array, const char *name) {
   HLXVariableList::const_iterator position;
-  return array.variableWithName(literal(name), &position) ? &*position : nullptr;
+  return array.variableWithName(ucstringFromUTF8CStr(name), &position) ? &*position : nullptr;
 }
 
 ucstring textOf(const HLXVariable *variable) {
@@ -55,7 +51,7 @@ Bytes lowBytes(const ucstring &text) {
 
 // "FILE:" followed by a path, the prefix in any letter case; answers the path.
 std::optional<ucstring> filePathOf(const ucstring &value) {
-  if (value.size() >= 5 && stringUpperCase(value.substr(0, 5)) == literal("FILE:"))
+  if (value.size() >= 5 && stringUpperCase(value.substr(0, 5)) == "FILE:"_uc)
     return value.substr(5);
   return std::nullopt;
 }
@@ -95,7 +91,7 @@ ucstring deflateInto(const uint8_t *input, size_t size, Bytes *output, const cha
   z_stream stream{};
   const int started = deflateInit2(&stream, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
   if (started != Z_OK)
-    return literal(failure) + numberText(started);
+    return ucstringFromUTF8CStr(failure) + numberText(started);
   output->clear();
   uint8_t chunk[kDeflateChunk];
   size_t offset = 0;
@@ -112,15 +108,14 @@ ucstring deflateInto(const uint8_t *input, size_t size, Bytes *output, const cha
       status = deflate(&stream, flush);
       if (status == Z_STREAM_ERROR) {
         deflateEnd(&stream);
-        return literal("Could not compress container data; deflate returned: ") +
-               numberText(status);
+        return "Could not compress container data; deflate returned: "_uc + numberText(status);
       }
       output->insert(output->end(), chunk, chunk + (kDeflateChunk - stream.avail_out));
     } while (stream.avail_out == 0);
   } while (offset < size);
   deflateEnd(&stream);
   if (status != Z_STREAM_END)
-    return literal("Could not compress container data; deflate returned: ") + numberText(status);
+    return "Could not compress container data; deflate returned: "_uc + numberText(status);
   return {};
 }
 
@@ -205,27 +200,27 @@ ucstring protocolForExtension(const ucstring &extension) {
   const std::string upper = ucstringToUTF8String(stringUpperCase(extension));
   for (const char *image : kImages)
     if (upper == image)
-      return literal("image");
+      return "image"_uc;
   for (const char *movie : kMovies)
     if (upper == movie)
-      return literal("movie");
-  return literal("file");
+      return "movie"_uc;
+  return "file"_uc;
 }
 
 ucstring containerByReference(const ucstring &reference, tbx::Data &data) {
   ucstring path = reference;
-  if (path.compare(0, 5, literal("FILE:")) == 0)
+  if (path.compare(0, 5, "FILE:"_uc) == 0)
     path.erase(0, 5);
   if (path.empty())
-    return literal("Missing \"FILE\" array item for ByRef Container.");
+    return "Missing \"FILE\" array item for ByRef Container."_uc;
   HLXFileRef file;
   if (!file.parsePath(path) || !file.fileExists())
-    return literal("File doesn't exist for ByRef Container.");
+    return "File doesn't exist for ByRef Container."_uc;
   file.mutableProtocol() =
       protocolForExtension(HLXFileRef::extractFileExtension(file.getLastItem(pathStyleStored)));
   tbx::TextUniquePtr text;
   tbx::LocaleUniquePtr locale(tbx::Locale::kCurrent);
-  ucstringToTBXText(file.protocol() + literal(":") + file.pathAsString(pathStyleHost, true), *text);
+  ucstringToTBXText(file.protocol() + ":"_uc + file.pathAsString(pathStyleHost, true), *text);
   data.SetAsText(*text, *locale, 1);
   return {};
 }
@@ -233,11 +228,11 @@ ucstring containerByReference(const ucstring &reference, tbx::Data &data) {
 ucstring containerOfOneFile(const ucstring &binary, ucstring fileName, tbx::Data &data) {
   Bytes bytes;
   if (std::optional<ucstring> path = filePathOf(binary)) {
-    const FileTexts texts{literal("File doesn't exist for Binary result."),
-                          literal("Could not open File for reading for Binary result."),
-                          literal("Could not set File Position for Binary result."),
-                          literal("File is too large for a container (4 GiB or more): ") + *path,
-                          literal("Could not read File for Binary result: ") + *path};
+    const FileTexts texts{"File doesn't exist for Binary result."_uc,
+                          "Could not open File for reading for Binary result."_uc,
+                          "Could not set File Position for Binary result."_uc,
+                          "File is too large for a container (4 GiB or more): "_uc + *path,
+                          "Could not read File for Binary result: "_uc + *path};
     HLXFileRef file;
     if (ucstring error = readFile(*path, texts, false, &bytes, &file); !error.empty())
       return error;
@@ -247,7 +242,7 @@ ucstring containerOfOneFile(const ucstring &binary, ucstring fileName, tbx::Data
     bytes = lowBytes(binary);
   }
   if (fileName.empty())
-    fileName = literal("Untitled");
+    fileName = "Untitled"_uc;
   if (envIsTb_13_0_Plus()) {
     tbx::TextUniquePtr name;
     ucstringToTBXText(fileName, *name);
@@ -259,8 +254,8 @@ ucstring containerOfOneFile(const ucstring &binary, ucstring fileName, tbx::Data
   if (tbx::errcode code = container->Add(*quadChar(fourCharCode("FILE")),
                                          static_cast<uint32_t>(bytes.size()), bytes.data());
       code != 0)
-    return literal("Error Adding File Stream for Binary result: ") + hostError(code);
-  setContainerFileInfo_BinaryData(*container, literal("file"), literal("/"), fileName);
+    return "Error Adding File Stream for Binary result: "_uc + hostError(code);
+  setContainerFileInfo_BinaryData(*container, "file"_uc, "/"_uc, fileName);
   data.SetBinaryData(*container, true);
   return {};
 }
@@ -275,7 +270,7 @@ ucstring containerOfStreams(const HLXVariableArray &description, const HLXVariab
   const HLXVariable *fileNameEntry = member(description, "FileName");
   ucstring fileName = textOf(fileNameEntry);
   if (fileName.empty())
-    fileName = literal("Untitled");
+    fileName = "Untitled"_uc;
   const HLXVariable *compressedEntry = member(description, "Compressed");
   const bool compressed = compressedEntry && compressedEntry->variableAsBoolean();
 
@@ -298,7 +293,7 @@ ucstring containerOfStreams(const HLXVariableArray &description, const HLXVariab
       container->Remove(*quadChar(fourCharCode("MAIN")));
       if (tbx::errcode code = container->Add(*quadChar(fourCharCode("MAIN")), 4, main.data());
           code != 0)
-        return literal("Error Adding MAIN Stream: ") + hostError(code);
+        return "Error Adding MAIN Stream: "_uc + hostError(code);
       continue;
     }
     if (plainName == "BAR#" || plainName == "BART") {
@@ -306,11 +301,11 @@ ucstring containerOfStreams(const HLXVariableArray &description, const HLXVariab
       std::unique_ptr<uint8_t[]> encoded =
           encodeTbUnicode(entry.variableAsString(lineEndingCR), &length, false);
       if (!encoded)
-        return literal("Error encoding BAR#/BART stream.");
+        return "Error encoding BAR#/BART stream."_uc;
       const tbx::QuadCharUniquePtr type = quadChar(streamType(name));
       container->Remove(*type);
       if (tbx::errcode code = container->Add(*type, length, encoded.get()); code != 0)
-        return literal("Error Adding BAR#/BART Stream: ") + hostError(code);
+        return "Error Adding BAR#/BART Stream: "_uc + hostError(code);
       continue;
     }
     if (plainName == "DPI_") {
@@ -323,7 +318,7 @@ ucstring containerOfStreams(const HLXVariableArray &description, const HLXVariab
       container->Remove(*quadChar(fourCharCode("DPI_")));
       if (tbx::errcode code = container->Add(*quadChar(fourCharCode("DPI_")), 4, resolution);
           code != 0)
-        return literal("Error Adding DPI_ Stream: ") + hostError(code);
+        return "Error Adding DPI_ Stream: "_uc + hostError(code);
       continue;
     }
 
@@ -331,11 +326,11 @@ ucstring containerOfStreams(const HLXVariableArray &description, const HLXVariab
     const ucstring value = entry.stringValue();
     Bytes bytes;
     if (std::optional<ucstring> path = filePathOf(value)) {
-      const FileTexts texts{literal("File doesn't exist: ") + *path,
-                            literal("Could not open File for reading: ") + *path,
-                            literal("Could not set File Position for file: ") + *path,
-                            literal("File is too large for a container (4 GiB or more): ") + *path,
-                            literal("Could not read file: ") + *path};
+      const FileTexts texts{"File doesn't exist: "_uc + *path,
+                            "Could not open File for reading: "_uc + *path,
+                            "Could not set File Position for file: "_uc + *path,
+                            "File is too large for a container (4 GiB or more): "_uc + *path,
+                            "Could not read file: "_uc + *path};
       if (ucstring error = readFile(*path, texts, compress, &bytes, nullptr); !error.empty())
         return error;
     } else if (compress) {
@@ -349,14 +344,14 @@ ucstring containerOfStreams(const HLXVariableArray &description, const HLXVariab
       bytes = lowBytes(value);
     }
     if (bytes.size() > UINT32_MAX)
-      return literal("Stream is too large for a container (4 GiB or more): ") + name;
+      return "Stream is too large for a container (4 GiB or more): "_uc + name;
     if (width == 0 || height == 0)
       findPixelSize(name, bytes, &width, &height);
     const uint32_t type = compress ? fourCharCode("ZLIB") : streamType(name);
     if (tbx::errcode code =
             container->Add(*quadChar(type), static_cast<uint32_t>(bytes.size()), bytes.data());
         code != 0)
-      return literal("Error Adding \"") + name + literal("\" stream: ") + hostError(code);
+      return "Error Adding \""_uc + name + "\" stream: "_uc + hostError(code);
   }
 
   if (static_cast<int16_t>(width) != 0 && static_cast<int16_t>(height) != 0) {
@@ -366,10 +361,10 @@ ucstring containerOfStreams(const HLXVariableArray &description, const HLXVariab
       const uint8_t size[4] = {uint8_t(width >> 8), uint8_t(width), uint8_t(height >> 8),
                                uint8_t(height)};
       if (tbx::errcode code = container->Add(*quadChar(fourCharCode("SIZE")), 4, size); code != 0)
-        return literal("Error Adding SIZE Stream: ") + hostError(code);
+        return "Error Adding SIZE Stream: "_uc + hostError(code);
     }
   }
-  setContainerFileInfo_BinaryData(*container, literal("file"), literal("/"), fileName);
+  setContainerFileInfo_BinaryData(*container, "file"_uc, "/"_uc, fileName);
   data.SetBinaryData(*container, true);
   return {};
 }
@@ -386,5 +381,5 @@ ucstring sqlContainerArrayToData(const HLXVariableArray &description, tbx::Data 
     return containerOfOneFile(binary->stringValue(), textOf(member(description, "FileName")), data);
   if (const HLXVariable *streams = member(description, "Streams"))
     return containerOfStreams(description, *streams, data);
-  return literal("Invalid container array format.");
+  return "Invalid container array format."_uc;
 }

@@ -34,10 +34,6 @@ namespace {
 constexpr const char *kSourceFile = "Plugin_UtilitiesEx";
 constexpr uint32_t kPieceSize = 16384;
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 int16_t bigEndian16(const uint8_t *bytes) {
   return static_cast<int16_t>((bytes[0] << 8) | bytes[1]);
 }
@@ -61,7 +57,7 @@ int createUniqueFile(const std::string &folder, const ucstring &base, const ucst
   const auto candidate = [&](unsigned attempt) {
     ucstring name = base;
     if (attempt > 0)
-      name += literal(" ") + literal(std::to_string(attempt).c_str());
+      name += " "_uc + ucstringFromUTF8String(std::to_string(attempt));
     return safeFileName(name + extension);
   };
   return createNewFile(folder, candidate, 0600, path, nullptr);
@@ -92,7 +88,7 @@ public:
         containerStreamExtension(type, extension_, UnknownStreamExtension::type);
     const int descriptor = createUniqueFile(folder_, baseName_, extension, path);
     if (descriptor < 0)
-      return literal("Could not create the Exported File in the Folder: ") +
+      return "Could not create the Exported File in the Folder: "_uc +
              ucstringFromUTF8String(*path, false);
     const ContainerStreamType *known = containerStreamType(type);
     return writeStreamToNewFile(container_, index, known ? known->dataOffset : 0, descriptor,
@@ -103,14 +99,14 @@ public:
   ucstring inflateStream(int32_t index, std::string *path) {
     const int descriptor = createUniqueFile(folder_, baseName_, extension_, path);
     if (descriptor < 0)
-      return literal("Could not create the Exported File in the Folder: ") +
+      return "Could not create the Exported File in the Folder: "_uc +
              ucstringFromUTF8String(*path, false);
     z_stream stream{};
     const int started = inflateInit2(&stream, 47);
     ucstring error;
     if (started != Z_OK)
-      error = literal("Could not extract ZLIB stream; inflateInit2 returned: ") +
-              literal(std::to_string(started).c_str());
+      error = "Could not extract ZLIB stream; inflateInit2 returned: "_uc +
+              ucstringFromUTF8String(std::to_string(started));
     const uint32_t size = container_.GetSize(index);
     uint8_t input[kPieceSize];
     uint8_t output[kPieceSize];
@@ -119,7 +115,7 @@ public:
       const uint32_t piece = std::min(kPieceSize, size - done);
       tbx::errcode code = 0;
       if (!read(index, done, piece, input, &code)) {
-        error = literal("Could not extract ZLIB stream; Could not get data from container: ") +
+        error = "Could not extract ZLIB stream; Could not get data from container: "_uc +
                 ucstringFromTbError(code);
         break;
       }
@@ -134,23 +130,23 @@ public:
         if (status == Z_BUF_ERROR)
           break;
         if (status != Z_OK && status != Z_STREAM_END) {
-          error = literal("Could not extract ZLIB stream; inflate returned: ") +
-                  literal(std::to_string(status).c_str());
+          error = "Could not extract ZLIB stream; inflate returned: "_uc +
+                  ucstringFromUTF8String(std::to_string(status));
           break;
         }
         const size_t produced = kPieceSize - stream.avail_out;
         if (produced > 0 && !writeAllBytes(descriptor, output, produced)) {
-          error = literal("Error Writing Data to File.");
+          error = "Error Writing Data to File."_uc;
           break;
         }
       } while (status != Z_STREAM_END && stream.avail_out == 0);
     }
     if (error.empty() && status != Z_STREAM_END && size > 0)
-      error = literal("Could not extract ZLIB stream; the compressed data ends early");
+      error = "Could not extract ZLIB stream; the compressed data ends early"_uc;
     if (started == Z_OK)
       inflateEnd(&stream);
     if (close(descriptor) != 0 && error.empty())
-      error = literal("Error Writing Data to File.");
+      error = "Error Writing Data to File."_uc;
     if (!error.empty())
       unlink(path->c_str());
     return error;
@@ -177,12 +173,12 @@ void logExportFailure(uint32_t line, const std::string &type, const ucstring &er
 ucstring sessionFolder(const PluginVariables &session, std::string *folder) {
   HLXFileRef temporary;
   if (!temporary.setToSystemFolder(systemFolderTemporary))
-    return literal("Could not get Temp Folder for Container Files.");
+    return "Could not get Temp Folder for Container Files."_uc;
   *folder = ucstringToUTF8String(temporary.pathAsString(pathStylePOSIX, true));
   while (folder->size() > 1 && folder->back() == '/')
     folder->pop_back();
   if (!selectPrivateFolder(folder, "Mailvane_Plus Temp"))
-    return literal("Could not create Plug-in Temp Folder for Container Files.");
+    return "Could not create Plug-in Temp Folder for Container Files."_uc;
   std::string key;
   if (envIsTb_15_0_Plus()) {
     const uint32_t low = static_cast<uint32_t>(session.sessionID);
@@ -191,7 +187,7 @@ ucstring sessionFolder(const PluginVariables &session, std::string *folder) {
     key = std::to_string(static_cast<long>(session.thread));
   }
   if (!selectPrivateFolder(folder, key))
-    return literal("Could not create Plug-in Thread Temp Folder for Container Files.");
+    return "Could not create Plug-in Thread Temp Folder for Container Files."_uc;
   return {};
 }
 
@@ -213,11 +209,11 @@ ucstring extractEmbedded(const tbx::Data &data, const ucstring &fileName,
   tbx::ExprEnvUniquePtr environment;
   if (gTBX_ExternCallPtr == nullptr || gTBX_ExternCallPtr->currentEnvironment == nullptr ||
       gTBX_ExternCallPtr->currentEnvironment(environment.get()) != 0)
-    return literal("Cound not extract container: could not get Tabrix environment");
+    return "Cound not extract container: could not get Tabrix environment"_uc;
   PluginVariablesHandle session;
   if (ucstring error = pluginVariablesForSession(environment.get(), &session, true, 10000);
       !error.empty() || session == nullptr)
-    return literal("Could not extract container: ") + error;
+    return "Could not extract container: "_uc + error;
   std::string folder;
   if (ucstring error = sessionFolder(*session, &folder); !error.empty())
     return error;
@@ -254,8 +250,10 @@ ucstring extractEmbedded(const tbx::Data &data, const ucstring &fileName,
         second = bigEndian16(four + 2);
       }
       HLXVariableArray pair;
-      pair.addIntegerVariable(literal(type == "SIZE" ? "width" : "horizontal"), int64_t(first));
-      pair.addIntegerVariable(literal(type == "SIZE" ? "height" : "vertical"), int64_t(second));
+      pair.addIntegerVariable(ucstringFromUTF8CStr(type == "SIZE" ? "width" : "horizontal"),
+                              int64_t(first));
+      pair.addIntegerVariable(ucstringFromUTF8CStr(type == "SIZE" ? "height" : "vertical"),
+                              int64_t(second));
       streams.addArrayVariable(name, pair, true);
     } else if (type == "BAR#" || type == "BART") {
       std::vector<uint8_t> bytes(size);
@@ -271,8 +269,8 @@ ucstring extractEmbedded(const tbx::Data &data, const ucstring &fileName,
     } else if (type == "ZLIB") {
       std::string path;
       if (ucstring failure = extraction.inflateStream(index, &path); failure.empty()) {
-        streams.addStringVariable(literal("FILE"),
-                                  literal("FILE:") + ucstringFromUTF8String(path, false), true);
+        streams.addStringVariable("FILE"_uc, "FILE:"_uc + ucstringFromUTF8String(path, false),
+                                  true);
         compressed = true;
       } else {
         logExportFailure(__LINE__, type, failure);
@@ -280,8 +278,7 @@ ucstring extractEmbedded(const tbx::Data &data, const ucstring &fileName,
     } else {
       std::string path;
       if (ucstring failure = extraction.exportStream(index, type, &path); failure.empty()) {
-        streams.addStringVariable(name, literal("FILE:") + ucstringFromUTF8String(path, false),
-                                  true);
+        streams.addStringVariable(name, "FILE:"_uc + ucstringFromUTF8String(path, false), true);
       } else {
         logExportFailure(__LINE__, type, failure);
         error = failure;
@@ -290,9 +287,9 @@ ucstring extractEmbedded(const tbx::Data &data, const ucstring &fileName,
   }
   if (!error.empty())
     return error;
-  description->addStringVariable(literal("FileName"), fileName, true);
-  description->addIntegerVariable(literal("Compressed"), int64_t(compressed ? 1 : 0), true);
-  description->addArrayVariable(literal("Streams"), streams, true);
+  description->addStringVariable("FileName"_uc, fileName, true);
+  description->addIntegerVariable("Compressed"_uc, int64_t(compressed ? 1 : 0), true);
+  description->addArrayVariable("Streams"_uc, streams, true);
   return {};
 }
 
@@ -312,19 +309,18 @@ void describeContainer(const tbx::Data &data, HLXVariable *variable) {
   }
   HLXVariableArray description;
   if (found == ContainerFileInfoResult::failed) {
-    error = literal("There was an error getting the file info from the container: ") + error;
+    error = "There was an error getting the file info from the container: "_uc + error;
   } else {
     if (fileName.empty())
-      fileName = literal("Untitled");
+      fileName = "Untitled"_uc;
     if (byReference) {
       HLXFileRef file;
       file.parsePath(path);
       file.addItem(fileName);
       if (!file.fileExists()) {
-        error = literal("The Referenced File in the Container does not exist.");
+        error = "The Referenced File in the Container does not exist."_uc;
       } else {
-        description.addStringVariable(literal("ByRef"), file.pathAsString(pathStylePOSIX, true),
-                                      true);
+        description.addStringVariable("ByRef"_uc, file.pathAsString(pathStylePOSIX, true), true);
         setArray(*variable, description);
         return;
       }

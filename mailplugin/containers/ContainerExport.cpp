@@ -15,10 +15,6 @@
 
 namespace {
 
-ucstring text(const char *utf8) {
-  return ucstringFromUTF8CStr(utf8);
-}
-
 const char *const referencePrefixes[] = {"IMAGEMAC", "IMAGEWIN", "MOVIEMAC", "MOVIEWIN", "FILEMAC",
                                          "FILEWIN",  "IMAGE",    "MOVIE",    "FILE"};
 
@@ -33,7 +29,7 @@ bool isReferenceLine(const ucstring &line) {
   if (line.size() < 4)
     return false;
   ucstring start = stringUpperCase(line.substr(0, 4));
-  return start == text("FILE") || start == text("IMAG") || start == text("MOVI");
+  return start == "FILE"_uc || start == "IMAG"_uc || start == "MOVI"_uc;
 }
 
 ucstring safeFileName(const ucstring &name) {
@@ -79,7 +75,7 @@ ucstring exportStream(const tbx::BinaryData &container, const std::string &type,
 namespace {
 
 ucstring noPathText() {
-  return text("No Path Found.");
+  return "No Path Found."_uc;
 }
 
 // The reference line of the text read into the outputs; false when no line names a file.
@@ -101,7 +97,7 @@ bool textFileInfo(const tbx::Text &value, ucstring *protocol, ucstring *path, uc
   ucstring escaped;
   for (unichar unit : chosen) {
     if (unit == '\\')
-      escaped += text("%5C");
+      escaped += "%5C"_uc;
     else
       escaped += unit;
   }
@@ -168,7 +164,7 @@ ContainerFileInfoResult containerFileInfo(const tbx::Data &value, ucstring *prot
     }
     if (quiet)
       return Result::found;
-    *error = text("Container is empty.");
+    *error = "Container is empty."_uc;
     return Result::failed;
   }
   return Result::noPath;
@@ -181,10 +177,10 @@ ucstring givenOrNull(const ucstring *field) {
 ucstring exportContainerData(const tbx::Data &value, const HLXFileRef &folder, ucstring *fileName,
                              bool uniqueName, const std::string *requestedType) {
   if (value.IsEmpty())
-    return text("Container is Empty.");
+    return "Container is Empty."_uc;
   HLXFileRef target = folder;
   if (!target.dirExists())
-    return text("Output Folder does not exist.");
+    return "Output Folder does not exist."_uc;
   ucstring containerPath, containerName;
   bool byReference = false;
   ucstring error;
@@ -200,7 +196,7 @@ ucstring exportContainerData(const tbx::Data &value, const HLXFileRef &folder, u
     ucstringlistFromTBXText(asText, &lines);
     ucstring name = safeFileName(callerNamed ? *fileName : ucstring());
     if (HLXFileRef::extractFileExtension(name).empty())
-      name += text(".txt");
+      name += ".txt"_uc;
     if (uniqueName) {
       name = target.findUniqueFileName(name, 0);
       if (fileName)
@@ -230,7 +226,7 @@ ucstring exportContainerData(const tbx::Data &value, const HLXFileRef &folder, u
     source.parsePath(containerPath);
     source.addItem(containerName);
     if (!source.fileExists())
-      return text("The Referenced File in the Container does not exist.");
+      return "The Referenced File in the Container does not exist."_uc;
     if (uniqueName) {
       name = target.findUniqueFileName(name, 0);
       if (fileName)

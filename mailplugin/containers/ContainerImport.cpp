@@ -20,10 +20,6 @@ namespace {
 constexpr uint32_t pieceSize = 1048576;
 constexpr uint16_t unknownDimension = 50;
 
-ucstring text(const char *utf8) {
-  return ucstringFromUTF8CStr(utf8);
-}
-
 tbx::QuadCharUniquePtr quadCharOf(const char *type) {
   return tbx::QuadCharUniquePtr(type[0], type[1], type[2], type[3]);
 }
@@ -105,7 +101,7 @@ bool readWholeStream(HLXStream *stream, std::vector<uint8_t> *bytes) {
 }
 
 ucstring replaceAll(ucstring textToChange, const char *from, const char *to) {
-  ucstring pattern = text(from), replacement = text(to);
+  ucstring pattern = ucstringFromUTF8CStr(from), replacement = ucstringFromUTF8CStr(to);
   for (size_t at = textToChange.find(pattern); at != ucstring::npos;
        at = textToChange.find(pattern, at + replacement.size()))
     textToChange.replace(at, pattern.size(), replacement);
@@ -159,11 +155,11 @@ ucstring writeFileReference(tbx::BinaryData &container, const ucstring &protocol
     }
   }
   if (protocol.empty())
-    protocol = text("file");
+    protocol = "file"_uc;
   if (path.empty())
-    path = text("/");
+    path = "/"_uc;
   if (fileName.empty())
-    return text("A File Name was not supplied for the container.");
+    return "A File Name was not supplied for the container."_uc;
   fileName = replaceAll(replaceAll(replaceAll(fileName, "%5C", "\\"), "%2F", "/"), "%25", "%");
   trace.line(__LINE__, StrCat<ucstring>(u"Protocol: ") + protocol);
   trace.line(__LINE__, StrCat<ucstring>(u"Path: ") + path);
@@ -204,12 +200,12 @@ ucstring setContainerFileInfo_BinaryData(tbx::BinaryData &container, const ucstr
 ucstring importContainer(tbx::Data &value, const HLXFileRef &file, bool byReference) {
   bool isFolder = false, isFile = false;
   if (!file.isValid(&isFolder, &isFile))
-    return text("You must specify the File to Import.");
+    return "You must specify the File to Import."_uc;
   if (isFolder)
-    return text("You cannot specify a Folder to import; you must specify a File.");
+    return "You cannot specify a Folder to import; you must specify a File."_uc;
   HLXFileRef source = file;
   if (!source.fileExists())
-    return text("File does not exist.");
+    return "File does not exist."_uc;
   ucstring name = source.getLastItem(pathStyleStored);
   if (byReference) {
     bool image = false;
@@ -224,9 +220,9 @@ ucstring importContainer(tbx::Data &value, const HLXFileRef &file, bool byRefere
   }
   std::unique_ptr<HLXFileStream> stream(new (std::nothrow) HLXFileStream(0));
   if (!stream)
-    return text("Could not create File Stream.");
+    return "Could not create File Stream."_uc;
   if (!stream->attachToFile(source, fileStreamRead))
-    return text("Could not open File for reading.");
+    return "Could not open File for reading."_uc;
   return importContainer(value, stream.get(), source.pathAsString(pathStyleHost, false), name);
 }
 
@@ -234,10 +230,10 @@ ucstring importContainer(tbx::Data &value, HLXStream *stream, const ucstring &ma
                          const ucstring &fileNameIn, ContainerImportHost host) {
   ContainerTrace trace(__FILE__, __LINE__, "importContainer");
   if (!stream)
-    return text("Input Stream is NULL.");
+    return "Input Stream is NULL."_uc;
   if (!stream->reposition(0, streamFromStart) || !stream->errorString().empty())
-    return text("Could not reposition Input Stream to the beginning.");
-  ucstring fileName = fileNameIn.empty() ? text("Untitled") : fileNameIn;
+    return "Could not reposition Input Stream to the beginning."_uc;
+  ucstring fileName = fileNameIn.empty() ? "Untitled"_uc : fileNameIn;
   tbx::TextUniquePtr nameText;
   ucstringToTBXText(fileName, *nameText);
 
@@ -245,7 +241,7 @@ ucstring importContainer(tbx::Data &value, HLXStream *stream, const ucstring &ma
     std::unique_ptr<uint8_t[]> piece(new (std::nothrow) uint8_t[static_cast<size_t>(
         std::min<int64_t>(std::max<int64_t>(stream->size(), 1), pieceSize))]);
     if (!piece)
-      return text("Could not allocate memory to read in file chunks.");
+      return "Could not allocate memory to read in file chunks."_uc;
     uint32_t capacity =
         static_cast<uint32_t>(std::min<int64_t>(std::max<int64_t>(stream->size(), 1), pieceSize));
     try {
@@ -266,7 +262,7 @@ ucstring importContainer(tbx::Data &value, HLXStream *stream, const ucstring &ma
         return StrCat<ucstring>(u"Error finishing container: ") + ucstringFromTbError(finished);
       value.SetBinaryData(*container, true);
     } catch (...) {
-      return text("Unknown error; caught exception when chunking file data in.");
+      return "Unknown error; caught exception when chunking file data in."_uc;
     }
     return ucstring();
   }
@@ -276,9 +272,9 @@ ucstring importContainer(tbx::Data &value, HLXStream *stream, const ucstring &ma
     if (!readWholeStream(stream, &bytes))
       return StrCat<ucstring>(u"Could not read the file data: ") + stream->errorString();
   } catch (const std::bad_alloc &) {
-    return text("Could not allocate memory to read in file.");
+    return "Could not allocate memory to read in file."_uc;
   } catch (...) {
-    return text("Caught an unknown exception reading in file data.");
+    return "Caught an unknown exception reading in file data."_uc;
   }
   if (host == ContainerImportHost::tabrix13) {
     tbx::BinaryDataUniquePtr container(*nameText, static_cast<uint32_t>(bytes.size()),
@@ -295,30 +291,30 @@ ucstring importContainer(tbx::Data &value, HLXStream *stream, const ucstring &ma
   if (added != 0) {
     std::string kind = type;
     if (kind == "JPEG")
-      return text("Error Adding JPEG Stream.");
+      return "Error Adding JPEG Stream."_uc;
     if (kind == "GIFf")
-      return text("Error Adding GIF Stream.");
+      return "Error Adding GIF Stream."_uc;
     if (kind == "PNGf")
-      return text("Error Adding PNG Stream.");
+      return "Error Adding PNG Stream."_uc;
     return StrCat<ucstring>(u"Error Adding File Stream: ") + ucstringFromTbError(added);
   }
   if (container->Add(*quadCharOf("MAIN"), 4, type) != 0)
-    return text("Error Adding MAIN Stream.");
+    return "Error Adding MAIN Stream."_uc;
   if (image) {
     uint16_t width = 0, height = 0;
     imageSize(type, bytes, &width, &height);
     uint8_t size[4] = {static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width & 0xFF),
                        static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height & 0xFF)};
     if (container->Add(*quadCharOf("SIZE"), 4, size) != 0)
-      return text("Error Adding SIZE Stream.");
+      return "Error Adding SIZE Stream."_uc;
   }
   ucstring path = macFolderPath;
-  if (path.size() >= 8 && stringUpperCase(path.substr(0, 8)) == text("/VOLUMES"))
+  if (path.size() >= 8 && stringUpperCase(path.substr(0, 8)) == "/VOLUMES"_uc)
     path.erase(0, 8);
   HLXFileRef::addEndingPathDelimiter(&path, pathStyleHost);
   // A missing reference does not fail the import.
   ucstring referenceError = setContainerFileInfo_BinaryData(
-      *container, text(image ? "imagemac" : "filemac"), path, fileName);
+      *container, ucstringFromUTF8CStr(image ? "imagemac" : "filemac"), path, fileName);
   if (!referenceError.empty())
     trace.line(__LINE__,
                StrCat<ucstring>(u"setContainerFileInfo_BinaryData returned: ") + referenceError);

@@ -12,12 +12,8 @@
 
 namespace {
 
-ucstring text(const char *utf8) {
-  return ucstringFromUTF8CStr(utf8);
-}
-
 bool startsWithContainerTag(const ucstring &line) {
-  return line.size() >= 10 && stringUpperCase(line.substr(0, 10)) == text("CONTAINER:");
+  return line.size() >= 10 && stringUpperCase(line.substr(0, 10)) == "CONTAINER:"_uc;
 }
 
 } // namespace
@@ -25,7 +21,7 @@ bool startsWithContainerTag(const ucstring &line) {
 ucstring getContainerFile(const tbx::Data &value, ucstringlist *results, bool inlineImage,
                           ucstringlist *temporaryFiles) {
   if (!results)
-    return text("Results list is NULL.");
+    return "Results list is NULL."_uc;
   results->clear();
   if (value.IsEmpty())
     return ucstring();
@@ -72,14 +68,14 @@ ucstring getContainerFile(const tbx::Data &value, ucstringlist *results, bool in
 
   HLXFileRef temporary;
   if (!temporary.setToSystemFolder(systemFolderTemporary))
-    return text("Could not get temp folder for container file.");
+    return "Could not get temp folder for container file."_uc;
   std::string folderPath = ucstringToUTF8String(temporary.pathAsString(pathStylePOSIX, true));
   while (folderPath.size() > 1 && folderPath.back() == '/')
     folderPath.pop_back();
   if (!selectPrivateFolder(&folderPath, "Mailvane Temp"))
-    return text("Could not create Mailvane Temp folder for container file.");
+    return "Could not create Mailvane Temp folder for container file."_uc;
   HLXFileRef folder(ucstringFromUTF8String(folderPath, false));
-  ucstring exportName = fileName.empty() ? text("Untitled") : fileName;
+  ucstring exportName = fileName.empty() ? "Untitled"_uc : fileName;
   std::string requested;
   const tbx::BinaryData &container = value.GetBinaryData();
   if (inlineImage && !containerHasType(container, "GIFf") && !containerHasType(container, "PNGf"))
@@ -92,7 +88,7 @@ ucstring getContainerFile(const tbx::Data &value, ucstringlist *results, bool in
   fullPath += exportName;
   if (temporaryFiles)
     temporaryFiles->push_back(fullPath);
-  if (requested.empty() && !fileName.empty() && fileName != text("Untitled"))
+  if (requested.empty() && !fileName.empty() && fileName != "Untitled"_uc)
     results->push_back(StrCat<ucstring>(fileName) + u'=' + fullPath);
   else
     results->push_back(fullPath);

@@ -16,10 +16,6 @@ namespace {
 
 constexpr uint32_t kPieceSize = 16384;
 
-ucstring text(const char *utf8) {
-  return ucstringFromUTF8CStr(utf8);
-}
-
 const ContainerStreamType kStreamTypes[] = {
     {"JPEG", ".jpg", {"JPG", "JPE", "JPEG"}, 0},
     {"GIFf", ".gif", {"GIF"}, 0},
@@ -60,13 +56,13 @@ ucstring containerStreamExtension(const std::string &type, const ucstring &ownEx
   const ContainerStreamType *known = containerStreamType(type);
   if (!known)
     return unknown == UnknownStreamExtension::type
-               ? text(".") + sanitizeFileExt(ucstringFromUTF8String(type, false))
+               ? "."_uc + sanitizeFileExt(ucstringFromUTF8String(type, false))
                : ucstring();
   const std::string own = upperExtension(ownExtension);
   for (const char *kept : known->kept)
     if (kept && !own.empty() && own == kept)
       return ownExtension;
-  return text(known->extension);
+  return ucstringFromUTF8CStr(known->extension);
 }
 
 ucstring safeContainerFileName(const ucstring &name, SlashInFileName slash) {
@@ -74,8 +70,8 @@ ucstring safeContainerFileName(const ucstring &name, SlashInFileName slash) {
   for (unichar &unit : safe)
     if (unit == 0 || (unit == '/' && slash == SlashInFileName::underscore))
       unit = '_';
-  if (safe.empty() || safe == text(".") || safe == text(".."))
-    return text("Untitled");
+  if (safe.empty() || safe == "."_uc || safe == ".."_uc)
+    return "Untitled"_uc;
   return safe;
 }
 
@@ -138,5 +134,5 @@ ucstring writeStreamToNewFile(const tbx::BinaryData &container, int32_t index, u
   if (written)
     return ucstring();
   unlink(path.c_str());
-  return text("Error Writing Data to File.");
+  return "Error Writing Data to File."_uc;
 }

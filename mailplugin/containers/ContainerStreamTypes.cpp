@@ -30,10 +30,6 @@ std::string typeAt(const tbx::BinaryData &container, int32_t index) {
   return type;
 }
 
-ucstring text(const char *utf8) {
-  return ucstringFromUTF8CStr(utf8);
-}
-
 } // namespace
 
 bool containerHasType(const tbx::BinaryData &container, const std::string &type) {
@@ -58,7 +54,7 @@ std::string containerExportType(const tbx::BinaryData &container, const std::str
   if (!wanted.empty()) {
     if (containerHasType(container, wanted))
       return wanted;
-    *error = text("The Requested Container Type was not found in the container.");
+    *error = "The Requested Container Type was not found in the container."_uc;
     return std::string();
   }
   std::string jpeg, gif, png;
@@ -81,7 +77,7 @@ std::string containerExportType(const tbx::BinaryData &container, const std::str
     return png;
   if (!jpeg.empty())
     return jpeg;
-  *error = text("No known Container Type existed in the container.");
+  *error = "No known Container Type existed in the container."_uc;
   return std::string();
 }
 
@@ -96,13 +92,13 @@ ucstring getContainerFileInfo_BinaryData(const tbx::BinaryData &container, ucstr
                                          ucstring *path, ucstring *fileName, bool quiet) {
   int32_t index = container.GetIndex(*quadCharOf("FNAM"));
   if (index < 0)
-    return quiet ? ucstring() : text("The Container did not have a File Name Stream.");
+    return quiet ? ucstring() : "The Container did not have a File Name Stream."_uc;
   uint32_t size = container.GetSize(index);
   std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size ? size : 1]);
   if (!bytes)
-    return text("Could not allocate memory for the File Name Stream.");
+    return "Could not allocate memory for the File Name Stream."_uc;
   if (size > 0 && container.GetData(index, 0, size, bytes.get()) != 0)
-    return text("Error Reading File Name Stream.");
+    return "Error Reading File Name Stream."_uc;
   FNAMParser parser;
   if (!parser.parse(bytes.get(), size))
     return parser.error();

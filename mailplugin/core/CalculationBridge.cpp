@@ -406,10 +406,6 @@ const char *lookUp(const CodeText *begin, const CodeText *end, int32_t code) {
   return found != end && found->code == code ? found->text : nullptr;
 }
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 std::unique_ptr<FunctionDebug> openScope(uint32_t line, const char *name) {
   if (debugMode() == debugModeOff)
     return nullptr;
@@ -425,14 +421,14 @@ void logResult(FunctionDebug *scope, uint32_t line, const ucstring &error) {
 
 ucstring ucstringFromTbError(int32_t error) {
   const char *text = lookUp(std::begin(kErrorTexts), std::end(kErrorTexts), error);
-  return literal(text != nullptr ? text : "Unknown Error") +
+  return ucstringFromUTF8CStr(text != nullptr ? text : "Unknown Error") +
          ucstringFromString(" (" + std::to_string(error) + ")");
 }
 
 ucstring envGetFunctionNameToString(int16_t getFunctionId) {
   const char *text =
       lookUp(std::begin(kGetFunctionNames), std::end(kGetFunctionNames), getFunctionId);
-  return text != nullptr ? literal(text) : ucstring();
+  return text != nullptr ? ucstringFromUTF8CStr(text) : ucstring();
 }
 
 ucstring envEvaluate(const tbx::ExprEnv &environment, const ucstring &calculation,
@@ -442,15 +438,15 @@ ucstring envEvaluate(const tbx::ExprEnv &environment, const ucstring &calculatio
   ucstring error;
   PluginParameterEx converter(extractContainers);
   if (calculation.empty()) {
-    error = literal("You must specify a Calculation.");
+    error = "You must specify a Calculation."_uc;
   } else if (result == nullptr) {
-    error = literal("Output Variable is NULL.");
+    error = "Output Variable is NULL."_uc;
   } else {
     result->clear(true);
     if (tbError != nullptr)
       *tbError = 0;
     if (scope)
-      scope->output(__LINE__, literal("Evaluate (first 100 chars): ") +
+      scope->output(__LINE__, "Evaluate (first 100 chars): "_uc +
                                   calculation.substr(0, kLoggedCalculationLength));
     tbx::TextUniquePtr expression;
     tbx::DataUniquePtr value;
@@ -462,7 +458,7 @@ ucstring envEvaluate(const tbx::ExprEnv &environment, const ucstring &calculatio
     if (tbError != nullptr)
       *tbError = code;
     if (code != 0)
-      error = literal("Error Evaluating; Tabrix Error: ") + ucstringFromTbError(code);
+      error = "Error Evaluating; Tabrix Error: "_uc + ucstringFromTbError(code);
     else
       converter.extract(*value, result);
   }
@@ -475,7 +471,7 @@ ucstring envEvaluate(const tbx::ExprEnv &environment, const ucstring &calculatio
   std::unique_ptr<FunctionDebug> scope =
       quiet ? nullptr : openScope(__LINE__, "envEvaluate (ucstring result)");
   if (result == nullptr) {
-    const ucstring error = literal("Output String is NULL.");
+    const ucstring error = "Output String is NULL."_uc;
     logResult(scope.get(), __LINE__, error);
     return error;
   }
@@ -493,7 +489,7 @@ ucstring envEvaluate(const tbx::ExprEnv &environment, const ucstring &calculatio
   std::unique_ptr<FunctionDebug> scope =
       quiet ? nullptr : openScope(__LINE__, "envEvaluate (ucstringlist result)");
   if (result == nullptr) {
-    const ucstring error = literal("Output List is NULL.");
+    const ucstring error = "Output List is NULL."_uc;
     logResult(scope.get(), __LINE__, error);
     return error;
   }
@@ -519,7 +515,7 @@ ucstring envGet(const tbx::ExprEnv &environment, int16_t getFunctionId, HLXVaria
     error = envEvaluate(environment, envGetFunctionNameToString(getFunctionId), result, false,
                         tbError, false);
   } else if (result == nullptr) {
-    error = literal("Output Variable is NULL.");
+    error = "Output Variable is NULL."_uc;
   } else {
     result->clear(true);
     if (tbError != nullptr)
@@ -532,7 +528,7 @@ ucstring envGet(const tbx::ExprEnv &environment, int16_t getFunctionId, HLXVaria
       PluginParameter converter;
       converter.extract(*value, result);
     } else {
-      error = literal("Error Evaluating; Tabrix Error: ") + ucstringFromTbError(code);
+      error = "Error Evaluating; Tabrix Error: "_uc + ucstringFromTbError(code);
     }
   }
   logResult(scope.get(), __LINE__, error);
@@ -547,7 +543,7 @@ ucstring envGet(const tbx::ExprEnv &environment, int16_t getFunctionId, ucstring
     error =
         envEvaluate(environment, envGetFunctionNameToString(getFunctionId), result, false, tbError);
   } else if (result == nullptr) {
-    error = literal("Output String is NULL.");
+    error = "Output String is NULL."_uc;
   } else {
     result->clear();
     HLXVariable value;

@@ -12,10 +12,6 @@ namespace {
 constexpr int32_t kFrameLockTimeoutMilliseconds = 10000;
 constexpr int32_t kFixedPointPrecision = 16;
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 // The locale results are written in: the first argument's, else the current one.
 tbx::LocaleUniquePtr resultLocale(const tbx::DataVect &parameters) {
   tbx::LocaleUniquePtr locale(tbx::Locale::kCurrent);
@@ -39,7 +35,7 @@ void writeUnhandled(const char *text, tbx::Data &result, const char *sourceFile)
   }
   try {
     tbx::LocaleUniquePtr locale(tbx::Locale::kCurrent);
-    writeText(literal(text), *locale, result, tbx::Data::kTypeText);
+    writeText(ucstringFromUTF8CStr(text), *locale, result, tbx::Data::kTypeText);
   } catch (...) {
     // The host cannot take even the error text; the call's answer still tells of the failure.
   }
@@ -64,14 +60,14 @@ ucstring functionBegin(PluginVariablesHandle *variables, const tbx::ExprEnv &env
 
   PluginConfigLockGuard lock(kFrameLockTimeoutMilliseconds);
   if (!lock.held())
-    return literal("Could not get Plugin Config Lock: ") + lock.error();
+    return "Could not get Plugin Config Lock: "_uc + lock.error();
   HLXVariableList::const_iterator position;
-  error = getPluginConfigVar(literal("PluginPrefs"), &position);
+  error = getPluginConfigVar("PluginPrefs"_uc, &position);
   if (!error.empty())
-    return literal("Could not get PluginPrefs Config Var: ") + error;
+    return "Could not get PluginPrefs Config Var: "_uc + error;
   void *preferences = reinterpret_cast<void *>(static_cast<intptr_t>(position->integerValue()));
   if (preferences == nullptr)
-    return literal("PluginPrefs Config Var is NULL.");
+    return "PluginPrefs Config Var is NULL."_uc;
   if (pluginPreferencesCalls().refresh)
     pluginPreferencesCalls().refresh(preferences);
 
@@ -111,7 +107,7 @@ void functionEnd(const HLXVariable &value, tbx::Data &result, const tbx::DataVec
     break;
   }
   case varTypeFloatString: {
-    const ucstring text = value.stringValue().empty() ? literal("0") : value.stringValue();
+    const ucstring text = value.stringValue().empty() ? "0"_uc : value.stringValue();
     writeText(text, *locale, result, tbx::Data::kTypeNumber);
     break;
   }
@@ -154,7 +150,7 @@ void functionEnd(const HLXVariable &value, tbx::Data &result, const tbx::DataVec
     static const char kNoResult[] = "ERROR: Plugin Function did not set a result.";
     if (debugMode() != debugModeOff)
       debugOutput(__FILE__, __LINE__, std::string(kNoResult));
-    writeText(literal(kNoResult), *locale, result, tbx::Data::kTypeText);
+    writeText(ucstringFromUTF8CStr(kNoResult), *locale, result, tbx::Data::kTypeText);
     break;
   }
   }
@@ -170,7 +166,8 @@ tbx::errcode finishFunction(const char *functionName, const ucstring &error, HLX
   if (!error.empty()) {
     value.clear(false);
     value.setType(varTypeString);
-    value.mutableStringValue() = literal("ERROR: ") + literal(functionName) + literal(": ") + error;
+    value.mutableStringValue() =
+        "ERROR: "_uc + ucstringFromUTF8CStr(functionName) + ": "_uc + error;
   }
   functionEnd(value, result, parameters);
   return 0;
@@ -180,7 +177,7 @@ tbx::errcode finishScriptStep(const char *stepName, const ucstring &error, const
                               tbx::Data &result, const tbx::DataVect &parameters,
                               tbx::errcode failureCode) {
   if (!error.empty()) {
-    functionEndError(literal("Mailvane Plus ") + literal(stepName) + literal(": ") + error, result,
+    functionEndError("Mailvane Plus "_uc + ucstringFromUTF8CStr(stepName) + ": "_uc + error, result,
                      parameters);
     return failureCode;
   }

@@ -344,10 +344,6 @@ const FunctionRegistrationRow kFunctionRows[] = {
      "Version Num vn Mailvane Mailvane Plus|", ""},
 };
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 void assign(tbx::Text &text, const ucstring &value) {
   text.AssignUnicodeWithLength(reinterpret_cast<const uint16_t *>(value.data()),
                                static_cast<uint32_t>(value.size()));
@@ -411,14 +407,15 @@ FileFunctionRegistrationCalls &fileFunctionRegistrationCalls() {
 }
 
 ucstring functionPrototype(const FunctionRegistrationRow &row, bool addHelp) {
-  ucstring prototype = literal(row.prototype);
-  const ucstring description = literal(row.description != nullptr ? row.description : "");
-  const ucstring help = literal(row.parameterHelp != nullptr ? row.parameterHelp : "");
+  ucstring prototype = ucstringFromUTF8CStr(row.prototype);
+  const ucstring description =
+      ucstringFromUTF8CStr(row.description != nullptr ? row.description : "");
+  const ucstring help = ucstringFromUTF8CStr(row.parameterHelp != nullptr ? row.parameterHelp : "");
   if (addHelp && (!description.empty() || !help.empty())) {
-    prototype += literal("\r/* ") + description;
+    prototype += "\r/* "_uc + description;
     if (!description.empty() && !help.empty())
       prototype += u'\r';
-    prototype += help + literal(" */");
+    prototype += help + " */"_uc;
   }
   return prototype;
 }
@@ -432,36 +429,36 @@ int16_t pluginRegisterFunctions() {
 
   PluginConfigLockGuard lock(kRegistrationLockTimeoutMilliseconds);
   if (!lock.held()) {
-    trace(scope.get(), __LINE__, literal("Could not get Plugin Config Lock: ") + lock.error());
+    trace(scope.get(), __LINE__, "Could not get Plugin Config Lock: "_uc + lock.error());
     return kRegistrationLockUnavailable;
   }
   int16_t result = 0;
   HLXVariableList::const_iterator position;
-  const ucstring error = getPluginConfigVar(literal("PluginPrefs"), &position);
+  const ucstring error = getPluginConfigVar("PluginPrefs"_uc, &position);
   void *preferences = nullptr;
   if (!error.empty()) {
-    trace(scope.get(), __LINE__, literal("Could not get PluginPrefs Config Var: ") + error);
+    trace(scope.get(), __LINE__, "Could not get PluginPrefs Config Var: "_uc + error);
     result = kRegistrationPreferencesMissing;
   } else if ((preferences = reinterpret_cast<void *>(
                   static_cast<intptr_t>(position->integerValue()))) == nullptr) {
-    trace(scope.get(), __LINE__, literal("PluginPrefs Config Var is NULL."));
+    trace(scope.get(), __LINE__, "PluginPrefs Config Var is NULL."_uc);
     result = kRegistrationPreferencesMissing;
   } else {
     const bool addHelp =
         pluginPreferencesCalls().booleanPreference
-            ? pluginPreferencesCalls().booleanPreference(preferences, literal("AddHelp"), true)
+            ? pluginPreferencesCalls().booleanPreference(preferences, "AddHelp"_uc, true)
             : true;
     if (addHelp)
-      trace(scope.get(), __LINE__, literal("Adding Help to Functions."));
+      trace(scope.get(), __LINE__, "Adding Help to Functions."_uc);
 
-    trace(scope.get(), __LINE__, literal("Adding File Functions"));
+    trace(scope.get(), __LINE__, "Adding File Functions"_uc);
     const FileFunctionRegistrationCalls &files = fileFunctionRegistrationCalls();
     if (files.chooseFunctions)
       files.chooseFunctions(kAllFileFunctions);
     if (files.registerFunctions)
       files.registerFunctions(addHelp, true);
 
-    trace(scope.get(), __LINE__, literal("Adding Plugin Functions"));
+    trace(scope.get(), __LINE__, "Adding Plugin Functions"_uc);
     const bool withDescription = envIsTb_15_0_Plus();
     for (const FunctionRegistrationRow &row : kFunctionRows) {
       const tbx::ExternalFunctionCallback callback = functionCallbackOfRow(row);
@@ -472,12 +469,13 @@ int16_t pluginRegisterFunctions() {
             ucstringFromString("Adding " + shortName(row.name) +
                                (isConstant ? " Constant" : " Function")));
       tbx::errcode code;
-      assign(*name, literal(row.name));
+      assign(*name, ucstringFromUTF8CStr(row.name));
       if (isConstant) {
         code = tbx::ExprEnv::RegisterExternalFunction(*pluginId, row.id, *name, *name, 0, 0,
                                                       row.flags, callback);
       } else {
-        assign(*description, literal(row.keywords) + literal(row.description));
+        assign(*description,
+               ucstringFromUTF8CStr(row.keywords) + ucstringFromUTF8CStr(row.description));
         assign(*prototype, functionPrototype(row, addHelp));
         code = withDescription
                    ? tbx::ExprEnv::RegisterExternalFunctionEx(
@@ -499,10 +497,10 @@ int16_t pluginRegisterFunctions() {
 void pluginUnregisterFunctions() {
   std::unique_ptr<FunctionDebug> scope = openScope(__LINE__, "pluginUnregisterFunctions");
   tbx::QuadCharUniquePtr pluginId('H', 'L', 'X', '1');
-  trace(scope.get(), __LINE__, literal("Removing File Functions"));
+  trace(scope.get(), __LINE__, "Removing File Functions"_uc);
   if (fileFunctionRegistrationCalls().unregisterFunctions)
     fileFunctionRegistrationCalls().unregisterFunctions();
-  trace(scope.get(), __LINE__, literal("Removing Plugin Functions"));
+  trace(scope.get(), __LINE__, "Removing Plugin Functions"_uc);
   for (const FunctionRegistrationRow &row : kFunctionRows)
     tbx::ExprEnv::UnRegisterExternalFunction(*pluginId, row.id);
 }

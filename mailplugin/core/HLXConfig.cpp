@@ -16,10 +16,6 @@ std::unique_ptr<HLXVariableArray> _hlxConfig;
 pthread_mutex_t _hlxConfigLock;
 std::atomic<bool> _hlxConfigLockCreated{false};
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 // Sleeps the whole interval; a sleep cut short by a signal goes on for the rest.
 void sleepMilliseconds(long milliseconds) {
   struct timespec remaining = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
@@ -87,15 +83,15 @@ ucstring lockHLXConfigLock(int32_t timeoutMilliseconds) {
   if (!_hlxMultiThreaded)
     return ucstring();
   if (!_hlxConfigLockCreated)
-    return literal("HLX Config Lock not created.");
+    return "HLX Config Lock not created."_uc;
   const struct timespec deadline = hlxLockDeadline(timeoutMilliseconds);
   const int result = hlxPthreadMutexTimedLock(&_hlxConfigLock, &deadline);
   if (result == timedLockAcquired)
     return ucstring();
   if (result == timedLockTimedOut)
-    return literal("Timed out trying to get HLX Config Lock.");
+    return "Timed out trying to get HLX Config Lock."_uc;
   _hlxConfigLockCreated = false;
-  return literal("Couldn't get HLX Config Lock; Unknown Error: ") +
+  return "Couldn't get HLX Config Lock; Unknown Error: "_uc +
          ucstringFromString(std::to_string(result));
 }
 
@@ -106,11 +102,11 @@ void unlockHLXConfigLock() {
 
 ucstring getMutableHLXConfigVar(const ucstring &name, HLXVariableList::iterator *position) {
   if (position == nullptr)
-    return literal("Out Variable is NULL.");
+    return "Out Variable is NULL."_uc;
   if (!_hlxConfig)
-    return literal("HLX Config Variables are NULL.");
+    return "HLX Config Variables are NULL."_uc;
   if (!_hlxConfig->mutableVariableWithName(name, position))
-    return literal("HLX Config Variable not found.");
+    return "HLX Config Variable not found."_uc;
   return ucstring();
 }
 
@@ -121,10 +117,10 @@ void hlxConfigInit() {
   createHLXConfigLock();
   try {
     _hlxConfig = std::make_unique<HLXVariableArray>();
-    _hlxConfig->addStringVariable(literal("RootVolName"), ucstring(), true);
-    _hlxConfig->addIntegerVariable(literal("RootVolNameTimeout"), int64_t(0), true);
-    _hlxConfig->addListVariable(literal("VolNames"), ucstringlist(), true);
-    _hlxConfig->addIntegerVariable(literal("VolNamesTimeout"), int64_t(0), true);
+    _hlxConfig->addStringVariable("RootVolName"_uc, ucstring(), true);
+    _hlxConfig->addIntegerVariable("RootVolNameTimeout"_uc, int64_t(0), true);
+    _hlxConfig->addListVariable("VolNames"_uc, ucstringlist(), true);
+    _hlxConfig->addIntegerVariable("VolNamesTimeout"_uc, int64_t(0), true);
   } catch (const std::bad_alloc &) {
     _hlxConfig.reset();
     if (debugMode() != debugModeOff)

@@ -7,10 +7,6 @@
 
 namespace {
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 // The text of a date, time or timestamp in the month/day/year forms without milliseconds.
 ucstring dateTimeText(HLXVariableType type, const HLXDateTime &value) {
   switch (type) {
@@ -343,7 +339,7 @@ void HLXVariable::copyVariableToList(ucstringlist *list) const {
     list->push_back(dateTimeText(type(), timestampValue()));
     break;
   case varTypePointer:
-    list->push_back(literal(integerValue() != 0 ? "Pointer" : "NULL"));
+    list->push_back(ucstringFromUTF8CStr(integerValue() != 0 ? "Pointer" : "NULL"));
     break;
   default:
     break;
@@ -374,7 +370,7 @@ void HLXVariable::coerceToType(HLXVariableType newType) {
     case varTypeTimestamp:
       return dateTimeText(oldType, timestampValue());
     case varTypePointer:
-      return literal(integerValue() != 0 ? "Pointer" : "NULL");
+      return ucstringFromUTF8CStr(integerValue() != 0 ? "Pointer" : "NULL");
     default:
       return ucstring();
     }
@@ -436,8 +432,8 @@ void HLXVariable::coerceToType(HLXVariableType newType) {
     return;
   }
   case varTypeFloatString: {
-    ucstring text = oldType == varTypeNone ? literal("0.0")
-                                           : ucstringFromString(stringFromDouble(oldNumber(), 6));
+    ucstring text =
+        oldType == varTypeNone ? "0.0"_uc : ucstringFromString(stringFromDouble(oldNumber(), 6));
     clear(false);
     setType(varTypeFloatString);
     mutableStringValue() = std::move(text);
@@ -548,11 +544,11 @@ ucstring HLXVariable::variableAsString(StringLineEndingType ending) const {
     const HLXVariableList &variables = arrayValue().variableArray();
     if (variables.empty())
       return ucstring();
-    ucstring text = literal("{");
+    ucstring text = "{"_uc;
     bool first = true;
     for (const HLXVariable &variable : variables) {
       if (!first)
-        text += literal("; ");
+        text += "; "_uc;
       first = false;
       if (!variable.name().empty()) {
         text += variable.name();
@@ -570,7 +566,7 @@ ucstring HLXVariable::variableAsString(StringLineEndingType ending) const {
   case varTypeTimestamp:
     return dateTimeText(type(), timestampValue());
   case varTypePointer:
-    return literal(integerValue() != 0 ? "Pointer" : "NULL");
+    return ucstringFromUTF8CStr(integerValue() != 0 ? "Pointer" : "NULL");
   default:
     return ucstring();
   }

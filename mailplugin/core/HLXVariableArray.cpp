@@ -8,10 +8,6 @@
 
 namespace {
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 bool isQuote(unichar unit) {
   return unit == u'"' || unit == u'\'';
 }
@@ -147,10 +143,10 @@ bool HLXVariableArray::mutableVariableAtIndex(uint64_t index, HLXVariableList::i
 ucstring HLXVariableArray::variableNameIsValid(const ucstring &name, bool checkDuplicates) const {
   const ucstring key = stringNormalize(name);
   if (holdsForbiddenCharacter(key))
-    return literal("Invalid Variable Name: ") + name +
-           literal("; Variable Names cannot contain the following: \",',$,{,},;");
+    return "Invalid Variable Name: "_uc + name +
+           "; Variable Names cannot contain the following: \",',$,{,},;"_uc;
   if (checkDuplicates && !key.empty() && variableWithName(key, nullptr))
-    return literal("Duplicate Variable Name: ") + name;
+    return "Duplicate Variable Name: "_uc + name;
   return ucstring();
 }
 
@@ -158,11 +154,11 @@ ucstring HLXVariableArray::setNameOfVariableAtIndex(const ucstring &name, uint64
                                                     bool checkDuplicates) {
   const ucstring trimmed = stringTrim(name);
   if (checkDuplicates && !trimmed.empty() && variableWithName(trimmed, nullptr))
-    return literal("There is already a variable named ") + name + literal(".");
+    return "There is already a variable named "_uc + name + "."_uc;
   HLXVariableList::iterator position;
   if (!mutableVariableAtIndex(index, &position))
-    return literal("A variable with index ") + ucstringFromString(std::to_string(index)) +
-           literal(" was not found.");
+    return "A variable with index "_uc + ucstringFromString(std::to_string(index)) +
+           " was not found."_uc;
   position->setName(trimmed);
   return ucstring();
 }
@@ -194,7 +190,7 @@ ucstring replaceOrAppend(HLXVariableArray &array, const ucstring &name, HLXVaria
                          const std::function<void(HLXVariable &)> &store) {
   const ucstring trimmed = stringTrim(name);
   if (trimmed.empty())
-    return literal("Variable Name was blank.");
+    return "Variable Name was blank."_uc;
   HLXVariableList::iterator position;
   if (array.mutableVariableWithName(trimmed, &position)) {
     position->setName(trimmed);
@@ -267,10 +263,10 @@ ucstring HLXVariableArray::addArrayVariable(const ucstring &name, const ucstring
   ucstring readerError;
   switch (readBracedArray(value, nested, &readerError)) {
   case BracedReadResult::notBraced: {
-    ucstring error = literal("Start and End Curly Brackets not found for Array Variable");
+    ucstring error = "Start and End Curly Brackets not found for Array Variable"_uc;
     if (!trimmedName.empty())
-      error += literal(" named ") + trimmedName;
-    return error + literal(".");
+      error += " named "_uc + trimmedName;
+    return error + "."_uc;
   }
   case BracedReadResult::readerFailed:
     return readerError;
@@ -359,13 +355,13 @@ ucstring HLXVariableArray::setListVariable(const ucstring &name, const ucstring 
 ucstring HLXVariableArray::setArrayVariable(const ucstring &name, const ucstring &value) {
   const ucstring trimmedName = stringTrim(name);
   if (trimmedName.empty())
-    return literal("Variable Name was blank.");
+    return "Variable Name was blank."_uc;
   HLXVariableArray nested;
   ucstring readerError;
   switch (readBracedArray(value, nested, &readerError)) {
   case BracedReadResult::notBraced:
-    return literal("Start and End Curly Brackets not found for Array Variable named ") +
-           trimmedName + literal(".");
+    return "Start and End Curly Brackets not found for Array Variable named "_uc + trimmedName +
+           "."_uc;
   case BracedReadResult::readerFailed:
     return readerError;
   case BracedReadResult::read:

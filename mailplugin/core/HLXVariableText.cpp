@@ -17,10 +17,6 @@ struct NameKeyHash {
   }
 };
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 const unichar kCarriageReturn = 0x000D;
 const int kMaximumArrayNesting = 200;
 const unichar kLineFeed = 0x000A;
@@ -48,7 +44,7 @@ ucstring quotedForWriting(const ucstring &text) {
     } else if (unit == kCarriageReturn || unit == kLineFeed) {
       if (unit == kCarriageReturn && index + 1 < text.size() && text[index + 1] == kLineFeed)
         ++index;
-      quoted += literal("<CR>");
+      quoted += "<CR>"_uc;
     } else {
       quoted += unit;
     }
@@ -68,7 +64,7 @@ ucstring joinedWith(const ucstringlist &items, const ucstring &separator) {
 }
 
 void replaceCarriageReturnMarkers(ucstring &text) {
-  static const ucstring marker = literal("<CR>");
+  static const ucstring marker = "<CR>"_uc;
   size_t position = text.find(marker);
   while (position != ucstring::npos) {
     text.replace(position, marker.size(), 1, kCarriageReturn);
@@ -107,15 +103,14 @@ ucstring classifyText(const ucstring &trimmedText, const ucstring &trimmedName, 
   const unichar first = trimmedText.front();
   if (isQuote(first)) {
     if (trimmedText.back() != first)
-      return literal("Ending Quote Not Found or Not Matched for String Variable named ") +
-             trimmedName + literal(".");
+      return "Ending Quote Not Found or Not Matched for String Variable named "_uc + trimmedName +
+             "."_uc;
     *kind = holdsLineBreak(trimmedText) ? TextKind::quotedList : TextKind::quotedString;
     return ucstring();
   }
   if (first == u'{') {
     if (trimmedText.back() != u'}')
-      return literal("Closing Curly Bracket Not Found for Array Variable named ") + trimmedName +
-             literal(".");
+      return "Closing Curly Bracket Not Found for Array Variable named "_uc + trimmedName + "."_uc;
     *kind = TextKind::array;
     return ucstring();
   }
@@ -148,7 +143,7 @@ void HLXVariableArray::copyVariablesToList(ucstringlist *lines, bool quoteText,
       line += quoteText ? quotedForWriting(variable.stringValue()) : variable.stringValue();
       break;
     case varTypeList: {
-      const ucstring joined = joinedWith(variable.listValue(), literal("<CR>"));
+      const ucstring joined = joinedWith(variable.listValue(), "<CR>"_uc);
       line += quoteText ? quotedForWriting(joined) : joined;
       break;
     }
@@ -156,7 +151,7 @@ void HLXVariableArray::copyVariablesToList(ucstringlist *lines, bool quoteText,
       ucstringlist nested;
       variable.arrayValue().copyVariablesToList(&nested, quoteText, skipLists);
       line += u'{';
-      line += joinedWith(nested, literal("; "));
+      line += joinedWith(nested, "; "_uc);
       line += u'}';
       break;
     }
@@ -181,8 +176,8 @@ ucstring HLXVariableArray::parseVariables(const ucstringlist &lines, bool addNew
   // Each nested array is read by a nested reading; a damaged text must not exhaust the stack.
   static thread_local int nesting = 0;
   if (nesting >= kMaximumArrayNesting)
-    return literal("Array Variables are nested more than ") +
-           ucstringFromString(std::to_string(kMaximumArrayNesting)) + literal(" deep.");
+    return "Array Variables are nested more than "_uc +
+           ucstringFromString(std::to_string(kMaximumArrayNesting)) + " deep."_uc;
   struct NestingLevel {
     NestingLevel() { ++nesting; }
     ~NestingLevel() { --nesting; }
@@ -297,7 +292,7 @@ ucstring HLXVariableArray::parseVariables(const ucstringlist &lines, bool addNew
           return error;
         if (const ucstring key = stringNormalize(nameText);
             addNew && !key.empty() && !names.insert(key).second)
-          return literal("Duplicate Variable Name: ") + nameText;
+          return "Duplicate Variable Name: "_uc + nameText;
         state = State::valueStart;
       } else {
         nameText += current;
@@ -329,9 +324,8 @@ ucstring HLXVariableArray::parseVariables(const ucstringlist &lines, bool addNew
         pendingBackslash = false;
         if (quoteCharacter != 0) {
           if (nameText.empty())
-            return literal("Ending Quote not Found for Unnamed Variable ") + valueText +
-                   literal(".");
-          return literal("Ending Quote not Found for Variable named ") + nameText + literal(".");
+            return "Ending Quote not Found for Unnamed Variable "_uc + valueText + "."_uc;
+          return "Ending Quote not Found for Variable named "_uc + nameText + "."_uc;
         }
         state = State::afterValue;
         reread = true;
@@ -359,12 +353,14 @@ ucstring HLXVariableArray::parseVariables(const ucstringlist &lines, bool addNew
     case State::braces:
       if (atEnd) {
         if (nameText.empty())
-          return literal("The number of closing Curly Brackets does not Match the number of "
-                         "opening Curly Brackets for Unnamed Variable ") +
-                 valueText + literal(".");
-        return literal("The number of closing Curly Brackets does not Match the number of "
-                       "opening Curly Brackets for Variable named ") +
-               nameText + literal(".");
+          return ucstringFromUTF8CStr(
+                     "The number of closing Curly Brackets does not Match the number of "
+                     "opening Curly Brackets for Unnamed Variable ") +
+                 valueText + "."_uc;
+        return ucstringFromUTF8CStr(
+                   "The number of closing Curly Brackets does not Match the number of "
+                   "opening Curly Brackets for Variable named ") +
+               nameText + "."_uc;
       }
       if (current == u'{')
         ++braceDepth;
@@ -394,16 +390,15 @@ ucstring HLXVariableArray::parseVariables(const ucstringlist &lines, bool addNew
         afterSkipping = State::itemStart;
       } else if (current == u'=') {
         if (!nameText.empty())
-          return literal("Unexpected Equals after the Value for the Variable named ") + nameText +
-                 literal(".");
+          return "Unexpected Equals after the Value for the Variable named "_uc + nameText + "."_uc;
         nameText = valueText;
         valueText.clear();
         state = State::valueStart;
       } else {
         if (nameText.empty())
-          return literal("Expected a Delimiter after the Value ") + valueText + literal(".");
-        return literal("Expected a Semicolon after the Value for the Variable named ") + nameText +
-               literal(".");
+          return "Expected a Delimiter after the Value "_uc + valueText + "."_uc;
+        return "Expected a Semicolon after the Value for the Variable named "_uc + nameText +
+               "."_uc;
       }
       break;
     }
@@ -446,7 +441,7 @@ ucstring HLXVariableArray::addVariable(const ucstring &name, const ucstring &tex
 ucstring HLXVariableArray::setVariable(const ucstring &name, const ucstring &text) {
   const ucstring trimmedName = stringTrim(name);
   if (trimmedName.empty())
-    return literal("Variable Name was blank.");
+    return "Variable Name was blank."_uc;
   const ucstring trimmedText = stringTrim(text);
   if (trimmedText.empty()) {
     HLXVariableList::iterator position;

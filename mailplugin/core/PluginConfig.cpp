@@ -20,10 +20,6 @@ int16_t _constTbAPIVersion = 0;
 uint8_t _constTbProduct = 0;
 ucstring _constTbVersionStr;
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 void logLine(uint32_t line, const std::string &message) {
   if (debugMode() != debugModeOff)
     debugOutput(__FILE__, line, message);
@@ -59,15 +55,15 @@ ucstring lockPluginConfigLock(int32_t timeoutMilliseconds) {
   if (!hlxMultiThreaded())
     return ucstring();
   if (!_pluginConfigLockCreated)
-    return literal("Plugin Config Lock not created.");
+    return "Plugin Config Lock not created."_uc;
   const struct timespec deadline = hlxLockDeadline(timeoutMilliseconds);
   const int result = hlxPthreadMutexTimedLock(&_pluginConfigLock, &deadline);
   if (result == timedLockAcquired)
     return ucstring();
   if (result == timedLockTimedOut)
-    return literal("Timed out trying to get Plugin Config Lock.");
+    return "Timed out trying to get Plugin Config Lock."_uc;
   _pluginConfigLockCreated = false;
-  return literal("Couldn't get Plugin Config Lock; Unknown Error: ") +
+  return "Couldn't get Plugin Config Lock; Unknown Error: "_uc +
          ucstringFromString(std::to_string(result));
 }
 
@@ -78,21 +74,21 @@ void unlockPluginConfigLock() {
 
 ucstring getPluginConfigVar(const ucstring &name, HLXVariableList::const_iterator *position) {
   if (position == nullptr)
-    return literal("Out Variable is NULL.");
+    return "Out Variable is NULL."_uc;
   if (!_pluginConfig)
-    return literal("Plugin Config Variables are NULL.");
+    return "Plugin Config Variables are NULL."_uc;
   if (!static_cast<const HLXVariableArray &>(*_pluginConfig).variableWithName(name, position))
-    return literal("Plugin Config Variable not found.");
+    return "Plugin Config Variable not found."_uc;
   return ucstring();
 }
 
 ucstring getMutablePluginConfigVar(const ucstring &name, HLXVariableList::iterator *position) {
   if (position == nullptr)
-    return literal("Out Variable is NULL.");
+    return "Out Variable is NULL."_uc;
   if (!_pluginConfig)
-    return literal("Plugin Config Variables are NULL.");
+    return "Plugin Config Variables are NULL."_uc;
   if (!_pluginConfig->mutableVariableWithName(name, position))
-    return literal("Plugin Config Variable not found.");
+    return "Plugin Config Variable not found."_uc;
   return ucstring();
 }
 
@@ -113,7 +109,7 @@ void pluginConfigInit(int16_t tbAPIVersion, uint8_t tbProduct, const ucstring &t
   const PluginServices &services = pluginServices();
 
   PluginVariablesList *sessions = new (std::nothrow) PluginVariablesList();
-  _pluginConfig->addPointerVariable(literal("PluginVarsCache"), sessions, true);
+  _pluginConfig->addPointerVariable("PluginVarsCache"_uc, sessions, true);
 
   void *preferences = services.createPreferences ? services.createPreferences() : nullptr;
   if (preferences != nullptr) {
@@ -122,32 +118,31 @@ void pluginConfigInit(int16_t tbAPIVersion, uint8_t tbProduct, const ucstring &t
       std::string path;
       ucstring error = services.exportCertificateAuthorityFile
                            ? services.exportCertificateAuthorityFile(folder, &path)
-                           : literal("No certificate-authority file is available.");
+                           : "No certificate-authority file is available."_uc;
       if (error.empty())
-        _pluginConfig->addStringVariable(literal("CURLCAPath"), ucstringFromUTF8String(path, false),
+        _pluginConfig->addStringVariable("CURLCAPath"_uc, ucstringFromUTF8String(path, false),
                                          true);
       else
         logLine(__LINE__, "Could not export cURL CA file: " + ucstringToUTF8String(error));
     }
   }
-  _pluginConfig->addPointerVariable(literal("PluginPrefs"), preferences, true);
+  _pluginConfig->addPointerVariable("PluginPrefs"_uc, preferences, true);
 
   void *scripts = services.createScriptQueue ? services.createScriptQueue() : nullptr;
-  _pluginConfig->addPointerVariable(literal("TbsScripts"), scripts, true);
-  _pluginConfig->addStringVariable(literal("TbsScriptLastUserName"), ucstring(), true);
-  _pluginConfig->addStringVariable(literal("TbsScriptLastUserData"), ucstring(), true);
-  _pluginConfig->addArrayVariable(literal("SQLQueue"), HLXVariableArray(), true);
+  _pluginConfig->addPointerVariable("TbsScripts"_uc, scripts, true);
+  _pluginConfig->addStringVariable("TbsScriptLastUserName"_uc, ucstring(), true);
+  _pluginConfig->addStringVariable("TbsScriptLastUserData"_uc, ucstring(), true);
+  _pluginConfig->addArrayVariable("SQLQueue"_uc, HLXVariableArray(), true);
 }
 
 void pluginConfigShutdown() {
   if (!_pluginConfig)
     return;
   const PluginServices &services = pluginServices();
-  delete static_cast<PluginVariablesList *>(pointerOf(literal("PluginVarsCache")));
-  if (void *preferences = pointerOf(literal("PluginPrefs"));
-      preferences && services.destroyPreferences)
+  delete static_cast<PluginVariablesList *>(pointerOf("PluginVarsCache"_uc));
+  if (void *preferences = pointerOf("PluginPrefs"_uc); preferences && services.destroyPreferences)
     services.destroyPreferences(preferences);
-  if (void *scripts = pointerOf(literal("TbsScripts")); scripts && services.destroyScriptQueue)
+  if (void *scripts = pointerOf("TbsScripts"_uc); scripts && services.destroyScriptQueue)
     services.destroyScriptQueue(scripts);
   _pluginConfig.reset();
   if (_pluginConfigLockCreated) {

@@ -25,10 +25,6 @@ constexpr int16_t kPluginInitWorkerNotStarted = -1;
 const char *const kDefaultHelpReference =
     "https://help.mailvane.invalid/reference/?product=Mailvane_Plus&id=";
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 void logLine(uint32_t line, const std::string &message) {
   if (debugMode() != debugModeOff)
     debugOutput(__FILE__, line, message);
@@ -47,7 +43,7 @@ ucstring helpReferenceAddress() {
         return ucstringFromUTF8String(address, false);
     }
   }
-  return literal(kDefaultHelpReference);
+  return ucstringFromUTF8CStr(kDefaultHelpReference);
 }
 
 ucstring copiedVersionText(const uint16_t *versionText) {
@@ -142,15 +138,16 @@ void glueAppPrefs() {
 ucstring pluginStringAnswer(int16_t extensionVersion, uint8_t stringId) {
   switch (stringId) {
   case externStringName:
-    return literal("Mailvane Plus");
+    return "Mailvane Plus"_uc;
   case externStringAppConfig:
-    return literal("Mailvane Plus 6.0.0 (HLX Core Version 6.0.0) - A Simple Mail Transfer "
-                   "Protocol (SMTP) Plug-in for Tabrix Studio.");
+    return ucstringFromUTF8CStr(
+        "Mailvane Plus 6.0.0 (HLX Core Version 6.0.0) - A Simple Mail Transfer "
+        "Protocol (SMTP) Plug-in for Tabrix Studio.");
   case externStringOptions: {
-    ucstring options = literal("1YnYYnn");
+    ucstring options = "1YnYYnn"_uc;
     if (extensionVersion >= 56)
       options[5] = u'Y';
-    return literal("HLX1") + options;
+    return "HLX1"_uc + options;
   }
   case externStringHelpURL:
     return helpReferenceAddress();

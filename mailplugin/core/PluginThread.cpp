@@ -16,10 +16,6 @@ PluginThread *_pluginThread = nullptr;
 PluginThread *_unreadyPluginThread = nullptr;
 bool _pluginThreadHasInitialized = false;
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 void logLine(uint32_t line, const std::string &message) {
   if (debugMode() != debugModeOff)
     debugOutput(__FILE__, line, message);
@@ -93,7 +89,7 @@ void PluginThread::threadMain() {
       PluginVariablesHandle variables;
       ucstring error = pluginVariablesForSession(nullptr, &variables, true, 10000);
       if (!error.empty()) {
-        mutableActionError() = literal("Couldn't get plugin variables: ") + error;
+        mutableActionError() = "Couldn't get plugin variables: "_uc + error;
         logLine(__LINE__, ucstringToUTF8String(actionError()));
       } else if (action == threadActionInit) {
         variables->isPluginThread = true;
@@ -150,7 +146,7 @@ ucstring runPluginThread(PluginThreadAction action) {
   }
   if (_pluginThread == nullptr) {
     _pluginThreadHasInitialized = false;
-    return literal("Plugin Thread is NULL.");
+    return "Plugin Thread is NULL."_uc;
   }
   _pluginThread->setThreadAction(action);
   _pluginThread->mutableActionError().clear();
@@ -161,7 +157,7 @@ ucstring runPluginThread(PluginThreadAction action) {
   if (result != threadStateIdle) {
     if (trace)
       trace->output(__LINE__, "thread wait returned an error; aborting thread wait loop");
-    return literal("Plug-in thread wait loop aborted.");
+    return "Plug-in thread wait loop aborted."_uc;
   }
   if (action == threadActionShutdown)
     _pluginThreadHasInitialized = false;

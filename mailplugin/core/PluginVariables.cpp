@@ -13,10 +13,6 @@
 
 namespace {
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 void logLine(uint32_t line, const std::string &message) {
   if (debugMode() != debugModeOff)
     debugOutput(__FILE__, line, message);
@@ -32,13 +28,13 @@ thread_local ThreadLifeMarker threadLifeMarker;
 // The session list held by the configuration variable; the lock must be held.
 ucstring sessionList(PluginVariablesList **list, const char *suffix) {
   HLXVariableList::iterator position;
-  ucstring error = getMutablePluginConfigVar(literal("PluginVarsCache"), &position);
+  ucstring error = getMutablePluginConfigVar("PluginVarsCache"_uc, &position);
   if (!error.empty())
-    return literal("Could not get PluginVarsCache Config Var") + literal(suffix) + literal(": ") +
+    return "Could not get PluginVarsCache Config Var"_uc + ucstringFromUTF8CStr(suffix) + ": "_uc +
            error;
   *list = reinterpret_cast<PluginVariablesList *>(static_cast<intptr_t>(position->integerValue()));
   if (*list == nullptr)
-    return literal("PluginVarsCache Config Var is NULL") + literal(suffix) + literal(".");
+    return "PluginVarsCache Config Var is NULL"_uc + ucstringFromUTF8CStr(suffix) + "."_uc;
   return ucstring();
 }
 
@@ -58,11 +54,11 @@ ucstring pluginVariablesForSession(const tbx::ExprEnv *environment,
                                    PluginVariablesHandle *variables, bool reclaimEndedThreads,
                                    int32_t lockTimeoutMilliseconds) {
   if (variables == nullptr)
-    return literal("Output is NULL.");
+    return "Output is NULL."_uc;
   variables->reset();
   PluginConfigLockGuard lock(lockTimeoutMilliseconds);
   if (!lock.held())
-    return literal("Could not get Plugin Config Lock: ") + lock.error();
+    return "Could not get Plugin Config Lock: "_uc + lock.error();
 
   PluginVariablesList *list = nullptr;
   if (ucstring error = sessionList(&list, ""); !error.empty())
@@ -113,7 +109,7 @@ ucstring pluginVariablesForSession(const tbx::ExprEnv *environment,
         found = std::make_shared<PluginVariables>();
         list->push_back(found);
       } catch (const std::bad_alloc &) {
-        return literal("Couldn't allocate a Plug-in Variables instance for this session/thread.");
+        return "Couldn't allocate a Plug-in Variables instance for this session/thread."_uc;
       }
     }
     if (bySession) {

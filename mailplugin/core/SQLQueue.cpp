@@ -25,12 +25,8 @@ constexpr const char *kSourceFile = "Plugin_SQL";
 constexpr int16_t kErrorNotSupportedInContext = 1225;
 constexpr int16_t kFirstAPIVersionWithFileSQL = 52;
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 ucstring numberText(long long number) {
-  return literal(std::to_string(number).c_str());
+  return ucstringFromUTF8String(std::to_string(number));
 }
 
 void logLine(uint32_t line, const ucstring &message) {
@@ -55,15 +51,15 @@ ucstring sqlQueueIDFor(const HLXDateTime &moment, unsigned int number) {
   std::snprintf(text, sizeof text, "SQL-%04u_%02u_%02u-%02u_%02u_%02u-%6.6u", unsigned(parts.year),
                 unsigned(parts.month), unsigned(parts.day), unsigned(parts.hour),
                 unsigned(parts.minute), unsigned(parts.second), number);
-  return literal(text);
+  return ucstringFromUTF8CStr(text);
 }
 
 bool sqlQueryIsSchemaChangeSQL(const ucstring &statement) {
   const ucstring upper = stringUpperCase(statement);
   constexpr size_t kLastObjectPosition = 20;
-  size_t objectPosition = upper.find(literal("TABLE"));
+  size_t objectPosition = upper.find("TABLE"_uc);
   if (objectPosition == ucstring::npos || objectPosition > kLastObjectPosition) {
-    objectPosition = upper.find(literal("INDEX"));
+    objectPosition = upper.find("INDEX"_uc);
     if (objectPosition == ucstring::npos || objectPosition > kLastObjectPosition)
       return false;
   }
@@ -72,7 +68,7 @@ bool sqlQueryIsSchemaChangeSQL(const ucstring &statement) {
       "Found 'create table/index'; 'create': ", "Found 'drop table/index'; 'drop': ",
       "Found 'alter table/index'; 'alter': "};
   for (size_t index = 0; index < 3; ++index) {
-    const ucstring keyword = literal(kKeywords[index]);
+    const ucstring keyword = ucstringFromUTF8CStr(kKeywords[index]);
     const size_t position = upper.find(keyword);
     if (position == ucstring::npos || position >= objectPosition)
       continue;
@@ -122,31 +118,30 @@ ucstring sqlExecuteSQL(const tbx::ExprEnv &environment, const ucstring &fileName
   ucstring result;
 
   if (statement.empty()) {
-    result = literal("You must specify an SQL Expression.");
+    result = "You must specify an SQL Expression."_uc;
   } else if (output == nullptr) {
-    result = literal("Output Variable is NULL.");
+    result = "Output Variable is NULL."_uc;
   } else {
     output->mutableVariableArray().clear();
     if (errorCode)
       *errorCode = 0;
     if (forceQueue || (!runNow && envIsTb_8_5_Plus() && sqlQueryIsSchemaChangeSQL(statement))) {
-      scopeLine(scope, __LINE__, literal("Adding to SQL Queue: ") + statement);
+      scopeLine(scope, __LINE__, "Adding to SQL Queue: "_uc + statement);
       HLXVariableArray queuedParameters;
       sqlDataVectToHLXVariableArray(parameters, &queuedParameters);
       sqlAddToQueue(statement, trimmedFileName, queuedParameters, queueID, false);
-      output->addStringVariable(ucstring(), literal("SQL Queued."), true);
+      output->addStringVariable(ucstring(), "SQL Queued."_uc, true);
     } else if (constTbAPIVersion() < kFirstAPIVersionWithFileSQL) {
-      scopeLine(scope, __LINE__,
-                literal("ExecuteSQL (first 100 chars): ") + statement.substr(0, 100));
-      scopeLine(scope, __LINE__, literal("Returned from Tabrix."));
+      scopeLine(scope, __LINE__, "ExecuteSQL (first 100 chars): "_uc + statement.substr(0, 100));
+      scopeLine(scope, __LINE__, "Returned from Tabrix."_uc);
       if (errorCode)
         *errorCode = kErrorNotSupportedInContext;
-      scopeLine(scope, __LINE__, literal("Complete SQL Statement: ") + statement);
-      result = literal("Error Executing SQL; Tabrix Error: ") +
+      scopeLine(scope, __LINE__, "Complete SQL Statement: "_uc + statement);
+      result = "Error Executing SQL; Tabrix Error: "_uc +
                ucstringFromTbError(kErrorNotSupportedInContext);
     } else {
       scopeLine(scope, __LINE__,
-                literal("ExecuteFileSQL (first 100 chars): ") + statement.substr(0, 100));
+                "ExecuteFileSQL (first 100 chars): "_uc + statement.substr(0, 100));
       tbx::TextUniquePtr statementText;
       tbx::TextUniquePtr fileNameText;
       ucstringToTBXText(statement, *statementText);
@@ -155,14 +150,14 @@ ucstring sqlExecuteSQL(const tbx::ExprEnv &environment, const ucstring &fileName
       tbx::RowVectUniquePtr rows;
       const tbx::errcode code =
           environment.ExecuteFileSQL(*statementText, *fileNameText, parameters, *rows);
-      scopeLine(scope, __LINE__, literal("Returned from Tabrix."));
+      scopeLine(scope, __LINE__, "Returned from Tabrix."_uc);
       if (errorCode)
         *errorCode = static_cast<int16_t>(code);
       if (code == 0) {
         if (!rows->IsEmpty()) {
           const uint32_t rowCount = rows->Size();
           const uint32_t columnCount = rows->At(0).Size();
-          scopeLine(scope, __LINE__, literal("Extracting Result"));
+          scopeLine(scope, __LINE__, "Extracting Result"_uc);
           PluginParameterEx converter(extractContainers);
           for (uint32_t row = 0; row < rowCount; ++row) {
             const tbx::DataVect &values = rows->At(row);
@@ -170,21 +165,21 @@ ucstring sqlExecuteSQL(const tbx::ExprEnv &environment, const ucstring &fileName
             for (uint32_t column = 0; column < columnCount; ++column) {
               HLXVariable cell;
               converter.extract(values.At(column), &cell);
-              cell.setName(literal("#") + numberText(column));
+              cell.setName("#"_uc + numberText(column));
               rowArray.addVariable(cell, true);
             }
-            output->addArrayVariable(literal("#") + numberText(row), rowArray, true);
+            output->addArrayVariable("#"_uc + numberText(row), rowArray, true);
           }
-          scopeLine(scope, __LINE__, literal("Done"));
+          scopeLine(scope, __LINE__, "Done"_uc);
         }
       } else {
-        scopeLine(scope, __LINE__, literal("Complete SQL Statement: ") + statement);
+        scopeLine(scope, __LINE__, "Complete SQL Statement: "_uc + statement);
         ucstring detail;
         if (!rows->IsEmpty() && !rows->At(0).IsEmpty())
           detail = ucstringFromTBXText(rows->At(0).AtAsText(0));
         if (detail.empty())
           detail = ucstringFromTbError(code);
-        result = literal("Error Executing SQL; Tabrix Error: ") + detail;
+        result = "Error Executing SQL; Tabrix Error: "_uc + detail;
         output->mutableVariableArray().clear();
       }
     }
@@ -199,22 +194,21 @@ void sqlAddToQueue(const ucstring &statement, const ucstring &fileName,
   const HLXDateTime now;
   PluginConfigLockGuard lock(10000);
   if (!lock.held()) {
-    logLine(__LINE__, literal("Could not get Plugin Config Lock: ") + lock.error());
+    logLine(__LINE__, "Could not get Plugin Config Lock: "_uc + lock.error());
     return;
   }
   HLXVariableList::iterator queue;
-  if (const ucstring error = getMutablePluginConfigVar(literal("SQLQueue"), &queue);
-      !error.empty()) {
-    logLine(__LINE__, literal("Could not get SQLQueue Config Var: ") + error);
+  if (const ucstring error = getMutablePluginConfigVar("SQLQueue"_uc, &queue); !error.empty()) {
+    logLine(__LINE__, "Could not get SQLQueue Config Var: "_uc + error);
     return;
   }
   HLXVariableArray item;
-  item.addStringVariable(literal("sql"), statement);
-  item.addStringVariable(literal("fileName"), stringTrim(fileName));
-  item.addArrayVariable(literal("parameters"), parameters);
-  item.addIntegerVariable(literal("convertContainer"), int64_t(convertContainers ? 1 : 0));
-  item.addIntegerVariable(literal("complete"), int64_t(0));
-  item.addDateVariable(literal("createTimestamp"), now);
+  item.addStringVariable("sql"_uc, statement);
+  item.addStringVariable("fileName"_uc, stringTrim(fileName));
+  item.addArrayVariable("parameters"_uc, parameters);
+  item.addIntegerVariable("convertContainer"_uc, int64_t(convertContainers ? 1 : 0));
+  item.addIntegerVariable("complete"_uc, int64_t(0));
+  item.addDateVariable("createTimestamp"_uc, now);
 
   const ucstring id = (queueID && !queueID->empty())
                           ? *queueID
@@ -227,13 +221,12 @@ void sqlAddToQueue(const ucstring &statement, const ucstring &fileName,
 bool sqlProcessQueue(const tbx::ExprEnv &environment) {
   PluginConfigLockGuard lock(250);
   if (!lock.held()) {
-    logLine(__LINE__, literal("Could not get Plugin Config Lock: ") + lock.error());
+    logLine(__LINE__, "Could not get Plugin Config Lock: "_uc + lock.error());
     return false;
   }
   HLXVariableList::iterator queue;
-  if (const ucstring error = getMutablePluginConfigVar(literal("SQLQueue"), &queue);
-      !error.empty()) {
-    logLine(__LINE__, literal("Could not get SQLQueue Config Var: ") + error);
+  if (const ucstring error = getMutablePluginConfigVar("SQLQueue"_uc, &queue); !error.empty()) {
+    logLine(__LINE__, "Could not get SQLQueue Config Var: "_uc + error);
     return false;
   }
   HLXVariableList &items = queue->mutableArrayValue().mutableVariableArray();
@@ -242,7 +235,7 @@ bool sqlProcessQueue(const tbx::ExprEnv &environment) {
     if (item->type() != varTypeArray)
       continue;
     HLXVariableList::const_iterator complete;
-    if (!item->arrayValue().variableWithName(literal("complete"), &complete))
+    if (!item->arrayValue().variableWithName("complete"_uc, &complete))
       continue;
     if (complete->variableAsInteger() != 0)
       break;
@@ -250,16 +243,16 @@ bool sqlProcessQueue(const tbx::ExprEnv &environment) {
   }
   if (chosen == nullptr)
     return false;
-  logLine(__LINE__, literal("sqlProcessQueue: Processing Queue Item: ") + chosen->name());
+  logLine(__LINE__, "sqlProcessQueue: Processing Queue Item: "_uc + chosen->name());
 
   HLXVariableArray &item = chosen->mutableArrayValue();
   HLXVariableList::const_iterator statement, fileName, parameters, convert;
-  if (!item.variableWithName(literal("sql"), &statement) ||
-      !item.variableWithName(literal("fileName"), &fileName) ||
-      !item.variableWithName(literal("parameters"), &parameters))
+  if (!item.variableWithName("sql"_uc, &statement) ||
+      !item.variableWithName("fileName"_uc, &fileName) ||
+      !item.variableWithName("parameters"_uc, &parameters))
     return false;
   const bool convertContainers =
-      item.variableWithName(literal("convertContainer"), &convert) && convert->variableAsBoolean();
+      item.variableWithName("convertContainer"_uc, &convert) && convert->variableAsBoolean();
   const ucstring statementText = statement->variableAsString(lineEndingCR);
   const ucstring fileNameText = fileName->variableAsString(lineEndingCR);
 
@@ -269,18 +262,18 @@ bool sqlProcessQueue(const tbx::ExprEnv &environment) {
   int16_t errorCode = 0;
   const ucstring errorText = sqlExecuteSQL(environment, fileNameText, statementText, *values,
                                            &result, true, false, &errorCode, nullptr, false);
-  item.addIntegerVariable(literal("resultCode"), int64_t(errorCode));
+  item.addIntegerVariable("resultCode"_uc, int64_t(errorCode));
   if (!errorText.empty()) {
-    logLine(__LINE__, literal("sqlProcessQueue: Failure; TbError: ") + numberText(errorCode) +
-                          literal("; Error Text: ") + errorText);
+    logLine(__LINE__, "sqlProcessQueue: Failure; TbError: "_uc + numberText(errorCode) +
+                          "; Error Text: "_uc + errorText);
     result.mutableVariableArray().clear();
     result.addStringVariable(ucstring(), errorText, true);
   } else {
-    logLine(__LINE__, literal("sqlProcessQueue: Success"));
+    logLine(__LINE__, "sqlProcessQueue: Success"_uc);
   }
-  item.addArrayVariable(literal("result"), result);
-  item.setIntegerVariable(literal("complete"), int64_t(1));
-  item.addDateVariable(literal("completeTimestamp"), HLXDateTime());
+  item.addArrayVariable("result"_uc, result);
+  item.setIntegerVariable("complete"_uc, int64_t(1));
+  item.addDateVariable("completeTimestamp"_uc, HLXDateTime());
   return true;
 }
 

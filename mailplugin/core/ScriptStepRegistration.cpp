@@ -263,12 +263,8 @@ const ScriptStepRegistrationRow kScriptStepRows[] = {
      "Default=\"kParam_Unchecked\" /></PluginStep>"},
 };
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 void assign(tbx::Text &text, const char *value) {
-  const ucstring units = literal(value);
+  const ucstring units = ucstringFromUTF8CStr(value);
   text.AssignUnicodeWithLength(reinterpret_cast<const uint16_t *>(units.data()),
                                static_cast<uint32_t>(units.size()));
 }
@@ -327,31 +323,31 @@ int16_t pluginRegisterScriptSteps() {
 
   PluginConfigLockGuard lock(kRegistrationLockTimeoutMilliseconds);
   if (!lock.held()) {
-    trace(scope.get(), __LINE__, literal("Could not get Plugin Config Lock: ") + lock.error());
+    trace(scope.get(), __LINE__, "Could not get Plugin Config Lock: "_uc + lock.error());
     return 0;
   }
   int16_t result = 0;
   HLXVariableList::const_iterator position;
-  const ucstring error = getPluginConfigVar(literal("PluginPrefs"), &position);
+  const ucstring error = getPluginConfigVar("PluginPrefs"_uc, &position);
   if (!error.empty()) {
-    trace(scope.get(), __LINE__, literal("Could not get PluginPrefs Config Var: ") + error);
+    trace(scope.get(), __LINE__, "Could not get PluginPrefs Config Var: "_uc + error);
   } else if (position->integerValue() == 0) {
-    trace(scope.get(), __LINE__, literal("PluginPrefs Config Var is NULL."));
+    trace(scope.get(), __LINE__, "PluginPrefs Config Var is NULL."_uc);
   } else {
-    trace(scope.get(), __LINE__, literal("Adding File Script Steps"));
+    trace(scope.get(), __LINE__, "Adding File Script Steps"_uc);
     const FileFunctionRegistrationCalls &files = fileFunctionRegistrationCalls();
     if (files.chooseScriptSteps)
       files.chooseScriptSteps(kAllFileScriptSteps);
     if (files.registerScriptSteps)
       files.registerScriptSteps();
 
-    trace(scope.get(), __LINE__, literal("Adding Plugin ScriptSteps"));
+    trace(scope.get(), __LINE__, "Adding Plugin ScriptSteps"_uc);
     for (const ScriptStepRegistrationRow &row : kScriptStepRows) {
       const tbx::ScriptStepCallback callback = scriptStepCallbackOfRow(row);
       if (callback == nullptr)
         continue;
       trace(scope.get(), __LINE__,
-            literal("Adding ") + literal(row.traceName) + literal(" Script Step"));
+            "Adding "_uc + ucstringFromUTF8CStr(row.traceName) + " Script Step"_uc);
       assign(*name, row.name);
       assign(*definition, row.definition);
       assign(*description, row.description);
@@ -369,10 +365,10 @@ int16_t pluginRegisterScriptSteps() {
 void pluginUnregisterScriptSteps() {
   std::unique_ptr<FunctionDebug> scope = openScope(__LINE__, "pluginUnregisterScriptSteps");
   tbx::QuadCharUniquePtr pluginId('H', 'L', 'X', '1');
-  trace(scope.get(), __LINE__, literal("Removing Plugin Script Steps"));
+  trace(scope.get(), __LINE__, "Removing Plugin Script Steps"_uc);
   for (const ScriptStepRegistrationRow &row : kScriptStepRows)
     tbx::ExprEnv::UnRegisterScriptStep(*pluginId, row.id);
-  trace(scope.get(), __LINE__, literal("Removing File Script Steps"));
+  trace(scope.get(), __LINE__, "Removing File Script Steps"_uc);
   for (int16_t id = kFirstFileScriptStepId; id <= kLastFileScriptStepId;
        id += kFileScriptStepIdStep)
     tbx::ExprEnv::UnRegisterScriptStep(*pluginId, id);

@@ -18,10 +18,6 @@ namespace {
 
 constexpr uint16_t kMostTries = 20;
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 void logLine(uint32_t line, const ucstring &message) {
   if (debugMode() != debugModeOff)
     debugOutput(__FILE__, line, message);
@@ -37,28 +33,28 @@ struct ScriptVariables {
 // Looks the variables up; logs and answers false when one is missing or there is no queue.
 bool findScriptVariables(ScriptVariables &variables) {
   HLXVariableList::iterator scripts;
-  if (ucstring error = getMutablePluginConfigVar(literal("TbsScripts"), &scripts); !error.empty()) {
-    logLine(__LINE__, literal("processTbsScripts: Could not get TbsScripts Config Var: ") + error);
+  if (ucstring error = getMutablePluginConfigVar("TbsScripts"_uc, &scripts); !error.empty()) {
+    logLine(__LINE__, "processTbsScripts: Could not get TbsScripts Config Var: "_uc + error);
     return false;
   }
   variables.list =
       reinterpret_cast<TbsScriptList *>(static_cast<intptr_t>(scripts->integerValue()));
   if (variables.list == nullptr) {
-    logLine(__LINE__, literal("TbsScripts Config Var is NULL."));
+    logLine(__LINE__, "TbsScripts Config Var is NULL."_uc);
     return false;
   }
   if (ucstring error =
-          getMutablePluginConfigVar(literal("TbsScriptLastUserName"), &variables.lastUserName);
+          getMutablePluginConfigVar("TbsScriptLastUserName"_uc, &variables.lastUserName);
       !error.empty()) {
     logLine(__LINE__,
-            literal("processTbsScripts: Could not get TbsScriptLastUserName Config Var: ") + error);
+            "processTbsScripts: Could not get TbsScriptLastUserName Config Var: "_uc + error);
     return false;
   }
   if (ucstring error =
-          getMutablePluginConfigVar(literal("TbsScriptLastUserData"), &variables.lastUserData);
+          getMutablePluginConfigVar("TbsScriptLastUserData"_uc, &variables.lastUserData);
       !error.empty()) {
     logLine(__LINE__,
-            literal("processTbsScripts: Could not get TbsScriptLastUserData Config Var: ") + error);
+            "processTbsScripts: Could not get TbsScriptLastUserData Config Var: "_uc + error);
     return false;
   }
   return true;
@@ -75,8 +71,7 @@ void setString(HLXVariable &variable, const ucstring &value) {
 bool takeConfigLock(std::optional<PluginConfigLockGuard> &lock, int32_t timeoutMilliseconds) {
   lock.emplace(timeoutMilliseconds);
   if (!lock->held())
-    logLine(__LINE__,
-            literal("processTbsScripts: Could not get Plugin Config Lock: ") + lock->error());
+    logLine(__LINE__, "processTbsScripts: Could not get Plugin Config Lock: "_uc + lock->error());
   return lock->held();
 }
 
@@ -206,8 +201,8 @@ bool callTbsScript(const ucstring &fileName, const ucstring &scriptName, const u
   const int16_t error = gTBX_ExternCallPtr->startScript(fileText.get(), scriptText.get(), control,
                                                         parameter.empty() ? nullptr : value.get());
   if (error != 0) {
-    logLine(__LINE__, literal("callTbsScript: TBX_StartScript returned an error: ") +
-                          ucstringFromTbError(error));
+    logLine(__LINE__,
+            "callTbsScript: TBX_StartScript returned an error: "_uc + ucstringFromTbError(error));
     return false;
   }
   return true;
@@ -237,20 +232,20 @@ void processTbsScripts(bool run, ScriptPriority priority, uint32_t idleReference
     if (!findScriptVariables(variables))
       return;
     if (!variables.list->getEventByID(eventID, &position)) {
-      logLine(__LINE__, literal("processTbsScrips: Could not find Current Tbs Script by ID"));
+      logLine(__LINE__, "processTbsScrips: Could not find Current Tbs Script by ID"_uc);
       return;
     }
     if (started) {
-      logLine(__LINE__, literal("processTbsScripts: Called script \"") + event.scriptName() +
-                            literal("\" in db \"") + event.fileName() + literal("\"."));
+      logLine(__LINE__, "processTbsScripts: Called script \""_uc + event.scriptName() +
+                            "\" in db \""_uc + event.fileName() + "\"."_uc);
     } else {
       setString(*variables.lastUserName, ucstring());
       setString(*variables.lastUserData, ucstring());
       ++position.event->mutableTryCount();
-      logLine(__LINE__, literal("processTbsScripts: failed to call script"));
+      logLine(__LINE__, "processTbsScripts: failed to call script"_uc);
       if (position.event->tryCount() <= kMostTries)
         return;
-      logLine(__LINE__, literal("processTbsScripts: exceeded try count: giving up"));
+      logLine(__LINE__, "processTbsScripts: exceeded try count: giving up"_uc);
     }
   }
 

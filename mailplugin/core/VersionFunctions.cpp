@@ -13,10 +13,6 @@ namespace {
 const char kVersionText[] = "Mailvane Plus v.6.0.0 (HLX Core v.6.0.0)";
 constexpr int kVersionParts[4] = {6, 0, 0, 0};
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 void logResult(uint32_t line, const HLXVariable &result, const ucstring &error) {
   if (debugMode() == debugModeOff)
     return;
@@ -29,7 +25,7 @@ void logResult(uint32_t line, const HLXVariable &result, const ucstring &error) 
 ucstring configure(const tbx::ExprEnv &environment, const HLXVariableArray &parameters,
                    HLXVariable *result) {
   if (!pluginPreferencesCalls().configure)
-    return literal("The configuration is not available.");
+    return "The configuration is not available."_uc;
   return pluginPreferencesCalls().configure(environment, parameters, result);
 }
 
@@ -53,26 +49,25 @@ ucstring versionImp(PluginVariables *, const tbx::ExprEnv &environment,
   ucstring error;
   ucstring option;
   HLXVariableList::const_iterator position;
-  if (parameters.variableWithName(literal("Option"), &position))
+  if (parameters.variableWithName("Option"_uc, &position))
     option = stringNormalize(position->variableAsString(lineEndingCR));
 
-  if (option == literal("ABOUT") || option == literal("CONFIGURE")) {
+  if (option == "ABOUT"_uc || option == "CONFIGURE"_uc) {
     HLXVariableArray configureParameters;
-    if (option == literal("ABOUT"))
-      configureParameters.addStringVariable(literal("Option"), literal("ABOUT"));
+    if (option == "ABOUT"_uc)
+      configureParameters.addStringVariable("Option"_uc, "ABOUT"_uc);
     error = configure(environment, configureParameters, result);
-  } else if (option == literal("SET") || option == literal("GET")) {
+  } else if (option == "SET"_uc || option == "GET"_uc) {
     HLXVariableArray configureParameters(parameters);
-    configureParameters.setNameOfVariableAtIndex(literal("PrefName"), 1, false);
-    configureParameters.setNameOfVariableAtIndex(literal("PrefValue"), 2, false);
+    configureParameters.setNameOfVariableAtIndex("PrefName"_uc, 1, false);
+    configureParameters.setNameOfVariableAtIndex("PrefValue"_uc, 2, false);
     error = configure(environment, configureParameters, result);
-  } else if (option == literal("AUTO UPDATE") || option == literal("AUTOUPDATE") ||
-             option == literal("NUMBER")) {
+  } else if (option == "AUTO UPDATE"_uc || option == "AUTOUPDATE"_uc || option == "NUMBER"_uc) {
     versionNumberImp(result);
   } else {
     result->clear(false);
     result->setType(varTypeString);
-    result->mutableStringValue() = literal(kVersionText);
+    result->mutableStringValue() = ucstringFromUTF8CStr(kVersionText);
   }
   logResult(__LINE__, *result, error);
   return error;
@@ -101,7 +96,7 @@ tbx::errcode VersionFunctionCallback(int16_t, const tbx::ExprEnv &environment,
     PluginVariablesHandle variables;
     ucstring error = functionBegin(&variables, environment, parameters, &parameterList);
     if (error.empty()) {
-      parameterList.setNameOfVariableAtIndex(literal("Option"), 0, false);
+      parameterList.setNameOfVariableAtIndex("Option"_uc, 0, false);
       error = versionImp(variables.get(), environment, parameterList, &value);
     }
     return finishFunction("Version", error, value, result, parameters);

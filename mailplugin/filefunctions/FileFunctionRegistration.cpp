@@ -303,10 +303,6 @@ const FunctionRegistrationRow &functionRow(int16_t id) {
   return kFunctionRows[0];
 }
 
-ucstring literal(const std::string &text) {
-  return ucstringFromUTF8String(text, false);
-}
-
 void assign(tbx::Text &text, const ucstring &value) {
   text.AssignUnicodeWithLength(reinterpret_cast<const uint16_t *>(value.data()),
                                static_cast<uint32_t>(value.size()));
@@ -350,9 +346,10 @@ int16_t fileRegisterFunctions(bool addHelp, bool fullFlags) {
       continue;
     const FunctionRegistrationRow &row = kFunctionRows[index];
     if (scope)
-      scope->output(__LINE__, literal("Adding " + operationName(row.name) + " Function"));
-    assign(*name, literal(row.name));
-    assign(*description, literal(std::string(row.keywords) + row.description));
+      scope->output(__LINE__,
+                    ucstringFromUTF8String("Adding " + operationName(row.name) + " Function"));
+    assign(*name, ucstringFromUTF8String(row.name));
+    assign(*description, ucstringFromUTF8String(std::string(row.keywords) + row.description));
     assign(*prototype, functionPrototype(row, addHelp));
     const tbx::errcode code =
         withDescription
@@ -390,11 +387,12 @@ int16_t fileRegisterScriptSteps() {
       continue;
     const ScriptStepRow &row = kScriptStepRows[index];
     if (scope)
-      scope->output(__LINE__, literal(std::string("Adding ") + row.traceName + " Script Step"));
+      scope->output(__LINE__, ucstringFromUTF8String(std::string("Adding ") + row.traceName +
+                                                     " Script Step"));
     const FileScriptStepText text = fileScriptStepText(index);
-    assign(*name, literal(text.name));
-    assign(*definition, literal(text.definition));
-    assign(*description, literal(text.description));
+    assign(*name, ucstringFromUTF8String(text.name));
+    assign(*definition, ucstringFromUTF8String(text.definition));
+    assign(*description, ucstringFromUTF8String(text.description));
     const tbx::errcode code = tbx::ExprEnv::RegisterScriptStep(
         *pluginId, row.id, *name, *definition, *description, kScriptStepFlags, row.callback);
     if (code != 0)

@@ -13,10 +13,6 @@ namespace {
 
 const SEL kFileTypePopupChange = "fileTypePopupChange:";
 
-ucstring text(const char *utf8) {
-  return ucstringFromUTF8CStr(utf8, false);
-}
-
 NSRef<CFStringRef> cfString(const ucstring &value) {
   return NSRef<CFStringRef>::adopt(ucstringCreateCFStringRef(value));
 }
@@ -25,7 +21,7 @@ NSRef<CFStringRef> cfString(const ucstring &value) {
 // (between the first and the second bar, split at "/").
 ucstring entryDescription(const ucstring &entry) {
   const size_t bar = entry.find(u'|');
-  return bar == ucstring::npos ? text("Unknown Type") : entry.substr(0, bar);
+  return bar == ucstring::npos ? "Unknown Type"_uc : entry.substr(0, bar);
 }
 
 std::vector<ucstring> entryExtensions(const ucstring &entry) {
@@ -133,7 +129,7 @@ std::string pathOfURL(CFURLRef url) {
 ucstring finishedText(const HLXFileRef &reference, bool result) {
   if (!reference.errorString().empty())
     return reference.errorString();
-  return text(result ? "Success" : "Failure");
+  return ucstringFromUTF8CStr(result ? "Success" : "Failure");
 }
 
 std::unique_ptr<FunctionDebug> openScope(uint32_t line, const char *name) {
@@ -173,7 +169,7 @@ bool showSelectFileDialog(std::list<HLXFileRef> *chosenFiles, const HLXFileRef &
     }
     // Entries without any extension restrict nothing, so no menu is shown for them.
     if (!all.empty()) {
-      titles.insert(titles.begin(), text("All Readable Files"));
+      titles.insert(titles.begin(), "All Readable Files"_uc);
       helper = NSObject::make<HLXFileRefDialogHelper_Mailvane_Plus>();
       helper->setDialogType(0);
       helper->setDialog(panel.get());
@@ -370,7 +366,7 @@ bool HLXFileRef::selectFileNameDialog(HLXFileRefDialogType type, ucstringlist *t
     if (result && !chosen.empty())
       assign(chosen.front());
   } else {
-    mutableErrorString() = text("Unknown Dialog Type.");
+    mutableErrorString() = "Unknown Dialog Type."_uc;
   }
   if (scope)
     scope->output(__LINE__, finishedText(*this, result));

@@ -130,10 +130,6 @@ const FileTypeRow kFileTypes[] = {
     {"All Files|.*|", {"ALL", "ANY"}},
 };
 
-ucstring text(const char *utf8) {
-  return ucstringFromUTF8CStr(utf8, false);
-}
-
 // The table's entry for the key, or null.
 const char *entryForKey(const std::string &key) {
   for (const FileTypeRow &row : kFileTypes)
@@ -168,13 +164,13 @@ ucstring cleanExtensions(ucstring extensions) {
       continue;
     cleaned.push_back(unit == ',' || unit == ';' || unit == '\\' ? u'/' : unit);
   }
-  return replaceAll(cleaned, text("*."), text("."));
+  return replaceAll(cleaned, "*."_uc, "."_uc);
 }
 
 // A Mac file type of exactly four characters: "????" for none, else filled with blanks or cut.
 ucstring fourCharacterType(const ucstring &type) {
   if (type.empty())
-    return text("????");
+    return "????"_uc;
   ucstring four = type.substr(0, 4);
   four.resize(4, u' ');
   return four;
@@ -209,7 +205,7 @@ void HLXFileRefEx::generateFileTypeList(ucstringlist *types, bool keepUnlisted) 
     const ucstring trimmed = stringTrim(*item);
     if (trimmed.empty()) {
       if (trace)
-        trace->output(__LINE__, text("Removing Empty Type"));
+        trace->output(__LINE__, "Removing Empty Type"_uc);
       item = types->erase(item);
       continue;
     }
@@ -219,7 +215,7 @@ void HLXFileRefEx::generateFileTypeList(ucstringlist *types, bool keepUnlisted) 
       if (!fields[1].empty() || !fields[2].empty()) {
         if (!fields[1].empty())
           fields[1] = cleanExtensions(fields[1]);
-        const ucstring bar = text("|");
+        const ucstring bar = "|"_uc;
         *item = fields[0] + bar + fields[1] + bar + fourCharacterType(fields[2]) + bar + fields[3];
         ++item;
         continue;
@@ -227,14 +223,14 @@ void HLXFileRefEx::generateFileTypeList(ucstringlist *types, bool keepUnlisted) 
       name = fields[0];
     }
     if (const char *entry = entryForKey(keyOf(name))) {
-      *item = text(entry);
+      *item = ucstringFromUTF8CStr(entry);
       ++item;
     } else if (keepUnlisted) {
-      *item = name + text(" Files|.") + name + text("||");
+      *item = name + " Files|."_uc + name + "||"_uc;
       ++item;
     } else {
       if (trace)
-        trace->output(__LINE__, text("Unknown File Type: ") + name + text("; discarding"));
+        trace->output(__LINE__, "Unknown File Type: "_uc + name + "; discarding"_uc);
       item = types->erase(item);
     }
   }

@@ -9,10 +9,6 @@
 
 namespace {
 
-ucstring text(const char *utf8) {
-  return ucstringFromUTF8CStr(utf8);
-}
-
 ucstring posixPathOf(const HLXFileRef &file) {
   return file.pathAsString(pathStylePOSIX, true);
 }
@@ -33,7 +29,7 @@ ucstring loadLines(List *list, HLXStream *stream, ReadLine readLine) {
       list->push_back(std::move(line));
     }
   } catch (...) {
-    return text("Error Reading From Stream.");
+    return "Error Reading From Stream."_uc;
   }
   return ucstring();
 }
@@ -47,7 +43,7 @@ ucstring saveLines(const List &list, HLXStream *stream, WriteLine writeLine) {
         return stream->errorString();
     }
   } catch (...) {
-    return text("Error Writing Lines to the Stream.");
+    return "Error Writing Lines to the Stream."_uc;
   }
   return ucstring();
 }
@@ -104,15 +100,15 @@ template <class Save> ucstring saveFile(const HLXFileRef &file, Save save) {
 
 ucstring stringlistLoadFromStream(stringlist *list, HLXStream *stream) {
   if (!list)
-    return text("Output is NULL.");
+    return "Output is NULL."_uc;
   list->clear();
   if (!stream)
-    return text("Input is NULL.");
+    return "Input is NULL."_uc;
   reserveForStream(list, stream);
   try {
     stream->reposition(0, streamFromStart);
   } catch (...) {
-    return text("Error Reading From Stream.");
+    return "Error Reading From Stream."_uc;
   }
   return loadLines(list, stream,
                    [&](std::string *line) { stream->readLine(line, lineEndingNone, true); });
@@ -121,10 +117,10 @@ ucstring stringlistLoadFromStream(stringlist *list, HLXStream *stream) {
 ucstring stringlistLoadFromStream(ucstringlist *list, HLXStream *stream, bool skipMarkDetection,
                                   bool littleEndian, StringCharSet charSet) {
   if (!list)
-    return text("Output is NULL.");
+    return "Output is NULL."_uc;
   list->clear();
   if (!stream)
-    return text("Input is NULL.");
+    return "Input is NULL."_uc;
   reserveForStream(list, stream);
   try {
     stream->reposition(0, streamFromStart);
@@ -146,7 +142,7 @@ ucstring stringlistLoadFromStream(ucstringlist *list, HLXStream *stream, bool sk
       }
     }
   } catch (...) {
-    return text("Error while checking for Byte Order Mark in Stream.");
+    return "Error while checking for Byte Order Mark in Stream."_uc;
   }
   return loadLines(list, stream, [&](ucstring *line) {
     stream->readLine(line, lineEndingNone, charSet, littleEndian, true);
@@ -155,14 +151,14 @@ ucstring stringlistLoadFromStream(ucstringlist *list, HLXStream *stream, bool sk
 
 ucstring stringlistLoadFromFile(stringlist *list, const HLXFileRef &file) {
   if (!list)
-    return text("Output is NULL.");
+    return "Output is NULL."_uc;
   list->clear();
   return loadFile(file, [&](HLXStream *stream) { return stringlistLoadFromStream(list, stream); });
 }
 
 ucstring stringlistLoadFromFile(ucstringlist *list, const HLXFileRef &file, StringCharSet charSet) {
   if (!list)
-    return text("Output is NULL.");
+    return "Output is NULL."_uc;
   list->clear();
   return loadFile(file, [&](HLXStream *stream) {
     return stringlistLoadFromStream(list, stream, false, false, charSet);
@@ -174,7 +170,7 @@ ucstring stringlistSaveToStream(const stringlist &list, HLXStream *stream,
   if (list.empty())
     return ucstring();
   if (!stream)
-    return text("Output is NULL.");
+    return "Output is NULL."_uc;
   return saveLines(list, stream, [&](const std::string &line, bool more) {
     stream->writeLine(line, more ? lineEnding : lineEndingNone);
   });
@@ -186,7 +182,7 @@ ucstring stringlistSaveToStream(const ucstringlist &list, HLXStream *stream,
   if (list.empty())
     return ucstring();
   if (!stream)
-    return text("Output is NULL.");
+    return "Output is NULL."_uc;
   if (writeByteOrderMark) {
     static const uint8_t utf8Mark[3] = {0xEF, 0xBB, 0xBF};
     static const uint8_t ucs2Mark[2] = {0xFF, 0xFE};
@@ -203,7 +199,7 @@ ucstring stringlistSaveToStream(const ucstringlist &list, HLXStream *stream,
       if (mark && stream->writeBytes(mark, markLength) != markLength)
         return StrCat<ucstring>(u"Error Writing out Byte Order Mark: ") + stream->errorString();
     } catch (...) {
-      return text("Error Writing Lines to the Stream.");
+      return "Error Writing Lines to the Stream."_uc;
     }
   }
   return saveLines(list, stream, [&](const ucstring &line, bool more) {

@@ -9,10 +9,6 @@
 
 namespace {
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8String(text);
-}
-
 const char *const kSplitting = "^(([\"(].*[\")])?.*?)(\\S+)@(\\S+)(.*)$";
 const char *const kPlainName = "^[\"(]?[A-Za-z ]*[\")]?$";
 const char *const kLocalPart =
@@ -22,12 +18,12 @@ const char *const kDomain = "^[-A-Za-z0-9](\\.?[-A-Za-z0-9])*\\.[A-Za-z]+$";
 bool validationDisabled() {
   ScopedPreferences preferences("cleanOneEmailAddress");
   return preferences.store() != nullptr &&
-         preferences.store()->booleanPref(literal("DisableEmailValidation"));
+         preferences.store()->booleanPref("DisableEmailValidation"_uc);
 }
 
 // The splitting expression's "." matches line breaks: such a text never reaches a header.
 bool holdsLineBreakOrNUL(const ucstring &text) {
-  return text.find_first_of(literal("\r\n")) != ucstring::npos ||
+  return text.find_first_of("\r\n"_uc) != ucstring::npos ||
          text.find(static_cast<unichar>(0)) != ucstring::npos;
 }
 
@@ -36,9 +32,8 @@ bool matches(const char *expression, const ucstring &text, ucstring *error,
              StringRegEx *regEx = nullptr) {
   StringRegEx local;
   StringRegEx &compiled = regEx != nullptr ? *regEx : local;
-  if (!compiled.setExpression(literal(expression), regExSyntaxPerl, false)) {
-    *error =
-        literal("ERROR: CleanOneEmailAddress: ") + ucstringFromUTF8String(compiled.errorString());
+  if (!compiled.setExpression(ucstringFromUTF8CStr(expression), regExSyntaxPerl, false)) {
+    *error = "ERROR: CleanOneEmailAddress: "_uc + ucstringFromUTF8String(compiled.errorString());
     return false;
   }
   return compiled.match(text);
@@ -52,7 +47,7 @@ ucstring cleanedName(const ucstring &text, ucstring *error) {
   name = checkEmailEnclosure(name, u'"', u'"');
   name = checkEmailEnclosure(name, u'(', u')');
   if (!matches(kPlainName, name, error) && name.front() != u'"' && name.front() != u'(')
-    name = literal("\"") + name + literal("\"");
+    name = "\""_uc + name + "\""_uc;
   return name;
 }
 
@@ -113,15 +108,15 @@ ucstring cleanedAddress(const ucstring &trimmed, ucstring *error) {
   else if (closeBracket != 0)
     openBracket = closeBracket == u'>' ? u'<' : u'[';
   const bool hadName = !name.empty();
-  ucstring front = hadName            ? name + literal(" <")
-                   : !trailer.empty() ? literal("<")
+  ucstring front = hadName            ? name + " <"_uc
+                   : !trailer.empty() ? "<"_uc
                    : openBracket != 0 ? ucstring(1, openBracket)
                                       : ucstring();
-  ucstring back = !trailer.empty()    ? literal("> ") + trailer
-                  : hadName           ? literal(">")
+  ucstring back = !trailer.empty()    ? "> "_uc + trailer
+                  : hadName           ? ">"_uc
                   : closeBracket != 0 ? ucstring(1, closeBracket)
                                       : ucstring();
-  return front + local + literal("@") + domain + back;
+  return front + local + "@"_uc + domain + back;
 }
 
 } // namespace
@@ -168,12 +163,12 @@ void cleanEmailAddresses(const ucstringlist &addresses, ucstringlist *goodAddres
     badAddresses->clear();
   ucstringlist work;
   for (const ucstring &entry : addresses) {
-    if (entry.find_first_of(literal(",;")) == ucstring::npos) {
+    if (entry.find_first_of(",;"_uc) == ucstring::npos) {
       work.push_back(entry);
       continue;
     }
     ucstringlist pieces;
-    stringlistSplitString(&pieces, entry, literal(",;"), trimLineBoth, true);
+    stringlistSplitString(&pieces, entry, ",;"_uc, trimLineBoth, true);
     work.insert(work.end(), pieces.begin(), pieces.end());
   }
   const bool disabled = validationDisabled();
@@ -201,7 +196,7 @@ void cleanQuickMenuRecipients(const ucstringlist &entries, ucstringlist *goodRec
   if (goodRecipients == nullptr) {
     if (debugMode() != debugModeOff)
       debugOutput("cleanQuickMenuRecipients", 0,
-                  literal("cleanQuickMenuRecipients: goodRecipients list is null."));
+                  "cleanQuickMenuRecipients: goodRecipients list is null."_uc);
     return;
   }
   goodRecipients->clear();

@@ -11,14 +11,10 @@ namespace {
 // The host's Get function LayoutTableName.
 constexpr int16_t kLayoutTableName = 1061;
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8String(text);
-}
-
-const ucstring kPlainOpener = literal("<<");
-const ucstring kPlainCloser = literal(">>");
-const ucstring kEscapedOpener = literal("&lt;&lt;");
-const ucstring kEscapedCloser = literal("&gt;&gt;");
+const ucstring kPlainOpener = "<<"_uc;
+const ucstring kPlainCloser = ">>"_uc;
+const ucstring kEscapedOpener = "&lt;&lt;"_uc;
+const ucstring kEscapedCloser = "&gt;&gt;"_uc;
 
 void debugLine(const char *source, const ucstring &message) {
   if (debugMode() != debugModeOff)
@@ -67,34 +63,34 @@ bool isVariableReference(const ucstring &text) {
 }
 
 ucstring getField(const ucstring &qualified) {
-  return literal("GetField(") + hostTextLiteral(qualified) + literal(")");
+  return "GetField("_uc + hostTextLiteral(qualified) + ")"_uc;
 }
 
 ucstring qualified(const ucstring &name, const ucstring &layoutTable) {
-  return name.find(literal("::")) != ucstring::npos ? name : layoutTable + literal("::") + name;
+  return name.find("::"_uc) != ucstring::npos ? name : layoutTable + "::"_uc + name;
 }
 
 } // namespace
 
 ucstring hostTextLiteral(const ucstring &text) {
-  ucstring out = literal("\"");
+  ucstring out = "\""_uc;
   for (const unichar unit : text) {
     if (unit == u'\\' || unit == u'"' || unit == u'\u00B6')
       out += u'\\';
     out += unit;
   }
-  return out + literal("\"");
+  return out + "\""_uc;
 }
 
 ucstring mergeFieldCalculation(const ucstring &fieldText, const ucstring &layoutTable) {
-  if (fieldText == literal("//"))
-    return literal("Get(CurrentDate)");
-  if (fieldText == literal("::"))
-    return literal("Get(CurrentTime)");
-  if (fieldText == literal("||"))
-    return literal("Get(UserName)");
-  if (fieldText == literal("@@"))
-    return literal("Get(RecordNumber)");
+  if (fieldText == "//"_uc)
+    return "Get(CurrentDate)"_uc;
+  if (fieldText == "::"_uc)
+    return "Get(CurrentTime)"_uc;
+  if (fieldText == "||"_uc)
+    return "Get(UserName)"_uc;
+  if (fieldText == "@@"_uc)
+    return "Get(RecordNumber)"_uc;
   if (fieldText.front() == u'$')
     return fieldText;
   return getField(qualified(fieldText, layoutTable));
@@ -104,7 +100,7 @@ ucstring mergeLine(const ucstring &line, const tbx::ExprEnv &environment) {
   ucstring layoutTable;
   const ucstring tableError = envGet(environment, kLayoutTableName, &layoutTable, nullptr);
   if (!tableError.empty()) {
-    debugLine("mergeLine", literal("mergeLine: Couldn't get LayoutTableName: ") + tableError);
+    debugLine("mergeLine", "mergeLine: Couldn't get LayoutTableName: "_uc + tableError);
     return line;
   }
   ucstring output;
@@ -137,12 +133,11 @@ ucstring mergeLine(const ucstring &line, const tbx::ExprEnv &environment) {
     ucstring value;
     ucstring error;
     if (fieldText.front() == u'$' && !isVariableReference(fieldText))
-      error = literal("A merge field that begins with $ must be a variable name.");
+      error = "A merge field that begins with $ must be a variable name."_uc;
     else
       error = envEvaluate(environment, calculation, &value, false, nullptr);
     if (!error.empty())
-      output +=
-          literal("<<Error Evaluating \"") + calculation + literal("\": ") + error + literal(">>");
+      output += "<<Error Evaluating \""_uc + calculation + "\": "_uc + error + ">>"_uc;
     else
       output += value;
   }
@@ -163,7 +158,7 @@ void cleanContainers(const ucstringlist &names, const tbx::ExprEnv &environment,
   if (stringlistIsBlank(names))
     return;
   if (goodContainers == nullptr) {
-    debugLine("cleanContainers", literal("cleanContainers: goodContainers list is null."));
+    debugLine("cleanContainers", "cleanContainers: goodContainers list is null."_uc);
     return;
   }
   goodContainers->clear();
@@ -172,8 +167,7 @@ void cleanContainers(const ucstringlist &names, const tbx::ExprEnv &environment,
   ucstring layoutTable;
   const ucstring tableError = envGet(environment, kLayoutTableName, &layoutTable, nullptr);
   if (!tableError.empty()) {
-    debugLine("cleanContainers",
-              literal("cleanContainers: Couldn't get LayoutTableName: ") + tableError);
+    debugLine("cleanContainers", "cleanContainers: Couldn't get LayoutTableName: "_uc + tableError);
     return;
   }
   for (const ucstring &name : names) {
@@ -190,9 +184,9 @@ void cleanContainers(const ucstringlist &names, const tbx::ExprEnv &environment,
       if (!value->IsEmpty())
         goodContainers->push_back(name);
       else if (badContainers != nullptr)
-        badContainers->push_back(literal("Container was empty: ") + name);
+        badContainers->push_back("Container was empty: "_uc + name);
     } else if (badContainers != nullptr) {
-      badContainers->push_back(literal("Field was not a container: ") + name);
+      badContainers->push_back("Field was not a container: "_uc + name);
     }
   }
 }

@@ -12,10 +12,6 @@ namespace {
 
 constexpr const char *kDebugSource = "SMTPEmail";
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8String(text);
-}
-
 void debugLine(const ucstring &message) {
   if (debugMode() != debugModeOff)
     debugOutput(kDebugSource, 0, message);
@@ -31,7 +27,7 @@ const char *const kSpecialHeaderNames[] = {"X-Mailer",
 bool isSpecialHeaderName(const ucstring &name) {
   const ucstring key = stringUpperCase(name);
   for (const char *special : kSpecialHeaderNames) {
-    if (key == stringUpperCase(literal(special)))
+    if (key == stringUpperCase(ucstringFromUTF8CStr(special)))
       return true;
   }
   return false;
@@ -80,15 +76,15 @@ void SMTPEmail::addToRecipients(SMTPRecipientType type, const ucstring &address)
   case recipientAll:
   case recipientTo:
     tos_.push_back(trimmed);
-    debugLine(literal("Added 'To' Recipient: ") + trimmed);
+    debugLine("Added 'To' Recipient: "_uc + trimmed);
     break;
   case recipientCC:
     ccs_.push_back(trimmed);
-    debugLine(literal("Added 'CC' Recipient: ") + trimmed);
+    debugLine("Added 'CC' Recipient: "_uc + trimmed);
     break;
   case recipientBCC:
     bccs_.push_back(trimmed);
-    debugLine(literal("Added 'BCC' Recipient: ") + trimmed);
+    debugLine("Added 'BCC' Recipient: "_uc + trimmed);
     break;
   }
 }
@@ -152,18 +148,18 @@ void SMTPEmail::clearFrom() {
 
 void SMTPEmail::setFrom(const ucstring &from) {
   from_ = stringTrim(from);
-  debugLine(from_.empty() ? literal("From Cleared") : literal("From set to: ") + from_);
+  debugLine(from_.empty() ? "From Cleared"_uc : "From set to: "_uc + from_);
 }
 
 ucstring SMTPEmail::getFrom() const {
   const ucstring own = stringTrim(from_);
   if (!own.empty())
     return own;
-  debugLine(literal("Getting Default From from prefs."));
+  debugLine("Getting Default From from prefs."_uc);
   ScopedPreferences preferences(kDebugSource);
   if (preferences.store() == nullptr)
     return ucstring();
-  return stringTrim(preferences.store()->stringPref(literal("From")));
+  return stringTrim(preferences.store()->stringPref("From"_uc));
 }
 
 std::string SMTPEmail::getSMTPFrom() const {
@@ -209,7 +205,7 @@ void SMTPEmail::setReplyTos(const ucstringlist &replyTos) {
     if (trimmed.empty())
       continue;
     replyTos_.push_back(trimmed);
-    debugLine(literal("Added Reply-To: ") + trimmed);
+    debugLine("Added Reply-To: "_uc + trimmed);
   }
 }
 
@@ -224,7 +220,7 @@ void SMTPEmail::addToSubject(const ucstring &text) {
   if (trimmed.empty())
     return;
   subject_ += trimmed;
-  debugLine(literal("Subject set to: ") + subject_);
+  debugLine("Subject set to: "_uc + subject_);
 }
 
 void SMTPEmail::setSubject(const ucstring &text) {
@@ -238,7 +234,7 @@ ucstring SMTPEmail::getSubject() const {
   ScopedPreferences preferences(kDebugSource);
   if (preferences.store() == nullptr)
     return ucstring();
-  return stringTrim(preferences.store()->stringPref(literal("Subject")));
+  return stringTrim(preferences.store()->stringPref("Subject"_uc));
 }
 
 // Character set.
@@ -256,7 +252,7 @@ void SMTPEmail::setCharSet(short code) {
   if (code != charSet_)
     dropAllPreparedParts();
   charSet_ = code;
-  debugLine(literal("CharSet set to: ") + ucstringFromUTF8String(stringFromCharSet(code)));
+  debugLine("CharSet set to: "_uc + ucstringFromUTF8String(stringFromCharSet(code)));
 }
 
 ucstring SMTPEmail::setCharSet(const ucstring &name) {
@@ -267,16 +263,16 @@ ucstring SMTPEmail::setCharSet(const ucstring &name) {
   if (!stringNormalize(name).empty()) {
     const short code = stringToCharSet(ucstringToLowBytes(name));
     if (code == charSetNone) {
-      result = literal("Unknown Character Set: ") + name;
+      result = "Unknown Character Set: "_uc + name;
     } else {
       charSet_ = code;
-      debugLine(literal("CharSet set to: ") + ucstringFromUTF8String(stringFromCharSet(code)));
+      debugLine("CharSet set to: "_uc + ucstringFromUTF8String(stringFromCharSet(code)));
     }
   }
   if (charSet_ != former)
     dropAllPreparedParts();
   if (!result.empty())
-    debugLine(literal("setCharSet Error: ") + result);
+    debugLine("setCharSet Error: "_uc + result);
   return result;
 }
 
@@ -287,7 +283,7 @@ short SMTPEmail::getCharSet() const {
   if (preferences.store() == nullptr)
     return charSetISO8859_1;
   const short code =
-      stringToCharSet(ucstringToLowBytes(preferences.store()->stringPref(literal("CharSet"))));
+      stringToCharSet(ucstringToLowBytes(preferences.store()->stringPref("CharSet"_uc)));
   return code == charSetNone ? static_cast<short>(charSetISO8859_1) : code;
 }
 
@@ -299,7 +295,7 @@ int32_t SMTPEmail::getPriority() const {
   ScopedPreferences preferences(kDebugSource);
   if (preferences.store() == nullptr)
     return priorityNormal;
-  return static_cast<int32_t>(preferences.store()->integerPref(literal("Priority")));
+  return static_cast<int32_t>(preferences.store()->integerPref("Priority"_uc));
 }
 
 // Extra headers.
@@ -319,7 +315,7 @@ void SMTPEmail::addToExtraHeaders(const ucstringlist &headers) {
     if (existing != extraHeaders_.end())
       extraHeaders_.erase(existing);
     extraHeaders_.push_back(trimmed);
-    debugLine(literal("Added Extra Header: ") + trimmed);
+    debugLine("Added Extra Header: "_uc + trimmed);
     appended = true;
   }
   if (appended)
@@ -335,7 +331,7 @@ void SMTPEmail::getExtraHeaders(ucstringlist *out) const {
     ScopedPreferences preferences(kDebugSource);
     if (preferences.store() == nullptr)
       return;
-    preferences.store()->listPref(literal("EmailHeaders"), &preference);
+    preferences.store()->listPref("EmailHeaders"_uc, &preference);
   }
   if (stringlistIsBlank(preference))
     return;
@@ -423,7 +419,7 @@ ucstringlist *SMTPEmail::getMutableContent(SMTPContentType type, SMTPContentPart
   if (part == contentPartBody)
     return stringlistIsBlank(*list) ? nullptr : list;
   if (!stringlistIsBlank(*list))
-    return list->front() == literal("[[SKIP]]") ? nullptr : list;
+    return list->front() == "[[SKIP]]"_uc ? nullptr : list;
   const char *key = type == contentTypeText
                         ? (part == contentPartHeader ? "TextHeader" : "TextFooter")
                         : (part == contentPartHeader ? "HTMLHeader" : "HTMLFooter");
@@ -432,12 +428,12 @@ ucstringlist *SMTPEmail::getMutableContent(SMTPContentType type, SMTPContentPart
     ScopedPreferences preferences(kDebugSource);
     if (preferences.store() == nullptr)
       return nullptr;
-    preferences.store()->listPref(literal(key), &preference);
+    preferences.store()->listPref(ucstringFromUTF8CStr(key), &preference);
   }
   if (stringlistIsBlank(preference))
     return nullptr;
   setContent(type, part, preference);
-  return list->front() == literal("[[SKIP]]") ? nullptr : list;
+  return list->front() == "[[SKIP]]"_uc ? nullptr : list;
 }
 
 // Attachments.

@@ -7,10 +7,6 @@
 
 namespace {
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8String(text);
-}
-
 struct ClearRow {
   std::initializer_list<const char *> keywords;
   const char *reportName;
@@ -26,7 +22,7 @@ void SMTPEmail::clearAll() {
   uniqueID_.clear();
   messageID_.clear();
   xMailer_.clear();
-  mimeVersion_ = literal("1.0");
+  mimeVersion_ = "1.0"_uc;
   userTextContentType_.clear();
   userHTMLContentType_.clear();
   userTextTransferEncoding_.clear();
@@ -59,7 +55,7 @@ void SMTPEmail::clearAll() {
 ucstring SMTPEmail::clear(const ucstringlist &items) {
   if (stringlistIsBlank(items)) {
     clearAll();
-    return literal("All.");
+    return "All."_uc;
   }
   const ClearRow rows[] = {
       {{"FROM"}, "From", [](SMTPEmail &message) { message.from_.clear(); }},
@@ -163,25 +159,25 @@ ucstring SMTPEmail::clear(const ucstringlist &items) {
     const ClearRow *match = nullptr;
     for (const ClearRow &row : rows) {
       for (const char *keyword : row.keywords) {
-        if (key == literal(keyword))
+        if (key == ucstringFromUTF8CStr(keyword))
           match = &row;
       }
     }
     if (match != nullptr) {
       match->clear(*this);
       if (!report.empty())
-        report += literal("; ");
-      report += literal(match->reportName);
+        report += "; "_uc;
+      report += ucstringFromUTF8CStr(match->reportName);
     } else if (!trimmed.empty()) {
       if (!unknown.empty())
-        unknown += literal("; ");
+        unknown += "; "_uc;
       unknown += trimmed;
     }
   }
   recomputeQPEncodeText();
   if (report.empty())
-    report = literal("Nothing");
+    report = "Nothing"_uc;
   if (!unknown.empty())
-    report += literal(". WARNING: Unknown Clear Items Specified: ") + unknown;
-  return report + literal(".");
+    report += ". WARNING: Unknown Clear Items Specified: "_uc + unknown;
+  return report + "."_uc;
 }

@@ -11,10 +11,6 @@
 
 namespace {
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8String(text);
-}
-
 const char *const kReservedNames[] = {"Message-ID",
                                       "X-Mailer",
                                       "X-Priority",
@@ -36,7 +32,7 @@ const char *const kReservedNames[] = {"Message-ID",
 bool isReservedName(const ucstring &name) {
   const ucstring key = stringUpperCase(name);
   for (const char *reserved : kReservedNames) {
-    if (key == stringUpperCase(literal(reserved)))
+    if (key == stringUpperCase(ucstringFromUTF8CStr(reserved)))
       return true;
   }
   return false;
@@ -62,10 +58,10 @@ void SMTPEmail::extractSpecialHeaders() {
   {
     ScopedPreferences preferences("SMTPEmail");
     if (preferences.store() != nullptr)
-      preferences.store()->listPref(literal("EmailHeaders"), &preference);
+      preferences.store()->listPref("EmailHeaders"_uc, &preference);
   }
   auto valueFor = [&](const char *name, ucstring *value) {
-    const ucstring key = literal(name);
+    const ucstring key = ucstringFromUTF8CStr(name);
     const auto own = stringlistIterOfName(extraHeaders_, key, u'=', false);
     if (own != extraHeaders_.end()) {
       *value = stringTrim(stringValue(*own, u'='));
@@ -163,9 +159,9 @@ void SMTPEmail::createHeaders() {
   if (priority >= 1 && priority <= 5 && priorityLines[priority] != nullptr)
     headers_.push_back(priorityLines[priority]);
 
-  headers_.push_back("Mime-Version: " +
-                     encoder_.encodeLineWithCharSet(
-                         mimeVersion_.empty() ? literal("1.0") : mimeVersion_, charSet));
+  headers_.push_back(
+      "Mime-Version: " +
+      encoder_.encodeLineWithCharSet(mimeVersion_.empty() ? "1.0"_uc : mimeVersion_, charSet));
   headers_.push_back("Date: " + createRFC822Date(messageDateTime_));
 
   // Mailboxes of a recipient list, each trimmed entry recorded; folded or joined by separator.
@@ -215,7 +211,7 @@ void SMTPEmail::createHeaders() {
     ucstringlist pieces;
     stringlistSplitStringByLines(&pieces, subject, lineEndingNone, trimLineBoth);
     headers_.push_back("Subject: " +
-                       encodedHeaderText(stringlistJoinWithString(pieces, literal(" ")), charSet));
+                       encodedHeaderText(stringlistJoinWithString(pieces, " "_uc), charSet));
   }
 
   ucstringlist extras;

@@ -16,10 +16,6 @@ constexpr int32_t kAttachInputSize = 1000;
 constexpr int32_t kAttachEncodedSize = 1400;
 constexpr int32_t kBase64LineLength = 72;
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8String(text);
-}
-
 bool containsIgnoringCase(const std::string &text, const char *word) {
   return stringFindNth(text, std::string(word), true, 0, 1) != std::string::npos;
 }
@@ -221,7 +217,8 @@ ucstring SMTPEmailPart::contentStatus(SMTPContentPart part, bool html) const {
   const char *piece = part == contentPartHeader   ? "Header"
                       : part == contentPartFooter ? "Footer"
                                                   : "Body";
-  return literal(html ? "Encoding HTML " : "Encoding Text ") + literal(piece) + literal("...");
+  return ucstringFromUTF8CStr(html ? "Encoding HTML " : "Encoding Text ") +
+         ucstringFromUTF8CStr(piece) + "..."_uc;
 }
 
 bool SMTPEmailPart::encodeContentLine(SMTPContentPart part, std::string *line, bool html,
@@ -387,7 +384,7 @@ std::string SMTPEmailPart::guessContentType(const ucstring &fileName) {
     ScopedPreferences preferences("SMTPEmailPart");
     if (preferences.store() != nullptr) {
       ucstringlist items;
-      preferences.store()->listPref(literal("ContentTypes"), &items);
+      preferences.store()->listPref("ContentTypes"_uc, &items);
       for (const ucstring &item : items) {
         if (item.find(u'=') != ucstring::npos &&
             stringUpperCase(stringName(item, u'=')) == stringUpperCase(extension))
@@ -461,12 +458,12 @@ void SMTPEmailPart::failAttachment(const char *what) {
   const std::string text = what;
   const ucstring path = originalFile_.pathAsString(pathStylePOSIX, true);
   if (text == "missing")
-    errorText_ = literal(kind) + literal(" does not exist: ") + path;
+    errorText_ = ucstringFromUTF8CStr(kind) + " does not exist: "_uc + path;
   else if (text == "open")
-    errorText_ = literal("Could not open ") + literal(kind) +
-                 literal(" (maybe open in another program?): ") + path;
+    errorText_ = "Could not open "_uc + ucstringFromUTF8CStr(kind) +
+                 " (maybe open in another program?): "_uc + path;
   else
-    errorText_ = literal("Could not read ") + literal(kind) + literal(": ") + path;
+    errorText_ = "Could not read "_uc + ucstringFromUTF8CStr(kind) + ": "_uc + path;
   closeFile();
 }
 
@@ -517,7 +514,7 @@ bool SMTPEmailPart::encodeAttachmentLine(std::string *line) {
                                 attachEncoded_.get(), &base64EncodeState_);
         line->assign(attachEncoded_.get(), written);
         statusPosition_ += read;
-        updateStatus(literal("Encoding Attachment: '") + statusFileName_ + literal("'..."));
+        updateStatus("Encoding Attachment: '"_uc + statusFileName_ + "'..."_uc);
         if (statusPosition_ < statusSize_) {
           more = true;
         } else {

@@ -12,10 +12,6 @@ namespace {
 
 constexpr int32_t kFileBufferSize = 16384;
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8String(text);
-}
-
 struct FileCheckTexts {
   const char *noStream;
   const char *missing;
@@ -54,9 +50,9 @@ ucstring checkEntries(HLXFileStream *stream, const ucstringlist &entries, const 
     file.parsePath(entryPath(entry));
     const ucstring path = file.pathAsString(pathStylePOSIX, true);
     if (!file.fileExists())
-      return literal(missing) + path;
+      return ucstringFromUTF8CStr(missing) + path;
     if (!stream->attachToFile(file, fileStreamRead))
-      return literal(unreadable) + path;
+      return ucstringFromUTF8CStr(unreadable) + path;
     stream->detachFromFile();
   }
   return ucstring();
@@ -66,7 +62,7 @@ ucstringlist preferenceList(const char *key) {
   ucstringlist items;
   ScopedPreferences preferences("SMTPEmail");
   if (preferences.store() != nullptr)
-    preferences.store()->listPref(literal(key), &items);
+    preferences.store()->listPref(ucstringFromUTF8CStr(key), &items);
   return items;
 }
 
@@ -76,7 +72,7 @@ ucstring checkFiles(const ucstringlist &entries, const FileCheckTexts &texts) {
     return ucstring();
   std::unique_ptr<HLXFileStream> stream(new (std::nothrow) HLXFileStream(kFileBufferSize));
   if (!stream)
-    return literal(texts.noStream);
+    return ucstringFromUTF8CStr(texts.noStream);
   ucstring error = checkEntries(stream.get(), entries, texts.missing, texts.unreadable);
   if (error.empty())
     error = checkEntries(stream.get(), defaults, texts.defaultMissing, texts.defaultUnreadable);
@@ -84,7 +80,7 @@ ucstring checkFiles(const ucstringlist &entries, const FileCheckTexts &texts) {
 }
 
 bool holdsLineBreakOrNUL(const ucstring &text) {
-  return text.find_first_of(literal("\r\n")) != ucstring::npos ||
+  return text.find_first_of("\r\n"_uc) != ucstring::npos ||
          text.find(static_cast<unichar>(0)) != ucstring::npos;
 }
 
@@ -113,7 +109,7 @@ ucstring SMTPEmail::checkInlineImages(SMTPInlineImageType type) const {
 
 ucstring SMTPEmail::checkHeaderInjection() const {
   auto refused = [](const char *what, const ucstring &text) {
-    return literal("Invalid character in ") + literal(what) + literal(": ") + text;
+    return "Invalid character in "_uc + ucstringFromUTF8CStr(what) + ": "_uc + text;
   };
   const ucstring sender = getFrom();
   if (holdsLineBreakOrNUL(sender))
@@ -139,13 +135,13 @@ ucstring SMTPEmail::checkHeaderInjection() const {
       {"X-Mailer", defaultXMailer_},
   };
   for (const auto &[name, value] : specials)
-    headers.push_back(literal(name) + literal("=") + value);
+    headers.push_back(ucstringFromUTF8CStr(name) + "="_uc + value);
   for (const ucstring &line : headers) {
     if (holdsLineBreakOrNUL(line))
       return refused("Email Header", line);
     const ucstring name = stringName(line, u'=');
     if (!name.empty() && !isFieldName(name))
-      return literal("Invalid Email Header Name: ") + name;
+      return "Invalid Email Header Name: "_uc + name;
   }
 
   const ucstring subject = getSubject();

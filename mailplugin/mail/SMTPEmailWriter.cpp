@@ -25,10 +25,6 @@ const std::string kMixedBoundary = "--= Multipart Mixed Boundary " + PH;
 const std::string kRelatedBoundary = "--= Multipart Related Boundary " + PH;
 const std::string kAlternativeBoundary = "--= Multipart Alternative Boundary " + PH;
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8String(text);
-}
-
 } // namespace
 
 void SMTPEmail::popState() {
@@ -44,7 +40,7 @@ void SMTPEmail::popState() {
 std::string SMTPEmail::failWriting(const ucstring &error) {
   getLineError_ = error;
   if (debugMode() != debugModeOff)
-    debugOutput("SMTPEmail", 0, literal("Message not written: ") + error);
+    debugOutput("SMTPEmail", 0, "Message not written: "_uc + error);
   nextGetLineState_.clear();
   getLineState_ = getLineEnd;
   return ".";
@@ -100,8 +96,8 @@ void SMTPEmail::startMessage() {
   {
     ScopedPreferences preferences("SMTPEmail");
     if (preferences.store() != nullptr) {
-      preferences.store()->listPref(literal("Attachments"), &defaultAttachments);
-      preferences.store()->listPref(literal("HTMLImages"), &defaultImages);
+      preferences.store()->listPref("Attachments"_uc, &defaultAttachments);
+      preferences.store()->listPref("HTMLImages"_uc, &defaultImages);
     }
   }
   if (!attachmentPartList_.empty()) {
@@ -214,8 +210,8 @@ std::string SMTPEmail::attachmentHeaders(bool inlineImage, bool *replace) {
   SMTPEmailPartList::iterator &current =
       inlineImage ? currentInlineImagePart_ : currentAttachmentPart_;
   if (current == parts.end())
-    return failWriting(literal(inlineImage ? "ERROR: HTML Image is not present."
-                                           : "ERROR: Attachment is not present."));
+    return failWriting(ucstringFromUTF8CStr(inlineImage ? "ERROR: HTML Image is not present."
+                                                        : "ERROR: Attachment is not present."));
   if (getLineIndex_ < current->partHeaders().size()) {
     *replace = true;
     return current->partHeaders()[getLineIndex_++];
@@ -233,8 +229,8 @@ std::string SMTPEmail::attachmentData(bool inlineImage, bool *addCRLF) {
   SMTPEmailPartList::iterator &current =
       inlineImage ? currentInlineImagePart_ : currentAttachmentPart_;
   if (current == parts.end())
-    return failWriting(literal(inlineImage ? "ERROR: HTML Image is not present."
-                                           : "ERROR: Attachment is not present."));
+    return failWriting(ucstringFromUTF8CStr(inlineImage ? "ERROR: HTML Image is not present."
+                                                        : "ERROR: Attachment is not present."));
   std::string block;
   const bool more = current->encodeAttachmentLine(&block);
   if (!current->errorText().empty())

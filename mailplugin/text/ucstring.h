@@ -125,6 +125,11 @@ ucstring ucstringFromUTF8String(const std::string &bytes, bool keepInvalidBytes 
 // Decodes the bytes of a zero-terminated string before the terminator.
 ucstring ucstringFromUTF8CStr(const char *bytes, bool keepInvalidBytes = false);
 
+// A text written in the source as UTF-8: "Send"_uc.
+inline ucstring operator""_uc(const char *utf8, size_t count) {
+  return _ucstringFromUTF8String(utf8, count, false);
+}
+
 // 8-bit strings: widens each byte to one unit, without decoding (for ASCII texts).
 ucstring ucstringFromString(const std::string &bytes);
 // The reverse: each unit cut to its low byte.

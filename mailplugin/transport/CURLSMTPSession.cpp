@@ -20,10 +20,6 @@ void logLine(const std::string &line) {
     debugOutput(kSourceFile, 0, line);
 }
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text);
-}
-
 const char *loginOptions(SMTPAuthenticationType type) {
   switch (type) {
   case smtpAuthenticationPlain:
@@ -149,7 +145,7 @@ ucstring setCommonCURLOptions(PluginSessionState *session, const CURLSessionOpti
 
 ucstring probeCURLConnection(PluginSessionState *session) {
   if (session == nullptr || session->curl == nullptr)
-    return literal("Error connecting to SMTP Server: Check transcript.");
+    return "Error connecting to SMTP Server: Check transcript."_uc;
   CURL *curl = session->curl;
   session->serverResponse.clear();
   session->curlErrorBuffer[0] = '\0';
@@ -167,14 +163,14 @@ ucstring probeCURLConnection(PluginSessionState *session) {
   if (reason.empty())
     reason = ucstringFromUTF8CStr(curl_easy_strerror(code));
   if (reason.empty())
-    reason = literal("Check transcript.");
-  return literal("Error connecting to SMTP Server: ") + reason;
+    reason = "Check transcript."_uc;
+  return "Error connecting to SMTP Server: "_uc + reason;
 }
 
 ucstring transferMessage(PluginSessionState *session, MessageLineSource &source,
                          const std::string &envelopeSender, const stringlist &recipients) {
   if (session == nullptr || session->curl == nullptr)
-    return literal("Could not initialize cURL.");
+    return "Could not initialize cURL."_uc;
   CURL *curl = session->curl;
   session->serverResponse.clear();
   session->sendDataCount = 0;
@@ -185,7 +181,7 @@ ucstring transferMessage(PluginSessionState *session, MessageLineSource &source,
     curl_slist *longer = curl_slist_append(list, recipient.c_str());
     if (longer == nullptr) {
       curl_slist_free_all(list);
-      return literal("Could not initialize cURL.");
+      return "Could not initialize cURL."_uc;
     }
     list = longer;
   }
@@ -212,7 +208,7 @@ ucstring transferMessage(PluginSessionState *session, MessageLineSource &source,
     window.endModal();
     if (enabledCancel)
       window.disableCancelButton(false);
-    window.updateStatus(literal(kIdleStatus), ucstring(), 0);
+    window.updateStatus(ucstringFromUTF8CStr(kIdleStatus), ucstring(), 0);
   }
   // A kept handle must not point at the list or the upload state once they are gone.
   curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, nullptr);
@@ -226,8 +222,8 @@ ucstring transferMessage(PluginSessionState *session, MessageLineSource &source,
   ucstring replies =
       ucstringFromUTF8String(stringlistJoinWithLineEnding(session->serverResponse, lineEndingCR));
   if (replies.empty())
-    replies = literal("Check transcript.");
-  return literal("Error sending email; Server response: ") + replies;
+    replies = "Check transcript."_uc;
+  return "Error sending email; Server response: "_uc + replies;
 }
 
 ucstring sendOneEmail(PluginSessionState *session) {
@@ -236,7 +232,7 @@ ucstring sendOneEmail(PluginSessionState *session) {
     trace = std::make_unique<FunctionDebug>(kSourceFile, __LINE__, "sendOneEmail");
   SMTPEmail *message = session != nullptr ? sessionMessage(*session) : nullptr;
   if (message == nullptr)
-    return literal("Could not initialize cURL.");
+    return "Could not initialize cURL."_uc;
   session->serverResponse.clear();
   session->sendDataCount = 0;
   logLine("Preparing email...");

@@ -17,10 +17,6 @@ const char *const kCertificateAuthorityFileName = "curl-ca-bundle.crt";
 
 namespace {
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8String(text);
-}
-
 struct CFReleaser {
   void operator()(CFTypeRef object) const {
     if (object)
@@ -38,19 +34,19 @@ CFStringRef createString(const char *text) {
 ucstring findResource(ucstring *resourcePath) {
   CFOwned<CFStringRef> identifier(createString(kPluginBundleIdentifier));
   if (!identifier)
-    return literal("Could not create Bundle ID");
+    return "Could not create Bundle ID"_uc;
   CFBundleRef bundle = CFBundleGetBundleWithIdentifier(identifier.get());
   if (!bundle)
-    return literal("Could not get Bundle Ref");
+    return "Could not get Bundle Ref"_uc;
   CFOwned<CFStringRef> name(createString(kCertificateAuthorityFileName));
   if (!name)
-    return literal("Could not create File Name Ref");
+    return "Could not create File Name Ref"_uc;
   CFOwned<CFURLRef> url(CFBundleCopyResourceURL(bundle, name.get(), nullptr, nullptr));
   if (!url)
-    return literal("Could not make URL for Resource");
+    return "Could not make URL for Resource"_uc;
   CFOwned<CFStringRef> path(CFURLCopyFileSystemPath(url.get(), kCFURLPOSIXPathStyle));
   if (!path)
-    return literal("Could not create Path to Resource");
+    return "Could not create Path to Resource"_uc;
   *resourcePath = ucstringFromCFStringRef(path.get());
   return ucstring();
 }
@@ -66,8 +62,8 @@ ucstring exportForCore(const std::string &folder, std::string *path) {
 ucstring exportCURLCAFile(const HLXFileRef &folder, std::string *path) {
   HLXFileRef copy(folder);
   if (!copy.dirExists())
-    return literal("Path does not exist: ") + folder.pathAsString(pathStylePOSIX, true);
-  copy.addItem(literal(kCertificateAuthorityFileName));
+    return "Path does not exist: "_uc + folder.pathAsString(pathStylePOSIX, true);
+  copy.addItem(ucstringFromUTF8CStr(kCertificateAuthorityFileName));
   if (copy.fileExists())
     copy.removeFile();
 
@@ -77,7 +73,7 @@ ucstring exportCURLCAFile(const HLXFileRef &folder, std::string *path) {
   HLXFileRef resource;
   resource.parsePath(resourcePath);
   if (!resource.fileExists())
-    return literal("Path doesn't exist");
+    return "Path doesn't exist"_uc;
   stringlist lines;
   // A read that stops early still gives the lines read so far, which are written.
   stringlistLoadFromFile(&lines, resource);

@@ -26,10 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ucstring text(const char *value) {
-  return ucstringFromUTF8String(value);
-}
-
 uint32_t fixedNow = 0;
 uint32_t fixedClock() {
   return fixedNow;
@@ -78,16 +74,16 @@ TEST_F(PluginPrefsTest, FirstRunCreatesTheFoldersButNoFile) {
   EXPECT_TRUE(fs::is_directory(versionFolder()));
   EXPECT_TRUE(fs::is_empty(versionFolder()));
   EXPECT_FALSE(store.getSystemPrefsPath(nullptr, true));
-  EXPECT_TRUE(store.booleanPref(text("AddHelp"), true));
+  EXPECT_TRUE(store.booleanPref("AddHelp"_uc, true));
 }
 
 TEST_F(PluginPrefsTest, SavedPreferencesComeBackInAPrivateFile) {
   {
     PluginPrefsEx store;
-    store.setStringPref(text("Subject"), text("Hello \"there\""));
-    store.setIntegerPref(text("Port"), 587);
-    store.setBooleanPref(text("AddHelp"), false);
-    store.setListPref(text("Clears"), text("To\r\nCC"));
+    store.setStringPref("Subject"_uc, "Hello \"there\""_uc);
+    store.setIntegerPref("Port"_uc, 587);
+    store.setBooleanPref("AddHelp"_uc, false);
+    store.setListPref("Clears"_uc, "To\r\nCC"_uc);
     store.save();
   }
   const fs::path file = versionFolder() / "Mailvane Plus Prefs";
@@ -104,41 +100,41 @@ TEST_F(PluginPrefsTest, SavedPreferencesComeBackInAPrivateFile) {
 
   PluginPrefsEx reader;
   EXPECT_TRUE(reader.load(true));
-  EXPECT_EQ(reader.stringPref(text("subject"), text("none")), text("Hello \"there\""));
-  EXPECT_EQ(reader.integerPref(text(" PORT "), 25), 587);
-  EXPECT_FALSE(reader.booleanPref(text("AddHelp"), true));
-  EXPECT_EQ(reader.stringPref(text("AddHelp"), ucstring()), text("0"));
+  EXPECT_EQ(reader.stringPref("subject"_uc, "none"_uc), "Hello \"there\""_uc);
+  EXPECT_EQ(reader.integerPref(" PORT "_uc, 25), 587);
+  EXPECT_FALSE(reader.booleanPref("AddHelp"_uc, true));
+  EXPECT_EQ(reader.stringPref("AddHelp"_uc, ucstring()), "0"_uc);
   ucstringlist clears;
-  reader.listPref(text("Clears"), &clears);
-  EXPECT_EQ(clears, (ucstringlist{text("To"), text("CC")}));
-  ucstringlist untouched{text("default")};
-  reader.listPref(text("Missing"), &untouched);
-  EXPECT_EQ(untouched, ucstringlist{text("default")});
-  EXPECT_EQ(reader.integerPref(text("Missing"), -1), -1);
+  reader.listPref("Clears"_uc, &clears);
+  EXPECT_EQ(clears, (ucstringlist{"To"_uc, "CC"_uc}));
+  ucstringlist untouched{"default"_uc};
+  reader.listPref("Missing"_uc, &untouched);
+  EXPECT_EQ(untouched, ucstringlist{"default"_uc});
+  EXPECT_EQ(reader.integerPref("Missing"_uc, -1), -1);
 }
 
 TEST_F(PluginPrefsTest, PasswordsAreStoredScrambled) {
   {
     PluginPrefsEx store;
-    store.setPasswordPref(text("Password"), text("Tr0ub4dor"));
+    store.setPasswordPref("Password"_uc, "Tr0ub4dor"_uc);
     store.save();
   }
   const std::string bytes = tbx_test::readFile(versionFolder() / "Mailvane Plus Prefs");
   EXPECT_EQ(bytes.find("Tr0ub4dor"), std::string::npos);
   PluginPrefsEx reader;
   ASSERT_TRUE(reader.load(true));
-  EXPECT_EQ(reader.passwordPref(text("Password"), text("x")), text("Tr0ub4dor"));
-  EXPECT_EQ(reader.passwordPref(text("Other"), text("Kept As Is")), text("Kept As Is"));
+  EXPECT_EQ(reader.passwordPref("Password"_uc, "x"_uc), "Tr0ub4dor"_uc);
+  EXPECT_EQ(reader.passwordPref("Other"_uc, "Kept As Is"_uc), "Kept As Is"_uc);
 }
 
 TEST_F(PluginPrefsTest, QuotesAreDroppedOnlyForNewKeys) {
   PluginPrefsEx store;
-  store.setStringPref(text("From"), text(" \"Ann <ann@example.test>\" "));
-  EXPECT_EQ(store.stringPref(text("From"), ucstring()), text("Ann <ann@example.test>"));
-  store.setStringPref(text("From"), text("\"Ann\""));
-  EXPECT_EQ(store.stringPref(text("From"), ucstring()), text("\"Ann\""));
-  store.setBooleanPref(text("PopupSent"), true);
-  EXPECT_EQ(store.stringPref(text("PopupSent"), ucstring()), text("1"));
+  store.setStringPref("From"_uc, " \"Ann <ann@example.test>\" "_uc);
+  EXPECT_EQ(store.stringPref("From"_uc, ucstring()), "Ann <ann@example.test>"_uc);
+  store.setStringPref("From"_uc, "\"Ann\""_uc);
+  EXPECT_EQ(store.stringPref("From"_uc, ucstring()), "\"Ann\""_uc);
+  store.setBooleanPref("PopupSent"_uc, true);
+  EXPECT_EQ(store.stringPref("PopupSent"_uc, ucstring()), "1"_uc);
 }
 
 TEST_F(PluginPrefsTest, BooleansReadFromAnyStoredForm) {
@@ -151,9 +147,10 @@ TEST_F(PluginPrefsTest, BooleansReadFromAnyStoredForm) {
   } cases[] = {{"A", true},  {"B", true}, {"C", true}, {"D", false},
                {"E", false}, {"F", true}, {"G", false}};
   for (const auto &entry : cases)
-    EXPECT_EQ(store.booleanPref(text(entry.key), !entry.expected), entry.expected) << entry.key;
-  EXPECT_TRUE(store.booleanPref(text("Absent"), true));
-  EXPECT_FALSE(store.booleanPref(text("Absent"), false));
+    EXPECT_EQ(store.booleanPref(ucstringFromUTF8CStr(entry.key), !entry.expected), entry.expected)
+        << entry.key;
+  EXPECT_TRUE(store.booleanPref("Absent"_uc, true));
+  EXPECT_FALSE(store.booleanPref("Absent"_uc, false));
 }
 
 TEST_F(PluginPrefsTest, ChangedFileIsReloadedOnlyAfterAMinute) {
@@ -166,18 +163,18 @@ TEST_F(PluginPrefsTest, ChangedFileIsReloadedOnlyAfterAMinute) {
   writePrefs("AddHelp=0", 30);
   fixedNow = kFileTime + 40;
   store.load(false);
-  EXPECT_TRUE(store.booleanPref(text("AddHelp"), false)) << "checked again within the minute";
+  EXPECT_TRUE(store.booleanPref("AddHelp"_uc, false)) << "checked again within the minute";
 
   fixedNow = kFileTime + 61;
   EXPECT_TRUE(store.load(false));
-  EXPECT_FALSE(store.booleanPref(text("AddHelp"), true));
+  EXPECT_FALSE(store.booleanPref("AddHelp"_uc, true));
   EXPECT_EQ(store.lastCheckTime(), kFileTime + 30);
 
   fixedNow = kFileTime + 200;
   EXPECT_FALSE(store.load(false)) << "an unchanged file is not read again";
   writePrefs("AddHelp=1", 40);
   EXPECT_TRUE(store.load(true)) << "a forced load reads at once";
-  EXPECT_TRUE(store.booleanPref(text("AddHelp"), false));
+  EXPECT_TRUE(store.booleanPref("AddHelp"_uc, false));
 }
 
 TEST_F(PluginPrefsTest, DeletedFileEmptiesTheSetAndAnEmptySetDeletesTheFile) {
@@ -187,12 +184,12 @@ TEST_F(PluginPrefsTest, DeletedFileEmptiesTheSetAndAnEmptySetDeletesTheFile) {
   fs::remove(versionFolder() / "Mailvane Plus Prefs");
   fixedNow = kFileTime + 500;
   store.load(false);
-  EXPECT_FALSE(store.prefExists(text("Port")));
+  EXPECT_FALSE(store.prefExists("Port"_uc));
 
-  store.setIntegerPref(text("Port"), 465);
+  store.setIntegerPref("Port"_uc, 465);
   store.save();
   ASSERT_TRUE(fs::exists(versionFolder() / "Mailvane Plus Prefs"));
-  store.mutableSystemPrefs().removeVariable(text("Port"));
+  store.mutableSystemPrefs().removeVariable("Port"_uc);
   store.save();
   EXPECT_FALSE(fs::exists(versionFolder() / "Mailvane Plus Prefs"));
   EXPECT_EQ(store.lastCheckTime(), 0u);
@@ -202,7 +199,7 @@ TEST_F(PluginPrefsTest, OlderFolderAndFileNamesAreRead) {
   writePrefs("Port=2525", 0, "Mailvane_Plus Prefs", "Mailvane_Plus");
   PluginPrefsEx store;
   ASSERT_TRUE(store.load(false));
-  EXPECT_EQ(store.integerPref(text("Port"), 25), 2525);
+  EXPECT_EQ(store.integerPref("Port"_uc, 25), 2525);
   store.save();
   EXPECT_TRUE(fs::exists(versionFolder("Mailvane_Plus") / "Mailvane Plus Prefs"));
   EXPECT_FALSE(fs::exists(versionFolder()));
@@ -220,15 +217,15 @@ TEST_F(PluginPrefsTest, NewestOlderVersionIsTakenOverOnce) {
 
   PluginPrefsEx store;
   EXPECT_TRUE(store.load(false));
-  EXPECT_EQ(store.integerPref(text("Port"), 25), 50);
-  EXPECT_EQ(store.importedVersion(), text("5.0"));
+  EXPECT_EQ(store.integerPref("Port"_uc, 25), 50);
+  EXPECT_EQ(store.importedVersion(), "5.0"_uc);
   const fs::path saved = versionFolder() / "Mailvane Plus Prefs";
   ASSERT_TRUE(fs::exists(saved));
   EXPECT_NE(tbx_test::readFile(saved).find("50"), std::string::npos);
 
   PluginPrefsEx next;
   EXPECT_TRUE(next.load(true));
-  EXPECT_EQ(next.integerPref(text("Port"), 25), 50);
+  EXPECT_EQ(next.integerPref("Port"_uc, 25), 50);
   EXPECT_EQ(next.importedVersion(), ucstring()) << "this version's own file is read now";
 }
 
@@ -237,7 +234,7 @@ TEST_F(PluginPrefsTest, NoOlderVersionMeansNothingToImport) {
                       "Port=65");
   PluginPrefsEx store;
   EXPECT_FALSE(store.load(false));
-  EXPECT_FALSE(store.prefExists(text("Port")));
+  EXPECT_FALSE(store.prefExists("Port"_uc));
   EXPECT_EQ(store.importedVersion(), ucstring());
 }
 
@@ -245,7 +242,7 @@ TEST_F(PluginPrefsTest, ParseErrorKeepsWhatWasReadBeforeIt) {
   writePrefs("Port=2525\r=\"nameless\"\rAddHelp=0");
   PluginPrefsEx store;
   EXPECT_TRUE(store.load(false));
-  EXPECT_EQ(store.integerPref(text("Port"), 25), 2525);
+  EXPECT_EQ(store.integerPref("Port"_uc, 25), 2525);
 }
 
 // The processor time this thread has used: unlike the wall clock, it does not grow with the load
@@ -270,8 +267,8 @@ TEST_F(PluginPrefsTest, AHugeFileLoadsInLinearTime) {
   ASSERT_TRUE(store.load(false));
   EXPECT_LT(threadProcessorTime() - start, std::chrono::seconds(12));
   EXPECT_EQ(store.systemPrefs().variableArray().size(), 100000u);
-  EXPECT_EQ(store.stringPref(text("preference99999"), ucstring()),
-            text("value of line 99999 padded out to the length of a real line"));
+  EXPECT_EQ(store.stringPref("preference99999"_uc, ucstring()),
+            "value of line 99999 padded out to the length of a real line"_uc);
 }
 
 // A preferences path that is a FIFO (or a device) is not read: opening it would block start-up.
@@ -321,8 +318,8 @@ TEST_F(PluginPrefsTest, CoreServicesReachTheStore) {
   std::string folder;
   ASSERT_TRUE(pluginServices().preferencesFolder(store, &folder));
   EXPECT_EQ(folder, (preferences() / "HLX" / "Mailvane Plus").string());
-  EXPECT_FALSE(pluginPreferencesCalls().booleanPreference(store, text("AddHelp"), true));
-  EXPECT_TRUE(pluginPreferencesCalls().booleanPreference(store, text("Other"), true));
+  EXPECT_FALSE(pluginPreferencesCalls().booleanPreference(store, "AddHelp"_uc, true));
+  EXPECT_TRUE(pluginPreferencesCalls().booleanPreference(store, "Other"_uc, true));
   pluginPreferencesCalls().refresh(store);
   EXPECT_EQ(pluginPreferencesCalls().configure, &configureImp);
   EXPECT_EQ(pluginServices().appPreferences, &pluginAppPrefs);

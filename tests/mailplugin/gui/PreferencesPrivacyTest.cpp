@@ -19,10 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ucstring text(const char *value) {
-  return ucstringFromUTF8String(value);
-}
-
 uint32_t fixedNow = 0;
 uint32_t fixedClock() {
   return fixedNow;
@@ -71,7 +67,7 @@ TEST_F(PreferencesPrivacyTest, FoldersAreCreatedPrivateAndReadFilesMadePrivate) 
   ::chmod(prefsFile().c_str(), 0644);
   ASSERT_TRUE(store.load(true));
   EXPECT_EQ(mode(prefsFile()), 0600u);
-  EXPECT_EQ(store.integerPref(text("Port")), 587);
+  EXPECT_EQ(store.integerPref("Port"_uc), 587);
 
   // An older version's file that is taken over is made private too.
   fs::remove(prefsFile());
@@ -86,11 +82,11 @@ TEST_F(PreferencesPrivacyTest, FoldersAreCreatedPrivateAndReadFilesMadePrivate) 
 
 TEST_F(PreferencesPrivacyTest, SaveFailingInMidWriteLeavesTheOldFileIdentical) {
   PluginPrefsEx store;
-  store.setStringPref(text("Subject"), text("kept"));
+  store.setStringPref("Subject"_uc, "kept"_uc);
   store.save();
   const std::string before = tbx_test::readFile(prefsFile());
 
-  store.setStringPref(text("Subject"), text(std::string(20000, 'x').c_str()));
+  store.setStringPref("Subject"_uc, ucstringFromUTF8String(std::string(20000, 'x')));
   // The file-size limit makes the write of the new file fail part of the way through.
   struct rlimit saved {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -116,19 +112,19 @@ TEST_F(PreferencesPrivacyTest, PasswordsRoundTripAsUTF8) {
     SCOPED_TRACE(password);
     {
       PluginPrefsEx store;
-      store.setPasswordPref(text("Password"), text(password));
+      store.setPasswordPref("Password"_uc, ucstringFromUTF8CStr(password));
       store.save();
     }
     PluginPrefsEx reader;
     ASSERT_TRUE(reader.load(true));
-    EXPECT_EQ(reader.passwordPref(text("Password")), text(password));
+    EXPECT_EQ(reader.passwordPref("Password"_uc), ucstringFromUTF8CStr(password));
   }
 }
 
 TEST_F(PreferencesPrivacyTest, AsciiPasswordsKeepTheirFileBytesAndAPythonDecoderReadsThem) {
   const std::string password = "Secret-Pass 42";
   PluginPrefsEx store;
-  store.setPasswordPref(text("Password"), text(password.c_str()));
+  store.setPasswordPref("Password"_uc, ucstringFromUTF8String(password));
   store.save();
   const std::string bytes = tbx_test::readFile(prefsFile());
   const std::string scrambled = encryptPassword(password);
@@ -140,7 +136,7 @@ TEST_F(PreferencesPrivacyTest, AsciiPasswordsKeepTheirFileBytesAndAPythonDecoder
       prefsFile(),
       "Password=\"" + ucstringToUTF8String(ucstringFromString(encryptPassword("caf\xE9"))) + "\"");
   ASSERT_TRUE(store.load(true));
-  EXPECT_EQ(store.passwordPref(text("Password")), text("caf\xC3\xA9"));
+  EXPECT_EQ(store.passwordPref("Password"_uc), "caf\xC3\xA9"_uc);
 
   const std::string decoder = R"(
 import sys
@@ -168,10 +164,10 @@ TEST_F(PreferencesPrivacyTest, PasswordsNeverReachTheDebugLog) {
   PluginPrefsEx store;
   ASSERT_TRUE(store.load(true));
   ASSERT_NE(debugMode(), debugModeOff);
-  store.setPasswordPref(text("Password"), text(password.c_str()));
+  store.setPasswordPref("Password"_uc, ucstringFromUTF8String(password));
   store.save();
   ASSERT_TRUE(store.load(true));
-  EXPECT_EQ(store.passwordPref(text("Password")), text(password.c_str()));
+  EXPECT_EQ(store.passwordPref("Password"_uc), ucstringFromUTF8String(password));
   // A damaged file whose parse error would quote the password's line.
   tbx_test::writeFile(prefsFile(), "DebugMode=\"On\"\rPassword=\"" + scrambled +
                                        "\" $bad\rPassword{=\"" + scrambled + "\"");
@@ -203,7 +199,7 @@ TEST_F(PreferencesPrivacyTest, ReloadingFollowsInstantsAcrossADaylightSavingChan
   PluginPrefsEx store;
   fixedNow = instant(prefsFile()) + 120;
   ASSERT_TRUE(store.load(false));
-  EXPECT_EQ(store.integerPref(text("Port")), 1);
+  EXPECT_EQ(store.integerPref("Port"_uc), 1);
 
   // Another process edits the file twenty minutes of real time later, at an earlier local hour.
   tbx_test::writeFile(prefsFile(), "Port=2");
@@ -213,7 +209,7 @@ TEST_F(PreferencesPrivacyTest, ReloadingFollowsInstantsAcrossADaylightSavingChan
   store.load(false);
   fixedNow = edited + 61;
   store.load(false);
-  EXPECT_EQ(store.integerPref(text("Port")), 2) << "the edit is reloaded after the minute";
+  EXPECT_EQ(store.integerPref("Port"_uc), 2) << "the edit is reloaded after the minute";
 
   // An unchanged file is not read again: contents replaced behind the store's back, same time.
   tbx_test::writeFile(prefsFile(), "Port=3");
@@ -222,7 +218,7 @@ TEST_F(PreferencesPrivacyTest, ReloadingFollowsInstantsAcrossADaylightSavingChan
     fixedNow = later;
     EXPECT_FALSE(store.load(false));
   }
-  EXPECT_EQ(store.integerPref(text("Port")), 2);
+  EXPECT_EQ(store.integerPref("Port"_uc), 2);
 }
 
 } // namespace

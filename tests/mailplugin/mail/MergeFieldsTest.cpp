@@ -20,10 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ucstring text(const std::string &value) {
-  return ucstringFromUTF8String(value);
-}
-
 std::string utf8(const ucstring &value) {
   return ucstringToUTF8String(value);
 }
@@ -77,7 +73,9 @@ protected:
     tbx_test::testPreferences() = tbx_test::TestPreferences();
     setDebugMode(debugModeOff, ucstring(), ucstring(), ucstring());
   }
-  std::string merge(const std::string &line) { return utf8(mergeLine(text(line), *environment)); }
+  std::string merge(const std::string &line) {
+    return utf8(mergeLine(ucstringFromUTF8String(line), *environment));
+  }
   std::string hostText(const std::string &calculation) {
     return harness->evaluate(calculation).value.asText();
   }
@@ -127,7 +125,7 @@ TEST_F(MergeFieldsTest, FieldsShortcutsAndVariables) {
 TEST_F(MergeFieldsTest, MisspeltFieldsLeaveTheirErrorMarker) {
   ucstring value;
   const ucstring hostError =
-      envEvaluate(*environment, text("GetField(\"People::Frist\")"), &value, true, nullptr);
+      envEvaluate(*environment, "GetField(\"People::Frist\")"_uc, &value, true, nullptr);
   ASSERT_FALSE(hostError.empty());
   EXPECT_EQ(merge("a <<Frist>> b <<Last>>"),
             "a <<Error Evaluating \"GetField(\"People::Frist\")\": " + utf8(hostError) +
@@ -146,7 +144,7 @@ TEST_F(MergeFieldsTest, FieldTextsCannotAddCalculations) {
     SCOPED_TRACE(field);
     merge("<<" + field + ">>");
     // The literal the host receives reads back as exactly the field text.
-    EXPECT_EQ(hostText(utf8(hostTextLiteral(text(field)))), field);
+    EXPECT_EQ(hostText(utf8(hostTextLiteral(ucstringFromUTF8String(field)))), field);
   }
   EXPECT_EQ(recordedCalls, 0);
   EXPECT_EQ(hostText("F(\"direct\")"), "called") << "F itself works";
@@ -154,7 +152,7 @@ TEST_F(MergeFieldsTest, FieldTextsCannotAddCalculations) {
 
 TEST_F(MergeFieldsTest, MergeTextCallsTheHostOnlyForLinesWithFields) {
   const fs::path logs = scratch.home() / "Desktop" / "Mailvane Plus Debug Logs";
-  setDebugMode(debugModeOn, text("Mailvane Plus"), text("6.0.0"), text("6.0.0"));
+  setDebugMode(debugModeOn, "Mailvane Plus"_uc, "6.0.0"_uc, "6.0.0"_uc);
   tbx_host::CalculationOutcome failure;
   failure.error = static_cast<tbx_host::HostErrorCode>(1200);
   harness->injectGetFunctionAnswer(1061, failure);
@@ -165,33 +163,32 @@ TEST_F(MergeFieldsTest, MergeTextCallsTheHostOnlyForLinesWithFields) {
       all += tbx_test::readFile(entry.path());
     return all.find("mergeLine: Couldn't get LayoutTableName") != std::string::npos;
   };
-  ucstringlist empty = {text(""), text("")};
+  ucstringlist empty = {""_uc, ""_uc};
   mergeText(&empty, *environment);
-  ucstringlist plain = {text("no fields here"), text("> just >>")};
+  ucstringlist plain = {"no fields here"_uc, "> just >>"_uc};
   mergeText(&plain, *environment);
   mergeText(nullptr, *environment);
   EXPECT_FALSE(logged()) << "no host call without an opener";
-  ucstringlist withField = {text("x <<First>>")};
+  ucstringlist withField = {"x <<First>>"_uc};
   mergeText(&withField, *environment);
   EXPECT_TRUE(logged());
-  EXPECT_EQ(withField, ucstringlist{text("x <<First>>")}) << "unchanged without the table name";
+  EXPECT_EQ(withField, ucstringlist{"x <<First>>"_uc}) << "unchanged without the table name";
 }
 
 TEST_F(MergeFieldsTest, ContainersSortedByContent) {
   ucstringlist good;
   ucstringlist bad;
-  cleanContainers({text("Photo"), text("Logo"), text("Title"), text("")}, *environment, &good,
-                  &bad);
-  EXPECT_EQ(good, ucstringlist{text("Photo")});
-  EXPECT_EQ(bad, (ucstringlist{text("Container was empty: Logo"),
-                               text("Field was not a container: Title")}));
-  good = {text("kept")};
-  cleanContainers({text("")}, *environment, &good, &bad);
-  EXPECT_EQ(good, ucstringlist{text("kept")});
+  cleanContainers({"Photo"_uc, "Logo"_uc, "Title"_uc, ""_uc}, *environment, &good, &bad);
+  EXPECT_EQ(good, ucstringlist{"Photo"_uc});
+  EXPECT_EQ(bad,
+            (ucstringlist{"Container was empty: Logo"_uc, "Field was not a container: Title"_uc}));
+  good = {"kept"_uc};
+  cleanContainers({""_uc}, *environment, &good, &bad);
+  EXPECT_EQ(good, ucstringlist{"kept"_uc});
 
   const fs::path logs = scratch.home() / "Desktop" / "Mailvane Plus Debug Logs";
-  setDebugMode(debugModeOn, text("Mailvane Plus"), text("6.0.0"), text("6.0.0"));
-  cleanContainers({text("Photo")}, *environment, nullptr, &bad);
+  setDebugMode(debugModeOn, "Mailvane Plus"_uc, "6.0.0"_uc, "6.0.0"_uc);
+  cleanContainers({"Photo"_uc}, *environment, nullptr, &bad);
   std::string all;
   for (const auto &entry : fs::directory_iterator(logs))
     all += tbx_test::readFile(entry.path());

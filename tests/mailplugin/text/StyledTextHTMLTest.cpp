@@ -22,10 +22,6 @@ constexpr uint16_t strikethrough = 0x0001, smallCaps = 0x0002, superscript = 0x0
                    underline = 0x0400, condensed = 0x2000, extended = 0x4000;
 const Color red{255, 0, 0};
 
-ucstring text(const char *utf8) {
-  return ucstringFromUTF8CStr(utf8);
-}
-
 TEST(StyledTextHTML, WritesTheNestedRunsOfItsExample) {
   const StyledText styled =
       makeStyledText({{"a", {}, bold}, {"b", {}, bold | italic}, {"c", {}, bold}});
@@ -35,7 +31,7 @@ TEST(StyledTextHTML, WritesTheNestedRunsOfItsExample) {
 }
 
 TEST(StyledTextHTML, WritesFontSizeAndColourAndIgnoresTraitsOnRequest) {
-  const StyledText styled = makeStyledText({{"x", 3, bold, 12, red}}, {text("Arial")});
+  const StyledText styled = makeStyledText({{"x", 3, bold, 12, red}}, {"Arial"_uc});
   EXPECT_EQ(html(styled), "<font face=\"Arial\" size=\"3\" color=\"#ff0000\"><b>x</b></font>");
   EXPECT_EQ(css(styled), "<span style=\"font-family: 'Arial'; font-weight: bold; font-size: 12pt; "
                          "color: #ff0000;\">x</span>");
@@ -149,11 +145,11 @@ TEST(StyledTextHTML, EscapesTheTextAndBreaksLines) {
   EXPECT_EQ(css(makeStyledText({{"<b>"}}), styledTextTraitNone, true), "&lt;b&gt;");
   EXPECT_EQ(html(makeStyledText({{"caf\xC3\xA9 \"\xE2\x82\xAC\""}})), "caf&eacute; \"&euro;\"");
   EXPECT_EQ(html(makeStyledText({})), "");
-  ucstringlist lines{text("kept")};
+  ucstringlist lines{"kept"_uc};
   makeStyledText({}).textAsCSS(&lines, styledTextTraitNone, false);
-  EXPECT_EQ(lines, ucstringlist{text("kept")});
+  EXPECT_EQ(lines, ucstringlist{"kept"_uc});
   makeStyledText({{"more\rlines", {}, bold}}).textAsHTML(&lines, styledTextTraitNone, false);
-  EXPECT_EQ(lines, (ucstringlist{text("kept<b>more<br>"), text("lines</b>")}));
+  EXPECT_EQ(lines, (ucstringlist{"kept<b>more<br>"_uc, "lines</b>"_uc}));
 }
 
 TEST(StyledTextHTML, EncodesSingleAmpersandsOnly) {
@@ -161,7 +157,9 @@ TEST(StyledTextHTML, EncodesSingleAmpersandsOnly) {
       {"a & b", "a &amp; b"}, {"&eacute;", "&eacute;"}, {"&;", "&amp;;"},
       {"&x y;", "&amp;x y;"}, {"a&", "a&amp;"},         {"&#233;&&", "&#233;&amp;&amp;"}};
   for (const auto &[plain, encoded] : cases)
-    EXPECT_EQ(StyledText::encodeSingleAmpersands(text(plain)), text(encoded)) << plain;
+    EXPECT_EQ(StyledText::encodeSingleAmpersands(ucstringFromUTF8CStr(plain)),
+              ucstringFromUTF8CStr(encoded))
+        << plain;
 }
 
 TEST(StyledTextHTML, EncodesNamedCharacterReferences) {
@@ -170,13 +168,14 @@ TEST(StyledTextHTML, EncodesNamedCharacterReferences) {
       {0x2013, "&ndash;"}, {0x20AC, "&euro;"},   {0x2122, "&trade;"}, {0x2666, "&diams;"},
       {'"', "\""},         {'&', "&"},           {'<', "<"},          {0x0101, "\xC4\x81"}};
   for (const auto &[unit, encoded] : examples)
-    EXPECT_EQ(StyledText::encodeCommonEntities(ucstring(1, unit)), text(encoded)) << unit;
+    EXPECT_EQ(StyledText::encodeCommonEntities(ucstring(1, unit)), ucstringFromUTF8CStr(encoded))
+        << unit;
   // Runs of plain units longer than a block, with references at the block boundaries.
   ucstring plain, expected;
   for (int index = 0; index < 300; ++index) {
     const bool reference = index % 64 == 63 || index % 97 == 0;
     plain.push_back(reference ? 0x00E9 : static_cast<unichar>('a' + index % 26));
-    expected += reference ? text("&eacute;") : ucstring(1, plain.back());
+    expected += reference ? "&eacute;"_uc : ucstring(1, plain.back());
   }
   EXPECT_EQ(StyledText::encodeCommonEntities(plain), expected);
 }
@@ -204,7 +203,7 @@ TEST(StyledTextHTML, EntityTableIsTheHTML4SetWithoutTheMarkupFour) {
 }
 
 TEST(StyledTextHTML, EscapesFontNamesInAttributesAndStyles) {
-  const ucstring name = text("Evil\" onload=\"x\" <b>&'\\");
+  const ucstring name = "Evil\" onload=\"x\" <b>&'\\"_uc;
   const StyledText styled = makeStyledText({{"x", 1}}, {name});
   EXPECT_EQ(html(styled),
             "<font face=\"Evil&quot; onload=&quot;x&quot; &lt;b&gt;&amp;'\\\">x</font>");
@@ -249,8 +248,8 @@ TEST(StyledTextHTML, GeneratedTextsParseAndKeepTheirText) {
   const uint16_t faceBits[] = {strikethrough, smallCaps,     superscript,     subscript, upperCase,
                                lowerCase,     wordUnderline, doubleUnderline, bold,      italic,
                                underline,     condensed,     extended};
-  const ucstringlist fontNames = {text("Arial"), text("Times New Roman"), text("O'Brien \"Sans\""),
-                                  text("<Mono>")};
+  const ucstringlist fontNames = {"Arial"_uc, "Times New Roman"_uc, "O'Brien \"Sans\""_uc,
+                                  "<Mono>"_uc};
   std::ostringstream cases;
   int caseCount = 0;
   for (int textIndex = 0; textIndex < 300; ++textIndex) {

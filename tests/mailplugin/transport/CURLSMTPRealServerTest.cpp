@@ -17,14 +17,10 @@ namespace {
 
 using transport_test::LoopbackPeer;
 
-ucstring text(const char *value) {
-  return ucstringFromUTF8String(value);
-}
-
 ucstringlist lines(std::initializer_list<const char *> items) {
   ucstringlist out;
   for (const char *item : items)
-    out.push_back(text(item));
+    out.push_back(ucstringFromUTF8CStr(item));
   return out;
 }
 
@@ -63,11 +59,11 @@ protected:
                             certificates_.string() + "')\n");
     ASSERT_EQ(made.exitCode, 0) << made.errors;
 
-    message_.setFrom(text("Sender Name <sender@example.org>"));
+    message_.setFrom("Sender Name <sender@example.org>"_uc);
     message_.setRecipients(recipientTo, lines({"To Person <to@example.org>"}));
     message_.setRecipients(recipientCC, lines({"cc@example.org"}));
     message_.setRecipients(recipientBCC, lines({"hidden@example.org"}));
-    message_.setSubject(text("Real dialogue"));
+    message_.setSubject("Real dialogue"_uc);
     message_.setContent(contentTypeText, contentPartBody,
                         lines({"Hello\r.\r.leading\rafter the dot"}));
     message_.setContent(contentTypeHTML, contentPartBody, lines({"<p><b>bold</b></p>"}));
