@@ -2,6 +2,7 @@
 // du -sb and find -printf %s summed, and VnFile_GetFileHash of a 1 GiB file with MD5 and SHA-1
 // beside md5sum and sha1sum, on the same data in one run.
 #include "bench/fileplugin/BenchFolder.h"
+#include "fileplugin/core/Dispatcher.h"
 #include "fileplugin/operations/items/ExistenceAndSizes.h"
 #include "fileplugin/operations/items/FileHashes.h"
 

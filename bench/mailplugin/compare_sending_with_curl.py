@@ -105,7 +105,9 @@ def best_rate(sandbox, calculations, baseline_calculations, count):
         if sent != count:
             raise SystemExit(f"tabrix sent {sent} of {count}: {lines[-3:]}")
         fastest = elapsed if fastest is None else min(fastest, elapsed)
-    return count / max(fastest - baseline, 1e-6)
+    sending = fastest - baseline
+    # Sends that take less than a twentieth of the process are within the noise of starting it.
+    return count / sending if sending > fastest / 20 else None
 
 
 def captured_message(sandbox, calculations):
@@ -177,14 +179,21 @@ def main():
             curl_kept = curl_rate(port, message_file, count, kept=True)
             for policy, ours, theirs in (("connection per message", own, curl_own),
                                          ("one kept connection", kept, curl_kept)):
+                if ours is None:
+                    print(f"{label:<16} {policy:<22} {'(noise)':>14} {theirs:>11.1f} "
+                          f"{'-':>6}  more messages needed")
+                    continue
                 print(f"{label:<16} {policy:<22} {ours:>14.1f} {theirs:>11.1f} "
                       f"{ours / theirs:>6.2f}")
 
-        _, text_peak, _ = sandbox.tabrix(compose(None) + ["Mailvane_Send"], measure_memory=True)
+        _, text_peak, lines = sandbox.tabrix(compose(None) + ["Mailvane_Send"],
+                                             measure_memory=True)
+        assert lines[-1] == "Email Sent Successfully.", lines[-3:]
         print(f"peak memory, one send of the text message: {text_peak / 1024:.1f} MiB")
         if attachments:
-            _, big_peak, _ = sandbox.tabrix(compose(attachments[50]) + ["Mailvane_Send"],
-                                            measure_memory=True)
+            _, big_peak, lines = sandbox.tabrix(compose(attachments[50]) + ["Mailvane_Send"],
+                                                measure_memory=True)
+            assert lines[-1] == "Email Sent Successfully.", lines[-3:]
             print(f"peak memory, one send with a 50 MB attachment: {big_peak / 1024:.1f} MiB")
     finally:
         sink.terminate()
