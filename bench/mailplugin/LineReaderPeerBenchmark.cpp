@@ -1,6 +1,7 @@
 // Reading a 100 MB text file line by line through the line layer (8-bit and UTF-8), beside
 // std::getline and glibc's getline over the same file, and, since a UTF-8 line is also decoded,
-// beside glibc's getline with each line decoded to UTF-16 by ICU.
+// beside glibc's getline with each line decoded to UTF-16 by ICU. The same text in UTF-16LE is
+// read as UCS-2 lines beside a plain loop that reads blocks and cuts them at LF into u16strings.
 #include "bench/mailplugin/MixedText.h"
 #include "bench/support/PeerComparison.h"
 #include "mailplugin/files/HLXFileStream.h"
@@ -29,6 +30,64 @@ const std::string &sampleFile() {
 
 size_t sampleSize() {
   return static_cast<size_t>(std::filesystem::file_size(sampleFile()));
+}
+
+// The sample in UTF-16LE.
+const std::string &wideSampleFile() {
+  static const std::string path = [] {
+    std::ifstream source(sampleFile(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(source)), {});
+    std::u16string units(text.size(), u'\0');
+    int32_t written = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(reinterpret_cast<UChar *>(units.data()),
+                         static_cast<int32_t>(units.size()), &written, text.data(),
+                         static_cast<int32_t>(text.size()), '?', nullptr, &status);
+    std::string file = (std::filesystem::temp_directory_path() / "tbx-line-reader-bench-16.txt");
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char *>(units.data()),
+               static_cast<std::streamsize>(written) * 2);
+    return file;
+  }();
+  return path;
+}
+
+size_t wideSampleSize() {
+  return static_cast<size_t>(std::filesystem::file_size(wideSampleFile()));
+}
+
+void readAllUCS2Lines() {
+  HLXFileStream stream(65536);
+  stream.attachToFile(HLXFileRef(ucstringFromUTF8String(wideSampleFile())), fileStreamRead);
+  ucstring wide;
+  size_t lines = 0;
+  while (stream.position() < stream.size()) {
+    stream.readLine(&wide, lineEndingNone, charSetUCS2, true, true);
+    ++lines;
+  }
+  benchmark::DoNotOptimize(lines);
+}
+
+void readUTF16LinesByBlocks() {
+  FILE *file = std::fopen(wideSampleFile().c_str(), "rb");
+  std::u16string block(32768, u'\0');
+  std::u16string line;
+  size_t lines = 0;
+  size_t count;
+  while ((count = std::fread(block.data(), 2, block.size(), file)) > 0) {
+    size_t start = 0;
+    for (size_t index = 0; index < count; ++index) {
+      if (block[index] == u'\n') {
+        line.append(block, start, index - start);
+        line.clear();
+        ++lines;
+        start = index + 1;
+      }
+    }
+    line.append(block, start, count - start);
+  }
+  std::fclose(file);
+  benchmark::DoNotOptimize(lines);
 }
 
 void readAllLines(bool utf8) {
@@ -111,5 +170,11 @@ void ReadLineUTF8AgainstGlibcGetlineAndICU(benchmark::State &state) {
       [] { readAllLines(true); }, readWithGlibcGetlineAndICU, 5);
 }
 BENCHMARK(ReadLineUTF8AgainstGlibcGetlineAndICU)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void ReadLineUCS2AgainstBlockScan(benchmark::State &state) {
+  comparePeers(state, "readLine, UCS-2", "fread + scan for LF into u16string", wideSampleSize(),
+               readAllUCS2Lines, readUTF16LinesByBlocks, 5);
+}
+BENCHMARK(ReadLineUCS2AgainstBlockScan)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -196,7 +196,7 @@ bool HLXStream::checkForBOM(StringCharSet *charSet, bool *littleEndian, uint16_t
                                 markLength);
 }
 
-// Reads units one at a time, recognises the endings and hands full chunks of the read-line
+// Reads units a run at a time, recognises the endings and hands full chunks of the read-line
 // buffer to flushChunk(bytes, byteCount), which answers how many bytes it kept back.
 template <class Unit, class Output, class Flush>
 int32_t HLXStream::readLineUnits(Output *line, StringLineEndingType lineEnding, bool littleEndian,
@@ -239,50 +239,82 @@ int32_t HLXStream::readLineUnits(Output *line, StringLineEndingType lineEnding, 
     readUnit(&next, false);
     return true;
   };
-  // The length of the line end at bytes[at] when the bytes in view settle it (a lone CR that
-  // may be followed by LF beyond them does not), else 0.
+  // The unit at index of bytes as stored in the stream.
+  auto unitAt = [&](const uint8_t *bytes, int32_t index) -> Unit {
+    if constexpr (sizeof(Unit) == 2) {
+      const uint8_t *pair = bytes + index * 2;
+      return littleEndian ? static_cast<Unit>(pair[0] | pair[1] << 8)
+                          : static_cast<Unit>(pair[0] << 8 | pair[1]);
+    } else {
+      return bytes[index];
+    }
+  };
+  // The index of the first CR or LF among count units, or count.
+  auto firstLineBreak = [&](const uint8_t *bytes, int32_t count) -> int32_t {
+    if constexpr (sizeof(Unit) == 1) {
+      const auto *lineFeedAt = static_cast<const uint8_t *>(std::memchr(bytes, '\n', count));
+      const int32_t beforeLF = lineFeedAt ? static_cast<int32_t>(lineFeedAt - bytes) : count;
+      const auto *carriageReturnAt =
+          static_cast<const uint8_t *>(std::memchr(bytes, '\r', beforeLF));
+      return carriageReturnAt ? static_cast<int32_t>(carriageReturnAt - bytes) : beforeLF;
+    } else {
+      for (int32_t index = 0; index < count; ++index) {
+        const Unit unit = unitAt(bytes, index);
+        if (unit == carriageReturn || unit == lineFeed)
+          return index;
+      }
+      return count;
+    }
+  };
+  // The length in units of the line end at unit `at` when the units in view settle it (a lone
+  // CR that may be followed by LF beyond them does not), else 0.
   auto settledLineEnd = [&](const uint8_t *bytes, int32_t at, int32_t count) -> int32_t {
-    if (bytes[at] == lineFeed)
+    if (unitAt(bytes, at) == lineFeed)
       return lineEnding == lineEndingNone || lineEnding == lineEndingLF ? 1 : 0;
     if (lineEnding == lineEndingCR)
       return 1;
     if ((lineEnding == lineEndingNone || lineEnding == lineEndingCRLF) && at + 1 < count &&
-        bytes[at + 1] == lineFeed)
+        unitAt(bytes, at + 1) == lineFeed)
       return 2;
     return 0;
   };
   enum class Run { failed, stopped, lineEnded };
-  // Bytes other than CR and LF are taken a run at a time, straight into the chunk, found in the
+  // Units other than CR and LF are taken a run at a time, straight into the chunk, found in the
   // bytes the stream holds in memory where it has them, else in a peeked copy. A line end that
-  // those bytes settle is taken with the run; any other CR or LF is left to the unit-by-unit
-  // steps below.
-  auto takeOrdinaryBytes = [&]() {
+  // those units settle is taken with the run; any other CR or LF is left to the unit-by-unit
+  // steps below. The chunk holds units in host order, so UCS-2 read in the other order is
+  // swapped in place.
+  auto takeOrdinaryUnits = [&]() {
+    constexpr int32_t width = static_cast<int32_t>(sizeof(Unit));
     while (position() < size() && stored < longestLine) {
-      const int32_t room = static_cast<int32_t>(
-          std::min<int64_t>({unitsPerChunk - filled, size() - position(), longestLine - stored}));
-      uint8_t *window = chunk + filled;
+      const int32_t room = static_cast<int32_t>(std::min<int64_t>(
+          {unitsPerChunk - filled, (size() - position()) / width, longestLine - stored}));
+      if (room <= 0)
+        return Run::stopped;
+      uint8_t *window = chunk + filled * width;
       const uint8_t *bytes = nullptr;
-      int32_t got = std::min(bufferedBytesAtPosition(&bytes), room);
+      int32_t got = std::min(bufferedBytesAtPosition(&bytes), room * width) / width;
       if (got <= 0) {
-        got = peekBytes(window, room);
+        got = peekBytes(window, room * width) / width;
         if (!errorString().empty())
           return Run::failed;
         if (got <= 0)
           return Run::stopped;
         bytes = window;
       }
-      const auto *lineFeedAt = static_cast<const uint8_t *>(std::memchr(bytes, '\n', got));
-      const int32_t beforeLF = lineFeedAt ? static_cast<int32_t>(lineFeedAt - bytes) : got;
-      const auto *carriageReturnAt =
-          static_cast<const uint8_t *>(std::memchr(bytes, '\r', beforeLF));
-      const int32_t ordinary =
-          carriageReturnAt ? static_cast<int32_t>(carriageReturnAt - bytes) : beforeLF;
+      const int32_t ordinary = firstLineBreak(bytes, got);
       const int32_t lineEnd = ordinary < got ? settledLineEnd(bytes, ordinary, got) : 0;
       const int32_t taken = ordinary + lineEnd;
       if (taken > 0) {
-        if (readBytes(window, taken) != taken || !errorString().empty())
+        if (readBytes(window, taken * width) != taken * width || !errorString().empty())
           return Run::failed;
         const int32_t kept = stripLineEnding ? ordinary : taken;
+        if constexpr (sizeof(Unit) == 2) {
+          for (int32_t index = 0; index < kept; ++index) {
+            const Unit unit = unitAt(window, index);
+            std::memcpy(window + index * 2, &unit, 2);
+          }
+        }
         filled += kept;
         stored += kept;
         if (filled == unitsPerChunk)
@@ -296,13 +328,11 @@ int32_t HLXStream::readLineUnits(Output *line, StringLineEndingType lineEnding, 
     return Run::stopped;
   };
   while (position() < size() && stored < longestLine) {
-    if constexpr (sizeof(Unit) == 1) {
-      const Run run = takeOrdinaryBytes();
-      if (run == Run::lineEnded)
-        closed = true;
-      if (run != Run::stopped || position() >= size() || stored >= longestLine)
-        break;
-    }
+    const Run run = takeOrdinaryUnits();
+    if (run == Run::lineEnded)
+      closed = true;
+    if (run != Run::stopped || position() >= size() || stored >= longestLine)
+      break;
     Unit unit;
     if (!readUnit(&unit, false))
       break;
