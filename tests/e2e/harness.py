@@ -56,9 +56,10 @@ class SandboxedTestCase(unittest.TestCase):
             os.chmod(folder, os.stat(folder).st_mode | 0o005)
             folder = os.path.dirname(folder)
 
-    def tabrix(self, *args, check=True, timeout=120, input=None):
-        """Runs the host stand-in with the built plug-ins; returns the completed process."""
-        command = [TABRIX, "--plugins", PLUGINS_DIR, *args]
+    def tabrix(self, *args, check=True, timeout=120, input=None, plugins=PLUGINS_DIR):
+        """Runs the host stand-in with the built plug-ins (or those in `plugins`); returns the
+        completed process."""
+        command = [TABRIX, "--plugins", plugins, *args]
         result = subprocess.run(command, env=self.env, input=input, capture_output=True,
                                 text=True, timeout=timeout)
         if check and result.returncode != 0:
