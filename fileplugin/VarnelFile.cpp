@@ -3,6 +3,7 @@
 #include "fileplugin/core/Dispatcher.h"
 #include "fileplugin/core/LifeCycle.h"
 #include "fileplugin/core/PluginState.h"
+#include "fileplugin/media/movies/MovieProperties.h"
 #include "fileplugin/operations/archives/ZipArchives.h"
 #include "fileplugin/operations/contents/DefaultFile.h"
 #include "fileplugin/operations/contents/ReadContents.h"
@@ -65,6 +66,7 @@ extern "C" void TbExternCallProc(TbExternCallBlock *callBlock) {
     varnel::installImplementation("createZipImpl", varnel::createZipImpl);
     varnel::installImplementation("unzipImpl", varnel::unzipImpl);
     varnel::installImplementation("getZipInfoImpl", varnel::getZipInfoImpl);
+    varnel::installImplementation("getFileStructureImpl", varnel::getFileStructureImpl);
   });
   varnel::pluginEntry(callBlock);
 }

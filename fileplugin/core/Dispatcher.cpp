@@ -179,7 +179,6 @@ constexpr const char *kNotYetBuilt[] = {
                                         "getIconImpl",
                                         "resolveAliasImpl",
                                         "getCodeSignInfoImpl",
-                                        "getFileStructureImpl",
                                         "stopDragAndDropImpl"};
 // clang-format on
 

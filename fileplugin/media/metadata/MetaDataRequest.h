@@ -2,6 +2,8 @@
 // every metadata reader.
 #pragma once
 
+#include <cstdint>
+
 namespace varnel {
 
 struct MetaDataRequest {
@@ -9,6 +11,10 @@ struct MetaDataRequest {
   bool wantGps = false;  // GPS tags ("GetGPS")
   bool rawExif = false;  // rationals as numerator/denominator; UNDEFINED values in the native
                          // encoding when UTF-8 is chosen ("-GetRawExif" without "GetExif")
+  bool wantXmp = false;  // the XMP packet ("GetXMP")
+  bool wantMovieDescription = false; // the labelled movie properties ("-GetMovieDescription")
+  int16_t kind = 0;                  // which single value or listing is asked for
+  const char *switches = "";         // the function's switches, zero-terminated
 };
 
 } // namespace varnel
