@@ -1,7 +1,7 @@
 // The companion bundle's five exports, bound by name by the file plug-in. Each checks its
 // pointers, and no exception leaves one.
 #include "cocoabundle/dropzone/DropZone.h"
-#include "cocoabundle/services/PendingHandlers.h"
+#include "cocoabundle/services/MovieProperties.h"
 #include "cocoabundle/services/RequestRouter.h"
 #include "cocoabundle/services/ResultCodes.h"
 #include "fileplugin/core/CompanionRecords.h"

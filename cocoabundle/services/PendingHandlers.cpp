@@ -5,15 +5,7 @@
 
 namespace vn7 {
 
-int32_t makeMovieFrameImage(const char *, CFStringRef, const void **) {
-  return kNotAvailableError;
-}
-
 int32_t setMovieMetadataAV(const char *, CFStringRef, CFStringRef, CFStringRef) {
-  return kNotAvailableError;
-}
-
-int32_t readMoviePropertiesAV(CFStringRef, varnel::MoviePropertiesRecord *) {
   return kNotAvailableError;
 }
 

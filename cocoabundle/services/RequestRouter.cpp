@@ -2,6 +2,7 @@
 #include "cocoabundle/services/RequestRouter.h"
 
 #include "cocoabundle/services/CodeSigningInfo.h"
+#include "cocoabundle/services/MovieFrameImage.h"
 #include "cocoabundle/services/PendingHandlers.h"
 #include "cocoabundle/services/ResultCodes.h"
 

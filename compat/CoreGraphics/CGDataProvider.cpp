@@ -119,3 +119,11 @@ CGDataProviderRef CGDataProviderCreateWithURL(CFURLRef url) {
     return nullptr;
   return CGDataProviderCreateWithData(nullptr, bytes, size, freeFileBytes);
 }
+
+const void *TBXDataProviderGetBytes(CGDataProviderRef provider) {
+  return provider ? provider->data : nullptr;
+}
+
+size_t TBXDataProviderGetSize(CGDataProviderRef provider) {
+  return provider ? provider->size : 0;
+}

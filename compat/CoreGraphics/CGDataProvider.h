@@ -26,3 +26,9 @@ void CGDataProviderRelease(CGDataProviderRef provider);
 
 // A copy of every byte of the provider; null for a null provider.
 CFDataRef CGDataProviderCopyData(CGDataProviderRef provider);
+
+// The bytes a provider holds and their count, without a copy; null and 0 for a null provider.
+// Stand-in calls for the stand-in frameworks that read pixels (the platform keeps them
+// private).
+const void *TBXDataProviderGetBytes(CGDataProviderRef provider);
+size_t TBXDataProviderGetSize(CGDataProviderRef provider);

@@ -4,3 +4,7 @@
 const CGPoint CGPointZero = {0, 0};
 const CGSize CGSizeZero = {0, 0};
 const CGRect CGRectZero = {{0, 0}, {0, 0}};
+
+#include <CoreGraphics/CGAffineTransform.h>
+
+const CGAffineTransform CGAffineTransformIdentity = {1, 0, 0, 1, 0, 0};

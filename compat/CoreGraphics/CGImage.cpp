@@ -17,8 +17,13 @@ struct CGImage final : CFRuntimeBase {
     return "<CGImage " + std::to_string(width) + " x " + std::to_string(height) + ">";
   }
 
+  ~CGImage() override { CGDataProviderRelease(provider); }
+
   size_t width;
   size_t height;
+  size_t bytesPerRow = 0;
+  CGBitmapInfo bitmapInfo = 0;
+  CGDataProviderRef provider = nullptr; // the pixels of an image made over memory
 };
 
 namespace {
@@ -101,6 +106,37 @@ CGImageRef CGImageCreateWithPNGDataProvider(CGDataProviderRef source, const CGFl
   if (!decoded)
     return nullptr;
   return new CGImage(width, height);
+}
+
+CGImageRef CGImageCreate(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel,
+                         size_t bytesPerRow, CGColorSpaceRef, CGBitmapInfo bitmapInfo,
+                         CGDataProviderRef provider, const CGFloat *, bool,
+                         CGColorRenderingIntent) {
+  const CGBitmapInfo alpha = bitmapInfo & kCGBitmapAlphaInfoMask;
+  if (provider == nullptr || width == 0 || height == 0 || bitsPerComponent != 8 ||
+      bitsPerPixel != 32 || (bitmapInfo & kCGBitmapByteOrderMask) != kCGBitmapByteOrder32Little ||
+      (alpha != kCGImageAlphaPremultipliedFirst && alpha != kCGImageAlphaNoneSkipFirst) ||
+      width > bytesPerRow / 4)
+    return nullptr;
+  if (TBXDataProviderGetSize(provider) / bytesPerRow < height)
+    return nullptr;
+  auto *image = new CGImage(width, height);
+  image->bytesPerRow = bytesPerRow;
+  image->bitmapInfo = bitmapInfo;
+  image->provider = CGDataProviderRetain(provider);
+  return image;
+}
+
+size_t CGImageGetBytesPerRow(CGImageRef image) {
+  return image ? image->bytesPerRow : 0;
+}
+
+CGBitmapInfo CGImageGetBitmapInfo(CGImageRef image) {
+  return image ? image->bitmapInfo : 0;
+}
+
+CGDataProviderRef CGImageGetDataProvider(CGImageRef image) {
+  return image ? image->provider : nullptr;
 }
 
 size_t CGImageGetWidth(CGImageRef image) {

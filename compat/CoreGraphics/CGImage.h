@@ -1,7 +1,9 @@
-// Stands in for Core Graphics' bitmap images made from PNG data: the size of a checked image.
+// Stands in for Core Graphics' bitmap images: the size of a checked PNG image, and images over
+// 32-bit pixels in memory.
 #pragma once
 
 #include <CoreGraphics/CGBase.h>
+#include <CoreGraphics/CGColorSpace.h>
 #include <CoreGraphics/CGDataProvider.h>
 
 #include <cstddef>
@@ -17,7 +19,31 @@ enum CGColorRenderingIntent : int32_t {
   kCGRenderingIntentSaturation = 4,
 };
 
+typedef uint32_t CGBitmapInfo;
+
+enum : CGBitmapInfo {
+  kCGImageAlphaNone = 0,
+  kCGImageAlphaPremultipliedLast = 1,
+  kCGImageAlphaPremultipliedFirst = 2,
+  kCGImageAlphaLast = 3,
+  kCGImageAlphaFirst = 4,
+  kCGImageAlphaNoneSkipLast = 5,
+  kCGImageAlphaNoneSkipFirst = 6,
+  kCGBitmapAlphaInfoMask = 0x1F,
+  kCGBitmapByteOrderMask = 0x7000,
+  kCGBitmapByteOrder32Little = 2 << 12,
+};
+
 CFTypeID CGImageGetTypeID();
+// An image over the pixels the provider holds (retained). Only the layout of cairo's image
+// surfaces is made: 8 bits per component, 32 bits per pixel, kCGBitmapByteOrder32Little with
+// kCGImageAlphaPremultipliedFirst or kCGImageAlphaNoneSkipFirst (B, G, R, A bytes). Null for
+// another layout, a zero size, rows shorter than the width, or a provider with fewer bytes than
+// the rows need. A null colour space is taken as device RGB.
+CGImageRef CGImageCreate(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel,
+                         size_t bytesPerRow, CGColorSpaceRef space, CGBitmapInfo bitmapInfo,
+                         CGDataProviderRef provider, const CGFloat *decode, bool shouldInterpolate,
+                         CGColorRenderingIntent intent);
 // An image of the PNG data the provider holds, every row of which is decoded once to check it.
 // Null when the provider is null or its bytes are not a complete, valid PNG image. The decode
 // array, the interpolation flag and the rendering intent only matter for drawing.
@@ -26,5 +52,10 @@ CGImageRef CGImageCreateWithPNGDataProvider(CGDataProviderRef source, const CGFl
 // The size in pixels; 0 for a null image.
 size_t CGImageGetWidth(CGImageRef image);
 size_t CGImageGetHeight(CGImageRef image);
+// The pixel layout and bytes of an image made by CGImageCreate; 0 and null for an image made
+// from PNG data, which keeps no pixels.
+size_t CGImageGetBytesPerRow(CGImageRef image);
+CGBitmapInfo CGImageGetBitmapInfo(CGImageRef image);
+CGDataProviderRef CGImageGetDataProvider(CGImageRef image);
 // Null-tolerant CFRelease.
 void CGImageRelease(CGImageRef image);

@@ -2,7 +2,9 @@
 // the ownership rule set in <Foundation/Foundation.h>.
 #pragma once
 
+#include <CoreGraphics/CGAffineTransform.h>
 #include <CoreGraphics/CGBase.h>
+#include <CoreGraphics/CGColorSpace.h>
 #include <CoreGraphics/CGDataConsumer.h>
 #include <CoreGraphics/CGDataProvider.h>
 #include <CoreGraphics/CGGeometry.h>

@@ -2,6 +2,7 @@
 #include <CoreFoundation/CFFileCreationDate.h>
 #include <CoreFoundation/CFVolumes.h>
 #include <CoreServices/LaunchServices.h>
+#include <CoreServices/UTCoreTypes.h>
 #include <Foundation/NSError.h>
 #include <Foundation/NSString.h>
 #include <Foundation/NSURL.h>
@@ -24,6 +25,7 @@ const CFStringRef NSURLCreationDateKey = CFSTR("NSURLCreationDateKey");
 const CFStringRef NSURLContentModificationDateKey = CFSTR("NSURLContentModificationDateKey");
 const CFStringRef NSURLVolumeNameKey = CFSTR("NSURLVolumeNameKey");
 const CFStringRef NSURLVolumeLocalizedNameKey = CFSTR("NSURLVolumeLocalizedNameKey");
+const CFStringRef NSURLTypeIdentifierKey = CFSTR("NSURLTypeIdentifierKey");
 
 namespace {
 
@@ -46,6 +48,19 @@ NSRef<CFTypeRef> dateObject(const timespec &time) {
   return NSRef<CFTypeRef>::adopt(
       CFDateCreate(nullptr, static_cast<double>(time.tv_sec) - kCFAbsoluteTimeIntervalSince1970 +
                                 static_cast<double>(time.tv_nsec) / 1e9));
+}
+
+// Like the platform, the identifier of a file comes from its name's extension, not its content.
+NSRef<CFTypeRef> typeIdentifierObject(const struct stat &status, CFStringRef path) {
+  if (S_ISDIR(status.st_mode))
+    return NSRef<CFTypeRef>::retain(kUTTypeFolder);
+  if (S_ISLNK(status.st_mode))
+    return NSRef<CFTypeRef>::retain(CFSTR("public.symlink"));
+  const NSRef<CFStringRef> extension = NSString::pathExtension(path);
+  if (!extension || CFStringGetLength(extension.get()) == 0)
+    return NSRef<CFTypeRef>::retain(kUTTypeData);
+  return NSRef<CFTypeRef>::adopt(UTTypeCreatePreferredIdentifierForTag(kUTTagClassFilenameExtension,
+                                                                       extension.get(), nullptr));
 }
 
 } // namespace
@@ -161,6 +176,8 @@ BOOL NSURL::getResourceValue(CFURLRef self, NSRef<CFTypeRef> *value, CFStringRef
           NSNumber::numberWithLongLong(static_cast<long long>(status.st_size)).release());
   } else if (CFEqual(key, NSURLContentModificationDateKey)) {
     *value = dateObject(status.st_mtim);
+  } else if (CFEqual(key, NSURLTypeIdentifierKey)) {
+    *value = typeIdentifierObject(status, pathString.get());
   } else if (CFEqual(key, NSURLCreationDateKey)) {
     CFAbsoluteTime created = 0;
     int failure = CFFileGetCreationDate(AT_FDCWD, itemPath.c_str(), false, &created);

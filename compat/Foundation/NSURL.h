@@ -17,6 +17,9 @@ extern const CFStringRef NSURLCreationDateKey;
 extern const CFStringRef NSURLContentModificationDateKey;
 extern const CFStringRef NSURLVolumeNameKey;
 extern const CFStringRef NSURLVolumeLocalizedNameKey;
+// The item's uniform type identifier: "public.folder" for a folder, "public.symlink" for a
+// symbolic link, else the identifier of the name's extension ("public.data" without one).
+extern const CFStringRef NSURLTypeIdentifierKey;
 
 // NSURL * is CFURLRef; its selectors are the static methods of this class.
 class NSURL {

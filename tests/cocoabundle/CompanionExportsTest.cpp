@@ -84,7 +84,8 @@ TEST_F(ShippedCompanionBundle, TheRouterAnswersByRequestCode) {
       {0, CFSTR("/bin/sh"), true, -50},     {4285, CFSTR("/bin/sh"), true, -50},
       {7284, CFSTR("/bin/sh"), true, -50},  {4318, nullptr, true, -50},
       {4318, CFSTR("/bin/sh"), false, -50}, {4318, CFSTR(""), true, -43},
-      {4284, CFSTR("/m.mov"), true, -4221}, {4320, CFSTR("/m.mov"), true, -4221},
+      {4284, CFSTR("/m.mov"), true, -2003}, {4284, CFSTR(""), true, -43},
+      {4284, nullptr, true, -50},           {4320, CFSTR("/m.mov"), true, -4221},
       {7320, CFSTR("/m.mov"), true, -4221},
   };
   for (const auto &entry : cases) {
@@ -101,7 +102,8 @@ TEST_F(ShippedCompanionBundle, TheDirectExportsCheckTheirArguments) {
   varnel::MoviePropertiesRecord movie{};
   EXPECT_EQ(varnel::callGetMovieProperties(nullptr, &movie), -50);
   EXPECT_EQ(varnel::callGetMovieProperties(CFSTR("/m.mov"), nullptr), -50);
-  EXPECT_EQ(varnel::callGetMovieProperties(CFSTR("/m.mov"), &movie), -4221);
+  EXPECT_EQ(varnel::callGetMovieProperties(CFSTR("/m.mov"), &movie), 0);
+  EXPECT_EQ(varnel::callGetMovieProperties(CFSTR(""), &movie), -43);
   EXPECT_EQ(varnel::callRemoveDragHandler(nullptr), 0);
   varnel::DragHandlerInitRecord drag{};
   // No host document window in this process.

@@ -1,0 +1,20 @@
+// Stands in for AVFoundation's error domain and the error numbers the stand-in reports.
+#pragma once
+
+#include <CoreFoundation/CoreFoundation.h>
+
+extern const CFStringRef AVFoundationErrorDomain;
+
+enum : CFIndex {
+  // The file cannot be opened, or a reader or generator failed for a reason not listed below.
+  AVErrorUnknown = -11800,
+  // A sample could not be decoded, or no frame at all came out of the decoder.
+  AVErrorDecodeFailed = -11821,
+  // The file is not a movie the stand-in reads (libavformat refused it, or it has no movie box).
+  AVErrorFileFormatNotRecognized = -11828,
+  // The video track's frames cannot be decoded: no decoder, or no frame came out of its data.
+  AVErrorFailedToParse = -11829,
+  // No video frame lies within the tolerances around the requested time, or there is no video
+  // track.
+  AVErrorNoImageAtTime = -11832,
+};

@@ -1,0 +1,7 @@
+// Stands in for the AVFoundation framework's umbrella header.
+#pragma once
+
+#include <AVFoundation/AVAsset.h>
+#include <AVFoundation/AVAssetImageGenerator.h>
+#include <AVFoundation/AVAssetReader.h>
+#include <AVFoundation/AVError.h>
