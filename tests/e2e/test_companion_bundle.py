@@ -137,9 +137,10 @@ class CompanionBundleTest(harness.SandboxedTestCase):
              os.path.join(harness.BUILD_DIR, "lib", "libCoreFoundation.so"), COMPANION_BINARY,
              json.dumps(requests)], env=env, capture_output=True, text=True, timeout=120)
         self.assertEqual(result.returncode, 0, result.stderr)
+        # A frame of a file that is not a movie by its type: -2003.
         self.assertEqual(json.loads(result.stdout),
                          [[0, "Sign status: Not signed, no code signing information found."],
-                          [0, "0"], [-43, ""], [-4221, ""], [-50, ""]])
+                          [0, "0"], [-43, ""], [-2003, ""], [-50, ""]])
 
     def test_the_shipped_plugin_binds_its_companion_bundle(self):
         lines = self.tabrix("--api-version", "57", "eval",
