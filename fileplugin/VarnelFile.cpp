@@ -12,8 +12,10 @@
 #include "fileplugin/operations/copy/CopyMoveFile.h"
 #include "fileplugin/operations/copy/CopyMoveFolder.h"
 #include "fileplugin/operations/copy/ExchangeFiles.h"
+#include "fileplugin/operations/folders/LaunchReveal.h"
 #include "fileplugin/operations/folders/ListFolder.h"
 #include "fileplugin/operations/folders/Search.h"
+#include "fileplugin/operations/folders/SpecialFolders.h"
 #include "fileplugin/operations/items/Attributes.h"
 #include "fileplugin/operations/items/CreateItems.h"
 #include "fileplugin/operations/items/DatesAndTimes.h"
@@ -67,6 +69,8 @@ extern "C" void TbExternCallProc(TbExternCallBlock *callBlock) {
     varnel::installImplementation("unzipImpl", varnel::unzipImpl);
     varnel::installImplementation("getZipInfoImpl", varnel::getZipInfoImpl);
     varnel::installImplementation("getFileStructureImpl", varnel::getFileStructureImpl);
+    varnel::installImplementation("findFolderImpl", varnel::findFolderImpl);
+    varnel::installImplementation("launchRevealImpl", varnel::launchRevealImpl);
   });
   varnel::pluginEntry(callBlock);
 }

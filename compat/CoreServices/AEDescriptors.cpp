@@ -236,9 +236,60 @@ OSErr AECoerceDesc(const AEDesc *desc, DescType toType, AEDesc *result) {
 OSErr AECreateList(const void *, Size, Boolean isRecord, AEDescList *result) {
   if (!result)
     return paramErr;
-  if (!isRecord)
+  return makeRecord(isRecord ? typeAERecord : typeAEList, result);
+}
+
+OSErr AEPutDesc(AEDescList *list, long index, const AEDesc *desc) {
+  if (!isRecord(list) || list->descriptorType != typeAEList || !desc)
     return errAEWrongDataType;
-  return makeRecord(typeAERecord, result);
+  auto &items = list->dataHandle->items;
+  if (index < 0 || static_cast<std::size_t>(index) > items.size() + 1)
+    return errAEIllegalIndex;
+  AEDesc copy{};
+  if (OSErr error = AEDuplicateDesc(desc, &copy); error != noErr)
+    return error;
+  if (index == 0 || static_cast<std::size_t>(index) == items.size() + 1) {
+    items.emplace_back(0, copy);
+  } else {
+    AEDisposeDesc(&items[static_cast<std::size_t>(index) - 1].second);
+    items[static_cast<std::size_t>(index) - 1].second = copy;
+  }
+  return noErr;
+}
+
+OSErr AEPutPtr(AEDescList *list, long index, DescType typeCode, const void *dataPtr,
+               Size dataSize) {
+  AEDesc desc{};
+  if (OSErr error = AECreateDesc(typeCode, dataPtr, dataSize, &desc); error != noErr)
+    return error;
+  const OSErr error = AEPutDesc(list, index, &desc);
+  AEDisposeDesc(&desc);
+  return error;
+}
+
+OSErr AECountItems(const AEDescList *list, long *count) {
+  if (!count)
+    return paramErr;
+  if (!isRecord(list))
+    return errAEWrongDataType;
+  *count = static_cast<long>(list->dataHandle->items.size());
+  return noErr;
+}
+
+OSErr AEGetNthDesc(const AEDescList *list, long index, DescType desiredType, AEKeyword *keyword,
+                   AEDesc *result) {
+  if (!result)
+    return paramErr;
+  AEInitializeDesc(result);
+  if (!isRecord(list))
+    return errAEWrongDataType;
+  const auto &items = list->dataHandle->items;
+  if (index < 1 || static_cast<std::size_t>(index) > items.size())
+    return errAEIllegalIndex;
+  const auto &[itemKeyword, item] = items[static_cast<std::size_t>(index) - 1];
+  if (keyword)
+    *keyword = itemKeyword;
+  return AECoerceDesc(&item, desiredType, result);
 }
 
 OSErr AEPutKeyDesc(AERecord *record, AEKeyword keyword, const AEDesc *desc) {

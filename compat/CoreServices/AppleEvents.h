@@ -56,6 +56,8 @@ enum : DescType {
   typeType = TBXFourCharCode("type"),
   typeEnumerated = TBXFourCharCode("enum"),
   typeAERecord = TBXFourCharCode("reco"),
+  typeAEList = TBXFourCharCode("list"),
+  typeFSRef = TBXFourCharCode("fsrf"),
   typeAppleEvent = TBXFourCharCode("aevt"),
   typeObjectSpecifier = TBXFourCharCode("obj "),
   typeWildCard = TBXFourCharCode("****"),
@@ -83,10 +85,19 @@ enum : DescType {
   pComment = TBXFourCharCode("comt"),
 };
 
-enum : AEEventClass { kAECoreSuite = TBXFourCharCode("core") };
-enum : AEEventID { kAEGetData = TBXFourCharCode("getd"), kAESetData = TBXFourCharCode("setd") };
+enum : AEEventClass {
+  kAECoreSuite = TBXFourCharCode("core"),
+  kCoreEventClass = TBXFourCharCode("aevt"),
+  kAEMiscStandards = TBXFourCharCode("misc"),
+};
+enum : AEEventID {
+  kAEGetData = TBXFourCharCode("getd"),
+  kAESetData = TBXFourCharCode("setd"),
+  kAEOpenDocuments = TBXFourCharCode("odoc"),
+  kAEMakeObjectsVisible = TBXFourCharCode("mvis"),
+};
 
-enum : AESendMode { kAENoReply = 1, kAEQueueReply = 2, kAEWaitReply = 3 };
+enum : AESendMode { kAENoReply = 1, kAEQueueReply = 2, kAEWaitReply = 3, kAECanSwitchLayer = 0x40 };
 enum : AESendPriority { kAENormalPriority = 0 };
 enum : SInt32 { kAEDefaultTimeout = -1, kNoTimeOut = -2 };
 enum : AEReturnID { kAutoGenerateReturnID = -1 };
@@ -100,6 +111,8 @@ inline constexpr OSErr errAEEventNotHandled = -1708;
 inline constexpr OSErr errAETimeout = -1712;
 inline constexpr OSErr errAENoSuchObject = -1728;
 inline constexpr OSErr errAEBuildSyntaxError = -1740;
+inline constexpr OSErr errAEEventFailed = -10000;
+inline constexpr OSErr errAEIllegalIndex = -1719;
 
 // Descriptors. Every descriptor owns its data; a record's items are owned copies.
 void AEInitializeDesc(AEDesc *desc);
@@ -111,9 +124,16 @@ OSErr AEGetDescData(const AEDesc *desc, void *dataPtr, Size maximumSize);
 // Coercions: to the same type, to typeWildCard, between typeUnicodeText and typeUTF8Text, and of
 // a record to any record type.
 OSErr AECoerceDesc(const AEDesc *desc, DescType toType, AEDesc *result);
-// An empty record (isRecord) of typeAERecord; lists are not needed here.
+// An empty record (isRecord) of typeAERecord, or an empty list of typeAEList.
 OSErr AECreateList(const void *factoringPtr, Size factoredSize, Boolean isRecord,
                    AEDescList *result);
+// Lists: index 0 appends; index 1 to the count replaces that item; one past the count appends.
+OSErr AEPutDesc(AEDescList *list, long index, const AEDesc *desc);
+OSErr AEPutPtr(AEDescList *list, long index, DescType typeCode, const void *dataPtr, Size dataSize);
+OSErr AECountItems(const AEDescList *list, long *count);
+// Item index (from 1) coerced to the desired type; errAEIllegalIndex outside the list.
+OSErr AEGetNthDesc(const AEDescList *list, long index, DescType desiredType, AEKeyword *keyword,
+                   AEDesc *result);
 OSErr AEPutKeyDesc(AERecord *record, AEKeyword keyword, const AEDesc *desc);
 OSErr AEPutKeyPtr(AERecord *record, AEKeyword keyword, DescType typeCode, const void *dataPtr,
                   Size dataSize);
@@ -153,17 +173,21 @@ OSErr AESend(const AppleEvent *event, AppleEvent *reply, AESendMode sendMode,
              AEFilterUPP filterProc);
 
 // The in-process Finder, for tests: whether it runs (it does until told otherwise), the events it
-// received, and a failure to inject into its next comment store.
+// received, and a failure to inject into its next comment store. It opens the items of "open
+// documents" with the desktop's opener and, for "make objects visible", opens the folder of each
+// item with it (see TBXOpenWithDesktopOpener in LaunchServices.h).
 struct TBXFinderEventRecord {
   AEEventClass eventClass;
   AEEventID eventID;
   DescType itemClass;   // 'cfol' or 'file'; 0 when the event named no item
-  std::string itemPath; // the specifier's HFS path, UTF-8
+  std::string itemPath; // the specifier's HFS path; for open and reveal the items' POSIX paths
   std::string comment;  // the comment sent with "set data", UTF-8
 };
 void TBXFinderSetRunning(bool running);
 std::vector<TBXFinderEventRecord> TBXCopyFinderEvents();
 void TBXClearFinderEvents();
+// Every open and reveal event is answered with this error (noErr: handled) and opens nothing.
+void TBXFinderAnswerOpenAndReveal(OSErr error);
 // The next comment the Finder is asked to store fails with this error and stores nothing.
 void TBXFinderFailNextCommentStore(OSErr error);
 // The name of the extended attribute that holds a comment.

@@ -56,23 +56,45 @@ OSErr PBGetVolumeInfoSync(FSVolumeInfoParam *paramBlock) {
 
 namespace {
 
+// A setting that names an absolute folder, else the fallback.
+std::string absoluteSettingOr(const char *name, const std::string &fallback) {
+  const char *value = std::getenv(name);
+  return value && value[0] == '/' ? value : fallback;
+}
+
+std::string homeFolder() {
+  const char *home = std::getenv("HOME");
+  return home && home[0] == '/' ? home : "/";
+}
+
 // The path of a special folder on the system volume.
 OSErr specialFolderPath(SInt16 vRefNum, OSType folderType, std::string *path) {
   if (vRefNum != kOnSystemDisk && vRefNum != kUserDomain && vRefNum != -100)
     return fnfErr;
-  const char *folder = nullptr;
-  if (folderType == kVolumeRootFolderType) {
-    folder = "/";
-  } else if (folderType == kTemporaryFolderType) {
-    // A relative TMPDIR would depend on the current folder: it counts as unset.
-    const char *temporary = std::getenv("TMPDIR");
-    folder = temporary && temporary[0] == '/' ? temporary : "/tmp";
-  }
-  if (folder) {
-    path->assign(folder, std::strlen(folder));
+  switch (folderType) {
+  case kVolumeRootFolderType:
+  case kRootFolderType:
+    *path = "/";
     return noErr;
+  case kTemporaryFolderType:
+    // A relative TMPDIR would depend on the current folder: it counts as unset.
+    *path = absoluteSettingOr("TMPDIR", "/tmp");
+    return noErr;
+  case kDesktopFolderType:
+    *path = absoluteSettingOr("XDG_DESKTOP_DIR", homeFolder() + "/Desktop");
+    return noErr;
+  case kSystemFolderType:
+    *path = "/usr";
+    return noErr;
+  case kTrashFolderType:
+    *path = absoluteSettingOr("XDG_DATA_HOME", homeFolder() + "/.local/share") + "/Trash/files";
+    return noErr;
+  case kPreferencesFolderType:
+    *path = absoluteSettingOr("XDG_CONFIG_HOME", homeFolder() + "/.config");
+    return noErr;
+  default:
+    return fnfErr;
   }
-  return fnfErr;
 }
 
 } // namespace

@@ -304,9 +304,26 @@ struct FSRefParam {
 };
 OSErr PBFSCopyFileSync(FSRefParam *paramBlock);
 
-// Special folders: the volume root ('root') and the temporary folder ('temp') are known.
+// Special folders, mapped onto the user's XDG folders: the volume root ('root', and 'rot ' for the
+// root of the system's domain), the temporary folder ('temp': $TMPDIR when absolute, else /tmp),
+// the desktop ($XDG_DESKTOP_DIR, else ~/Desktop), the system folder (/usr), the trash
+// ($XDG_DATA_HOME/Trash/files), the preferences ($XDG_CONFIG_HOME, else ~/.config). The shutdown,
+// Apple menu, control panel and extension folders have no counterpart (fnfErr), and neither has
+// any other type. Folders are never created.
 enum : SInt16 { kOnSystemDisk = -32768, kUserDomain = -32763 };
-enum : OSType { kVolumeRootFolderType = 0x726F6F74, kTemporaryFolderType = 0x74656D70 };
+enum : OSType {
+  kVolumeRootFolderType = TBXFourCharCode("root"),
+  kRootFolderType = TBXFourCharCode("rot "),
+  kTemporaryFolderType = TBXFourCharCode("temp"),
+  kDesktopFolderType = TBXFourCharCode("desk"),
+  kSystemFolderType = TBXFourCharCode("macs"),
+  kTrashFolderType = TBXFourCharCode("trsh"),
+  kShutdownFolderType = TBXFourCharCode("shdf"),
+  kAppleMenuFolderType = TBXFourCharCode("amnu"),
+  kControlPanelFolderType = TBXFourCharCode("ctrl"),
+  kExtensionFolderType = TBXFourCharCode("extn"),
+  kPreferencesFolderType = TBXFourCharCode("pref"),
+};
 enum : Boolean { kDontCreateFolder = 0, kCreateFolder = 1 };
 OSErr FindFolder(SInt16 vRefNum, OSType folderType, Boolean createFolder,
                  FSVolumeRefNum *foundVRefNum, SInt32 *foundDirID);

@@ -1,6 +1,7 @@
 // The in-process Finder of the Apple Event Manager stand-in: reads and writes the comment of a
 // file or folder named by its HFS path, and records every event it receives.
 #include "AppleEventsInternal.h"
+#include "LaunchServices.h"
 
 #include <CoreFoundation/CFURL.h>
 
@@ -17,6 +18,7 @@ std::mutex finderMutex;
 bool running = true;
 std::vector<TBXFinderEventRecord> receivedEvents;
 OSErr nextStoreFailure = noErr;
+OSErr openAndRevealAnswer = noErr;
 
 std::string utf8OfUnits(const std::vector<UInt8> &units) {
   AEDesc text{}, converted{};
@@ -161,6 +163,52 @@ OSErr answerCommentEvent(const AppleEvent *event, AppleEvent *reply, TBXFinderEv
   return error;
 }
 
+// "open documents" opens each item of the direct object's list with the desktop's opener; "make
+// objects visible" opens the folder holding each item.
+OSErr answerOpenOrReveal(const AppleEvent *event, TBXFinderEventRecord *record) {
+  AEDesc list{};
+  OSErr error = AEGetParamDesc(event, keyDirectObject, typeAEList, &list);
+  long count = 0;
+  if (error == noErr)
+    error = AECountItems(&list, &count);
+  std::vector<std::string> paths;
+  for (long index = 1; error == noErr && index <= count; ++index) {
+    AEDesc item{};
+    error = AEGetNthDesc(&list, index, typeFSRef, nullptr, &item);
+    FSRef ref{};
+    if (error == noErr && AEGetDescDataSize(&item) != sizeof ref)
+      error = errAEWrongDataType;
+    if (error == noErr)
+      AEGetDescData(&item, &ref, sizeof ref);
+    AEDisposeDesc(&item);
+    UInt8 path[4096];
+    if (error == noErr)
+      error = FSRefMakePath(&ref, path, sizeof path);
+    if (error == noErr)
+      paths.emplace_back(reinterpret_cast<const char *>(path));
+  }
+  AEDisposeDesc(&list);
+  if (error != noErr)
+    return error;
+  for (const std::string &path : paths)
+    record->itemPath += (record->itemPath.empty() ? "" : "\n") + path;
+  {
+    std::lock_guard lock(finderMutex);
+    if (openAndRevealAnswer != noErr)
+      return openAndRevealAnswer;
+  }
+  for (const std::string &path : paths) {
+    std::string target = path;
+    if (record->eventID == kAEMakeObjectsVisible && target != "/") {
+      const std::size_t slash = target.find_last_of('/');
+      target = slash == 0 ? "/" : target.substr(0, slash);
+    }
+    if (TBXOpenWithDesktopOpener(target.c_str()) != noErr)
+      return errAEEventFailed;
+  }
+  return noErr;
+}
+
 } // namespace
 
 namespace tbxevents {
@@ -180,6 +228,9 @@ void finderHandleEvent(const AppleEvent *event, AppleEvent *reply) {
   if (record.eventClass == kAECoreSuite &&
       (record.eventID == kAESetData || record.eventID == kAEGetData))
     error = answerCommentEvent(event, reply, &record);
+  else if ((record.eventClass == kCoreEventClass && record.eventID == kAEOpenDocuments) ||
+           (record.eventClass == kAEMiscStandards && record.eventID == kAEMakeObjectsVisible))
+    error = answerOpenOrReveal(event, &record);
   if (error != noErr)
     AEPutParamPtr(reply, keyErrorNumber, typeSInt16, &error, sizeof error);
   std::lock_guard lock(finderMutex);
@@ -206,4 +257,9 @@ void TBXClearFinderEvents() {
 void TBXFinderFailNextCommentStore(OSErr error) {
   std::lock_guard lock(finderMutex);
   nextStoreFailure = error;
+}
+
+void TBXFinderAnswerOpenAndReveal(OSErr error) {
+  std::lock_guard lock(finderMutex);
+  openAndRevealAnswer = error;
 }

@@ -36,3 +36,10 @@ OSStatus LSCopyItemInfoForRef(const FSRef *inItemRef, LSRequestedInfo inWhichInf
 OSStatus TBXCopyItemInfoForPath(const char *path, LSItemInfoFlags *flags);
 // Whether a folder name ends in one of the package extensions.
 bool TBXNameHasPackageExtension(const char *name);
+
+// Opening items: the desktop's opener (the setting TBX_DESKTOP_OPENER, default "xdg-open", found
+// on the search path) is run with the item's POSIX path as its one argument, without a shell, and
+// waited for. noErr when it exits with 0; kLSLaunchFailedErr when it cannot be started or fails.
+inline constexpr OSStatus kLSLaunchFailedErr = -10810;
+OSStatus TBXOpenWithDesktopOpener(const char *posixPath);
+OSStatus LSOpenFSRef(const FSRef *inRef, FSRef *outLaunchedRef);

@@ -13,6 +13,7 @@ constexpr FourCharCode TBXFourCharCode(const char (&code)[5]) {
          static_cast<FourCharCode>(static_cast<UInt8>(code[3]));
 }
 typedef UInt32 OptionBits;
+typedef unsigned char *StringPtr; // a length-prefixed string
 typedef UInt32 ByteCount;
 typedef UInt32 ItemCount;
 typedef UInt32 TextEncoding;
