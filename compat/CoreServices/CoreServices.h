@@ -13,5 +13,6 @@
 #include <CoreServices/MacTypes.h>
 #include <CoreServices/Metadata.h>
 #include <CoreServices/OSServices.h>
+#include <CoreServices/Pasteboard.h>
 #include <CoreServices/Processes.h>
 #include <CoreServices/UTCoreTypes.h>

@@ -66,7 +66,29 @@ OSErr Gestalt(OSType selector, SInt32 *response) {
   }
 }
 
+namespace {
+
+// The driven clock; the mutex guards the three together.
+std::mutex drivenClockMutex;
+TBXTickObserver drivenObserver = nullptr;
+void *drivenContext = nullptr;
+UInt32 drivenTicks = 0;
+
+} // namespace
+
+void TBXDriveTickClock(TBXTickObserver observer, void *context) {
+  std::lock_guard lock(drivenClockMutex);
+  drivenObserver = observer;
+  drivenContext = context;
+  drivenTicks = 0;
+}
+
 UInt32 TickCount() {
+  {
+    std::lock_guard lock(drivenClockMutex);
+    if (drivenObserver)
+      return drivenTicks;
+  }
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   const uint64_t ticks = static_cast<uint64_t>(now.tv_sec) * 60u +
@@ -75,6 +97,26 @@ UInt32 TickCount() {
 }
 
 void Delay(UInt32 ticks, UInt32 *finalTicks) {
+  TBXTickObserver observer = nullptr;
+  void *context = nullptr;
+  {
+    std::lock_guard lock(drivenClockMutex);
+    observer = drivenObserver;
+    context = drivenContext;
+  }
+  if (observer) {
+    for (UInt32 tick = 0; tick < ticks; ++tick) {
+      UInt32 now = 0;
+      {
+        std::lock_guard lock(drivenClockMutex);
+        now = ++drivenTicks;
+      }
+      observer(now, context);
+    }
+    if (finalTicks)
+      *finalTicks = TickCount();
+    return;
+  }
   timespec remaining{static_cast<time_t>(ticks / 60), static_cast<long>(ticks % 60) * 16666667L};
   while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
   }

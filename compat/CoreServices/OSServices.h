@@ -20,6 +20,11 @@ UInt32 TickCount();
 // Waits that many ticks (a signal does not cut it short); the tick count at the end goes to
 // finalTicks when given.
 void Delay(UInt32 ticks, UInt32 *finalTicks);
+// Tests drive the tick clock: with an observer set, TickCount stands still and Delay does not
+// wait but moves it on by its ticks, calling the observer with the count after each one (null
+// goes back to real time).
+typedef void (*TBXTickObserver)(UInt32 tickCount, void *context);
+void TBXDriveTickClock(TBXTickObserver observer, void *context);
 
 // The state of the keyboard: one bit per virtual key code, bit (code % 8) of byte (code / 8).
 typedef UInt8 KeyMapByteArray[16];
