@@ -12,6 +12,7 @@
 #include "fileplugin/operations/copy/CopyMoveFile.h"
 #include "fileplugin/operations/copy/CopyMoveFolder.h"
 #include "fileplugin/operations/copy/ExchangeFiles.h"
+#include "fileplugin/operations/dragdrop/DropTargets.h"
 #include "fileplugin/operations/folders/LaunchReveal.h"
 #include "fileplugin/operations/folders/ListFolder.h"
 #include "fileplugin/operations/folders/Search.h"
@@ -71,6 +72,9 @@ extern "C" void TbExternCallProc(TbExternCallBlock *callBlock) {
     varnel::installImplementation("getFileStructureImpl", varnel::getFileStructureImpl);
     varnel::installImplementation("findFolderImpl", varnel::findFolderImpl);
     varnel::installImplementation("launchRevealImpl", varnel::launchRevealImpl);
+    varnel::installImplementation("dragAndDropImpl", varnel::dragAndDropImpl);
+    varnel::installImplementation("stopDragAndDropImpl", varnel::stopDragAndDropImpl);
+    varnel::installDropTargetServices();
   });
   varnel::pluginEntry(callBlock);
 }

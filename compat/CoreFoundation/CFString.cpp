@@ -418,6 +418,11 @@ void CFStringAppend(CFMutableStringRef string, CFStringRef appended) {
     target->units += unitsOf(appended);
 }
 
+void CFStringReplaceAll(CFMutableStringRef string, CFStringRef replacement) {
+  if (__CFString *target = mutableObject(string))
+    target->units = unitsOf(replacement);
+}
+
 void CFStringAppendCharacters(CFMutableStringRef string, const UniChar *characters, CFIndex count) {
   __CFString *target = mutableObject(string);
   if (target && characters && count > 0)

@@ -176,6 +176,7 @@ CFMutableStringRef CFStringCreateMutable(CFAllocatorRef allocator, CFIndex maxLe
 CFMutableStringRef CFStringCreateMutableCopy(CFAllocatorRef allocator, CFIndex maxLength,
                                              CFStringRef string);
 void CFStringAppend(CFMutableStringRef string, CFStringRef appended);
+void CFStringReplaceAll(CFMutableStringRef string, CFStringRef replacement);
 void CFStringAppendCharacters(CFMutableStringRef string, const UniChar *characters, CFIndex count);
 void CFStringAppendCString(CFMutableStringRef string, const char *text, CFStringEncoding encoding);
 void CFStringAppendFormat(CFMutableStringRef string, CFDictionaryRef formatOptions,

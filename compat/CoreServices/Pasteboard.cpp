@@ -208,8 +208,9 @@ OSStatus PasteboardCopyItemFlavorData(PasteboardRef pasteboard, PasteboardItemID
     keeper = pasteboard->board->keeper;
     context = pasteboard->board->keeperContext;
   }
+  // A promise nobody keeps has no data, as a promise whose keeper did not deliver.
   if (!keeper)
-    return noPasteboardPromiseKeeperErr;
+    return badPasteboardFlavorErr;
   keeper(pasteboard, item, flavorType, context);
   std::lock_guard guard(storeLock);
   Item *found = findItem(*pasteboard->board, item);

@@ -57,8 +57,8 @@ OSStatus PasteboardCopyItemFlavors(PasteboardRef pasteboard, PasteboardItemID it
                                    CFArrayRef *flavorTypes);
 OSStatus PasteboardGetItemFlavorFlags(PasteboardRef pasteboard, PasteboardItemID item,
                                       CFStringRef flavorType, PasteboardFlavorFlags *flags);
-// The flavour's data; a promised flavour asks the keeper first (noPasteboardPromiseKeeperErr
-// without one). badPasteboardFlavorErr when the flavour is missing or has no data.
+// The flavour's data; a promised flavour asks the keeper first. badPasteboardFlavorErr when the
+// flavour is missing or has no data (a promise without a keeper, or one the keeper did not keep).
 OSStatus PasteboardCopyItemFlavorData(PasteboardRef pasteboard, PasteboardItemID item,
                                       CFStringRef flavorType, CFDataRef *data);
 // Adds an item (a new identifier) or a flavour to it; null data promises the flavour.

@@ -172,12 +172,10 @@ constexpr const char *kNotYetBuilt[] = {
                                         "createThumbnailImpl",
                                         "setMetaDataImpl",
                                         "unmountDiskImpl",
-                                        "dragAndDropImpl",
                                         "createAliasImpl",
                                         "getIconImpl",
                                         "resolveAliasImpl",
-                                        "getCodeSignInfoImpl",
-                                        "stopDragAndDropImpl"};
+                                        "getCodeSignInfoImpl"};
 // clang-format on
 
 // Ids answered before the disabled check.

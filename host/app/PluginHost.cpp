@@ -386,8 +386,12 @@ int16_t PluginHost::startScriptCallback(const tbx::Text *fileName, const tbx::Te
     script.hasParameter = parameter != nullptr;
     if (parameter)
       script.parameter = tbx_host::textToUtf8(parameter->GetAsText());
+    host->startScriptRequests_.push_back(script);
     if (host->startScriptError_ != kHostNoError)
       return host->startScriptError_;
+    if (auto refused = host->startScriptErrorsByFile_.find(script.fileName);
+        refused != host->startScriptErrorsByFile_.end())
+      return refused->second;
     if (script.scriptName.empty())
       return kHostErrorScriptMissing;
     host->startedScripts_.push_back(std::move(script));

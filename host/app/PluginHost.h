@@ -10,6 +10,7 @@
 
 #include "host/sdk/HostBridge.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,6 +102,13 @@ public:
   void setCurrentEnvironmentError(HostErrorCode error) { currentEnvironmentError_ = error; }
   // The answer of the start-script callback.
   void setStartScriptError(HostErrorCode error) { startScriptError_ = error; }
+  // The answer of the start-script callback for scripts of that file only, as when the file is
+  // not open under that name.
+  void setStartScriptErrorForFile(const std::string &fileName, HostErrorCode error) {
+    startScriptErrorsByFile_[fileName] = error;
+  }
+  // Every request to start a script, answered or refused.
+  const std::vector<StartedScript> &startScriptRequests() const { return startScriptRequests_; }
 
   // HostBridge: what plug-ins ask of the host through the plug-in interface.
   tbx::errcode evaluate(const tbx::ExprEnv &environment, const tbx::Text &expression,
@@ -138,6 +146,8 @@ private:
   HostErrorCode lastStepError_ = kHostNoError;
   HostErrorCode currentEnvironmentError_ = kHostNoError;
   HostErrorCode startScriptError_ = kHostNoError;
+  std::map<std::string, HostErrorCode> startScriptErrorsByFile_;
+  std::vector<StartedScript> startScriptRequests_;
 };
 
 } // namespace tbx_host

@@ -147,8 +147,7 @@ TEST_F(PasteboardTest, PromisesAreKeptAtOnceLateOrNever) {
             noErr);
   EXPECT_TRUE(flags & kPasteboardFlavorPromised);
   std::string data;
-  EXPECT_EQ(copy(item, "com.apple.pasteboard.promised-file-url", &data),
-            noPasteboardPromiseKeeperErr);
+  EXPECT_EQ(copy(item, "com.apple.pasteboard.promised-file-url", &data), badPasteboardFlavorErr);
 
   Keeper never;
   never.deliverAfterTicks = -1;
