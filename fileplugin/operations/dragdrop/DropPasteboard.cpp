@@ -12,13 +12,16 @@
 #include "fileplugin/core/TextFromBytes.h"
 #include "fileplugin/core/Ticks.h"
 #include "fileplugin/operations/copy/CopyMoveFile.h"
+#include "fileplugin/operations/dragdrop/CallbackStatus.h"
 #include "fileplugin/operations/items/DeleteItems.h"
+
+#include <Foundation/NSPathUtilities.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
+#include <memory>
 #include <string>
 
 namespace varnel {
@@ -209,14 +212,14 @@ int32_t writeItemFlavors(PasteboardRef pasteboard, PasteboardItemID item, tbx::T
 } // namespace
 
 int32_t getTempDropFolder(std::string *folderPath, const char *suffix) {
-  FSRef temporary;
-  if (OSErr error = FSFindFolder(kUserDomain, kTemporaryFolderType, kCreateFolder, &temporary);
-      error != noErr)
-    return error;
-  UInt8 base[PATH_MAX];
-  if (FSRefMakePath(&temporary, base, sizeof base) != noErr)
+  // The user's own temporary folder: never a folder other users can reach when TMPDIR is unset.
+  NSRef<CFStringRef> temporary = NSTemporaryDirectory();
+  if (!temporary)
+    return kPermissionError;
+  const std::unique_ptr<char[]> base(cfStringToNewUtf8(temporary.get()));
+  if (!base)
     return kUnreadablePathError;
-  std::string path(reinterpret_cast<const char *>(base));
+  std::string path(base.get());
   while (path.size() > 1 && path.back() == '/')
     path.pop_back();
   path += path == "/" ? "" : "/";
@@ -267,22 +270,24 @@ int32_t readDropPasteboard(const char *, void *pasteboard, CFMutableStringRef re
   *promisedFileToDelete = nullptr;
   if (pasteboard == nullptr)
     return 0;
-  tbx::TextUniquePtr dropText;
-  const int32_t status =
-      readDragPasteboard(static_cast<PasteboardRef>(pasteboard), *dropText, promisedFileToDelete);
-  // Nothing of a drag holding the host's clipboard snippet reaches the script.
-  if (status == kHostClipboardSnippetError) {
-    if (*promisedFileToDelete != nullptr)
-      CFRelease(*promisedFileToDelete);
-    *promisedFileToDelete = nullptr;
+  return statusWithoutThrowing([&]() -> int32_t {
+    tbx::TextUniquePtr dropText;
+    const int32_t status =
+        readDragPasteboard(static_cast<PasteboardRef>(pasteboard), *dropText, promisedFileToDelete);
+    // Nothing of a drag holding the host's clipboard snippet reaches the script.
+    if (status == kHostClipboardSnippetError) {
+      if (*promisedFileToDelete != nullptr)
+        CFRelease(*promisedFileToDelete);
+      *promisedFileToDelete = nullptr;
+      return status;
+    }
+    CFStringRef text = nullptr;
+    if (textToCFString(*dropText, &text) == 0) {
+      CFStringAppend(resultText, text);
+      CFRelease(text);
+    }
     return status;
-  }
-  CFStringRef text = nullptr;
-  if (textToCFString(*dropText, &text) == 0) {
-    CFStringAppend(resultText, text);
-    CFRelease(text);
-  }
-  return status;
+  });
 }
 
 } // namespace varnel

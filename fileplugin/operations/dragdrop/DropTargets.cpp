@@ -12,6 +12,7 @@
 #include "fileplugin/core/PluginState.h"
 #include "fileplugin/core/Switches.h"
 #include "fileplugin/core/SystemServices.h"
+#include "fileplugin/operations/dragdrop/CallbackStatus.h"
 #include "fileplugin/operations/dragdrop/DropPasteboard.h"
 #include "fileplugin/operations/dragdrop/PendingDrop.h"
 
@@ -147,24 +148,26 @@ int32_t removeAllDropTargets() {
 }
 
 int32_t onDropCompleted(void *trackData, CFStringRef promisedFileToDelete) {
-  auto *target = static_cast<DropTargetRecord *>(trackData);
-  if (target == nullptr) {
-    if (promisedFileToDelete != nullptr)
+  return statusWithoutThrowing([&]() -> int32_t {
+    auto *target = static_cast<DropTargetRecord *>(trackData);
+    if (target == nullptr) {
+      if (promisedFileToDelete != nullptr)
+        CFRelease(promisedFileToDelete);
+      return kParameterError;
+    }
+    tbx::TextUniquePtr dropText;
+    const int32_t status = cfStringToText(target->resultText, *dropText);
+    if (status == 0) {
+      if (target->promisedFileToDelete != nullptr)
+        CFRelease(target->promisedFileToDelete);
+      target->promisedFileToDelete = promisedFileToDelete;
+      setPendingDrop(target, *dropText);
+    } else if (promisedFileToDelete != nullptr) {
       CFRelease(promisedFileToDelete);
-    return kParameterError;
-  }
-  tbx::TextUniquePtr dropText;
-  const int32_t status = cfStringToText(target->resultText, *dropText);
-  if (status == 0) {
-    if (target->promisedFileToDelete != nullptr)
-      CFRelease(target->promisedFileToDelete);
-    target->promisedFileToDelete = promisedFileToDelete;
-    setPendingDrop(target, *dropText);
-  } else if (promisedFileToDelete != nullptr) {
-    CFRelease(promisedFileToDelete);
-  }
-  CFStringReplaceAll(target->resultText, CFSTR(""));
-  return status;
+    }
+    CFStringReplaceAll(target->resultText, CFSTR(""));
+    return status;
+  });
 }
 
 int32_t dragAndDropImpl(int16_t id, const tbx::ExprEnv &, const tbx::DataVect &parameters,

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -164,6 +166,21 @@ TEST_F(PasteboardDrops, APromisedFileArrivesInTheDropFolderUnderAFreeName) {
     EXPECT_FALSE(fs::exists(pasteFolder()));
   }
   EXPECT_EQ(fs::status(dropFolder()).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(PasteboardDrops, WithoutTMPDIRTheDropFolderIsInTheUsersPrivateTemporaryFolder) {
+  const auto &zone = install();
+  const fs::path base = plugin_.scratch().root() / "shared";
+  fs::create_directories(base);
+  plugin_.scratch().set("TBX_USER_TEMPORARY_BASE", base.string());
+  plugin_.scratch().set("TMPDIR", "");
+  promise({"Report.pdf"});
+  EXPECT_EQ(dropPasteboard(zone, pasteboard_), 0);
+  idle();
+  const fs::path privateFolder = base / ("tbx-" + std::to_string(geteuid()));
+  EXPECT_EQ(lastScriptText(),
+            tbx_test::hfsOf(privateFolder / "VarnelTEMPDRAGFOLDER" / "Report.pdf"));
+  EXPECT_EQ(fs::status(privateFolder).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 TEST_F(PasteboardDrops, SeveralPromisedFilesLeaveTheLastOnesPath) {
