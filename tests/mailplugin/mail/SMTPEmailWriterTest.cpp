@@ -16,60 +16,20 @@
 #include "mailplugin/text/CharacterSets.h"
 #include "tests/mailplugin/mail/MailTestEnvironment.h"
 #include "tests/mailplugin/mail/PythonPeer.h"
+#include "tests/mailplugin/mail/WrittenMessage.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using mail_test::hex;
+using mail_test::json;
 using mail_test::lines;
 using mail_test::runPythonOver;
+using mail_test::sha256;
 using mail_test::text;
 using mail_test::utf8;
-
-// Every line the writer hands out up to the end of the message, with the line ends the
-// transport adds.
-std::vector<std::string> writtenLines(SMTPEmail &message) {
-  std::vector<std::string> out;
-  for (int guard = 0; guard < 10000000; ++guard) {
-    const SMTPEmailGetLineState state = message.getLineState();
-    bool addCRLF = true;
-    const std::string line = message.getLine(&addCRLF);
-    if (state == getLineEnd && line == ".")
-      break;
-    out.push_back(addCRLF ? line + "\r\n" : line);
-  }
-  return out;
-}
-
-std::string written(SMTPEmail &message) {
-  std::string all;
-  for (const std::string &line : writtenLines(message))
-    all += line;
-  return all;
-}
-
-std::string json(const std::string &value) {
-  std::string out = "\"";
-  for (const char character : value) {
-    const unsigned char byte = static_cast<unsigned char>(character);
-    if (character == '"' || character == '\\') {
-      out += '\\';
-      out += character;
-    } else if (byte < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      out += escaped;
-    } else {
-      out += character;
-    }
-  }
-  return out + "\"";
-}
-
-std::string sha256(const fs::path &file) {
-  const auto result = tbx_test::runPeer({"sha256sum", file.string()});
-  return result.output.substr(0, 64);
-}
+using mail_test::written;
+using mail_test::writtenLines;
 
 class SMTPEmailWriterTest : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 #   structure    the tree of content types, e.g. "multipart/mixed(text/plain,application/pdf)"
 #   text, html   the decoded bodies expected (lines joined by LF), or null for none
 #   attachments  [{"name": ..., "sha256": ...}] of the attachment parts
+#   headers      {name: text} of the top-level header fields, as decoded by the parser
 # Prints one line per finding; no output means the message passed.
 import hashlib
 import json
@@ -68,6 +69,9 @@ def check(raw, expected, say):
     if re.search(b'(?<!\r)\n|\r(?!\n)', raw):
         say('bare CR or LF')
     message = BytesParser(policy=policy.default).parsebytes(raw)
+    for name, value in expected.get('headers', {}).items():
+        if str(message.get(name)) != value:
+            say('header %s %r expected %r' % (name, str(message.get(name)), value))
     if tree(message) != expected['structure']:
         say('structure ' + tree(message))
     texts, htmls, files, content_ids = [], [], [], set()

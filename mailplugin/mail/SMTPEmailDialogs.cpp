@@ -1,0 +1,247 @@
+// The send-e-mail dialogs as members of the message: the preferences read before a dialog opens,
+// the modal run, the position kept afterwards and what Send writes into the message.
+#include "mailplugin/mail/SMTPEmail.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include "mailplugin/gui/ScopedPreferences.h"
+#include "mailplugin/mail/EmailDialogHelper.h"
+#include "mailplugin/mail/SendEmailDialogLayouts.h"
+#include "mailplugin/mail/SendEmailDialogSupport.h"
+#include "mailplugin/mail/SimpleEmailDialogHelper.h"
+#include "mailplugin/text/stringlist.h"
+
+namespace {
+
+constexpr const char *kDebugSource = "SMTPEmailDialogs";
+constexpr int32_t kModalDialog = 1;
+const char *const kBoundsKeys[4] = {"LastAdvancedDialogLeft", "LastAdvancedDialogTop",
+                                    "LastAdvancedDialogWidth", "LastAdvancedDialogHeight"};
+
+ucstring literal(const char *text) {
+  return ucstringFromUTF8String(text);
+}
+
+// What a dialog needs of the preferences; what cannot be read stays 0, empty and blank.
+struct DialogPreferences {
+  int32_t bounds[4] = {0, 0, 0, 0};
+  bool textHeaderBlank = true;
+  bool textFooterBlank = true;
+  ucstringlist attachments;
+};
+
+DialogPreferences readDialogPreferences(bool withAttachments) {
+  DialogPreferences read;
+  ScopedPreferences preferences(kDebugSource);
+  PluginPrefsEx *store = preferences.store();
+  if (store == nullptr)
+    return read;
+  for (int index = 0; index < 4; ++index)
+    read.bounds[index] = static_cast<int32_t>(store->integerPref(literal(kBoundsKeys[index]), 0));
+  ucstringlist lines;
+  store->listPref(literal("TextHeader"), &lines);
+  read.textHeaderBlank = stringlistIsBlank(lines);
+  lines.clear();
+  store->listPref(literal("TextFooter"), &lines);
+  read.textFooterBlank = stringlistIsBlank(lines);
+  if (withAttachments)
+    store->listPref(literal("Attachments"), &read.attachments);
+  return read;
+}
+
+void saveDialogBounds(const DynamicWindow &window) {
+  int32_t bounds[4] = {0, 0, 0, 0};
+  window.getWindowBounds(&bounds[0], &bounds[1], &bounds[2], &bounds[3]);
+  ScopedPreferences preferences(kDebugSource, "(2)");
+  PluginPrefsEx *store = preferences.store();
+  if (store == nullptr)
+    return;
+  for (int index = 0; index < 4; ++index)
+    store->setIntegerPref(literal(kBoundsKeys[index]), bounds[index]);
+  store->save();
+}
+
+ucstringlist contentLines(SMTPEmail &message, SMTPContentPart part) {
+  const ucstringlist *lines = message.getMutableContent(contentTypeText, part);
+  return lines != nullptr ? *lines : ucstringlist();
+}
+
+// Creates and builds the dialog's window at the remembered place and runs it; the window, for
+// its fields to be read, when the user sent, else null. A window that cannot be created or built
+// is reported and counts as Cancel; the place is kept after every run.
+std::unique_ptr<DynamicWindow> runDialog(SMTPEmail *message, DWLayout &layout,
+                                         EmailDialogOwner &owner,
+                                         const DialogPreferences &preferences,
+                                         const char *dialogName) {
+  std::unique_ptr<DynamicWindow> window = makeEmailDialogWindow();
+  if (!window) {
+    showEmailDialogMessage(literal("Could not create ") + literal(dialogName) + literal("."));
+    return nullptr;
+  }
+  window->setType(kModalDialog);
+  window->setEventsHandler(&owner);
+  owner.setMaster(message);
+  owner.setMasterDialog(window.get());
+  const int32_t *bounds = preferences.bounds;
+  if (!window->buildWindow(&layout, bounds[0], bounds[1], bounds[2], bounds[3])) {
+    showEmailDialogMessage(literal("Could not build ") + literal(dialogName) + literal("."));
+    return nullptr;
+  }
+  owner.setResult(sendDialogCancel);
+  window->dwShow();
+  saveDialogBounds(*window);
+  if (owner.result() != sendDialogSend)
+    return nullptr;
+  return window;
+}
+
+ucstring fieldText(DynamicWindow &window, int32_t objectID) {
+  ucstring text;
+  window.copyEditText(objectID, &text);
+  return text;
+}
+
+// The dialog lists the preference's attachments first, but the writer adds them itself: only
+// what is left once each preference entry is taken out once goes into the message.
+ucstringlist withoutPreferenceEntries(ucstringlist entries, const ucstringlist &preference) {
+  for (const ucstring &entry : preference) {
+    auto found = std::find(entries.begin(), entries.end(), entry);
+    if (found != entries.end())
+      entries.erase(found);
+  }
+  return entries;
+}
+
+// From, Subject and the text content: what both dialogs write alike.
+void writeCommonFields(SMTPEmail &message, DynamicWindow &window,
+                       const DialogPreferences &preferences) {
+  SMTPSendValues &values = message.mutableSendValues();
+  bool found = false;
+  window.layout()->findLayoutObjectWithID(sendDialogFrom, &found);
+  if (found) {
+    values.from = fieldText(window, sendDialogFrom);
+    message.setFrom(values.from);
+  } else {
+    message.clearFrom();
+  }
+  values.subject = fieldText(window, sendDialogSubject);
+  message.clearSubject();
+  message.addToSubject(values.subject);
+  for (SMTPContentPart part : {contentPartHeader, contentPartBody, contentPartFooter})
+    message.clearContent(contentTypeText, part);
+  // The field showed the preference's header and footer already (or, in the simple dialog,
+  // left them out); the marker keeps the writer from adding them again.
+  const ucstringlist skip = {literal("[[SKIP]]")};
+  if (!preferences.textHeaderBlank)
+    message.setContent(contentTypeText, contentPartHeader, skip);
+  if (!preferences.textFooterBlank)
+    message.setContent(contentTypeText, contentPartFooter, skip);
+  window.copyEditText(sendDialogBody, nullptr);
+  bool bodyFound = false;
+  DWLayoutIterator body = window.layout()->findLayoutObjectWithID(sendDialogBody, &bodyFound);
+  values.textBody = bodyFound ? body->items() : ucstringlist();
+  message.setContent(contentTypeText, contentPartBody, values.textBody);
+}
+
+} // namespace
+
+int SMTPEmail::showDialog(const ucstringlist &addresses, const ucstringlist &mergeFields,
+                          const ucstringlist &containers) {
+  const DialogPreferences preferences = readDialogPreferences(true);
+  sendValues_.clear();
+
+  EmailDialogHelper helper;
+  helper.mutableContainers() = containers;
+  helper.mutableAttachments() = preferences.attachments;
+  helper.mutableAttachments().insert(helper.mutableAttachments().end(), attachments_.begin(),
+                                     attachments_.end());
+  const ucstring separator = literal("; ");
+  AdvancedEmailDialogTexts texts;
+  texts.to = stringlistJoinWithString(getRecipients(recipientTo), separator);
+  texts.cc = stringlistJoinWithString(getRecipients(recipientCC), separator);
+  texts.bcc = stringlistJoinWithString(getRecipients(recipientBCC), separator);
+  texts.from = getFrom();
+  texts.subject = getSubject();
+  texts.attachmentNames = attachmentDisplayNames(helper.attachments());
+  for (SMTPContentPart part : {contentPartHeader, contentPartBody, contentPartFooter}) {
+    const ucstringlist lines = contentLines(*this, part);
+    texts.body.insert(texts.body.end(), lines.begin(), lines.end());
+  }
+  texts.addresses = addresses;
+  texts.mergeFieldMenu = mergeFieldMenu(mergeFields);
+  DWLayout layout;
+  declareAdvancedEmailDialogLayout(layout, texts);
+
+  std::unique_ptr<DynamicWindow> window =
+      runDialog(this, layout, helper, preferences, "Email Dialog");
+  if (!window)
+    return 0;
+
+  SMTPSendValues &values = sendValues_;
+  const struct {
+    SMTPRecipientType type;
+    const ucstringlist &list;
+    ucstringlist &sent;
+  } recipients[] = {{recipientTo, helper.tos(), values.tos},
+                    {recipientCC, helper.ccs(), values.ccs},
+                    {recipientBCC, helper.bccs(), values.bccs}};
+  for (const auto &recipient : recipients) {
+    clearRecipients(recipient.type);
+    addToRecipients(recipient.type, recipient.list);
+    recipient.sent = recipient.list;
+  }
+  values.attachments = withoutPreferenceEntries(helper.attachments(), preferences.attachments);
+  setAttachments(values.attachments);
+  writeCommonFields(*this, *window, preferences);
+  return 1;
+}
+
+int SMTPEmail::showSimpleDialog(const ucstringlist &addresses, const ucstringlist &mergeFields,
+                                const ucstringlist &containers) {
+  const DialogPreferences preferences = readDialogPreferences(false);
+  sendValues_.clear();
+
+  SimpleEmailDialogHelper helper;
+  SimpleEmailDialogTexts texts;
+  const ucstringlist tos = getRecipients(recipientTo);
+  if (!tos.empty())
+    texts.to = tos.front();
+  else if (addresses.size() == 1)
+    texts.to = addresses.front();
+  texts.from = getFrom();
+  texts.subject = getSubject();
+  ucstring *const slots[3] = {&helper.mutableAttach1(), &helper.mutableAttach2(),
+                              &helper.mutableAttach3()};
+  for (size_t index = 0; index < 3 && index < attachments_.size(); ++index) {
+    *slots[index] = attachments_[index];
+    texts.slots[index] = attachmentDisplayName(attachments_[index]);
+  }
+  texts.body = contentLines(*this, contentPartBody);
+  texts.addresses = addresses;
+  texts.mergeFieldMenu = mergeFieldMenu(mergeFields);
+  texts.slotMenu = simpleSlotMenu(containers);
+  DWLayout layout;
+  declareSimpleEmailDialogLayout(layout, texts);
+
+  std::unique_ptr<DynamicWindow> window =
+      runDialog(this, layout, helper, preferences, "Simple Email Dialog");
+  if (!window)
+    return 0;
+
+  SMTPSendValues &values = sendValues_;
+  clearRecipients(recipientTo);
+  const ucstring to = fieldText(*window, sendDialogTo);
+  addToRecipients(recipientTo, to);
+  values.tos = getRecipients(recipientTo);
+  clearAttachments();
+  for (const ucstring *slot : slots) {
+    if (!slot->empty()) {
+      addToAttachments(*slot);
+      values.attachments.push_back(*slot);
+    }
+  }
+  writeCommonFields(*this, *window, preferences);
+  return 1;
+}
