@@ -14,7 +14,9 @@
 #include "mailplugin/functions/Function_MergeText.h"
 #include "mailplugin/functions/Function_QuickSet.h"
 #include "mailplugin/functions/Function_Send.h"
+#include "mailplugin/functions/Function_SendWithDialog.h"
 #include "mailplugin/functions/Function_SetAttachment.h"
+#include "mailplugin/functions/Function_SetAttachmentWithDialog.h"
 #include "mailplugin/functions/Function_SetAuthentication.h"
 #include "mailplugin/functions/Function_SetBCC.h"
 #include "mailplugin/functions/Function_SetBody.h"
@@ -26,6 +28,7 @@
 #include "mailplugin/functions/Function_SetFrom.h"
 #include "mailplugin/functions/Function_SetHost.h"
 #include "mailplugin/functions/Function_SetInlineImage.h"
+#include "mailplugin/functions/Function_SetInlineImageWithDialog.h"
 #include "mailplugin/functions/Function_SetPriority.h"
 #include "mailplugin/functions/Function_SetReplyTo.h"
 #include "mailplugin/functions/Function_SetSubject.h"
@@ -51,7 +54,9 @@ const MemberRow kFunctions[] = {
     {65, MergeTextFunctionCallback},
     {70, QuickSetFunctionCallback},
     {80, SendFunctionCallback},
+    {85, SendWithDialogFunctionCallback},
     {90, SetAttachmentFunctionCallback},
+    {100, SetAttachmentWithDialogFunctionCallback},
     {110, SetAuthenticationFunctionCallback},
     {120, SetBCCFunctionCallback},
     {130, SetCCFunctionCallback},
@@ -59,6 +64,7 @@ const MemberRow kFunctions[] = {
     {140, SetFromFunctionCallback},
     {150, SetHostFunctionCallback},
     {200, SetInlineImageFunctionCallback},
+    {210, SetInlineImageWithDialogFunctionCallback},
     {220, SetPriorityFunctionCallback},
     {225, SetReplyToFunctionCallback},
     {230, SetSubjectFunctionCallback},
@@ -76,10 +82,12 @@ const MemberRow kFunctions[] = {
 const MemberRow kScriptSteps[] = {
     {5010, AddAttachmentScriptStepCallback},
     {5020, AddAttachmentFromContainerScriptStepCallback},
+    {5030, AddAttachmentFromDialogScriptStepCallback},
     {5040, AddBodyScriptStepCallback},
     {5050, AddEmailHeaderScriptStepCallback},
     {5060, AddInlineImageScriptStepCallback},
     {5070, AddInlineImageFromContainerScriptStepCallback},
+    {5080, AddInlineImageFromDialogScriptStepCallback},
     {5090, AddRecipientScriptStepCallback},
     {5100, ClearScriptStepCallback},
     {5110, ConnectScriptStepCallback},
@@ -89,6 +97,7 @@ const MemberRow kScriptSteps[] = {
     {5150, MergeTextScriptStepCallback},
     {5160, QuickSetScriptStepCallback},
     {5170, SendScriptStepCallback},
+    {5180, SendWithDialogScriptStepCallback},
     {5190, SetAuthenticationScriptStepCallback},
     {5200, SetCharacterSetScriptStepCallback},
     {5210, SetFromScriptStepCallback},

@@ -72,6 +72,14 @@ ucstring qualified(const ucstring &name, const ucstring &layoutTable) {
 
 } // namespace
 
+ucstring currentLayoutTable(const tbx::ExprEnv &environment, ucstring *table) {
+  return envGet(environment, kLayoutTableName, table, nullptr);
+}
+
+ucstring getFieldCalculation(const ucstring &name, const ucstring &layoutTable) {
+  return getField(qualified(name, layoutTable));
+}
+
 ucstring hostTextLiteral(const ucstring &text) {
   ucstring out = "\""_uc;
   for (const unichar unit : text) {

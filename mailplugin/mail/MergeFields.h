@@ -20,6 +20,12 @@ void cleanContainers(const ucstringlist &names, const tbx::ExprEnv &environment,
 
 // The calculation a field text (trimmed, not empty) stands for on a layout of the table.
 ucstring mergeFieldCalculation(const ucstring &fieldText, const ucstring &layoutTable);
+// The current layout's table, read from the host; answers an error text, empty on success.
+ucstring currentLayoutTable(const tbx::ExprEnv &environment, ucstring *table);
+// GetField of a field named by a name that may be bare (then the layout's table is put in front),
+// the name passed as an escaped text literal.
+ucstring getFieldCalculation(const ucstring &name, const ucstring &layoutTable);
+
 // A text as a host text literal, quotes included: "\", DQ and "¶" escaped, so that the host reads
 // exactly the text and nothing after it.
 ucstring hostTextLiteral(const ucstring &text);

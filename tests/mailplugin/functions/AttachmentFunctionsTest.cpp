@@ -1,14 +1,18 @@
-// The members that attach files and inline images, and set the priority and the character set:
-// what each answers, what the message then holds, and the temporary copies of container data
-// that the session owns.
+// The members that attach files and inline images, from paths, container data or the open panel,
+// and set the priority and the character set: what each answers, what the message then holds,
+// and the temporary copies of container data that the session owns.
 #include <gtest/gtest.h>
+
+#include <AppKit/AppKit.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "mailplugin/core/PluginVariables.h"
+#include "mailplugin/files/HLXFileRef.h"
 #include "tests/mailplugin/functions/EmailFunctionsHarness.h"
 #include "tests/mailplugin/functions/FamilyTestDoubles.h"
+#include "tests/mailplugin/support/PanelTestDriver.h"
 
 namespace {
 
@@ -238,6 +242,108 @@ TEST_F(AttachmentFunctionsTest, CharacterSetByNameAliasOrStepItem) {
     EXPECT_EQ(outcome.error, 0);
     EXPECT_EQ(outcome.value.asText(), test.answer);
   }
+}
+
+// The members that show the open panel, answered through the user-action driver.
+class AttachmentDialogTest : public AttachmentFunctionsTest {
+protected:
+  void SetUp() override {
+    AttachmentFunctionsTest::SetUp();
+    TBXUIReset();
+    std::ofstream(folder / "two.png") << "two.png";
+  }
+  void TearDown() override {
+    EXPECT_EQ(TBXUIPendingCount(), 0u) << "actions were left in the queue";
+    EXPECT_TRUE(TBXUIReports().empty()) << TBXUIReports().front();
+    TBXUIReset();
+  }
+
+  // The entry a chosen file becomes: its path in the stored form.
+  std::string stored(const char *name) const {
+    return ucstringToUTF8String(
+        HLXFileRef(ucstringFromUTF8String(path(name))).pathAsString(pathStyleStored, true));
+  }
+  // What the panel showed: its message and the folder it opened in.
+  void lookAtPanel(std::string *message, std::string *folderShown) {
+    TBXUIQueue({TBXUIActionKind::Callback, "", "", {}, 0, 0, [message, folderShown] {
+                  NSSavePanel *panel = tbx_test::shownPanel();
+                  if (panel == nullptr)
+                    return;
+                  *message = appkit::utf8Of(panel->message().get());
+                  NSRef<CFURLRef> url = panel->directoryURL();
+                  char path[4096] = "";
+                  if (url)
+                    CFURLGetFileSystemRepresentation(url.get(), true,
+                                                     reinterpret_cast<UInt8 *>(path), sizeof path);
+                  *folderShown = path;
+                }});
+  }
+};
+
+TEST_F(AttachmentDialogTest, AnAttachmentChosenInThePanel) {
+  std::string message, folderShown;
+  lookAtPanel(&message, &folderShown);
+  tbx_test::queueChoice(path("one.txt"));
+  EXPECT_EQ(call("Mailvane_SetAttachmentWithDialog", {text(folder.string()), text("  Pick one  ")}),
+            "Added Attachment: " + path("one.txt"));
+  EXPECT_EQ(message, "Pick one");
+  EXPECT_EQ(folderShown, folder.string());
+  EXPECT_EQ(shownAs("attachment"), std::vector<std::string>{stored("one.txt")});
+
+  // Appended, then cancelled with Append: nothing changes.
+  tbx_test::queueChoice(path("two.png"));
+  EXPECT_EQ(call("Mailvane_SetAttachmentWithDialog", {text(""), text(""), number(1)}),
+            "Added Attachment: " + path("two.png"));
+  tbx_test::queueCancel();
+  EXPECT_EQ(
+      call("Mailvane_SetAttachmentWithDialog", {text("/no/such/folder"), text(""), number(1)}),
+      "ERROR: SetAttachmentWithDialog: Dialog Canceled.");
+  EXPECT_EQ(shownAs("attachment"),
+            (std::vector<std::string>{stored("one.txt"), stored("two.png")}));
+  // Without Append the list is emptied before the panel shows, also when it is cancelled.
+  tbx_test::queueCancel();
+  EXPECT_EQ(call("Mailvane_SetAttachmentWithDialog", {}),
+            "ERROR: SetAttachmentWithDialog: Dialog Canceled.");
+  EXPECT_TRUE(shownAs("attachment").empty());
+
+  // The step replaces the list on every run and reports a cancel as its error.
+  tbx_test::queueChoice(path("one.txt"));
+  tbx_host::CalculationOutcome outcome =
+      linked.step("Mailvane Add Attachment From Dialog", {text(""), text("Attach")});
+  EXPECT_EQ(outcome.error, 0);
+  EXPECT_EQ(outcome.value.asText(), "Added Attachment: " + path("one.txt"));
+  tbx_test::queueCancel();
+  outcome = linked.step("Mailvane Add Attachment From Dialog", {});
+  EXPECT_EQ(outcome.error, 1552);
+  EXPECT_EQ(outcome.value.asText(), "Mailvane Plus Add Attachment From Dialog: Dialog Canceled.");
+  EXPECT_TRUE(shownAs("attachment").empty());
+}
+
+TEST_F(AttachmentDialogTest, AnInlineImageChosenInThePanel) {
+  tbx_test::queueChoice(path("two.png"));
+  EXPECT_EQ(call("Mailvane_SetInlineImageWithDialog", {text("Text"), text(folder.string())}),
+            "Added Inline Image: " + path("two.png"));
+  EXPECT_EQ(shownAs("inline image"), std::vector<std::string>{stored("two.png")});
+  tbx_test::queueCancel();
+  EXPECT_EQ(call("Mailvane_SetInlineImageWithDialog", {text(""), text(""), text(""), number(1)}),
+            "No Inline Image Added: Dialog Canceled.")
+      << "no error for inline images";
+  EXPECT_EQ(shownAs("inline image"), std::vector<std::string>{stored("two.png")});
+  tbx_test::queueCancel();
+  EXPECT_EQ(call("Mailvane_SetInlineImageWithDialog", {}),
+            "No Inline Image Added: Dialog Canceled.");
+  EXPECT_TRUE(shownAs("inline image").empty());
+
+  tbx_test::queueChoice(path("two.png"));
+  tbx_host::CalculationOutcome outcome = linked.step("Mailvane Add Inline Image From Dialog",
+                                                     {number(0), text(folder.string()), text("")});
+  EXPECT_EQ(outcome.error, 0);
+  EXPECT_EQ(outcome.value.asText(), "Added Inline Image: " + path("two.png"));
+  tbx_test::queueCancel();
+  outcome = linked.step("Mailvane Add Inline Image From Dialog", {number(0)});
+  EXPECT_EQ(outcome.error, 0);
+  EXPECT_EQ(outcome.value.asText(), "No Inline Image Added: Dialog Canceled.");
+  EXPECT_TRUE(shownAs("inline image").empty());
 }
 
 } // namespace

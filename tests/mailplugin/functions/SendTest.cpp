@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <AppKit/AppKit.h>
+
 #include "host/app/PluginTestHarness.h"
 #include "mailplugin/core/FunctionRegistration.h"
 #include "mailplugin/core/PluginConfig.h"
@@ -18,6 +20,7 @@
 #include "mailplugin/functions/FamilyRegistration.h"
 #include "mailplugin/functions/FunctionFamily.h"
 #include "mailplugin/functions/SessionConnection.h"
+#include "mailplugin/gui/DW_Window_Mac.h"
 #include "mailplugin/gui/PluginPrefs.h"
 #include "mailplugin/gui/PreferencesServices.h"
 #include "mailplugin/mail/MessageServices.h"
@@ -180,6 +183,26 @@ public:
     return read.output;
   }
 
+  // What Python's email package reads in each message: subject, recipients, the text part, the
+  // attachments' names, one message a line.
+  std::string parts() {
+    peer_->waitForExit(30);
+    const tbx_test::PeerResult read = tbx_test::runPython(
+        "import email, json\n"
+        "from email import policy\n"
+        "record = json.load(open('" +
+        (folder_ / "record").string() +
+        "'))\n"
+        "for m in record['messages']:\n"
+        "    parsed = email.message_from_string(m['content'], policy=policy.default)\n"
+        "    text = parsed.get_body(('plain',)).get_content().strip().replace('\\r', "
+        "'').replace('\\n', '/')\n"
+        "    names = [p.get_filename() for p in parsed.iter_attachments()]\n"
+        "    print(parsed['Subject'], '|', ','.join(m['rcpt_tos']), '|', text, '|', names)\n");
+    EXPECT_EQ(read.exitCode, 0) << read.errors;
+    return read.output;
+  }
+
 private:
   std::filesystem::path folder_;
   std::unique_ptr<tbx_test::BackgroundPeer> peer_;
@@ -191,8 +214,9 @@ protected:
     const std::filesystem::path database = scratch_.root() / "people.sqlite";
     const tbx_test::PeerResult made =
         tbx_test::runPython("import sqlite3\ndb = sqlite3.connect('" + database.string() +
-                            "')\ndb.execute('create table People (First text)')\n"
-                            "db.execute(\"insert into People values ('Ada')\")\ndb.commit()\n");
+                            "')\ndb.execute('create table People (First text, Photo blob)')\n"
+                            "db.execute(\"insert into People values ('Ada', x'89504e47')\")\n"
+                            "db.commit()\n");
     ASSERT_EQ(made.exitCode, 0) << made.errors;
     installPreferencesServices();
     installMessageServices();
@@ -386,6 +410,122 @@ TEST_F(SendTest, ClearDeletesTheTemporaryFilesOnlyWithoutItems) {
   }
   EXPECT_EQ(text("Mailvane_Clear"), "Cleared All.");
   EXPECT_FALSE(std::filesystem::exists(second));
+}
+
+// SendWithDialog: the send-e-mail dialogs run headless, answered by the user-action driver.
+class SendWithDialogTest : public SendTest {
+protected:
+  void SetUp() override {
+    scratch_.set("TBX_SYSTEM_FONT", "DejaVu Sans 13");
+    TBXUIReset();
+    TBXSetScreens({});
+    installDynamicCocoaWindows();
+    link();
+    setPreference("From", "Sender <sender@example.org>");
+  }
+  void TearDown() override {
+    EXPECT_EQ(TBXUIPendingCount(), 0u) << "actions were left in the queue";
+    EXPECT_TRUE(TBXUIReports().empty()) << TBXUIReports().front();
+    TBXUIReset();
+    SendTest::TearDown();
+  }
+  // Types into a field of the dialog, after what it holds.
+  static void typeInto(int tag, const std::string &typed) {
+    TBXUIClick("", "#" + std::to_string(tag));
+    TBXUIClick("", "#" + std::to_string(tag));
+    TBXUIType("", typed);
+  }
+  // Notes which dialog is up: the simple one has attachment slots.
+  void noteDialogKind(std::vector<std::string> *kinds) {
+    TBXUICallback("", [kinds] {
+      NSWindow *window = NSApp->keyWindow();
+      kinds->push_back(window->contentView()->viewWithTag(302) != nullptr ? "simple" : "advanced");
+    });
+  }
+};
+
+TEST_F(SendWithDialogTest, TheTypeChoosesTheDialogAndCancelSendsNothing) {
+  std::vector<std::string> kinds;
+  for (const char *call : {"Mailvane_SendWithDialog(\"  sImPlE \")",
+                           "Mailvane_SendWithDialog(\"Advanced\")", "Mailvane_SendWithDialog(\"\")",
+                           "Mailvane_SendWithDialog", "Mailvane_SendWithDialog(\"x\")"}) {
+    noteDialogKind(&kinds);
+    TBXUIClick("", "Cancel");
+    EXPECT_EQ(text(call), "ERROR: SendWithDialog: Email Dialog was Cancelled.") << call;
+  }
+  for (const int64_t choice : {1, 2, 0, 7}) {
+    noteDialogKind(&kinds);
+    TBXUIClick("", "Cancel");
+    const tbx_host::CalculationOutcome outcome = harness_->performStep(
+        "Mailvane Send With Dialog", {CalculationValue::number(static_cast<double>(choice))});
+    EXPECT_EQ(outcome.error, 1552);
+    EXPECT_EQ(outcome.value.asText(),
+              "Mailvane Plus Send With Dialog: Email Dialog was Cancelled.");
+  }
+  EXPECT_EQ(kinds,
+            (std::vector<std::string>{"simple", "advanced", "advanced", "advanced", "advanced",
+                                      "simple", "advanced", "advanced", "advanced"}));
+  EXPECT_EQ(text("Test_Show"), "handle=0 host= subject=");
+}
+
+TEST_F(SendWithDialogTest, WithoutSendEmailTheDialogIsOnlyAccepted) {
+  setPreference("Clears", "Subject");
+  setPreference("Host", "127.0.0.1");
+  setPreference("Port", "1");
+  typeInto(306, "to@example.org");
+  TBXUIClick("", "Send");
+  EXPECT_EQ(text("Mailvane_SendWithDialog(\"simple\"; \"\"; \"\"; \"\"; 0; 1)"),
+            "Message Dialog Accepted.")
+      << "no transcript without a send";
+  EXPECT_EQ(text("Test_Show"), "handle=0 host= subject=Email from Mailvane Plus")
+      << "no connection and no Clears";
+  EXPECT_EQ(text("Mailvane_GetSendValue(\"To\")"), "to@example.org");
+}
+
+TEST_F(SendWithDialogTest, APlaceholderSenderFailsBeforeAnyDialog) {
+  setPreference("From", " MAILVANE@example.com ");
+  setPreference("PopupSent", "1");
+  EXPECT_EQ(text("Mailvane_SendWithDialog(\"simple\")"),
+            "ERROR: SendWithDialog: Missing or Invalid From Email Address.");
+  EXPECT_TRUE(window_.dialogs.empty()) << "fewer than seven parameters: no result dialog";
+  EXPECT_EQ(text("Mailvane_SendWithDialog(\"\"; \"\"; \"\"; \"\"; \"\"; \"\"; \"\")"),
+            "ERROR: SendWithDialog: Missing or Invalid From Email Address.");
+  EXPECT_EQ(window_.dialogs, std::vector<std::string>{"Missing or Invalid From Email Address."})
+      << "an empty ShowResultDialog follows PopupSent";
+}
+
+TEST_F(SendWithDialogTest, ASentDialogMessageIsMergedAndCarriesTheContainer) {
+  MailServer server("{}");
+  useServer(server);
+  EXPECT_EQ(text("Test_Compose(\"to@example.org\")"), "composed");
+  harness_->evaluate("Mailvane_SetBody(\"<p><<People::First>></p>\"; \"HTML\")");
+  harness_->evaluate("Mailvane_SetAttachment(\"container:Photo\")");
+  TBXUIClick("", "Send");
+  const std::string sent =
+      text("Mailvane_SendWithDialog(\"Advanced\"; \"\"; \"People::First\"; \"Photo\"; 1; 0; 1)");
+  EXPECT_EQ(sent, "Email Sent Successfully.");
+  EXPECT_EQ(window_.dialogs, std::vector<std::string>{"Email Sent Successfully."});
+  const std::string parts = server.parts();
+  EXPECT_EQ(parts.substr(0, parts.find(" | [")),
+            "Hello Ada | to@example.org | Dear Ada,/line 1/line 2/line 3/line 4/line 5/line 6/"
+            "line 7/line 8/line 9/line 10/line 11/line 12/line 13/line 14/line 15/line 16/line "
+            "17/line 18/line 19/line 20/line 21/line 22/line 23/line 24/line 25/line 26/line "
+            "27/line 28/line 29/line 30/line 31/line 32/line 33/line 34/line 35/line 36/line "
+            "37/line 38/line 39/line 40");
+  EXPECT_NE(parts.find("['Photo']"), std::string::npos) << parts;
+  EXPECT_EQ(text("Test_Show"), "handle=0 host= subject=Hello Ada");
+}
+
+TEST_F(SendWithDialogTest, AContainerThatCannotBeWrittenFailsTheCall) {
+  EXPECT_EQ(text("Test_Compose(\"to@example.org\")"), "composed");
+  harness_->evaluate("Mailvane_SetAttachment(\"CONTAINER: People::Nothing\")");
+  TBXUIClick("", "Send");
+  const std::string failed = text("Mailvane_SendWithDialog(\"\"; \"\"; \"\"; \"\"; 0)");
+  EXPECT_EQ(failed.rfind("ERROR: SendWithDialog: Could not attach container field "
+                         "'People::Nothing': ",
+                         0),
+            0u)
+      << failed;
 }
 
 } // namespace

@@ -1,0 +1,125 @@
+// Mailvane_SendWithDialog: the dialog, then the merge of the subject and text body, container
+// attachments written to files, and Send's road from the connection on.
+#include "mailplugin/functions/Function_SendWithDialog.h"
+
+#include "mailplugin/core/PlaceholderAddresses.h"
+#include "mailplugin/functions/ContainerAttachments.h"
+#include "mailplugin/functions/FunctionFamily.h"
+#include "mailplugin/functions/SendDelivery.h"
+#include "mailplugin/functions/SessionMessage.h"
+#include "mailplugin/mail/EmailAddressCleaning.h"
+#include "mailplugin/mail/MergeFields.h"
+#include "mailplugin/mail/MessageServices.h"
+#include "mailplugin/text/StringHelpers.h"
+
+namespace {
+
+constexpr const char *kSentText = "Email Sent Successfully.";
+constexpr const char *kAcceptedText = "Message Dialog Accepted.";
+constexpr const char *kDefaultXMailer = "Mailvane Plus (OSX 6.0.0)";
+
+ucstring literal(const char *text) {
+  return ucstringFromUTF8CStr(text);
+}
+
+// On unless given as a text that is not empty and reads as false.
+bool sendEmailAsked(const HLXVariableArray &parameters) {
+  return parameterText(parameters, "SendEmail").empty() ||
+         parameterBoolean(parameters, "SendEmail");
+}
+
+// The subject when it holds a merge field, and the lines of the text body.
+void mergeSubjectAndBody(SMTPEmail *message, const tbx::ExprEnv &environment) {
+  const ucstring subject = message->getSubject();
+  if (subject.find(literal("<<")) != ucstring::npos)
+    message->setSubject(mergeLine(subject, environment));
+  if (ucstringlist *lines = message->getMutableContent(contentTypeText, contentPartBody))
+    mergeText(lines, environment);
+}
+
+ucstring runSendWithDialog(FamilyCall &call) {
+  return sendWithDialogImp(call.environment, call.session, call.parameters, &call.result);
+}
+
+const FamilyCallback kSendWithDialogFunction{
+    .kind = CallbackKind::function,
+    .name = "SendWithDialog",
+    .sourceFile = __FILE__,
+    .parameterNames = {"Type", "AddressList", "MergeFields", "Containers", "SendEmail",
+                       "GetTranscript", "ShowResultDialog", "UseIPOnly"},
+    .implementationName = "sendWithDialogImp",
+    .implementation = runSendWithDialog};
+
+const FamilyCallback kSendWithDialogScriptStep{
+    .kind = CallbackKind::scriptStep,
+    .name = "Send With Dialog",
+    .sourceFile = __FILE__,
+    .parameterNames = {nullptr, "AddressList", "MergeFields", "Containers", "SendEmail",
+                       "GetTranscript", "ShowResultDialog"},
+    .listChoices = {StepListChoice{.position = 0,
+                                   .parameterName = "Type",
+                                   .defaultText = "Advanced",
+                                   .items = {{1, "Simple"}, {2, "Advanced"}}}},
+    .implementationName = "sendWithDialogImp",
+    .implementation = runSendWithDialog};
+
+} // namespace
+
+ucstring sendWithDialogImp(const tbx::ExprEnv &environment, PluginVariables *session,
+                           const HLXVariableArray &parameters, HLXVariable *result) {
+  const SendTrace trace("sendWithDialogImp");
+  SMTPEmail *message = session != nullptr ? sessionMessage(*session) : nullptr;
+  if (message == nullptr)
+    return literal("Could not initialize cURL.");
+  const bool simple = stringNormalize(parameterText(parameters, "Type")) == literal("SIMPLE");
+  ucstringlist addresses;
+  cleanQuickMenuRecipients(parameterLines(parameters, "AddressList"), &addresses, nullptr);
+  const ucstringlist mergeFields = parameterLines(parameters, "MergeFields");
+  ucstringlist containers;
+  cleanContainers(parameterLines(parameters, "Containers"), environment, &containers, nullptr);
+  const bool sendEmail = sendEmailAsked(parameters);
+  session->transcript.clear();
+  SendOptions options;
+  ucstring error = readSendOptions(session, message, parameters, false, &options);
+  if (!error.empty())
+    return error;
+
+  const ucstring from = stringTrim(message->getFrom());
+  trace.line(literal("Final From: ") + from);
+  if (isPlaceholderSender(from))
+    error = literal("Missing or Invalid From Email Address.");
+  if (error.empty()) {
+    message->setDefaultXMailer(literal(kDefaultXMailer));
+    const int sent = simple ? message->showSimpleDialog(addresses, mergeFields, containers)
+                            : message->showDialog(addresses, mergeFields, containers);
+    if (sent == 0)
+      error = literal("Email Dialog was Cancelled.");
+  }
+  if (error.empty()) {
+    trace.line("Checking for Merge Fields");
+    mergeSubjectAndBody(message, environment);
+    error = attachContainerFields(environment, session, message);
+  }
+  bool ownConnection = false;
+  ucstring successText = literal(kAcceptedText);
+  if (error.empty() && sendEmail) {
+    successText = literal(kSentText);
+    error = transferSessionMessage(session, message, options, trace, &ownConnection);
+  }
+  endSend(session, options, error, successText, ownConnection);
+  if (!error.empty())
+    return error;
+  setResultWithTranscript(result, successText, sendEmail && options.getTranscript,
+                          session->transcript);
+  return ucstring();
+}
+
+tbx::errcode SendWithDialogFunctionCallback(int16_t, const tbx::ExprEnv &environment,
+                                            const tbx::DataVect &parameters, tbx::Data &result) {
+  return runFamilyCallback(kSendWithDialogFunction, environment, parameters, result);
+}
+
+tbx::errcode SendWithDialogScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
+                                              const tbx::DataVect &parameters, tbx::Data &result) {
+  return runFamilyCallback(kSendWithDialogScriptStep, environment, parameters, result);
+}

@@ -1,0 +1,63 @@
+// Mailvane_SetAttachmentWithDialog and its step over the one-file open panel.
+#include "mailplugin/functions/Function_SetAttachmentWithDialog.h"
+
+#include "mailplugin/functions/FileChoicePanel.h"
+#include "mailplugin/functions/FunctionFamily.h"
+#include "mailplugin/functions/SessionMessage.h"
+
+namespace {
+
+ucstring literal(const char *text) {
+  return ucstringFromUTF8CStr(text, false);
+}
+
+ucstring runSetAttachmentWithDialog(FamilyCall &call) {
+  return setAttachmentWithDialogImp(call.session, call.parameters, &call.result);
+}
+
+const FamilyCallback kSetAttachmentWithDialogFunction{
+    .kind = CallbackKind::function,
+    .name = "SetAttachmentWithDialog",
+    .sourceFile = __FILE__,
+    .parameterNames = {"StartPath", "Prompt", "Append"},
+    .implementationName = "setAttachmentWithDialogImp",
+    .implementation = runSetAttachmentWithDialog};
+
+// The step has no Append: every run replaces the list.
+const FamilyCallback kAddAttachmentFromDialogScriptStep{
+    .kind = CallbackKind::scriptStep,
+    .name = "Add Attachment From Dialog",
+    .sourceFile = __FILE__,
+    .parameterNames = {"StartPath", "Prompt"},
+    .implementationName = "setAttachmentWithDialogImp",
+    .implementation = runSetAttachmentWithDialog};
+
+} // namespace
+
+ucstring setAttachmentWithDialogImp(PluginVariables *session, const HLXVariableArray &parameters,
+                                    HLXVariable *result) {
+  ucstring error;
+  SMTPEmail *message = messageOfSession(session, &error);
+  if (message == nullptr)
+    return error;
+  if (!parameterFlag(parameters, "Append"))
+    message->clearAttachments();
+  HLXFileRef chosen;
+  if (!chooseOneFileInPanel(parameters, &chosen))
+    return literal("Dialog Canceled.");
+  message->addToAttachments(chosen.pathAsString(pathStyleStored, true));
+  setTextResult(result, literal("Added Attachment: ") + chosen.pathAsString(pathStylePOSIX, true));
+  return ucstring();
+}
+
+tbx::errcode SetAttachmentWithDialogFunctionCallback(int16_t, const tbx::ExprEnv &environment,
+                                                     const tbx::DataVect &parameters,
+                                                     tbx::Data &result) {
+  return runFamilyCallback(kSetAttachmentWithDialogFunction, environment, parameters, result);
+}
+
+tbx::errcode AddAttachmentFromDialogScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
+                                                       const tbx::DataVect &parameters,
+                                                       tbx::Data &result) {
+  return runFamilyCallback(kAddAttachmentFromDialogScriptStep, environment, parameters, result);
+}
