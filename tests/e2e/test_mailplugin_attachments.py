@@ -30,6 +30,12 @@ ROWS = [
     "step Mailvane Add Inline Image  [id 5060, flags 0xFF007E]",
     "step Mailvane Add Inline Image From Container  [id 5070, flags 0xFF007E]",
     "step Mailvane Set Character Set  [id 5200, flags 0xFF007E]",
+    "function Mailvane_SetAttachmentWithDialog {( StartPath {; Prompt {; Mailvane_Append }} )}  "
+    "[id 100, 0 to any parameters, flags 0xFF01]",
+    "function Mailvane_SetInlineImageWithDialog {( Type {; StartPath {; Prompt {; "
+    "Mailvane_Append }}} )}  [id 210, 0 to any parameters, flags 0xFF01]",
+    "step Mailvane Add Attachment From Dialog  [id 5030, flags 0xFF007E]",
+    "step Mailvane Add Inline Image From Dialog  [id 5080, flags 0xFF007E]",
 ]
 
 

@@ -20,6 +20,10 @@ ROWS = [
     "function Mailvane_StatusWindow ( Action {; Left {; Top {; WindowTitle }}} )  "
     "[id 290, 0 to any parameters, flags 0xFF01]",
     "step Mailvane Status Window  [id 5250, flags 0xFF007E]",
+    "function Mailvane_SendWithDialog {( Type {; AddressList {; MergeFields {; Containers {; "
+    "SendEmail {; GetTranscript {; ShowResultDialog }}}}}} )}  "
+    "[id 85, 0 to any parameters, flags 0xFF01]",
+    "step Mailvane Send With Dialog  [id 5180, flags 0xFF007E]",
 ]
 
 UNKNOWN = ('ERROR: GetSendValue: Unknown Value. Please specify "To", "CC", "BCC", "From", '
