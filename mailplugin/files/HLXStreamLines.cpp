@@ -249,6 +249,10 @@ int32_t HLXStream::readLineUnits(Output *line, StringLineEndingType lineEnding, 
       return bytes[index];
     }
   };
+  // CR and LF as two bytes of the stream read into a host-order integer.
+  const bool swapped = littleEndian != (std::endian::native == std::endian::little);
+  const uint16_t storedCarriageReturn = swapped ? 0x0D00 : 0x000D;
+  const uint16_t storedLineFeed = swapped ? 0x0A00 : 0x000A;
   // The index of the first CR or LF among count units, or count.
   auto firstLineBreak = [&](const uint8_t *bytes, int32_t count) -> int32_t {
     if constexpr (sizeof(Unit) == 1) {
@@ -258,9 +262,11 @@ int32_t HLXStream::readLineUnits(Output *line, StringLineEndingType lineEnding, 
           static_cast<const uint8_t *>(std::memchr(bytes, '\r', beforeLF));
       return carriageReturnAt ? static_cast<int32_t>(carriageReturnAt - bytes) : beforeLF;
     } else {
+      // Compared as stored, so the loop needs no swap per unit.
       for (int32_t index = 0; index < count; ++index) {
-        const Unit unit = unitAt(bytes, index);
-        if (unit == carriageReturn || unit == lineFeed)
+        uint16_t raw;
+        std::memcpy(&raw, bytes + index * 2, 2);
+        if (raw == storedCarriageReturn || raw == storedLineFeed)
           return index;
       }
       return count;
@@ -310,9 +316,13 @@ int32_t HLXStream::readLineUnits(Output *line, StringLineEndingType lineEnding, 
           return Run::failed;
         const int32_t kept = stripLineEnding ? ordinary : taken;
         if constexpr (sizeof(Unit) == 2) {
-          for (int32_t index = 0; index < kept; ++index) {
-            const Unit unit = unitAt(window, index);
-            std::memcpy(window + index * 2, &unit, 2);
+          if (swapped) {
+            for (int32_t index = 0; index < kept; ++index) {
+              uint16_t unit;
+              std::memcpy(&unit, window + index * 2, 2);
+              unit = __builtin_bswap16(unit);
+              std::memcpy(window + index * 2, &unit, 2);
+            }
           }
         }
         filled += kept;
