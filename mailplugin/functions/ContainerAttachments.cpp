@@ -11,10 +11,6 @@ namespace {
 
 constexpr size_t kContainerPrefixLength = 10; // "CONTAINER:"
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text);
-}
-
 void debugLine(const ucstring &message) {
   if (debugMode() != debugModeOff)
     debugOutput("SendWithDialog", 0, message);
@@ -37,7 +33,7 @@ ucstring writeContainerField(const tbx::ExprEnv &environment, PluginVariables *s
   if (!error.empty())
     return error;
   if (files.empty())
-    return literal("Container was empty.");
+    return "Container was empty."_uc;
   *path = files.front();
   return ucstring();
 }
@@ -52,18 +48,18 @@ ucstring attachContainerFields(const tbx::ExprEnv &environment, PluginVariables 
   ucstring layoutTable;
   const ucstring tableError = currentLayoutTable(environment, &layoutTable);
   if (!tableError.empty())
-    debugLine(literal("SendWithDialog: Could not get LayoutTableName: ") + tableError);
+    debugLine("SendWithDialog: Could not get LayoutTableName: "_uc + tableError);
   ucstringlist replaced = *entries;
   for (ucstring &entry : replaced) {
-    if (!stringStartsWith(entry, literal("CONTAINER:"), true))
+    if (!stringStartsWith(entry, "CONTAINER:"_uc, true))
       continue;
     ucstring field = stringTrim(entry.substr(kContainerPrefixLength));
-    if (field.find(literal("::")) == ucstring::npos)
-      field = layoutTable + literal("::") + field;
+    if (field.find("::"_uc) == ucstring::npos)
+      field = layoutTable + "::"_uc + field;
     ucstring path;
     const ucstring error = writeContainerField(environment, session, field, &path);
     if (!error.empty())
-      return literal("Could not attach container field '") + field + literal("': ") + error;
+      return "Could not attach container field '"_uc + field + "': "_uc + error;
     entry = path;
   }
   message->setAttachments(replaced);

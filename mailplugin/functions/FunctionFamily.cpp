@@ -8,10 +8,6 @@
 
 namespace {
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 // Naming never fails: a position the caller did not supply is simply left out, also when a
 // variable that a member added before naming stands there.
 void nameParameters(const FamilyCallback &callback, HLXVariableArray &parameters,
@@ -19,10 +15,11 @@ void nameParameters(const FamilyCallback &callback, HLXVariableArray &parameters
   for (uint64_t index = 0; index < callback.parameterNames.size() && index < suppliedCount;
        ++index) {
     if (callback.parameterNames[index] != nullptr)
-      parameters.setNameOfVariableAtIndex(literal(callback.parameterNames[index]), index, false);
+      parameters.setNameOfVariableAtIndex(ucstringFromUTF8CStr(callback.parameterNames[index]),
+                                          index, false);
   }
   for (const FixedIntegerValue &fixed : callback.fixedValues)
-    parameters.addIntegerVariable(literal(fixed.name), fixed.value, false);
+    parameters.addIntegerVariable(ucstringFromUTF8CStr(fixed.name), fixed.value, false);
   for (const StepListChoice &choice : callback.listChoices) {
     const char *text = choice.defaultText;
     HLXVariableList::const_iterator chosen;
@@ -33,7 +30,8 @@ void nameParameters(const FamilyCallback &callback, HLXVariableArray &parameters
           text = item.text;
       }
     }
-    parameters.addStringVariable(literal(choice.parameterName), literal(text), false);
+    parameters.addStringVariable(ucstringFromUTF8CStr(choice.parameterName),
+                                 ucstringFromUTF8CStr(text), false);
   }
 }
 
@@ -88,25 +86,26 @@ tbx::errcode runFamilyCallback(const FamilyCallback &callback, const tbx::ExprEn
 
 ucstring parameterText(const HLXVariableArray &parameters, const char *name) {
   HLXVariableList::const_iterator position;
-  if (!parameters.variableWithName(literal(name), &position))
+  if (!parameters.variableWithName(ucstringFromUTF8CStr(name), &position))
     return ucstring();
   return position->variableAsString(lineEndingCR);
 }
 
 bool hasParameter(const HLXVariableArray &parameters, const char *name) {
   HLXVariableList::const_iterator position;
-  return parameters.variableWithName(literal(name), &position);
+  return parameters.variableWithName(ucstringFromUTF8CStr(name), &position);
 }
 
 ucstringlist parameterLines(const HLXVariableArray &parameters, const char *name) {
   ucstringlist lines;
   HLXVariableList::const_iterator position;
-  if (parameters.variableWithName(literal(name), &position))
+  if (parameters.variableWithName(ucstringFromUTF8CStr(name), &position))
     position->copyVariableToList(&lines);
   return lines;
 }
 
 bool parameterFlag(const HLXVariableArray &parameters, const char *name) {
   HLXVariableList::const_iterator position;
-  return parameters.variableWithName(literal(name), &position) && position->variableAsBoolean();
+  return parameters.variableWithName(ucstringFromUTF8CStr(name), &position) &&
+         position->variableAsBoolean();
 }

@@ -7,10 +7,6 @@
 
 namespace {
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 ucstring runAddEmailHeader(FamilyCall &call) {
   return addEmailHeaderImp(call.session, call.parameters, &call.result);
 }
@@ -35,7 +31,7 @@ bool isReservedHeader(const ucstring &name) {
   for (const char *reserved :
        {"TO", "FROM", "SUBJECT", "DATE", "MESSAGE-ID", "CC", "BCC", "CONTENT-TYPE",
         "CONTENT-TRANSFER-ENCODING", "X-PRIORITY", "REPLY-TO"}) {
-    if (upper == literal(reserved))
+    if (upper == ucstringFromUTF8CStr(reserved))
       return true;
   }
   return false;
@@ -43,20 +39,20 @@ bool isReservedHeader(const ucstring &name) {
 
 // The entry as name=value, or an error text.
 ucstring storedHeader(const ucstring &entry, ucstring *stored) {
-  const size_t end = entry.find_first_of(literal(" :="));
+  const size_t end = entry.find_first_of(" :="_uc);
   if (end == ucstring::npos || end < 2)
-    return literal("Could not find Email Header Name in '") + entry + literal("'");
+    return "Could not find Email Header Name in '"_uc + entry + "'"_uc;
   const ucstring name = entry.substr(0, end);
   const size_t separator = entry.find_first_not_of(u' ', end);
   if (separator == ucstring::npos || (entry[separator] != u':' && entry[separator] != u'='))
-    return literal("Could not find a Colon (':') after the Email Header Name in '") + entry +
-           literal("'");
+    return "Could not find a Colon (':') after the Email Header Name in '"_uc + entry + "'"_uc;
   if (isReservedHeader(name))
-    return literal("You cannot change any of the following Email Headers with this function: "
-                   "To, From, Subject, Date, Message-ID, CC, BCC, Content-Type, "
-                   "Content-Transfer-Encoding, X-Priority, or Reply-To. Please use the other "
-                   "plug-in functions to set those values.");
-  *stored = name + literal("=") + stringTrimLeft(entry.substr(separator + 1));
+    return ucstringFromUTF8CStr(
+        "You cannot change any of the following Email Headers with this function: "
+        "To, From, Subject, Date, Message-ID, CC, BCC, Content-Type, "
+        "Content-Transfer-Encoding, X-Priority, or Reply-To. Please use the other "
+        "plug-in functions to set those values.");
+  *stored = name + "="_uc + stringTrimLeft(entry.substr(separator + 1));
   return ucstring();
 }
 
@@ -71,7 +67,7 @@ ucstring addEmailHeaderImp(PluginVariables *session, const HLXVariableArray &par
 
   ucstringlist entries = parameterLines(parameters, "Header");
   if (stringlistIsBlank(entries))
-    return literal("You must specify the Header[s] you want to add ('Headers[s]' parameter).");
+    return "You must specify the Header[s] you want to add ('Headers[s]' parameter)."_uc;
 
   for (ucstring &entry : entries) {
     const ucstring trimmed = stringTrim(entry);
@@ -82,7 +78,7 @@ ucstring addEmailHeaderImp(PluginVariables *session, const HLXVariableArray &par
       return error;
   }
   message->addToExtraHeaders(entries);
-  entries.insert(entries.begin(), literal("Email Headers Added:"));
+  entries.insert(entries.begin(), "Email Headers Added:"_uc);
   setListResult(result, entries);
   return ucstring();
 }

@@ -10,10 +10,6 @@
 
 namespace {
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text);
-}
-
 void clearHost(PluginVariables *session) {
   session->host.clear();
 }
@@ -60,7 +56,7 @@ const ConnectionWord kConnectionWords[] = {
 const ConnectionWord *connectionWord(const ucstring &item) {
   const ucstring word = stringNormalize(item);
   for (const ConnectionWord &row : kConnectionWords) {
-    if (word == literal(row.word))
+    if (word == ucstringFromUTF8CStr(row.word))
       return &row;
   }
   return nullptr;
@@ -90,7 +86,7 @@ ucstring clearImp(PluginVariables *session, const HLXVariableArray &parameters,
                   HLXVariable *result) {
   ucstringlist items;
   HLXVariableList::const_iterator position;
-  if (parameters.variableWithName(literal("Items"), &position))
+  if (parameters.variableWithName("Items"_uc, &position))
     position->copyVariableToList(&items);
 
   ucstring report;
@@ -106,16 +102,16 @@ ucstring clearImp(PluginVariables *session, const HLXVariableArray &parameters,
       }
       word->action(session);
       if (!report.empty())
-        report += literal("; ");
-      report += literal(word->name);
+        report += "; "_uc;
+      report += ucstringFromUTF8CStr(word->name);
     }
     items.swap(messageItems);
   }
   if (!report.empty())
-    report += literal("; ");
+    report += "; "_uc;
   if (SMTPEmail *message = sessionMessage(*session))
     report += message->clear(items);
-  setTextResult(result, literal("Cleared ") + report);
+  setTextResult(result, "Cleared "_uc + report);
   return ucstring();
 }
 

@@ -8,10 +8,6 @@
 
 namespace {
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 // The keys the Set and Get steps offer, by the number of their choice.
 std::vector<StepListItem> optionKeyItems() {
   std::vector<StepListItem> items;
@@ -29,10 +25,10 @@ ucstring runConfigure(FamilyCall &call) {
 // A step without a chosen key names none; configureImp would take an empty name for a key.
 ucstring runWithChosenKey(FamilyCall &call, const char *option, const char *noKeyError) {
   HLXVariableList::const_iterator key;
-  if (!call.parameters.variableWithName(literal("PrefName"), &key) ||
+  if (!call.parameters.variableWithName("PrefName"_uc, &key) ||
       key->variableAsString(lineEndingCR).empty())
-    return literal(noKeyError);
-  call.parameters.addStringVariable(literal("Option"), literal(option), false);
+    return ucstringFromUTF8CStr(noKeyError);
+  call.parameters.addStringVariable("Option"_uc, ucstringFromUTF8CStr(option), false);
   return runConfigure(call);
 }
 

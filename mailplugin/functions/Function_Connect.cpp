@@ -18,10 +18,6 @@ namespace {
 
 constexpr int32_t kConfigurationLockTimeoutMilliseconds = 10000;
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text);
-}
-
 // Only a PLAIN login carries the sender into the connection; every other type leaves the From
 // unread.
 ucstring envelopeSenderForLogin(PluginVariables *session, const CURLSessionOptions &options,
@@ -30,12 +26,12 @@ ucstring envelopeSenderForLogin(PluginVariables *session, const CURLSessionOptio
     return ucstring();
   SMTPEmail *message = sessionMessage(*session);
   if (message == nullptr)
-    return literal("Could not initialize cURL.");
+    return "Could not initialize cURL."_uc;
   const ucstring from = stringTrim(message->getFrom());
   if (debugMode() != debugModeOff)
     debugOutput("functions/Function_Connect", 0, "Final From: " + ucstringToUTF8String(from));
   if (isPlaceholderSender(from))
-    return literal("Missing or Invalid From Email Address.");
+    return "Missing or Invalid From Email Address."_uc;
   *envelopeSender = message->getSMTPFrom();
   return ucstring();
 }
@@ -47,8 +43,8 @@ ucstring connectUnderLock(PluginVariables *session, CURLSessionOptions *options)
   if (!error.empty())
     return error;
   if (session->curl != nullptr)
-    return literal("Already connected to: ") + ucstringFromUTF8String(session->curlHost) +
-           literal("; Disconnect from that host before attempting a new connection.");
+    return "Already connected to: "_uc + ucstringFromUTF8String(session->curlHost) +
+           "; Disconnect from that host before attempting a new connection."_uc;
   error = createSessionHandle(session, options);
   // The probe runs under the lock, so no other caller changes the preferences meanwhile.
   if (error.empty())
@@ -85,15 +81,14 @@ ucstring connectImp(PluginVariables *session, const HLXVariableArray &parameters
                     HLXVariable *result) {
   PluginConfigLockGuard lock(kConfigurationLockTimeoutMilliseconds);
   if (!lock.held())
-    return literal("Could not get Plugin Config Lock: ") + lock.error();
+    return "Could not get Plugin Config Lock: "_uc + lock.error();
   CURLSessionOptions options;
   options.useIPOnly = parameterFlag(parameters, "UseIPOnly");
   const ucstring error = connectUnderLock(session, &options);
   std::fill(options.password.begin(), options.password.end(), 0);
   if (!error.empty())
     return error;
-  const ucstring text =
-      literal("Connected to: ") + ucstringFromUTF8String(options.host) + literal(".");
+  const ucstring text = "Connected to: "_uc + ucstringFromUTF8String(options.host) + "."_uc;
   setResultWithTranscript(result, text, parameterFlag(parameters, "GetTranscript"),
                           session->transcript);
   return ucstring();

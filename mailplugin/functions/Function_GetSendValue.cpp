@@ -10,10 +10,6 @@
 
 namespace {
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 ucstring runGetSendValue(FamilyCall &call) {
   return getSendValueImp(call.session, call.parameters, &call.result);
 }
@@ -57,7 +53,7 @@ ucstring entryAt(const ucstringlist &entries, size_t index) {
 
 ucstring priorityWord(int32_t priority) {
   static const char *const kWords[] = {"Highest", "High", "Normal", "Low", "Lowest"};
-  return priority >= 1 && priority <= 5 ? literal(kWords[priority - 1]) : ucstring();
+  return priority >= 1 && priority <= 5 ? ucstringFromUTF8CStr(kWords[priority - 1]) : ucstring();
 }
 
 // One keyword group: its spellings and what it answers, a text or a list.
@@ -117,7 +113,7 @@ const std::vector<SendValueKeyword> &keywords() {
 const SendValueKeyword *keywordFor(const ucstring &which) {
   for (const SendValueKeyword &keyword : keywords()) {
     for (const char *spelling : keyword.spellings) {
-      if (which == literal(spelling))
+      if (which == ucstringFromUTF8CStr(spelling))
         return &keyword;
     }
   }
@@ -135,13 +131,14 @@ ucstring getSendValueImp(PluginVariables *session, const HLXVariableArray &param
 
   const ucstring which = stringNormalize(parameterText(parameters, "Which"));
   if (which.empty())
-    return literal("You must specify Which Send Value to return ('Which' parameter).");
+    return "You must specify Which Send Value to return ('Which' parameter)."_uc;
   const SendValueKeyword *keyword = keywordFor(which);
   if (keyword == nullptr)
-    return literal("Unknown Value. Please specify \"To\", \"CC\", \"BCC\", \"From\", \"Reply-To\", "
-                   "\"Subject\", \"Priority\", \"Message-ID\", \"TextBody\", \"HTMLBody\", "
-                   "\"Attachment1\", \"Attachment2\", \"Attachment3\", \"Attachments\", or "
-                   "\"InlineImages\".");
+    return ucstringFromUTF8CStr(
+        "Unknown Value. Please specify \"To\", \"CC\", \"BCC\", \"From\", \"Reply-To\", "
+        "\"Subject\", \"Priority\", \"Message-ID\", \"TextBody\", \"HTMLBody\", "
+        "\"Attachment1\", \"Attachment2\", \"Attachment3\", \"Attachments\", or "
+        "\"InlineImages\".");
   if (keyword->text)
     setTextResult(result, keyword->text(message->sendValues()));
   else

@@ -8,14 +8,10 @@
 
 namespace {
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 // The parameter turned into its lines in place; null when it is absent.
 const ucstringlist *linesOf(HLXVariableArray &parameters, const char *name) {
   HLXVariableList::iterator position;
-  if (!parameters.mutableVariableWithName(literal(name), &position))
+  if (!parameters.mutableVariableWithName(ucstringFromUTF8CStr(name), &position))
     return nullptr;
   position->coerceToType(varTypeList);
   return &position->listValue();
@@ -49,25 +45,25 @@ ucstring quickSetImp(PluginVariables *session, HLXVariableArray &parameters, HLX
   if (message == nullptr)
     return error;
 
-  const ucstring lineBreak = literal("\r");
+  const ucstring lineBreak = "\r"_uc;
   ucstring report;
   if (hasParameter(parameters, "From")) {
     message->setFrom(stringTrim(parameterText(parameters, "From")));
-    report = literal("From set to: ") + message->getFrom();
+    report = "From set to: "_uc + message->getFrom();
   }
   if (const ucstringlist *tos = linesOf(parameters, "To")) {
     message->setRecipients(recipientTo, *tos);
-    report += lineBreak + literal("Tos set to: ") +
+    report += lineBreak + "Tos set to: "_uc +
               stringlistJoinWithChar(message->getRecipients(recipientTo), u',');
   }
   if (hasParameter(parameters, "Subject")) {
     message->setSubject(parameterText(parameters, "Subject"));
-    report += lineBreak + literal("Subject set to: ") + message->getSubject();
+    report += lineBreak + "Subject set to: "_uc + message->getSubject();
   }
   if (const ucstringlist *body = linesOf(parameters, "Body")) {
     message->setContent(contentTypeText, contentPartBody, *body);
     if (const ucstringlist *stored = message->getMutableContent(contentTypeText, contentPartBody))
-      report += lineBreak + literal("Body set to:") + lineBreak +
+      report += lineBreak + "Body set to:"_uc + lineBreak +
                 stringlistJoinWithLineEnding(*stored, lineEndingCR);
   }
   setTextResult(result, report);

@@ -14,15 +14,11 @@ namespace {
 constexpr const char *kSentText = "Email Sent Successfully.";
 constexpr const char *kDefaultXMailer = "Mailvane Plus (OSX 6.0.0)";
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text);
-}
-
 void mergeMessage(SMTPEmail *message, const tbx::ExprEnv &environment, const SendTrace &trace) {
   trace.line("Checking for Merge Fields");
   trace.line(" -- Subject");
   const ucstring subject = message->getSubject();
-  if (subject.find(literal("<<")) != ucstring::npos)
+  if (subject.find("<<"_uc) != ucstring::npos)
     message->setSubject(mergeLine(subject, environment));
   const struct {
     SMTPContentType type;
@@ -69,7 +65,7 @@ ucstring sendImp(const tbx::ExprEnv &environment, PluginVariables *session,
   const SendTrace trace("sendImp");
   SMTPEmail *message = session != nullptr ? sessionMessage(*session) : nullptr;
   if (message == nullptr)
-    return literal("Could not initialize cURL.");
+    return "Could not initialize cURL."_uc;
   trace.line("Clearing transcript");
   trace.line("Extracting Parameters");
   SendOptions options;
@@ -79,25 +75,26 @@ ucstring sendImp(const tbx::ExprEnv &environment, PluginVariables *session,
 
   trace.line("Getting From");
   const ucstring from = stringTrim(message->getFrom());
-  trace.line(literal("Final From: ") + from);
+  trace.line("Final From: "_uc + from);
   trace.line("Checking for Recipients");
   if (isPlaceholderSender(from))
-    error = literal("Missing or Invalid From Email Address.");
+    error = "Missing or Invalid From Email Address."_uc;
   else if (!message->haveRecipients(recipientAll))
-    error = literal("Missing Recipient Email Addresses.");
+    error = "Missing Recipient Email Addresses."_uc;
 
   bool ownConnection = false;
   if (error.empty()) {
     trace.line("Creating X-Mailer");
-    message->setDefaultXMailer(literal(kDefaultXMailer));
+    message->setDefaultXMailer(ucstringFromUTF8CStr(kDefaultXMailer));
     mergeMessage(message, environment, trace);
     error = transferSessionMessage(session, message, options, trace, &ownConnection);
   }
-  endSend(session, options, error, literal(kSentText), ownConnection);
+  endSend(session, options, error, ucstringFromUTF8CStr(kSentText), ownConnection);
   if (!error.empty())
     return error;
 
-  setResultWithTranscript(result, literal(kSentText), options.getTranscript, session->transcript);
+  setResultWithTranscript(result, ucstringFromUTF8CStr(kSentText), options.getTranscript,
+                          session->transcript);
   return ucstring();
 }
 

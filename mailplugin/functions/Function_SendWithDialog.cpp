@@ -18,10 +18,6 @@ constexpr const char *kSentText = "Email Sent Successfully.";
 constexpr const char *kAcceptedText = "Message Dialog Accepted.";
 constexpr const char *kDefaultXMailer = "Mailvane Plus (OSX 6.0.0)";
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text);
-}
-
 // On unless given as a text that is not empty and reads as false.
 bool sendEmailAsked(const HLXVariableArray &parameters) {
   return parameterText(parameters, "SendEmail").empty() ||
@@ -31,7 +27,7 @@ bool sendEmailAsked(const HLXVariableArray &parameters) {
 // The subject when it holds a merge field, and the lines of the text body.
 void mergeSubjectAndBody(SMTPEmail *message, const tbx::ExprEnv &environment) {
   const ucstring subject = message->getSubject();
-  if (subject.find(literal("<<")) != ucstring::npos)
+  if (subject.find("<<"_uc) != ucstring::npos)
     message->setSubject(mergeLine(subject, environment));
   if (ucstringlist *lines = message->getMutableContent(contentTypeText, contentPartBody))
     mergeText(lines, environment);
@@ -70,8 +66,8 @@ ucstring sendWithDialogImp(const tbx::ExprEnv &environment, PluginVariables *ses
   const SendTrace trace("sendWithDialogImp");
   SMTPEmail *message = session != nullptr ? sessionMessage(*session) : nullptr;
   if (message == nullptr)
-    return literal("Could not initialize cURL.");
-  const bool simple = stringNormalize(parameterText(parameters, "Type")) == literal("SIMPLE");
+    return "Could not initialize cURL."_uc;
+  const bool simple = stringNormalize(parameterText(parameters, "Type")) == "SIMPLE"_uc;
   ucstringlist addresses;
   cleanQuickMenuRecipients(parameterLines(parameters, "AddressList"), &addresses, nullptr);
   const ucstringlist mergeFields = parameterLines(parameters, "MergeFields");
@@ -85,15 +81,15 @@ ucstring sendWithDialogImp(const tbx::ExprEnv &environment, PluginVariables *ses
     return error;
 
   const ucstring from = stringTrim(message->getFrom());
-  trace.line(literal("Final From: ") + from);
+  trace.line("Final From: "_uc + from);
   if (isPlaceholderSender(from))
-    error = literal("Missing or Invalid From Email Address.");
+    error = "Missing or Invalid From Email Address."_uc;
   if (error.empty()) {
-    message->setDefaultXMailer(literal(kDefaultXMailer));
+    message->setDefaultXMailer(ucstringFromUTF8CStr(kDefaultXMailer));
     const int sent = simple ? message->showSimpleDialog(addresses, mergeFields, containers)
                             : message->showDialog(addresses, mergeFields, containers);
     if (sent == 0)
-      error = literal("Email Dialog was Cancelled.");
+      error = "Email Dialog was Cancelled."_uc;
   }
   if (error.empty()) {
     trace.line("Checking for Merge Fields");
@@ -101,9 +97,9 @@ ucstring sendWithDialogImp(const tbx::ExprEnv &environment, PluginVariables *ses
     error = attachContainerFields(environment, session, message);
   }
   bool ownConnection = false;
-  ucstring successText = literal(kAcceptedText);
+  ucstring successText = ucstringFromUTF8CStr(kAcceptedText);
   if (error.empty() && sendEmail) {
-    successText = literal(kSentText);
+    successText = ucstringFromUTF8CStr(kSentText);
     error = transferSessionMessage(session, message, options, trace, &ownConnection);
   }
   endSend(session, options, error, successText, ownConnection);

@@ -9,10 +9,6 @@
 
 namespace {
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 ucstring runSetAttachment(FamilyCall &call) {
   return setAttachmentImp(call.session, call.parameters, &call.result);
 }
@@ -58,8 +54,7 @@ ucstring setAttachmentImp(PluginVariables *session, const HLXVariableArray &para
   if (!append)
     message->clearAttachments();
   if (stringlistIsBlank(lines)) {
-    setTextResult(result,
-                  append ? literal("No Attachments to Append.") : literal("Attachments Cleared."));
+    setTextResult(result, append ? "No Attachments to Append."_uc : "Attachments Cleared."_uc);
     return ucstring();
   }
   message->addToAttachments(lines);

@@ -7,10 +7,6 @@
 
 namespace {
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 ucstring runSetAttachmentWithDialog(FamilyCall &call) {
   return setAttachmentWithDialogImp(call.session, call.parameters, &call.result);
 }
@@ -44,9 +40,9 @@ ucstring setAttachmentWithDialogImp(PluginVariables *session, const HLXVariableA
     message->clearAttachments();
   HLXFileRef chosen;
   if (!chooseOneFileInPanel(parameters, &chosen))
-    return literal("Dialog Canceled.");
+    return "Dialog Canceled."_uc;
   message->addToAttachments(chosen.pathAsString(pathStyleStored, true));
-  setTextResult(result, literal("Added Attachment: ") + chosen.pathAsString(pathStylePOSIX, true));
+  setTextResult(result, "Added Attachment: "_uc + chosen.pathAsString(pathStylePOSIX, true));
   return ucstring();
 }
 

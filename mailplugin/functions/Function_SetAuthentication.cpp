@@ -14,13 +14,9 @@ namespace {
 
 constexpr int32_t kPreferencesLockTimeoutMilliseconds = 10000;
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 bool isOneOf(const ucstring &text, std::initializer_list<const char *> words) {
   for (const char *word : words) {
-    if (text == literal(word))
+    if (text == ucstringFromUTF8CStr(word))
       return true;
   }
   return false;
@@ -36,16 +32,16 @@ struct TLSChoice {
 TLSChoice parseTLSType(const ucstring &text) {
   ucstring normalized = stringNormalize(text);
   if (normalized.empty())
-    normalized = literal("NONE");
-  if (normalized == literal("NONE"))
-    return {0, literal("None")};
+    normalized = "NONE"_uc;
+  if (normalized == "NONE"_uc)
+    return {0, "None"_uc};
   if (isOneOf(normalized, {"AFTERCONNECT", "AFTER CONNECT", "STARTTLS", "START TLS", "STLS"}))
-    return {1, literal("AfterConnect")};
+    return {1, "AfterConnect"_uc};
   if (isOneOf(normalized, {"BEFORECONNECT", "BEFORE CONNECT", "SECUREPORT", "SECURE PORT",
                            "ALTPORT", "ALT PORT", "ALTERNATEPORT", "ALTERNATE PORT"}))
-    return {2, literal("BeforeConnect")};
+    return {2, "BeforeConnect"_uc};
   if (stringParseBoolean(normalized))
-    return {1, literal("AfterConnect")};
+    return {1, "AfterConnect"_uc};
   return {0, normalized};
 }
 
@@ -78,16 +74,16 @@ const AuthenticationChoice *parseOwnAuthenticationType(const ucstring &type) {
 // words show none.
 ucstring defaultAuthenticationWord(const ucstring &preference) {
   const ucstring type = stringNormalize(preference);
-  if (type == literal("NONE"))
-    return literal("None");
-  if (type == literal("PLAIN"))
-    return literal("Plain");
-  if (type == literal("LOGIN"))
-    return literal("Login");
-  if (type == literal("CRAM-MD5") || type == literal("CRAMMD5"))
-    return literal("CRAM-MD5");
-  if (type == literal("AUTO"))
-    return literal("Auto");
+  if (type == "NONE"_uc)
+    return "None"_uc;
+  if (type == "PLAIN"_uc)
+    return "Plain"_uc;
+  if (type == "LOGIN"_uc)
+    return "Login"_uc;
+  if (type == "CRAM-MD5"_uc || type == "CRAMMD5"_uc)
+    return "CRAM-MD5"_uc;
+  if (type == "AUTO"_uc)
+    return "Auto"_uc;
   return ucstring();
 }
 
@@ -95,26 +91,26 @@ ucstring defaultAuthenticationWord(const ucstring &preference) {
 ucstring useDefaultAuthentication(PluginVariables *session, HLXVariable *result) {
   PluginConfigLockGuard lock(kPreferencesLockTimeoutMilliseconds);
   if (!lock.held())
-    return literal("Could not get Plugin Config Lock: ") + lock.error();
+    return "Could not get Plugin Config Lock: "_uc + lock.error();
   HLXVariableList::const_iterator position;
-  const ucstring error = getPluginConfigVar(literal("PluginPrefs"), &position);
+  const ucstring error = getPluginConfigVar("PluginPrefs"_uc, &position);
   if (!error.empty())
-    return literal("Could not get PluginPrefs Config Var: ") + error;
+    return "Could not get PluginPrefs Config Var: "_uc + error;
   const PluginPrefs *preferences =
       static_cast<const PluginPrefs *>(reinterpret_cast<void *>(position->integerValue()));
   if (preferences == nullptr)
-    return literal("PluginPrefs Config Var is NULL.");
+    return "PluginPrefs Config Var is NULL."_uc;
 
   session->useDefaultAuthentication = true;
   session->authenticationType = kAuthenticationTypeDefault;
-  const ucstring authType = preferences->stringPref(literal("AuthType"), literal("None"));
-  ucstring text = literal("Authentication set to Default: ");
-  if (stringNormalize(authType) == literal("NONE")) {
-    text += literal("None");
+  const ucstring authType = preferences->stringPref("AuthType"_uc, "None"_uc);
+  ucstring text = "Authentication set to Default: "_uc;
+  if (stringNormalize(authType) == "NONE"_uc) {
+    text += "None"_uc;
   } else {
-    text += defaultAuthenticationWord(authType) + literal("; Username: ") +
-            preferences->stringPref(literal("Username"), ucstring()) + literal("; TLSType: ") +
-            preferences->stringPref(literal("TLSType"), literal("None"));
+    text += defaultAuthenticationWord(authType) + "; Username: "_uc +
+            preferences->stringPref("Username"_uc, ucstring()) + "; TLSType: "_uc +
+            preferences->stringPref("TLSType"_uc, "None"_uc);
   }
   setTextResult(result, text);
   return ucstring();
@@ -167,25 +163,26 @@ ucstring setAuthenticationImp(PluginVariables *session, const HLXVariableArray &
 
   // Even a refused type leaves the session on its own settings from here on.
   session->useDefaultAuthentication = false;
-  if (type.empty() || type == literal("DEFAULT"))
+  if (type.empty() || type == "DEFAULT"_uc)
     return useDefaultAuthentication(session, result);
 
   ucstring text;
-  if (type == literal("NONE")) {
+  if (type == "NONE"_uc) {
     session->authenticationType = 0;
     session->tlsType = tls.value;
-    text = literal("Authentication Cleared; TLSType: ") + tls.word;
+    text = "Authentication Cleared; TLSType: "_uc + tls.word;
   } else {
     const AuthenticationChoice *choice = parseOwnAuthenticationType(type);
     if (choice == nullptr)
-      return literal("Unknown Authentication Type. Valid Types are \"None\", \"Default\", "
-                     "\"Plain\", \"Login\", \"CRAM-MD5\", or \"Auto\".");
+      return ucstringFromUTF8CStr(
+          "Unknown Authentication Type. Valid Types are \"None\", \"Default\", "
+          "\"Plain\", \"Login\", \"CRAM-MD5\", or \"Auto\".");
     session->authenticationType = choice->value;
     session->username = username;
     session->password = password;
     session->tlsType = tls.value;
-    text = literal("Authentication set to: ") + literal(choice->word) + literal("; Username: ") +
-           username + literal("; TLSType: ") + tls.word;
+    text = "Authentication set to: "_uc + ucstringFromUTF8CStr(choice->word) + "; Username: "_uc +
+           username + "; TLSType: "_uc + tls.word;
   }
   setTextResult(result, text);
   return ucstring();

@@ -9,10 +9,6 @@
 
 namespace {
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 ucstring runSetBody(FamilyCall &call) {
   return setBodyImp(call.session, call.parameters, &call.result);
 }
@@ -43,13 +39,14 @@ ucstring contentLines(const HLXVariable &content, bool fromFile, StringCharSet c
   HLXFileRef file;
   file.parsePath(content.variableAsString(lineEndingCR));
   if (!file.fileExists())
-    return literal("File does not exist: ") + file.errorString();
+    return "File does not exist: "_uc + file.errorString();
   return stringlistLoadFromFile(lines, file, charSet);
 }
 
 ucstring label(SMTPContentType type, SMTPContentPart part) {
   static const char *const kParts[] = {"Body", "Header", "Footer"};
-  return literal(type == contentTypeHTML ? "HTML " : "Text ") + literal(kParts[part]);
+  return ucstringFromUTF8CStr(type == contentTypeHTML ? "HTML " : "Text ") +
+         ucstringFromUTF8CStr(kParts[part]);
 }
 
 } // namespace
@@ -74,24 +71,24 @@ ucstring setBodyImp(PluginVariables *session, const HLXVariableArray &parameters
   HLXVariableList::const_iterator position;
   const bool fromFile = parameterFlag(parameters, "From File");
   StringCharSet charSet = charSetUTF8;
-  if (parameters.variableWithName(literal("FileCharSet"), &position) &&
+  if (parameters.variableWithName("FileCharSet"_uc, &position) &&
       position->variableAsInteger() != 0)
     charSet = static_cast<StringCharSet>(position->variableAsInteger() - 1);
 
   // Everything that can fail comes before the message is touched.
   ucstringlist lines;
-  if (parameters.variableWithName(literal("Content"), &position)) {
+  if (parameters.variableWithName("Content"_uc, &position)) {
     error = contentLines(*position, fromFile, charSet, &lines);
     if (!error.empty())
       return error;
   }
 
-  const SMTPContentType type = stringNormalize(parameterText(parameters, "Type")) == literal("HTML")
+  const SMTPContentType type = stringNormalize(parameterText(parameters, "Type")) == "HTML"_uc
                                    ? contentTypeHTML
                                    : contentTypeText;
   const bool append = parameterFlag(parameters, "Append");
   int64_t location = 0;
-  if (parameters.variableWithName(literal("Location"), &position))
+  if (parameters.variableWithName("Location"_uc, &position))
     location = position->variableAsInteger();
   const SMTPContentPart part =
       location >= 2 && location <= 3 ? static_cast<SMTPContentPart>(location - 1) : contentPartBody;
@@ -99,12 +96,11 @@ ucstring setBodyImp(PluginVariables *session, const HLXVariableArray &parameters
   if (!append)
     message->clearContent(type, part);
   if (stringlistIsBlank(lines)) {
-    setTextResult(result, append ? literal("No Content to Append")
-                                 : label(type, part) + literal(" Cleared."));
+    setTextResult(result, append ? "No Content to Append"_uc : label(type, part) + " Cleared."_uc);
     return ucstring();
   }
   message->addToContent(type, part, lines);
-  setTextResult(result, literal("Added Content to ") + label(type, part) + literal("."));
+  setTextResult(result, "Added Content to "_uc + label(type, part) + "."_uc);
   return ucstring();
 }
 

@@ -9,10 +9,6 @@
 
 namespace {
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 ucstring runSetCharSet(FamilyCall &call) {
   return setCharSetImp(call.session, call.parameters, &call.result);
 }
@@ -58,7 +54,7 @@ ucstring setCharSetImp(PluginVariables *session, const HLXVariableArray &paramet
     error = message->setCharSet(name);
     if (!error.empty())
       return error;
-    setTextResult(result, literal("CharSet set to: ") +
+    setTextResult(result, "CharSet set to: "_uc +
                               ucstringFromUTF8String(stringFromCharSet(message->getCharSet())));
     return ucstring();
   }
@@ -69,10 +65,9 @@ ucstring setCharSetImp(PluginVariables *session, const HLXVariableArray &paramet
     const LockedPreferences preferences;
     if (!preferences.error().empty())
       return preferences.error();
-    message->setCharSet(preferences.store()->stringPref(literal("CharSet")));
+    message->setCharSet(preferences.store()->stringPref("CharSet"_uc));
   }
-  setTextResult(result,
-                literal("CharSet Cleared. (Using Default CharSet from Configuration Dialog.)"));
+  setTextResult(result, "CharSet Cleared. (Using Default CharSet from Configuration Dialog.)"_uc);
   return ucstring();
 }
 

@@ -8,10 +8,6 @@
 
 namespace {
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 ucstring runSetFrom(FamilyCall &call) {
   return setFromImp(call.session, call.parameters, &call.result);
 }
@@ -45,7 +41,7 @@ ucstring setFromImp(PluginVariables *session, const HLXVariableArray &parameters
   const ucstring from = replaceSmartQuotes(stringTrim(parameterText(parameters, "From")));
   if (from.empty()) {
     message->clearFrom();
-    setTextResult(result, literal("From Cleared."));
+    setTextResult(result, "From Cleared."_uc);
     return ucstring();
   }
   ucstring cleaned;
@@ -53,10 +49,10 @@ ucstring setFromImp(PluginVariables *session, const HLXVariableArray &parameters
   cleanOneEmailAddress(from, &cleaned, &rejected);
   if (cleaned.empty()) {
     message->clearFrom();
-    return literal("Invalid From: ") + rejected + literal("; From Cleared.");
+    return "Invalid From: "_uc + rejected + "; From Cleared."_uc;
   }
   message->setFrom(cleaned);
-  setTextResult(result, literal("From Set to: ") + cleaned);
+  setTextResult(result, "From Set to: "_uc + cleaned);
   return ucstring();
 }
 

@@ -8,10 +8,6 @@
 
 namespace {
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 ucstring runSetInlineImage(FamilyCall &call) {
   return setInlineImageImp(call.session, call.parameters, &call.result);
 }
@@ -69,8 +65,7 @@ ucstring setInlineImageImp(PluginVariables *session, const HLXVariableArray &par
   if (!append)
     message->clearInlineImages(inlineImageHTML);
   if (stringlistIsBlank(lines)) {
-    setTextResult(result, append ? literal("No Inline Images to Append")
-                                 : literal("Inline Images Cleared."));
+    setTextResult(result, append ? "No Inline Images to Append"_uc : "Inline Images Cleared."_uc);
     return ucstring();
   }
   message->addToInlineImages(inlineImageHTML, lines);

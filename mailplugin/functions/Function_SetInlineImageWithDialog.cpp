@@ -9,10 +9,6 @@
 
 namespace {
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 ucstring runSetInlineImageWithDialog(FamilyCall &call) {
   return setInlineImageWithDialogImp(call.session, call.parameters, &call.result);
 }
@@ -47,12 +43,11 @@ ucstring setInlineImageWithDialogImp(PluginVariables *session, const HLXVariable
     message->clearInlineImages(inlineImageHTML);
   HLXFileRef chosen;
   if (!chooseOneFileInPanel(parameters, &chosen)) {
-    setTextResult(result, literal("No Inline Image Added: Dialog Canceled."));
+    setTextResult(result, "No Inline Image Added: Dialog Canceled."_uc);
     return ucstring();
   }
   message->addToInlineImages(inlineImageHTML, chosen.pathAsString(pathStyleStored, true));
-  setTextResult(result,
-                literal("Added Inline Image: ") + chosen.pathAsString(pathStylePOSIX, true));
+  setTextResult(result, "Added Inline Image: "_uc + chosen.pathAsString(pathStylePOSIX, true));
   return ucstring();
 }
 

@@ -7,10 +7,6 @@
 
 namespace {
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 ucstring runSetPriority(FamilyCall &call) {
   return setPriorityFromParameter(call.session, call.parameters, &call.result);
 }
@@ -49,14 +45,14 @@ ucstring setPriorityFromParameter(PluginVariables *session, const HLXVariableArr
   const ucstring text = stringNormalize(parameterText(parameters, "Priority"));
   if (text.empty()) {
     message->setPriority(priorityNormal);
-    setTextResult(result, literal("Priority Cleared. (Set to Normal (3).)"));
+    setTextResult(result, "Priority Cleared. (Set to Normal (3).)"_uc);
     return ucstring();
   }
   const int64_t number = stringToInteger(text);
   for (const PriorityName &name : kPriorities) {
-    if (text == literal(name.word) || number == name.priority) {
+    if (text == ucstringFromUTF8CStr(name.word) || number == name.priority) {
       message->setPriority(name.priority);
-      setTextResult(result, literal(name.answer));
+      setTextResult(result, ucstringFromUTF8CStr(name.answer));
       return ucstring();
     }
   }

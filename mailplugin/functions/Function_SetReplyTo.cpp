@@ -7,10 +7,6 @@
 
 namespace {
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 ucstring runSetReplyTo(FamilyCall &call) {
   return setReplyToImp(call.session, call.parameters, &call.result);
 }
@@ -41,7 +37,7 @@ ucstring setReplyToImp(PluginVariables *session, const HLXVariableArray &paramet
   ucstringlist entries = parameterLines(parameters, "ReplyTo");
   message->clearReplyTos();
   if (stringlistIsBlank(entries)) {
-    setTextResult(result, literal("Reply-To Cleared."));
+    setTextResult(result, "Reply-To Cleared."_uc);
     return ucstring();
   }
 
@@ -52,16 +48,16 @@ ucstring setReplyToImp(PluginVariables *session, const HLXVariableArray &paramet
   ucstringlist report;
   if (!valid.empty()) {
     message->setReplyTos(valid);
-    appendReportSection(&report, literal("Added Reply-Tos: "), valid);
+    appendReportSection(&report, "Added Reply-Tos: "_uc, valid);
     if (!invalid.empty()) {
-      appendReportSection(&report, literal("Invalid Reply-Tos:"), invalid);
+      appendReportSection(&report, "Invalid Reply-Tos:"_uc, invalid);
     }
     setListResult(result, report);
   } else if (!invalid.empty()) {
-    appendReportSection(&report, literal("No valid Reply-Tos found:"), invalid);
+    appendReportSection(&report, "No valid Reply-Tos found:"_uc, invalid);
     setListResult(result, report);
   } else {
-    setTextResult(result, literal("Reply-To Cleared (2)."));
+    setTextResult(result, "Reply-To Cleared (2)."_uc);
   }
   return ucstring();
 }

@@ -6,10 +6,6 @@
 
 namespace {
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 ucstring runSetSubject(FamilyCall &call) {
   return setSubjectImp(call.session, call.parameters, &call.result);
 }
@@ -44,11 +40,11 @@ ucstring setSubjectImp(PluginVariables *session, const HLXVariableArray &paramet
     message->clearSubject();
   if (subject.empty()) {
     // Appending nothing leaves the subject as it was, and says so as the recipient lists do.
-    setTextResult(result, append ? literal("Nothing to Append.") : literal("Subject Cleared."));
+    setTextResult(result, append ? "Nothing to Append."_uc : "Subject Cleared."_uc);
     return ucstring();
   }
   message->addToSubject(subject);
-  setTextResult(result, literal("Added to Subject: ") + subject);
+  setTextResult(result, "Added to Subject: "_uc + subject);
   return ucstring();
 }
 

@@ -7,10 +7,6 @@
 
 namespace {
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 ucstring runAddRecipient(FamilyCall &call) {
   return addRecipientImp(call.session, call.parameters, &call.result);
 }
@@ -60,7 +56,7 @@ ucstring addRecipientImp(PluginVariables *session, const HLXVariableArray &param
   ucstringlist entries = parameterLines(parameters, "Recipients");
   HLXVariableList::const_iterator position;
   int64_t type = recipientTo;
-  if (parameters.variableWithName(literal("Type"), &position))
+  if (parameters.variableWithName("Type"_uc, &position))
     type = position->variableAsInteger();
   if (type == recipientAll)
     type = recipientTo;
@@ -69,9 +65,9 @@ ucstring addRecipientImp(PluginVariables *session, const HLXVariableArray &param
 
   if (!append)
     message->clearRecipients(recipientType);
-  const ucstring name = literal(listName(type));
+  const ucstring name = ucstringFromUTF8CStr(listName(type));
   if (stringlistIsBlank(entries)) {
-    setTextResult(result, append ? literal("Nothing to Append.") : name + literal(" Cleared."));
+    setTextResult(result, append ? "Nothing to Append."_uc : name + " Cleared."_uc);
     return ucstring();
   }
 
@@ -82,17 +78,17 @@ ucstring addRecipientImp(PluginVariables *session, const HLXVariableArray &param
   ucstringlist report;
   if (!valid.empty()) {
     message->addToRecipients(recipientType, valid);
-    appendReportSection(&report, literal("Added ") + name + literal(":"), valid);
+    appendReportSection(&report, "Added "_uc + name + ":"_uc, valid);
     if (!invalid.empty()) {
-      appendReportSection(&report, literal("Invalid ") + name + literal(":"), invalid);
+      appendReportSection(&report, "Invalid "_uc + name + ":"_uc, invalid);
     }
     setListResult(result, report);
   } else if (!invalid.empty()) {
-    appendReportSection(&report, literal("No valid ") + name + literal(" found:"), invalid);
+    appendReportSection(&report, "No valid "_uc + name + " found:"_uc, invalid);
     setListResult(result, report);
   } else {
     message->clearRecipients(recipientType);
-    setTextResult(result, name + literal(" Cleared (2)."));
+    setTextResult(result, name + " Cleared (2)."_uc);
   }
   return ucstring();
 }

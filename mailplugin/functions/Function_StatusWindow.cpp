@@ -13,10 +13,6 @@
 
 namespace {
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 ucstring runStatusWindow(FamilyCall &call) {
   return statusWindowImp(call.parameters, &call.result);
 }
@@ -44,7 +40,9 @@ const FamilyCallback kStatusWindowScriptStep{
 
 int64_t integerParameter(const HLXVariableArray &parameters, const char *name) {
   HLXVariableList::const_iterator position;
-  return parameters.variableWithName(literal(name), &position) ? position->variableAsInteger() : 0;
+  return parameters.variableWithName(ucstringFromUTF8CStr(name), &position)
+             ? position->variableAsInteger()
+             : 0;
 }
 
 ucstring number(int32_t value) {
@@ -53,9 +51,9 @@ ucstring number(int32_t value) {
 
 // The heading and the numbers, each after a carriage return.
 ucstring positionReport(const char *heading, std::initializer_list<int32_t> numbers) {
-  ucstring report = literal(heading);
+  ucstring report = ucstringFromUTF8CStr(heading);
   for (int32_t value : numbers)
-    report += literal("\r") + number(value);
+    report += "\r"_uc + number(value);
   return report;
 }
 
@@ -75,15 +73,15 @@ ucstring statusWindowImp(const HLXVariableArray &parameters, HLXVariable *result
   PluginPrefs *store = preferences.store();
   if (store != nullptr) {
     if (left == 0)
-      left = static_cast<int32_t>(store->integerPref(literal("LastStatusLeft"), -1));
+      left = static_cast<int32_t>(store->integerPref("LastStatusLeft"_uc, -1));
     if (top == 0)
-      top = static_cast<int32_t>(store->integerPref(literal("LastStatusTop"), -1));
+      top = static_cast<int32_t>(store->integerPref("LastStatusTop"_uc, -1));
   }
 
   StatusWindowCalls &window = statusWindowCalls();
   int32_t currentLeft = 0;
   int32_t currentTop = 0;
-  if (action == literal("SHOW")) {
+  if (action == "SHOW"_uc) {
     const bool wasOpen = window.isOpen();
     if (!wasOpen)
       window.show();
@@ -94,20 +92,20 @@ ucstring statusWindowImp(const HLXVariableArray &parameters, HLXVariable *result
     setTextResult(result, positionReport("Status Shown.", {currentLeft, currentTop}));
     return ucstring();
   }
-  if (action == literal("HIDE")) {
+  if (action == "HIDE"_uc) {
     if (!window.isOpen())
-      return literal("Could not Hide the Status Window because it is not open.");
+      return "Could not Hide the Status Window because it is not open."_uc;
     window.getCoords(&currentLeft, &currentTop);
     if (store != nullptr) {
-      store->setIntegerPref(literal("LastStatusLeft"), currentLeft);
-      store->setIntegerPref(literal("LastStatusTop"), currentTop);
+      store->setIntegerPref("LastStatusLeft"_uc, currentLeft);
+      store->setIntegerPref("LastStatusTop"_uc, currentTop);
       store->save();
     }
     setTextResult(result, positionReport("Status Hidden.", {currentLeft, currentTop}));
     window.hide();
     return ucstring();
   }
-  if (action == literal("MOVE")) {
+  if (action == "MOVE"_uc) {
     int32_t oldLeft = 0;
     int32_t oldTop = 0;
     window.getCoords(&oldLeft, &oldTop);
@@ -117,17 +115,17 @@ ucstring statusWindowImp(const HLXVariableArray &parameters, HLXVariable *result
                   positionReport("Status Moved.", {oldLeft, oldTop, currentLeft, currentTop}));
     return ucstring();
   }
-  if (action == literal("STATE")) {
+  if (action == "STATE"_uc) {
     if (!window.isOpen()) {
-      setTextResult(result, literal("Status Hidden.\r\r"));
+      setTextResult(result, "Status Hidden.\r\r"_uc);
       return ucstring();
     }
     window.getCoords(&currentLeft, &currentTop);
     setTextResult(result, positionReport("Status Shown.", {currentLeft, currentTop}));
     return ucstring();
   }
-  return literal("Unknown Action: ") + action +
-         literal("; Valid Actions are \"Show\", \"Hide\", \"Move\", or \"State\".");
+  return "Unknown Action: "_uc + action +
+         "; Valid Actions are \"Show\", \"Hide\", \"Move\", or \"State\"."_uc;
 }
 
 tbx::errcode StatusWindowFunctionCallback(int16_t, const tbx::ExprEnv &environment,

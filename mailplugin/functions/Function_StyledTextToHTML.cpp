@@ -15,10 +15,6 @@ constexpr int16_t kGetLayoutTableName = 1061;
 // From this major version on, GetAsCSS gives its spans on one line.
 constexpr uint16_t kFirstHostWithCSSOnOneLine = 9;
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text);
-}
-
 // Words anywhere in the text choose the traits to leave out; separators do not matter.
 StyledTextNodeTrait ignoredTraits(const ucstring &words) {
   const struct {
@@ -30,7 +26,7 @@ StyledTextNodeTrait ignoredTraits(const ucstring &words) {
                 {"COLOR", styledTextTraitColor}};
   StyledTextNodeTrait traits = styledTextTraitNone;
   for (const auto &row : kWords) {
-    if (words.find(literal(row.word)) != ucstring::npos)
+    if (words.find(ucstringFromUTF8CStr(row.word)) != ucstring::npos)
       traits = traits | row.trait;
   }
   return traits;
@@ -40,7 +36,7 @@ StyledTextNodeTrait ignoredTraits(const ucstring &words) {
 ucstringlist piecesAfterClosingSpans(const ucstringlist &lines) {
   const ucstring text = stringlistJoinWithChar(lines, u' ');
   const ucstring upper = stringUpperCase(text);
-  const ucstring closing = literal("</SPAN>");
+  const ucstring closing = "</SPAN>"_uc;
   ucstringlist pieces;
   size_t start = 0;
   for (size_t end = upper.find(closing); end != ucstring::npos; end = upper.find(closing, start)) {
@@ -54,7 +50,7 @@ ucstringlist piecesAfterClosingSpans(const ucstringlist &lines) {
 // The font family a piece declares, trimmed and without one pair of single quotes; a piece
 // without a declaration stays as it is.
 ucstring fontFamilyOf(const ucstring &piece) {
-  const ucstring declaration = literal("font-family:");
+  const ucstring declaration = "font-family:"_uc;
   const size_t found = stringFindNth(piece, declaration, true);
   if (found == ucstring::npos)
     return piece;
@@ -71,10 +67,10 @@ ucstring fontFamilyOf(const ucstring &piece) {
 ucstring fontNamesOfField(const tbx::ExprEnv &environment, const ucstring &fieldName,
                           ucstringlist *fontNames) {
   ucstringlist lines;
-  const ucstring error = envEvaluate(environment, literal("GetAsCSS(") + fieldName + literal(")"),
-                                     &lines, true, nullptr);
+  const ucstring error =
+      envEvaluate(environment, "GetAsCSS("_uc + fieldName + ")"_uc, &lines, true, nullptr);
   if (!error.empty())
-    return literal("GetAsCSS Evaluation failed: ") + error;
+    return "GetAsCSS Evaluation failed: "_uc + error;
   uint16_t major = 0;
   tbVersion(&major);
   *fontNames = major >= kFirstHostWithCSSOnOneLine ? piecesAfterClosingSpans(lines) : lines;
@@ -112,15 +108,16 @@ ucstring styledTextToHTMLImp(const tbx::ExprEnv &environment, tbx::Data &hostRes
                              const HLXVariableArray &parameters) {
   ucstring fieldName = stringTrim(parameterText(parameters, "FieldName"));
   if (fieldName.empty())
-    return literal("You must specify the Name of the Field that contains the Styled Text "
-                   "('FieldName' parameter).");
+    return ucstringFromUTF8CStr(
+        "You must specify the Name of the Field that contains the Styled Text "
+        "('FieldName' parameter).");
   // The script author names the field; evaluating that name is the job.
-  if (fieldName.find(literal("::")) == ucstring::npos && fieldName.front() != u'$') {
+  if (fieldName.find("::"_uc) == ucstring::npos && fieldName.front() != u'$') {
     ucstring table;
     const ucstring error = envGet(environment, kGetLayoutTableName, &table, nullptr);
     if (!error.empty())
-      return literal("Could not get Layout Table Name: ") + error;
-    fieldName = table + literal("::") + fieldName;
+      return "Could not get Layout Table Name: "_uc + error;
+    fieldName = table + "::"_uc + fieldName;
   }
   const bool useCSS = parameterFlag(parameters, "UseCSS");
   const bool encodeAngledBrackets = parameterFlag(parameters, "EncodeAngledBrackets");
@@ -132,8 +129,8 @@ ucstring styledTextToHTMLImp(const tbx::ExprEnv &environment, tbx::Data &hostRes
   tbx::DataUniquePtr value;
   const tbx::errcode code = environment.Evaluate(*expression, *value);
   if (code != 0)
-    return literal("Field Name Evaluation Field, is \"") + fieldName +
-           literal("\" a valid Field Name?  Error: ") + ucstringFromTbError(code);
+    return "Field Name Evaluation Field, is \""_uc + fieldName +
+           "\" a valid Field Name?  Error: "_uc + ucstringFromTbError(code);
   tbx::TextUniquePtr styled;
   styled->SetText(value->GetAsText());
 

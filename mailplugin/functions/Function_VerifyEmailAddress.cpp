@@ -20,10 +20,6 @@ namespace {
 constexpr int32_t kConfigurationLockTimeoutMilliseconds = 10000;
 constexpr int32_t kDefaultSMTPPort = 25;
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text);
-}
-
 void logLine(const ucstring &line) {
   if (debugMode() != debugModeOff)
     debugOutput(__FILE__, __LINE__, ucstringToUTF8String(line));
@@ -33,30 +29,30 @@ void logLine(const ucstring &line) {
 int32_t timeoutFromPreferences(int32_t timeout) {
   PluginConfigLockGuard lock(kConfigurationLockTimeoutMilliseconds);
   if (!lock.held()) {
-    logLine(literal("Could not get Plugin Config Lock: ") + lock.error());
+    logLine("Could not get Plugin Config Lock: "_uc + lock.error());
     return timeout;
   }
   HLXVariableList::const_iterator position;
-  const ucstring error = getPluginConfigVar(literal("PluginPrefs"), &position);
+  const ucstring error = getPluginConfigVar("PluginPrefs"_uc, &position);
   if (!error.empty()) {
-    logLine(literal("Could not get PluginPrefs Config Var: ") + error);
+    logLine("Could not get PluginPrefs Config Var: "_uc + error);
     return timeout;
   }
   const auto *preferences =
       static_cast<const PluginPrefs *>(reinterpret_cast<void *>(position->integerValue()));
   if (preferences == nullptr) {
-    logLine(literal("PluginPrefs Config Var is NULL."));
+    logLine("PluginPrefs Config Var is NULL."_uc);
     return timeout;
   }
   if (timeout == 0)
-    timeout = static_cast<int32_t>(preferences->integerPref(literal("Timeout"), 30));
+    timeout = static_cast<int32_t>(preferences->integerPref("Timeout"_uc, 30));
   return timeout;
 }
 
 int32_t integerParameter(const HLXVariableArray &parameters, const char *name,
                          int32_t absentValue) {
   HLXVariableList::const_iterator position;
-  if (!parameters.variableWithName(literal(name), &position))
+  if (!parameters.variableWithName(ucstringFromUTF8CStr(name), &position))
     return absentValue;
   return static_cast<int32_t>(position->variableAsInteger());
 }
@@ -66,13 +62,14 @@ ucstring verifyWithServer(PluginVariables *session, const ucstring &cleaned, int
   SMTPEmail *message = sessionMessage(*session);
   const ucstring from = message != nullptr ? stringTrim(message->getFrom()) : ucstring();
   if (isPlaceholderSender(from))
-    return literal("You must set a from email address either in the configuration dialog or with "
-                   "the SetFrom function before using this VerifyEmailAddress function.");
+    return ucstringFromUTF8CStr(
+        "You must set a from email address either in the configuration dialog or with "
+        "the SetFrom function before using this VerifyEmailAddress function.");
   std::string address = ucstringToUTF8String(cleaned);
   SMTPProtocol client;
   if (!client.verifyEmailAddress(&address, ucstringToUTF8String(from), timeout, port))
     return ucstringFromUTF8String(client.gpErrorString(), true);
-  setTextResult(result, literal("Verified.\r") + ucstringFromUTF8String(address, true));
+  setTextResult(result, "Verified.\r"_uc + ucstringFromUTF8String(address, true));
   return ucstring();
 }
 
@@ -106,15 +103,16 @@ ucstring verifyEmailAddressImp(PluginVariables *session, const HLXVariableArray 
                                HLXVariable *result) {
   ucstring checkType = stringNormalize(parameterText(parameters, "CheckType"));
   if (checkType.empty())
-    checkType = literal("SYNTAX");
-  const bool serverCheck = checkType == literal("SERVER") || checkType == literal("HOST");
-  if (!serverCheck && checkType != literal("SYNTAX"))
-    return literal("You must specify either \"Syntax\" or \"Server\" as the 'CheckType' "
-                   "parameter.");
+    checkType = "SYNTAX"_uc;
+  const bool serverCheck = checkType == "SERVER"_uc || checkType == "HOST"_uc;
+  if (!serverCheck && checkType != "SYNTAX"_uc)
+    return ucstringFromUTF8CStr(
+        "You must specify either \"Syntax\" or \"Server\" as the 'CheckType' "
+        "parameter.");
   const ucstring address =
       replaceSmartQuotes(stringTrim(parameterText(parameters, "EmailAddress")));
   if (address.empty())
-    return literal("You must specify an email address to verify ('EmailAddress' parameter).");
+    return "You must specify an email address to verify ('EmailAddress' parameter)."_uc;
   const int32_t timeout = timeoutFromPreferences(integerParameter(parameters, "Timeout", 0));
   const int32_t port = integerParameter(parameters, "Port", kDefaultSMTPPort);
 
@@ -122,10 +120,10 @@ ucstring verifyEmailAddressImp(PluginVariables *session, const HLXVariableArray 
   ucstring error;
   cleanOneEmailAddress(address, &cleaned, &error);
   if (!error.empty() || cleaned.empty())
-    return literal("Email failed syntax check. (It doesn't \"look\" like an email address.)");
+    return "Email failed syntax check. (It doesn't \"look\" like an email address.)"_uc;
   if (serverCheck)
     return verifyWithServer(session, cleaned, timeout, port, result);
-  setTextResult(result, literal("Verified.\r") + cleaned);
+  setTextResult(result, "Verified.\r"_uc + cleaned);
   return ucstring();
 }
 

@@ -5,24 +5,20 @@ namespace {
 
 constexpr int32_t kLockTimeoutMilliseconds = 10000;
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text, false);
-}
-
 } // namespace
 
 LockedPreferences::LockedPreferences() : lock_(kLockTimeoutMilliseconds) {
   if (!lock_.held()) {
-    error_ = literal("Could not get Plugin Config Lock: ") + lock_.error();
+    error_ = "Could not get Plugin Config Lock: "_uc + lock_.error();
     return;
   }
   HLXVariableList::const_iterator position;
-  const ucstring lookupError = getPluginConfigVar(literal("PluginPrefs"), &position);
+  const ucstring lookupError = getPluginConfigVar("PluginPrefs"_uc, &position);
   if (!lookupError.empty()) {
-    error_ = literal("Could not get PluginPrefs Config Var: ") + lookupError;
+    error_ = "Could not get PluginPrefs Config Var: "_uc + lookupError;
     return;
   }
   store_ = static_cast<PluginPrefs *>(reinterpret_cast<void *>(position->integerValue()));
   if (store_ == nullptr)
-    error_ = literal("PluginPrefs Config Var is NULL.");
+    error_ = "PluginPrefs Config Var is NULL."_uc;
 }

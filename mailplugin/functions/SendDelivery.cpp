@@ -15,10 +15,6 @@ constexpr const char *kSourceFile = "functions/Function_Send";
 // Hosts of this product code and above (server, web, mobile) show no dialogs.
 constexpr uint8_t kFirstProductWithoutDialogs = 3;
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text);
-}
-
 } // namespace
 
 SendTrace::SendTrace(const char *implementationName) {
@@ -32,12 +28,13 @@ void SendTrace::line(const ucstring &text) const {
 }
 
 void SendTrace::line(const char *text) const {
-  line(literal(text));
+  line(ucstringFromUTF8CStr(text));
 }
 
 bool parameterBoolean(const HLXVariableArray &parameters, const char *name) {
   HLXVariableList::const_iterator position;
-  return parameters.variableWithName(literal(name), &position) && position->variableAsBoolean();
+  return parameters.variableWithName(ucstringFromUTF8CStr(name), &position) &&
+         position->variableAsBoolean();
 }
 
 ucstring readSendOptions(PluginVariables *session, SMTPEmail *message,
@@ -45,27 +42,27 @@ ucstring readSendOptions(PluginVariables *session, SMTPEmail *message,
                          SendOptions *options) {
   PluginConfigLockGuard lock(kConfigurationLockTimeoutMilliseconds);
   if (!lock.held())
-    return literal("Could not get Plugin Config Lock: ") + lock.error();
+    return "Could not get Plugin Config Lock: "_uc + lock.error();
   HLXVariableList::const_iterator position;
-  const ucstring error = getPluginConfigVar(literal("PluginPrefs"), &position);
+  const ucstring error = getPluginConfigVar("PluginPrefs"_uc, &position);
   if (!error.empty())
-    return literal("Could not get PluginPrefs Config Var: ") + error;
+    return "Could not get PluginPrefs Config Var: "_uc + error;
   const auto *preferences =
       static_cast<const PluginPrefs *>(reinterpret_cast<void *>(position->integerValue()));
   if (preferences == nullptr)
-    return literal("PluginPrefs Config Var is NULL.");
-  preferences->listPref(literal("Clears"), &options->clears);
+    return "PluginPrefs Config Var is NULL."_uc;
+  preferences->listPref("Clears"_uc, &options->clears);
   session->transcript.clear();
   options->getTranscript = parameterBoolean(parameters, "GetTranscript");
   const bool present = hasParameter(parameters, "ShowResultDialog");
   if (!present && !missingFollowsPreference)
     options->showResultDialog = false;
   else if (parameterText(parameters, "ShowResultDialog").empty())
-    options->showResultDialog = preferences->booleanPref(literal("PopupSent"), false);
+    options->showResultDialog = preferences->booleanPref("PopupSent"_uc, false);
   else
     options->showResultDialog = parameterBoolean(parameters, "ShowResultDialog");
   options->useIPOnly = parameterBoolean(parameters, "UseIPOnly");
-  message->setLineBreak(static_cast<int32_t>(preferences->integerPref(literal("LineBreak"), 76)));
+  message->setLineBreak(static_cast<int32_t>(preferences->integerPref("LineBreak"_uc, 76)));
   return ucstring();
 }
 

@@ -18,10 +18,6 @@ namespace {
 constexpr int32_t kConfigurationLockTimeoutMilliseconds = 10000;
 constexpr const char *kSourceFile = "functions/SessionConnection";
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8CStr(text);
-}
-
 void logLine(const std::string &line) {
   if (debugMode() != debugModeOff)
     debugOutput(kSourceFile, 0, line);
@@ -38,7 +34,7 @@ SMTPAuthenticationType authenticationTypeOf(const ucstring &word) {
       {"NTLM", smtpAuthenticationNTLM},        {"AUTO", smtpAuthenticationAuto},
   };
   for (const auto &row : kTypes) {
-    if (type == literal(row.word))
+    if (type == ucstringFromUTF8CStr(row.word))
       return row.type;
   }
   return smtpAuthenticationNone;
@@ -46,9 +42,9 @@ SMTPAuthenticationType authenticationTypeOf(const ucstring &word) {
 
 SMTPTLSType tlsTypeOf(const ucstring &word) {
   const ucstring type = stringNormalize(word);
-  if (type == literal("AFTERCONNECT"))
+  if (type == "AFTERCONNECT"_uc)
     return smtpTLSAfterConnect;
-  if (type == literal("BEFORECONNECT"))
+  if (type == "BEFORECONNECT"_uc)
     return smtpTLSBeforeConnect;
   return smtpTLSNone;
 }
@@ -59,7 +55,7 @@ template <typename Text> void wipe(Text &text) {
 }
 
 ucstring withMark(const char *text, const char *mark) {
-  return literal(text) + literal(mark);
+  return ucstringFromUTF8CStr(text) + ucstringFromUTF8CStr(mark);
 }
 
 } // namespace
@@ -69,18 +65,18 @@ ucstring readConnectionOptions(PluginVariables *session, const ConnectionReading
   PluginConfigLockGuard lock(kConfigurationLockTimeoutMilliseconds);
   const char *mark = reading.errorMark;
   if (!lock.held())
-    return withMark("Could not get Plugin Config Lock", mark) + literal(": ") + lock.error();
+    return withMark("Could not get Plugin Config Lock", mark) + ": "_uc + lock.error();
   HLXVariableList::const_iterator position;
-  ucstring error = getPluginConfigVar(literal("PluginPrefs"), &position);
+  ucstring error = getPluginConfigVar("PluginPrefs"_uc, &position);
   if (!error.empty())
-    return withMark("Could not get PluginPrefs Config Var", mark) + literal(": ") + error;
+    return withMark("Could not get PluginPrefs Config Var", mark) + ": "_uc + error;
   const auto *preferences =
       static_cast<const PluginPrefsEx *>(reinterpret_cast<void *>(position->integerValue()));
   if (preferences == nullptr)
-    return withMark("PluginPrefs Config Var is NULL", mark) + literal(".");
-  error = getPluginConfigVar(literal("CURLCAPath"), &position);
+    return withMark("PluginPrefs Config Var is NULL", mark) + "."_uc;
+  error = getPluginConfigVar("CURLCAPath"_uc, &position);
   if (!error.empty())
-    return literal("Could not get CURLCAPath Config Var: ") + error;
+    return "Could not get CURLCAPath Config Var: "_uc + error;
   if (reading.emptyTranscript)
     session->transcript.clear();
 
@@ -91,29 +87,29 @@ ucstring readConnectionOptions(PluginVariables *session, const ConnectionReading
   options->host = own.host;
   if (options->host.empty()) {
     logLine("Getting Default Host from prefs.");
-    options->host = ucstringToUTF8String(preferences->stringPref(literal("Host")));
+    options->host = ucstringToUTF8String(preferences->stringPref("Host"_uc));
   }
   logLine("Final Host: " + options->host);
   if (options->host.empty() ||
       stringNormalize(options->host) == stringNormalize(std::string(kPlaceholderHost)))
-    return literal("Missing or Invalid SMTP Host.");
+    return "Missing or Invalid SMTP Host."_uc;
   logLine(" -- Getting Port");
   options->port = own.port;
   if (options->port < 0) {
     logLine("Getting Default Port from prefs.");
-    options->port = static_cast<int32_t>(preferences->integerPref(literal("Port"), 25));
+    options->port = static_cast<int32_t>(preferences->integerPref("Port"_uc, 25));
   }
   logLine("Final Port: " + std::to_string(options->port));
   logLine(" -- Getting Authentication");
   if (own.usePreferences) {
     logLine("Getting Default Authentication from prefs.");
     options->authenticationType =
-        authenticationTypeOf(preferences->stringPref(literal("AuthType"), literal("None")));
-    options->username = ucstringToUTF8String(preferences->stringPref(literal("Username")));
-    ucstring password = preferences->passwordPref(literal("Password"), ucstring());
+        authenticationTypeOf(preferences->stringPref("AuthType"_uc, "None"_uc));
+    options->username = ucstringToUTF8String(preferences->stringPref("Username"_uc));
+    ucstring password = preferences->passwordPref("Password"_uc, ucstring());
     options->password = ucstringToUTF8String(password);
     wipe(password);
-    options->tlsType = tlsTypeOf(preferences->stringPref(literal("TLSType"), literal("None")));
+    options->tlsType = tlsTypeOf(preferences->stringPref("TLSType"_uc, "None"_uc));
   } else {
     options->authenticationType = static_cast<SMTPAuthenticationType>(own.authenticationType);
     options->username = own.username;
@@ -125,10 +121,10 @@ ucstring readConnectionOptions(PluginVariables *session, const ConnectionReading
           " Username: '" + options->username +
           "' Password: " + (options->password.empty() ? "<empty>" : "<not empty>") +
           " TLSType: " + std::to_string(options->tlsType));
-  options->timeoutSeconds = static_cast<int32_t>(preferences->integerPref(literal("Timeout"), 30));
-  options->verifyPeer = preferences->booleanPref(literal("SSLVerifyPeer"), true);
-  options->verifyHost = preferences->booleanPref(literal("SSLVerifyHost"), true);
-  options->domainName = ucstringToUTF8String(preferences->stringPref(literal("FQDN")));
+  options->timeoutSeconds = static_cast<int32_t>(preferences->integerPref("Timeout"_uc, 30));
+  options->verifyPeer = preferences->booleanPref("SSLVerifyPeer"_uc, true);
+  options->verifyHost = preferences->booleanPref("SSLVerifyHost"_uc, true);
+  options->domainName = ucstringToUTF8String(preferences->stringPref("FQDN"_uc));
   return ucstring();
 }
 
@@ -136,7 +132,7 @@ ucstring createSessionHandle(PluginVariables *session, CURLSessionOptions *optio
   session->curl = curl_easy_init();
   if (session->curl == nullptr) {
     wipe(options->password);
-    return literal("Could not initialize cURL.");
+    return "Could not initialize cURL."_uc;
   }
   setCommonCURLOptions(session, *options);
   wipe(options->password);
@@ -186,8 +182,8 @@ void markSessionConnected(PluginVariables *session, const std::string &host,
   if (enableCancelButton)
     window.enableCancelButton();
   if (window.customTitle().empty()) {
-    window.setCustomTitle(literal("Mailvane Plus - Connected to \"") +
-                          ucstringFromUTF8String(host) + literal("\""));
+    window.setCustomTitle("Mailvane Plus - Connected to \""_uc + ucstringFromUTF8String(host) +
+                          "\""_uc);
     session->statusTitleSet = true;
   }
 }

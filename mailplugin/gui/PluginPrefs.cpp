@@ -23,10 +23,6 @@
 
 namespace {
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8String(text);
-}
-
 // 2000-01-01 00:00:00 and 2000-01-02 00:00:00 UTC.
 constexpr uint32_t kConstructionTime = 946684800u;
 constexpr uint32_t kOldestCandidateTime = 946771200u;
@@ -155,12 +151,12 @@ bool PluginPrefs::generateSystemPath(bool create) {
     if (failure || !createPrivateFolder(preferences.string()))
       return false;
   }
-  const ucstring maker = literal(kMakerFolder);
+  const ucstring maker = ucstringFromUTF8CStr(kMakerFolder);
   if (!systemPathRef_.dirExists(&maker) && (!create || !createPrivateChild(systemPathRef_, maker)))
     return false;
   systemPathRef_.addItem(maker);
-  const ucstring product = literal(kProductFolder);
-  const ucstring oldProduct = literal(kOldProductFolder);
+  const ucstring product = ucstringFromUTF8CStr(kProductFolder);
+  const ucstring oldProduct = ucstringFromUTF8CStr(kOldProductFolder);
   if (systemPathRef_.dirExists(&product)) {
     systemPathRef_.addItem(product);
   } else if (systemPathRef_.dirExists(&oldProduct)) {
@@ -170,7 +166,7 @@ bool PluginPrefs::generateSystemPath(bool create) {
       return false;
     systemPathRef_.addItem(product);
   }
-  const ucstring version = literal(kVersionFolder);
+  const ucstring version = ucstringFromUTF8CStr(kVersionFolder);
   if (!systemPathRef_.dirExists(&version) &&
       (!create || !createPrivateChild(systemPathRef_, version)))
     return false;
@@ -182,12 +178,12 @@ bool PluginPrefs::generateSystemPath(bool create) {
 bool PluginPrefs::productFolder(HLXFileRef *folder) {
   if (!folder->setToSystemFolder(systemFolderPreferences))
     return false;
-  const ucstring maker = literal(kMakerFolder);
+  const ucstring maker = ucstringFromUTF8CStr(kMakerFolder);
   if (!folder->dirExists(&maker))
     return false;
   folder->addItem(maker);
   for (const char *name : {kProductFolder, kOldProductFolder}) {
-    const ucstring product = literal(name);
+    const ucstring product = ucstringFromUTF8CStr(name);
     if (folder->dirExists(&product)) {
       folder->addItem(product);
       return true;
@@ -200,7 +196,7 @@ bool PluginPrefs::findPrefsFile(HLXFileRef *folder) {
   if (folder == nullptr || !folder->defined())
     return false;
   for (const char *name : {kPrefsFileName, kOldPrefsFileName}) {
-    const ucstring fileName = literal(name);
+    const ucstring fileName = ucstringFromUTF8CStr(name);
     if (folder->fileExists(&fileName)) {
       HLXFileRef file = *folder;
       file.addItem(fileName);
@@ -210,7 +206,7 @@ bool PluginPrefs::findPrefsFile(HLXFileRef *folder) {
       if (::stat(ucstringToUTF8String(posixPath(file)).c_str(), &status) != 0 ||
           !S_ISREG(status.st_mode)) {
         debugLine(__LINE__,
-                  literal("PluginPrefs::findPrefsFile: not a regular file: ") + posixPath(file));
+                  "PluginPrefs::findPrefsFile: not a regular file: "_uc + posixPath(file));
         continue;
       }
       *folder = file;
@@ -232,7 +228,7 @@ bool PluginPrefs::getSystemPrefsPath(HLXFileRef *out, bool withVersionFolder) {
 bool PluginPrefs::needToLoad(bool create, uint32_t *candidate) {
   const uint32_t now = currentClock();
   if (now < lastCheckTime_ + kCheckIntervalSeconds) {
-    debugLine(__LINE__, literal("PluginPrefs::needToLoad: no (< 60)"));
+    debugLine(__LINE__, "PluginPrefs::needToLoad: no (< 60)"_uc);
     if (candidate != nullptr)
       *candidate = now;
     return false;
@@ -256,7 +252,7 @@ bool PluginPrefs::needToLoad(bool create, uint32_t *candidate) {
     *candidate = candidateSeconds;
   if (loadTime_ < candidateSeconds)
     return true;
-  debugLine(__LINE__, literal("PluginPrefs::needToLoad: no (unchanged)"));
+  debugLine(__LINE__, "PluginPrefs::needToLoad: no (unchanged)"_uc);
   return false;
 }
 
@@ -271,18 +267,18 @@ bool PluginPrefs::readPrefsFile(HLXFileRef folder, const char *errorPrefix) {
     systemPrefs_.mutableVariableArray().clear();
     const ucstring error = systemPrefs_.parseVariables(lines, true, false, true);
     if (!error.empty())
-      debugLine(__LINE__, literal(errorPrefix) + withoutPasswords(error, lines));
+      debugLine(__LINE__, ucstringFromUTF8CStr(errorPrefix) + withoutPasswords(error, lines));
   }
   return true;
 }
 
 void PluginPrefs::applyDebugSwitches() const {
-  if (booleanPref(literal("DebugMode"), false))
-    setDebugMode(debugModeOn, literal("Mailvane Plus"), literal("6.0.0"), literal("6.0.0"));
+  if (booleanPref("DebugMode"_uc, false))
+    setDebugMode(debugModeOn, "Mailvane Plus"_uc, "6.0.0"_uc, "6.0.0"_uc);
   else
     setDebugMode(debugModeOff, ucstring(), ucstring(), ucstring());
-  setExtraDebugInfo(booleanPref(literal("ExtraDebugInfo"), false));
-  setUseSystemLog(booleanPref(literal("UseSystemLog"), false));
+  setExtraDebugInfo(booleanPref("ExtraDebugInfo"_uc, false));
+  setUseSystemLog(booleanPref("UseSystemLog"_uc, false));
 }
 
 bool PluginPrefs::load(bool force) {
@@ -302,14 +298,14 @@ bool PluginPrefs::load(bool force) {
 void PluginPrefs::save() {
   if (!generateSystemPath(true)) {
     debugLine(__LINE__,
-              literal("Could not Save Prefs: Neither the System nor Local Prefs Paths are valid."));
+              "Could not Save Prefs: Neither the System nor Local Prefs Paths are valid."_uc);
     return;
   }
   const bool switches[] = {debugMode() != debugModeOff, extraDebugInfo(), useSystemLog()};
   for (size_t index = 0; index < 3; ++index) {
-    const ucstring key = literal(kDebugSwitches[index]);
+    const ucstring key = ucstringFromUTF8CStr(kDebugSwitches[index]);
     if (switches[index])
-      systemPrefs_.setStringVariable(key, literal("On"));
+      systemPrefs_.setStringVariable(key, "On"_uc);
     else
       systemPrefs_.removeVariable(key);
   }
@@ -317,11 +313,11 @@ void PluginPrefs::save() {
   systemPrefs_.copyVariablesToList(&lines, true, false);
 
   HLXFileRef target = systemPathRef_;
-  target.addItem(literal(kPrefsFileName));
+  target.addItem(ucstringFromUTF8CStr(kPrefsFileName));
   const std::string targetPath = ucstringToUTF8String(posixPath(target));
   if (stringlistIsBlank(lines)) {
     if (::unlink(targetPath.c_str()) != 0 && errno != ENOENT)
-      debugLine(__LINE__, literal("Could not delete Prefs file: ") + posixPath(target));
+      debugLine(__LINE__, "Could not delete Prefs file: "_uc + posixPath(target));
   } else {
     // The file may hold mail-account settings: it is written private to the user, into a new
     // file that replaces the old one only when complete.
@@ -329,7 +325,7 @@ void PluginPrefs::save() {
     const int descriptor = ::mkstemp(temporaryPath.data());
     if (descriptor < 0) {
       debugLine(__LINE__,
-                literal("Could not Save Prefs: cannot create a file beside ") + posixPath(target));
+                "Could not Save Prefs: cannot create a file beside "_uc + posixPath(target));
     } else {
       ::fchmod(descriptor, S_IRUSR | S_IWUSR);
       ::close(descriptor);
@@ -339,7 +335,7 @@ void PluginPrefs::save() {
       if (!error.empty() || std::rename(temporaryPath.c_str(), targetPath.c_str()) != 0) {
         ::unlink(temporaryPath.c_str());
         debugLine(__LINE__,
-                  literal("Could not Save Prefs: ") + (error.empty() ? posixPath(target) : error));
+                  "Could not Save Prefs: "_uc + (error.empty() ? posixPath(target) : error));
       }
     }
   }

@@ -21,13 +21,9 @@ constexpr const char *kDebugSource = "Plugin_CfgDlg";
 constexpr uint8_t kFirstServerProduct = 3;
 constexpr int32_t kModalDialog = 1;
 
-ucstring literal(const char *utf8) {
-  return ucstringFromUTF8String(utf8);
-}
-
 void logLine(uint32_t line, const char *message) {
   if (debugMode() != debugModeOff)
-    debugOutput(kDebugSource, line, literal(message));
+    debugOutput(kDebugSource, line, ucstringFromUTF8CStr(message));
 }
 
 const ConfigurationListPage *listPageOfButton(int objectID) {
@@ -39,7 +35,7 @@ const ConfigurationListPage *listPageOfButton(int objectID) {
 }
 
 void showMessage(const char *text) {
-  simpleMessageDialog(literal(text), 0, DWMessageOK);
+  simpleMessageDialog(ucstringFromUTF8CStr(text), 0, DWMessageOK);
 }
 
 bool askYesNo(const ucstring &question) {
@@ -107,7 +103,7 @@ ucstring ConfigurationDialog::createDialog(const ucstring &initialTab) {
   {
     ScopedPreferences preferences(kDebugSource);
     if (preferences.store() == nullptr)
-      return literal("Could not read the preferences.");
+      return "Could not read the preferences."_uc;
     declareConfigurationLayout(layout_, *preferences.store(), initialTab,
                                configurationShowsDebugPage(initialTab));
     DynamicWindow *window = new (std::nothrow) DynamicWindow();
@@ -128,7 +124,7 @@ ucstring ConfigurationDialog::createDialog(const ucstring &initialTab) {
   if (failure == nullptr)
     return ucstring();
   showMessage(failure);
-  return literal(failure);
+  return ucstringFromUTF8CStr(failure);
 }
 
 void ConfigurationDialog::saveThePrefs() {
@@ -172,7 +168,7 @@ void ConfigurationDialog::listButtonClick(int objectID) {
     return;
   }
   if (objectID == page->clearID) {
-    if (askYesNo(literal(page->removeAll)))
+    if (askYesNo(ucstringFromUTF8CStr(page->removeAll)))
       window.clearListBox(page->listID);
     return;
   }
@@ -184,7 +180,7 @@ void ConfigurationDialog::listButtonClick(int objectID) {
   window.copyListBoxSelectedItemText(page->listID, &selected);
   if (page->namedRows)
     selected = selected.substr(0, selected.find(unichar('=')));
-  if (askYesNo(literal(page->removeOne) + unichar('\r') + selected))
+  if (askYesNo(ucstringFromUTF8CStr(page->removeOne) + unichar('\r') + selected))
     window.removeListBoxSelectedItem(page->listID, false);
 }
 
@@ -208,7 +204,7 @@ void ConfigurationDialog::checkBoxChange(int objectID) {
     break;
   case cfgDebugMode:
     if (checked) {
-      setDebugMode(debugModeOn, literal("Mailvane Plus"), literal("6.0.0"), literal("6.0.0"));
+      setDebugMode(debugModeOn, "Mailvane Plus"_uc, "6.0.0"_uc, "6.0.0"_uc);
       window.enableLayoutObject(cfgExtraDebugInfo);
     } else {
       setDebugMode(debugModeOff, ucstring(), ucstring(), ucstring());

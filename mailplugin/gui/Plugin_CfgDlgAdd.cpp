@@ -34,14 +34,10 @@ constexpr const char *kReservedHeaders[] = {
     "BCC",        "CONTENT-TYPE", "CONTENT-TRANSFER-ENCODING",
     "X-PRIORITY", "REPLY-TO"};
 
-ucstring literal(const char *utf8) {
-  return ucstringFromUTF8String(utf8);
-}
-
 bool isReservedHeader(const ucstring &name) {
   const ucstring upper = stringUpperCase(name);
   for (const char *reserved : kReservedHeaders) {
-    if (upper == literal(reserved))
+    if (upper == ucstringFromUTF8CStr(reserved))
       return true;
   }
   return false;
@@ -81,13 +77,13 @@ void AddDialogHelper::buttonClick(int objectID, bool *closeWindow) {
   mutableResultStr().clear();
   *closeWindow = false;
   if (masterDialog() == nullptr) {
-    simpleMessageDialog(literal("Could not get field data"), 0, DWMessageOK);
+    simpleMessageDialog("Could not get field data"_uc, 0, DWMessageOK);
     *closeWindow = true;
     return;
   }
   ucstring name = editText(*masterDialog(), kNameEdit);
   if (const char *fault = fieldsFault(type(), name)) {
-    simpleMessageDialog(literal(fault), 0, DWMessageOK);
+    simpleMessageDialog(ucstringFromUTF8CStr(fault), 0, DWMessageOK);
     return;
   }
   if (type() == addDialogContentType && name.front() != unichar('.'))
@@ -121,8 +117,9 @@ void declareAddDialogLayout(DWLayout &layout, AddDialogType type) {
   const bool contentType = type == addDialogContentType;
   DWLayoutIterator root = layout.setupLayout(kRootBox, true);
   layout.addLabel(root, kPromptLabel,
-                  literal(contentType ? "Enter the File Extension and Content-Type:"
-                                      : "Enter the name (without spaces) and the value:"));
+                  ucstringFromUTF8CStr(contentType
+                                           ? "Enter the File Extension and Content-Type:"
+                                           : "Enter the name (without spaces) and the value:"));
   const struct {
     int32_t rowID, labelID, editID;
     const char *caption;
@@ -132,14 +129,15 @@ void declareAddDialogLayout(DWLayout &layout, AddDialogType type) {
   };
   for (const auto &row : rows) {
     DWLayoutIterator box = layout.addHBox(root, row.rowID);
-    layout.addLabel(box, row.labelID, literal(row.caption))->setMinWidth(100);
+    layout.addLabel(box, row.labelID, ucstringFromUTF8CStr(row.caption))->setMinWidth(100);
     layout.addEdit(box, row.editID)->setMinWidth(200);
   }
   DWLayoutIterator buttons = layout.addHBox(root, kButtonRow);
   layout.addFill(buttons, kButtonFill);
-  layout.addButton(buttons, kCancelButton, literal("Cancel"))->_setFeatures(dwFeatureButtonCancel);
-  layout.addButton(buttons, kOKButton, literal("OK"))->_setFeatures(dwFeatureButtonDefault);
-  layout.mutableTitle() = literal(contentType ? "Add Content-Type..." : "Add Email Header...");
+  layout.addButton(buttons, kCancelButton, "Cancel"_uc)->_setFeatures(dwFeatureButtonCancel);
+  layout.addButton(buttons, kOKButton, "OK"_uc)->_setFeatures(dwFeatureButtonDefault);
+  layout.mutableTitle() =
+      ucstringFromUTF8CStr(contentType ? "Add Content-Type..." : "Add Email Header...");
   layout.setResizableRight(true);
   layout.setLiveResize(true);
 }
@@ -149,7 +147,7 @@ ucstring ConfigurationDialog::showAddDialog(AddDialogType type) {
   declareAddDialogLayout(layout, type);
   std::unique_ptr<DynamicWindow> window(new (std::nothrow) DynamicWindow());
   if (!window) {
-    simpleMessageDialog(literal("Could not create Add Dialog."), 0, DWMessageOK);
+    simpleMessageDialog("Could not create Add Dialog."_uc, 0, DWMessageOK);
     return ucstring();
   }
   AddDialogHelper helper;
@@ -163,7 +161,7 @@ ucstring ConfigurationDialog::showAddDialog(AddDialogType type) {
     result = helper.resultStr();
     window->destroyWindow();
   } else {
-    simpleMessageDialog(literal("Could not build Add Dialog."), 0, DWMessageOK);
+    simpleMessageDialog("Could not build Add Dialog."_uc, 0, DWMessageOK);
   }
   helper.setMasterDialog(nullptr);
   return result;

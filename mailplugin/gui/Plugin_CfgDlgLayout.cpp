@@ -15,12 +15,8 @@
 
 namespace {
 
-ucstring literal(const char *utf8) {
-  return ucstringFromUTF8String(utf8);
-}
-
 ucstring decimal(long value) {
-  return literal(std::to_string(value).c_str());
+  return ucstringFromUTF8String(std::to_string(value));
 }
 
 struct PageSelector {
@@ -100,7 +96,7 @@ DWLayoutIterator ConfigurationDeclaration::labelledRow(DWLayoutIterator page, in
                                                        int32_t labelID, const char *caption,
                                                        int32_t labelWidth) {
   DWLayoutIterator row = layout_.addHBox(page, rowID);
-  layout_.addLabel(row, labelID, literal(caption))->setMinWidth(labelWidth);
+  layout_.addLabel(row, labelID, ucstringFromUTF8CStr(caption))->setMinWidth(labelWidth);
   return row;
 }
 
@@ -111,7 +107,7 @@ DWLayoutIterator ConfigurationDeclaration::edit(DWLayoutIterator row, int32_t ob
   node->setMinWidth(width);
   node->mutableText() = text;
   if (hint != nullptr)
-    node->mutableHint() = literal(hint);
+    node->mutableHint() = ucstringFromUTF8CStr(hint);
   return node;
 }
 
@@ -122,21 +118,21 @@ DWLayoutIterator ConfigurationDeclaration::popUp(DWLayoutIterator row, int32_t o
   node->_setFeatures(0);
   node->setMinWidth(300);
   for (size_t index = 0; index < count; ++index)
-    node->mutableItems().push_back(literal(items[index]));
+    node->mutableItems().push_back(ucstringFromUTF8CStr(items[index]));
   node->setValue(value);
   return node;
 }
 
 DWLayoutIterator ConfigurationDeclaration::checkBox(DWLayoutIterator page, int32_t objectID,
                                                     const char *caption, bool checked) {
-  DWLayoutIterator node = layout_.addCheckBox(page, objectID, literal(caption));
+  DWLayoutIterator node = layout_.addCheckBox(page, objectID, ucstringFromUTF8CStr(caption));
   node->setValue(checked ? 1 : 0);
   return node;
 }
 
 ucstringlist ConfigurationDeclaration::listOf(const char *key) const {
   ucstringlist items;
-  store_.listPref(literal(key), &items);
+  store_.listPref(ucstringFromUTF8CStr(key), &items);
   return items;
 }
 
@@ -144,7 +140,7 @@ int32_t indexOfNormalised(const ucstring &value, std::initializer_list<const cha
   const ucstring normalised = stringNormalize(value);
   int32_t index = 1;
   for (const char *word : words) {
-    if (normalised == literal(word))
+    if (normalised == ucstringFromUTF8CStr(word))
       return index;
     ++index;
   }
@@ -152,32 +148,33 @@ int32_t indexOfNormalised(const ucstring &value, std::initializer_list<const cha
 }
 
 void ConfigurationDeclaration::basics(DWLayoutIterator tabs) {
-  DWLayoutIterator page = layout_.addTab(tabs, 702, literal("Basics"), true);
-  layout_.addLabel(page, 703, literal("Default Settings"));
-  edit(labelledRow(page, 704, 705, "SMTP Host"), cfgHost, store_.stringPref(literal("Host")), 300,
+  DWLayoutIterator page = layout_.addTab(tabs, 702, "Basics"_uc, true);
+  layout_.addLabel(page, 703, "Default Settings"_uc);
+  edit(labelledRow(page, 704, 705, "SMTP Host"), cfgHost, store_.stringPref("Host"_uc), 300,
        "The Domain Name or IP Address of the Default SMTP Mail Server.");
-  edit(labelledRow(page, 706, 707, "From"), cfgFrom, store_.stringPref(literal("From")), 300,
+  edit(labelledRow(page, 706, 707, "From"), cfgFrom, store_.stringPref("From"_uc), 300,
        "The Default From Email Address.");
-  edit(labelledRow(page, 708, 709, "Reply-To"), cfgReplyTo, store_.stringPref(literal("ReplyTo")),
-       300, "The Default Reply-To Email Address. (Leave blank for no Reply-To.)");
-  edit(labelledRow(page, 710, 711, "Subject"), cfgSubject, store_.stringPref(literal("Subject")),
-       300, "The Default Email Subject.");
-  const long priority = store_.integerPref(literal("Priority"));
+  edit(labelledRow(page, 708, 709, "Reply-To"), cfgReplyTo, store_.stringPref("ReplyTo"_uc), 300,
+       "The Default Reply-To Email Address. (Leave blank for no Reply-To.)");
+  edit(labelledRow(page, 710, 711, "Subject"), cfgSubject, store_.stringPref("Subject"_uc), 300,
+       "The Default Email Subject.");
+  const long priority = store_.integerPref("Priority"_uc);
   popUp(labelledRow(page, 712, 713, "Priority"), cfgPriority, kPriorityItems, 5,
         static_cast<int32_t>(priority - 1))
-      ->mutableHint() = literal("The Default Email Priority. (Default Priority is 'Normal'.)");
+      ->mutableHint() = "The Default Email Priority. (Default Priority is 'Normal'.)"_uc;
   checkBox(page, cfgAddHelp, "Add Help Comments to External Functions",
-           store_.booleanPref(literal("AddHelp")))
-      ->mutableHint() = literal("If Checked, Function specific Help will be added to Calculations "
-                                "when inserting the Plug-in's Functions.");
+           store_.booleanPref("AddHelp"_uc))
+      ->mutableHint() =
+      ucstringFromUTF8CStr("If Checked, Function specific Help will be added to Calculations "
+                           "when inserting the Plug-in's Functions.");
   layout_.addFill(page, 714);
   layout_.addSeparator(page, 715);
   edit(labelledRow(page, 716, 717, "Connection Timeout (in secs)", 200), cfgTimeout,
-       decimal(store_.integerPref(literal("Timeout"))), 50,
+       decimal(store_.integerPref("Timeout"_uc)), 50,
        "The Number of Seconds to wait for the Mail Server to respond to a Connection Attempt. "
        "(Default Timeout is 30 Seconds.)");
   edit(labelledRow(page, 718, 719, "SMTP Line Break Column", 200), cfgLineBreak,
-       decimal(store_.integerPref(literal("LineBreak"))), 50,
+       decimal(store_.integerPref("LineBreak"_uc)), 50,
        "The Number of Characcters per line in an Encoded Email. (Default Line Break Column is "
        "76.)");
 }
@@ -185,8 +182,8 @@ void ConfigurationDeclaration::basics(DWLayoutIterator tabs) {
 void ConfigurationDeclaration::textPage(DWLayoutIterator tabs, int32_t pageID, const char *pageText,
                                         int32_t labelID, const char *labelText, int32_t editID,
                                         const char *key) {
-  DWLayoutIterator page = layout_.addTab(tabs, pageID, literal(pageText), true);
-  layout_.addLabel(page, labelID, literal(labelText));
+  DWLayoutIterator page = layout_.addTab(tabs, pageID, ucstringFromUTF8CStr(pageText), true);
+  layout_.addLabel(page, labelID, ucstringFromUTF8CStr(labelText));
   DWLayoutIterator node = layout_.addMultiLineEdit(page, editID);
   node->setMinWidth(400);
   node->setMinHeight(200);
@@ -194,7 +191,7 @@ void ConfigurationDeclaration::textPage(DWLayoutIterator tabs, int32_t pageID, c
 }
 
 void ConfigurationDeclaration::headFoot(DWLayoutIterator tabs, int32_t subPage) {
-  DWLayoutIterator page = layout_.addTab(tabs, 720, literal("Head/Foot"), true);
+  DWLayoutIterator page = layout_.addTab(tabs, 720, "Head/Foot"_uc, true);
   DWLayoutIterator inner = layout_.addTabControl(page, 721);
   textPage(inner, 722, "Text Header", 723, "Default Text Body Header", cfgTextHeader, "TextHeader");
   textPage(inner, 724, "Text Footer", 725, "Default Text Body Footer", cfgTextFooter, "TextFooter");
@@ -206,12 +203,12 @@ void ConfigurationDeclaration::headFoot(DWLayoutIterator tabs, int32_t subPage) 
 void ConfigurationDeclaration::listPage(DWLayoutIterator tabs, int32_t pageID, const char *pageText,
                                         int32_t labelID, const char *labelText, int32_t rowID,
                                         const ConfigurationListPage &list) {
-  DWLayoutIterator page = layout_.addTab(tabs, pageID, literal(pageText), true);
-  layout_.addLabel(page, labelID, literal(labelText));
+  DWLayoutIterator page = layout_.addTab(tabs, pageID, ucstringFromUTF8CStr(pageText), true);
+  layout_.addLabel(page, labelID, ucstringFromUTF8CStr(labelText));
   DWLayoutIterator row = layout_.addHBox(page, rowID);
-  layout_.addButton(row, list.addID, literal("Add"));
-  layout_.addButton(row, list.removeID, literal("Remove"));
-  layout_.addButton(row, list.clearID, literal("Clear All"));
+  layout_.addButton(row, list.addID, "Add"_uc);
+  layout_.addButton(row, list.removeID, "Remove"_uc);
+  layout_.addButton(row, list.clearID, "Clear All"_uc);
   DWLayoutIterator node = layout_.addListBox(page, list.listID);
   node->_setFeatures(0);
   node->setMinWidth(400);
@@ -220,7 +217,7 @@ void ConfigurationDeclaration::listPage(DWLayoutIterator tabs, int32_t pageID, c
 }
 
 void ConfigurationDeclaration::attachImages(DWLayoutIterator tabs, int32_t subPage) {
-  DWLayoutIterator page = layout_.addTab(tabs, 730, literal("Attach/Images"), true);
+  DWLayoutIterator page = layout_.addTab(tabs, 730, "Attach/Images"_uc, true);
   DWLayoutIterator inner = layout_.addTabControl(page, 731);
   listPage(inner, 732, "Attachments", 733, "Default Email Attachments", 734,
            kConfigurationListPages[0]);
@@ -230,50 +227,50 @@ void ConfigurationDeclaration::attachImages(DWLayoutIterator tabs, int32_t subPa
 }
 
 void ConfigurationDeclaration::authentication(DWLayoutIterator tabs) {
-  DWLayoutIterator page = layout_.addTab(tabs, 746, literal("Authentication"), true);
-  layout_.addLabel(page, 747, literal("Default Authentication Settings"));
-  const int32_t authType = indexOfNormalised(store_.stringPref(literal("AuthType")),
-                                             {"PLAIN", "LOGIN", "CRAM-MD5", "AUTO"});
+  DWLayoutIterator page = layout_.addTab(tabs, 746, "Authentication"_uc, true);
+  layout_.addLabel(page, 747, "Default Authentication Settings"_uc);
+  const int32_t authType =
+      indexOfNormalised(store_.stringPref("AuthType"_uc), {"PLAIN", "LOGIN", "CRAM-MD5", "AUTO"});
   popUp(labelledRow(page, 748, 749, "Type"), cfgAuthType, kAuthTypeItems, 5, authType);
   const bool withLogin = authType != 0;
   DWLayoutIterator userRow = labelledRow(page, 750, cfgUsernameLabel, "Username");
   DWLayoutIterator user =
-      edit(userRow, cfgUsername, store_.stringPref(literal("Username")), 300, nullptr);
+      edit(userRow, cfgUsername, store_.stringPref("Username"_uc), 300, nullptr);
   DWLayoutIterator passwordRow = labelledRow(page, 751, cfgPasswordLabel, "Password");
   DWLayoutIterator password =
-      edit(passwordRow, cfgPassword, store_.passwordPref(literal("Password")), 300, nullptr);
+      edit(passwordRow, cfgPassword, store_.passwordPref("Password"_uc), 300, nullptr);
   password->_setFeatures(static_cast<int16_t>(password->features() | dwFeatureEditPassword));
   for (DWLayoutIterator node :
        {DWLayoutTree::first_child(userRow), user, DWLayoutTree::first_child(passwordRow), password})
     node->setEnabled(withLogin);
-  popUp(
-      labelledRow(page, 752, 753, "TLS/SSL Type"), cfgTLSType, kTLSTypeItems, 3,
-      indexOfNormalised(store_.stringPref(literal("TLSType")), {"AFTERCONNECT", "BEFORECONNECT"}));
+  popUp(labelledRow(page, 752, 753, "TLS/SSL Type"), cfgTLSType, kTLSTypeItems, 3,
+        indexOfNormalised(store_.stringPref("TLSType"_uc), {"AFTERCONNECT", "BEFORECONNECT"}));
 }
 
 void ConfigurationDeclaration::afterSend(DWLayoutIterator tabs) {
-  DWLayoutIterator page = layout_.addTab(tabs, 754, literal("After Send"), true);
-  layout_.addLabel(page, 755, literal("Mailvane will do the following after sending each Email"));
+  DWLayoutIterator page = layout_.addTab(tabs, 754, "After Send"_uc, true);
+  layout_.addLabel(page, 755, "Mailvane will do the following after sending each Email"_uc);
   checkBox(page, cfgPopupSent, "Popup \"Email Sent Successfully.\" or Error Dialog",
-           store_.booleanPref(literal("PopupSent")));
+           store_.booleanPref("PopupSent"_uc));
   DWLayoutIterator frame = layout_.addVBox(page, 756);
   frame->_setFeatures(dwFeatureBoxBorder);
-  frame->mutableText() = literal("Mailvane will clear each of the following:");
-  const bool clearAll = store_.booleanPref(literal("ClearAll"));
+  frame->mutableText() = "Mailvane will clear each of the following:"_uc;
+  const bool clearAll = store_.booleanPref("ClearAll"_uc);
   checkBox(frame, cfgClearAll, "Clear All of the following", clearAll);
   DWLayoutIterator columns = layout_.addHBox(frame, 757);
   DWLayoutIterator first = layout_.addVBox(columns, 758);
   DWLayoutIterator second = layout_.addVBox(columns, 759);
   const ucstringlist clears = listOf("Clears");
   for (const ClearCheckBox &box : kClearCheckBoxes) {
-    const bool checked = stringlistIndexOfString(clears, literal(box.keyword), false) >= 0;
+    const bool checked =
+        stringlistIndexOfString(clears, ucstringFromUTF8CStr(box.keyword), false) >= 0;
     checkBox(box.firstColumn ? first : second, box.objectID, box.caption, checked)
         ->setEnabled(!clearAll);
   }
 }
 
 void ConfigurationDeclaration::extras(DWLayoutIterator tabs, int32_t subPage) {
-  DWLayoutIterator page = layout_.addTab(tabs, 738, literal("Extras"), true);
+  DWLayoutIterator page = layout_.addTab(tabs, 738, "Extras"_uc, true);
   DWLayoutIterator inner = layout_.addTabControl(page, 739);
   listPage(inner, 740, "Email Headers", 741, "Default Extra Email Headers", 742,
            kConfigurationListPages[2]);
@@ -291,53 +288,53 @@ int32_t charSetItem(const ucstring &stored) {
     return 0;
   ucstringlist items;
   for (const char *item : kCharSetItems)
-    items.push_back(literal(item));
-  if (stringNormalize(stored) == literal(kKoreanCharSetStored))
-    return stringlistIndexOfString(items, literal(kKoreanCharSetItem), true);
+    items.push_back(ucstringFromUTF8CStr(item));
+  if (stringNormalize(stored) == ucstringFromUTF8CStr(kKoreanCharSetStored))
+    return stringlistIndexOfString(items, ucstringFromUTF8CStr(kKoreanCharSetItem), true);
   return stringlistIndexOfString(items, stored, false);
 }
 
 void ConfigurationDeclaration::advanced(DWLayoutIterator tabs) {
-  DWLayoutIterator page = layout_.addTab(tabs, 760, literal("Advanced"), true);
-  layout_.addLabel(page, 761, literal("Advanced Settings"));
+  DWLayoutIterator page = layout_.addTab(tabs, 760, "Advanced"_uc, true);
+  layout_.addLabel(page, 761, "Advanced Settings"_uc);
   popUp(labelledRow(page, 762, 763, "Email Character Set: "), cfgCharSet, kCharSetItems.data(),
-        kCharSetItems.size(), charSetItem(store_.stringPref(literal("CharSet"))));
+        kCharSetItems.size(), charSetItem(store_.stringPref("CharSet"_uc)));
   layout_.addSeparator(page, 764);
   checkBox(page, cfgBreakOnBadRcpt, "Abort Email if any recipient is invalid",
-           store_.booleanPref(literal("BreakOnBadRcpt")));
-  edit(labelledRow(page, 765, 766, "Port"), cfgPort, decimal(store_.integerPref(literal("Port"))),
-       300, nullptr);
+           store_.booleanPref("BreakOnBadRcpt"_uc));
+  edit(labelledRow(page, 765, 766, "Port"), cfgPort, decimal(store_.integerPref("Port"_uc)), 300,
+       nullptr);
 }
 
 void ConfigurationDeclaration::about(DWLayoutIterator tabs) {
-  DWLayoutIterator page = layout_.addTab(tabs, 767, literal("About"), true);
+  DWLayoutIterator page = layout_.addTab(tabs, 767, "About"_uc, true);
   DWLayoutIterator row = layout_.addHBox(page, 768);
   layout_.addFill(row, 769);
   DWLayoutIterator texts = layout_.addVBox(row, 770);
   layout_.addFill(texts, 771);
   DWLayoutIterator title = layout_.addLabel(
       texts, 772,
-      literal("Mailvane Plus - A Simple Mail Transfer Protocol (SMTP) Plug-in for Tabrix Studio."));
+      "Mailvane Plus - A Simple Mail Transfer Protocol (SMTP) Plug-in for Tabrix Studio."_uc);
   title->setMaxWidth(225);
   title->_setFeatures(dwFeatureLabelExpandRight | dwFeatureLabelCentred);
-  layout_.addLabel(texts, 773, literal("Version 6.0.0"))
+  layout_.addLabel(texts, 773, "Version 6.0.0"_uc)
       ->_setFeatures(dwFeatureLabelExpandRight | dwFeatureLabelCentred);
   layout_.addFill(texts, 774);
   layout_.addFill(row, 775);
   DWLayoutIterator logo = layout_.addPicture(row, 776);
   logo->_setFeatures(dwFeaturePictureFromResource);
-  logo->mutableText() = literal("Plugin_Logo.png");
+  logo->mutableText() = "Plugin_Logo.png"_uc;
   layout_.addFill(page, 777);
   DWLayoutIterator visit = layout_.addHBox(page, 778);
-  layout_.addLabel(visit, 779, literal("Visit us at:"));
-  DWLayoutIterator link = layout_.addLabel(visit, 780, literal(kWebAddress));
+  layout_.addLabel(visit, 779, "Visit us at:"_uc);
+  DWLayoutIterator link = layout_.addLabel(visit, 780, ucstringFromUTF8CStr(kWebAddress));
   link->_setFeatures(dwFeatureLabelHyperlink);
-  link->mutableHint() = literal("Click to open in your Web Browser.");
-  layout_.addLabel(page, 781, literal(kNoticeLine));
+  link->mutableHint() = "Click to open in your Web Browser."_uc;
+  layout_.addLabel(page, 781, ucstringFromUTF8CStr(kNoticeLine));
 }
 
 void ConfigurationDeclaration::debug(DWLayoutIterator tabs) {
-  DWLayoutIterator page = layout_.addTab(tabs, cfgDebugPage, literal("Debug"), true);
+  DWLayoutIterator page = layout_.addTab(tabs, cfgDebugPage, "Debug"_uc, true);
   const bool debugOn = debugMode() != debugModeOff;
   checkBox(page, cfgDebugMode, "Enable Debug Mode", debugOn);
   DWLayoutIterator gap = layout_.addSpace(page, 783);
@@ -358,14 +355,14 @@ void ConfigurationDeclaration::debug(DWLayoutIterator tabs) {
 ConfigurationTabSelection configurationTabSelection(const ucstring &tabName) {
   const ucstring normalised = stringNormalize(tabName);
   for (const PageSelector &selector : kPageSelectors) {
-    if (normalised == literal(selector.name))
+    if (normalised == ucstringFromUTF8CStr(selector.name))
       return {selector.topPage, selector.subPage};
   }
   return {};
 }
 
 bool configurationShowsDebugPage(const ucstring &tabName) {
-  if (stringNormalize(tabName) == literal("DEBUG"))
+  if (stringNormalize(tabName) == "DEBUG"_uc)
     return true;
   KeyMap keys{};
   GetKeys(keys);
@@ -394,12 +391,12 @@ void declareConfigurationLayout(DWLayout &layout, const PluginPrefsEx &store,
 
   DWLayoutIterator row = layout.addHBox(root, withDebugPage ? cfgBottomRowWithDebug : cfgBottomRow);
   layout.addFill(row, withDebugPage ? cfgBottomFillWithDebug : cfgBottomFill);
-  layout.addButton(row, cfgButtonCancel, literal("Cancel"))
+  layout.addButton(row, cfgButtonCancel, "Cancel"_uc)
       ->_setFeatures(dwFeatureButtonCancel | dwFeatureButtonCloses);
-  layout.addButton(row, cfgButtonOK, literal("OK"))
+  layout.addButton(row, cfgButtonOK, "OK"_uc)
       ->_setFeatures(dwFeatureButtonDefault | dwFeatureButtonCloses);
 
-  layout.mutableTitle() = literal("Mailvane Plus - A Tabrix Studio Plug-in");
+  layout.mutableTitle() = "Mailvane Plus - A Tabrix Studio Plug-in"_uc;
   layout.setResizableRight(true);
   layout.setResizableDown(true);
   layout.setLiveResize(true);

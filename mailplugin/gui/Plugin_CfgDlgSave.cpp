@@ -8,10 +8,6 @@
 
 namespace {
 
-ucstring literal(const char *utf8) {
-  return ucstringFromUTF8String(utf8);
-}
-
 // Reads the nodes of one layout by object ID.
 class ConfigurationNodes {
 public:
@@ -62,10 +58,10 @@ const char *tlsTypeWord(int32_t value) {
 // The text a chosen character-set item is stored as: none for "<No Default>", the lookup's name
 // for the Korean item.
 ucstring storedCharSet(const ucstring &item) {
-  if (item == literal(kCharSetItems[0]))
+  if (item == ucstringFromUTF8CStr(kCharSetItems[0]))
     return ucstring();
-  if (item == literal(kKoreanCharSetItem))
-    return literal(kKoreanCharSetStored);
+  if (item == ucstringFromUTF8CStr(kKoreanCharSetItem))
+    return ucstringFromUTF8CStr(kKoreanCharSetStored);
   return item;
 }
 
@@ -126,13 +122,13 @@ ucstringlist checkedClears(const ConfigurationNodes &nodes) {
   DWLayoutIterator node;
   for (const ClearCheckBox &box : kClearCheckBoxes) {
     if (nodes.find(box.objectID, &node) && node->value() != 0)
-      clears.push_back(literal(box.keyword));
+      clears.push_back(ucstringFromUTF8CStr(box.keyword));
   }
   return clears;
 }
 
 void storeKey(const DWLayoutObject &node, const StoredKey &entry, PluginPrefsEx &store) {
-  const ucstring key = literal(entry.key);
+  const ucstring key = ucstringFromUTF8CStr(entry.key);
   switch (entry.as) {
   case Stored::text:
     store.setStringPref(key, node.text());
@@ -153,13 +149,13 @@ void storeKey(const DWLayoutObject &node, const StoredKey &entry, PluginPrefsEx 
     store.setListPref(key, node.items());
     break;
   case Stored::authType:
-    store.setStringPref(key, literal(authTypeWord(node.value())));
+    store.setStringPref(key, ucstringFromUTF8CStr(authTypeWord(node.value())));
     break;
   case Stored::password:
     store.setPasswordPref(key, node.text());
     break;
   case Stored::tlsType:
-    store.setStringPref(key, literal(tlsTypeWord(node.value())));
+    store.setStringPref(key, ucstringFromUTF8CStr(tlsTypeWord(node.value())));
     break;
   case Stored::charSet:
     // A name the pop-up does not list shows no item; it stays as stored until one is chosen.
@@ -178,7 +174,7 @@ void storeConfigurationLayout(const DWLayout &layout, PluginPrefsEx &store) {
   DWLayoutIterator node;
   for (const StoredKey &entry : kStoredKeys) {
     if (entry.as == Stored::clears)
-      store.setListPref(literal(entry.key), checkedClears(nodes));
+      store.setListPref(ucstringFromUTF8CStr(entry.key), checkedClears(nodes));
     else if (nodes.find(entry.objectID, &node))
       storeKey(*node, entry, store);
   }

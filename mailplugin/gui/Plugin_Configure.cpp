@@ -18,10 +18,6 @@ constexpr uint8_t kFirstServerProduct = 3;
 // What a password reads as when one is stored; its length is not given away either.
 constexpr const char *kPasswordShown = "********";
 
-ucstring literal(const char *utf8) {
-  return ucstringFromUTF8String(utf8);
-}
-
 void logLine(uint32_t line, const ucstring &message) {
   if (debugMode() != debugModeOff)
     debugOutput(kDebugSource, line, message);
@@ -37,11 +33,11 @@ struct ConfigureParameters {
 ConfigureParameters readParameters(const HLXVariableArray &parameters) {
   ConfigureParameters read;
   HLXVariableList::const_iterator position;
-  if (parameters.variableWithName(literal("Option"), &position))
+  if (parameters.variableWithName("Option"_uc, &position))
     read.option = stringTrim(position->variableAsString(lineEndingCR));
-  if (parameters.variableWithName(literal("PrefName"), &position))
+  if (parameters.variableWithName("PrefName"_uc, &position))
     read.prefName = stringTrim(position->variableAsString(lineEndingCR));
-  if (parameters.variableWithName(literal("PrefValue"), &position)) {
+  if (parameters.variableWithName("PrefValue"_uc, &position)) {
     read.prefValue = position->variableAsString(lineEndingCR);
     read.hasPrefValue = true;
   }
@@ -51,39 +47,39 @@ ConfigureParameters readParameters(const HLXVariableArray &parameters) {
 enum class DebugSwitch { none, debugMode, extraDebugInfo, useSystemLog };
 
 DebugSwitch debugSwitchNamed(const ucstring &upperName) {
-  if (upperName == literal("DEBUGMODE") || upperName == literal("DEBUG MODE"))
+  if (upperName == "DEBUGMODE"_uc || upperName == "DEBUG MODE"_uc)
     return DebugSwitch::debugMode;
-  if (upperName == literal("EXTRADEBUGINFO") || upperName == literal("EXTRA DEBUG INFO"))
+  if (upperName == "EXTRADEBUGINFO"_uc || upperName == "EXTRA DEBUG INFO"_uc)
     return DebugSwitch::extraDebugInfo;
-  if (upperName == literal("USESYSTEMLOG") || upperName == literal("USE SYSTEM LOG"))
+  if (upperName == "USESYSTEMLOG"_uc || upperName == "USE SYSTEM LOG"_uc)
     return DebugSwitch::useSystemLog;
   return DebugSwitch::none;
 }
 
 bool isPasswordName(const ucstring &upperName) {
-  return upperName.find(literal("PASSWORD")) != ucstring::npos;
+  return upperName.find("PASSWORD"_uc) != ucstring::npos;
 }
 
 ucstring setDebugSwitch(DebugSwitch which, bool on) {
   switch (which) {
   case DebugSwitch::debugMode: {
     if (on)
-      setDebugMode(debugModeOn, literal("Mailvane Plus"), literal("6.0.0"), literal("6.0.0"));
+      setDebugMode(debugModeOn, "Mailvane Plus"_uc, "6.0.0"_uc, "6.0.0"_uc);
     else
       setDebugMode(debugModeOff, ucstring(), ucstring(), ucstring());
-    return literal(on ? "Debugging turned on; file location="
-                      : "Debugging turned off; file "
-                        "location=") +
+    return ucstringFromUTF8CStr(on ? "Debugging turned on; file location="
+                                   : "Debugging turned off; file "
+                                     "location=") +
            debugLogFolderName();
   }
   case DebugSwitch::extraDebugInfo:
     setExtraDebugInfo(on);
-    return literal(on ? "Extra debugging turned on." : "Extra debugging turned off.");
+    return ucstringFromUTF8CStr(on ? "Extra debugging turned on." : "Extra debugging turned off.");
   case DebugSwitch::useSystemLog:
     setUseSystemLog(on);
-    return literal(on ? "Now also logging to the system log."
-                      : "No longer logging to the system "
-                        "log.");
+    return ucstringFromUTF8CStr(on ? "Now also logging to the system log."
+                                   : "No longer logging to the system "
+                                     "log.");
   case DebugSwitch::none:
     break;
   }
@@ -93,12 +89,14 @@ ucstring setDebugSwitch(DebugSwitch which, bool on) {
 ucstring debugSwitchState(DebugSwitch which) {
   switch (which) {
   case DebugSwitch::debugMode:
-    return literal(debugMode() != debugModeOff ? "Debugging is on." : "Debugging is off.");
+    return ucstringFromUTF8CStr(debugMode() != debugModeOff ? "Debugging is on."
+                                                            : "Debugging is off.");
   case DebugSwitch::extraDebugInfo:
-    return literal(extraDebugInfo() ? "Extra debugging is on." : "Extra debugging is off.");
+    return ucstringFromUTF8CStr(extraDebugInfo() ? "Extra debugging is on."
+                                                 : "Extra debugging is off.");
   case DebugSwitch::useSystemLog:
-    return literal(useSystemLog() ? "Logging to the system log."
-                                  : "Not logging to the system log.");
+    return ucstringFromUTF8CStr(useSystemLog() ? "Logging to the system log."
+                                               : "Not logging to the system log.");
   case DebugSwitch::none:
     break;
   }
@@ -108,9 +106,8 @@ ucstring debugSwitchState(DebugSwitch which) {
 // Withdraws and registers every external function again, so that their prototypes gain or lose
 // the help text; script steps stay as they are.
 void registerFunctionsAgain() {
-  logLine(
-      __LINE__,
-      literal("User changed the 'Add Help' setting; unregistering and reregistering functions"));
+  logLine(__LINE__,
+          "User changed the 'Add Help' setting; unregistering and reregistering functions"_uc);
   const PluginServices &services = pluginServices();
   if (services.unregisterFunctions)
     services.unregisterFunctions();
@@ -120,8 +117,8 @@ void registerFunctionsAgain() {
 
 ucstring setPreference(PluginPrefsEx &store, const ConfigureParameters &call, ucstring *answer) {
   if (call.prefName.empty())
-    return literal("Could not set preference: The preference name cannot be empty.");
-  const bool addHelpBefore = store.booleanPref(literal("AddHelp"), true);
+    return "Could not set preference: The preference name cannot be empty."_uc;
+  const bool addHelpBefore = store.booleanPref("AddHelp"_uc, true);
   const ucstring upperName = stringUpperCase(call.prefName);
   const DebugSwitch which = debugSwitchNamed(upperName);
   if (which != DebugSwitch::none) {
@@ -133,10 +130,10 @@ ucstring setPreference(PluginPrefsEx &store, const ConfigureParameters &call, uc
       store.setListPref(call.prefName, call.prefValue);
     else
       store.setStringPref(call.prefName, call.prefValue);
-    *answer = literal("Preference set.");
+    *answer = "Preference set."_uc;
   }
   store.save();
-  if (store.booleanPref(literal("AddHelp"), true) != addHelpBefore)
+  if (store.booleanPref("AddHelp"_uc, true) != addHelpBefore)
     registerFunctionsAgain();
   return ucstring();
 }
@@ -149,15 +146,16 @@ ucstring getPreference(const PluginPrefsEx &store, const ConfigureParameters &ca
   if (which != DebugSwitch::none) {
     *answer = debugSwitchState(which);
   } else if (isPasswordName(upperName)) {
-    *answer = store.passwordPref(call.prefName, ucstring()).empty() ? ucstring()
-                                                                    : literal(kPasswordShown);
+    *answer = store.passwordPref(call.prefName, ucstring()).empty()
+                  ? ucstring()
+                  : ucstringFromUTF8CStr(kPasswordShown);
   } else if (store.prefExists(call.prefName)) {
     stored->copyFromVariable(store.pref(call.prefName, HLXVariable()));
     *storedAnswer = true;
   } else if (call.hasPrefValue) {
-    *answer = stringNormalize(call.prefValue) == literal("<BLANK>") ? ucstring() : call.prefValue;
+    *answer = stringNormalize(call.prefValue) == "<BLANK>"_uc ? ucstring() : call.prefValue;
   } else {
-    return literal("Could not get preference: Unknown preference name: ") + call.prefName;
+    return "Could not get preference: Unknown preference name: "_uc + call.prefName;
   }
   return ucstring();
 }
@@ -169,7 +167,7 @@ bool currentAddHelp(bool reload, const char *attemptMarker) {
     return true;
   if (reload)
     preferences.store()->load(true);
-  return preferences.store()->booleanPref(literal("AddHelp"), true);
+  return preferences.store()->booleanPref("AddHelp"_uc, true);
 }
 
 } // namespace
@@ -186,17 +184,17 @@ ucstring configureImp(const tbx::ExprEnv &, const HLXVariableArray &parameters,
     ScopedPreferences preferences(kDebugSource);
     if (preferences.store() == nullptr) {
       error = preferences.error();
-    } else if (action == literal("SET")) {
+    } else if (action == "SET"_uc) {
       error = setPreference(*preferences.store(), call, &answer);
-    } else if (action == literal("GET")) {
+    } else if (action == "GET"_uc) {
       error = getPreference(*preferences.store(), call, &answer, &stored, &storedAnswer);
     } else {
       // The dialog waits for the user; the lock is never held while it does.
       preferences.release();
       error = pluginAppPrefs(call.option);
-      answer = literal("Configuration dialog shown.");
+      answer = "Configuration dialog shown."_uc;
       if (!call.option.empty())
-        answer += literal(" (Initial tab: ") + call.option + literal(")");
+        answer += " (Initial tab: "_uc + call.option + ")"_uc;
     }
   }
   if (!error.empty()) {
@@ -219,8 +217,9 @@ ucstring configureImp(const tbx::ExprEnv &, const HLXVariableArray &parameters,
 
 ucstring pluginAppPrefs(const ucstring &tabName) {
   if (constTbProduct() >= kFirstServerProduct)
-    return literal("You cannot open the Configuration Dialog with this Tabrix Product (Server, "
-                   "Web Gate Engine).");
+    return ucstringFromUTF8CStr(
+        "You cannot open the Configuration Dialog with this Tabrix Product (Server, "
+        "Web Gate Engine).");
   const bool addHelpBefore = currentAddHelp(true, "");
   ConfigurationDialog dialog;
   dialog.show(&tabName);

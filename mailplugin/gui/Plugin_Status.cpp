@@ -33,22 +33,18 @@ constexpr uint8_t kLastProductWithWindows = 2;
 constexpr int32_t kFloatingPanel = 2;
 constexpr const char *kDefaultTitle = "Mailvane Plus Status";
 
-ucstring literal(const char *utf8) {
-  return ucstringFromUTF8String(utf8);
-}
-
 // The percentage label: empty while indeterminate.
 ucstring percentText(signed char progress) {
-  return progress < 0 ? ucstring() : literal((std::to_string(progress) + "%").c_str());
+  return progress < 0 ? ucstring() : ucstringFromUTF8String((std::to_string(progress) + "%"));
 }
 
 ucstring windowTitle(const ucstring &customTitle) {
-  return customTitle.empty() ? literal(kDefaultTitle) : customTitle;
+  return customTitle.empty() ? ucstringFromUTF8CStr(kDefaultTitle) : customTitle;
 }
 
 } // namespace
 
-StatusWindow::StatusWindow() : text_(literal("Idle.")) {
+StatusWindow::StatusWindow() : text_("Idle."_uc) {
   // The window registry must outlive this object, which a process keeps to its end.
   DWCocoaWindows::shared(false);
 }
@@ -121,7 +117,7 @@ void StatusWindow::createStatusWindow() {
   layout_.addLabel(progressRow, kPercentLabel, percentText(progress_))->setMinWidth(50);
   DWLayoutIterator buttonRow = layout_.addHBox(root, kButtonRow);
   layout_.addFill(buttonRow, kButtonFill);
-  DWLayoutIterator cancel = layout_.addButton(buttonRow, kCancelButton, literal("Cancel"));
+  DWLayoutIterator cancel = layout_.addButton(buttonRow, kCancelButton, "Cancel"_uc);
   cancel->setMinWidth(100);
   cancel->setEnabled(false);
   layout_.mutableTitle() = windowTitle(customTitle_);
@@ -130,14 +126,14 @@ void StatusWindow::createStatusWindow() {
 
   DynamicWindow *window = new (std::nothrow) DynamicWindow();
   if (window == nullptr) {
-    simpleMessageDialog(literal("Could not create Status Window."), 0, DWMessageOK);
+    simpleMessageDialog("Could not create Status Window."_uc, 0, DWMessageOK);
     return;
   }
   setStatusWindow(window);
   window->setType(kFloatingPanel);
   window->setEventsHandler(this);
   if (!window->buildWindow(&layout_, 0, 0, 0, 0)) {
-    simpleMessageDialog(literal("Could not build Status Window."), 0, DWMessageOK);
+    simpleMessageDialog("Could not build Status Window."_uc, 0, DWMessageOK);
     delete window;
     setStatusWindow(nullptr);
   }
@@ -190,11 +186,9 @@ void StatusWindow::updateStatus(const ucstring &newText, const ucstring &newDeta
     statusWindow()->updateLabelText(kPercentLabel, percentText(progress_));
   }
   if (debugMode() != debugModeOff) {
-    const ucstring percent =
-        shown && progress_ >= 0 ? percentText(progress_) : literal("indeterminate");
+    const ucstring percent = shown && progress_ >= 0 ? percentText(progress_) : "indeterminate"_uc;
     debugOutput("Plugin_Status", __LINE__,
-                literal("Text: ") + text_ + literal("; Detail: ") + detail_ +
-                    literal("; Progress: ") + percent);
+                "Text: "_uc + text_ + "; Detail: "_uc + detail_ + "; Progress: "_uc + percent);
   }
 }
 
@@ -207,7 +201,7 @@ void StatusWindow::setCustomTitle(const ucstring &title) {
 void StatusWindow::relabelCancel(const char *caption, bool enabled) {
   if (statusWindow() == nullptr)
     return;
-  statusWindow()->updateButtonLabel(kCancelButton, literal(caption));
+  statusWindow()->updateButtonLabel(kCancelButton, ucstringFromUTF8CStr(caption));
   if (enabled)
     statusWindow()->enableLayoutObject(kCancelButton);
   else
@@ -263,8 +257,8 @@ void StatusWindow::windowCloseBoxClick(bool *allowClose) {
   {
     ScopedPreferences preferences("Plugin_Status");
     if (PluginPrefsEx *store = preferences.store()) {
-      store->setIntegerPref(literal("LastStatusLeft"), left);
-      store->setIntegerPref(literal("LastStatusTop"), top);
+      store->setIntegerPref("LastStatusLeft"_uc, left);
+      store->setIntegerPref("LastStatusTop"_uc, top);
       store->save();
     }
   }

@@ -10,26 +10,24 @@ namespace {
 
 constexpr int32_t kLockTimeoutMilliseconds = 10000;
 
-ucstring literal(const std::string &text) {
-  return ucstringFromUTF8String(text);
-}
-
 } // namespace
 
 ScopedPreferences::ScopedPreferences(const char *debugSource, const char *attemptMarker)
     : lock_(kLockTimeoutMilliseconds) {
   const std::string marker = attemptMarker;
   if (!lock_.held()) {
-    error_ = literal("Could not get Plugin Config Lock" + marker + ": ") + lock_.error();
+    error_ =
+        ucstringFromUTF8String("Could not get Plugin Config Lock" + marker + ": ") + lock_.error();
   } else {
     HLXVariableList::const_iterator position;
-    const ucstring lookup = getPluginConfigVar(literal("PluginPrefs"), &position);
+    const ucstring lookup = getPluginConfigVar("PluginPrefs"_uc, &position);
     if (!lookup.empty())
-      error_ = literal("Could not get PluginPrefs Config Var" + marker + ": ") + lookup;
+      error_ =
+          ucstringFromUTF8String("Could not get PluginPrefs Config Var" + marker + ": ") + lookup;
     else
       store_ = reinterpret_cast<PluginPrefsEx *>(static_cast<intptr_t>(position->integerValue()));
     if (lookup.empty() && store_ == nullptr)
-      error_ = literal("PluginPrefs Config Var is NULL" + marker + ".");
+      error_ = ucstringFromUTF8String("PluginPrefs Config Var is NULL" + marker + ".");
   }
   if (!error_.empty() && debugMode() != debugModeOff)
     debugOutput(debugSource, 0, error_);

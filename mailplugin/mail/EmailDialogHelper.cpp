@@ -12,10 +12,6 @@ namespace {
 
 constexpr int32_t kModalDialog = 1;
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8String(text);
-}
-
 } // namespace
 
 EmailDialogHelper::EmailDialogHelper() = default;
@@ -117,7 +113,7 @@ bool EmailDialogHelper::takeAddresses(int32_t field, const char *invalidMessage,
   ucstringlist bad;
   cleanEmailAddresses({text}, &good, &bad);
   if (!bad.empty()) {
-    *error = literal(invalidMessage) + literal("\r") + stringlistJoinWithChar(bad, u'\r');
+    *error = ucstringFromUTF8CStr(invalidMessage) + "\r"_uc + stringlistJoinWithChar(bad, u'\r');
     return false;
   }
   *list = good;
@@ -138,8 +134,9 @@ void EmailDialogHelper::send(bool *closeWindow) {
     focus = sendDialogCC;
   } else if (fieldText(sendDialogBCC).empty() && tos().empty()) {
     mutableBCCs().clear();
-    error = literal("You must have at least one To Email Address, or at least one BCC Email "
-                    "Address.");
+    error = ucstringFromUTF8CStr(
+        "You must have at least one To Email Address, or at least one BCC Email "
+        "Address.");
     focus = sendDialogTo;
   } else if (!takeAddresses(sendDialogBCC,
                             "The following BCC Email Addresses appear to be invalid:",
@@ -165,15 +162,14 @@ void EmailDialogHelper::contextualMenuClick(int objectID, const ucstring &name,
     const int32_t field = sendDialogTo + (objectID - sendDialogToMenu);
     ucstring text = fieldText(field);
     if (!text.empty())
-      text += literal("; ");
+      text += "; "_uc;
     masterDialog()->updateEditText(field, text + item);
     return;
   }
   case attachDialogAdd:
     if (attachDialog() == nullptr)
       return;
-    if (stringUpperCase(name) == literal("SELECT FILE...") &&
-        stringUpperCase(value) == literal("ADVDLG"))
+    if (stringUpperCase(name) == "SELECT FILE..."_uc && stringUpperCase(value) == "ADVDLG"_uc)
       addChosenFile();
     else if (!item.empty())
       attachDialog()->addListBoxItem(attachDialogList, containerEntry(item));
@@ -196,26 +192,26 @@ void EmailDialogHelper::addChosenFile() {
 void EmailDialogHelper::removeAttachment() {
   DynamicWindow *dialog = attachDialog();
   if (dialog->getListBoxItemCount(attachDialogList, false) <= 0) {
-    showEmailDialogMessage(literal("There are no Attachments defined."));
+    showEmailDialogMessage("There are no Attachments defined."_uc);
     return;
   }
   if (dialog->getListBoxSelection(attachDialogList, -1) < 0) {
-    showEmailDialogMessage(literal("Please select an Attachment to Remove."));
+    showEmailDialogMessage("Please select an Attachment to Remove."_uc);
     return;
   }
   ucstring row;
   dialog->copyListBoxSelectedItemText(attachDialogList, &row);
-  if (askEmailDialogQuestion(literal("Are you sure you want to remove the Attachment:\r") + row))
+  if (askEmailDialogQuestion("Are you sure you want to remove the Attachment:\r"_uc + row))
     dialog->removeListBoxSelectedItem(attachDialogList, false);
 }
 
 void EmailDialogHelper::clearAttachments() {
   DynamicWindow *dialog = attachDialog();
   if (dialog->getListBoxItemCount(attachDialogList, false) <= 0) {
-    showEmailDialogMessage(literal("There are no Attachments defined."));
+    showEmailDialogMessage("There are no Attachments defined."_uc);
     return;
   }
-  if (askEmailDialogQuestion(literal("Are you sure you want to remove all Attachments?")))
+  if (askEmailDialogQuestion("Are you sure you want to remove all Attachments?"_uc))
     dialog->clearListBox(attachDialogList);
 }
 
@@ -225,14 +221,14 @@ bool EmailDialogHelper::showAttachDialog() {
   declareAttachmentDialogLayout(layout, attachments(), advancedAddMenu(containers()));
   std::unique_ptr<DynamicWindow> window = makeEmailDialogWindow();
   if (!window) {
-    showEmailDialogMessage(literal("Could not create Change Attachment Dialog."));
+    showEmailDialogMessage("Could not create Change Attachment Dialog."_uc);
     return false;
   }
   setAttachDialog(window.release());
   attachDialog()->setType(kModalDialog);
   attachDialog()->setEventsHandler(this);
   if (!attachDialog()->buildWindow(&layout, 0, 0, 0, 0)) {
-    showEmailDialogMessage(literal("Could not build Change Attachment Dialog."));
+    showEmailDialogMessage("Could not build Change Attachment Dialog."_uc);
     setAttachDialog(nullptr);
     return false;
   }

@@ -20,10 +20,6 @@ constexpr int32_t kModalDialog = 1;
 const char *const kBoundsKeys[4] = {"LastAdvancedDialogLeft", "LastAdvancedDialogTop",
                                     "LastAdvancedDialogWidth", "LastAdvancedDialogHeight"};
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8String(text);
-}
-
 // What a dialog needs of the preferences; what cannot be read stays 0, empty and blank.
 struct DialogPreferences {
   int32_t bounds[4] = {0, 0, 0, 0};
@@ -39,15 +35,16 @@ DialogPreferences readDialogPreferences(bool withAttachments) {
   if (store == nullptr)
     return read;
   for (int index = 0; index < 4; ++index)
-    read.bounds[index] = static_cast<int32_t>(store->integerPref(literal(kBoundsKeys[index]), 0));
+    read.bounds[index] =
+        static_cast<int32_t>(store->integerPref(ucstringFromUTF8CStr(kBoundsKeys[index]), 0));
   ucstringlist lines;
-  store->listPref(literal("TextHeader"), &lines);
+  store->listPref("TextHeader"_uc, &lines);
   read.textHeaderBlank = stringlistIsBlank(lines);
   lines.clear();
-  store->listPref(literal("TextFooter"), &lines);
+  store->listPref("TextFooter"_uc, &lines);
   read.textFooterBlank = stringlistIsBlank(lines);
   if (withAttachments)
-    store->listPref(literal("Attachments"), &read.attachments);
+    store->listPref("Attachments"_uc, &read.attachments);
   return read;
 }
 
@@ -59,7 +56,7 @@ void saveDialogBounds(const DynamicWindow &window) {
   if (store == nullptr)
     return;
   for (int index = 0; index < 4; ++index)
-    store->setIntegerPref(literal(kBoundsKeys[index]), bounds[index]);
+    store->setIntegerPref(ucstringFromUTF8CStr(kBoundsKeys[index]), bounds[index]);
   store->save();
 }
 
@@ -77,7 +74,7 @@ std::unique_ptr<DynamicWindow> runDialog(SMTPEmail *message, DWLayout &layout,
                                          const char *dialogName) {
   std::unique_ptr<DynamicWindow> window = makeEmailDialogWindow();
   if (!window) {
-    showEmailDialogMessage(literal("Could not create ") + literal(dialogName) + literal("."));
+    showEmailDialogMessage("Could not create "_uc + ucstringFromUTF8CStr(dialogName) + "."_uc);
     return nullptr;
   }
   window->setType(kModalDialog);
@@ -86,7 +83,7 @@ std::unique_ptr<DynamicWindow> runDialog(SMTPEmail *message, DWLayout &layout,
   owner.setMasterDialog(window.get());
   const int32_t *bounds = preferences.bounds;
   if (!window->buildWindow(&layout, bounds[0], bounds[1], bounds[2], bounds[3])) {
-    showEmailDialogMessage(literal("Could not build ") + literal(dialogName) + literal("."));
+    showEmailDialogMessage("Could not build "_uc + ucstringFromUTF8CStr(dialogName) + "."_uc);
     return nullptr;
   }
   owner.setResult(sendDialogCancel);
@@ -133,7 +130,7 @@ void writeCommonFields(SMTPEmail &message, DynamicWindow &window,
     message.clearContent(contentTypeText, part);
   // The field showed the preference's header and footer already (or, in the simple dialog,
   // left them out); the marker keeps the writer from adding them again.
-  const ucstringlist skip = {literal("[[SKIP]]")};
+  const ucstringlist skip = {"[[SKIP]]"_uc};
   if (!preferences.textHeaderBlank)
     message.setContent(contentTypeText, contentPartHeader, skip);
   if (!preferences.textFooterBlank)
@@ -157,7 +154,7 @@ int SMTPEmail::showDialog(const ucstringlist &addresses, const ucstringlist &mer
   helper.mutableAttachments() = preferences.attachments;
   helper.mutableAttachments().insert(helper.mutableAttachments().end(), attachments_.begin(),
                                      attachments_.end());
-  const ucstring separator = literal("; ");
+  const ucstring separator = "; "_uc;
   AdvancedEmailDialogTexts texts;
   texts.to = stringlistJoinWithString(getRecipients(recipientTo), separator);
   texts.cc = stringlistJoinWithString(getRecipients(recipientCC), separator);

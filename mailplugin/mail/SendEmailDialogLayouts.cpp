@@ -8,10 +8,6 @@ namespace {
 constexpr int32_t kCaptionWidth = 120;
 constexpr int32_t kFieldWidth = 400;
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8String(text);
-}
-
 void addSpace(DWLayout &layout, DWLayoutIterator parent, int32_t objectID, int32_t width,
               int32_t height) {
   DWLayoutIterator space = layout.addSpace(parent, objectID);
@@ -23,7 +19,7 @@ void addSpace(DWLayout &layout, DWLayoutIterator parent, int32_t objectID, int32
 
 DWLayoutIterator addCaptionButton(DWLayout &layout, DWLayoutIterator row, int32_t objectID,
                                   const char *caption, const ucstringlist &menu) {
-  DWLayoutIterator button = layout.addButton(row, objectID, literal(caption));
+  DWLayoutIterator button = layout.addButton(row, objectID, ucstringFromUTF8CStr(caption));
   button->setMinWidth(kCaptionWidth);
   button->mutableContextualMenu() = menu;
   return button;
@@ -31,7 +27,7 @@ DWLayoutIterator addCaptionButton(DWLayout &layout, DWLayoutIterator row, int32_
 
 void addCaptionLabel(DWLayout &layout, DWLayoutIterator row, int32_t objectID,
                      const char *caption) {
-  DWLayoutIterator label = layout.addLabel(row, objectID, literal(caption));
+  DWLayoutIterator label = layout.addLabel(row, objectID, ucstringFromUTF8CStr(caption));
   label->setMinWidth(kCaptionWidth);
   label->_setFeatures(dwFeatureLabelCentred);
 }
@@ -75,44 +71,44 @@ void addButtonRow(DWLayout &layout, DWLayoutIterator root, int32_t firstID) {
   addSpace(layout, root, firstID + 2, 1, 8);
   DWLayoutIterator row = layout.addHBox(root, firstID + 3);
   layout.addFill(row, firstID + 4);
-  layout.addButton(row, sendDialogCancel, literal("Cancel"))->_setFeatures(dwFeatureButtonCancel);
-  layout.addButton(row, sendDialogSend, literal("Send"))->_setFeatures(dwFeatureButtonDefault);
+  layout.addButton(row, sendDialogCancel, "Cancel"_uc)->_setFeatures(dwFeatureButtonCancel);
+  layout.addButton(row, sendDialogSend, "Send"_uc)->_setFeatures(dwFeatureButtonDefault);
 }
 
 } // namespace
 
 ucstringlist mergeFieldMenu(const ucstringlist &mergeFields) {
-  const ucstring prefix = literal("Insert Merge Field>");
+  const ucstring prefix = "Insert Merge Field>"_uc;
   ucstringlist menu;
   for (const ucstring &field : mergeFields)
     menu.push_back(prefix + field);
   if (!mergeFields.empty())
-    menu.push_back(prefix + literal("-"));
+    menu.push_back(prefix + "-"_uc);
   for (const char *entry :
        {"Current Date;//", "Current Time;::", "Current User;||", "Current Record Number;@@"})
-    menu.push_back(prefix + literal(entry));
+    menu.push_back(prefix + ucstringFromUTF8CStr(entry));
   return menu;
 }
 
 ucstringlist advancedAddMenu(const ucstringlist &containers) {
   if (containers.empty())
     return {};
-  ucstringlist menu = {literal("Select File...;AdvDlg"), literal("-")};
+  ucstringlist menu = {"Select File...;AdvDlg"_uc, "-"_uc};
   menu.insert(menu.end(), containers.begin(), containers.end());
   return menu;
 }
 
 ucstringlist simpleSlotMenu(const ucstringlist &containers) {
-  ucstringlist menu = {literal("Clear;SimpDlg"), literal("-"), literal("Select File...;SimpDlg")};
+  ucstringlist menu = {"Clear;SimpDlg"_uc, "-"_uc, "Select File...;SimpDlg"_uc};
   if (!containers.empty()) {
-    menu.push_back(literal("-"));
+    menu.push_back("-"_uc);
     menu.insert(menu.end(), containers.begin(), containers.end());
   }
   return menu;
 }
 
 void declareAdvancedEmailDialogLayout(DWLayout &layout, const AdvancedEmailDialogTexts &texts) {
-  layout.mutableTitle() = literal("Send Email...");
+  layout.mutableTitle() = "Send Email..."_uc;
   DWLayoutIterator root = layout.setupLayout(700, true);
   const struct {
     int32_t row, button;
@@ -145,7 +141,7 @@ void declareAdvancedEmailDialogLayout(DWLayout &layout, const AdvancedEmailDialo
 
 void declareAttachmentDialogLayout(DWLayout &layout, const ucstringlist &attachments,
                                    const ucstringlist &addMenu) {
-  layout.mutableTitle() = literal("Change Attachments...");
+  layout.mutableTitle() = "Change Attachments..."_uc;
   DWLayoutIterator root = layout.setupLayout(700, false);
   DWLayoutIterator list = layout.addListBox(root, attachDialogList);
   list->setMinWidth(200);
@@ -154,7 +150,7 @@ void declareAttachmentDialogLayout(DWLayout &layout, const ucstringlist &attachm
   list->mutableItems() = attachments;
   DWLayoutIterator buttons = layout.addVBox(root, 701);
   auto addButton = [&](int32_t objectID, const char *caption) {
-    DWLayoutIterator button = layout.addButton(buttons, objectID, literal(caption));
+    DWLayoutIterator button = layout.addButton(buttons, objectID, ucstringFromUTF8CStr(caption));
     button->setMinWidth(110);
     return button;
   };
@@ -174,7 +170,7 @@ void declareAttachmentDialogLayout(DWLayout &layout, const ucstringlist &attachm
 }
 
 void declareSimpleEmailDialogLayout(DWLayout &layout, const SimpleEmailDialogTexts &texts) {
-  layout.mutableTitle() = literal("Send Email...");
+  layout.mutableTitle() = "Send Email..."_uc;
   DWLayoutIterator root = layout.setupLayout(700, true);
   DWLayoutIterator toRow = layout.addHBox(root, 701);
   addCaptionButton(layout, toRow, sendDialogToMenu, "To:", texts.addresses);
@@ -189,7 +185,7 @@ void declareSimpleEmailDialogLayout(DWLayout &layout, const SimpleEmailDialogTex
     addCaptionLabel(layout, row, first + 2, captions[slot]);
     addField(layout, row, sendDialogSlot1 + slot, texts.slots[slot], 100, true);
     addSpace(layout, row, first + 3, 6, 1);
-    layout.addSmallButton(row, sendDialogSlot1Menu + slot, literal("+"))->mutableContextualMenu() =
+    layout.addSmallButton(row, sendDialogSlot1Menu + slot, "+"_uc)->mutableContextualMenu() =
         texts.slotMenu;
   }
   addSpace(layout, root, 720, 1, 10);

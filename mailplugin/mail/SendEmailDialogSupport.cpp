@@ -15,10 +15,6 @@ EmailDialogWindowMaker &windowMaker() {
   return maker;
 }
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8String(text);
-}
-
 } // namespace
 
 void setEmailDialogWindowMaker(EmailDialogWindowMaker maker) {
@@ -46,7 +42,7 @@ ucstring menuItemText(const ucstring &name, const ucstring &value) {
 void insertMergeField(DynamicWindow *window, int32_t objectID, const ucstring &itemText) {
   if (window == nullptr || itemText.empty())
     return;
-  window->insertEditText(objectID, literal("<<") + itemText + literal(">>"));
+  window->insertEditText(objectID, "<<"_uc + itemText + ">>"_uc);
 }
 
 bool chooseAttachmentFile(HLXFileRef *file) {
@@ -54,7 +50,7 @@ bool chooseAttachmentFile(HLXFileRef *file) {
 }
 
 bool isContainerEntry(const ucstring &entry) {
-  return stringStartsWith(entry, literal("CONTAINER:"), true);
+  return stringStartsWith(entry, "CONTAINER:"_uc, true);
 }
 
 ucstring attachmentDisplayName(const ucstring &entry) {
@@ -65,9 +61,9 @@ ucstring attachmentDisplayNames(const ucstringlist &entries) {
   ucstringlist names;
   for (const ucstring &entry : entries)
     names.push_back(attachmentDisplayName(entry));
-  return stringlistJoinWithString(names, literal("; "));
+  return stringlistJoinWithString(names, "; "_uc);
 }
 
 ucstring containerEntry(const ucstring &name) {
-  return literal("Container: ") + name;
+  return "Container: "_uc + name;
 }

@@ -7,13 +7,9 @@
 
 namespace {
 
-ucstring literal(const char *text) {
-  return ucstringFromUTF8String(text);
-}
-
 const ucstring &replaceQuestion() {
   static const ucstring question =
-      literal("Are you sure you want to replace the current attachment with this new attachment?");
+      "Are you sure you want to replace the current attachment with this new attachment?"_uc;
   return question;
 }
 
@@ -94,21 +90,20 @@ void SimpleEmailDialogHelper::setSlot(int index, const ucstring &entry, const uc
 
 void SimpleEmailDialogHelper::slotMenuClick(int index, const ucstring &name,
                                             const ucstring &value) {
-  const bool fromThisDialog = stringUpperCase(value) == literal("SIMPDLG");
+  const bool fromThisDialog = stringUpperCase(value) == "SIMPDLG"_uc;
   const ucstring upperName = stringUpperCase(name);
-  if (fromThisDialog && upperName == literal("CLEAR")) {
+  if (fromThisDialog && upperName == "CLEAR"_uc) {
     const ucstring &entry = slot(index);
     if (entry.empty())
       return;
     const ucstring question = isContainerEntry(entry)
-                                  ? literal(" from the Container:\r") + entry.substr(10)
-                                  : literal(":\r") + HLXFileRef::extractFileName(entry);
-    if (askEmailDialogQuestion(literal("Are you sure you want to remove the Attachment") +
-                               question))
+                                  ? " from the Container:\r"_uc + entry.substr(10)
+                                  : ":\r"_uc + HLXFileRef::extractFileName(entry);
+    if (askEmailDialogQuestion("Are you sure you want to remove the Attachment"_uc + question))
       setSlot(index, ucstring(), ucstring());
     return;
   }
-  if (fromThisDialog && upperName == literal("SELECT FILE...")) {
+  if (fromThisDialog && upperName == "SELECT FILE..."_uc) {
     HLXFileRef file;
     if (!chooseAttachmentFile(&file))
       return;
