@@ -22,6 +22,7 @@
 #include <AppKit/NSGraphics.h>
 #include <AppKit/NSGraphicsContext.h>
 #include <AppKit/NSImage.h>
+#include <AppKit/NSImageRep.h>
 #include <AppKit/NSImageView.h>
 #include <AppKit/NSMainThreadChecker.h>
 #include <AppKit/NSMatrix.h>

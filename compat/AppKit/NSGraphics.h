@@ -1,5 +1,12 @@
-// The alert sound: NSBeep plays nothing here, it counts, so that tests can see it was asked for.
+// The alert sound (NSBeep plays nothing here, it counts, so that tests can see it was asked for),
+// and the compositing operations of drawing.
 #pragma once
+
+enum NSCompositingOperation : unsigned long {
+  NSCompositingOperationClear = 0,
+  NSCompositingOperationCopy = 1,
+  NSCompositingOperationSourceOver = 2,
+};
 
 void NSBeep();
 

@@ -16,6 +16,17 @@ NSGraphicsContext::~NSGraphicsContext() {
   if (current == this)
     current = nullptr;
   cairo_destroy(cairo_);
+  CGContextRelease(cgContext_);
+}
+
+NSRef<NSGraphicsContext *> NSGraphicsContext::graphicsContextWithCGContext(CGContextRef context,
+                                                                           bool flipped) {
+  if (context == nullptr)
+    return nullptr;
+  NSRef<NSGraphicsContext *> graphics =
+      NSObject::make<NSGraphicsContext>(CGContextGetCairoContext(context), flipped);
+  graphics->cgContext_ = CGContextRetain(context);
+  return graphics;
 }
 
 NSGraphicsContext *NSGraphicsContext::currentContext() {

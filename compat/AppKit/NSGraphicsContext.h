@@ -2,6 +2,7 @@
 // functions (NSRectFill, NSFrameRect, NSSetFocusRingStyle).
 #pragma once
 
+#include <CoreGraphics/CGContext.h>
 #include <Foundation/NSGeometry.h>
 #include <Foundation/NSObject.h>
 
@@ -20,6 +21,10 @@ public:
   // Draws into a cairo context (kept referenced while this object lives).
   explicit NSGraphicsContext(cairo_t *cairo, bool flipped = false);
   ~NSGraphicsContext() override;
+  // [NSGraphicsContext graphicsContextWithCGContext:flipped:]: draws into the Core Graphics
+  // context (kept retained while this object lives); null for a null context.
+  static NSRef<NSGraphicsContext *> graphicsContextWithCGContext(CGContextRef context,
+                                                                 bool flipped);
 
   static NSGraphicsContext *currentContext();
   static void setCurrentContext(NSGraphicsContext *context);
@@ -28,6 +33,8 @@ public:
   static void restoreGraphicsState();
 
   cairo_t *cairoContext() const { return cairo_; }
+  // The Core Graphics context drawn into; null for a context made over cairo alone.
+  CGContextRef CGContext() const { return cgContext_; }
   bool isFlipped() const { return flipped_; }
   void setFlipped(bool flipped) { flipped_ = flipped; }
 
@@ -43,6 +50,7 @@ private:
   };
   cairo_t *cairo_;
   bool flipped_;
+  CGContextRef cgContext_ = nullptr;
   std::vector<FocusRing> focusRing_{{false, NSFocusRingOnly}};
 };
 

@@ -1,8 +1,9 @@
-// Images from PNG files.
+// Images from PNG files drawn by cairo, and images of bitmap representations decoded by ImageIO.
 #include <AppKit/NSImage.h>
 
 #include <AppKit/AppKitText.h>
 #include <AppKit/NSGraphicsContext.h>
+#include <ImageIO/CGImageSource.h>
 
 #include <cairo.h>
 
@@ -42,9 +43,91 @@ NSImage::NSImage(CGImageRef image, NSSize size) : NSImage(surfaceOfImage(image))
   if (size.width > 0 && size.height > 0)
     size_ = size;
 }
+NSImage::NSImage(NSSize size) : size_(size) {}
 
 NSImage::~NSImage() {
-  cairo_surface_destroy(surface_);
+  if (surface_ != nullptr)
+    cairo_surface_destroy(surface_);
+}
+
+namespace {
+
+// An image of the source's first picture; null when it does not decode.
+NSRef<NSImage *> imageOfSource(CGImageSourceRef source) {
+  if (source == nullptr)
+    return nullptr;
+  CGImageRef picture = CGImageSourceCreateImageAtIndex(source, 0, nullptr);
+  CFRelease(source);
+  if (picture == nullptr)
+    return nullptr;
+  NSRef<NSBitmapImageRep *> rep = NSBitmapImageRep::initWithCGImage(picture);
+  CGImageRelease(picture);
+  if (!rep)
+    return nullptr;
+  NSRef<NSImage *> image = NSObject::make<NSImage>(rep->size());
+  image->addRepresentation(rep.get());
+  return image;
+}
+
+} // namespace
+
+NSRef<NSImage *> NSImage::initWithContentsOfFile(CFStringRef path) {
+  if (path == nullptr)
+    return nullptr;
+  CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, path, kCFURLPOSIXPathStyle, false);
+  if (url == nullptr)
+    return nullptr;
+  CGImageSourceRef source = CGImageSourceCreateWithURL(url, nullptr);
+  CFRelease(url);
+  return imageOfSource(source);
+}
+
+NSRef<NSImage *> NSImage::initWithData(CFDataRef data) {
+  return data == nullptr ? nullptr : imageOfSource(CGImageSourceCreateWithData(data, nullptr));
+}
+
+void NSImage::addRepresentation(NSImageRep *rep) {
+  if (rep != nullptr)
+    reps_.push_back(NSRef<NSImageRep *>::retain(rep));
+}
+
+NSImageRep *NSImage::bestRepresentationForRect(NSRect) const {
+  return reps_.empty() ? nullptr : reps_.front().get();
+}
+
+void NSImage::drawInRectFromRect(NSRect rect, NSRect fromRect, NSCompositingOperation operation,
+                                 CGFloat fraction) const {
+  NSGraphicsContext *graphics = NSGraphicsContext::currentContext();
+  CGContextRef context = graphics != nullptr ? graphics->CGContext() : nullptr;
+  NSImageRep *rep = bestRepresentationForRect(rect);
+  if (context == nullptr || rep == nullptr || size_.width <= 0 || size_.height <= 0)
+    return;
+  CGImageRef whole = rep->copyCGImage();
+  if (whole == nullptr)
+    return;
+  // Points (y upwards) to pixels (rows downwards).
+  const double scaleX = static_cast<double>(rep->pixelsWide()) / size_.width;
+  const double scaleY = static_cast<double>(rep->pixelsHigh()) / size_.height;
+  const CGRect pixels =
+      CGRectMake(fromRect.origin.x * scaleX,
+                 (size_.height - fromRect.origin.y - fromRect.size.height) * scaleY,
+                 fromRect.size.width * scaleX, fromRect.size.height * scaleY);
+  const bool wholeImage = pixels.origin.x <= 0 && pixels.origin.y <= 0 &&
+                          pixels.size.width >= rep->pixelsWide() &&
+                          pixels.size.height >= rep->pixelsHigh();
+  CGImageRef part = wholeImage ? CGImageRetain(whole) : CGImageCreateWithImageInRect(whole, pixels);
+  CGImageRelease(whole);
+  if (part == nullptr)
+    return;
+  CGContextSaveGState(context);
+  CGContextSetInterpolationQuality(context, kCGInterpolationHigh);
+  CGContextSetBlendMode(context, operation == NSCompositingOperationCopy ? kCGBlendModeCopy
+                                                                         : kCGBlendModeNormal);
+  CGContextSetAlpha(context, fraction);
+  CGContextDrawImage(
+      context, CGRectMake(rect.origin.x, rect.origin.y, rect.size.width, rect.size.height), part);
+  CGContextRestoreGState(context);
+  CGImageRelease(part);
 }
 
 NSRef<NSImage *> NSImage::imageWithContentsOfFile(CFStringRef path) {
@@ -58,6 +141,10 @@ NSRef<NSImage *> NSImage::imageWithContentsOfFile(CFStringRef path) {
 }
 
 void NSImage::drawInRect(NSRect rect) const {
+  if (surface_ == nullptr) {
+    drawInRectFromRect(rect, {{0, 0}, size_}, NSCompositingOperationSourceOver, 1.0);
+    return;
+  }
   NSGraphicsContext *context = NSGraphicsContext::currentContext();
   if (context == nullptr || size_.width <= 0 || size_.height <= 0)
     return;

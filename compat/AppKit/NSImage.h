@@ -1,11 +1,16 @@
 // Stands in for AppKit's NSImage: a picture read from a PNG file or made from a bitmap image,
-// drawn through cairo.
+// drawn through cairo; or an image of representations, opened from a file or bytes through the
+// ImageIO stand-in, drawn through Core Graphics.
 #pragma once
 
+#include <AppKit/NSGraphics.h>
+#include <AppKit/NSImageRep.h>
 #include <CoreFoundation/CoreFoundation.h>
 #include <CoreGraphics/CGImage.h>
 #include <Foundation/NSGeometry.h>
 #include <Foundation/NSObject.h>
+
+#include <vector>
 
 typedef struct _cairo_surface cairo_surface_t;
 
@@ -15,9 +20,28 @@ public:
   // initWithCGImage:size: — a copy of the image's pixels, shown at size (the image's own size in
   // pixels when size is zero). An image that keeps no pixels gives a transparent one.
   NSImage(CGImageRef image, NSSize size);
+  // [[NSImage alloc] initWithSize:]: an empty image of the size, to which representations are
+  // added.
+  explicit NSImage(NSSize size);
   ~NSImage() override;
 
-  // Null when the file cannot be read as a PNG.
+  // [[NSImage alloc] initWithContentsOfFile:] and initWithData: the image's first picture as a
+  // bitmap representation of its pixel size; null when the content does not decode.
+  static NSRef<NSImage *> initWithContentsOfFile(CFStringRef path);
+  static NSRef<NSImage *> initWithData(CFDataRef data);
+
+  void addRepresentation(NSImageRep *rep);
+  const std::vector<NSRef<NSImageRep *>> &representations() const { return reps_; }
+  // The representation that best fits the rectangle: the first, at its full pixel size; null
+  // without representations.
+  NSImageRep *bestRepresentationForRect(NSRect rect) const;
+  // Draws the part of the image inside the source rectangle (in points, y upwards) into the
+  // rectangle of the current context, which must be made over a Core Graphics context. The copy
+  // operation replaces what is there, alpha included; every other operation draws over it.
+  void drawInRectFromRect(NSRect rect, NSRect fromRect, NSCompositingOperation operation,
+                          CGFloat fraction) const;
+
+  // Null when the file cannot be read as a PNG. Images made here draw only through drawInRect.
   static NSRef<NSImage *> imageWithContentsOfFile(CFStringRef path);
 
   NSSize size() const { return size_; }
@@ -26,6 +50,7 @@ public:
   void drawInRect(NSRect rect) const;
 
 private:
-  cairo_surface_t *surface_;
+  cairo_surface_t *surface_ = nullptr;
   NSSize size_;
+  std::vector<NSRef<NSImageRep *>> reps_;
 };

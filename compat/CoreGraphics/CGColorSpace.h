@@ -1,12 +1,23 @@
-// Stands in for Core Graphics' colour spaces: the device RGB space bitmap images are made in.
+// Stands in for Core Graphics' colour spaces: device RGB and sRGB, whose ICC profile Little CMS
+// writes.
 #pragma once
 
 #include <CoreFoundation/CoreFoundation.h>
 
+#include <cstddef>
+
 typedef struct CGColorSpace *CGColorSpaceRef;
 
+extern const CFStringRef kCGColorSpaceSRGB;
+
 CFTypeID CGColorSpaceGetTypeID();
-// The caller releases it.
+// The named colour space; only kCGColorSpaceSRGB is known here (null for any other name).
+CGColorSpaceRef CGColorSpaceCreateWithName(CFStringRef name);
 CGColorSpaceRef CGColorSpaceCreateDeviceRGB();
+size_t CGColorSpaceGetNumberOfComponents(CGColorSpaceRef space);
+// The ICC profile of the space: the sRGB profile's bytes for sRGB, null for device RGB (which has
+// no profile of its own here). Release it.
+CFDataRef CGColorSpaceCopyICCData(CGColorSpaceRef space);
+CGColorSpaceRef CGColorSpaceRetain(CGColorSpaceRef space);
 // Null-tolerant CFRelease.
 void CGColorSpaceRelease(CGColorSpaceRef space);

@@ -6,24 +6,34 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 struct CGImage final : CFRuntimeBase {
   CGImage(size_t imageWidth, size_t imageHeight) : width(imageWidth), height(imageHeight) {}
+  ~CGImage() override {
+    CGDataProviderRelease(provider);
+    CGColorSpaceRelease(space);
+  }
   CFTypeID typeID() const override { return CGImageGetTypeID(); }
   std::string description() const override {
     return "<CGImage " + std::to_string(width) + " x " + std::to_string(height) + ">";
   }
 
-  ~CGImage() override { CGDataProviderRelease(provider); }
-
   size_t width;
   size_t height;
+  // Images with samples only.
+  size_t bitsPerComponent = 0;
+  size_t bitsPerPixel = 0;
   size_t bytesPerRow = 0;
   CGBitmapInfo bitmapInfo = 0;
-  CGDataProviderRef provider = nullptr; // the pixels of an image made over memory
+  CGColorSpaceRef space = nullptr;
+  CGDataProviderRef provider = nullptr;
 };
 
 namespace {
@@ -108,10 +118,12 @@ CGImageRef CGImageCreateWithPNGDataProvider(CGDataProviderRef source, const CGFl
   return new CGImage(width, height);
 }
 
-CGImageRef CGImageCreate(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel,
-                         size_t bytesPerRow, CGColorSpaceRef, CGBitmapInfo bitmapInfo,
-                         CGDataProviderRef provider, const CGFloat *, bool,
-                         CGColorRenderingIntent) {
+namespace {
+
+// An image over cairo's pixel layout, whose provider is retained.
+CGImageRef createCairoLayoutImage(size_t width, size_t height, size_t bitsPerComponent,
+                                  size_t bitsPerPixel, size_t bytesPerRow, CGBitmapInfo bitmapInfo,
+                                  CGDataProviderRef provider) {
   const CGBitmapInfo alpha = bitmapInfo & kCGBitmapAlphaInfoMask;
   if (provider == nullptr || width == 0 || height == 0 || bitsPerComponent != 8 ||
       bitsPerPixel != 32 || (bitmapInfo & kCGBitmapByteOrderMask) != kCGBitmapByteOrder32Little ||
@@ -123,20 +135,137 @@ CGImageRef CGImageCreate(size_t width, size_t height, size_t bitsPerComponent, s
   auto *image = new CGImage(width, height);
   image->bytesPerRow = bytesPerRow;
   image->bitmapInfo = bitmapInfo;
+  image->bitsPerComponent = 8;
+  image->bitsPerPixel = 32;
   image->provider = CGDataProviderRetain(provider);
   return image;
+}
+
+} // namespace
+
+namespace {
+
+void releaseCopiedSamples(void *info, const void *, size_t) {
+  CFRelease(static_cast<CFDataRef>(info));
+}
+
+// An image holding the data (adopted) with the layout given.
+CGImageRef makeSampledImage(size_t width, size_t height, size_t bitsPerComponent,
+                            size_t bitsPerPixel, size_t bytesPerRow, CGColorSpaceRef space,
+                            CGBitmapInfo bitmapInfo, CFDataRef samples) {
+  auto *image = new CGImage(width, height);
+  image->bitsPerComponent = bitsPerComponent;
+  image->bitsPerPixel = bitsPerPixel;
+  image->bytesPerRow = bytesPerRow;
+  image->bitmapInfo = bitmapInfo;
+  image->space = CGColorSpaceRetain(space);
+  image->provider = CGDataProviderCreateWithData(
+      const_cast<void *>(static_cast<const void *>(samples)), CFDataGetBytePtr(samples),
+      static_cast<size_t>(CFDataGetLength(samples)), releaseCopiedSamples);
+  return image;
+}
+
+bool isKnownLayout(size_t bitsPerComponent, size_t bitsPerPixel, CGBitmapInfo bitmapInfo) {
+  if (bitsPerComponent != 8 && bitsPerComponent != 16)
+    return false;
+  switch (bitmapInfo & kCGBitmapAlphaInfoMask) {
+  case kCGImageAlphaNone:
+    return bitsPerPixel == 3 * bitsPerComponent;
+  case kCGImageAlphaLast:
+  case kCGImageAlphaPremultipliedLast:
+  case kCGImageAlphaNoneSkipLast:
+    return bitsPerPixel == 4 * bitsPerComponent;
+  default:
+    return false;
+  }
+}
+
+} // namespace
+
+CGImageRef CGImageCreate(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel,
+                         size_t bytesPerRow, CGColorSpaceRef space, CGBitmapInfo bitmapInfo,
+                         CGDataProviderRef provider, const CGFloat *, bool,
+                         CGColorRenderingIntent) {
+  if ((bitmapInfo & kCGBitmapByteOrderMask) == kCGBitmapByteOrder32Little)
+    return createCairoLayoutImage(width, height, bitsPerComponent, bitsPerPixel, bytesPerRow,
+                                  bitmapInfo, provider);
+  if (width == 0 || height == 0 || provider == nullptr ||
+      (space != nullptr && CGColorSpaceGetNumberOfComponents(space) != 3) ||
+      !isKnownLayout(bitsPerComponent, bitsPerPixel, bitmapInfo) ||
+      bytesPerRow < width * (bitsPerPixel / 8) || height > SIZE_MAX / bytesPerRow)
+    return nullptr;
+  CFDataRef samples = CGDataProviderCopyData(provider);
+  if (samples == nullptr)
+    return nullptr;
+  if (static_cast<size_t>(CFDataGetLength(samples)) < bytesPerRow * height) {
+    CFRelease(samples);
+    return nullptr;
+  }
+  return makeSampledImage(width, height, bitsPerComponent, bitsPerPixel, bytesPerRow, space,
+                          bitmapInfo, samples);
+}
+
+CGImageRef CGImageCreateWithImageInRect(CGImageRef image, CGRect rect) {
+  if (image == nullptr || image->provider == nullptr)
+    return nullptr;
+  const double left = std::max(0.0, std::floor(static_cast<double>(rect.origin.x)));
+  const double top = std::max(0.0, std::floor(static_cast<double>(rect.origin.y)));
+  const double right = std::min(static_cast<double>(image->width),
+                                std::ceil(static_cast<double>(rect.origin.x + rect.size.width)));
+  const double bottom = std::min(static_cast<double>(image->height),
+                                 std::ceil(static_cast<double>(rect.origin.y + rect.size.height)));
+  if (!(right > left) || !(bottom > top))
+    return nullptr;
+  const auto x = static_cast<size_t>(left), y = static_cast<size_t>(top);
+  const auto width = static_cast<size_t>(right) - x, height = static_cast<size_t>(bottom) - y;
+  const size_t pixelBytes = image->bitsPerPixel / 8;
+  const size_t rowBytes = width * pixelBytes;
+  CFDataRef source = CGDataProviderCopyData(image->provider);
+  if (source == nullptr)
+    return nullptr;
+  CFMutableDataRef part = CFDataCreateMutable(nullptr, 0);
+  CFDataSetLength(part, static_cast<CFIndex>(rowBytes * height));
+  for (size_t line = 0; line < height; ++line)
+    std::memcpy(CFDataGetMutableBytePtr(part) + line * rowBytes,
+                CFDataGetBytePtr(source) + (y + line) * image->bytesPerRow + x * pixelBytes,
+                rowBytes);
+  CFRelease(source);
+  return makeSampledImage(width, height, image->bitsPerComponent, image->bitsPerPixel, rowBytes,
+                          image->space, image->bitmapInfo, part);
+}
+
+size_t CGImageGetBitsPerComponent(CGImageRef image) {
+  return image ? image->bitsPerComponent : 0;
+}
+
+size_t CGImageGetBitsPerPixel(CGImageRef image) {
+  return image ? image->bitsPerPixel : 0;
 }
 
 size_t CGImageGetBytesPerRow(CGImageRef image) {
   return image ? image->bytesPerRow : 0;
 }
 
+CGImageAlphaInfo CGImageGetAlphaInfo(CGImageRef image) {
+  return static_cast<CGImageAlphaInfo>(image ? image->bitmapInfo & kCGBitmapAlphaInfoMask : 0);
+}
+
 CGBitmapInfo CGImageGetBitmapInfo(CGImageRef image) {
   return image ? image->bitmapInfo : 0;
 }
 
+CGColorSpaceRef CGImageGetColorSpace(CGImageRef image) {
+  return image ? image->space : nullptr;
+}
+
 CGDataProviderRef CGImageGetDataProvider(CGImageRef image) {
   return image ? image->provider : nullptr;
+}
+
+CGImageRef CGImageRetain(CGImageRef image) {
+  if (image)
+    CFRetain(image);
+  return image;
 }
 
 size_t CGImageGetWidth(CGImageRef image) {

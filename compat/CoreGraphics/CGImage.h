@@ -1,10 +1,11 @@
-// Stands in for Core Graphics' bitmap images: the size of a checked PNG image, and images over
-// 32-bit pixels in memory.
+// Stands in for Core Graphics' bitmap images: the size of a checked PNG image, images over 32-bit
+// pixels in cairo's layout, and images of RGB samples (8 or 16 bits each, with or without alpha).
 #pragma once
 
 #include <CoreGraphics/CGBase.h>
 #include <CoreGraphics/CGColorSpace.h>
 #include <CoreGraphics/CGDataProvider.h>
+#include <CoreGraphics/CGGeometry.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,7 @@ enum CGColorRenderingIntent : int32_t {
 };
 
 typedef uint32_t CGBitmapInfo;
+typedef uint32_t CGImageAlphaInfo;
 
 enum : CGBitmapInfo {
   kCGImageAlphaNone = 0,
@@ -35,15 +37,20 @@ enum : CGBitmapInfo {
 };
 
 CFTypeID CGImageGetTypeID();
-// An image over the pixels the provider holds (retained). Only the layout of cairo's image
-// surfaces is made: 8 bits per component, 32 bits per pixel, kCGBitmapByteOrder32Little with
-// kCGImageAlphaPremultipliedFirst or kCGImageAlphaNoneSkipFirst (B, G, R, A bytes). Null for
+// An image over the pixels the provider holds (retained, not copied). Two layouts are made:
+// cairo's image surfaces (8 bits per component, 32 bits per pixel, kCGBitmapByteOrder32Little
+// with kCGImageAlphaPremultipliedFirst or kCGImageAlphaNoneSkipFirst: B, G, R, A bytes), and RGB
+// samples of 8 or 16 bits (16-bit samples in the host's byte order), 3 a pixel or 4 with alpha
+// last (kCGImageAlphaLast, kCGImageAlphaPremultipliedLast or kCGImageAlphaNoneSkipLast). Null for
 // another layout, a zero size, rows shorter than the width, or a provider with fewer bytes than
 // the rows need. A null colour space is taken as device RGB.
 CGImageRef CGImageCreate(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel,
                          size_t bytesPerRow, CGColorSpaceRef space, CGBitmapInfo bitmapInfo,
                          CGDataProviderRef provider, const CGFloat *decode, bool shouldInterpolate,
                          CGColorRenderingIntent intent);
+// The part of the image inside the rectangle (in pixels, rounded outwards, cut to the image); null
+// when nothing is left or the image holds no samples.
+CGImageRef CGImageCreateWithImageInRect(CGImageRef image, CGRect rect);
 // An image of the PNG data the provider holds, every row of which is decoded once to check it.
 // Null when the provider is null or its bytes are not a complete, valid PNG image. The decode
 // array, the interpolation flag and the rendering intent only matter for drawing.
@@ -52,10 +59,15 @@ CGImageRef CGImageCreateWithPNGDataProvider(CGDataProviderRef source, const CGFl
 // The size in pixels; 0 for a null image.
 size_t CGImageGetWidth(CGImageRef image);
 size_t CGImageGetHeight(CGImageRef image);
-// The pixel layout and bytes of an image made by CGImageCreate; 0 and null for an image made
-// from PNG data, which keeps no pixels.
+// The pixel layout, colour space and bytes of an image made by CGImageCreate (not retained); 0
+// and null for an image made from PNG data, which keeps no pixels.
+size_t CGImageGetBitsPerComponent(CGImageRef image);
+size_t CGImageGetBitsPerPixel(CGImageRef image);
 size_t CGImageGetBytesPerRow(CGImageRef image);
+CGImageAlphaInfo CGImageGetAlphaInfo(CGImageRef image);
 CGBitmapInfo CGImageGetBitmapInfo(CGImageRef image);
+CGColorSpaceRef CGImageGetColorSpace(CGImageRef image);
 CGDataProviderRef CGImageGetDataProvider(CGImageRef image);
+CGImageRef CGImageRetain(CGImageRef image);
 // Null-tolerant CFRelease.
 void CGImageRelease(CGImageRef image);

@@ -226,3 +226,9 @@ CFDictionaryRef CGImageSourceCopyPropertiesAtIndex(CGImageSourceRef source, size
     return nullptr;
   return propertiesOf(header);
 }
+
+CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef source, size_t index, CFDictionaryRef) {
+  if (source == nullptr || index >= CGImageSourceGetCount(source))
+    return nullptr;
+  return imageio::decodeImage(source->format, source->bytes, index);
+}

@@ -1,8 +1,10 @@
 // Stands in for ImageIO's image sources: a file or bytes in memory, typed by their content (never
-// by a name), whose images' properties are read from their headers without decoding a pixel.
+// by a name), whose images' properties are read from their headers without decoding a pixel, and
+// whose images are decoded on request.
 #pragma once
 
 #include <CoreFoundation/CoreFoundation.h>
+#include <CoreGraphics/CGImage.h>
 
 #include <cstddef>
 
@@ -33,3 +35,8 @@ CFDictionaryRef CGImageSourceCopyProperties(CGImageSourceRef source, CFDictionar
 // image's header cannot be read. Release it.
 CFDictionaryRef CGImageSourceCopyPropertiesAtIndex(CGImageSourceRef source, size_t index,
                                                    CFDictionaryRef options);
+// The image at the index decoded into RGB samples (8 bits, or 16 for 16-bit PNGs; alpha last when
+// the image has it). Decoded here: JPEG (RGB, grey and CMYK) and PNG. Null for a null source, an
+// index past the count, any other format, or content that does not decode whole. Release it.
+CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef source, size_t index,
+                                           CFDictionaryRef options);

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+typedef struct CGImage *CGImageRef;
+
 namespace imageio {
 
 struct ImageBytes {
@@ -61,5 +63,10 @@ bool readRawHeader(ImageBytes bytes, ImageHeader &header);
 // The resolution that the EXIF data of an APP1 segment or the IFD0 of a TIFF structure holds, in
 // dots per inch (a centimetre unit converted); false when it gives none.
 bool readExifResolution(ImageBytes tiffStructure, double &dpiWidth, double &dpiHeight);
+
+// The image at the index decoded (see CGImageSourceCreateImageAtIndex); null when it cannot be.
+CGImageRef decodeImage(ImageFormat format, ImageBytes bytes, std::size_t index);
+CGImageRef decodeJpegImage(ImageBytes bytes);
+CGImageRef decodePngImage(ImageBytes bytes);
 
 } // namespace imageio

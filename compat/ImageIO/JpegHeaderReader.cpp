@@ -1,26 +1,11 @@
 // JPEG headers through libjpeg-turbo: jpeg_read_header reads the markers up to the first scan and
 // never the entropy-coded data, so no pixel is decoded.
-#include "compat/ImageIO/ImageHeaders.h"
+#include "compat/ImageIO/CodecCallbacks.h"
 
-#include <csetjmp>
-#include <cstdio>
 #include <cstring>
-
-#include <jpeglib.h>
 
 namespace imageio {
 namespace {
-
-struct SilentErrorManager {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-};
-
-[[noreturn]] void jumpOut(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<SilentErrorManager *>(info->err)->jump, 1);
-}
-
-void ignoreMessage(j_common_ptr, int) {}
 
 // The resolution of the first "Exif" APP1 segment the header kept.
 bool exifResolution(jpeg_decompress_struct &info, double &dpiWidth, double &dpiHeight) {
@@ -71,10 +56,8 @@ void describe(jpeg_decompress_struct &info, ImageHeader &header) {
 
 bool readJpegHeader(ImageBytes bytes, ImageHeader &header) {
   jpeg_decompress_struct info;
-  SilentErrorManager errors;
-  info.err = jpeg_std_error(&errors.manager);
-  errors.manager.error_exit = jumpOut;
-  errors.manager.emit_message = ignoreMessage;
+  SilentJpegErrors errors;
+  info.err = silentJpegErrors(errors);
   if (setjmp(errors.jump)) {
     jpeg_destroy_decompress(&info);
     return false;

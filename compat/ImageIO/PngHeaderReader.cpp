@@ -1,32 +1,9 @@
 // PNG headers through libpng: png_read_info reads the chunks in front of the first IDAT chunk
 // (IHDR, tRNS, pHYs, …) and never the image data.
-#include "compat/ImageIO/ImageHeaders.h"
-
-#include <cstring>
-
-#include <png.h>
+#include "compat/ImageIO/CodecCallbacks.h"
 
 namespace imageio {
 namespace {
-
-struct PngInput {
-  ImageBytes bytes;
-  std::size_t offset = 0;
-};
-
-void readFromBytes(png_structp png, png_bytep target, png_size_t count) {
-  auto *input = static_cast<PngInput *>(png_get_io_ptr(png));
-  if (count > input->bytes.size - input->offset)
-    png_error(png, "truncated data");
-  std::memcpy(target, input->bytes.data + input->offset, count);
-  input->offset += count;
-}
-
-void ignoreWarning(png_structp, png_const_charp) {}
-
-[[noreturn]] void jumpOut(png_structp png, png_const_charp) {
-  png_longjmp(png, 1);
-}
 
 void describe(png_structp png, png_infop info, ImageHeader &header) {
   header.width = png_get_image_width(png, info);
@@ -53,7 +30,8 @@ void describe(png_structp png, png_infop info, ImageHeader &header) {
 
 bool readPngHeader(ImageBytes bytes, ImageHeader &header) {
   PngInput input{bytes};
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, jumpOut, ignoreWarning);
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngJumpOut, pngIgnoreWarning);
   if (png == nullptr)
     return false;
   png_infop info = png_create_info_struct(png);
@@ -61,7 +39,7 @@ bool readPngHeader(ImageBytes bytes, ImageHeader &header) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  png_set_read_fn(png, &input, readFromBytes);
+  png_set_read_fn(png, &input, pngReadFromBytes);
   png_read_info(png, info);
   describe(png, info, header);
   png_destroy_read_struct(&png, &info, nullptr);

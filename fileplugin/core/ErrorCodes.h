@@ -57,5 +57,8 @@ inline constexpr int32_t kDateTooLateError = -4241;  // 5 February 2040 or later
 inline constexpr int32_t kDateTooEarlyError = -4245; // before 1 January 1904
 inline constexpr int32_t kInvalidUtf8Error = -4280;
 inline constexpr int32_t kNoMovieBoxesError = -4290; // a listing without ftyp or moov
+inline constexpr int32_t kNotAnImageError = -2003;     // cantFindHandlerErr: no image decoder fits
+inline constexpr int32_t kNoBitmapContextError = -4267;
+inline constexpr int32_t kNoDrawnImageError = -4268; // no drawn image, representation or encoding
 
 } // namespace varnel

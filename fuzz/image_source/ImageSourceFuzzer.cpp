@@ -1,5 +1,6 @@
-// The ImageIO stand-in's typing and header readers (JPEG, PNG, GIF, TIFF, BMP, ICO, Photoshop,
-// HEIF and camera raw): any bytes give a type or none, a count, and properties or none.
+// The ImageIO stand-in's typing, header readers (JPEG, PNG, GIF, TIFF, BMP, ICO, Photoshop, HEIF
+// and camera raw) and decoders: any bytes give a type or none, a count, properties or none, and a
+// first image of the size its properties tell or none.
 #include <ImageIO/ImageIO.h>
 
 #include <cstdint>
@@ -14,6 +15,33 @@ void checkProperties(CFDictionaryRef properties) {
       !CFDictionaryContainsKey(properties, kCGImagePropertyPixelHeight))
     abort();
   CFRelease(properties);
+}
+
+int64_t integerOf(CFDictionaryRef properties, CFStringRef key) {
+  int64_t value = 0;
+  const auto number = static_cast<CFNumberRef>(CFDictionaryGetValue(properties, key));
+  if (number != nullptr)
+    CFNumberGetValue(number, kCFNumberSInt64Type, &value);
+  return value;
+}
+
+// Decodes the first image when its header tells a size small enough to decode quickly.
+void checkDecoding(CGImageSourceRef source) {
+  CFDictionaryRef properties = CGImageSourceCopyPropertiesAtIndex(source, 0, nullptr);
+  if (properties == nullptr)
+    return;
+  const int64_t width = integerOf(properties, kCGImagePropertyPixelWidth);
+  const int64_t height = integerOf(properties, kCGImagePropertyPixelHeight);
+  CFRelease(properties);
+  if (width <= 0 || height <= 0 || width * height > (int64_t{1} << 20))
+    return;
+  CGImageRef image = CGImageSourceCreateImageAtIndex(source, 0, nullptr);
+  if (image == nullptr)
+    return;
+  if (static_cast<int64_t>(CGImageGetWidth(image)) != width ||
+      static_cast<int64_t>(CGImageGetHeight(image)) != height)
+    abort();
+  CGImageRelease(image);
 }
 
 } // namespace
@@ -38,6 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (typed && count > 0 && count < 1000 &&
       CGImageSourceCopyPropertiesAtIndex(source, count, nullptr) != nullptr)
     abort();
+  if (count > 0)
+    checkDecoding(source);
   CFRelease(source);
   return 0;
 }

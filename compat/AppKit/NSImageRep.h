@@ -1,0 +1,102 @@
+// Stands in for AppKit's image representations: NSImageRep, NSBitmapImageRep (samples of 8 or 16
+// bits, RGB with or without alpha last, encoded as JPEG by libjpeg-turbo or PNG by libpng) and
+// NSPICTImageRep (Linux draws no PICT pictures: it never makes a representation).
+#pragma once
+
+#include <CoreFoundation/CoreFoundation.h>
+#include <CoreGraphics/CGImage.h>
+#include <Foundation/NSGeometry.h>
+#include <Foundation/NSObject.h>
+
+#include <cstdint>
+#include <vector>
+
+class NSImageRep : public NSObject {
+public:
+  // The size in points.
+  NSSize size() const { return size_; }
+  void setSize(NSSize size) { size_ = size; }
+  virtual NSInteger pixelsWide() const { return 0; }
+  virtual NSInteger pixelsHigh() const { return 0; }
+  virtual bool hasAlpha() const { return false; }
+  // An image of the representation's pixels; null when it has none. Release it.
+  virtual CGImageRef copyCGImage() const { return nullptr; }
+
+protected:
+  NSImageRep() = default;
+  NSSize size_{0, 0};
+};
+
+enum NSBitmapFormat : NSUInteger {
+  NSBitmapFormatAlphaFirst = 1 << 0,
+  NSBitmapFormatAlphaNonpremultiplied = 1 << 1,
+  NSBitmapFormatFloatingPointSamples = 1 << 2,
+};
+
+enum NSBitmapImageFileType : NSUInteger {
+  NSBitmapImageFileTypeTIFF = 0,
+  NSBitmapImageFileTypeBMP = 1,
+  NSBitmapImageFileTypeGIF = 2,
+  NSBitmapImageFileTypeJPEG = 3,
+  NSBitmapImageFileTypePNG = 4,
+  NSBitmapImageFileTypeJPEG2000 = 5,
+};
+
+// Keys of the encoding properties: a CFNumber from 0 to 1 (JPEG quality), and the ICC profile's
+// bytes as CFData (embedded as a JPEG APP2 segment or a PNG iCCP chunk).
+extern const CFStringRef NSImageCompressionFactor;
+extern const CFStringRef NSImageColorSyncProfileData;
+
+class NSBitmapImageRep : public NSImageRep {
+public:
+  // [[NSBitmapImageRep alloc] initWithCGImage:]: null for a null image or one without samples.
+  static NSRef<NSBitmapImageRep *> initWithCGImage(CGImageRef image);
+  ~NSBitmapImageRep() override;
+
+  NSInteger pixelsWide() const override { return static_cast<NSInteger>(width_); }
+  NSInteger pixelsHigh() const override { return static_cast<NSInteger>(height_); }
+  bool hasAlpha() const override { return alpha_ != kCGImageAlphaNone && !skipsAlpha(); }
+  NSBitmapFormat bitmapFormat() const;
+  NSInteger samplesPerPixel() const { return static_cast<NSInteger>(samplesPerPixel_); }
+  NSInteger bitsPerSample() const { return static_cast<NSInteger>(bitsPerSample_); }
+  NSInteger bytesPerRow() const { return static_cast<NSInteger>(bytesPerRow_); }
+  // The samples, row after row (16-bit samples in the host's byte order); writable.
+  unsigned char *bitmapData() { return samples_.data(); }
+  CGImageRef copyCGImage() const override;
+
+  // A property of the representation: NSImageColorSyncProfileData gives the colour space's ICC
+  // profile (null for device RGB). Release it.
+  CFTypeRef copyValueForProperty(CFStringRef property) const;
+  // The representation encoded as JPEG or PNG (null for any other type or when the encoder
+  // fails). JPEG drops alpha; PNG keeps it and writes the resolution when the point size differs
+  // from the pixel size. Release it.
+  CFDataRef representationUsingType(NSBitmapImageFileType type, CFDictionaryRef properties) const;
+
+private:
+  NSBitmapImageRep() = default;
+  bool skipsAlpha() const { return alpha_ == kCGImageAlphaNoneSkipLast; }
+  bool premultiplied() const { return alpha_ == kCGImageAlphaPremultipliedLast; }
+  // 8-bit samples, 3 a pixel (or 4 with alpha not premultiplied): the encoders' input.
+  std::vector<unsigned char> encodableRow(size_t line, bool keepAlpha) const;
+  CFDataRef encodeJpeg(double quality, CFDataRef profile) const;
+  CFDataRef encodePng(CFDataRef profile) const;
+
+  size_t width_ = 0;
+  size_t height_ = 0;
+  size_t bitsPerSample_ = 0;
+  size_t samplesPerPixel_ = 0;
+  size_t bytesPerRow_ = 0;
+  CGImageAlphaInfo alpha_ = kCGImageAlphaNone;
+  CGColorSpaceRef space_ = nullptr;
+  std::vector<unsigned char> samples_;
+};
+
+class NSPICTImageRep : public NSImageRep {
+public:
+  // [NSPICTImageRep imageRepWithData:]: always null here, since no PICT decoder exists on Linux.
+  static NSRef<NSPICTImageRep *> imageRepWithData(CFDataRef data);
+  NSRect boundingBox() const { return {{0, 0}, size_}; }
+
+private:
+  NSPICTImageRep() = default;
+};

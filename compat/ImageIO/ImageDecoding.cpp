@@ -1,0 +1,171 @@
+// Decoding whole images into RGB samples: JPEG through libjpeg-turbo, PNG through libpng. Pixel
+// memory is one malloc block held in plain data, so that a codec's long jump cannot leak it.
+#include "compat/ImageIO/CodecCallbacks.h"
+
+#include <CoreGraphics/CGImage.h>
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace imageio {
+namespace {
+
+// Larger images are refused rather than decoded (the output sides are capped far below).
+constexpr std::size_t kMaximumPixels = std::size_t{1} << 28;
+
+void freeSamples(void *, const void *data, size_t) {
+  std::free(const_cast<void *>(data));
+}
+
+// An image over the samples (taken over: freed here in every case).
+CGImageRef imageOfSamples(unsigned char *samples, std::size_t width, std::size_t height,
+                          std::size_t bitsPerComponent, std::size_t components) {
+  const std::size_t rowBytes = width * components * bitsPerComponent / 8;
+  CGDataProviderRef provider =
+      CGDataProviderCreateWithData(nullptr, samples, rowBytes * height, freeSamples);
+  if (provider == nullptr)
+    return nullptr;
+  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+  CGImageRef image =
+      CGImageCreate(width, height, bitsPerComponent, components * bitsPerComponent, rowBytes, space,
+                    components == 4 ? kCGImageAlphaLast : kCGImageAlphaNone, provider, nullptr,
+                    true, kCGRenderingIntentDefault);
+  CGColorSpaceRelease(space);
+  CGDataProviderRelease(provider);
+  return image;
+}
+
+// The decoder's state outside the frame that calls setjmp.
+struct JpegDecoding {
+  unsigned char *samples = nullptr;
+  unsigned char *row = nullptr;
+};
+
+bool decodeJpeg(ImageBytes bytes, JpegDecoding &state, std::size_t &width, std::size_t &height) {
+  jpeg_decompress_struct info;
+  SilentJpegErrors errors;
+  info.err = silentJpegErrors(errors);
+  if (setjmp(errors.jump)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes.data, static_cast<unsigned long>(bytes.size));
+  jpeg_read_header(&info, TRUE);
+  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  jpeg_start_decompress(&info);
+  width = info.output_width;
+  height = info.output_height;
+  if (width == 0 || height == 0 || width * height > kMaximumPixels)
+    info.err->error_exit(reinterpret_cast<j_common_ptr>(&info));
+  state.samples = static_cast<unsigned char *>(std::malloc(width * height * 3));
+  state.row = static_cast<unsigned char *>(std::malloc(width * 4));
+  if (state.samples == nullptr || state.row == nullptr)
+    info.err->error_exit(reinterpret_cast<j_common_ptr>(&info));
+  while (info.output_scanline < info.output_height) {
+    unsigned char *out = state.samples + static_cast<std::size_t>(info.output_scanline) * width * 3;
+    JSAMPROW target = cmyk ? state.row : out;
+    jpeg_read_scanlines(&info, &target, 1);
+    // Photoshop's CMYK JPEGs store inverted inks: each sample is already 255 - ink.
+    for (std::size_t x = 0; cmyk && x < width; ++x) {
+      const unsigned k = state.row[4 * x + 3];
+      for (int c = 0; c < 3; ++c)
+        out[3 * x + c] = static_cast<unsigned char>(state.row[4 * x + c] * k / 255);
+    }
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return true;
+}
+
+struct PngDecoding {
+  PngInput input;
+  unsigned char *samples = nullptr;
+  png_bytep *rows = nullptr;
+};
+
+bool decodePng(PngDecoding &state, std::size_t &width, std::size_t &height,
+               std::size_t &bitsPerComponent, std::size_t &components) {
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngJumpOut, pngIgnoreWarning);
+  if (png == nullptr)
+    return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, &state.input, pngReadFromBytes);
+  png_read_info(png, info);
+  width = png_get_image_width(png, info);
+  height = png_get_image_height(png, info);
+  if (width == 0 || height == 0 || width * height > kMaximumPixels)
+    png_error(png, "image too large");
+  png_set_expand(png);
+  png_set_gray_to_rgb(png);
+#if BYTE_ORDER == LITTLE_ENDIAN
+  png_set_swap(png);
+#endif
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  bitsPerComponent = png_get_bit_depth(png, info);
+  components = png_get_channels(png, info);
+  if ((bitsPerComponent != 8 && bitsPerComponent != 16) || (components != 3 && components != 4))
+    png_error(png, "unexpected layout");
+  const std::size_t rowBytes = png_get_rowbytes(png, info);
+  state.samples = static_cast<unsigned char *>(std::malloc(rowBytes * height));
+  state.rows = static_cast<png_bytep *>(std::malloc(sizeof(png_bytep) * height));
+  if (state.samples == nullptr || state.rows == nullptr)
+    png_error(png, "out of memory");
+  for (std::size_t y = 0; y < height; ++y)
+    state.rows[y] = state.samples + y * rowBytes;
+  png_read_image(png, state.rows);
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+} // namespace
+
+CGImageRef decodeJpegImage(ImageBytes bytes) {
+  JpegDecoding state;
+  std::size_t width = 0, height = 0;
+  const bool decoded = decodeJpeg(bytes, state, width, height);
+  std::free(state.row);
+  if (!decoded) {
+    std::free(state.samples);
+    return nullptr;
+  }
+  return imageOfSamples(state.samples, width, height, 8, 3);
+}
+
+CGImageRef decodePngImage(ImageBytes bytes) {
+  PngDecoding state{{bytes}};
+  std::size_t width = 0, height = 0, bits = 0, components = 0;
+  const bool decoded = decodePng(state, width, height, bits, components);
+  std::free(state.rows);
+  if (!decoded) {
+    std::free(state.samples);
+    return nullptr;
+  }
+  return imageOfSamples(state.samples, width, height, bits, components);
+}
+
+CGImageRef decodeImage(ImageFormat format, ImageBytes bytes, std::size_t index) {
+  if (index != 0)
+    return nullptr;
+  switch (format) {
+  case ImageFormat::Jpeg:
+    return decodeJpegImage(bytes);
+  case ImageFormat::Png:
+    return decodePngImage(bytes);
+  default:
+    return nullptr;
+  }
+}
+
+} // namespace imageio
