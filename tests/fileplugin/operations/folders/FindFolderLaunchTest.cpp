@@ -2,8 +2,8 @@
 // in-process Finder: the events it records, the desktop opener (a recording script) and the
 // Finder brought to the front, Launch Services when the Finder reports failure.
 #include "fileplugin/core/Dispatcher.h"
+#include "fileplugin/operations/folders/FindFolder.h"
 #include "fileplugin/operations/folders/LaunchReveal.h"
-#include "fileplugin/operations/folders/SpecialFolders.h"
 #include "tests/fileplugin/support/DirectCall.h"
 #include "tests/fileplugin/support/LinkedVarnelPlugin.h"
 #include "tests/fileplugin/support/ScratchFiles.h"
@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using tbx_test::callDirectly;
 using tbx_test::hfsOf;
 
-class SpecialFoldersLaunchTest : public ::testing::Test {
+class FindFolderLaunchTest : public ::testing::Test {
 protected:
   void SetUp() override {
     installImplementation("findFolderImpl", findFolderImpl);
@@ -62,7 +62,7 @@ protected:
   fs::path opener;
 };
 
-TEST_F(SpecialFoldersLaunchTest, FindFolderByWord) {
+TEST_F(FindFolderLaunchTest, FindFolderByWord) {
   tbx_test::LinkedVarnelPlugin plugin;
   // The plug-in's own scratch environment names the user's folders.
   const fs::path home = plugin.scratch().home();
@@ -92,7 +92,7 @@ TEST_F(SpecialFoldersLaunchTest, FindFolderByWord) {
   EXPECT_EQ(callDirectly(findFolderImpl, 4221, {}), "$$-50");
 }
 
-TEST_F(SpecialFoldersLaunchTest, OpenAndRevealGoThroughTheFinder) {
+TEST_F(FindFolderLaunchTest, OpenAndRevealGoThroughTheFinder) {
   tbx_test::LinkedVarnelPlugin plugin;
   const fs::path file = root / "a b $(touch pwned) 'q'.txt";
   tbx_test::writeFile(file, "x");
@@ -140,7 +140,7 @@ TEST_F(SpecialFoldersLaunchTest, OpenAndRevealGoThroughTheFinder) {
   EXPECT_FALSE(fs::exists(root / "pwned"));
 }
 
-TEST_F(SpecialFoldersLaunchTest, FailuresAndLaunchServices) {
+TEST_F(FindFolderLaunchTest, FailuresAndLaunchServices) {
   tbx_test::LinkedVarnelPlugin plugin;
   const fs::path file = root / "doc.txt";
   tbx_test::writeFile(file, "x");

@@ -1,5 +1,5 @@
 // The special folders by word, looked up on the system disk without creating them.
-#include "fileplugin/operations/folders/SpecialFolders.h"
+#include "fileplugin/operations/folders/FindFolder.h"
 
 #include "fileplugin/core/EncodingCodes.h"
 #include "fileplugin/core/ErrorCodes.h"
