@@ -167,7 +167,8 @@ class SendOverTLSTest(harness.SandboxedTestCase):
         with self.server() as server:
             [line] = self.send(server.port, preferences="TLSType=AfterConnect")
             self.assertTrue(line.startswith(CONNECT_ERROR), line)
-            self.assertNotIn("STARTTLS", [verb for verb, _ in server.records()["commands"]][1:])
+            # libcurl gives up before any envelope when the server offers no STARTTLS.
+            self.assertNotIn("MAIL", [verb for verb, _ in server.records()["commands"]])
             self.assertEqual(server.records()["messages"], [])
         [line] = self.send(harness.free_port())
         self.assertTrue(line.startswith(CONNECT_ERROR), line)
