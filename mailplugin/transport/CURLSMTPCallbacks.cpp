@@ -15,8 +15,8 @@ const char *const kSentEmailContentLine = "< Sent Email Content";
 
 namespace {
 
-// The window is serviced on every tenth call, not on every line.
-constexpr int32_t kReadCallsBetweenStatusUpdates = 10;
+// The window is serviced on every tenth line, not on every one.
+constexpr int32_t kLinesBetweenStatusUpdates = 10;
 constexpr const char *kCensored = "[CENSORED]";
 
 bool startsWithNoCase(const std::string &text, const char *upperCasePrefix) {
@@ -59,6 +59,37 @@ size_t handOutPending(CURLUpload &upload, char *buffer, size_t room) {
   return length;
 }
 
+// Moves the writer's next line into `pending`; false once the message has ended, with `ended`
+// set and, when the writer failed, its error kept.
+bool takeNextLine(CURLUpload &upload) {
+  if (upload.ended)
+    return false;
+  // An empty line without its own line end gives nothing to send; take the next one, since
+  // handing over 0 bytes would end the message.
+  for (;;) {
+    const bool endMarkerDue = upload.source->atEnd();
+    bool addCRLF = true;
+    std::string line = upload.source->getLine(&addCRLF);
+    const ucstring writeError = upload.source->writeError();
+    // A content line "." is the message's own; only the writer's end marker ends the upload.
+    if (line == "." && (endMarkerDue || !writeError.empty())) {
+      upload.ended = true;
+      if (!writeError.empty())
+        upload.writeError = writeError;
+      else
+        upload.session->transcript.push_back(ucstringFromUTF8CStr(kSentEmailContentLine));
+      return false;
+    }
+    if (addCRLF)
+      line.append("\r\n");
+    if (line.empty())
+      continue;
+    upload.pending = std::move(line);
+    upload.pendingOffset = 0;
+    return true;
+  }
+}
+
 } // namespace
 
 size_t curlSendData(char *buffer, size_t size, size_t count, void *userData) {
@@ -69,39 +100,24 @@ size_t curlSendData(char *buffer, size_t size, size_t count, void *userData) {
   PluginSessionState &session = *upload.session;
   const size_t room = size * count;
 
-  const int32_t calls = session.sendDataCount++;
-  if (calls >= kReadCallsBetweenStatusUpdates - 1) {
-    if (!serviceStatusWindow(upload))
-      return CURL_READFUNC_ABORT;
-    session.sendDataCount = 0;
-  }
-
-  if (!upload.pending.empty())
-    return handOutPending(upload, buffer, room);
-  // An empty line without its own line end gives nothing to send; take the next one, since
-  // answering 0 would end the message.
-  for (;;) {
-    const bool endMarkerDue = upload.source->atEnd();
-    bool addCRLF = true;
-    std::string line = upload.source->getLine(&addCRLF);
-    const ucstring writeError = upload.source->writeError();
-    // A content line "." is the message's own; only the writer's end marker ends the upload.
-    if (line == "." && (endMarkerDue || !writeError.empty())) {
-      if (!writeError.empty()) {
-        upload.writeError = writeError;
-        return CURL_READFUNC_ABORT;
+  // libcurl sends what one call hands over, so the buffer is filled with as many lines as fit:
+  // one line per call would cost a send and two polls per line of a large attachment.
+  size_t filled = 0;
+  while (filled < room) {
+    if (upload.pending.empty()) {
+      if (++session.sendDataCount >= kLinesBetweenStatusUpdates) {
+        if (!serviceStatusWindow(upload))
+          return CURL_READFUNC_ABORT;
+        session.sendDataCount = 0;
       }
-      session.transcript.push_back(ucstringFromUTF8CStr(kSentEmailContentLine));
-      return 0;
+      if (!takeNextLine(upload))
+        break;
     }
-    if (addCRLF)
-      line.append("\r\n");
-    if (line.empty())
-      continue;
-    upload.pending = std::move(line);
-    upload.pendingOffset = 0;
-    return handOutPending(upload, buffer, room);
+    filled += handOutPending(upload, buffer + filled, room - filled);
   }
+  if (filled == 0 && upload.ended)
+    return upload.writeError.empty() ? 0 : CURL_READFUNC_ABORT;
+  return filled;
 }
 
 size_t curlReceiveHeaderData(char *data, size_t size, size_t count, void *userData) {

@@ -18,7 +18,9 @@ struct CURLUpload {
   // The rest of a line that did not fit into libcurl's buffer, handed over on the next calls.
   std::string pending;
   size_t pendingOffset = 0;
-  // Set when the writer ended the message on an error of its own; the upload is then aborted.
+  // Set once the writer has handed out its end marker, or ended early on an error of its own
+  // (kept in writeError); the upload ends, or is aborted, when nothing is left to hand over.
+  bool ended = false;
   ucstring writeError;
 };
 

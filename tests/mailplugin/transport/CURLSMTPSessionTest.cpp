@@ -250,7 +250,7 @@ TEST_F(CURLSMTPSessionTest, TheServerReceivesExactlyTheWritersLines) {
       << transcript;
 }
 
-TEST_F(CURLSMTPSessionTest, AnOpenWindowIsPumpedOnEveryTenthCallAndLeftIdle) {
+TEST_F(CURLSMTPSessionTest, AnOpenWindowIsPumpedOnEveryTenthLineAndLeftIdle) {
   RecordingWindow window;
   installStatusWindowCalls(&window);
   ScriptedLines lines(numberedLines(95));
@@ -319,6 +319,65 @@ TEST_F(CURLSMTPSessionTest, TheWritersOwnErrorAbortsTheTransfer) {
   const std::string received = afterData(peer.received());
   EXPECT_EQ(received.find("\r\n.\r\n"), std::string::npos) << received;
   EXPECT_NE(received.find("line 3\r\n"), std::string::npos);
+}
+
+// The read callback fills libcurl's buffer with as many lines as fit, splitting a line across
+// calls where it must, and answers 0 (the end) or an abort only once everything before the end
+// marker has been handed over.
+TEST(CURLSMTPReadCallback, FillsTheBufferAcrossLinesAndEndsAfterTheLastByte) {
+  struct Case {
+    const char *name;
+    size_t room;
+    std::string writeError;
+  };
+  const Case cases[] = {{"libcurl's usual buffer", 65536, ""},
+                        {"a buffer smaller than a line", 7, ""},
+                        {"the writer fails at its end", 65536, "Attachment does not exist: /x"},
+                        {"a small buffer and a failing writer", 7, "Attachment does not exist"}};
+  std::vector<ScriptedLines::Line> script = numberedLines(5000);
+  script.push_back({std::string(100000, 'b')});
+  script.push_back({"own\r\n", false});
+  script.push_back({"", false});
+  script.push_back({"."});
+  std::string expected;
+  for (const ScriptedLines::Line &line : script)
+    expected += line.text + (line.addCRLF ? "\r\n" : "");
+
+  for (const Case &test : cases) {
+    SCOPED_TRACE(test.name);
+    PluginSessionState session;
+    ScriptedLines lines(script, test.writeError);
+    CURLUpload upload;
+    upload.session = &session;
+    upload.source = &lines;
+    std::string handedOver;
+    std::vector<char> buffer(test.room);
+    size_t calls = 0;
+    size_t last = 0;
+    for (;;) {
+      last = curlSendData(buffer.data(), 1, buffer.size(), &upload);
+      ++calls;
+      if (last == 0 || last == CURL_READFUNC_ABORT)
+        break;
+      ASSERT_LE(last, buffer.size());
+      // Every call but the last hands over a full buffer.
+      if (handedOver.size() + last < expected.size()) {
+        EXPECT_EQ(last, buffer.size());
+      }
+      handedOver.append(buffer.data(), last);
+    }
+    EXPECT_EQ(handedOver, expected);
+    EXPECT_EQ(calls, (expected.size() + test.room - 1) / test.room + 1);
+    if (test.writeError.empty()) {
+      EXPECT_EQ(last, 0u);
+      ASSERT_EQ(session.transcript.size(), 1u);
+      EXPECT_EQ(utf8(session.transcript[0]), "< Sent Email Content");
+    } else {
+      EXPECT_EQ(last, static_cast<size_t>(CURL_READFUNC_ABORT));
+      EXPECT_EQ(utf8(upload.writeError), test.writeError);
+      EXPECT_TRUE(session.transcript.empty());
+    }
+  }
 }
 
 TEST_F(CURLSMTPSessionTest, RefusalsBecomeTheServersReplyLinesJoinedWithCR) {
