@@ -7,12 +7,12 @@
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/functions/FunctionFamily.h"
 #include "mailplugin/functions/SessionMessage.h"
-#include "mailplugin/gui/PluginPrefs.h"
+#include "mailplugin/gui/ScopedPreferences.h"
 #include "mailplugin/text/StringHelpers.h"
 
 namespace {
 
-constexpr int32_t kPreferencesLockTimeoutMilliseconds = 10000;
+constexpr const char *kDebugSource = "Mailvane_SetAuthentication";
 
 bool isOneOf(const ucstring &text, std::initializer_list<const char *> words) {
   for (const char *word : words) {
@@ -89,17 +89,10 @@ ucstring defaultAuthenticationWord(const ucstring &preference) {
 
 // Hands the session back to the preferences and reports them as they stand now.
 ucstring useDefaultAuthentication(PluginVariables *session, HLXVariable *result) {
-  PluginConfigLockGuard lock(kPreferencesLockTimeoutMilliseconds);
-  if (!lock.held())
-    return "Could not get Plugin Config Lock: "_uc + lock.error();
-  HLXVariableList::const_iterator position;
-  const ucstring error = getPluginConfigVar("PluginPrefs"_uc, &position);
-  if (!error.empty())
-    return "Could not get PluginPrefs Config Var: "_uc + error;
-  const PluginPrefs *preferences =
-      static_cast<const PluginPrefs *>(reinterpret_cast<void *>(position->integerValue()));
+  const ScopedPreferences scope(kDebugSource);
+  const PluginPrefs *preferences = scope.store();
   if (preferences == nullptr)
-    return "PluginPrefs Config Var is NULL."_uc;
+    return scope.error();
 
   session->useDefaultAuthentication = true;
   session->authenticationType = kAuthenticationTypeDefault;

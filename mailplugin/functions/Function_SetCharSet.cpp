@@ -2,8 +2,8 @@
 #include "mailplugin/functions/Function_SetCharSet.h"
 
 #include "mailplugin/functions/FunctionFamily.h"
-#include "mailplugin/functions/LockedPreferences.h"
 #include "mailplugin/functions/SessionMessage.h"
+#include "mailplugin/gui/ScopedPreferences.h"
 #include "mailplugin/text/CharacterSets.h"
 #include "mailplugin/text/StringHelpers.h"
 
@@ -62,8 +62,8 @@ ucstring setCharSetImp(PluginVariables *session, const HLXVariableArray &paramet
   // The preference is set as it stands: a name it does not know leaves the message unset, which
   // the writer then reads as the preference again.
   {
-    const LockedPreferences preferences;
-    if (!preferences.error().empty())
+    const ScopedPreferences preferences("Mailvane_SetCharSet");
+    if (preferences.store() == nullptr)
       return preferences.error();
     message->setCharSet(preferences.store()->stringPref("CharSet"_uc));
   }

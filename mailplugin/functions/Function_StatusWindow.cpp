@@ -6,8 +6,8 @@
 
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/functions/FunctionFamily.h"
-#include "mailplugin/functions/LockedPreferences.h"
 #include "mailplugin/functions/SessionMessage.h"
+#include "mailplugin/gui/ScopedPreferences.h"
 #include "mailplugin/text/StringHelpers.h"
 #include "mailplugin/transport/StatusWindowCalls.h"
 
@@ -67,9 +67,7 @@ ucstring statusWindowImp(const HLXVariableArray &parameters, HLXVariable *result
 
   // Held until the window has been shown, moved or hidden. Without the preferences the action
   // still runs, only without remembered positions.
-  const LockedPreferences preferences;
-  if (!preferences.error().empty() && debugMode() != debugModeOff)
-    debugOutput(__FILE__, __LINE__, preferences.error());
+  const ScopedPreferences preferences("Mailvane_StatusWindow");
   PluginPrefs *store = preferences.store();
   if (store != nullptr) {
     if (left == 0)

@@ -9,7 +9,7 @@
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/functions/FunctionFamily.h"
 #include "mailplugin/functions/SessionMessage.h"
-#include "mailplugin/gui/PluginPrefs.h"
+#include "mailplugin/gui/ScopedPreferences.h"
 #include "mailplugin/mail/EmailAddressCleaning.h"
 #include "mailplugin/mail/MessageServices.h"
 #include "mailplugin/text/StringHelpers.h"
@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int32_t kConfigurationLockTimeoutMilliseconds = 10000;
+constexpr const char *kDebugSource = "Mailvane_VerifyEmailAddress";
 constexpr int32_t kDefaultSMTPPort = 25;
 
 void logLine(const ucstring &line) {
@@ -27,25 +27,13 @@ void logLine(const ucstring &line) {
 
 // A Timeout of 0 takes the preference; without the configuration the client's own default holds.
 int32_t timeoutFromPreferences(int32_t timeout) {
-  PluginConfigLockGuard lock(kConfigurationLockTimeoutMilliseconds);
-  if (!lock.held()) {
-    logLine("Could not get Plugin Config Lock: "_uc + lock.error());
-    return timeout;
-  }
-  HLXVariableList::const_iterator position;
-  const ucstring error = getPluginConfigVar("PluginPrefs"_uc, &position);
-  if (!error.empty()) {
-    logLine("Could not get PluginPrefs Config Var: "_uc + error);
-    return timeout;
-  }
-  const auto *preferences =
-      static_cast<const PluginPrefs *>(reinterpret_cast<void *>(position->integerValue()));
-  if (preferences == nullptr) {
-    logLine("PluginPrefs Config Var is NULL."_uc);
+  const ScopedPreferences preferences(kDebugSource);
+  if (preferences.store() == nullptr) {
+    logLine(preferences.error());
     return timeout;
   }
   if (timeout == 0)
-    timeout = static_cast<int32_t>(preferences->integerPref("Timeout"_uc, 30));
+    timeout = static_cast<int32_t>(preferences.store()->integerPref("Timeout"_uc, 30));
   return timeout;
 }
 

@@ -4,13 +4,12 @@
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/functions/FunctionFamily.h"
 #include "mailplugin/functions/SessionConnection.h"
-#include "mailplugin/gui/PluginPrefs.h"
+#include "mailplugin/gui/ScopedPreferences.h"
 #include "mailplugin/transport/CURLSMTPSession.h"
 #include "mailplugin/transport/StatusWindowCalls.h"
 
 namespace {
 
-constexpr int32_t kConfigurationLockTimeoutMilliseconds = 10000;
 constexpr const char *kSourceFile = "functions/Function_Send";
 // Hosts of this product code and above (server, web, mobile) show no dialogs.
 constexpr uint8_t kFirstProductWithoutDialogs = 3;
@@ -40,17 +39,10 @@ bool parameterBoolean(const HLXVariableArray &parameters, const char *name) {
 ucstring readSendOptions(PluginVariables *session, SMTPEmail *message,
                          const HLXVariableArray &parameters, bool missingFollowsPreference,
                          SendOptions *options) {
-  PluginConfigLockGuard lock(kConfigurationLockTimeoutMilliseconds);
-  if (!lock.held())
-    return "Could not get Plugin Config Lock: "_uc + lock.error();
-  HLXVariableList::const_iterator position;
-  const ucstring error = getPluginConfigVar("PluginPrefs"_uc, &position);
-  if (!error.empty())
-    return "Could not get PluginPrefs Config Var: "_uc + error;
-  const auto *preferences =
-      static_cast<const PluginPrefs *>(reinterpret_cast<void *>(position->integerValue()));
+  const ScopedPreferences scope(kSourceFile);
+  const PluginPrefs *preferences = scope.store();
   if (preferences == nullptr)
-    return "PluginPrefs Config Var is NULL."_uc;
+    return scope.error();
   preferences->listPref("Clears"_uc, &options->clears);
   session->transcript.clear();
   options->getTranscript = parameterBoolean(parameters, "GetTranscript");

@@ -7,15 +7,14 @@
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/functions/SessionConnectionSettings.h"
-#include "mailplugin/gui/PluginPrefs.h"
 #include "mailplugin/gui/PreferenceKeys.h"
+#include "mailplugin/gui/ScopedPreferences.h"
 #include "mailplugin/text/StringHelpers.h"
 #include "mailplugin/transport/CURLSMTPSession.h"
 #include "mailplugin/transport/StatusWindowCalls.h"
 
 namespace {
 
-constexpr int32_t kConfigurationLockTimeoutMilliseconds = 10000;
 constexpr const char *kSourceFile = "functions/SessionConnection";
 
 void logLine(const std::string &line) {
@@ -54,27 +53,16 @@ template <typename Text> void wipe(Text &text) {
   text.clear();
 }
 
-ucstring withMark(const char *text, const char *mark) {
-  return ucstringFromUTF8CStr(text) + ucstringFromUTF8CStr(mark);
-}
-
 } // namespace
 
 ucstring readConnectionOptions(PluginVariables *session, const ConnectionReading &reading,
                                CURLSessionOptions *options) {
-  PluginConfigLockGuard lock(kConfigurationLockTimeoutMilliseconds);
-  const char *mark = reading.errorMark;
-  if (!lock.held())
-    return withMark("Could not get Plugin Config Lock", mark) + ": "_uc + lock.error();
-  HLXVariableList::const_iterator position;
-  ucstring error = getPluginConfigVar("PluginPrefs"_uc, &position);
-  if (!error.empty())
-    return withMark("Could not get PluginPrefs Config Var", mark) + ": "_uc + error;
-  const auto *preferences =
-      static_cast<const PluginPrefsEx *>(reinterpret_cast<void *>(position->integerValue()));
+  const ScopedPreferences scope(kSourceFile, reading.errorMark);
+  const PluginPrefsEx *preferences = scope.store();
   if (preferences == nullptr)
-    return withMark("PluginPrefs Config Var is NULL", mark) + "."_uc;
-  error = getPluginConfigVar("CURLCAPath"_uc, &position);
+    return scope.error();
+  HLXVariableList::const_iterator position;
+  const ucstring error = getPluginConfigVar("CURLCAPath"_uc, &position);
   if (!error.empty())
     return "Could not get CURLCAPath Config Var: "_uc + error;
   if (reading.emptyTranscript)
