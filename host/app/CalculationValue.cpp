@@ -113,17 +113,6 @@ CalculationValue CalculationValue::container(std::vector<ContainerStream> stream
   return value;
 }
 
-bool CalculationValue::isEmpty() const {
-  switch (type_) {
-  case Type::Text:
-    return text_.empty();
-  case Type::Container:
-    return streams_.empty() && text_.empty();
-  default:
-    return false;
-  }
-}
-
 namespace {
 
 std::string timeText(int64_t microseconds) {

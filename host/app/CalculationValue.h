@@ -34,7 +34,6 @@ public:
   static CalculationValue container(std::vector<ContainerStream> streams, std::string textForm);
 
   Type type() const { return type_; }
-  bool isEmpty() const;
 
   // The value as text, in the forms the host shows: numbers in their shortest decimal form,
   // dates month/day/year ("2/9/2024"), times hours:minutes:seconds ("7:08:09.5"), timestamps
@@ -51,6 +50,8 @@ public:
   int day() const { return day_; }
   int64_t microseconds() const { return microseconds_; }
 
+  // The streams of a container the host made itself; one that came from a plug-in keeps its
+  // streams in its original object only, so that its bytes are held once.
   const std::vector<ContainerStream> &streams() const { return streams_; }
 
   // A value that came from a plug-in keeps the plug-in's own object (styled text, containers as

@@ -4,6 +4,7 @@
 #include <CoreFoundation/CFSharedText.h>
 
 #include <cmath>
+#include <optional>
 
 namespace tbx_host {
 namespace {
@@ -18,20 +19,21 @@ std::shared_ptr<const tbx::Data> copyOfData(const tbx::Data &data) {
       copy.release(), [](const tbx::Data *object) { delete const_cast<tbx::Data *>(object); });
 }
 
-std::vector<ContainerStream> streamsOf(const tbx::BinaryData &container) {
-  std::vector<ContainerStream> streams;
-  int32_t count = container.GetCount();
+// The bytes of a container's file: its first stream that is neither a reference nor a size.
+std::optional<std::vector<uint8_t>> fileBytesOf(const tbx::BinaryData &container) {
+  const int32_t count = container.GetCount();
   tbx::QuadCharUniquePtr type;
   for (int32_t index = 0; index < count; ++index) {
-    ContainerStream stream;
     container.GetType(index, *type);
-    stream.type = type->GetMacType();
-    stream.bytes.resize(container.GetSize(index));
-    if (!stream.bytes.empty())
-      container.GetData(index, 0, static_cast<uint32_t>(stream.bytes.size()), stream.bytes.data());
-    streams.push_back(std::move(stream));
+    const uint32_t code = type->GetMacType();
+    if (code == fourCharacterCode("FNAM") || code == fourCharacterCode("SIZE"))
+      continue;
+    std::vector<uint8_t> bytes(container.GetSize(index));
+    if (!bytes.empty())
+      container.GetData(index, 0, static_cast<uint32_t>(bytes.size()), bytes.data());
+    return bytes;
   }
-  return streams;
+  return std::nullopt;
 }
 
 } // namespace
@@ -171,8 +173,8 @@ CalculationValue valueFromData(const tbx::Data &data) {
     break;
   }
   case tbx::Data::kTypeContainer:
-    value =
-        CalculationValue::container(streamsOf(data.GetBinaryData()), textToUtf8(data.GetAsText()));
+    // The streams stay in the original alone: a container is not held twice.
+    value = CalculationValue::container({}, textToUtf8(data.GetAsText()));
     break;
   default:
     value = CalculationValue::text(data.IsEmpty() ? std::string() : textToUtf8(data.GetAsText()));
@@ -201,12 +203,8 @@ DatabaseValue databaseValueFromData(const tbx::Data &data) {
     return DatabaseValue::ofReal(number);
   }
   case tbx::Data::kTypeContainer: {
-    std::vector<ContainerStream> streams = streamsOf(data.GetBinaryData());
-    // The file's own bytes: the first stream that is neither a reference nor a size.
-    for (const auto &stream : streams) {
-      if (stream.type != fourCharacterCode("FNAM") && stream.type != fourCharacterCode("SIZE"))
-        return DatabaseValue::ofBlob(stream.bytes);
-    }
+    if (std::optional<std::vector<uint8_t>> bytes = fileBytesOf(data.GetBinaryData()))
+      return DatabaseValue::ofBlob(std::move(*bytes));
     return DatabaseValue::ofText(textToUtf8(data.GetAsText()));
   }
   case tbx::Data::kTypeDate:
