@@ -249,10 +249,7 @@ int32_t HLXStream::readLineUnits(Output *line, StringLineEndingType lineEnding, 
       return bytes[index];
     }
   };
-  // CR and LF as two bytes of the stream read into a host-order integer.
   const bool swapped = littleEndian != (std::endian::native == std::endian::little);
-  const uint16_t storedCarriageReturn = swapped ? 0x0D00 : 0x000D;
-  const uint16_t storedLineFeed = swapped ? 0x0A00 : 0x000A;
   // The index of the first CR or LF among count units, or count.
   auto firstLineBreak = [&](const uint8_t *bytes, int32_t count) -> int32_t {
     if constexpr (sizeof(Unit) == 1) {
@@ -262,14 +259,27 @@ int32_t HLXStream::readLineUnits(Output *line, StringLineEndingType lineEnding, 
           static_cast<const uint8_t *>(std::memchr(bytes, '\r', beforeLF));
       return carriageReturnAt ? static_cast<int32_t>(carriageReturnAt - bytes) : beforeLF;
     } else {
-      // Compared as stored, so the loop needs no swap per unit.
-      for (int32_t index = 0; index < count; ++index) {
-        uint16_t raw;
-        std::memcpy(&raw, bytes + index * 2, 2);
-        if (raw == storedCarriageReturn || raw == storedLineFeed)
-          return index;
+      // Found as stored, with no swap per unit: memchr finds the byte that carries CR or LF
+      // (the low byte, first in little-endian order), and a candidate counts only where it
+      // is the low byte of a whole unit whose high byte is zero.
+      const size_t codeByte = littleEndian ? 0 : 1;
+      size_t best = static_cast<size_t>(count) * 2;
+      for (const uint8_t code : {uint8_t('\n'), uint8_t('\r')}) {
+        size_t from = 0;
+        while (from < best) {
+          const auto *found =
+              static_cast<const uint8_t *>(std::memchr(bytes + from, code, best - from));
+          if (found == nullptr)
+            break;
+          const size_t at = static_cast<size_t>(found - bytes);
+          if (at % 2 == codeByte && bytes[at ^ 1] == 0) {
+            best = at - codeByte;
+            break;
+          }
+          from = at + 1;
+        }
       }
-      return count;
+      return static_cast<int32_t>(best / 2);
     }
   };
   // The length in units of the line end at unit `at` when the units in view settle it (a lone
@@ -418,10 +428,8 @@ int32_t HLXStream::readLine(ucstring *line, StringLineEndingType lineEnding, Str
   if (charSet == charSetUCS2)
     return readLineUnits<unichar>(line, lineEnding, littleEndian, stripLineEnding,
                                   readLineChunkSize / 2, [&](uint8_t *bytes, int32_t count) {
-                                    size_t units = count < 0 ? -count : count;
-                                    size_t start = line->size();
-                                    line->resize(start + units);
-                                    std::memcpy(line->data() + start, bytes, units * 2);
+                                    const size_t units = count < 0 ? -count : count;
+                                    line->append(reinterpret_cast<const unichar *>(bytes), units);
                                     return 0;
                                   });
   if (charSet == charSetUTF8 || charSet == charSetUTF8Alternate)

@@ -78,11 +78,15 @@ ReferenceLine referenceLine(const std::string &bytes, size_t position, int unitS
 // Random text with many line endings, long lines (across several chunks) and characters of
 // every UTF-8 length, written in the set.
 std::string randomText(std::mt19937 &generator, int unitSize, bool littleEndian) {
-  const uint16_t choices[] = {'a', 'b', ' ', '\r', '\n', 0xE9, 0x65E5, 0xD83D, 0xDE00, 0x7F};
+  // Units with a CR or LF byte that are not CR or LF (0x0A0D, 0x010A, 0x0D00, ...) must not end
+  // a UCS-2 line in either byte order.
+  const uint16_t choices[] = {'a',    'b',  ' ',    '\r',   '\n',   0xE9,   0x65E5, 0xD83D,
+                              0xDE00, 0x7F, 0x0A0D, 0x0D0A, 0x010A, 0x0A00, 0x0D00, 0x0A0A};
   std::string bytes;
   const size_t units = generator() % 20000;
   for (size_t index = 0; index < units; ++index) {
-    uint16_t unit = generator() % 4 ? 'a' + generator() % 26 : choices[generator() % 10];
+    uint16_t unit =
+        generator() % 4 ? 'a' + generator() % 26 : choices[generator() % std::size(choices)];
     // Now and then a line longer than a chunk.
     const size_t repeat = generator() % 500 == 0 ? 5000 : 1;
     for (size_t copy = 0; copy < repeat; ++copy) {
