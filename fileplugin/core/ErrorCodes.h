@@ -33,6 +33,7 @@ inline constexpr int32_t kNotJpegError = -71;              // data that is no JP
 inline constexpr int32_t kBadSegmentLengthError = -92;     // a JPEG segment length that disagrees
 inline constexpr int32_t kFileNotOpenedError = -208;       // a file of the wrong kind
 inline constexpr int32_t kMetadataAbsentError = -2026;     // the header or metadata looked for
+inline constexpr int32_t kRawPreviewAbsentError = -8994;   // a camera raw file without a preview
 inline constexpr int32_t kShortBoxPayloadError = -2106;    // a movie box too short for its fields
 inline constexpr int32_t kUnsupportedVersionError = -5502; // a JFIF version other than 1
 
@@ -57,7 +58,7 @@ inline constexpr int32_t kDateTooLateError = -4241;  // 5 February 2040 or later
 inline constexpr int32_t kDateTooEarlyError = -4245; // before 1 January 1904
 inline constexpr int32_t kInvalidUtf8Error = -4280;
 inline constexpr int32_t kNoMovieBoxesError = -4290; // a listing without ftyp or moov
-inline constexpr int32_t kNotAnImageError = -2003;     // cantFindHandlerErr: no image decoder fits
+inline constexpr int32_t kNotAnImageError = -2003;   // cantFindHandlerErr: no image decoder fits
 inline constexpr int32_t kNoBitmapContextError = -4267;
 inline constexpr int32_t kNoDrawnImageError = -4268; // no drawn image, representation or encoding
 
