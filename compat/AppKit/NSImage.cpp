@@ -1,13 +1,20 @@
-// Images from PNG files drawn by cairo, and images of bitmap representations decoded by ImageIO.
+// Images from PNG files drawn by cairo, and images of bitmap representations decoded by ImageIO
+// (a PDF document's first page drawn by poppler).
 #include <AppKit/NSImage.h>
 
 #include <AppKit/AppKitText.h>
 #include <AppKit/NSGraphicsContext.h>
 #include <ImageIO/CGImageSource.h>
 
+#include "compat/AppKit/PdfFirstPage.h"
+
 #include <cairo.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
 
 NSImage::NSImage(cairo_surface_t *surface)
     : surface_(surface), size_{static_cast<CGFloat>(cairo_image_surface_get_width(surface)),
@@ -52,12 +59,8 @@ NSImage::~NSImage() {
 
 namespace {
 
-// An image of the source's first picture; null when it does not decode.
-NSRef<NSImage *> imageOfSource(CGImageSourceRef source) {
-  if (source == nullptr)
-    return nullptr;
-  CGImageRef picture = CGImageSourceCreateImageAtIndex(source, 0, nullptr);
-  CFRelease(source);
+// An image holding the picture as its one representation (the picture is released).
+NSRef<NSImage *> imageOfPicture(CGImageRef picture) {
   if (picture == nullptr)
     return nullptr;
   NSRef<NSBitmapImageRep *> rep = NSBitmapImageRep::initWithCGImage(picture);
@@ -69,11 +72,35 @@ NSRef<NSImage *> imageOfSource(CGImageSourceRef source) {
   return image;
 }
 
+// An image of the source's first picture; null when it does not decode.
+NSRef<NSImage *> imageOfSource(CGImageSourceRef source) {
+  if (source == nullptr)
+    return nullptr;
+  CGImageRef picture = CGImageSourceCreateImageAtIndex(source, 0, nullptr);
+  CFRelease(source);
+  return imageOfPicture(picture);
+}
+
+// The whole file when it is a PDF document; nothing for any other file.
+std::optional<std::string> pdfFileContents(CFStringRef path) {
+  char posixPath[4096];
+  if (!CFStringGetCString(path, posixPath, sizeof posixPath, kCFStringEncodingUTF8))
+    return std::nullopt;
+  std::ifstream file(posixPath, std::ios::binary);
+  char start[5] = {};
+  if (!file.read(start, sizeof start) || !appkit::looksLikePdf(start, sizeof start))
+    return std::nullopt;
+  file.seekg(0);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
 } // namespace
 
 NSRef<NSImage *> NSImage::initWithContentsOfFile(CFStringRef path) {
   if (path == nullptr)
     return nullptr;
+  if (const std::optional<std::string> pdf = pdfFileContents(path))
+    return imageOfPicture(appkit::createFirstPdfPageImage(pdf->data(), pdf->size()));
   CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, path, kCFURLPOSIXPathStyle, false);
   if (url == nullptr)
     return nullptr;
@@ -83,7 +110,13 @@ NSRef<NSImage *> NSImage::initWithContentsOfFile(CFStringRef path) {
 }
 
 NSRef<NSImage *> NSImage::initWithData(CFDataRef data) {
-  return data == nullptr ? nullptr : imageOfSource(CGImageSourceCreateWithData(data, nullptr));
+  if (data == nullptr)
+    return nullptr;
+  const auto *bytes = CFDataGetBytePtr(data);
+  const auto count = static_cast<std::size_t>(CFDataGetLength(data));
+  if (appkit::looksLikePdf(bytes, count))
+    return imageOfPicture(appkit::createFirstPdfPageImage(bytes, count));
+  return imageOfSource(CGImageSourceCreateWithData(data, nullptr));
 }
 
 void NSImage::addRepresentation(NSImageRep *rep) {

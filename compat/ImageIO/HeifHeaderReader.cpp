@@ -1,6 +1,11 @@
-// HEIF, HEIC and AVIF headers through libheif: the top-level images and their item properties,
-// read from the bytes without copying them and without decoding an image.
+// HEIF, HEIC and AVIF through libheif: the top-level images and their item properties, read from
+// the bytes without copying them, and an image decoded to interleaved RGB(A).
 #include "compat/ImageIO/ImageHeaders.h"
+
+#include <CoreGraphics/CGImage.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #include <memory>
 #include <vector>
@@ -17,7 +22,12 @@ struct HandleDeleter {
   void operator()(heif_image_handle *handle) const { heif_image_handle_release(handle); }
 };
 
+struct ImageDeleter {
+  void operator()(heif_image *image) const { heif_image_release(image); }
+};
+
 using Context = std::unique_ptr<heif_context, ContextDeleter>;
+using Handle = std::unique_ptr<heif_image_handle, HandleDeleter>;
 
 Context openContext(ImageBytes bytes) {
   Context context(heif_context_alloc());
@@ -26,6 +36,19 @@ Context openContext(ImageBytes bytes) {
               .code != heif_error_Ok)
     return nullptr;
   return context;
+}
+
+// The top-level image at the index; null when there is none.
+Handle imageHandle(heif_context *context, std::size_t index) {
+  const int count = heif_context_get_number_of_top_level_images(context);
+  if (count <= 0 || index >= static_cast<std::size_t>(count))
+    return nullptr;
+  std::vector<heif_item_id> identifiers(static_cast<std::size_t>(count));
+  heif_context_get_list_of_top_level_image_IDs(context, identifiers.data(), count);
+  heif_image_handle *handle = nullptr;
+  if (heif_context_get_image_handle(context, identifiers[index], &handle).code != heif_error_Ok)
+    return nullptr;
+  return Handle(handle);
 }
 
 } // namespace
@@ -42,16 +65,9 @@ bool readHeifHeader(ImageBytes bytes, std::size_t index, ImageHeader &header) {
   const Context context = openContext(bytes);
   if (!context)
     return false;
-  const int count = heif_context_get_number_of_top_level_images(context.get());
-  if (count <= 0 || index >= static_cast<std::size_t>(count))
+  const Handle handle = imageHandle(context.get(), index);
+  if (!handle)
     return false;
-  std::vector<heif_item_id> identifiers(static_cast<std::size_t>(count));
-  heif_context_get_list_of_top_level_image_IDs(context.get(), identifiers.data(), count);
-  heif_image_handle *rawHandle = nullptr;
-  if (heif_context_get_image_handle(context.get(), identifiers[index], &rawHandle).code !=
-      heif_error_Ok)
-    return false;
-  const std::unique_ptr<heif_image_handle, HandleDeleter> handle(rawHandle);
   const int width = heif_image_handle_get_width(handle.get());
   const int height = heif_image_handle_get_height(handle.get());
   header.width = width > 0 ? static_cast<uint32_t>(width) : 0;
@@ -61,6 +77,44 @@ bool readHeifHeader(ImageBytes bytes, std::size_t index, ImageHeader &header) {
   const int bits = heif_image_handle_get_luma_bits_per_pixel(handle.get());
   header.bitsPerComponent = bits > 0 ? static_cast<uint32_t>(bits) : 0;
   return true;
+}
+
+CGImageRef decodeHeifImage(ImageBytes bytes, std::size_t index) {
+  const Context context = openContext(bytes);
+  if (!context)
+    return nullptr;
+  const Handle handle = imageHandle(context.get(), index);
+  if (!handle)
+    return nullptr;
+  const int width = heif_image_handle_get_width(handle.get());
+  const int height = heif_image_handle_get_height(handle.get());
+  if (width <= 0 || height <= 0 ||
+      static_cast<std::size_t>(width) * static_cast<std::size_t>(height) > kMaximumDecodedPixels)
+    return nullptr;
+  const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+  heif_image *decoded = nullptr;
+  if (heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB,
+                        alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr)
+          .code != heif_error_Ok)
+    return nullptr;
+  const std::unique_ptr<heif_image, ImageDeleter> image(decoded);
+  int stride = 0;
+  const uint8_t *plane =
+      heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+  const int planeWidth = heif_image_get_width(image.get(), heif_channel_interleaved);
+  const int planeHeight = heif_image_get_height(image.get(), heif_channel_interleaved);
+  if (plane == nullptr || planeWidth <= 0 || planeHeight <= 0)
+    return nullptr;
+  const std::size_t components = alpha ? 4 : 3;
+  const std::size_t rowBytes = static_cast<std::size_t>(planeWidth) * components;
+  if (stride < 0 || static_cast<std::size_t>(stride) < rowBytes)
+    return nullptr;
+  auto *samples = static_cast<unsigned char *>(std::malloc(rowBytes * planeHeight));
+  if (samples == nullptr)
+    return nullptr;
+  for (int row = 0; row < planeHeight; ++row)
+    std::memcpy(samples + rowBytes * row, plane + static_cast<std::size_t>(stride) * row, rowBytes);
+  return imageOfSamples(samples, planeWidth, planeHeight, 8, components);
 }
 
 } // namespace imageio

@@ -1,4 +1,5 @@
-// Decoding whole images into RGB samples: JPEG through libjpeg-turbo, PNG through libpng. Pixel
+// Decoding whole images into RGB samples: JPEG through libjpeg-turbo, PNG through libpng, and the
+// choice of decoder for every format. Pixel
 // memory is one malloc block held in plain data, so that a codec's long jump cannot leak it.
 #include "compat/ImageIO/CodecCallbacks.h"
 
@@ -13,14 +14,14 @@
 namespace imageio {
 namespace {
 
-// Larger images are refused rather than decoded (the output sides are capped far below).
-constexpr std::size_t kMaximumPixels = std::size_t{1} << 28;
+constexpr std::size_t kMaximumPixels = kMaximumDecodedPixels;
 
 void freeSamples(void *, const void *data, size_t) {
   std::free(const_cast<void *>(data));
 }
 
-// An image over the samples (taken over: freed here in every case).
+} // namespace
+
 CGImageRef imageOfSamples(unsigned char *samples, std::size_t width, std::size_t height,
                           std::size_t bitsPerComponent, std::size_t components) {
   const std::size_t rowBytes = width * components * bitsPerComponent / 8;
@@ -37,6 +38,8 @@ CGImageRef imageOfSamples(unsigned char *samples, std::size_t width, std::size_t
   CGDataProviderRelease(provider);
   return image;
 }
+
+namespace {
 
 // The decoder's state outside the frame that calls setjmp.
 struct JpegDecoding {
@@ -156,6 +159,11 @@ CGImageRef decodePngImage(ImageBytes bytes) {
 }
 
 CGImageRef decodeImage(ImageFormat format, ImageBytes bytes, std::size_t index) {
+  // Formats that hold several images decode any of them.
+  if (format == ImageFormat::Ico)
+    return decodeIcoImage(bytes, index);
+  if (format == ImageFormat::Heic || format == ImageFormat::Heif || format == ImageFormat::Avif)
+    return decodeHeifImage(bytes, index);
   if (index != 0)
     return nullptr;
   switch (format) {
@@ -163,6 +171,16 @@ CGImageRef decodeImage(ImageFormat format, ImageBytes bytes, std::size_t index) 
     return decodeJpegImage(bytes);
   case ImageFormat::Png:
     return decodePngImage(bytes);
+  case ImageFormat::Gif:
+    return decodeGifImage(bytes);
+  case ImageFormat::Tiff:
+    return decodeTiffImage(bytes);
+  case ImageFormat::Bmp:
+    return decodeBmpImage(bytes);
+  case ImageFormat::Photoshop:
+    return decodePhotoshopImage(bytes);
+  case ImageFormat::Raw:
+    return decodeRawImage(bytes);
   default:
     return nullptr;
   }

@@ -68,5 +68,22 @@ bool readExifResolution(ImageBytes tiffStructure, double &dpiWidth, double &dpiH
 CGImageRef decodeImage(ImageFormat format, ImageBytes bytes, std::size_t index);
 CGImageRef decodeJpegImage(ImageBytes bytes);
 CGImageRef decodePngImage(ImageBytes bytes);
+// The first frame drawn on the logical screen (transparent where the frame leaves it).
+CGImageRef decodeGifImage(ImageBytes bytes);
+CGImageRef decodeTiffImage(ImageBytes bytes);
+CGImageRef decodeBmpImage(ImageBytes bytes);
+CGImageRef decodeIcoImage(ImageBytes bytes, std::size_t index);
+// The merged image a Photoshop document keeps behind its layers.
+CGImageRef decodePhotoshopImage(ImageBytes bytes);
+CGImageRef decodeHeifImage(ImageBytes bytes, std::size_t index);
+// A camera raw file's embedded preview.
+CGImageRef decodeRawImage(ImageBytes bytes);
+
+// Larger images are refused rather than decoded.
+inline constexpr std::size_t kMaximumDecodedPixels = std::size_t{1} << 28;
+// An image over malloc'd samples, RGB or RGBA with alpha last and not premultiplied, 8 or 16
+// bits; the samples are taken over (freed here in every case). Null when it cannot be made.
+CGImageRef imageOfSamples(unsigned char *samples, std::size_t width, std::size_t height,
+                          std::size_t bitsPerComponent, std::size_t components);
 
 } // namespace imageio

@@ -1,6 +1,11 @@
 // Camera raw files: recognised among TIFF structures (Canon CR2, DNG, and files whose first
-// directory names a camera that LibRaw opens), their size read by LibRaw without unpacking.
+// directory names a camera that LibRaw opens), their size read by LibRaw without unpacking, and
+// their embedded preview decoded as the image.
 #include "compat/ImageIO/ImageHeaders.h"
+
+#include <CoreGraphics/CGImage.h>
+
+#include <cstdlib>
 
 #include <cstring>
 #include <memory>
@@ -46,9 +51,13 @@ FirstDirectory scanFirstDirectory(ImageBytes bytes) {
   return found;
 }
 
+std::unique_ptr<LibRaw> quietLibRaw() {
+  return std::make_unique<LibRaw>(LIBRAW_OPIONS_NO_MEMERR_CALLBACK |
+                                  LIBRAW_OPIONS_NO_DATAERR_CALLBACK);
+}
+
 bool libRawOpens(ImageBytes bytes, ImageHeader *header) {
-  const auto processor = std::make_unique<LibRaw>(LIBRAW_OPIONS_NO_MEMERR_CALLBACK |
-                                                  LIBRAW_OPIONS_NO_DATAERR_CALLBACK);
+  const auto processor = quietLibRaw();
   if (processor->open_buffer(const_cast<uint8_t *>(bytes.data), bytes.size) != LIBRAW_SUCCESS)
     return false;
   if (header != nullptr) {
@@ -74,6 +83,27 @@ bool isCameraRaw(ImageBytes bytes) {
 
 bool readRawHeader(ImageBytes bytes, ImageHeader &header) {
   return libRawOpens(bytes, &header);
+}
+
+CGImageRef decodeRawImage(ImageBytes bytes) {
+  const auto processor = quietLibRaw();
+  if (processor->open_buffer(const_cast<uint8_t *>(bytes.data), bytes.size) != LIBRAW_SUCCESS ||
+      processor->unpack_thumb() != LIBRAW_SUCCESS)
+    return nullptr;
+  const libraw_thumbnail_t &preview = processor->imgdata.thumbnail;
+  if (preview.thumb == nullptr)
+    return nullptr;
+  if (preview.tformat == LIBRAW_THUMBNAIL_JPEG)
+    return decodeJpegImage({reinterpret_cast<const uint8_t *>(preview.thumb), preview.tlength});
+  const std::size_t pixels = std::size_t{preview.twidth} * preview.theight;
+  if (preview.tformat != LIBRAW_THUMBNAIL_BITMAP || preview.tcolors != 3 || pixels == 0 ||
+      preview.tlength < pixels * 3)
+    return nullptr;
+  auto *samples = static_cast<unsigned char *>(std::malloc(pixels * 3));
+  if (samples == nullptr)
+    return nullptr;
+  std::memcpy(samples, preview.thumb, pixels * 3);
+  return imageOfSamples(samples, preview.twidth, preview.theight, 8, 3);
 }
 
 } // namespace imageio

@@ -1,7 +1,11 @@
-// TIFF headers through libtiff over bytes in memory: the directories' tags, never the strips or
-// tiles. libtiff's messages go to handlers of this one open, not to standard error.
+// TIFF through libtiff over bytes in memory: the directories' tags, and the first image decoded
+// through libtiff's RGBA interface. libtiff's messages go to handlers of this one open, not to
+// standard error.
 #include "compat/ImageIO/ImageHeaders.h"
 
+#include <CoreGraphics/CGImage.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -73,7 +77,7 @@ std::unique_ptr<TIFF, TiffCloser> openTiff(TiffInput &input) {
   TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
   TIFFOpenOptionsSetErrorHandlerExtR(options, quietHandler, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options, quietHandler, nullptr);
-  // Header reading allocates tag arrays only; a file claiming gigabytes of them is refused.
+  // Tag arrays and strip buffers stay small; a file claiming gigabytes of them is refused.
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, 64 * 1024 * 1024);
   TIFF *tiff = TIFFClientOpenExt("image source", "rm", &input, readProc, refuseWrite, seekProc,
                                  closeProc, sizeProc, mapProc, unmapProc, options);
@@ -155,6 +159,37 @@ bool readTiffHeader(ImageBytes bytes, std::size_t index, ImageHeader &header) {
       return false;
   describe(tiff.get(), header);
   return true;
+}
+
+CGImageRef decodeTiffImage(ImageBytes bytes) {
+  TiffInput input{bytes};
+  const auto tiff = openTiff(input);
+  if (!tiff)
+    return nullptr;
+  ImageHeader header;
+  describe(tiff.get(), header);
+  const std::size_t pixels = std::size_t{header.width} * header.height;
+  if (pixels == 0 || pixels > kMaximumDecodedPixels)
+    return nullptr;
+  // libtiff's RGBA raster: one 32-bit value a pixel, red in its lowest byte.
+  auto *raster = static_cast<uint32_t *>(std::malloc(pixels * sizeof(uint32_t)));
+  if (raster == nullptr)
+    return nullptr;
+  if (TIFFReadRGBAImageOriented(tiff.get(), header.width, header.height, raster,
+                                ORIENTATION_TOPLEFT, 0) != 1) {
+    std::free(raster);
+    return nullptr;
+  }
+  auto *samples = reinterpret_cast<unsigned char *>(raster);
+  for (std::size_t pixel = 0; pixel < pixels; ++pixel) {
+    const uint32_t value = raster[pixel];
+    unsigned char *out = samples + pixel * 4;
+    out[0] = static_cast<unsigned char>(TIFFGetR(value));
+    out[1] = static_cast<unsigned char>(TIFFGetG(value));
+    out[2] = static_cast<unsigned char>(TIFFGetB(value));
+    out[3] = static_cast<unsigned char>(TIFFGetA(value));
+  }
+  return imageOfSamples(samples, header.width, header.height, 8, 4);
 }
 
 } // namespace imageio

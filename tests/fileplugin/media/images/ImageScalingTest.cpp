@@ -5,6 +5,7 @@
 #include "fileplugin/core/ErrorCodes.h"
 
 #include "tests/fileplugin/media/MediaTestSupport.h"
+#include "tests/support/DngFixtures.h"
 #include <AppKit/NSGraphicsContext.h>
 #include <CoreGraphics/CGContext.h>
 
@@ -439,6 +440,85 @@ TEST_F(ImageScalingTest, ScalingFiltersBetterThanNearestPixelSampling) {
   const double nearestToReference = psnr(nearest, reference);
   EXPECT_GE(oursToReference, nearestToReference + 3)
       << "ours " << oursToReference << " dB, nearest " << nearestToReference << " dB";
+}
+
+// Each kind ImageIO types, and a PDF document's first page, opens and scales: the four quarters
+// come out where they were.
+TEST_F(ImageScalingTest, EveryImageKindOpensAndScales) {
+  const fs::path source = quarters("source.png", 400, 300);
+  struct Kind {
+    std::string name;
+    std::vector<std::string> arguments; // ImageMagick's, after the source
+    std::string prefix;
+  };
+  const std::vector<Kind> kinds = {
+      {"quarters.gif", {}, ""},
+      {"quarters-lzw.tif", {"-compress", "lzw"}, ""},
+      {"quarters-alpha.tif", {"-alpha", "on", "-type", "TrueColorAlpha"}, ""},
+      {"quarters.bmp", {}, "BMP3:"},
+      {"quarters-palette.bmp", {"-type", "Palette"}, "BMP3:"},
+      {"quarters-alpha.bmp", {"-alpha", "on"}, "BMP:"},
+      {"quarters.ico", {"-resize", "256x192"}, ""},
+      {"quarters-small.ico", {"-resize", "64x48", "-type", "Palette"}, "ICO:"},
+      {"quarters-indexed.psd", {}, ""},
+      {"quarters.psd", {"-type", "TrueColor"}, ""},
+      {"quarters-raw.psd", {"-type", "TrueColor", "-compress", "none"}, ""},
+      {"quarters-grey.psd", {"-colorspace", "gray"}, ""},
+  };
+  std::vector<fs::path> files;
+  for (const Kind &kind : kinds) {
+    std::vector<std::string> arguments = {source.string()};
+    arguments.insert(arguments.end(), kind.arguments.begin(), kind.arguments.end());
+    files.push_back(convert(kind.name, arguments, kind.prefix));
+  }
+  // heif-enc takes its input as true colour.
+  const fs::path heic = folder() / "quarters.heic";
+  const fs::path trueColour = convert("true-colour.png", {source.string()}, "PNG24:");
+  media_test::runTool({"heif-enc", "-q", "90", "-o", heic.string(), trueColour.string()});
+  files.push_back(heic);
+  // Ghostscript draws the quarters on a 400 × 300 point page.
+  const fs::path pdf = folder() / "quarters.pdf";
+  tbx_test::writeFile(folder() / "quarters.ps",
+                      "%!PS\n<< /PageSize [400 300] >> setpagedevice\n"
+                      "1 1 0 setrgbcolor 0 0 400 300 rectfill\n"
+                      "1 0 0 setrgbcolor 0 150 200 150 rectfill\n"
+                      "0 1 0 setrgbcolor 200 150 200 150 rectfill\n"
+                      "0 0 1 setrgbcolor 0 0 200 150 rectfill\nshowpage\n");
+  media_test::runTool({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-o",
+                       pdf.string(), (folder() / "quarters.ps").string()});
+  files.push_back(pdf);
+  tbx_test::DngDescription raw;
+  raw.preview = tbx_test::readFile(convert("preview.jpg", {source.string(), "-resize", "64x48"}));
+  tbx_test::writeDng(folder() / "quarters.dng", raw);
+  files.push_back(folder() / "quarters.dng");
+
+  for (const fs::path &file : files) {
+    SCOPED_TRACE(file.filename().string());
+    const EncodedImage output = fromFile(file, options(80));
+    if (output.bytes == nullptr)
+      continue;
+    const Decoded decoded = decode(output);
+    ASSERT_GT(decoded.width, 0);
+    EXPECT_EQ(decoded.width * 3, decoded.height * 4);
+    const int w = decoded.width, h = decoded.height;
+    // The grey document's levels are what ImageMagick itself reads from it.
+    std::vector<Rgba> expected = {kRed, kGreen, kBlue, kYellow};
+    if (file.filename() == "quarters-grey.psd") {
+      const std::string samples = media_test::runTool(
+          {media_test::kImageMagickConvert, file.string() + "[0]", "-depth", "8", "rgba:-"});
+      ASSERT_EQ(samples.size(), 400u * 300u * 4u);
+      const int points[4][2] = {{50, 37}, {350, 37}, {50, 262}, {350, 262}};
+      for (int point = 0; point < 4; ++point) {
+        const auto *p = reinterpret_cast<const unsigned char *>(samples.data()) +
+                        4 * (points[point][1] * 400 + points[point][0]);
+        expected[point] = {p[0], p[1], p[2], 255};
+      }
+    }
+    EXPECT_TRUE(near(decoded.at(w / 8, h / 8), expected[0]));
+    EXPECT_TRUE(near(decoded.at(w * 7 / 8, h / 8), expected[1]));
+    EXPECT_TRUE(near(decoded.at(w / 8, h * 7 / 8), expected[2]));
+    EXPECT_TRUE(near(decoded.at(w * 7 / 8, h * 7 / 8), expected[3]));
+  }
 }
 
 } // namespace
