@@ -103,7 +103,8 @@ CGImageRef decodeHeifImage(ImageBytes bytes, std::size_t index) {
       heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
   const int planeWidth = heif_image_get_width(image.get(), heif_channel_interleaved);
   const int planeHeight = heif_image_get_height(image.get(), heif_channel_interleaved);
-  if (plane == nullptr || planeWidth <= 0 || planeHeight <= 0)
+  // The image is the size its header tells, or none.
+  if (plane == nullptr || planeWidth != width || planeHeight != height)
     return nullptr;
   const std::size_t components = alpha ? 4 : 3;
   const std::size_t rowBytes = static_cast<std::size_t>(planeWidth) * components;

@@ -244,6 +244,11 @@ CGImageRef decodeIcoImage(ImageBytes bytes, std::size_t index) {
   DeviceIndependentBitmap bitmap;
   if (!readBitmapHeader(imageFields, 0, true, bitmap))
     return nullptr;
+  // The directory entry tells the icon's size (0 for 256); a bitmap of another size is refused.
+  const std::size_t entryWidth = bytes.data[entry] == 0 ? 256u : bytes.data[entry];
+  const std::size_t entryHeight = bytes.data[entry + 1] == 0 ? 256u : bytes.data[entry + 1];
+  if (bitmap.width != entryWidth || bitmap.height != entryHeight)
+    return nullptr;
   return decodeBitmap(imageFields, bitmap, true);
 }
 

@@ -1,6 +1,7 @@
 // The ImageIO stand-in's typing, header readers (JPEG, PNG, GIF, TIFF, BMP, ICO, Photoshop, HEIF
 // and camera raw) and decoders: any bytes give a type or none, a count, properties or none, and a
-// first image of the size its properties tell or none.
+// first image of the size its properties tell (a camera raw file's preview of its own size) or
+// none.
 #include <ImageIO/ImageIO.h>
 
 #include <cstdint>
@@ -33,13 +34,18 @@ void checkDecoding(CGImageSourceRef source) {
   const int64_t width = integerOf(properties, kCGImagePropertyPixelWidth);
   const int64_t height = integerOf(properties, kCGImagePropertyPixelHeight);
   CFRelease(properties);
-  if (width <= 0 || height <= 0 || width * height > (int64_t{1} << 20))
+  if (width <= 0 || height <= 0 || width > (int64_t{1} << 20) || height > (int64_t{1} << 20) ||
+      width * height > (int64_t{1} << 20))
     return;
   CGImageRef image = CGImageSourceCreateImageAtIndex(source, 0, nullptr);
   if (image == nullptr)
     return;
-  if (static_cast<int64_t>(CGImageGetWidth(image)) != width ||
-      static_cast<int64_t>(CGImageGetHeight(image)) != height)
+  // A camera raw file's image is its embedded preview, smaller than the sensor's size that its
+  // properties tell.
+  CFStringRef type = CGImageSourceGetType(source);
+  const bool cameraRaw = type != nullptr && CFEqual(type, CFSTR("public.camera-raw-image"));
+  if (!cameraRaw && (static_cast<int64_t>(CGImageGetWidth(image)) != width ||
+                     static_cast<int64_t>(CGImageGetHeight(image)) != height))
     abort();
   CGImageRelease(image);
 }
