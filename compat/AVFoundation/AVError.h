@@ -8,6 +8,12 @@ extern const CFStringRef AVFoundationErrorDomain;
 enum : CFIndex {
   // The file cannot be opened, or a reader or generator failed for a reason not listed below.
   AVErrorUnknown = -11800,
+  // A capture device is taken by another session of this process.
+  AVErrorDeviceAlreadyUsedByAnotherSession = -11804,
+  // The capture device is no longer connected.
+  AVErrorDeviceNotConnected = -11814,
+  // The capture device cannot be opened: another program has it, or access is refused.
+  AVErrorDeviceInUseByAnotherApplication = -11815,
   // A sample could not be decoded, or no frame at all came out of the decoder.
   AVErrorDecodeFailed = -11821,
   // The file is not a movie the stand-in reads (libavformat refused it, or it has no movie box).

@@ -4,4 +4,7 @@
 #include <AVFoundation/AVAsset.h>
 #include <AVFoundation/AVAssetImageGenerator.h>
 #include <AVFoundation/AVAssetReader.h>
+#include <AVFoundation/AVCaptureDevice.h>
+#include <AVFoundation/AVCaptureSession.h>
+#include <AVFoundation/AVCaptureVideoPreviewLayer.h>
 #include <AVFoundation/AVError.h>

@@ -1,7 +1,9 @@
-// Sample buffers holding their block buffer and format description.
+// Sample buffers holding their block buffer or image buffer and format description.
 #include <CoreMedia/CMSampleBuffer.h>
 
 #include <CoreFoundation/CFRuntime.h>
+
+#include <atomic>
 
 struct opaqueCMSampleBuffer final : CFRuntimeBase {
   CFTypeID typeID() const override { return CMSampleBufferGetTypeID(); }
@@ -11,12 +13,16 @@ struct opaqueCMSampleBuffer final : CFRuntimeBase {
       CFRelease(dataBuffer);
     if (formatDescription != nullptr)
       CFRelease(formatDescription);
+    CVBufferRelease(imageBuffer);
   }
 
   CMBlockBufferRef dataBuffer = nullptr;
   CMFormatDescriptionRef formatDescription = nullptr;
   CMItemCount sampleCount = 0;
   CMSampleTimingInfo timing{kCMTimeInvalid, kCMTimeInvalid, kCMTimeInvalid};
+  CVImageBufferRef imageBuffer = nullptr;
+  std::atomic<bool> dataReady{true};
+  std::atomic<bool> valid{true};
 };
 
 CFTypeID CMSampleBufferGetTypeID() {
@@ -24,7 +30,7 @@ CFTypeID CMSampleBufferGetTypeID() {
   return typeID;
 }
 
-OSStatus CMSampleBufferCreate(CFAllocatorRef, CMBlockBufferRef dataBuffer, Boolean,
+OSStatus CMSampleBufferCreate(CFAllocatorRef, CMBlockBufferRef dataBuffer, Boolean dataReady,
                               CMSampleBufferMakeDataReadyCallback makeDataReadyCallback, void *,
                               CMFormatDescriptionRef formatDescription, CMItemCount numSamples,
                               CMItemCount numSampleTimingEntries,
@@ -41,6 +47,7 @@ OSStatus CMSampleBufferCreate(CFAllocatorRef, CMBlockBufferRef dataBuffer, Boole
   if (formatDescription != nullptr)
     buffer->formatDescription = static_cast<CMFormatDescriptionRef>(CFRetain(formatDescription));
   buffer->sampleCount = numSamples;
+  buffer->dataReady = dataReady;
   if (numSampleTimingEntries > 0)
     buffer->timing = sampleTimingArray[0];
   *sampleBufferOut = buffer;
@@ -61,4 +68,56 @@ CMTime CMSampleBufferGetPresentationTimeStamp(CMSampleBufferRef buffer) {
 
 CMItemCount CMSampleBufferGetNumSamples(CMSampleBufferRef buffer) {
   return buffer == nullptr ? 0 : buffer->sampleCount;
+}
+
+OSStatus
+CMSampleBufferCreateForImageBuffer(CFAllocatorRef, CVImageBufferRef imageBuffer, Boolean dataReady,
+                                   CMSampleBufferMakeDataReadyCallback makeDataReadyCallback,
+                                   void *, CMVideoFormatDescriptionRef formatDescription,
+                                   const CMSampleTimingInfo *sampleTiming,
+                                   CMSampleBufferRef *sampleBufferOut) {
+  if (sampleBufferOut == nullptr || imageBuffer == nullptr || makeDataReadyCallback != nullptr)
+    return kCMSampleBufferError_RequiredParameterMissing;
+  auto *buffer = new opaqueCMSampleBuffer;
+  buffer->imageBuffer = CVBufferRetain(imageBuffer);
+  if (formatDescription != nullptr)
+    buffer->formatDescription = static_cast<CMFormatDescriptionRef>(CFRetain(formatDescription));
+  buffer->sampleCount = 1;
+  buffer->dataReady = dataReady;
+  if (sampleTiming != nullptr)
+    buffer->timing = *sampleTiming;
+  *sampleBufferOut = buffer;
+  return 0;
+}
+
+CVImageBufferRef CMSampleBufferGetImageBuffer(CMSampleBufferRef buffer) {
+  return buffer == nullptr ? nullptr : buffer->imageBuffer;
+}
+
+Boolean CMSampleBufferIsValid(CMSampleBufferRef buffer) {
+  return buffer != nullptr && buffer->valid;
+}
+
+OSStatus CMSampleBufferInvalidate(CMSampleBufferRef buffer) {
+  if (buffer == nullptr)
+    return kCMSampleBufferError_RequiredParameterMissing;
+  if (!buffer->valid.exchange(false))
+    return kCMSampleBufferError_Invalidated;
+  return 0;
+}
+
+Boolean CMSampleBufferDataIsReady(CMSampleBufferRef buffer) {
+  return buffer != nullptr && buffer->dataReady;
+}
+
+OSStatus CMSampleBufferSetDataReady(CMSampleBufferRef buffer) {
+  if (buffer == nullptr)
+    return kCMSampleBufferError_RequiredParameterMissing;
+  buffer->dataReady = true;
+  return 0;
+}
+
+void TBXCMSampleBufferSetNumSamples(CMSampleBufferRef buffer, CMItemCount numSamples) {
+  if (buffer != nullptr)
+    buffer->sampleCount = numSamples;
 }

@@ -33,7 +33,9 @@
 #include <Foundation/NSGeometry.h>
 #include <Foundation/NSIndexSet.h>
 #include <Foundation/NSNotification.h>
+#include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSObject.h>
+#include <Foundation/NSOperation.h>
 #include <Foundation/NSPathUtilities.h>
 #include <Foundation/NSString.h>
 #include <Foundation/NSURL.h>

@@ -1,0 +1,28 @@
+// Stands in for AVFoundation's capture preview layer: a layer showing a session's picture, with
+// the gravity that fits the picture into its bounds (nothing is drawn).
+#pragma once
+
+#include <AVFoundation/AVCaptureSession.h>
+#include <QuartzCore/CALayer.h>
+
+extern const CFStringRef AVLayerVideoGravityResize;
+extern const CFStringRef AVLayerVideoGravityResizeAspect;
+extern const CFStringRef AVLayerVideoGravityResizeAspectFill;
+
+class AVCaptureVideoPreviewLayer : public CALayer {
+public:
+  static NSRef<AVCaptureVideoPreviewLayer *> layerWithSession(AVCaptureSession *session);
+
+  AVCaptureSession *session() const { return session_.get(); }
+  // AVLayerVideoGravityResizeAspect by default.
+  CFStringRef videoGravity() const { return videoGravity_.get(); }
+  void setVideoGravity(CFStringRef gravity);
+
+private:
+  friend class NSObject;
+  explicit AVCaptureVideoPreviewLayer(AVCaptureSession *session)
+      : session_(NSRef<AVCaptureSession *>::retain(session)) {}
+
+  NSRef<AVCaptureSession *> session_;
+  NSRef<CFStringRef> videoGravity_ = NSRef<CFStringRef>::retain(AVLayerVideoGravityResizeAspect);
+};
