@@ -197,9 +197,7 @@ void DynamicCocoaWindow_Mailvane_Plus::createControls(DWLayoutIterator node, NSV
     createWebView(node, parent);
     return;
   case dwloCameraView:
-    // Camera capture is not part of this window layer yet: the node gets no view.
-    trace(__LINE__, "CameraView");
-    createFailed("Could not create CameraView: " + idAndText(*node));
+    createCameraView(node, parent);
     return;
   case dwloHBox:
   case dwloVBox:
@@ -784,9 +782,12 @@ void DynamicCocoaWindow_Mailvane_Plus::disposeLayoutObjects(DWLayoutIterator nod
   case dwloPicture:
   case dwloSlider:
   case dwloWebView:
-  case dwloCameraView:
     if (object != nullptr)
       removeView(object, objectID);
+    return;
+  case dwloCameraView:
+    if (auto *view = dynamic_cast<NSView *>(object))
+      disposeCameraView(view, objectID);
     return;
   case dwloTabControl: {
     if (!dw_layout::hasChildren(node))

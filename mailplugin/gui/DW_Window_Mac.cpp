@@ -59,6 +59,10 @@ DynamicCocoaWindow_Mailvane_Plus::DynamicCocoaWindow_Mailvane_Plus(DynamicWindow
 }
 
 DynamicCocoaWindow_Mailvane_Plus::~DynamicCocoaWindow_Mailvane_Plus() {
+  // No device notification or frame may reach an object that is going away.
+  endCameraObservation();
+  if (cameraDispatchQueue_ != nullptr)
+    dispatch_release(cameraDispatchQueue_);
   // The window must not call back into an object that is going away.
   if (window_ && window_->delegate() == this)
     window_->setDelegate(nullptr);

@@ -4,11 +4,16 @@
 // and data source, routes every user action to the controller's event entries.
 #pragma once
 
+#include <AVFoundation/AVFoundation.h>
 #include <AppKit/AppKit.h>
+#include <dispatch/dispatch.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "mailplugin/gui/DW_CocoaWindow.h"
 #include "mailplugin/gui/DW_ComboBoxInfo.h"
@@ -30,7 +35,8 @@ class DynamicCocoaWindow_Mailvane_Plus : public DWCocoaWindow,
                                          public NSTextViewDelegate,
                                          public NSComboBoxDataSource,
                                          public NSTableViewDataSource,
-                                         public CustomTextFieldDelegate_Mailvane_Plus {
+                                         public CustomTextFieldDelegate_Mailvane_Plus,
+                                         public AVCaptureVideoDataOutputSampleBufferDelegate {
 public:
   // initWithController: builds the window's own main menu; no window exists yet.
   explicit DynamicCocoaWindow_Mailvane_Plus(DynamicWindow *controller);
@@ -178,6 +184,33 @@ public:
                                          NSInteger row) override;
   bool controlTextShouldEndEditing(NSControl *control, NSTextView *fieldEditor) override;
 
+  // The camera view: one a window, its capture chain built with the view.
+  const std::vector<NSRef<AVCaptureDevice *>> &cameraViewDevices() const {
+    return cameraViewDevices_;
+  }
+  AVCaptureSession *cameraViewSession() const { return cameraViewSession_.get(); }
+  AVCaptureDeviceInput *cameraViewInput() const { return cameraViewInput_.get(); }
+  AVCaptureVideoDataOutput *cameraViewOutput() const { return cameraViewOutput_.get(); }
+  dispatch_queue_t cameraDispatchQueue() const { return cameraDispatchQueue_; }
+  int32_t cameraViewFPSLimit() const { return cameraViewFPSLimit_; }
+  double cameraViewTimeBetweenFrames() const { return cameraViewTimeBetweenFrames_; }
+  // Read these two only while no frame is on its way (they belong to the capture queue).
+  uint64_t cameraViewLastFrameTime() const { return cameraViewLastFrameTime_; }
+  double cameraViewTimeBehind() const { return cameraViewTimeBehind_; }
+  // -1 hands on every frame.
+  void setCameraViewFPSLimit(int32_t limit);
+  void getCameraViewCameraNames(ucstringlist *names);
+  // The named camera (the first one for an empty or unknown name) replaces the session's input.
+  void selectCameraForCameraView(CFStringRef name, DWLayoutIterator cameraView);
+  void startCamera(DWLayoutIterator cameraView);
+  void stopCamera(DWLayoutIterator cameraView);
+  // On the main queue, after a camera came or went.
+  void cameraDevicesDidChange(NSView *cameraView);
+  // On the capture queue, for each frame: paced, then handed to the controller under the lock.
+  void captureOutputDidOutputSampleBufferFromConnection(AVCaptureOutput *output,
+                                                        CMSampleBufferRef sampleBuffer,
+                                                        AVCaptureConnection *connection) override;
+
 private:
   // A debug line through the scope of the operation running, when there is one.
   void trace(uint32_t lineNumber, const std::string &message);
@@ -198,6 +231,11 @@ private:
   void createWebView(DWLayoutIterator node, NSView *parent);
   void createBox(DWLayoutIterator node, NSView *parent);
   void createTabControl(DWLayoutIterator node, NSView *parent);
+  void createCameraView(DWLayoutIterator node, NSView *parent);
+  void disposeCameraView(NSView *view, long objectID);
+  void listCameras();
+  // Ends the device notifications and detaches the window object from the output.
+  void endCameraObservation();
   // The enabled state, hidden state and tool tip of a new control, then into its parent.
   void finishControl(DWLayoutIterator node, NSView *control, NSView *parent, bool setEnabled,
                      bool setToolTip = true);
@@ -230,6 +268,21 @@ private:
   NSRef<NSMenu *> tabrixMainMenu_;
   NSRef<NSMenu *> mainMenu_;
   FunctionDebug *scope_ = nullptr;
+
+  std::vector<NSRef<AVCaptureDevice *>> cameraViewDevices_;
+  NSRef<AVCaptureSession *> cameraViewSession_;
+  NSRef<AVCaptureDeviceInput *> cameraViewInput_;
+  NSRef<AVCaptureVideoDataOutput *> cameraViewOutput_;
+  // Owned; released at disposal.
+  dispatch_queue_t cameraDispatchQueue_ = nullptr;
+  std::vector<NSRef<NSObject *>> cameraObservers_;
+  std::atomic<int32_t> cameraViewFPSLimit_{0};
+  std::atomic<double> cameraViewTimeBetweenFrames_{0};
+  // Read and written on the capture queue once the session runs.
+  uint64_t cameraViewLastFrameTime_ = 0;
+  double cameraViewTimeBehind_ = 0;
+  // The object's own lock, held while a frame is handed on.
+  std::recursive_mutex lock_;
 };
 
 // Puts the maker of these window objects in place for DynamicWindow::buildWindow.

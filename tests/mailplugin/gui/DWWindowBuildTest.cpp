@@ -260,7 +260,7 @@ TEST_F(WindowBuild, EveryNodeGetsItsControlUnderItsKeysWithItsTagAndFrame) {
   EXPECT_NE(controlAs<NSTabViewItem>(kFirstPage), nullptr) << "tab pages by their page ID";
   EXPECT_NE(controlAs<NSTabViewItem>(kThirdPage), nullptr);
   EXPECT_EQ(native()->control(kEmptyBox), nullptr) << "a box without children creates nothing";
-  EXPECT_EQ(native()->control(kCamera), nullptr);
+  EXPECT_NE(controlAs<NSView>(kCamera), nullptr) << "the camera view, with or without a camera";
   EXPECT_TRUE(native()->needsEditMenu());
 
   // Boxes: titled by their text, untitled without one; the children inside.
@@ -459,7 +459,7 @@ TEST_F(WindowBuild, DestroyingTheWindowTakesEveryControlDownAndUnhooksIt) {
 
 TEST_F(WindowBuild, FailureAndTraceLinesNeedBothDebugSwitchesAndNeverHoldAPassword) {
   buildFixtureLayout(layout);
-  TBXSetFailingClasses({"NSSecureTextField", "NSButton", "WebView"});
+  TBXSetFailingClasses({"NSSecureTextField", "NSButton", "WebView", "NSView"});
   node(kPreview)->setType(dwloWebView);
   setDebugMode(debugModeOn, u("Tests"), u("1.0"), u("1.0"));
   ASSERT_TRUE(build()) << "a window is built even when single controls fail";
