@@ -3,6 +3,7 @@
 #include "fileplugin/core/Dispatcher.h"
 #include "fileplugin/core/LifeCycle.h"
 #include "fileplugin/core/PluginState.h"
+#include "fileplugin/media/metadata/reading/FileMetaData.h"
 #include "fileplugin/media/movies/MovieProperties.h"
 #include "fileplugin/operations/archives/ZipArchives.h"
 #include "fileplugin/operations/contents/DefaultFile.h"
@@ -70,6 +71,7 @@ extern "C" void TbExternCallProc(TbExternCallBlock *callBlock) {
     varnel::installImplementation("unzipImpl", varnel::unzipImpl);
     varnel::installImplementation("getZipInfoImpl", varnel::getZipInfoImpl);
     varnel::installImplementation("getFileStructureImpl", varnel::getFileStructureImpl);
+    varnel::installImplementation("getMetaDataImpl", varnel::getMetaDataImpl);
     varnel::installImplementation("findFolderImpl", varnel::findFolderImpl);
     varnel::installImplementation("launchRevealImpl", varnel::launchRevealImpl);
     varnel::installImplementation("dragAndDropImpl", varnel::dragAndDropImpl);

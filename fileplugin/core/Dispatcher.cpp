@@ -163,7 +163,6 @@ constexpr const char *kNotYetBuilt[] = {
                                         "fullPathToFileSpecImpl",
                                         "getPathToImpl",
                                         "listDisksImpl",
-                                        "getMetaDataImpl",
                                         "mountDiskImpl",
                                         "referenceToClipImpl",
                                         "saveFileDialogImpl",

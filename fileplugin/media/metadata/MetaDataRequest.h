@@ -15,6 +15,13 @@ struct MetaDataRequest {
   bool wantMovieDescription = false; // the labelled movie properties ("-GetMovieDescription")
   int16_t kind = 0;                  // which single value or listing is asked for
   const char *switches = "";         // the function's switches, zero-terminated
+  bool wantIptc = false;             // the IPTC datasets ("GetIPTC")
+  bool wantComment = false;          // the JPEG comment ("GetJPEGComment")
+  bool wantImageUrl = false;         // the Photoshop URL resource ("GetImageURL")
+  bool wantImageDescription = false; // image properties ("-GetImageDescription")
+  bool wantPdfDescription = false;   // PDF information ("-GetPDFDescription")
+  bool autoUtf8 = true;              // IPTC's coded character set may switch to UTF-8 (unless
+                                     // "-DontUseAutoUTF8Detection")
 };
 
 } // namespace varnel
