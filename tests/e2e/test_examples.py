@@ -1,16 +1,21 @@
-"""The e-mail examples under examples/mail, run as the demo runs them (scripts/demo-mail), and
-what a real SMTP server received from them, read back by Python's email package."""
+"""The examples run as the demo runs them: the e-mail scripts under examples/mail
+(scripts/demo-mail) and what a real SMTP server received from them, read back by Python's email
+package; the file tour examples/files/tour.tbx (scripts/demo-files) and what it answered and made,
+read back by md5sum, sha1sum, unzip, ffprobe and Python's codecs."""
 
 import email
 import email.policy
 import glob
+import hashlib
 import os
+import re
 import subprocess
 import unittest
 
 import harness
 
 DEMO_MAIL = os.path.join(harness.SOURCE_DIR, "scripts", "demo-mail")
+DEMO_FILES = os.path.join(harness.SOURCE_DIR, "scripts", "demo-files")
 
 
 class MailExamplesTest(harness.SandboxedTestCase):
@@ -63,6 +68,92 @@ class MailExamplesTest(harness.SandboxedTestCase):
         self.assertIn("ERROR: kept-connection.tbx: 0 of 2 messages sent", done.stdout)
         self.assertIn("1 messages delivered", done.stdout)
         self.assertEqual(len(glob.glob(os.path.join(work, "message-*.eml"))), 1)
+
+
+def tour_results(output):
+    """The demo's answers by calculation: a calculation stands indented by two blanks, each line
+    of its result by four."""
+    results = {}
+    calculation = None
+    for line in output.splitlines():
+        if line.startswith("    ") and calculation is not None:
+            results[calculation].append(line[4:])
+        elif line.startswith("  Vn"):
+            calculation = line[2:]
+            results[calculation] = []
+        else:
+            calculation = None
+    return {key: "\n".join(lines) for key, lines in results.items()}
+
+
+def peer(*command):
+    return subprocess.run(command, capture_output=True, text=True, check=True).stdout
+
+
+class FileTourTest(harness.SandboxedTestCase):
+    def test_the_tour_answers_what_the_peers_read(self):
+        work = os.path.join(self.scratch, "demo")
+        done = subprocess.run(["/usr/bin/python3", DEMO_FILES, harness.BUILD_DIR, work],
+                              env=self.env, capture_output=True, text=True, timeout=600)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertNotIn("ERROR", done.stdout)
+        self.assertNotIn("$$-", done.stdout)
+        results = tour_results(done.stdout)
+        samples = os.path.join(work, "samples")
+        output = os.path.join(work, "output")
+
+        def answer(prefix):
+            [key] = [key for key in results if key.startswith(prefix)]
+            return results[key]
+
+        report = os.path.join(samples, "report.csv")
+        self.assertEqual(answer('VnFile_GetFileHash ( "" ;'), peer("md5sum", report).split()[0])
+        self.assertEqual(answer('VnFile_GetFileHash ( "-SHA1" ;'),
+                         peer("sha1sum", report).split()[0])
+
+        with open(report, "rb") as file:
+            original = file.read()
+        with open(os.path.join(output, "report 2026.csv"), "rb") as file:
+            self.assertEqual(file.read(), original)
+        self.assertFalse(os.path.exists(os.path.join(output, "report copy.csv")))
+
+        # The archive as Info-ZIP lists and tests it, and the tree it unzips to.
+        archive = os.path.join(output, "notes.zip")
+        listed = [line.split(None, 3)[3] for line in peer("unzip", "-l", archive).splitlines()
+                  if re.match(r"\s*\d+\s+[\d-]+\s+\d\d:\d\d\s", line)]
+        self.assertEqual(answer("VnFile_GetZipInfo").split("\n"), listed)
+        self.assertEqual(sorted(listed), ["notes/", "notes/2026/", "notes/2026/january.txt",
+                                          "notes/readme.txt", "notes/todo.txt"])
+        subprocess.run(["unzip", "-tq", archive], check=True, capture_output=True)
+        unzipped = os.path.join(output, "unzipped")
+        for name in ("2026/january.txt", "readme.txt", "todo.txt"):
+            with open(os.path.join(samples, "notes", name), "rb") as one, \
+                    open(os.path.join(unzipped, "notes", name), "rb") as other:
+                self.assertEqual(one.read(), other.read(), name)
+        self.assertEqual(answer('VnFile_ListFolder ( "files -recursive"').split("\n"),
+                         ["notes/2026/january.txt", "notes/readme.txt", "notes/todo.txt"])
+
+        # The movie's boxes beside what ffprobe reads of the same file.
+        movie = os.path.join(samples, "clip.mp4")
+        boxes = answer("VnFile_GetFileStructure")
+        probe = peer("ffprobe", "-v", "error", "-show_entries",
+                     "format_tags=major_brand,title:stream=codec_type", "-of", "default=nw=1",
+                     movie)
+        self.assertIn(f"\tMayor brand: {re.search('TAG:major_brand=(.*)', probe)[1]}\n", boxes)
+        self.assertEqual(len(re.findall(r"--- Track \d+ ---", boxes)),
+                         probe.count("codec_type="))
+        self.assertEqual(probe.count("codec_type=video"), 1)
+        self.assertEqual(probe.count("codec_type=audio"), 1)
+        self.assertIn("TAG:title=Tabrix demo clip", probe)
+        self.assertIn("Moviebox \u00a9nam of size: ", boxes)
+        mdat = int(re.search(r"Moviebox mdat of size: (\d+)", boxes)[1])
+        self.assertLess(mdat, os.path.getsize(movie))
+
+        # The text file holds the greeting in ISO 8859-15, one byte for the euro sign.
+        greeting = "Grüße aus Köln: 20 € für das Œuvre"
+        with open(os.path.join(output, "greeting.txt"), "rb") as file:
+            self.assertEqual(file.read(), greeting.encode("iso8859_15"))
+        self.assertEqual(answer('VnFile_GetContents ( "-Encoding=iso_8859_15"'), greeting)
 
 
 if __name__ == "__main__":
