@@ -6,7 +6,7 @@ read back by md5sum, sha1sum, unzip, ffprobe and Python's codecs."""
 import email
 import email.policy
 import glob
-import hashlib
+import json
 import os
 import re
 import subprocess
@@ -86,6 +86,21 @@ def tour_results(output):
     return {key: "\n".join(lines) for key, lines in results.items()}
 
 
+def tag_blocks(text, kind):
+    """The metadata blocks of one kind ("EXIF", "GPS") by tag number, each a list of lines."""
+    blocks = {}
+    tag = None
+    for line in text.split("\n"):
+        if line.startswith(f"##{kind} "):
+            tag = int(line.split()[1])
+            blocks[tag] = []
+        elif line.startswith("##END "):
+            tag = None
+        elif tag is not None:
+            blocks[tag].append(line)
+    return blocks
+
+
 def peer(*command):
     return subprocess.run(command, capture_output=True, text=True, check=True).stdout
 
@@ -133,8 +148,47 @@ class FileTourTest(harness.SandboxedTestCase):
         self.assertEqual(answer('VnFile_ListFolder ( "files -recursive"').split("\n"),
                          ["notes/2026/january.txt", "notes/readme.txt", "notes/todo.txt"])
 
-        # The movie's boxes beside what ffprobe reads of the same file.
+        # The photo's EXIF and GPS beside what exiftool reads of the same file.
+        photo = os.path.join(samples, "photo.jpg")
+        exif = tag_blocks(answer('VnFile_GetMetaData ( "GetExif"'), "EXIF")
+        values = dict(line.split(": ", 1) for line in peer(
+            "exiftool", "-n", "-s", "-EXIF:Make", "-EXIF:Model", "-EXIF:DateTimeOriginal",
+            "-EXIF:ExposureTime", "-EXIF:FNumber", "-EXIF:ISO", "-GPSLatitude", "-GPSLongitude",
+            "-GPSAltitude", "-GPSLatitudeRef", "-GPSLongitudeRef", photo).splitlines())
+        values = {name.strip(): value.strip() for name, value in values.items()}
+        for tag, name in ((271, "Make"), (272, "Model"), (36867, "DateTimeOriginal"),
+                          (33437, "FNumber"), (34855, "ISO")):
+            self.assertEqual(exif[tag], [values[name]], name)
+        self.assertAlmostEqual(float(exif[33434][0]), float(values["ExposureTime"]))
+        gps = tag_blocks(answer('VnFile_GetMetaData ( "GetGPS"'), "GPS")
+        for tag, name in ((2, "GPSLatitude"), (4, "GPSLongitude")):
+            degrees, minutes, seconds = (float(value) for value in gps[tag])
+            self.assertAlmostEqual(degrees + minutes / 60 + seconds / 3600, float(values[name]),
+                                   places=5)
+        self.assertEqual([gps[1], gps[3]], [[values["GPSLatitudeRef"]],
+                                            [values["GPSLongitudeRef"]]])
+        self.assertEqual(float(gps[6][0]), float(values["GPSAltitude"]))
+
+        # The movie's properties beside what ffprobe reads of the same file.
         movie = os.path.join(samples, "clip.mp4")
+        properties = dict(line.split(": ", 1) for line in
+                          answer('VnFile_GetMetaData ( "-GetMovieDescription"').split("\n"))
+        streams = json.loads(peer("ffprobe", "-v", "error", "-show_entries",
+                                  "stream=codec_type,codec_tag_string,width,height,r_frame_rate",
+                                  "-of", "json", movie))["streams"]
+        [video] = [stream for stream in streams if stream["codec_type"] == "video"]
+        [audio] = [stream for stream in streams if stream["codec_type"] == "audio"]
+        self.assertEqual((int(properties["Width"]), int(properties["Height"])),
+                         (video["width"], video["height"]))
+        self.assertEqual(properties["Codec type"], video["codec_tag_string"])
+        self.assertEqual(properties["Audio codec type"], audio["codec_tag_string"])
+        self.assertEqual(properties["Track count"], str(len(streams)))
+        numerator, denominator = video["r_frame_rate"].split("/")
+        self.assertEqual(float(properties["Frames per second"]),
+                         int(numerator) / int(denominator))
+        self.assertAlmostEqual(float(properties["Duration (seconds)"]), 2, delta=0.1)
+
+        # The movie's boxes beside what ffprobe reads of the same file.
         boxes = answer("VnFile_GetFileStructure")
         probe = peer("ffprobe", "-v", "error", "-show_entries",
                      "format_tags=major_brand,title:stream=codec_type", "-of", "default=nw=1",
