@@ -14,9 +14,11 @@
 #include "fileplugin/operations/copy/CopyMoveFolder.h"
 #include "fileplugin/operations/copy/ExchangeFiles.h"
 #include "fileplugin/operations/dragdrop/DropTargets.h"
+#include "fileplugin/operations/folders/Disks.h"
 #include "fileplugin/operations/folders/FindFolder.h"
 #include "fileplugin/operations/folders/LaunchReveal.h"
 #include "fileplugin/operations/folders/ListFolder.h"
+#include "fileplugin/operations/folders/MountDisk.h"
 #include "fileplugin/operations/folders/Search.h"
 #include "fileplugin/operations/items/Attributes.h"
 #include "fileplugin/operations/items/CreateItems.h"
@@ -73,6 +75,10 @@ extern "C" void TbExternCallProc(TbExternCallBlock *callBlock) {
     varnel::installImplementation("getFileStructureImpl", varnel::getFileStructureImpl);
     varnel::installImplementation("getMetaDataImpl", varnel::getMetaDataImpl);
     varnel::installImplementation("findFolderImpl", varnel::findFolderImpl);
+    varnel::installImplementation("diskInfoImpl", varnel::diskInfoImpl);
+    varnel::installImplementation("listDisksImpl", varnel::listDisksImpl);
+    varnel::installImplementation("mountDiskImpl", varnel::mountDiskImpl);
+    varnel::installImplementation("unmountDiskImpl", varnel::unmountDiskImpl);
     varnel::installImplementation("launchRevealImpl", varnel::launchRevealImpl);
     varnel::installImplementation("dragAndDropImpl", varnel::dragAndDropImpl);
     varnel::installImplementation("stopDragAndDropImpl", varnel::stopDragAndDropImpl);

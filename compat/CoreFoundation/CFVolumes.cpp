@@ -64,28 +64,43 @@ std::vector<CFVisibleVolume> CFCopyVisibleVolumes() {
   const char *override = std::getenv("TBX_MOUNTINFO");
   std::ifstream table(override && *override ? override : "/proc/self/mountinfo");
   std::vector<CFVisibleVolume> volumes;
-  volumes.push_back({"/", CFRootVolumeName()});
+  volumes.push_back({"/", CFRootVolumeName(), ""});
   std::string line;
   while (std::getline(table, line)) {
     std::istringstream fields(line);
-    std::string id, parent, device, root, mountPoint;
+    std::string id, parent, device, root, mountPoint, field, fileSystemType;
     if (!(fields >> id >> parent >> device >> root >> mountPoint))
       continue;
+    // Optional fields end with a lone "-"; the file-system type follows it.
+    while (fields >> field && field != "-") {
+    }
+    fields >> fileSystemType;
     mountPoint = unescapeMountField(mountPoint);
-    if (mountPoint == "/" || !isUserVisible(mountPoint))
+    fileSystemType = unescapeMountField(fileSystemType);
+    if (mountPoint == "/") {
+      // A root mounted over again is the last one listed.
+      volumes.front().fileSystemType = fileSystemType;
+      continue;
+    }
+    if (!isUserVisible(mountPoint))
       continue;
     bool known = false;
-    for (const CFVisibleVolume &volume : volumes)
-      known = known || volume.mountPoint == mountPoint;
+    for (CFVisibleVolume &volume : volumes) {
+      if (volume.mountPoint == mountPoint) {
+        known = true;
+        volume.fileSystemType = fileSystemType;
+      }
+    }
     if (!known)
-      volumes.push_back({mountPoint, lastComponent(mountPoint)});
+      volumes.push_back({mountPoint, lastComponent(mountPoint), fileSystemType});
   }
   return volumes;
 }
 
 CFVisibleVolume CFVolumeContainingPath(const std::string &path) {
-  CFVisibleVolume best{"/", CFRootVolumeName()};
-  for (const CFVisibleVolume &volume : CFCopyVisibleVolumes()) {
+  const std::vector<CFVisibleVolume> volumes = CFCopyVisibleVolumes();
+  CFVisibleVolume best = volumes.front();
+  for (const CFVisibleVolume &volume : volumes) {
     const std::string &mount = volume.mountPoint;
     bool contains = mount == "/" || path == mount ||
                     (path.size() > mount.size() && path.compare(0, mount.size(), mount) == 0 &&

@@ -6,8 +6,9 @@
 #include <vector>
 
 struct CFVisibleVolume {
-  std::string mountPoint; // POSIX path, "/" for the root
-  std::string name;       // the last component of the mount point, the root's display name
+  std::string mountPoint;     // POSIX path, "/" for the root
+  std::string name;           // the last component of the mount point, the root's display name
+  std::string fileSystemType; // as the mount table gives it ("ext4", "nfs4", "fuse.sshfs")
 };
 
 // The root's display name: $TBX_ROOT_VOLUME_NAME, by default "Macintosh HD".

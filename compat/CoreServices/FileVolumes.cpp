@@ -7,12 +7,65 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <vector>
 
 using namespace tbxfiles;
 
+namespace {
+
+// Counts what lies below the root as `find ROOT -xdev` lists it: a folder on another file system
+// is counted but not entered; a folder that cannot be read is counted and skipped.
+void countVolumeItems(const std::string &root, UInt32 *fileCount, UInt32 *folderCount) {
+  *fileCount = 0;
+  *folderCount = 0;
+  struct stat rootStatus {};
+  if (lstat(root.c_str(), &rootStatus) != 0)
+    return;
+  std::vector<std::string> pending{root};
+  while (!pending.empty()) {
+    const std::string folder = std::move(pending.back());
+    pending.pop_back();
+    DIR *listing = opendir(folder.c_str());
+    if (!listing)
+      continue;
+    const std::string prefix = folder == "/" ? folder : folder + "/";
+    while (const dirent *entry = readdir(listing)) {
+      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+        continue;
+      struct stat status {};
+      if (fstatat(dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        continue;
+      if (!S_ISDIR(status.st_mode)) {
+        ++*fileCount;
+        continue;
+      }
+      ++*folderCount;
+      if (status.st_dev == rootStatus.st_dev)
+        pending.push_back(prefix + entry->d_name);
+    }
+    closedir(listing);
+  }
+}
+
+bool isNetworkFileSystem(const std::string &type) {
+  static const char *const kNetworkTypes[] = {"nfs",        "nfs4",  "cifs",  "smb3",
+                                              "smbfs",      "afs",   "ceph",  "9p",
+                                              "fuse.sshfs", "davfs", "ncpfs", "glusterfs"};
+  for (const char *network : kNetworkTypes)
+    if (type == network)
+      return true;
+  return false;
+}
+
+} // namespace
+
 OSErr FSGetVolumeInfo(FSVolumeRefNum volume, ItemCount volumeIndex, FSVolumeRefNum *actualVolume,
-                      FSVolumeInfoBitmap, FSVolumeInfo *info, HFSUniStr255 *volumeName,
+                      FSVolumeInfoBitmap whichInfo, FSVolumeInfo *info, HFSUniStr255 *volumeName,
                       FSRef *rootDirectory) {
   const std::vector<CFVisibleVolume> volumes = CFCopyVisibleVolumes();
   size_t index = 0;
@@ -38,6 +91,8 @@ OSErr FSGetVolumeInfo(FSVolumeRefNum volume, ItemCount volumeIndex, FSVolumeRefN
       info->totalBytes = static_cast<UInt64>(space.f_blocks) * space.f_frsize;
       info->freeBytes = static_cast<UInt64>(space.f_bavail) * space.f_frsize;
     }
+    if (whichInfo & (kFSVolInfoFileCount | kFSVolInfoDirCount))
+      countVolumeItems(found.mountPoint, &info->fileCount, &info->folderCount);
   }
   if (rootDirectory)
     if (OSErr error = makeRef(found.mountPoint, rootDirectory); error != noErr)
@@ -129,11 +184,14 @@ OSStatus FSGetVolumeParms(FSVolumeRefNum volume, GetVolParmsInfoBuffer *buffer,
                           ByteCount bufferSize) {
   if (!buffer || bufferSize < sizeof(GetVolParmsInfoBuffer))
     return paramErr;
-  if (OSErr error = FSGetVolumeInfo(volume, 0, nullptr, kFSVolInfoNone, nullptr, nullptr, nullptr);
-      error != noErr)
-    return error;
+  const std::vector<CFVisibleVolume> volumes = CFCopyVisibleVolumes();
+  const int index = -100 - static_cast<int>(volume);
+  if (index < 0 || static_cast<size_t>(index) >= volumes.size())
+    return nsvErr;
   *buffer = GetVolParmsInfoBuffer{};
   buffer->vMVersion = 4;
+  if (isNetworkFileSystem(volumes[static_cast<size_t>(index)].fileSystemType))
+    buffer->vMServerAdr = 1;
   buffer->vMMaxNameLength = 255;
   const char *grade = std::getenv("TBX_VOLUME_SPEED_GRADE");
   if (grade && *grade) {

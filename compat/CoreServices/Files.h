@@ -10,6 +10,7 @@
 #include <CoreServices/MacTypes.h>
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // The extended attributes that carry the forks.
@@ -254,11 +255,22 @@ OSErr FSAllocateFork(FSIORefNum forkRefNum, FSAllocationFlags flags, UInt16 posi
                      SInt64 positionOffset, UInt64 requestCount, UInt64 *actualCount);
 
 // Volumes: the Foundation stand-in's volume list, the root first as volume -100, then -101, ...
-// The root's name is the setting TBX_ROOT_VOLUME_NAME ("Macintosh HD" by default).
+// The root's name is the setting TBX_ROOT_VOLUME_NAME ("Macintosh HD" by default). Sizes come
+// from statvfs and are always filled in: total is blocks times the fragment size, free the blocks
+// available to the user. Linux file systems keep no item counts: asked for, they are a walk of the
+// volume that stays on its file system (as `find -xdev`), the root folder not counted; anything
+// that is not a folder counts as a file.
 typedef UInt32 FSVolumeInfoBitmap;
-enum : FSVolumeInfoBitmap { kFSVolInfoNone = 0 };
+enum : FSVolumeInfoBitmap {
+  kFSVolInfoNone = 0,
+  kFSVolInfoFileCount = 0x0010,
+  kFSVolInfoDirCount = 0x0020,
+  kFSVolInfoSizes = 0x0040
+};
 struct FSVolumeInfo {
   UTCDateTime createDate;
+  UInt32 fileCount;
+  UInt32 folderCount;
   UInt64 totalBytes;
   UInt64 freeBytes;
 };
@@ -276,7 +288,9 @@ struct FSVolumeInfoParam {
 };
 OSErr PBGetVolumeInfoSync(FSVolumeInfoParam *paramBlock);
 
-// Volume parameters. Every volume here is local: no server address, no file-server copy. The
+// Volume parameters. A volume of a network file system (nfs, nfs4, cifs, smb3, afs, ceph, 9p,
+// fuse.sshfs, davfs and the like) has a server address: vMServerAdr is not 0 (the address itself
+// is not looked up); every other volume has none. No volume offers the file-server copy. The
 // speed grade is the setting TBX_VOLUME_SPEED_GRADE (a signed number, default 0).
 enum : SInt32 { bHasCopyFile = 14 };
 struct GetVolParmsInfoBuffer {
@@ -303,6 +317,50 @@ struct FSRefParam {
   FSRef *newRef;
 };
 OSErr PBFSCopyFileSync(FSRefParam *paramBlock);
+
+// Mounting and ejecting are handed to the desktop's mount service: the program named by the
+// setting TBX_MOUNT_SERVICE (default "gio"), run without a shell as `PROGRAM mount URL` and
+// `PROGRAM mount -u MOUNT-POINT`. A user name and password go to it on its standard input only,
+// one a line (nothing when there is neither); never on its command line or in its environment.
+// The service answers by its exit status; on failure its error output decides the status:
+// "busy" gives fBsyErr, "already mounted" afpAlreadyMounted, anything else (or no service) ioErr.
+inline constexpr OSStatus afpAlreadyMounted = -5062;
+enum : OSType { AppleShareMediaType = TBXFourCharCode("afpm") };
+enum : SInt16 { volMountNoLoginMsgFlag = 0x0002 };
+enum : SInt16 {
+  kNoUserAuthentication = 1,
+  kPassword = 2,
+  kEncryptPassword = 3,
+  kTwoWayEncryptPassword = 6
+};
+// The head of a legacy AppleShare mount record: each offset is from the start of the record to a
+// length-prefixed string (zone, server, volume, user name, password, volume password).
+struct AFPVolMountInfo {
+  SInt16 length;
+  OSType media;
+  SInt16 flags;
+  SInt8 nbpInterval;
+  SInt8 nbpCount;
+  SInt16 uamType;
+  SInt16 zoneNameOffset;
+  SInt16 serverNameOffset;
+  SInt16 volNameOffset;
+  SInt16 userNameOffset;
+  SInt16 userPasswordOffset;
+  SInt16 volPasswordOffset;
+};
+// Mounts the server volume of the URL (afp://, smb://, http://, ...). No mount folder is
+// supported (paramErr). mountedVolumeRefNum, when given, is the mounted volume when it shows in
+// the volume list, else 0.
+OSStatus FSMountServerVolumeSync(CFURLRef url, CFURLRef mountDirectory, CFStringRef user,
+                                 CFStringRef password, FSVolumeRefNum *mountedVolumeRefNum,
+                                 OptionBits flags);
+// Mounts the AppleShare volume an AFPVolMountInfo record describes, as the URL afp://SERVER/VOLUME
+// (the zone has no place in a URL). paramErr for a record of another medium or with an offset
+// outside its length.
+OSErr FSVolumeMount(const void *volumeMountInfo, FSVolumeRefNum *mountedVolumeRefNum);
+// Ejects (unmounts) the volume; dissenter, when given, is 0 (the blocking process is not named).
+OSStatus FSEjectVolumeSync(FSVolumeRefNum volume, OptionBits flags, pid_t *dissenter);
 
 // Special folders, mapped onto the user's XDG folders: the volume root ('root', and 'rot ' for the
 // root of the system's domain), the temporary folder ('temp': $TMPDIR when absolute, else /tmp),

@@ -3,6 +3,7 @@
 #include "tests/support/ScratchEnvironment.h"
 
 #include <CoreFoundation/CFFileCreationDate.h>
+#include <CoreFoundation/CFVolumes.h>
 #include <CoreServices/CoreServices.h>
 
 #include <gtest/gtest.h>
@@ -313,6 +314,30 @@ TEST_F(FileManagerTest, VolumesComeFromTheVisibleVolumeList) {
             noErr);
   EXPECT_EQ(volume, -100);
   EXPECT_EQ(folderId, 2);
+}
+
+// The file-system type follows the optional fields of a mount line; network types have a server.
+TEST_F(FileManagerTest, NetworkVolumesHaveAServerAddress) {
+  tbx_test::writeFile(root / "mountinfo",
+                      "22 1 8:1 / / rw shared:1 - ext4 /dev/sda1 rw\n"
+                      "40 22 0:50 / /mnt/share rw shared:7 master:2 - nfs4 host:/export rw\n"
+                      "41 22 0:51 / /mnt/sshfs rw - fuse.sshfs joe@host: rw\n"
+                      "42 22 0:52 / /media/stick rw - vfat /dev/sdc1 rw\n");
+  environment.set("TBX_MOUNTINFO", (root / "mountinfo").string());
+  const std::vector<CFVisibleVolume> volumes = CFCopyVisibleVolumes();
+  ASSERT_EQ(volumes.size(), 4u);
+  const char *const types[] = {"ext4", "nfs4", "fuse.sshfs", "vfat"};
+  const SInt32 network[] = {0, 1, 1, 0};
+  for (std::size_t index = 0; index < volumes.size(); ++index) {
+    EXPECT_EQ(volumes[index].fileSystemType, types[index]);
+    GetVolParmsInfoBuffer parameters{};
+    ASSERT_EQ(FSGetVolumeParms(static_cast<FSVolumeRefNum>(-100 - static_cast<int>(index)),
+                               &parameters, sizeof parameters),
+              noErr);
+    EXPECT_EQ(parameters.vMServerAdr != 0, network[index] != 0) << types[index];
+  }
+  GetVolParmsInfoBuffer parameters{};
+  EXPECT_EQ(FSGetVolumeParms(-104, &parameters, sizeof parameters), nsvErr);
 }
 
 // The temporary folder is TMPDIR when that is an absolute path; a relative one counts as unset.
