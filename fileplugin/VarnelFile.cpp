@@ -1,6 +1,7 @@
 // The bundle's two exports: the entry Tabrix calls for every message, and the version function
 // that the companion bundle also exports under this name.
 #include "fileplugin/core/Dispatcher.h"
+#include "fileplugin/core/FileOperationServices.h"
 #include "fileplugin/core/LifeCycle.h"
 #include "fileplugin/core/PluginState.h"
 #include "fileplugin/media/metadata/reading/FileMetaData.h"
@@ -20,13 +21,17 @@
 #include "fileplugin/operations/folders/ListFolder.h"
 #include "fileplugin/operations/folders/MountDisk.h"
 #include "fileplugin/operations/folders/Search.h"
+#include "fileplugin/operations/items/Aliases.h"
 #include "fileplugin/operations/items/Attributes.h"
+#include "fileplugin/operations/items/CodeSignInfo.h"
 #include "fileplugin/operations/items/CreateItems.h"
 #include "fileplugin/operations/items/DatesAndTimes.h"
 #include "fileplugin/operations/items/DeleteItems.h"
 #include "fileplugin/operations/items/ExistenceAndSizes.h"
 #include "fileplugin/operations/items/FileHashes.h"
 #include "fileplugin/operations/items/FinderComments.h"
+#include "fileplugin/operations/items/HostPaths.h"
+#include "fileplugin/operations/items/ObsoletePaths.h"
 
 #include "host/sdk/TbExternCallBlock.h"
 
@@ -82,6 +87,14 @@ extern "C" void TbExternCallProc(TbExternCallBlock *callBlock) {
     varnel::installImplementation("launchRevealImpl", varnel::launchRevealImpl);
     varnel::installImplementation("dragAndDropImpl", varnel::dragAndDropImpl);
     varnel::installImplementation("stopDragAndDropImpl", varnel::stopDragAndDropImpl);
+    varnel::installImplementation("createAliasImpl", varnel::createAliasImpl);
+    varnel::installImplementation("resolveAliasImpl", varnel::resolveAliasImpl);
+    varnel::installImplementation("getPathToImpl", varnel::getPathToImpl);
+    varnel::installImplementation("getCodeSignInfoImpl", varnel::getCodeSignInfoImpl);
+    varnel::installImplementation("fileSpecToFullPathImpl", varnel::fileSpecToFullPathImpl);
+    varnel::installImplementation("fullPathToFileSpecImpl", varnel::fullPathToFileSpecImpl);
+    varnel::installImplementation("referenceToClipImpl", varnel::referenceToClipImpl);
+    varnel::fileOperationServices().detectFileManagerFeatures = varnel::detectFileManagerFeatures;
     varnel::installDropTargetServices();
   });
   varnel::pluginEntry(callBlock);

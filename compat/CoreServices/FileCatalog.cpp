@@ -175,6 +175,15 @@ OSStatus FSRefMakePath(const FSRef *ref, UInt8 *path, UInt32 maxPathSize) {
   return noErr;
 }
 
+Boolean CFURLGetFSRef(CFURLRef url, FSRef *ref) {
+  if (!url || !ref)
+    return false;
+  UInt8 path[PATH_MAX];
+  if (!CFURLGetFileSystemRepresentation(url, true, path, sizeof path))
+    return false;
+  return FSPathMakeRef(path, ref, nullptr) == noErr;
+}
+
 OSErr FSIsFSRefValid(const FSRef *ref) {
   std::string path;
   return pathOfRef(ref, &path);

@@ -126,6 +126,9 @@ struct FSCatalogInfo {
 // Item references.
 OSStatus FSPathMakeRef(const UInt8 *path, FSRef *ref, Boolean *isDirectory);
 OSStatus FSRefMakePath(const FSRef *ref, UInt8 *path, UInt32 maxPathSize);
+// The reference of the item a file URL names; false when the URL is no file URL or the item is
+// missing.
+Boolean CFURLGetFSRef(CFURLRef url, FSRef *ref);
 // noErr when the reference names an item that still exists as the same file (device and inode).
 OSErr FSIsFSRefValid(const FSRef *ref);
 OSErr FSCompareFSRefs(const FSRef *first, const FSRef *second);

@@ -38,6 +38,16 @@ SystemVersion currentSystemVersion() {
 std::mutex keyMapMutex;
 KeyMap keyMapState = {0, 0, 0, 0};
 
+// A number setting (decimal, or hexadecimal after "0x"), else the fallback.
+SInt32 numberSettingOr(const char *name, SInt32 fallback) {
+  const char *setting = std::getenv(name);
+  if (!setting || !*setting)
+    return fallback;
+  char *end = nullptr;
+  const long value = std::strtol(setting, &end, 0);
+  return end && *end == '\0' ? static_cast<SInt32>(value) : fallback;
+}
+
 } // namespace
 
 OSErr Gestalt(OSType selector, SInt32 *response) {
@@ -61,6 +71,12 @@ OSErr Gestalt(OSType selector, SInt32 *response) {
                                     digit(version.minor) << 4 | digit(version.bugFix));
     return noErr;
   }
+  case gestaltFSAttr:
+    *response = numberSettingOr("TBX_GESTALT_FS_ATTRIBUTES", 1 << gestaltHasFileSystemManager);
+    return noErr;
+  case gestaltFSManagerVersion:
+    *response = numberSettingOr("TBX_GESTALT_FSM_VERSION", 0x0120);
+    return noErr;
   default:
     return gestaltUndefSelectorErr;
   }

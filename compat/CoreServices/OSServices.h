@@ -4,14 +4,20 @@
 #include <CoreServices/MacTypes.h>
 
 enum : OSType {
-  gestaltSystemVersion = 0x73797376,      // 'sysv'
-  gestaltSystemVersionMajor = 0x73797331, // 'sys1'
-  gestaltSystemVersionMinor = 0x73797332, // 'sys2'
-  gestaltSystemVersionBugFix = 0x73797333 // 'sys3'
+  gestaltSystemVersion = 0x73797376,       // 'sysv'
+  gestaltSystemVersionMajor = 0x73797331,  // 'sys1'
+  gestaltSystemVersionMinor = 0x73797332,  // 'sys2'
+  gestaltSystemVersionBugFix = 0x73797333, // 'sys3'
+  gestaltFSAttr = 0x66732020,              // 'fs  '
+  gestaltFSManagerVersion = 0x66736D20     // 'fsm '
 };
+enum : SInt32 { gestaltHasFileSystemManager = 2 };
 
 // The system version comes from the setting TBX_SYSTEM_VERSION ("10.15", "11.2.1"), read on every
-// call; without it, 10.15.0. 'sysv' answers 0x10XY for 10.X.Y (X and Y capped at 9).
+// call; without it, 10.15.0. 'sysv' answers 0x10XY for 10.X.Y (X and Y capped at 9). The file
+// system's attributes ('fs  ') and the File System Manager's version ('fsm ') are the settings
+// TBX_GESTALT_FS_ATTRIBUTES and TBX_GESTALT_FSM_VERSION (numbers, "0x" for hexadecimal), by
+// default 0x4 (the manager present) and 0x0120.
 OSErr Gestalt(OSType selector, SInt32 *response);
 
 // Sixtieths of a second since the system started, from the monotonic clock; wraps after about

@@ -1,6 +1,9 @@
 // Stands in for Foundation's NSURL methods and resource keys on Core Foundation URLs.
 #pragma once
 
+#include <CoreFoundation/CFArray.h>
+#include <CoreFoundation/CFData.h>
+#include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFURL.h>
 #include <Foundation/NSObject.h>
 
@@ -42,4 +45,31 @@ public:
   // date on some file systems); NO with an error when the item cannot be read.
   static BOOL getResourceValue(CFURLRef self, NSRef<CFTypeRef> *value, CFStringRef key,
                                NSRef<CFErrorRef> *error);
+
+  // Bookmarks, in the stand-in's own form (Foundation/BookmarkFormat.h): the item's absolute path
+  // and whether it is a folder. Making one needs the item to exist. A bookmark file is written
+  // whole or not at all and carries the Finder alias flag. Reading a file that is not a bookmark
+  // fails with NSFileReadUnknownError (256); one that cannot be read with the Cocoa error of its
+  // errno (257 for a refused permission). Resolving gives the item at the stored path when one
+  // exists there (a folder URL for a folder), else NSFileReadNoSuchFileError; data that is no
+  // bookmark gives NSFileReadCorruptFileError. The options, keys and relative URLs are accepted
+  // and not used; resolving never shows anything.
+  static NSRef<CFDataRef> bookmarkDataWithOptions(CFURLRef self, NSUInteger options,
+                                                  CFArrayRef resourceKeys, CFURLRef relativeURL,
+                                                  NSRef<CFErrorRef> *error);
+  static BOOL writeBookmarkData(CFDataRef bookmark, CFURLRef bookmarkFileURL, NSUInteger options,
+                                NSRef<CFErrorRef> *error);
+  static NSRef<CFDataRef> bookmarkDataWithContentsOfURL(CFURLRef bookmarkFileURL,
+                                                        NSRef<CFErrorRef> *error);
+  static NSRef<CFURLRef> URLByResolvingBookmarkData(CFDataRef bookmark, NSUInteger options,
+                                                    CFURLRef relativeURL, BOOL *isStale,
+                                                    NSRef<CFErrorRef> *error);
+  // Of the keys only NSURLPathKey has a value: the stored path. Null for data that is no bookmark.
+  static NSRef<CFDictionaryRef> resourceValuesForKeysFromBookmarkData(CFArrayRef keys,
+                                                                      CFDataRef bookmark);
+};
+
+enum : NSUInteger {
+  NSURLBookmarkResolutionWithoutUI = 1UL << 8,
+  NSURLBookmarkCreationSuitableForBookmarkFile = 1UL << 10,
 };

@@ -158,19 +158,12 @@ Route routeTable[] = {
 
 constexpr const char *kNotYetBuilt[] = {
                                         "contentsDialogImpl",
-                                        "fileSpecToFullPathImpl",
-                                        "fullPathToFileSpecImpl",
-                                        "getPathToImpl",
-                                        "referenceToClipImpl",
                                         "saveFileDialogImpl",
                                         "selectFileDialogImpl",
                                         "selectFolderDialogImpl",
                                         "createThumbnailImpl",
                                         "setMetaDataImpl",
-                                        "createAliasImpl",
-                                        "getIconImpl",
-                                        "resolveAliasImpl",
-                                        "getCodeSignInfoImpl"};
+                                        "getIconImpl"};
 // clang-format on
 
 // Ids answered before the disabled check.
