@@ -3,7 +3,7 @@
 
 #include "cocoabundle/services/CodeSigningInfo.h"
 #include "cocoabundle/services/MovieFrameImage.h"
-#include "cocoabundle/services/PendingHandlers.h"
+#include "cocoabundle/services/MovieMetadataWriter.h"
 #include "cocoabundle/services/ResultCodes.h"
 
 #include <new>

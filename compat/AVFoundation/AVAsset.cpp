@@ -3,6 +3,7 @@
 #include <AVFoundation/AVAsset.h>
 
 #include "LibavInput.h"
+#include "MetadataKeyMapping.h"
 #include "QuickTimeMovieHeader.h"
 
 #include <AudioToolbox/CoreAudioTypes.h>
@@ -175,6 +176,7 @@ bool AVAsset::load(const std::string &path) {
                        static_cast<int32_t>(std::min<uint32_t>(movie->timeScale, INT32_MAX)))
           : kCMTimeInvalid;
   preferredRate_ = static_cast<float>(movie->preferredRate / 65536.0);
+  metadata_ = avfoundation::itemsFromLibavMetadata(input->metadata);
   for (const TrackHeader &header : movie->tracks) {
     NSRef<AVAssetTrack *> track = NSRef<AVAssetTrack *>::adopt(new AVAssetTrack);
     track->trackID_ = static_cast<int32_t>(header.trackID);

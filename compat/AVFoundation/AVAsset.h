@@ -3,6 +3,7 @@
 // descriptions. Only QuickTime-family files (.mov, .mp4, .m4v, .m4a, .3gp) are opened.
 #pragma once
 
+#include <AVFoundation/AVMetadataItem.h>
 #include <CoreFoundation/CoreFoundation.h>
 #include <CoreGraphics/CGAffineTransform.h>
 #include <CoreMedia/CoreMedia.h>
@@ -62,6 +63,8 @@ public:
   CMTime duration() const { return duration_; }
   // The movie header's preferred rate (1.0 for normal speed).
   float preferredRate() const { return preferredRate_; }
+  // The movie's metadata items in every key space, as libavformat reads them.
+  const AVMetadataItemArray &metadata() const { return metadata_; }
   // The file the asset reads. For the stand-in's readers and generators.
   const std::string &TBXFilePath() const { return path_; }
 
@@ -75,6 +78,7 @@ private:
   std::vector<NSRef<AVAssetTrack *>> tracks_;
   CMTime duration_ = kCMTimeInvalid;
   float preferredRate_ = 1;
+  AVMetadataItemArray metadata_;
 };
 
 class AVURLAsset : public AVAsset {

@@ -10,12 +10,16 @@ enum : CFIndex {
   AVErrorUnknown = -11800,
   // A capture device is taken by another session of this process.
   AVErrorDeviceAlreadyUsedByAnotherSession = -11804,
+  // The export's output could not be written for want of space.
+  AVErrorDiskFull = -11807,
   // The capture device is no longer connected.
   AVErrorDeviceNotConnected = -11814,
   // The capture device cannot be opened: another program has it, or access is refused.
   AVErrorDeviceInUseByAnotherApplication = -11815,
   // A sample could not be decoded, or no frame at all came out of the decoder.
   AVErrorDecodeFailed = -11821,
+  // The export's output file exists already.
+  AVErrorFileAlreadyExists = -11823,
   // The file is not a movie the stand-in reads (libavformat refused it, or it has no movie box).
   AVErrorFileFormatNotRecognized = -11828,
   // The video track's frames cannot be decoded: no decoder, or no frame came out of its data.

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <AVFoundation/AVAsset.h>
+#include <AVFoundation/AVAssetExportSession.h>
 #include <AVFoundation/AVAssetImageGenerator.h>
 #include <AVFoundation/AVAssetReader.h>
 #include <AVFoundation/AVCaptureDevice.h>
 #include <AVFoundation/AVCaptureSession.h>
 #include <AVFoundation/AVCaptureVideoPreviewLayer.h>
 #include <AVFoundation/AVError.h>
+#include <AVFoundation/AVMetadataItem.h>

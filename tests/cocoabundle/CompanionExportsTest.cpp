@@ -85,8 +85,8 @@ TEST_F(ShippedCompanionBundle, TheRouterAnswersByRequestCode) {
       {7284, CFSTR("/bin/sh"), true, -50},  {4318, nullptr, true, -50},
       {4318, CFSTR("/bin/sh"), false, -50}, {4318, CFSTR(""), true, -43},
       {4284, CFSTR("/m.mov"), true, -2003}, {4284, CFSTR(""), true, -43},
-      {4284, nullptr, true, -50},           {4320, CFSTR("/m.mov"), true, -4221},
-      {7320, CFSTR("/m.mov"), true, -4221},
+      {4284, nullptr, true, -50},           {4320, CFSTR("/m.mov"), true, -50},
+      {7320, CFSTR("/m.mov"), true, -50},
   };
   for (const auto &entry : cases) {
     SCOPED_TRACE(entry.code);

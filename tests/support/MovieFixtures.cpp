@@ -49,7 +49,7 @@ std::filesystem::path MovieFixtures::withoutTimecode() {
                             "-pix_fmt", "yuv420p", "-c:a", "aac"});
 }
 
-std::filesystem::path MovieFixtures::withText() {
+std::filesystem::path MovieFixtures::subtitles() {
   const std::filesystem::path subtitles = folder_ / "text.srt";
   if (!std::filesystem::exists(subtitles)) {
     FILE *file = std::fopen(subtitles.c_str(), "w");
@@ -58,9 +58,33 @@ std::filesystem::path MovieFixtures::withText() {
     std::fputs("1\n00:00:00,000 --> 00:00:02,000\nHello\n", file);
     std::fclose(file);
   }
+  return subtitles;
+}
+
+std::filesystem::path MovieFixtures::withText() {
+  const std::filesystem::path subtitles = this->subtitles();
   return make("text.mov",
               {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=3", "-i",
                subtitles.string(), "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:s", "mov_text"});
+}
+
+std::filesystem::path MovieFixtures::titled() {
+  return make("titled.mov", {"-f",        "lavfi",
+                             "-i",        "testsrc=size=160x120:rate=25:duration=3",
+                             "-f",        "lavfi",
+                             "-i",        "sine=frequency=440:sample_rate=44100:duration=3",
+                             "-i",        subtitles().string(),
+                             "-map",      "0",
+                             "-map",      "1",
+                             "-map",      "2",
+                             "-c:v",      "libx264",
+                             "-pix_fmt",  "yuv420p",
+                             "-c:a",      "aac",
+                             "-c:s",      "mov_text",
+                             "-timecode", "10:00:00:00",
+                             "-metadata", "title=Old Title",
+                             "-metadata", "comment=Old Comment",
+                             "-metadata", "artist=Old Artist"});
 }
 
 std::filesystem::path MovieFixtures::rotated() {

@@ -28,6 +28,10 @@ public:
   std::filesystem::path rotated();
   // 20 s, 64×48 grey H.264 at 25 fps whose grey level rises by 10 a second (luma 16 + 10·t).
   std::filesystem::path timeRamp();
+  // 3 s, 160×120 H.264 with AAC sound, a mov_text text track and a timecode track from
+  // 10:00:00:00, carrying the user-data items title "Old Title", comment "Old Comment" and
+  // artist "Old Artist".
+  std::filesystem::path titled();
   // timecode25 with its timecode samples rewritten as 64-bit frame numbers ('tc64').
   std::filesystem::path timecode64();
   // timecode25 with every byte of its media data zeroed: the header is intact, no frame decodes.
@@ -37,6 +41,8 @@ public:
   static std::filesystem::path editScript();
 
 private:
+  // A subtitle file of one cue, for the text tracks.
+  std::filesystem::path subtitles();
   std::filesystem::path make(const std::string &name, const std::vector<std::string> &arguments);
   // A copy of source edited by the movie-editing script.
   std::filesystem::path edit(const std::string &command, const std::filesystem::path &source,
