@@ -55,8 +55,9 @@ def ctypes_layout(record):
     return layout
 
 
-# The dispatcher called with a request made by ctypes: the CFStrings come from the Core
-# Foundation stand-in, the answer and the appended text are printed as JSON.
+# The dispatcher called with requests made by ctypes, each [code, switches, source] or [code,
+# switches, source, destination, value]: the CFStrings come from the Core Foundation stand-in,
+# the answer and the appended text are printed as JSON.
 DISPATCH = textwrap.dedent("""
     import ctypes, json, sys
     sys.path.insert(0, sys.argv[1])
@@ -87,20 +88,34 @@ DISPATCH = textwrap.dedent("""
     dispatcher.argtypes = [ctypes.c_void_p]
     utf8 = 0x08000100
     answers = []
-    for code, switches, path in json.loads(sys.argv[4]):
+    for code, switches, path, *written in json.loads(sys.argv[4]):
         request = CocoaDispatchRequest()
         request.code = code
         request.switches = switches.encode()
         request.sourcePath = cf.CFStringCreateWithCString(None, path.encode(), utf8)
+        texts = [cf.CFStringCreateWithCString(None, item.encode(), utf8) for item in written]
+        if texts:
+            request.destinationPath, request.value = texts
         request.signingText = cf.CFStringCreateMutable(None, 0)
         answer = dispatcher(ctypes.byref(request))
         text = ctypes.create_string_buffer(4096)
         cf.CFStringGetCString(request.signingText, text, len(text), utf8)
         answers.append([answer, text.value.decode()])
-        cf.CFRelease(request.sourcePath)
-        cf.CFRelease(request.signingText)
+        for made in [request.sourcePath, request.signingText, *texts]:
+            cf.CFRelease(made)
     print(json.dumps(answers))
 """)
+
+
+def dispatch_command(requests):
+    """The command line that runs DISPATCH on the shipped bundle with these requests."""
+    return [sys.executable, "-c", DISPATCH, os.path.dirname(__file__),
+            os.path.join(harness.BUILD_DIR, "lib", "libCoreFoundation.so"), COMPANION_BINARY,
+            json.dumps(requests)]
+
+
+def dispatch_environment(env):
+    return dict(env, **harness.sanitizer_preload(COMPANION_BINARY))
 
 
 class CompanionBundleTest(harness.SandboxedTestCase):
@@ -131,11 +146,8 @@ class CompanionBundleTest(harness.SandboxedTestCase):
             stream.write(b"unsigned code")
         requests = [[4318, "", tool], [4318, "-HasValidCodeSign", tool], [4318, "", ""],
                     [4284, "", tool], [4285, "", tool]]
-        env = dict(self.env, **harness.sanitizer_preload(COMPANION_BINARY))
-        result = subprocess.run(
-            [sys.executable, "-c", DISPATCH, os.path.dirname(__file__),
-             os.path.join(harness.BUILD_DIR, "lib", "libCoreFoundation.so"), COMPANION_BINARY,
-             json.dumps(requests)], env=env, capture_output=True, text=True, timeout=120)
+        result = subprocess.run(dispatch_command(requests), env=dispatch_environment(self.env),
+                                capture_output=True, text=True, timeout=120)
         self.assertEqual(result.returncode, 0, result.stderr)
         # A frame of a file that is not a movie by its type: -2003.
         self.assertEqual(json.loads(result.stdout),
