@@ -9,6 +9,8 @@
 #include <Foundation/Foundation.h>
 #include <mach/mach_time.h>
 
+#include "mailplugin/core/HLXConfig.h"
+
 #include <atomic>
 #include <thread>
 
@@ -54,6 +56,10 @@ class CameraView : public NativeDialogTest {
 protected:
   void SetUp() override {
     NativeDialogTest::SetUp();
+    // As in the running plug-in, whose worker has started: frames write debug lines from the
+    // capture queue, so the debug log takes its lock.
+    createDebugLock();
+    setHLXMultiThreaded(true);
     TBXSetCaptureBacking(backing);
     cameraEvents.window = &window;
     cameraEvents.currentCamera = [this] { return nameOf(native()->cameraViewInput()->device()); };
@@ -70,6 +76,7 @@ protected:
     NativeDialogTest::TearDown();
     runMainQueue();
     TBXSetCaptureBacking(nullptr);
+    setHLXMultiThreaded(false);
   }
 
   void runMainQueue() {
