@@ -113,10 +113,13 @@ TEST(Dispatcher, ReadmeNamesTheFunctionsThatAreNotBuilt) {
   // The bullet with its line breaks as blanks.
   const std::string bullet =
       std::regex_replace(text.substr(start, end - start), std::regex("\\s+"), " ");
-  // The names after "not built yet:" are those that answer "not available".
+  // The names between "not built yet:" and the end of that sentence are those that answer "not
+  // available"; later sentences of the bullet may name other functions.
   const std::size_t list = bullet.find("not built yet:");
   ASSERT_NE(list, std::string::npos);
-  const std::string paragraph = bullet.substr(list);
+  const std::size_t sentenceEnd = bullet.find("with every other step of these functions", list);
+  ASSERT_NE(sentenceEnd, std::string::npos);
+  const std::string paragraph = bullet.substr(list, sentenceEnd - list);
   std::set<std::string> listed;
   const std::regex name("VnFile_[A-Za-z]+");
   for (auto match = std::sregex_iterator(paragraph.begin(), paragraph.end(), name);
