@@ -281,11 +281,14 @@ public:
     writeDirectory(exif_, exifAt);
     writeDirectory(gps_, gpsAt);
     writeDirectory(interop_, interopAt);
-    std::memcpy(bytes + exifValuesAt, area_.data(), gpsValuesFrom_);
-    std::memcpy(bytes + gpsValuesAt, area_.data() + gpsValuesFrom_,
-                interopValuesFrom_ - gpsValuesFrom_);
-    std::memcpy(bytes + interopValuesAt, area_.data() + interopValuesFrom_,
-                area_.size() - interopValuesFrom_);
+    // A text without values leaves the area empty, and memcpy may not be given its null data.
+    if (!area_.empty()) {
+      std::memcpy(bytes + exifValuesAt, area_.data(), gpsValuesFrom_);
+      std::memcpy(bytes + gpsValuesAt, area_.data() + gpsValuesFrom_,
+                  interopValuesFrom_ - gpsValuesFrom_);
+      std::memcpy(bytes + interopValuesAt, area_.data() + interopValuesFrom_,
+                  area_.size() - interopValuesFrom_);
+    }
     return 0;
   }
 

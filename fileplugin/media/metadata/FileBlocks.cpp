@@ -1,4 +1,4 @@
-// Block reads and byte searches over file-spec records. The search streams the file through a
+// Block reads and byte searches over FileSpec records. The search streams the file through a
 // fixed buffer and keeps the last pattern length - 1 bytes of each buffer, so that a match across
 // two reads is found without reading any byte twice.
 #include "fileplugin/media/metadata/FileBlocks.h"
