@@ -5,6 +5,7 @@
 #include "fileplugin/core/LifeCycle.h"
 #include "fileplugin/core/PluginState.h"
 #include "fileplugin/media/metadata/reading/FileMetaData.h"
+#include "fileplugin/media/metadata/writing/SetMetaData.h"
 #include "fileplugin/media/movies/MovieProperties.h"
 #include "fileplugin/operations/archives/ZipArchives.h"
 #include "fileplugin/operations/contents/DefaultFile.h"
@@ -79,6 +80,7 @@ extern "C" void TbExternCallProc(TbExternCallBlock *callBlock) {
     varnel::installImplementation("getZipInfoImpl", varnel::getZipInfoImpl);
     varnel::installImplementation("getFileStructureImpl", varnel::getFileStructureImpl);
     varnel::installImplementation("getMetaDataImpl", varnel::getMetaDataImpl);
+    varnel::installImplementation("setMetaDataImpl", varnel::setMetaDataImpl);
     varnel::installImplementation("findFolderImpl", varnel::findFolderImpl);
     varnel::installImplementation("diskInfoImpl", varnel::diskInfoImpl);
     varnel::installImplementation("listDisksImpl", varnel::listDisksImpl);

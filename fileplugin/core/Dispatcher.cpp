@@ -162,7 +162,6 @@ constexpr const char *kNotYetBuilt[] = {
                                         "selectFileDialogImpl",
                                         "selectFolderDialogImpl",
                                         "createThumbnailImpl",
-                                        "setMetaDataImpl",
                                         "getIconImpl"};
 // clang-format on
 

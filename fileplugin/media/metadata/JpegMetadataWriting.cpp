@@ -450,9 +450,12 @@ int32_t writeJpegMetaData(const SetMetaDataRequest &request, FileSpecRecord *sou
   const int32_t status = writeSelected(request, source, destination,
                                        switches != nullptr ? switches : "", metadata, encoding);
   closeSpecFile(source);
-  closeSpecFile(destination);
+  // Buffered bytes reach the destination as it is closed: a failure there is the write's.
+  const int32_t closeStatus = closeSpecFile(destination);
   if (status != 0)
     return status;
+  if (closeStatus != 0)
+    return closeStatus;
   return copyResourceForkTo(source, destination);
 }
 

@@ -1,5 +1,5 @@
-// What one metadata write asks for, filled from the switches of VnFile_SetMetaData and read by
-// the segment writers.
+// What one metadata write asks for, filled from the switches of VnFile_SetMetaData (or the action
+// and encoding of its steps) and read by the segment writers.
 #pragma once
 
 namespace varnel {
@@ -9,7 +9,10 @@ struct SetMetaDataRequest {
   bool setExif = false;      // "##EXIF", "##GPS" and "##INTEROP" blocks into the EXIF APP1
   bool setXmp = false;       // the XMP packet into its APP1
   bool setImageUrl = false;  // the text into the Photoshop URL resource 1035
+  bool setMovie = false;     // a movie action: the companion bundle writes the movie
   bool dropMakerNote = true; // the maker note (37500) is written only with "-AddExifMakerNote"
+  bool macCharset = false;   // "-MacCharset", or the step's Encoding 4
+  bool winCharset = false;   // "-WinCharset", or the step's Encoding 3
 };
 
 } // namespace varnel

@@ -7,10 +7,12 @@
 #include "fileplugin/core/FileAccess.h"
 #include "fileplugin/core/SystemServices.h"
 #include "fileplugin/operations/copy/CatalogueCopyEngine.h"
+#include "fileplugin/operations/items/CreateItems.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -90,6 +92,20 @@ void getFileTypeCreator(const FileSpecRecord *record, uint32_t *creator, uint32_
   *creator = finder.fileCreator;
 }
 
+bool writesInPlace(const tbx::Text &sourcePath, const tbx::Text &destinationPath) {
+  const uint32_t size = sourcePath.GetSize();
+  if (destinationPath.GetSize() == 0)
+    return true;
+  if (size != destinationPath.GetSize())
+    return false;
+  std::unique_ptr<uint16_t[]> source(new uint16_t[size + 1]), destination(new uint16_t[size + 1]);
+  if (size > 0) {
+    sourcePath.GetUnicode(source.get(), 0, size);
+    destinationPath.GetUnicode(destination.get(), 0, size);
+  }
+  return std::equal(source.get(), source.get() + size, destination.get());
+}
+
 bool rewritesCopyFirst() {
   int32_t major = 0, minor = 0;
   callGestalt(makeFourCharCode('s', 'y', 's', '1'), &major);
@@ -146,10 +162,10 @@ InPlaceRewrite::~InPlaceRewrite() {
   disposeFileSpec(&temporary_);
 }
 
-int32_t InPlaceRewrite::prepare() {
-  copyFirst_ = rewritesCopyFirst();
+int32_t InPlaceRewrite::prepare(const char *extension, bool mayCopyFirst) {
+  copyFirst_ = mayCopyFirst && rewritesCopyFirst();
   resolveSpecPath(file_);
-  const int32_t status = makeTempFileSpec(file_, nullptr, kMakePosixPathWhenFound, &temporary_,
+  const int32_t status = makeTempFileSpec(file_, extension, kMakePosixPathWhenFound, &temporary_,
                                           copyFirst_, &privateFolder_);
   finished_ = status != 0;
   return status;
@@ -204,6 +220,35 @@ void InPlaceRewrite::removeTemporaryFile() {
   if (!path.empty())
     unlink(path.c_str());
   disposeFileSpec(&temporary_);
+}
+
+RewriteTarget::~RewriteTarget() {
+  if (destinationKept_ || destination_.record == nullptr)
+    return;
+  resolveSpecPath(destination_.record);
+  const std::string path = posixPathOf(destination_.record);
+  if (!path.empty())
+    unlink(path.c_str());
+}
+
+int32_t RewriteTarget::prepare(bool inPlace, const tbx::Text &destinationPath, bool noCreator,
+                               bool noType, const char *extension, bool mayCopyFirst) {
+  inPlace_ = inPlace;
+  if (inPlace)
+    return rewrite_.prepare(extension, mayCopyFirst);
+  uint32_t creator = 0, type = 0;
+  getFileTypeCreator(source_, &creator, &type);
+  const int32_t status = createEmptyFile(noCreator, noType, destinationPath, creator, type,
+                                         &destination_.record, kMakePosixPathWhenFound);
+  destinationKept_ = status != 0;
+  return status;
+}
+
+int32_t RewriteTarget::finish(int32_t status) {
+  if (inPlace_)
+    return rewrite_.finish(status);
+  destinationKept_ = status == 0;
+  return status;
 }
 
 } // namespace varnel

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "fileplugin/core/PathParameterRecord.h"
+#include "host/sdk/TbWrapper.h"
 
 #include <cstdint>
 #include <string>
@@ -13,6 +14,10 @@ namespace varnel {
 // The creator and type of the record's file from its Finder information; 'ttxt' and 'TEXT'
 // when the catalogue cannot be read.
 void getFileTypeCreator(const FileSpecRecord *record, uint32_t *creator, uint32_t *type);
+
+// True when a run writes into the source itself: the destination path is empty or the same text
+// as the source path.
+bool writesInPlace(const tbx::Text &sourcePath, const tbx::Text &destinationPath);
 
 // True when the file is copied first: the system is above 9 and its minor version above 12.
 bool rewritesCopyFirst();
@@ -35,8 +40,10 @@ public:
   InPlaceRewrite(const InPlaceRewrite &) = delete;
   InPlaceRewrite &operator=(const InPlaceRewrite &) = delete;
 
-  // Makes the temporary file; 0 or an error code (the file is untouched).
-  int32_t prepare();
+  // Makes the temporary file, with the extension when one is given; 0 or an error code (the file
+  // is untouched). Without `mayCopyFirst` the new contents are always written into the
+  // temporary file and exchanged with the file.
+  int32_t prepare(const char *extension = nullptr, bool mayCopyFirst = true);
   FileSpecRecord *reading() const { return copyFirst_ ? temporary_ : file_; }
   FileSpecRecord *writing() const { return copyFirst_ ? file_ : temporary_; }
   // After a successful rewrite the new contents take the file's place; after a failed one
@@ -54,6 +61,33 @@ private:
   bool copyFirst_ = false;
   bool finished_ = true;
   std::string privateFolder_;
+};
+
+// Where one run writes: the file itself through a temporary file, or a separate destination this
+// run creates with the source's type and creator and removes again when the run fails.
+class RewriteTarget {
+public:
+  explicit RewriteTarget(FileSpecRecord *source) : source_(source), rewrite_(source) {}
+  ~RewriteTarget();
+  RewriteTarget(const RewriteTarget &) = delete;
+  RewriteTarget &operator=(const RewriteTarget &) = delete;
+
+  // In place: the temporary file (see InPlaceRewrite::prepare). Otherwise the destination is
+  // created empty ("-NoCreator" and "-NoFileType" leave out the codes); -48 when it exists.
+  int32_t prepare(bool inPlace, const tbx::Text &destinationPath, bool noCreator, bool noType,
+                  const char *extension = nullptr, bool mayCopyFirst = true);
+  FileSpecRecord *reading() const { return inPlace_ ? rewrite_.reading() : source_; }
+  FileSpecRecord *writing() const { return inPlace_ ? rewrite_.writing() : destination_.record; }
+  // The status, or the error of finishing; a failed run leaves the source as it was and no file
+  // of its own behind.
+  int32_t finish(int32_t status);
+
+private:
+  FileSpecRecord *source_;
+  InPlaceRewrite rewrite_;
+  FileSpecOwner destination_;
+  bool inPlace_ = false;
+  bool destinationKept_ = true;
 };
 
 } // namespace varnel

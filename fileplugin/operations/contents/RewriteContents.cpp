@@ -13,9 +13,6 @@
 #include "fileplugin/media/metadata/ByteStreams.h"
 #include "fileplugin/operations/contents/FileRewrite.h"
 #include "fileplugin/operations/contents/SearchReplaceStream.h"
-#include "fileplugin/operations/items/CreateItems.h"
-
-#include <unistd.h>
 
 #include <memory>
 
@@ -48,59 +45,6 @@ struct OpenFile {
   }
 };
 
-// Where a run writes: the file itself through a temporary file, or a destination file this call
-// creates with the source's type and creator and removes again when the run fails.
-class RunTarget {
-public:
-  explicit RunTarget(FileSpecRecord *source) : source_(source), rewrite_(source) {}
-  ~RunTarget() {
-    if (!destinationKept_ && destination_.record != nullptr) {
-      resolveSpecPath(destination_.record);
-      std::unique_ptr<char[]> path(cfStringToNewUtf8(getFileSpecPathString(destination_.record)));
-      if (path)
-        unlink(path.get());
-    }
-  }
-  int32_t prepare(bool inPlace, const tbx::Text &destinationPath, bool noCreator, bool noType) {
-    inPlace_ = inPlace;
-    if (inPlace)
-      return rewrite_.prepare();
-    uint32_t creator = 0, type = 0;
-    getFileTypeCreator(source_, &creator, &type);
-    const int32_t status = createEmptyFile(noCreator, noType, destinationPath, creator, type,
-                                           &destination_.record, kMakePosixPathWhenFound);
-    destinationKept_ = status != 0;
-    return status;
-  }
-  FileSpecRecord *reading() const { return inPlace_ ? rewrite_.reading() : source_; }
-  FileSpecRecord *writing() const { return inPlace_ ? rewrite_.writing() : destination_.record; }
-  int32_t finish(int32_t status) {
-    if (inPlace_)
-      return rewrite_.finish(status);
-    destinationKept_ = status == 0;
-    return status;
-  }
-
-private:
-  FileSpecRecord *source_;
-  InPlaceRewrite rewrite_;
-  FileSpecOwner destination_;
-  bool inPlace_ = false;
-  bool destinationKept_ = true;
-};
-
-bool sameText(const tbx::Text &first, const tbx::Text &second) {
-  const uint32_t size = first.GetSize();
-  if (size != second.GetSize())
-    return false;
-  std::unique_ptr<uint16_t[]> a(new uint16_t[size + 1]), b(new uint16_t[size + 1]);
-  if (size > 0) {
-    first.GetUnicode(a.get(), 0, size);
-    second.GetUnicode(b.get(), 0, size);
-  }
-  return std::equal(a.get(), a.get() + size, b.get());
-}
-
 int32_t insertContents(int16_t id, const tbx::DataVect &parameters) {
   if (parameters.Size() < 4)
     return kParameterError;
@@ -125,13 +69,13 @@ int32_t insertContents(int16_t id, const tbx::DataVect &parameters) {
                           : parseEncodingSwitch(switches, kEncodingNative);
   if (hasSwitch(switches, "-UTF8Charset"))
     encoding = kEncodingUtf8;
-  const bool inPlace = destinationPath->GetSize() == 0 || sameText(*destinationPath, *sourcePath);
+  const bool inPlace = writesInPlace(*sourcePath, *destinationPath);
   FileSpecOwner source;
   if (int32_t status =
           makeFileSpecFromPath(kSeveralLinePrefixes, *sourcePath, 0x1, false, &source.record);
       status != 0)
     return status;
-  RunTarget target(source.record);
+  RewriteTarget target(source.record);
   if (int32_t status = target.prepare(inPlace, *destinationPath, hasSwitch(switches, "-NoCreator"),
                                       hasSwitch(switches, "-NoFileType"));
       status != 0)
@@ -166,7 +110,7 @@ int32_t substitute(int16_t id, const tbx::DataVect &parameters) {
   }
   if (searchText->GetSize() == 0 || sourcePath->GetSize() == 0)
     return kParameterError;
-  const bool inPlace = destinationPath->GetSize() == 0 || sameText(*destinationPath, *sourcePath);
+  const bool inPlace = writesInPlace(*sourcePath, *destinationPath);
   TextBytes search, replacement;
   if (int32_t status = search.encode(*searchText, encoding, false); status != 0)
     return status;
@@ -187,7 +131,7 @@ int32_t substitute(int16_t id, const tbx::DataVect &parameters) {
     return status;
   if (!specIsFile(source.record))
     return kFileNotFoundError;
-  RunTarget target(source.record);
+  RewriteTarget target(source.record);
   if (status = target.prepare(inPlace, *destinationPath, false, false); status != 0)
     return status;
   if (ignoreCase)
