@@ -205,10 +205,11 @@ class SetMetaDataTest(harness.SandboxedTestCase):
             f'{quoted(hfs(self.path("from-png.jpg")))}; {exif})',
             f'Perform "Set MetaData of Image File" (""; {photo}; ""; {exif}; 3; 1)',
             f'VnFile_SetMetaData("-SetExif"; {quoted(hfs(self.path("missing.jpg")))}; ""; {exif})',
+            f'VnFile_SetMetaData("-SetExif"; {quoted(hfs(self.folder) + ":")}; ""; {exif})',
         ]
         output = self.run_lines(lines)
         self.assertEqual(output, ["$$-50", "$$-50", "$$-50", "$$-50", "$$-48", "$$-71",
-                                  "$$-71", "$$-50", "error 0", "$$-43"])
+                                  "$$-71", "$$-50", "error 0", "$$-43", "$$-1302"])
         self.assertEqual(self.state(self.photo), kept)
         with open(existing, "rb") as handle:
             self.assertEqual(handle.read(), b"an earlier file")

@@ -6,6 +6,7 @@
 #include "fileplugin/core/Dispatcher.h"
 #include "fileplugin/core/EncodingCodes.h"
 #include "fileplugin/core/ErrorCodes.h"
+#include "fileplugin/core/FileAccess.h"
 #include "fileplugin/core/FileExtension.h"
 #include "fileplugin/core/ParametersAndResults.h"
 #include "fileplugin/core/Switches.h"
@@ -116,6 +117,9 @@ int32_t setMetaData(int16_t id, const tbx::DataVect &parameters) {
                                kMakePosixPathWhenFound | kMakePosixPathText, false, &source.record);
       status != 0)
     return status;
+  // Only a file is rewritten: a folder would be copied, emptied and put back as a whole.
+  if (!specIsFile(source.record))
+    return kNotAFileError;
   SetMetaDataRequest request;
   request.macCharset = step ? encoding == kEncodingMacRoman : hasSwitch(switches, "-MacCharset");
   request.winCharset =
