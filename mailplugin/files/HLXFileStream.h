@@ -14,7 +14,7 @@ enum HLXFileStreamMode : int32_t {
 // Read mode keeps a window of the file in the buffer; write mode gathers bytes in it until it is
 // full or the stream moves, resizes or detaches. Read-write mode reads through the window and
 // writes straight to the file, dropping the window, so nothing waits in memory.
-class HLXFileStream : public HLXStream {
+class HLXFileStream final : public HLXStream {
 public:
   // The buffer size callers use; 0 makes every call a system call.
   static constexpr int32_t defaultBufferSize = 16384;

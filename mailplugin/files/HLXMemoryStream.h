@@ -3,7 +3,7 @@
 
 #include "mailplugin/files/HLXStream.h"
 
-class HLXMemoryStream : public HLXStream {
+class HLXMemoryStream final : public HLXStream {
 public:
   // The largest size a memory stream can have.
   static constexpr int64_t maximumSize = 2147483647;

@@ -129,6 +129,18 @@ bool convertFromIconv(const std::string &bytes, const char *encoding, ucstring *
   return true;
 }
 
+// Appends UCS-2 units stored in host order. They may lie at an odd address in a stream's
+// buffer, where they are copied as bytes rather than read as units.
+void appendUnits(const uint8_t *bytes, size_t units, ucstring *line) {
+  if (reinterpret_cast<uintptr_t>(bytes) % alignof(unichar) == 0) {
+    line->append(reinterpret_cast<const unichar *>(bytes), units);
+    return;
+  }
+  const size_t start = line->size();
+  line->resize(start + units);
+  std::memcpy(line->data() + start, bytes, units * sizeof(unichar));
+}
+
 } // namespace
 
 int32_t hlxStreamHostEncodingForCharSet(StringCharSet charSet) {
@@ -196,8 +208,10 @@ bool HLXStream::checkForBOM(StringCharSet *charSet, bool *littleEndian, uint16_t
                                 markLength);
 }
 
-// Reads units a run at a time, recognises the endings and hands full chunks of the read-line
-// buffer to flushChunk(bytes, byteCount), which answers how many bytes it kept back.
+// Reads units a run at a time, recognises the endings and hands the line's units to
+// flushChunk(bytes, count) in pieces: full chunks of the read-line buffer, whose last units
+// flushChunk may keep back for the next piece by answering how many, and a last piece (a
+// negative count) that it takes whole.
 template <class Unit, class Output, class Flush>
 int32_t HLXStream::readLineUnits(Output *line, StringLineEndingType lineEnding, bool littleEndian,
                                  bool stripLineEnding, int32_t unitsPerChunk, Flush flushChunk) {
@@ -223,12 +237,18 @@ int32_t HLXStream::readLineUnits(Output *line, StringLineEndingType lineEnding, 
       *unit = bytes[0];
     return true;
   };
+  // Hands a full chunk on and moves the units kept back to its start.
+  auto flushFullChunk = [&]() {
+    const int32_t kept = flushChunk(chunk, filled);
+    std::memmove(chunk, chunk + (filled - kept) * sizeof(Unit), kept * sizeof(Unit));
+    filled = kept;
+  };
   auto store = [&](Unit unit) {
     std::memcpy(chunk + filled * sizeof(Unit), &unit, sizeof(Unit));
     ++filled;
     ++stored;
     if (filled == unitsPerChunk)
-      filled = flushChunk(chunk, filled);
+      flushFullChunk();
   };
   auto nextIsLineFeed = [&]() {
     Unit next;
@@ -321,6 +341,18 @@ int32_t HLXStream::readLineUnits(Output *line, StringLineEndingType lineEnding, 
       const int32_t ordinary = firstLineBreak(bytes, got);
       const int32_t lineEnd = ordinary < got ? settledLineEnd(bytes, ordinary, got) : 0;
       const int32_t taken = ordinary + lineEnd;
+      const bool inHostOrder = sizeof(Unit) == 1 || !swapped;
+      if (lineEnd > 0 && filled == 0 && bytes != window && inHostOrder) {
+        // The whole line lies in the stream's buffer as the output wants it: handed on from
+        // there, without a pass through the chunk.
+        const int32_t kept = stripLineEnding ? ordinary : taken;
+        if (kept > 0)
+          flushChunk(bytes, -kept);
+        stored += kept;
+        if (!reposition(taken * width, streamFromCurrent))
+          return Run::failed;
+        return Run::lineEnded;
+      }
       if (taken > 0) {
         if (readBytes(window, taken * width) != taken * width || !errorString().empty())
           return Run::failed;
@@ -338,7 +370,7 @@ int32_t HLXStream::readLineUnits(Output *line, StringLineEndingType lineEnding, 
         filled += kept;
         stored += kept;
         if (filled == unitsPerChunk)
-          filled = flushChunk(chunk, filled);
+          flushFullChunk();
       }
       if (lineEnd > 0)
         return Run::lineEnded;
@@ -406,8 +438,8 @@ int32_t HLXStream::readLine(std::string *line, StringLineEndingType lineEnding,
     return 0;
   }
   return readLineUnits<uint8_t>(line, lineEnding, false, stripLineEnding, readLineChunkSize,
-                                [&](uint8_t *bytes, int32_t count) {
-                                  line->append(reinterpret_cast<char *>(bytes),
+                                [&](const uint8_t *bytes, int32_t count) {
+                                  line->append(reinterpret_cast<const char *>(bytes),
                                                count < 0 ? -count : count);
                                   return 0;
                                 });
@@ -427,25 +459,23 @@ int32_t HLXStream::readLine(ucstring *line, StringLineEndingType lineEnding, Str
   }
   if (charSet == charSetUCS2)
     return readLineUnits<unichar>(line, lineEnding, littleEndian, stripLineEnding,
-                                  readLineChunkSize / 2, [&](uint8_t *bytes, int32_t count) {
+                                  readLineChunkSize / 2, [&](const uint8_t *bytes, int32_t count) {
                                     const size_t units = count < 0 ? -count : count;
-                                    line->append(reinterpret_cast<const unichar *>(bytes), units);
+                                    appendUnits(bytes, units, line);
                                     return 0;
                                   });
   if (charSet == charSetUTF8 || charSet == charSetUTF8Alternate)
     return readLineUnits<uint8_t>(
         line, lineEnding, false, stripLineEnding, readLineChunkSize,
-        [&](uint8_t *bytes, int32_t count) {
+        [&](const uint8_t *bytes, int32_t count) {
           // A negative count is the last piece: decode it all.
           int32_t total = count < 0 ? -count : count;
           int32_t carried = count < 0 ? 0 : incompleteUTF8Tail(bytes, total);
-          // Decoded straight onto the line: never more units
-          // than bytes.
+          // Decoded straight onto the line: never more units than bytes.
           const size_t start = line->size();
           line->resize(start + (total - carried));
-          line->resize(start + _ucstringDecodeUTF8(reinterpret_cast<char *>(bytes), total - carried,
-                                                   false, line->data() + start));
-          std::memmove(bytes, bytes + total - carried, carried);
+          line->resize(start + _ucstringDecodeUTF8(reinterpret_cast<const char *>(bytes),
+                                                   total - carried, false, line->data() + start));
           return carried;
         });
   if (stringFromCharSet(charSet).empty()) {
