@@ -453,17 +453,21 @@ void SMTPEmailPart::closeFile() {
   }
 }
 
-void SMTPEmailPart::failAttachment(const char *what) {
+void SMTPEmailPart::failAttachment(AttachmentFailure failure) {
   const char *kind = attachmentType_ == attachmentInlineImage ? "HTML Inline Image" : "Attachment";
-  const std::string text = what;
   const ucstring path = originalFile_.pathAsString(pathStylePOSIX, true);
-  if (text == "missing")
+  switch (failure) {
+  case AttachmentFailure::missing:
     errorText_ = ucstringFromUTF8CStr(kind) + " does not exist: "_uc + path;
-  else if (text == "open")
+    break;
+  case AttachmentFailure::unopenable:
     errorText_ = "Could not open "_uc + ucstringFromUTF8CStr(kind) +
                  " (maybe open in another program?): "_uc + path;
-  else
+    break;
+  case AttachmentFailure::unreadable:
     errorText_ = "Could not read "_uc + ucstringFromUTF8CStr(kind) + ": "_uc + path;
+    break;
+  }
   closeFile();
 }
 
@@ -473,21 +477,21 @@ void SMTPEmailPart::startAttachment() {
   statusPercentage_ = 0;
   errorText_.clear();
   if (!originalFile_.fileExists()) {
-    failAttachment("missing");
+    failAttachment(AttachmentFailure::missing);
     return;
   }
   readFileStream_.reset(new (std::nothrow) HLXFileStream(kFileBufferSize));
   if (!readFileStream_) {
-    failAttachment("read");
+    failAttachment(AttachmentFailure::unreadable);
     return;
   }
   if (!readFileStream_->attachToFile(originalFile_, fileStreamRead)) {
-    failAttachment("open");
+    failAttachment(AttachmentFailure::unopenable);
     return;
   }
   statusSize_ = readFileStream_->size();
   if (!readFileStream_->reposition(0, streamFromStart)) {
-    failAttachment("read");
+    failAttachment(AttachmentFailure::unreadable);
     return;
   }
   base64_init_encodestate(&base64EncodeState_, base64LineEndingCRLF, kBase64LineLength);
@@ -501,13 +505,13 @@ bool SMTPEmailPart::encodeAttachmentLine(std::string *line) {
     if (!attachEncoded_)
       attachEncoded_.reset(new (std::nothrow) char[kAttachEncodedSize]);
     if (!attachInput_ || !attachEncoded_) {
-      failAttachment("read");
+      failAttachment(AttachmentFailure::unreadable);
     } else if (statusPosition_ < statusSize_) {
       const int32_t wanted =
           static_cast<int32_t>(std::min<int64_t>(kAttachInputSize, statusSize_ - statusPosition_));
       const int32_t read = readFileStream_->readBytes(attachInput_.get(), wanted);
       if (read <= 0 || !readFileStream_->errorString().empty()) {
-        failAttachment("read");
+        failAttachment(AttachmentFailure::unreadable);
       } else {
         const uint32_t written =
             base64_encode_block(attachInput_.get(), static_cast<uint32_t>(read),

@@ -90,9 +90,9 @@ private:
   std::string cutLine(int reserve);
   ucstring contentStatus(SMTPContentPart part, bool html) const;
   void closeFile();
-  // Keeps the error text of a file that is missing ("missing"), cannot be opened ("open") or
-  // cannot be read ("read"), and closes it.
-  void failAttachment(const char *what);
+  enum class AttachmentFailure { missing, unopenable, unreadable };
+  // Keeps the error text of the attached file's failure and closes it.
+  void failAttachment(AttachmentFailure failure);
 
   SMTPEmailEncoder *encoder_ = nullptr;
   const ucstringlist *workingList_ = nullptr;
