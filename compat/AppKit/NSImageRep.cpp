@@ -1,4 +1,5 @@
-// Bitmap representations over a copy of an image's samples, and their JPEG and PNG encoders.
+// Bitmap representations sharing an image's samples (copied only when written), and their JPEG and
+// PNG encoders.
 #include <AppKit/NSImageRep.h>
 
 #include <algorithm>
@@ -90,11 +91,8 @@ bool writePng(PngEncoding &state) {
 NSRef<NSBitmapImageRep *> NSBitmapImageRep::initWithCGImage(CGImageRef image) {
   CGDataProviderRef provider = CGImageGetDataProvider(image);
   // Only RGB samples with alpha last (or none) are kept as representations here.
-  if (provider == nullptr ||
+  if (provider == nullptr || TBXDataProviderGetBytes(provider) == nullptr ||
       (CGImageGetBitmapInfo(image) & kCGBitmapByteOrderMask) == kCGBitmapByteOrder32Little)
-    return nullptr;
-  CFDataRef samples = CGDataProviderCopyData(provider);
-  if (samples == nullptr)
     return nullptr;
   NSRef<NSBitmapImageRep *> rep = NSRef<NSBitmapImageRep *>::adopt(new NSBitmapImageRep);
   rep->width_ = CGImageGetWidth(image);
@@ -105,23 +103,59 @@ NSRef<NSBitmapImageRep *> NSBitmapImageRep::initWithCGImage(CGImageRef image) {
   rep->alpha_ = CGImageGetAlphaInfo(image);
   rep->space_ = CGColorSpaceRetain(CGImageGetColorSpace(image));
   rep->size_ = {static_cast<CGFloat>(rep->width_), static_cast<CGFloat>(rep->height_)};
-  const UInt8 *bytes = CFDataGetBytePtr(samples);
-  rep->samples_.assign(bytes, bytes + rep->bytesPerRow_ * rep->height_);
-  CFRelease(samples);
+  rep->image_ = CGImageRetain(image);
   return rep;
 }
 
 NSBitmapImageRep::~NSBitmapImageRep() {
+  CGImageRelease(image_);
+  if (ownSamples_ != nullptr)
+    CFRelease(ownSamples_);
   CGColorSpaceRelease(space_);
+}
+
+const unsigned char *NSBitmapImageRep::samples() const {
+  if (ownSamples_ != nullptr)
+    return CFDataGetBytePtr(ownSamples_);
+  return static_cast<const unsigned char *>(
+      TBXDataProviderGetBytes(CGImageGetDataProvider(image_)));
+}
+
+unsigned char *NSBitmapImageRep::bitmapData() {
+  if (ownSamples_ == nullptr) {
+    const size_t count = bytesPerRow_ * height_;
+    CFMutableDataRef copy = CFDataCreateMutable(nullptr, 0);
+    CFDataSetLength(copy, static_cast<CFIndex>(count));
+    std::memcpy(CFDataGetMutableBytePtr(copy), samples(), count);
+    ownSamples_ = copy;
+    CGImageRelease(image_);
+    image_ = nullptr;
+  }
+  return CFDataGetMutableBytePtr(ownSamples_);
 }
 
 NSBitmapFormat NSBitmapImageRep::bitmapFormat() const {
   return alpha_ == kCGImageAlphaLast ? NSBitmapFormatAlphaNonpremultiplied : NSBitmapFormat{};
 }
 
+namespace {
+
+void releaseOwnSamples(void *samples, const void *, size_t) {
+  CFRelease(static_cast<CFDataRef>(samples));
+}
+
+} // namespace
+
 CGImageRef NSBitmapImageRep::copyCGImage() const {
-  CGDataProviderRef provider =
-      CGDataProviderCreateWithData(nullptr, samples_.data(), samples_.size(), nullptr);
+  if (image_ != nullptr)
+    return CGImageRetain(image_);
+  // The image holds a reference to the samples written here, so it may outlive the representation.
+  CFRetain(ownSamples_);
+  CGDataProviderRef provider = CGDataProviderCreateWithData(
+      ownSamples_, CFDataGetBytePtr(ownSamples_), static_cast<size_t>(CFDataGetLength(ownSamples_)),
+      releaseOwnSamples);
+  if (provider == nullptr)
+    return nullptr;
   CGImageRef image = CGImageCreate(width_, height_, bitsPerSample_,
                                    bitsPerSample_ * samplesPerPixel_, bytesPerRow_, space_, alpha_,
                                    provider, nullptr, true, kCGRenderingIntentDefault);
@@ -139,7 +173,7 @@ std::vector<unsigned char> NSBitmapImageRep::encodableRow(size_t line, bool keep
   const bool alpha = keepAlpha && hasAlpha();
   const size_t outputSamples = alpha ? 4 : 3;
   std::vector<unsigned char> row(width_ * outputSamples);
-  const unsigned char *source = samples_.data() + line * bytesPerRow_;
+  const unsigned char *source = samples() + line * bytesPerRow_;
   for (size_t x = 0; x < width_; ++x) {
     unsigned sample[4] = {0, 0, 0, 255};
     for (size_t c = 0; c < samplesPerPixel_ && c < 4; ++c) {

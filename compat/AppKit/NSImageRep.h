@@ -60,8 +60,10 @@ public:
   NSInteger samplesPerPixel() const { return static_cast<NSInteger>(samplesPerPixel_); }
   NSInteger bitsPerSample() const { return static_cast<NSInteger>(bitsPerSample_); }
   NSInteger bytesPerRow() const { return static_cast<NSInteger>(bytesPerRow_); }
-  // The samples, row after row (16-bit samples in the host's byte order); writable.
-  unsigned char *bitmapData() { return samples_.data(); }
+  // The samples, row after row (16-bit samples in the host's byte order); writable. The
+  // representation shares its image's samples until they are first asked for here, and then
+  // keeps a copy of its own, so that writing never changes the image it was made from.
+  unsigned char *bitmapData();
   CGImageRef copyCGImage() const override;
 
   // A property of the representation: NSImageColorSyncProfileData gives the colour space's ICC
@@ -88,7 +90,10 @@ private:
   size_t bytesPerRow_ = 0;
   CGImageAlphaInfo alpha_ = kCGImageAlphaNone;
   CGColorSpaceRef space_ = nullptr;
-  std::vector<unsigned char> samples_;
+  // The samples read: the image's own until bitmapData() asks for a copy to write into.
+  const unsigned char *samples() const;
+  CGImageRef image_ = nullptr;
+  CFMutableDataRef ownSamples_ = nullptr;
 };
 
 class NSPICTImageRep : public NSImageRep {

@@ -57,6 +57,10 @@ cairo_filter_t filterOf(CGInterpolationQuality quality) {
   }
 }
 
+void releaseSamplesData(void *samples, const void *, size_t) {
+  CFRelease(static_cast<CFDataRef>(samples));
+}
+
 // A cairo surface (premultiplied, native order) of the image's samples; null when it has none.
 cairo_surface_t *surfaceOfImage(CGImageRef image) {
   CGDataProviderRef provider = CGImageGetDataProvider(image);
@@ -71,7 +75,7 @@ cairo_surface_t *surfaceOfImage(CGImageRef image) {
     cairo_surface_destroy(surface);
     return nullptr;
   }
-  CFDataRef samples = CGDataProviderCopyData(provider);
+  const auto *samples = static_cast<const UInt8 *>(TBXDataProviderGetBytes(provider));
   if (samples == nullptr) {
     cairo_surface_destroy(surface);
     return nullptr;
@@ -85,11 +89,10 @@ cairo_surface_t *surfaceOfImage(CGImageRef image) {
     const int stride = cairo_image_surface_get_stride(surface);
     for (size_t y = 0; y < height; ++y) {
       auto *out = reinterpret_cast<uint32_t *>(target + y * static_cast<size_t>(stride));
-      std::memcpy(out, CFDataGetBytePtr(samples) + y * rowBytes, 4 * width);
+      std::memcpy(out, samples + y * rowBytes, 4 * width);
       for (size_t x = 0; opaque && x < width; ++x)
         out[x] |= 0xFF000000u;
     }
-    CFRelease(samples);
     cairo_surface_mark_dirty(surface);
     return surface;
   }
@@ -101,7 +104,7 @@ cairo_surface_t *surfaceOfImage(CGImageRef image) {
   cairo_surface_flush(surface);
   unsigned char *target = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
-  const UInt8 *source = CFDataGetBytePtr(samples);
+  const UInt8 *source = samples;
   for (size_t y = 0; y < height; ++y) {
     const UInt8 *row = source + y * rowBytes;
     auto *out = reinterpret_cast<uint32_t *>(target + y * static_cast<size_t>(stride));
@@ -124,7 +127,6 @@ cairo_surface_t *surfaceOfImage(CGImageRef image) {
       out[x] = sample[3] << 24 | sample[0] << 16 | sample[1] << 8 | sample[2];
     }
   }
-  CFRelease(samples);
   cairo_surface_mark_dirty(surface);
   return surface;
 }
@@ -198,13 +200,16 @@ CGImageRef CGBitmapContextCreateImage(CGContextRef context) {
       target[3] = static_cast<UInt8>(pixel >> 24);
     }
   }
+  // The image keeps the samples until its provider goes.
   CGDataProviderRef provider = CGDataProviderCreateWithData(
-      samples, CFDataGetBytePtr(samples), static_cast<size_t>(CFDataGetLength(samples)), nullptr);
+      samples, CFDataGetBytePtr(samples), static_cast<size_t>(CFDataGetLength(samples)),
+      releaseSamplesData);
+  if (provider == nullptr)
+    return nullptr;
   CGImageRef image = CGImageCreate(context->width, context->height, 8, 32, rowBytes, context->space,
                                    kCGImageAlphaPremultipliedLast, provider, nullptr, false,
                                    kCGRenderingIntentDefault);
   CGDataProviderRelease(provider);
-  CFRelease(samples);
   return image;
 }
 

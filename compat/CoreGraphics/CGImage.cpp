@@ -149,19 +149,17 @@ void releaseCopiedSamples(void *info, const void *, size_t) {
   CFRelease(static_cast<CFDataRef>(info));
 }
 
-// An image holding the data (adopted) with the layout given.
+// An image over the provider's samples (retained, never copied) with the layout given.
 CGImageRef makeSampledImage(size_t width, size_t height, size_t bitsPerComponent,
                             size_t bitsPerPixel, size_t bytesPerRow, CGColorSpaceRef space,
-                            CGBitmapInfo bitmapInfo, CFDataRef samples) {
+                            CGBitmapInfo bitmapInfo, CGDataProviderRef provider) {
   auto *image = new CGImage(width, height);
   image->bitsPerComponent = bitsPerComponent;
   image->bitsPerPixel = bitsPerPixel;
   image->bytesPerRow = bytesPerRow;
   image->bitmapInfo = bitmapInfo;
   image->space = CGColorSpaceRetain(space);
-  image->provider = CGDataProviderCreateWithData(
-      const_cast<void *>(static_cast<const void *>(samples)), CFDataGetBytePtr(samples),
-      static_cast<size_t>(CFDataGetLength(samples)), releaseCopiedSamples);
+  image->provider = CGDataProviderRetain(provider);
   return image;
 }
 
@@ -194,15 +192,13 @@ CGImageRef CGImageCreate(size_t width, size_t height, size_t bitsPerComponent, s
       !isKnownLayout(bitsPerComponent, bitsPerPixel, bitmapInfo) ||
       bytesPerRow < width * (bitsPerPixel / 8) || height > SIZE_MAX / bytesPerRow)
     return nullptr;
-  CFDataRef samples = CGDataProviderCopyData(provider);
-  if (samples == nullptr)
+  // The provider's bytes are shared, as the platform shares them: samples decoded once are never
+  // copied again.
+  if (TBXDataProviderGetBytes(provider) == nullptr ||
+      TBXDataProviderGetSize(provider) / bytesPerRow < height)
     return nullptr;
-  if (static_cast<size_t>(CFDataGetLength(samples)) < bytesPerRow * height) {
-    CFRelease(samples);
-    return nullptr;
-  }
   return makeSampledImage(width, height, bitsPerComponent, bitsPerPixel, bytesPerRow, space,
-                          bitmapInfo, samples);
+                          bitmapInfo, provider);
 }
 
 CGImageRef CGImageCreateWithImageInRect(CGImageRef image, CGRect rect) {
@@ -220,18 +216,23 @@ CGImageRef CGImageCreateWithImageInRect(CGImageRef image, CGRect rect) {
   const auto width = static_cast<size_t>(right) - x, height = static_cast<size_t>(bottom) - y;
   const size_t pixelBytes = image->bitsPerPixel / 8;
   const size_t rowBytes = width * pixelBytes;
-  CFDataRef source = CGDataProviderCopyData(image->provider);
+  const auto *source = static_cast<const UInt8 *>(TBXDataProviderGetBytes(image->provider));
   if (source == nullptr)
     return nullptr;
   CFMutableDataRef part = CFDataCreateMutable(nullptr, 0);
   CFDataSetLength(part, static_cast<CFIndex>(rowBytes * height));
   for (size_t line = 0; line < height; ++line)
     std::memcpy(CFDataGetMutableBytePtr(part) + line * rowBytes,
-                CFDataGetBytePtr(source) + (y + line) * image->bytesPerRow + x * pixelBytes,
-                rowBytes);
-  CFRelease(source);
-  return makeSampledImage(width, height, image->bitsPerComponent, image->bitsPerPixel, rowBytes,
-                          image->space, image->bitmapInfo, part);
+                source + (y + line) * image->bytesPerRow + x * pixelBytes, rowBytes);
+  CGDataProviderRef provider =
+      CGDataProviderCreateWithData(const_cast<void *>(static_cast<const void *>(part)),
+                                   CFDataGetBytePtr(part), rowBytes * height, releaseCopiedSamples);
+  if (provider == nullptr)
+    return nullptr;
+  CGImageRef piece = makeSampledImage(width, height, image->bitsPerComponent, image->bitsPerPixel,
+                                      rowBytes, image->space, image->bitmapInfo, provider);
+  CGDataProviderRelease(provider);
+  return piece;
 }
 
 size_t CGImageGetBitsPerComponent(CGImageRef image) {

@@ -17,9 +17,16 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 const CFStringRef kCGImageSourceShouldCache = CFSTR("kCGImageSourceShouldCache");
+const CFStringRef kCGImageSourceThumbnailMaxPixelSize =
+    CFSTR("kCGImageSourceThumbnailMaxPixelSize");
+const CFStringRef kCGImageSourceCreateThumbnailFromImageIfAbsent =
+    CFSTR("kCGImageSourceCreateThumbnailFromImageIfAbsent");
+const CFStringRef kCGImageSourceCreateThumbnailFromImageAlways =
+    CFSTR("kCGImageSourceCreateThumbnailFromImageAlways");
 
 namespace {
 
@@ -231,4 +238,38 @@ CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef source, size_t index
   if (source == nullptr || index >= CGImageSourceGetCount(source))
     return nullptr;
   return imageio::decodeImage(source->format, source->bytes, index);
+}
+
+namespace {
+
+bool optionIsTrue(CFDictionaryRef options, CFStringRef key) {
+  const void *value = options != nullptr ? CFDictionaryGetValue(options, key) : nullptr;
+  return value != nullptr && CFGetTypeID(value) == CFBooleanGetTypeID() &&
+         CFBooleanGetValue(static_cast<CFBooleanRef>(value));
+}
+
+// The option's maximum side; 0 (no limit) when it is missing, not a number or not above 0.
+std::size_t maximumPixelSizeOf(CFDictionaryRef options) {
+  const void *value = options != nullptr
+                          ? CFDictionaryGetValue(options, kCGImageSourceThumbnailMaxPixelSize)
+                          : nullptr;
+  double size = 0;
+  if (value == nullptr || CFGetTypeID(value) != CFNumberGetTypeID() ||
+      !CFNumberGetValue(static_cast<CFNumberRef>(value), kCFNumberDoubleType, &size) ||
+      !(size >= 1))
+    return 0;
+  return size >= static_cast<double>(UINT32_MAX) ? UINT32_MAX : static_cast<std::size_t>(size);
+}
+
+} // namespace
+
+CGImageRef CGImageSourceCreateThumbnailAtIndex(CGImageSourceRef source, size_t index,
+                                               CFDictionaryRef options) {
+  if (source == nullptr || index >= CGImageSourceGetCount(source))
+    return nullptr;
+  if (!optionIsTrue(options, kCGImageSourceCreateThumbnailFromImageAlways) &&
+      !optionIsTrue(options, kCGImageSourceCreateThumbnailFromImageIfAbsent))
+    return nullptr;
+  return imageio::decodeThumbnail(source->format, source->bytes, index,
+                                  maximumPixelSizeOf(options));
 }

@@ -13,6 +13,12 @@ typedef struct CGImageSource *CGImageSourceRef;
 // Option of the property queries: whether decoded images may be cached. Accepted and without
 // effect, since no query here decodes pixels.
 extern const CFStringRef kCGImageSourceShouldCache;
+// Options of thumbnails: the longest side in pixels (a number), and whether a thumbnail is made
+// from the image itself (booleans). No embedded thumbnails are read here, so a thumbnail comes
+// only when one of the two is true.
+extern const CFStringRef kCGImageSourceThumbnailMaxPixelSize;
+extern const CFStringRef kCGImageSourceCreateThumbnailFromImageIfAbsent;
+extern const CFStringRef kCGImageSourceCreateThumbnailFromImageAlways;
 
 CFTypeID CGImageSourceGetTypeID();
 // A source over a file URL; null for a null or non-file URL. The file is mapped, not read; a
@@ -40,3 +46,11 @@ CFDictionaryRef CGImageSourceCopyPropertiesAtIndex(CGImageSourceRef source, size
 // index past the count, any other format, or content that does not decode whole. Release it.
 CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef source, size_t index,
                                            CFDictionaryRef options);
+// A thumbnail of the image at the index, made from the image as the options ask, its longer side
+// at most kCGImageSourceThumbnailMaxPixelSize (the image's own size without it). A JPEG is decoded
+// at the smallest DCT scaling that still has that many pixels, never whole, and every image larger
+// than the limit is drawn down with the best filter. An opaque image gives RGB samples with alpha
+// skipped; one with alpha keeps it premultiplied. Null where CGImageSourceCreateImageAtIndex gives
+// null, or when neither option asks for a thumbnail from the image. Release it.
+CGImageRef CGImageSourceCreateThumbnailAtIndex(CGImageSourceRef source, size_t index,
+                                               CFDictionaryRef options);

@@ -5,6 +5,7 @@
 
 #include <CoreGraphics/CGImage.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -47,7 +48,22 @@ struct JpegDecoding {
   unsigned char *row = nullptr;
 };
 
-bool decodeJpeg(ImageBytes bytes, JpegDecoding &state, std::size_t &width, std::size_t &height) {
+// The smallest of libjpeg's scalings (n/8, n from 1 to 8) whose longer side is at least the
+// minimum; the whole size when no minimum is given.
+void chooseJpegScaling(jpeg_decompress_struct &info, std::size_t minimumLongerSide) {
+  if (minimumLongerSide == 0)
+    return;
+  info.scale_denom = 8;
+  for (unsigned eighths = 1; eighths <= 8; ++eighths) {
+    info.scale_num = eighths;
+    jpeg_calc_output_dimensions(&info);
+    if (std::max<std::size_t>(info.output_width, info.output_height) >= minimumLongerSide)
+      return;
+  }
+}
+
+bool decodeJpeg(ImageBytes bytes, std::size_t minimumLongerSide, JpegDecoding &state,
+                std::size_t &width, std::size_t &height) {
   jpeg_decompress_struct info;
   SilentJpegErrors errors;
   info.err = silentJpegErrors(errors);
@@ -60,6 +76,7 @@ bool decodeJpeg(ImageBytes bytes, JpegDecoding &state, std::size_t &width, std::
   jpeg_read_header(&info, TRUE);
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  chooseJpegScaling(info, minimumLongerSide);
   jpeg_start_decompress(&info);
   width = info.output_width;
   height = info.output_height;
@@ -134,10 +151,10 @@ bool decodePng(PngDecoding &state, std::size_t &width, std::size_t &height,
 
 } // namespace
 
-CGImageRef decodeJpegImage(ImageBytes bytes) {
+CGImageRef decodeJpegImage(ImageBytes bytes, std::size_t minimumLongerSide) {
   JpegDecoding state;
   std::size_t width = 0, height = 0;
-  const bool decoded = decodeJpeg(bytes, state, width, height);
+  const bool decoded = decodeJpeg(bytes, minimumLongerSide, state, width, height);
   std::free(state.row);
   if (!decoded) {
     std::free(state.samples);

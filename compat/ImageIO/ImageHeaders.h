@@ -66,7 +66,9 @@ bool readExifResolution(ImageBytes tiffStructure, double &dpiWidth, double &dpiH
 
 // The image at the index decoded (see CGImageSourceCreateImageAtIndex); null when it cannot be.
 CGImageRef decodeImage(ImageFormat format, ImageBytes bytes, std::size_t index);
-CGImageRef decodeJpegImage(ImageBytes bytes);
+// A JPEG is decoded whole, or with a minimum for its longer side at the smallest of libjpeg's
+// DCT scalings (1/8 to 8/8) that keeps at least that many pixels.
+CGImageRef decodeJpegImage(ImageBytes bytes, std::size_t minimumLongerSide = 0);
 CGImageRef decodePngImage(ImageBytes bytes);
 // The first frame drawn on the logical screen (transparent where the frame leaves it).
 CGImageRef decodeGifImage(ImageBytes bytes);
@@ -78,6 +80,11 @@ CGImageRef decodePhotoshopImage(ImageBytes bytes);
 CGImageRef decodeHeifImage(ImageBytes bytes, std::size_t index);
 // A camera raw file's embedded preview.
 CGImageRef decodeRawImage(ImageBytes bytes);
+
+// The image at the index with its longer side at most maxPixelSize (0: no limit): decoded at a
+// reduced scale where the format allows it (JPEG), then scaled down with a good filter to fit.
+CGImageRef decodeThumbnail(ImageFormat format, ImageBytes bytes, std::size_t index,
+                           std::size_t maxPixelSize);
 
 // Larger images are refused rather than decoded.
 inline constexpr std::size_t kMaximumDecodedPixels = std::size_t{1} << 28;

@@ -1,7 +1,7 @@
 // The ImageIO stand-in's typing, header readers (JPEG, PNG, GIF, TIFF, BMP, ICO, Photoshop, HEIF
 // and camera raw) and decoders: any bytes give a type or none, a count, properties or none, and a
 // first image of the size its properties tell (a camera raw file's preview of its own size) or
-// none.
+// none, and a thumbnail within the size asked for.
 #include <ImageIO/ImageIO.h>
 
 #include <cstdint>
@@ -26,6 +26,26 @@ int64_t integerOf(CFDictionaryRef properties, CFStringRef key) {
   return value;
 }
 
+// A thumbnail within 64 pixels a side, however the image decodes at a reduced scale.
+void checkThumbnail(CGImageSourceRef source) {
+  const double maximum = 64;
+  CFNumberRef number = CFNumberCreate(nullptr, kCFNumberDoubleType, &maximum);
+  const void *keys[] = {kCGImageSourceCreateThumbnailFromImageAlways,
+                        kCGImageSourceThumbnailMaxPixelSize};
+  const void *values[] = {kCFBooleanTrue, number};
+  CFDictionaryRef options = CFDictionaryCreate(
+      nullptr, keys, values, 2, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+  CFRelease(number);
+  CGImageRef thumbnail = CGImageSourceCreateThumbnailAtIndex(source, 0, options);
+  CFRelease(options);
+  if (thumbnail == nullptr)
+    return;
+  if (CGImageGetWidth(thumbnail) == 0 || CGImageGetHeight(thumbnail) == 0 ||
+      CGImageGetWidth(thumbnail) > 64 || CGImageGetHeight(thumbnail) > 64)
+    abort();
+  CGImageRelease(thumbnail);
+}
+
 // Decodes the first image when its header tells a size small enough to decode quickly.
 void checkDecoding(CGImageSourceRef source) {
   CFDictionaryRef properties = CGImageSourceCopyPropertiesAtIndex(source, 0, nullptr);
@@ -48,6 +68,7 @@ void checkDecoding(CGImageSourceRef source) {
                      static_cast<int64_t>(CGImageGetHeight(image)) != height))
     abort();
   CGImageRelease(image);
+  checkThumbnail(source);
 }
 
 } // namespace

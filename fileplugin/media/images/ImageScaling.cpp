@@ -2,11 +2,13 @@
 #include "fileplugin/media/images/ImageScaling.h"
 
 #include "fileplugin/core/ErrorCodes.h"
+#include "fileplugin/media/images/ReducedImageOpening.h"
 
 #include <AppKit/NSGraphicsContext.h>
 #include <AppKit/NSImageRep.h>
 #include <CoreGraphics/CGContext.h>
 #include <Foundation/NSAutoreleasePool.h>
+#include <ImageIO/CGImageSource.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -69,13 +71,9 @@ uint32_t capSide(uint32_t side) {
   return std::clamp<uint32_t>(side, 1, kMaximumImageSide);
 }
 
-int32_t scaleAndEncode(const ThumbnailOptions *options, NSImage *image, int orientation,
-                       EncodedImage *output, float quality, bool icon) {
-  if (options == nullptr || image == nullptr || output == nullptr)
-    return kParameterError;
-  *output = EncodedImage{};
-  [[maybe_unused]] NSAutoreleasePool pool;
-  const uint32_t requested = options->size;
+// The output size for the image: from its best representation's pixels, else its point size.
+OutputSize outputSizeOf(const ThumbnailOptions &options, NSImage *image, int orientation) {
+  const uint32_t requested = options.size;
   NSImageRep *best = image->bestRepresentationForRect(
       {{0, 0}, {static_cast<CGFloat>(requested), static_cast<CGFloat>(requested)}});
   uint32_t width, height;
@@ -86,8 +84,14 @@ int32_t scaleAndEncode(const ThumbnailOptions *options, NSImage *image, int orie
     width = static_cast<uint32_t>(std::max<CGFloat>(0, image->size().width));
     height = static_cast<uint32_t>(std::max<CGFloat>(0, image->size().height));
   }
-  const OutputSize out = thumbnailOutputSize(*options, width, height, orientation);
+  return thumbnailOutputSize(options, width, height, orientation);
+}
 
+// Draws the image at the output size and encodes it.
+int32_t drawAndEncode(const ThumbnailOptions *options, NSImage *image, int orientation,
+                      OutputSize out, EncodedImage *output, float quality, bool icon) {
+  *output = EncodedImage{};
+  [[maybe_unused]] NSAutoreleasePool pool;
   const NSSize points = image->size();
   NSRect source{{0, 0}, points};
   if (options->square) {
@@ -135,6 +139,32 @@ int32_t scaleAndEncode(const ThumbnailOptions *options, NSImage *image, int orie
   *output = {bytes, static_cast<uint32_t>(count), static_cast<uint16_t>(rep->pixelsWide()),
              static_cast<uint16_t>(rep->pixelsHigh())};
   return 0;
+}
+
+int32_t scaleAndEncode(const ThumbnailOptions *options, NSImage *image, int orientation,
+                       EncodedImage *output, float quality, bool icon) {
+  if (options == nullptr || image == nullptr || output == nullptr)
+    return kParameterError;
+  return drawAndEncode(options, image, orientation, outputSizeOf(*options, image, orientation),
+                       output, quality, icon);
+}
+
+// A thumbnail of the source's picture: a JPEG decoded at a reduced scale when the output is far
+// smaller than the picture, anything else opened whole by the given opener.
+template <typename WholeOpener>
+int32_t thumbnailFromSource(const ThumbnailOptions *options, CGImageSourceRef source,
+                            int orientation, EncodedImage *output, float quality,
+                            WholeOpener openWhole) {
+  OutputSize out{};
+  NSRef<NSImage *> reduced = openReducedJpeg(source, *options, orientation, out);
+  if (source != nullptr)
+    CFRelease(source);
+  if (reduced)
+    return drawAndEncode(options, reduced.get(), orientation, out, output, quality, false);
+  NSRef<NSImage *> image = openWhole();
+  if (!image)
+    return kNotAnImageError;
+  return scaleAndEncodeImage(options, image.get(), orientation, output, quality);
 }
 
 } // namespace
@@ -236,10 +266,12 @@ int32_t thumbnailFromImageFile(const ThumbnailOptions *options, CFStringRef path
   if (options == nullptr || path == nullptr || output == nullptr)
     return kParameterError;
   *output = EncodedImage{};
-  NSRef<NSImage *> image = NSImage::initWithContentsOfFile(path);
-  if (!image)
-    return kNotAnImageError;
-  return scaleAndEncodeImage(options, image.get(), 1, output, quality);
+  CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, path, kCFURLPOSIXPathStyle, false);
+  CGImageSourceRef source = url != nullptr ? CGImageSourceCreateWithURL(url, nullptr) : nullptr;
+  if (url != nullptr)
+    CFRelease(url);
+  return thumbnailFromSource(options, source, 1, output, quality,
+                             [path] { return NSImage::initWithContentsOfFile(path); });
 }
 
 int32_t thumbnailFromImage(const ThumbnailOptions *options, NSImage *image, bool release,
@@ -258,11 +290,14 @@ int32_t thumbnailFromImageData(ThumbnailOptions *options, const void *bytes, uin
   *output = EncodedImage{};
   Owned<CFDataRef> data(
       CFDataCreate(nullptr, static_cast<const UInt8 *>(bytes), static_cast<CFIndex>(count)));
+  if (!sizeFromImage)
+    return thumbnailFromSource(options, CGImageSourceCreateWithData(data.get(), nullptr),
+                               orientation, output, quality,
+                               [&data] { return NSImage::initWithData(data.get()); });
   NSRef<NSImage *> image = NSImage::initWithData(data.get());
   if (!image)
     return kNotAnImageError;
-  if (sizeFromImage)
-    options->size = static_cast<uint32_t>(std::max(image->size().width, image->size().height));
+  options->size = static_cast<uint32_t>(std::max(image->size().width, image->size().height));
   return scaleAndEncodeImage(options, image.get(), orientation, output, quality);
 }
 

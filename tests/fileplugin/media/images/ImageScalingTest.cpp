@@ -442,6 +442,51 @@ TEST_F(ImageScalingTest, ScalingFiltersBetterThanNearestPixelSampling) {
       << "ours " << oursToReference << " dB, nearest " << nearestToReference << " dB";
 }
 
+// A JPEG far larger than its thumbnail is decoded at a reduced scale; what comes out is what the
+// whole picture gives (the same pixels as PNG), and as close to ImageMagick's -thumbnail of the
+// JPEG as its whole decoding is.
+TEST_F(ImageScalingTest, ReducedJpegDecodingKeepsTheQuality) {
+  const fs::path jpeg = convert(
+      "detail.jpg", {"-seed", "99", "-size", "2400x1800", "plasma:fractal", "-quality", "95"});
+  const fs::path png = folder() / "detail.png";
+  media_test::runTool({media_test::kImageMagickConvert, jpeg.string(), png.string()});
+  struct Case {
+    std::string name;
+    bool square;
+    int orientation;
+  };
+  const Case cases[] = {{"whole", false, 1}, {"square", true, 1}, {"turned", false, 6}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto thumbnailOf = [&](const fs::path &path) {
+      ThumbnailOptions request = options(150, 2, c.square);
+      return decode(c.orientation == 1 ? fromFile(path, request)
+                                       : fromData(path, request, c.orientation));
+    };
+    const Decoded reduced = thumbnailOf(jpeg);
+    const Decoded whole = thumbnailOf(png);
+    ASSERT_EQ(reduced.width, whole.width);
+    ASSERT_EQ(reduced.height, whole.height);
+    EXPECT_GE(psnr(reduced.samples, whole.samples), 35.0);
+  }
+  const Decoded reduced = decode(fromFile(jpeg, options(150)));
+  const Decoded whole = decode(fromFile(png, options(150)));
+  ASSERT_EQ(reduced.width, 150);
+  ASSERT_EQ(reduced.height, 112);
+  const auto peer = [&](const std::string &operation, const std::string &size) {
+    return media_test::runTool(
+        {media_test::kImageMagickConvert, jpeg.string(), operation, size, "-depth", "8", "rgba:-"});
+  };
+  const std::string reference = peer("-thumbnail", "150x112!");
+  const double reducedToPeer = psnr(reduced.samples, reference);
+  const double wholeToPeer = psnr(whole.samples, reference);
+  const double nearestToPeer = psnr(peer("-sample", "150x112!"), reference);
+  EXPECT_GE(reducedToPeer, wholeToPeer - 1) << "whole decoding " << wholeToPeer << " dB";
+  EXPECT_GE(reducedToPeer, nearestToPeer + 3) << "nearest pixel " << nearestToPeer << " dB";
+  std::printf("reduced %.1f dB, whole %.1f dB, nearest %.1f dB from convert -thumbnail\n",
+              reducedToPeer, wholeToPeer, nearestToPeer);
+}
+
 // Each kind ImageIO types, and a PDF document's first page, opens and scales: the four quarters
 // come out where they were.
 TEST_F(ImageScalingTest, EveryImageKindOpensAndScales) {
