@@ -42,8 +42,10 @@ CFDictionaryRef CGImageSourceCopyProperties(CGImageSourceRef source, CFDictionar
 CFDictionaryRef CGImageSourceCopyPropertiesAtIndex(CGImageSourceRef source, size_t index,
                                                    CFDictionaryRef options);
 // The image at the index decoded into RGB samples (8 bits, or 16 for 16-bit PNGs; alpha last when
-// the image has it). Decoded here: JPEG (RGB, grey and CMYK) and PNG. Null for a null source, an
-// index past the count, any other format, or content that does not decode whole. Release it.
+// the image has it). Every typed format decodes: JPEG (RGB, grey and CMYK), PNG, GIF, TIFF, BMP
+// (run-length encoded ones too), ICO, the merged image of a Photoshop document (grey, indexed,
+// RGB, CMYK, Lab), HEIC/HEIF/AVIF and a camera raw file's preview. Null for a null source, an index
+// past the count, or content that does not decode whole. Release it.
 CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef source, size_t index,
                                            CFDictionaryRef options);
 // A thumbnail of the image at the index, made from the image as the options ask, its longer side

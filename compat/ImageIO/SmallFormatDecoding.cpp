@@ -1,13 +1,17 @@
 // Decoding the formats read field by field: BMP and the bitmaps of ICO files (palettes of 1, 4
-// and 8 bits, 16/24/32-bit pixels with or without channel masks, icons' AND masks), PNG icon
-// entries through the PNG decoder, and the merged image of a Photoshop document (8 or 16 bits,
-// grey, indexed or RGB, raw or PackBits). Every output is 8-bit RGBA.
+// and 8 bits, run-length encoded or not, 16/24/32-bit pixels with or without channel masks,
+// icons' AND masks), PNG icon entries through the PNG decoder, and the merged image of a
+// Photoshop document (8 or 16 bits, grey, indexed, RGB, CMYK or Lab, raw or PackBits). Every
+// output is 8-bit RGBA.
 #include "compat/ImageIO/FieldReader.h"
 #include "compat/ImageIO/ImageHeaders.h"
+#include "compat/ImageIO/RunLengthBitmap.h"
 
 #include <CoreGraphics/CGImage.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -19,11 +23,15 @@ namespace {
 constexpr std::size_t kBmpFileHeader = 14;
 constexpr std::size_t kIcoEntry = 16;
 constexpr uint32_t kCompressionNone = 0;
+constexpr uint32_t kCompressionRunLength8 = 1;
+constexpr uint32_t kCompressionRunLength4 = 2;
 constexpr uint32_t kCompressionBitFields = 3;
 constexpr uint32_t kCompressionAlphaBitFields = 6;
 constexpr uint32_t kPhotoshopGrey = 1;
 constexpr uint32_t kPhotoshopIndexed = 2;
 constexpr uint32_t kPhotoshopRgb = 3;
+constexpr uint32_t kPhotoshopCmyk = 4;
+constexpr uint32_t kPhotoshopLab = 9;
 
 struct SamplesDeleter {
   void operator()(unsigned char *samples) const { std::free(samples); }
@@ -57,6 +65,10 @@ struct DeviceIndependentBitmap {
   uint32_t masks[4] = {}; // red, green, blue, alpha
   std::size_t pixelsAt = 0;
   std::size_t stride = 0;
+  std::size_t imageSize = 0; // the stored pixels' byte count, when the header tells it
+  bool runLength() const {
+    return compression == kCompressionRunLength8 || compression == kCompressionRunLength4;
+  }
 };
 
 // The bitmap header at `at`; icons store twice their height (picture and AND mask).
@@ -75,6 +87,7 @@ bool readBitmapHeader(const FieldReader &fields, std::size_t at, bool icon,
     height = static_cast<int32_t>(fields.little32(at + 8));
     bitmap.bits = fields.little16(at + 14);
     bitmap.compression = fields.little32(at + 16);
+    bitmap.imageSize = fields.little32(at + 20);
     const uint32_t colorsUsed = fields.little32(at + 32);
     if (bitmap.bits <= 8 && colorsUsed != 0 && colorsUsed < (1u << bitmap.bits))
       bitmap.paletteCount = colorsUsed;
@@ -103,12 +116,15 @@ bool readBitmapHeader(const FieldReader &fields, std::size_t at, bool icon,
     bitmap.height /= 2;
   if (bitmap.height == 0 || bitmap.width > kMaximumDecodedPixels / bitmap.height)
     return false;
-  const bool supported = (bitmap.compression == kCompressionNone &&
-                          (bitmap.bits == 1 || bitmap.bits == 4 || bitmap.bits == 8 ||
-                           bitmap.bits == 16 || bitmap.bits == 24 || bitmap.bits == 32)) ||
-                         ((bitmap.compression == kCompressionBitFields ||
-                           bitmap.compression == kCompressionAlphaBitFields) &&
-                          (bitmap.bits == 16 || bitmap.bits == 32));
+  const bool supported =
+      (bitmap.compression == kCompressionNone &&
+       (bitmap.bits == 1 || bitmap.bits == 4 || bitmap.bits == 8 || bitmap.bits == 16 ||
+        bitmap.bits == 24 || bitmap.bits == 32)) ||
+      ((bitmap.compression == kCompressionBitFields ||
+        bitmap.compression == kCompressionAlphaBitFields) &&
+       (bitmap.bits == 16 || bitmap.bits == 32)) ||
+      (!icon && bitmap.compression == kCompressionRunLength8 && bitmap.bits == 8) ||
+      (!icon && bitmap.compression == kCompressionRunLength4 && bitmap.bits == 4);
   if (!supported)
     return false;
   if (bitmap.compression == kCompressionNone && bitmap.bits == 16) {
@@ -129,9 +145,50 @@ bool readBitmapHeader(const FieldReader &fields, std::size_t at, bool icon,
   return true;
 }
 
+// The palette's colour of an index into an RGBA pixel (black beyond the palette).
+void paletteColour(const FieldReader &fields, const DeviceIndependentBitmap &bitmap,
+                   std::size_t index, unsigned char *out) {
+  if (index < bitmap.paletteCount) {
+    const std::size_t entry = bitmap.paletteAt + index * bitmap.paletteEntrySize;
+    if (fields.has(entry, 3)) {
+      const uint8_t *colour = fields.from(entry).data;
+      out[0] = colour[2];
+      out[1] = colour[1];
+      out[2] = colour[0];
+    }
+  }
+  out[3] = 255;
+}
+
+// A run-length bitmap's pixels as RGBA; pixels its stream leaves out stay transparent.
+CGImageRef decodeRunLengthBitmap(const FieldReader &fields, const DeviceIndependentBitmap &bitmap) {
+  ImageBytes stream = fields.from(bitmap.pixelsAt);
+  if (stream.data == nullptr)
+    return nullptr;
+  if (bitmap.imageSize != 0 && bitmap.imageSize < stream.size)
+    stream.size = bitmap.imageSize;
+  std::vector<int16_t> indices;
+  if (!expandRunLengthIndices(stream, bitmap.width, bitmap.height, bitmap.bits, indices))
+    return nullptr;
+  Samples samples = allocateRgba(bitmap.width, bitmap.height);
+  if (!samples)
+    return nullptr;
+  for (std::size_t y = 0; y < bitmap.height; ++y) {
+    const std::size_t storedRow = bitmap.bottomUp ? bitmap.height - 1 - y : y;
+    const int16_t *row = indices.data() + storedRow * bitmap.width;
+    unsigned char *out = samples.get() + y * bitmap.width * 4;
+    for (std::size_t x = 0; x < bitmap.width; ++x, out += 4)
+      if (row[x] != kSkippedPixel)
+        paletteColour(fields, bitmap, static_cast<std::size_t>(row[x]), out);
+  }
+  return imageOfSamples(samples.release(), bitmap.width, bitmap.height, 8, 4);
+}
+
 // The bitmap's pixels as RGBA; icons without alpha in their pixels take it from the AND mask.
 CGImageRef decodeBitmap(const FieldReader &fields, const DeviceIndependentBitmap &bitmap,
                         bool icon) {
+  if (bitmap.runLength())
+    return decodeRunLengthBitmap(fields, bitmap);
   if (!fields.has(bitmap.pixelsAt, bitmap.stride * bitmap.height))
     return nullptr;
   Samples samples = allocateRgba(bitmap.width, bitmap.height);
@@ -148,16 +205,7 @@ CGImageRef decodeBitmap(const FieldReader &fields, const DeviceIndependentBitmap
         const std::size_t bitOffset = x * bitmap.bits;
         const unsigned shift = 8 - bitmap.bits - bitOffset % 8;
         const std::size_t index = (row[bitOffset / 8] >> shift) & ((1u << bitmap.bits) - 1);
-        if (index < bitmap.paletteCount) {
-          const std::size_t entry = bitmap.paletteAt + index * bitmap.paletteEntrySize;
-          const uint32_t blue = fields.has(entry, 3) ? fields.from(entry).data[0] : 0;
-          const uint32_t green = fields.has(entry, 3) ? fields.from(entry).data[1] : 0;
-          const uint32_t red = fields.has(entry, 3) ? fields.from(entry).data[2] : 0;
-          out[0] = static_cast<unsigned char>(red);
-          out[1] = static_cast<unsigned char>(green);
-          out[2] = static_cast<unsigned char>(blue);
-        }
-        out[3] = 255;
+        paletteColour(fields, bitmap, index, out);
       } else if (bitmap.bits == 24) {
         out[0] = row[x * 3 + 2];
         out[1] = row[x * 3 + 1];
@@ -252,6 +300,34 @@ CGImageRef decodeIcoImage(ImageBytes bytes, std::size_t index) {
   return decodeBitmap(imageFields, bitmap, true);
 }
 
+namespace {
+
+// sRGB's transfer of a linear value, to 8 bits.
+unsigned char encodedSrgb(double linear) {
+  const double clamped = std::clamp(linear, 0.0, 1.0);
+  const double encoded =
+      clamped <= 0.0031308 ? 12.92 * clamped : 1.055 * std::pow(clamped, 1 / 2.4) - 0.055;
+  return static_cast<unsigned char>(std::lround(encoded * 255));
+}
+
+// A Photoshop Lab pixel (L over 0..255, a and b offset by 128) in sRGB, D65 white.
+void labToRgb(unsigned char *pixel) {
+  const double lightness = pixel[0] * 100.0 / 255.0;
+  const double a = pixel[1] - 128.0, b = pixel[2] - 128.0;
+  const auto inverse = [](double t) {
+    return t > 6.0 / 29.0 ? t * t * t : 3 * (6.0 / 29.0) * (6.0 / 29.0) * (t - 4.0 / 29.0);
+  };
+  const double fy = (lightness + 16) / 116;
+  const double x = 0.95047 * inverse(fy + a / 500);
+  const double y = inverse(fy);
+  const double z = 1.08883 * inverse(fy - b / 200);
+  pixel[0] = encodedSrgb(3.2404542 * x - 1.5371385 * y - 0.4985314 * z);
+  pixel[1] = encodedSrgb(-0.9692660 * x + 1.8760108 * y + 0.0415560 * z);
+  pixel[2] = encodedSrgb(0.0556434 * x - 0.2040259 * y + 1.0572252 * z);
+}
+
+} // namespace
+
 CGImageRef decodePhotoshopImage(ImageBytes bytes) {
   const FieldReader fields(bytes);
   if (!fields.equals(0, "8BPS", 4) || fields.big16(4) != 1 || !fields.has(0, 26))
@@ -262,9 +338,10 @@ CGImageRef decodePhotoshopImage(ImageBytes bytes) {
   const std::size_t depth = fields.big16(22);
   const uint32_t mode = fields.big16(24);
   const bool indexed = mode == kPhotoshopIndexed;
-  const std::size_t colorChannels = mode == kPhotoshopRgb                 ? 3
-                                    : (mode == kPhotoshopGrey || indexed) ? 1
-                                                                          : 0;
+  const std::size_t colorChannels = mode == kPhotoshopCmyk                             ? 4
+                                    : (mode == kPhotoshopRgb || mode == kPhotoshopLab) ? 3
+                                    : (mode == kPhotoshopGrey || indexed)              ? 1
+                                                                                       : 0;
   if (colorChannels == 0 || channels < colorChannels || (depth != 8 && depth != 16) ||
       (indexed && depth != 8))
     return nullptr;
@@ -324,10 +401,16 @@ CGImageRef decodePhotoshopImage(ImageBytes bytes) {
         } else if (colorChannels == 1) {
           out[x * 4] = out[x * 4 + 1] = out[x * 4 + 2] = value;
           out[x * 4 + 3] = 255;
+        } else if (mode == kPhotoshopCmyk && channel == 3) {
+          // Photoshop stores inks inverted (255 is no ink): the black scales the other three.
+          for (int c = 0; c < 3; ++c)
+            out[x * 4 + c] = static_cast<unsigned char>(out[x * 4 + c] * value / 255);
         } else {
           out[x * 4 + channel] = value;
           if (channel == 0)
             out[x * 4 + 3] = 255;
+          if (mode == kPhotoshopLab && channel == 2)
+            labToRgb(out + x * 4);
         }
       }
     }

@@ -502,6 +502,7 @@ TEST_F(ImageScalingTest, EveryImageKindOpensAndScales) {
       {"quarters-alpha.tif", {"-alpha", "on", "-type", "TrueColorAlpha"}, ""},
       {"quarters.bmp", {}, "BMP3:"},
       {"quarters-palette.bmp", {"-type", "Palette"}, "BMP3:"},
+      {"quarters-rle.bmp", {"-type", "Palette", "-compress", "RLE"}, "BMP3:"},
       {"quarters-alpha.bmp", {"-alpha", "on"}, "BMP:"},
       {"quarters.ico", {"-resize", "256x192"}, ""},
       {"quarters-small.ico", {"-resize", "64x48", "-type", "Palette"}, "ICO:"},
@@ -509,6 +510,7 @@ TEST_F(ImageScalingTest, EveryImageKindOpensAndScales) {
       {"quarters.psd", {"-type", "TrueColor"}, ""},
       {"quarters-raw.psd", {"-type", "TrueColor", "-compress", "none"}, ""},
       {"quarters-grey.psd", {"-colorspace", "gray"}, ""},
+      {"quarters-cmyk.psd", {"-colorspace", "CMYK"}, ""},
   };
   std::vector<fs::path> files;
   for (const Kind &kind : kinds) {
