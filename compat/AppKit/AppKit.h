@@ -44,5 +44,6 @@
 #include <AppKit/NSTextView.h>
 #include <AppKit/NSView.h>
 #include <AppKit/NSWindow.h>
+#include <AppKit/NSWorkspace.h>
 #include <AppKit/TBXCreationFailures.h>
 #include <AppKit/TBXUserActions.h>

@@ -44,11 +44,39 @@ cairo_surface_t *surfaceOfImage(CGImageRef image) {
   return surface;
 }
 
+// A bitmap representation of the image; an image in cairo's pixel order (which representations
+// do not keep) is drawn into an R, G, B, A bitmap first.
+NSRef<NSBitmapImageRep *> bitmapRepOfImage(CGImageRef image) {
+  if (image == nullptr)
+    return nullptr;
+  if (NSRef<NSBitmapImageRep *> rep = NSBitmapImageRep::initWithCGImage(image))
+    return rep;
+  const size_t width = CGImageGetWidth(image), height = CGImageGetHeight(image);
+  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+  CGContextRef context = CGBitmapContextCreate(nullptr, width, height, 8, width * 4, space,
+                                               kCGImageAlphaPremultipliedLast);
+  CGColorSpaceRelease(space);
+  if (context == nullptr)
+    return nullptr;
+  CGContextDrawImage(
+      context, CGRectMake(0, 0, static_cast<CGFloat>(width), static_cast<CGFloat>(height)), image);
+  CGImageRef drawn = CGBitmapContextCreateImage(context);
+  CGContextRelease(context);
+  NSRef<NSBitmapImageRep *> rep =
+      drawn != nullptr ? NSBitmapImageRep::initWithCGImage(drawn) : nullptr;
+  CGImageRelease(drawn);
+  return rep;
+}
+
 } // namespace
 
 NSImage::NSImage(CGImageRef image, NSSize size) : NSImage(surfaceOfImage(image)) {
   if (size.width > 0 && size.height > 0)
     size_ = size;
+  // The pixels also as a bitmap representation, so that drawing into a Core Graphics context
+  // (drawInRectFromRect) shows the image as it does on the platform.
+  if (NSRef<NSBitmapImageRep *> rep = bitmapRepOfImage(image))
+    addRepresentation(rep.get());
 }
 NSImage::NSImage(NSSize size) : size_(size) {}
 

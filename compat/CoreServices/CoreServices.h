@@ -3,6 +3,7 @@
 #pragma once
 
 #include <CoreFoundation/CoreFoundation.h>
+#include <CoreServices/Aliases.h>
 #include <CoreServices/AppleEvents.h>
 #include <CoreServices/DateTimeUtils.h>
 #include <CoreServices/Endian.h>
@@ -15,4 +16,5 @@
 #include <CoreServices/OSServices.h>
 #include <CoreServices/Pasteboard.h>
 #include <CoreServices/Processes.h>
+#include <CoreServices/Resources.h>
 #include <CoreServices/UTCoreTypes.h>

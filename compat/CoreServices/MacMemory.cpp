@@ -2,7 +2,9 @@
 #include "MacMemory.h"
 #include "MacErrors.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -37,4 +39,79 @@ void DisposePtr(Ptr block) {
 
 OSErr MemError() {
   return lastMemoryError;
+}
+
+namespace {
+
+// The master pointer comes first, so a handle is the address of its block's record.
+struct HandleRecord {
+  Ptr master;
+  Size size;
+  bool locked;
+};
+
+HandleRecord *recordOf(Handle handle) {
+  return reinterpret_cast<HandleRecord *>(handle);
+}
+
+} // namespace
+
+Handle NewHandle(Size byteCount) {
+  if (byteCount < 0) {
+    lastMemoryError = paramErr;
+    return nullptr;
+  }
+  auto *record = static_cast<HandleRecord *>(std::calloc(1, sizeof(HandleRecord)));
+  Ptr block = record ? allocate(byteCount, true) : nullptr;
+  if (block == nullptr) {
+    std::free(record);
+    lastMemoryError = memFullErr;
+    return nullptr;
+  }
+  record->master = block;
+  record->size = byteCount;
+  lastMemoryError = noErr;
+  return &record->master;
+}
+
+void DisposeHandle(Handle handle) {
+  if (handle != nullptr) {
+    std::free(recordOf(handle)->master);
+    std::free(recordOf(handle));
+  }
+  lastMemoryError = noErr;
+}
+
+Size GetHandleSize(Handle handle) {
+  return handle ? recordOf(handle)->size : 0;
+}
+
+void SetHandleSize(Handle handle, Size newSize) {
+  if (handle == nullptr || newSize < 0) {
+    lastMemoryError = paramErr;
+    return;
+  }
+  HandleRecord *record = recordOf(handle);
+  Ptr block = allocate(newSize, true);
+  if (block == nullptr)
+    return;
+  std::memcpy(block, record->master, static_cast<size_t>(std::min(record->size, newSize)));
+  std::free(record->master);
+  record->master = block;
+  record->size = newSize;
+  lastMemoryError = noErr;
+}
+
+void HLock(Handle handle) {
+  if (handle)
+    recordOf(handle)->locked = true;
+}
+
+void HUnlock(Handle handle) {
+  if (handle)
+    recordOf(handle)->locked = false;
+}
+
+SInt8 HGetState(Handle handle) {
+  return static_cast<SInt8>(handle != nullptr && recordOf(handle)->locked ? 0x80 : 0);
 }

@@ -46,7 +46,7 @@ public:
   static BOOL getResourceValue(CFURLRef self, NSRef<CFTypeRef> *value, CFStringRef key,
                                NSRef<CFErrorRef> *error);
 
-  // Bookmarks, in the stand-in's own form (Foundation/BookmarkFormat.h): the item's absolute path
+  // Bookmarks, in the stand-in's own form (CoreServices/BookmarkFormat.h): the item's absolute path
   // and whether it is a folder. Making one needs the item to exist. A bookmark file is written
   // whole or not at all and carries the Finder alias flag. Reading a file that is not a bookmark
   // fails with NSFileReadUnknownError (256); one that cannot be read with the Cocoa error of its

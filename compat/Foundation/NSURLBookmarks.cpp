@@ -1,6 +1,6 @@
-// NSURL's bookmark data in the stand-in's own form (Foundation/BookmarkFormat.h): making it from
+// NSURL's bookmark data in the stand-in's own form (CoreServices/BookmarkFormat.h): making it from
 // an item, writing and reading bookmark files, and resolving it back to the item.
-#include <Foundation/BookmarkFormat.h>
+#include <CoreServices/BookmarkFormat.h>
 #include <Foundation/NSError.h>
 #include <Foundation/NSString.h>
 #include <Foundation/NSURL.h>

@@ -161,7 +161,6 @@ constexpr const char *kNotYetBuilt[] = {
                                         "saveFileDialogImpl",
                                         "selectFileDialogImpl",
                                         "selectFolderDialogImpl",
-                                        "createThumbnailImpl",
                                         "getIconImpl"};
 // clang-format on
 

@@ -1,6 +1,6 @@
 // The Foundation stand-in's bookmark data: decoding any bytes, encoding what decodes back to the
 // same bytes, and resolving and reading the stored path through NSURL.
-#include <Foundation/BookmarkFormat.h>
+#include <CoreServices/BookmarkFormat.h>
 #include <Foundation/NSURL.h>
 
 #include <cstdint>

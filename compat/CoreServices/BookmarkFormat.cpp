@@ -1,5 +1,5 @@
 // Encoding and decoding the stand-in's bookmark data.
-#include <Foundation/BookmarkFormat.h>
+#include <CoreServices/BookmarkFormat.h>
 
 #include <cstring>
 

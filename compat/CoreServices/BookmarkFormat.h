@@ -1,5 +1,6 @@
-// Part of the Foundation stand-in: the form bookmark data takes here, as Linux has none of its
-// own. A bookmark is
+// Part of the Core Services stand-in: the form bookmark data and alias files take here, as Linux
+// has none of its own (the Foundation stand-in's NSURL bookmarks and FSResolveAliasFile share it).
+// A bookmark is
 //   bytes 0-10   the magic "tbxbookmark"
 //   byte  11     the version, 1
 //   byte  12     the kind of the target: 0 a file (anything but a folder), 1 a folder

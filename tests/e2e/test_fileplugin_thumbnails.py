@@ -1,0 +1,129 @@
+"""VnFile_CreateThumbnail and its step through tabrix with the shipped companion bundle: image
+thumbnails read back by ImageMagick, a frame of a movie ffmpeg made compared with ffmpeg's own
+first frame, DNG previews turned upright, an alias file to a raw file, and the error results."""
+
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import harness  # noqa: E402
+
+MAKE_DNG = os.path.join(harness.BUILD_DIR, "tests", "bin", "make-dng-fixture")
+
+
+def hfs(path):
+    """The host's HFS form of a POSIX path on the boot volume."""
+    return "Macintosh HD" + path.replace(":", "/").replace("/", ":")
+
+
+class FilepluginThumbnailsTest(harness.SandboxedTestCase):
+
+    def setUp(self):
+        super().setUp()
+        self.env["TBX_ROOT_VOLUME_NAME"] = "Macintosh HD"
+        self.folder = os.path.realpath(os.path.join(self.scratch, "files"))
+        os.makedirs(self.folder)
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def convert(self, *arguments):
+        subprocess.run(["/usr/bin/convert", *arguments], check=True, capture_output=True)
+
+    def identify(self, name):
+        return subprocess.run(["identify", "-format", "%w %h %m", self.path(name)], check=True,
+                              capture_output=True, text=True).stdout
+
+    def run_lines(self, lines):
+        script = os.path.join(self.scratch, "script.txt")
+        with open(script, "w", encoding="utf-8") as handle:
+            handle.write("\n".join(['VnFile_Version("-RegisterExportToFileFunction")'] + lines)
+                         + "\n")
+        output = self.tabrix("run", script).stdout.split("\n")
+        self.assertEqual(output[0], "0")
+        return output[1:]
+
+    def export(self, switches, source, name, out):
+        """A script line that writes the thumbnail's image stream to the file `out`."""
+        return (f'VnFile_ExportToFile(""; VnFile_CreateThumbnail("{switches}"; '
+                f'"{hfs(self.path(source))}"; "{name}"); "{hfs(self.path(out))}")')
+
+    def test_image_thumbnails_and_errors(self):
+        self.convert("-size", "1000x750", "gradient:red-blue", self.path("photo.jpg"))
+        with open(self.path("x.jpg"), "w") as handle:
+            handle.write("no picture\n")
+        os.makedirs(self.path("folder"))
+        exports = [("", "default.jpg"), ("-Square", "square.jpg"), ("-size=100", "hundred.jpg"),
+                   ("-size=100 -AllowAllThumbnailSizes", "all.jpg"),
+                   ("-size=512", "large.jpg"), ("-CreatePNG", "png.png")]
+        lines = [self.export(switches, "photo.jpg", "Thumb", out) for switches, out in exports]
+        lines += [
+            f'VnFile_CreateThumbnail(""; "{hfs(self.path("photo.jpg"))}"; "Named.jpg")',
+            f'Perform "Create Thumbnail" (""; "{hfs(self.path("photo.jpg"))}"; "By step"; 128; 1; 1)',
+            f'VnFile_CreateThumbnail(""; "{hfs(self.path("missing.jpg"))}")',
+            f'VnFile_CreateThumbnail(""; "{hfs(self.path("folder"))}")',
+            f'VnFile_CreateThumbnail(""; "{hfs(self.path("x.jpg"))}")',
+        ]
+        output = self.run_lines(lines)
+        self.assertEqual(output[:len(exports)], ["0"] * len(exports))
+        self.assertEqual(output[len(exports):len(exports) + 6],
+                         ["Named.jpg", "By step", "error 0", "$$-43", "$$-43", "$$-2003"])
+        expected = {"default.jpg": "80 60 JPEG", "square.jpg": "80 80 JPEG",
+                    "hundred.jpg": "80 60 JPEG", "all.jpg": "100 75 JPEG",
+                    "large.jpg": "512 384 JPEG", "png.png": "80 60 PNG"}
+        for name, size in expected.items():
+            self.assertEqual(self.identify(name), size, name)
+
+    def test_a_frame_of_a_movie(self):
+        movie = self.path("movie.mov")
+        subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                        "testsrc=size=160x120:rate=25:duration=2", "-c:v", "libx264",
+                        "-pix_fmt", "yuv420p", movie], check=True)
+        subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-i", movie, "-frames:v", "1",
+                        "-vf", "scale=80:60", self.path("reference.png")], check=True)
+        output = self.run_lines([self.export("", "movie.mov", "", "frame.jpg")])
+        self.assertEqual(output[0], "0")
+        self.assertEqual(self.identify("frame.jpg"), "80 60 JPEG")
+        probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "stream=codec_name",
+                                "-of", "csv=p=0", self.path("frame.jpg")], check=True,
+                               capture_output=True, text=True).stdout.strip()
+        self.assertEqual(probe, "mjpeg")
+        # The thumbnail shows the movie's first frame: close to ffmpeg's own, scaled alike.
+        compared = subprocess.run(["compare", "-metric", "RMSE", self.path("frame.jpg"),
+                                   self.path("reference.png"), "null:"], capture_output=True,
+                                  text=True)
+        difference = float(compared.stderr.split("(")[1].split(")")[0])
+        self.assertLess(difference, 0.1, compared.stderr)
+
+    def test_raw_previews_and_an_alias_to_a_raw_file(self):
+        self.convert("-size", "64x48", "gradient:red-blue", "-quality", "85",
+                     self.path("preview.jpg"))
+        subprocess.run([MAKE_DNG, self.path("turned.dng"), self.path("preview.jpg"), "6"],
+                       check=True)
+        subprocess.run([MAKE_DNG, self.path("bare.dng")], check=True)
+        output = self.run_lines([
+            self.export("-size=32", "turned.dng", "", "turned.jpg"),
+            self.export("-GetFullSizeRawThumbnail", "turned.dng", "", "full.jpg"),
+            f'VnFile_CreateThumbnail(""; "{hfs(self.path("bare.dng"))}")',
+            f'VnFile_CreateAlias(""; "{hfs(self.path("turned.dng"))}"; "{hfs(self.path("raw alias"))}")',
+            self.export("-size=32", "raw alias", "", "through-alias.jpg"),
+        ])
+        self.assertEqual(output[:5], ["0", "0", "$$-2003", "0", "0"])
+        # Turned upright: the preview's top (red) is on the right.
+        self.assertEqual(self.identify("turned.jpg"), "24 32 JPEG")
+        right, left = (subprocess.run(
+            ["/usr/bin/convert", self.path("turned.jpg"), "-crop", f"1x1+{x}+16", "-depth", "8",
+             "rgb:-"], check=True, capture_output=True).stdout for x in (23, 0))
+        self.assertGreater(right[0], right[2] + 100)
+        self.assertGreater(left[2], left[0] + 100)
+        self.assertEqual(self.identify("full.jpg"), "64 48 JPEG")
+        software = subprocess.run(["exiftool", "-s3", "-Software", self.path("full.jpg")],
+                                  check=True, capture_output=True, text=True).stdout.strip()
+        self.assertEqual(software, "Varnel File Plug-In 11.0.2")
+        self.assertEqual(self.identify("through-alias.jpg"), "24 32 JPEG")
+
+
+if __name__ == "__main__":
+    unittest.main()
