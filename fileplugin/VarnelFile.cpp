@@ -5,6 +5,7 @@
 #include "fileplugin/core/LifeCycle.h"
 #include "fileplugin/core/PluginState.h"
 #include "fileplugin/media/images/thumbnails/CreateThumbnail.h"
+#include "fileplugin/media/images/thumbnails/Icons.h"
 #include "fileplugin/media/metadata/reading/FileMetaData.h"
 #include "fileplugin/media/metadata/writing/SetMetaData.h"
 #include "fileplugin/media/movies/MovieProperties.h"
@@ -83,6 +84,7 @@ extern "C" void TbExternCallProc(TbExternCallBlock *callBlock) {
     varnel::installImplementation("getMetaDataImpl", varnel::getMetaDataImpl);
     varnel::installImplementation("setMetaDataImpl", varnel::setMetaDataImpl);
     varnel::installImplementation("createThumbnailImpl", varnel::createThumbnailImpl);
+    varnel::installImplementation("getIconImpl", varnel::getIconImpl);
     varnel::installImplementation("findFolderImpl", varnel::findFolderImpl);
     varnel::installImplementation("diskInfoImpl", varnel::diskInfoImpl);
     varnel::installImplementation("listDisksImpl", varnel::listDisksImpl);

@@ -123,17 +123,12 @@ std::string NSWorkspace::themeIconPath(const std::string &iconName) {
   return {};
 }
 
-NSRef<NSImage *> NSWorkspace::iconForFile(CFStringRef fullPath) const {
-  if (fullPath == nullptr)
-    return {};
-  char buffer[4096];
-  if (!CFStringGetCString(fullPath, buffer, sizeof buffer, kCFStringEncodingUTF8))
-    return {};
+std::string NSWorkspace::themeIconPathForFile(const std::string &path) {
   std::vector<std::string> candidates;
   struct stat status {};
-  if (stat(buffer, &status) == 0 && S_ISDIR(status.st_mode)) {
+  if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
     candidates.emplace_back(kFolderIcon);
-  } else if (const std::string type = mimeTypeOfFileName(baseName(buffer)); !type.empty()) {
+  } else if (const std::string type = mimeTypeOfFileName(baseName(path)); !type.empty()) {
     std::string own = type;
     for (char &character : own)
       if (character == '/')
@@ -144,16 +139,22 @@ NSRef<NSImage *> NSWorkspace::iconForFile(CFStringRef fullPath) const {
     candidates.push_back(type.substr(0, type.find('/')) + "-x-generic");
   }
   candidates.emplace_back(kGenericDocumentIcon);
-  for (const std::string &name : candidates) {
-    const std::string path = themeIconPath(name);
-    if (path.empty())
-      continue;
-    CFStringRef pathString =
-        CFStringCreateWithCString(nullptr, path.c_str(), kCFStringEncodingUTF8);
-    NSRef<NSImage *> image = NSImage::initWithContentsOfFile(pathString);
-    CFRelease(pathString);
-    if (image)
-      return image;
-  }
+  for (const std::string &name : candidates)
+    if (std::string found = themeIconPath(name); !found.empty())
+      return found;
   return {};
+}
+
+NSRef<NSImage *> NSWorkspace::iconForFile(CFStringRef fullPath) const {
+  char buffer[4096];
+  if (fullPath == nullptr ||
+      !CFStringGetCString(fullPath, buffer, sizeof buffer, kCFStringEncodingUTF8))
+    return {};
+  const std::string icon = themeIconPathForFile(buffer);
+  if (icon.empty())
+    return {};
+  CFStringRef iconPath = CFStringCreateWithCString(nullptr, icon.c_str(), kCFStringEncodingUTF8);
+  NSRef<NSImage *> image = NSImage::initWithContentsOfFile(iconPath);
+  CFRelease(iconPath);
+  return image;
 }

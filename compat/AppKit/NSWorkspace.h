@@ -26,4 +26,6 @@ public:
   static std::string mimeTypeOfFileName(const std::string &fileName);
   // The path of the 512-pixel icon of that name in the theme, or empty.
   static std::string themeIconPath(const std::string &iconName);
+  // The path of the icon iconForFile shows for the item at the POSIX path, or empty.
+  static std::string themeIconPathForFile(const std::string &path);
 };

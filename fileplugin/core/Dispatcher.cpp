@@ -160,8 +160,7 @@ constexpr const char *kNotYetBuilt[] = {
                                         "contentsDialogImpl",
                                         "saveFileDialogImpl",
                                         "selectFileDialogImpl",
-                                        "selectFolderDialogImpl",
-                                        "getIconImpl"};
+                                        "selectFolderDialogImpl"};
 // clang-format on
 
 // Ids answered before the disabled check.

@@ -1,6 +1,7 @@
 """VnFile_CreateThumbnail and its step through tabrix with the shipped companion bundle: image
 thumbnails read back by ImageMagick, a frame of a movie ffmpeg made compared with ffmpeg's own
-first frame, DNG previews turned upright, an alias file to a raw file, and the error results."""
+first frame, DNG previews turned upright, an alias file to a raw file, and the error results; and
+VnFile_GetIcon's icons of a file and a folder."""
 
 import os
 import subprocess
@@ -123,6 +124,22 @@ class FilepluginThumbnailsTest(harness.SandboxedTestCase):
                                   check=True, capture_output=True, text=True).stdout.strip()
         self.assertEqual(software, "Varnel File Plug-In 11.0.2")
         self.assertEqual(self.identify("through-alias.jpg"), "24 32 JPEG")
+
+    def test_icons_of_a_file_and_a_folder(self):
+        with open(self.path("notes.txt"), "w") as handle:
+            handle.write("text\n")
+        os.makedirs(self.path("folder"))
+        output = self.run_lines([
+            f'VnFile_ExportToFile(""; VnFile_GetIcon(""; "{hfs(self.path("notes.txt"))}"); '
+            f'"{hfs(self.path("notes.png"))}")',
+            f'VnFile_ExportToFile(""; VnFile_GetIcon("-size=128"; "{hfs(self.path("folder"))}"; '
+            f'"Folder.png"); "{hfs(self.path("folder.png"))}")',
+            f'VnFile_GetIcon(""; "{hfs(self.path("folder"))}"; "Folder.png")',
+            f'VnFile_GetIcon(""; "{hfs(self.path("missing"))}")',
+        ])
+        self.assertEqual(output[:4], ["0", "0", "Folder.png", "$$-43"])
+        self.assertEqual(self.identify("notes.png"), "64 64 PNG")
+        self.assertEqual(self.identify("folder.png"), "128 128 PNG")
 
 
 if __name__ == "__main__":
