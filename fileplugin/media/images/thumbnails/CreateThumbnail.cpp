@@ -110,13 +110,7 @@ int32_t createThumbnailImpl(int16_t id, const tbx::ExprEnv &, const tbx::DataVec
     status = runThumbnailRoads(&options, file.record, recordStatus, isRawCameraFile(*path), *name,
                                *container);
   }
-  if (status != 0) {
-    tbx::TextUniquePtr text;
-    errorCodeToText(status, *text);
-    setResultTextInLocaleOfFirst(*text, parameters, result);
-  } else if (container->GetCount() > 0) {
-    result.SetBinaryData(*container);
-  }
+  setContainerOrErrorResult(status, *container, parameters, result);
   return 0;
 }
 

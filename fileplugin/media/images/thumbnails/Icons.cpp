@@ -10,6 +10,7 @@
 #include "fileplugin/media/images/ImageContainerData.h"
 #include "fileplugin/media/images/ImageQuality.h"
 #include "fileplugin/media/images/thumbnails/ThumbnailRequest.h"
+#include "fileplugin/media/images/thumbnails/ThumbnailRoads.h"
 
 #include <AppKit/NSWorkspace.h>
 #include <CoreServices/CoreServices.h>
@@ -83,13 +84,8 @@ int32_t iconImageOfFile(const ThumbnailOptions *options, CFStringRef posixPath,
 int32_t getIconImpl(int16_t, const tbx::ExprEnv &, const tbx::DataVect &parameters,
                     tbx::Data &result) {
   tbx::BinaryDataUniquePtr container;
-  if (int32_t status = makeIconContainer(parameters, *container); status != 0) {
-    tbx::TextUniquePtr text;
-    errorCodeToText(status, *text);
-    setResultTextInLocaleOfFirst(*text, parameters, result);
-  } else if (container->GetCount() > 0) {
-    result.SetBinaryData(*container);
-  }
+  setContainerOrErrorResult(makeIconContainer(parameters, *container), *container, parameters,
+                            result);
   return 0;
 }
 

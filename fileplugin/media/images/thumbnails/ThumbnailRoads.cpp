@@ -5,6 +5,7 @@
 #include "fileplugin/core/CompanionBundle.h"
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
+#include "fileplugin/core/ParametersAndResults.h"
 #include "fileplugin/core/Switches.h"
 #include "fileplugin/media/images/ImageContainerData.h"
 #include "fileplugin/media/images/ImageKinds.h"
@@ -59,6 +60,17 @@ int32_t thumbnailOfMovieFrame(const ThumbnailOptions *options, FileSpecRecord *r
 }
 
 } // namespace
+
+void setContainerOrErrorResult(int32_t status, const tbx::BinaryData &container,
+                               const tbx::DataVect &parameters, tbx::Data &result) {
+  if (status != 0) {
+    tbx::TextUniquePtr text;
+    errorCodeToText(status, *text);
+    setResultTextInLocaleOfFirst(*text, parameters, result);
+  } else if (container.GetCount() > 0) {
+    result.SetBinaryData(container);
+  }
+}
 
 int32_t addEncodedImageToContainer(const ThumbnailOptions &options, const EncodedImage &image,
                                    const tbx::Text &name, tbx::BinaryData &container) {

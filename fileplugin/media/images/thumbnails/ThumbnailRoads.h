@@ -13,6 +13,11 @@
 
 namespace varnel {
 
+// The call's result: "$$" and the code in the locale of parameter 0 for a failure, else the
+// container when it holds a stream (no result otherwise).
+void setContainerOrErrorResult(int32_t status, const tbx::BinaryData &container,
+                               const tbx::DataVect &parameters, tbx::Data &result);
+
 // The encoded image as a "JPEG" or "PNGf" stream, by the options' output type, with its size
 // and the name (none when empty).
 int32_t addEncodedImageToContainer(const ThumbnailOptions &options, const EncodedImage &image,
