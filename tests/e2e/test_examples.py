@@ -203,6 +203,11 @@ class FileTourTest(harness.SandboxedTestCase):
         mdat = int(re.search(r"Moviebox mdat of size: (\d+)", boxes)[1])
         self.assertLess(mdat, os.path.getsize(movie))
 
+        # The photo's thumbnail as ImageMagick reads it: the 320 x 240 photo at 128 pixels.
+        self.assertEqual(answer("VnFile_ExportToFile"), "0")
+        self.assertEqual(peer("identify", "-format", "%w %h %m",
+                              os.path.join(output, "photo thumbnail.jpg")), "128 96 JPEG")
+
         # The text file holds the greeting in ISO 8859-15, one byte for the euro sign.
         greeting = "Grüße aus Köln: 20 € für das Œuvre"
         with open(os.path.join(output, "greeting.txt"), "rb") as file:
