@@ -7,8 +7,10 @@
 #include "fileplugin/core/FileAccess.h"
 #include "fileplugin/core/ParametersAndResults.h"
 #include "fileplugin/core/Switches.h"
+#include "fileplugin/core/SystemServices.h"
 #include "fileplugin/core/TextFromBytes.h"
 #include "fileplugin/media/images/ImageProperties.h"
+#include "fileplugin/media/images/RawCameraFiles.h"
 #include "fileplugin/media/metadata/ExifText.h"
 #include "fileplugin/media/metadata/FileBlocks.h"
 #include "fileplugin/media/metadata/IptcText.h"
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -216,6 +219,27 @@ int32_t readFileMetaData(FileSpecRecord *record, const MetaDataRequest &request,
   return status;
 }
 
+namespace {
+
+// The camera values of an older Canon raw file (CRW) as LibRaw reads them; the text replaces the
+// result. -2026 when LibRaw recognises no camera in the file.
+int32_t readCanonRawCameraText(FileSpecRecord *record, int32_t encoding, tbx::Text &result) {
+  resolveSpecPath(record);
+  std::unique_ptr<char[]> path(cfStringToNewUtf8(getFileSpecPathString(record)));
+  if (!path)
+    return kFileNotFoundError;
+  std::vector<char> text(kRawCameraInfoBufferSize, '\0');
+  if (int32_t status = readRawCameraInfo(path.get(), rawReaderSoftwareName().c_str(), text.data(),
+                                         static_cast<uint32_t>(text.size()));
+      status != 0)
+    return status;
+  bytesToText(text.data(), static_cast<uint32_t>(std::strlen(text.data())), result, encoding,
+              false);
+  return 0;
+}
+
+} // namespace
+
 int32_t readRawFileMetaData(const MetaDataRequest &request, FileSpecRecord *record,
                             int32_t encoding, tbx::Text &result) {
   if (record == nullptr)
@@ -239,7 +263,7 @@ int32_t readRawFileMetaData(const MetaDataRequest &request, FileSpecRecord *reco
                                 : static_cast<uint16_t>((head[2] << 8) | head[3]);
   if (magic < 42) {
     if (std::memcmp(head + 6, "HEAPCCDR", 8) == 0)
-      return kMetadataAbsentError;
+      return readCanonRawCameraText(record, encoding, result);
     return kConversionEmptyError;
   }
   if (!request.wantExif && !request.wantGps)

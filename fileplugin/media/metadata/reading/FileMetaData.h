@@ -26,8 +26,9 @@ int32_t readFileMetaData(FileSpecRecord *record, const MetaDataRequest &request,
                          tbx::Text &result);
 
 // The EXIF and GPS of a TIFF-structured file (TIFF and TIFF-based camera raw files), read from its
-// first 2,000,000 bytes. -302 for a file that is not TIFF-structured; -2026 for an older Canon raw
-// file (CRW), whose camera values no reader here decodes.
+// first 2,000,000 bytes. -302 for a file that is not TIFF-structured. An older Canon raw file (CRW)
+// gives the camera values LibRaw reads from it in place of the result text, or -2026 when LibRaw
+// recognises no camera in it.
 int32_t readRawFileMetaData(const MetaDataRequest &request, FileSpecRecord *record,
                             int32_t encoding, tbx::Text &result);
 

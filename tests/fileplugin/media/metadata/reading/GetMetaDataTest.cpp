@@ -254,6 +254,79 @@ TEST_F(GetMetaData, OtherFileKinds) {
   EXPECT_EQ(call("GetExif", crw), "$$-2026");
 }
 
+// A CIFF heap: the values one after another, then the record table and its offset.
+std::string ciffHeap(const std::vector<std::pair<uint16_t, std::string>> &records) {
+  const auto little = [](uint32_t value, int bytes) {
+    std::string out;
+    for (int index = 0; index < bytes; ++index)
+      out.push_back(static_cast<char>(value >> (8 * index)));
+    return out;
+  };
+  std::string values, table = little(static_cast<uint32_t>(records.size()), 2);
+  for (const auto &[type, value] : records) {
+    table += little(type, 2) + little(static_cast<uint32_t>(value.size()), 4) +
+             little(static_cast<uint32_t>(values.size()), 4);
+    values += value;
+    if (values.size() % 2 != 0)
+      values.push_back('\0');
+  }
+  return values + table + little(static_cast<uint32_t>(values.size()), 4);
+}
+
+TEST_F(GetMetaData, OlderCanonRawFilesGiveTheCameraValuesLibRawReads) {
+  ASSERT_TRUE(tbx_test::havePeer("raw-identify"))
+      << "raw-identify is missing: run scripts/bootstrap";
+  // The smallest CRW LibRaw takes for a camera: the make and model, the image and sensor sizes.
+  const std::string properties = ciffHeap({
+      {0x080a, std::string("Canon\0Canon EOS D30\0", 20)},
+      {0x1810, std::string("\x70\x08\0\0\xa0\x05\0\0\0\0\xc0\x3f\0\0\0\0", 16)},
+      {0x1031, std::string("\0\0\xb0\x08\xb0\x05", 6) + std::string(8, '\0')},
+  });
+  const fs::path crw = scratch_.root() / "camera.crw";
+  tbx_test::writeFile(crw, std::string("II\x1A\0\0\0HEAPCCDR\x02\0\x01\0", 18) +
+                               std::string(8, '\0') + ciffHeap({{0x300a, properties}}));
+  const std::string identified = media_test::runTool({"raw-identify", crw.string()});
+  ASSERT_NE(identified.find("Canon EOS D30"), std::string::npos) << identified;
+  const std::string text = call("GetExif", crw);
+  const Blocks blocks = blocksOf(text, "##EXIF");
+  EXPECT_NE(std::find(blocks.begin(), blocks.end(), std::make_pair(271, std::string("Canon"))),
+            blocks.end())
+      << text;
+  EXPECT_NE(std::find_if(blocks.begin(), blocks.end(),
+                         [](const auto &block) {
+                           return block.first == 272 &&
+                                  block.second.find("EOS D30") != std::string::npos;
+                         }),
+            blocks.end())
+      << text;
+}
+
+TEST_F(GetMetaData, AContainerHoldingAJpegGivesTheTextOfTheFile) {
+  const fs::path file = exiftool(jpeg("held.jpg"), {"-Make=Canon", "-IPTC:By-line=Ann"});
+  const std::string bytes = tbx_test::readFile(file);
+  for (const auto &[switches, expected] :
+       {std::pair<const char *, const char *>{"GetExif", "Canon"}, {"GetIPTC", "Ann"}}) {
+    SCOPED_TRACE(switches);
+    tbx::ExprEnvUniquePtr environment;
+    tbx::DataVectUniquePtr parameters;
+    tbx::DataUniquePtr value, result;
+    tbx::TextUniquePtr text;
+    tbx::LocaleUniquePtr locale;
+    text->Assign(switches, tbx::kEncodingUTF8);
+    value->SetAsText(*text, *locale);
+    parameters->PushBack(*value);
+    tbx::BinaryDataUniquePtr container;
+    tbx::QuadCharUniquePtr jpegType('J', 'P', 'E', 'G');
+    container->Add(*jpegType, static_cast<uint32_t>(bytes.size()), bytes.data());
+    value->SetBinaryData(*container);
+    parameters->PushBack(*value);
+    ASSERT_EQ(getMetaDataImpl(4260, *environment, *parameters, *result), 0);
+    const std::string fromContainer = tbx_test::utf8OfText(result->GetAsText());
+    EXPECT_EQ(fromContainer, call(switches, file));
+    EXPECT_NE(fromContainer.find(expected), std::string::npos) << fromContainer;
+  }
+}
+
 TEST_F(GetMetaData, TiffWithItsExifBeyondTheReadLimit) {
   // IFD0 at the start with the make and a pointer to an EXIF directory at 2,100,000 bytes, which
   // exiv2 reads; only the first 2,000,000 bytes are walked.
