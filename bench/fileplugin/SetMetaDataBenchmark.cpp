@@ -27,7 +27,7 @@ const fs::path &largeJpeg() {
   static const fs::path file = [] {
     const fs::path folder = bench_files::benchFolder("tbx-set-metadata-bench");
     const fs::path path = folder / "large.jpg";
-    run("/usr/bin/convert -size 5000x3600 xc: +noise Random -quality 97 '" + path.string() + "'");
+    run("/usr/bin/convert -size 5000x4400 xc: +noise Random -quality 97 '" + path.string() + "'");
     run("exiftool -q -overwrite_original -Make=Canon -Model='EOS 5D' '" + path.string() + "'");
     fs::copy_file(path, folder / "exiv2.jpg", fs::copy_options::overwrite_existing);
     fs::copy_file(path, folder / "exiftool.jpg", fs::copy_options::overwrite_existing);
