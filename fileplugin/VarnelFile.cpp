@@ -35,6 +35,7 @@
 #include "fileplugin/operations/items/FinderComments.h"
 #include "fileplugin/operations/items/HostPaths.h"
 #include "fileplugin/operations/items/ObsoletePaths.h"
+#include "fileplugin/operations/panels/FilePanels.h"
 
 #include "host/sdk/TbExternCallBlock.h"
 
@@ -100,6 +101,10 @@ extern "C" void TbExternCallProc(TbExternCallBlock *callBlock) {
     varnel::installImplementation("fileSpecToFullPathImpl", varnel::fileSpecToFullPathImpl);
     varnel::installImplementation("fullPathToFileSpecImpl", varnel::fullPathToFileSpecImpl);
     varnel::installImplementation("referenceToClipImpl", varnel::referenceToClipImpl);
+    varnel::installImplementation("selectFileDialogImpl", varnel::selectFileDialogImpl);
+    varnel::installImplementation("selectFolderDialogImpl", varnel::selectFolderDialogImpl);
+    varnel::installImplementation("saveFileDialogImpl", varnel::saveFileDialogImpl);
+    varnel::installImplementation("contentsDialogImpl", varnel::contentsDialogImpl);
     varnel::fileOperationServices().detectFileManagerFeatures = varnel::detectFileManagerFeatures;
     varnel::installDropTargetServices();
   });

@@ -3,11 +3,17 @@
 
 #include <AppKit/AppKitText.h>
 #include <AppKit/NSTextField.h>
+#include <CoreServices/LaunchServices.h>
 #include <Foundation/NSURL.h>
 
 #include <filesystem>
 
 namespace {
+
+LSItemInfoFlags itemFlags(const std::string &path) {
+  LSItemInfoFlags flags = 0;
+  return TBXCopyItemInfoForPath(path.c_str(), &flags) == noErr ? flags : 0;
+}
 
 std::vector<TBXPanelRecord> &panelRecords() {
   static std::vector<TBXPanelRecord> records;
@@ -110,6 +116,8 @@ NSModalResponse NSSavePanel::runModal() {
   }
   center();
   NSRef<NSSavePanel *> keep = NSRef<NSSavePanel *>::retain(this);
+  const std::string startFolder = directory_;
+  browsedFolders_.clear();
   const NSModalResponse response = NSApp->runModalForWindow(this);
   orderOut(nullptr);
   TBXPanelRecord record;
@@ -119,12 +127,18 @@ NSModalResponse NSSavePanel::runModal() {
   record.prompt = appkit::utf8Of(prompt_);
   record.nameFieldLabel = appkit::utf8Of(nameFieldLabel_);
   record.nameFieldStringValue = appkit::utf8Of(nameFieldStringValue_);
-  record.directory = directory_;
+  record.directory = startFolder;
+  record.browsedFolders = browsedFolders_;
   record.allowedFileTypes = allowedFileTypes_;
+  record.canCreateDirectories = canCreateDirectories_;
+  record.showsHiddenFiles = showsHiddenFiles_;
+  record.treatsFilePackagesAsDirectories = treatsFilePackagesAsDirectories_;
+  record.hasDelegate = panelDelegate_ != nullptr;
   if (auto *open = dynamic_cast<NSOpenPanel *>(this)) {
     record.allowsMultipleSelection = open->allowsMultipleSelection();
     record.canChooseFiles = open->canChooseFiles();
     record.canChooseDirectories = open->canChooseDirectories();
+    record.resolvesAliases = open->resolvesAliases();
   }
   record.hasAccessoryView = static_cast<bool>(accessoryView_);
   record.response = response;
@@ -153,15 +167,61 @@ bool NSSavePanel::checkType(const std::string &path, std::string &failure) const
   return false;
 }
 
+std::string NSSavePanel::pathInShownFolder(const std::string &path) const {
+  if (path.empty() || path[0] == '/' || directory_.empty())
+    return path;
+  return (std::filesystem::path(directory_) / path).string();
+}
+
+bool NSSavePanel::checkOutsidePackages(const std::string &path, std::string &failure) const {
+  if (treatsFilePackagesAsDirectories_)
+    return true;
+  for (std::filesystem::path folder = std::filesystem::path(path).parent_path();
+       folder.has_relative_path(); folder = folder.parent_path()) {
+    if (itemFlags(folder.string()) & kLSItemInfoIsPackage) {
+      failure =
+          path + " is inside the package " + folder.string() + ", which the panel does not open";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool NSSavePanel::checkShown(const std::string &path, std::string &failure) const {
+  if (showsHiddenFiles_ || (itemFlags(path) & kLSItemInfoIsInvisible) == 0)
+    return true;
+  failure = path + " is hidden and the panel does not show hidden files";
+  return false;
+}
+
+bool NSSavePanel::browseByUser(const std::string &folder, std::string &failure) {
+  const std::string path = pathInShownFolder(folder);
+  const LSItemInfoFlags flags = itemFlags(path);
+  if ((flags & kLSItemInfoIsContainer) == 0) {
+    failure = path + " is no folder";
+    return false;
+  }
+  if ((flags & kLSItemInfoIsPackage) && !treatsFilePackagesAsDirectories_) {
+    failure = path + " is a package and the panel does not open packages";
+    return false;
+  }
+  if (!checkOutsidePackages(path, failure) || !checkShown(path, failure))
+    return false;
+  directory_ = path;
+  browsedFolders_.push_back(path);
+  return true;
+}
+
 bool NSSavePanel::chooseByUser(const std::vector<std::string> &paths, std::string &failure) {
   if (paths.size() != 1) {
     failure = "a save panel takes one file";
     return false;
   }
-  if (!checkType(paths[0], failure))
+  const std::string path = pathInShownFolder(paths[0]);
+  if (!checkType(path, failure) || !checkOutsidePackages(path, failure))
     return false;
-  chosen_ = paths;
-  nameFieldStringValue_ = appkit::unitsOfUtf8(std::filesystem::path(paths[0]).filename().string());
+  chosen_ = {path};
+  nameFieldStringValue_ = appkit::unitsOfUtf8(std::filesystem::path(path).filename().string());
   NSApp->stopModalWithCode(NSModalResponseOK);
   return true;
 }
@@ -192,26 +252,75 @@ NSRef<CFArrayRef> NSOpenPanel::URLs() const {
                                                 &kCFTypeArrayCallBacks));
 }
 
+bool NSOpenPanel::resolveAlias(const std::string &path, std::string &target,
+                               std::string &failure) const {
+  target = path;
+  const LSItemInfoFlags flags = itemFlags(path);
+  if (!resolvesAliases_ || (flags & (kLSItemInfoIsAliasFile | kLSItemInfoIsSymlink)) == 0)
+    return true;
+  std::error_code error;
+  if (flags & kLSItemInfoIsSymlink) {
+    target = std::filesystem::canonical(path, error).string();
+    if (error) {
+      failure = "the link " + path + " leads to nothing";
+      return false;
+    }
+    return true;
+  }
+  NSRef<CFURLRef> aliasURL = fileURL(path, false);
+  NSRef<CFErrorRef> problem;
+  NSRef<CFDataRef> bookmark = NSURL::bookmarkDataWithContentsOfURL(aliasURL.get(), &problem);
+  NSRef<CFURLRef> resolved =
+      bookmark ? NSURL::URLByResolvingBookmarkData(bookmark.get(), NSURLBookmarkResolutionWithoutUI,
+                                                   nullptr, nullptr, &problem)
+               : nullptr;
+  target = pathOf(resolved.get());
+  if (target.empty()) {
+    failure = "the alias " + path + " cannot be resolved";
+    return false;
+  }
+  if (target.size() > 1 && target.back() == '/')
+    target.pop_back();
+  return true;
+}
+
 bool NSOpenPanel::chooseByUser(const std::vector<std::string> &paths, std::string &failure) {
   if (paths.empty() || (paths.size() > 1 && !allowsMultipleSelection_)) {
     failure = allowsMultipleSelection_ ? "no file chosen" : "the panel takes one file";
     return false;
   }
-  for (const std::string &path : paths) {
+  std::vector<std::string> chosen;
+  for (const std::string &given : paths) {
+    const std::string path = pathInShownFolder(given);
     std::error_code error;
-    const bool isFolder = std::filesystem::is_directory(path, error);
-    if (!std::filesystem::exists(path, error)) {
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
       failure = path + " does not exist";
       return false;
     }
-    if (isFolder ? !canChooseDirectories_ : !canChooseFiles_) {
-      failure = "the panel does not let " + path + " be chosen";
+    if (!checkOutsidePackages(path, failure) || !checkShown(path, failure))
+      return false;
+    if (panelDelegate() != nullptr &&
+        !panelDelegate()->panelShouldEnableURL(
+            this, fileURL(path, std::filesystem::is_directory(path, error)).get())) {
+      failure = "the panel's delegate disables " + path;
       return false;
     }
-    if (!isFolder && !checkType(path, failure))
+    std::string item;
+    if (!resolveAlias(path, item, failure))
       return false;
+    const LSItemInfoFlags flags = itemFlags(item);
+    const bool isFolder =
+        (flags & kLSItemInfoIsContainer) != 0 &&
+        ((flags & kLSItemInfoIsPackage) == 0 || treatsFilePackagesAsDirectories());
+    if (isFolder ? !canChooseDirectories_ : !canChooseFiles_) {
+      failure = "the panel does not let " + item + " be chosen";
+      return false;
+    }
+    if (!isFolder && !checkType(item, failure))
+      return false;
+    chosen.push_back(item);
   }
-  chosen_ = paths;
+  chosen_ = chosen;
   NSApp->stopModalWithCode(NSModalResponseOK);
   return true;
 }

@@ -341,6 +341,7 @@ bool TBXUIDeliver(const TBXUIAction &action, NSWindow *window, std::string &fail
     window->makeKeyAndOrderFront(nullptr);
     return true;
   case TBXUIActionKind::ChooseFiles:
+  case TBXUIActionKind::BrowseFolder:
   case TBXUIActionKind::CancelPanel: {
     auto *panel = dynamic_cast<NSSavePanel *>(window);
     if (panel == nullptr) {
@@ -349,6 +350,8 @@ bool TBXUIDeliver(const TBXUIAction &action, NSWindow *window, std::string &fail
     }
     if (action.kind == TBXUIActionKind::CancelPanel)
       panel->cancelByUser();
+    else if (action.kind == TBXUIActionKind::BrowseFolder)
+      return panel->browseByUser(firstText(action), failure);
     else if (!panel->chooseByUser(action.texts, failure))
       return false;
     return true;

@@ -10,7 +10,7 @@
 //   choose C "ITEM" | context-menu C ["A>B"] | menu "A>B" | dismiss-menu
 //   select-row C ROW | edit-cell C ROW "TEXT"
 //   close | resize WIDTH HEIGHT | make-key
-//   choose-files "PATH"... | cancel | answer "BUTTON" | snapshot "FILE.png"
+//   choose-files "PATH"... | browse "FOLDER" | cancel | answer "BUTTON" | snapshot "FILE.png"
 // Blank lines and lines starting with # are skipped.
 #include <AppKit/TBXUserActions.h>
 
@@ -170,6 +170,11 @@ bool parseLine(const std::vector<Token> &tokens, TBXUIAction &action, std::strin
     action.kind = Kind::ChooseFiles;
     for (const Token &token : rest)
       action.texts.push_back(token.text);
+  } else if (verb == "browse") {
+    if (!needs(1, 1))
+      return false;
+    action.kind = Kind::BrowseFolder;
+    action.texts = {rest[0].text};
   } else if (verb == "answer") {
     if (!needs(1, 1))
       return false;

@@ -76,6 +76,8 @@ const char *verbOf(TBXUIActionKind kind) {
     return "make-key";
   case TBXUIActionKind::ChooseFiles:
     return "choose-files";
+  case TBXUIActionKind::BrowseFolder:
+    return "browse";
   case TBXUIActionKind::CancelPanel:
     return "cancel";
   case TBXUIActionKind::AnswerAlert:

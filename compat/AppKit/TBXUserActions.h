@@ -31,6 +31,7 @@ enum class TBXUIActionKind {
   Resize,         // the window's content becomes number by number2 points
   MakeKey,        // the window becomes the key window
   ChooseFiles,    // texts: the paths an open or save panel answers with
+  BrowseFolder,   // texts[0]: the folder an open or save panel shows next
   CancelPanel,    // the panel's Cancel button
   AnswerAlert,    // texts[0]: the title of the alert button, or `number` its response
   Snapshot,       // texts[0]: the PNG file the window is drawn into

@@ -330,16 +330,21 @@ void removeFromEveryPlace(Item item, const std::vector<std::pair<CFRunLoopRef, M
   }
 }
 
-bool modeIsEmpty(CFRunLoopRef loop, const ModeName &name) {
-  auto found = loop->modes.find(name);
-  return found == loop->modes.end() ||
-         (found->second.sources.empty() && found->second.timers.empty());
-}
-
 bool blockMatches(CFRunLoopRef loop, const __CFRunLoop::Block &block, const ModeName &mode) {
   if (block.modes.empty())
     return loop->commonModes.count(mode) > 0;
   return std::find(block.modes.begin(), block.modes.end(), mode) != block.modes.end();
+}
+
+// As on the platform, a block queued for the mode keeps it from being empty, so that a run
+// performs it.
+bool modeIsEmpty(CFRunLoopRef loop, const ModeName &name) {
+  for (const __CFRunLoop::Block &block : loop->blocks)
+    if (blockMatches(loop, block, name))
+      return false;
+  auto found = loop->modes.find(name);
+  return found == loop->modes.end() ||
+         (found->second.sources.empty() && found->second.timers.empty());
 }
 
 // Runs the queued blocks of the mode; true when one ran.

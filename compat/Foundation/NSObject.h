@@ -4,6 +4,7 @@
 #include <CoreFoundation/CFRuntime.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -78,7 +79,30 @@ public:
     return NSRef<Class *>::adopt(new Class(std::forward<Arguments>(arguments)...));
   }
 
+  // performSelectorOnMainThread:withObject:waitUntilDone:, the selector being a member function
+  // of the receiver's class that takes the object (or nothing, for a nil object). With
+  // waitUntilDone on the main thread it runs at once; otherwise it is queued to the main run
+  // loop in the common modes, the receiver retained until it has run, and with waitUntilDone the
+  // caller waits until it has.
+  template <typename Class, typename Argument>
+  void performSelectorOnMainThread(void (Class::*selector)(Argument), Argument object,
+                                   BOOL waitUntilDone) {
+    Class *receiver = static_cast<Class *>(this);
+    performOnMainThread([receiver, selector, object] { (receiver->*selector)(object); },
+                        waitUntilDone);
+  }
+  template <typename Class>
+  void performSelectorOnMainThread(void (Class::*selector)(), std::nullptr_t, BOOL waitUntilDone) {
+    Class *receiver = static_cast<Class *>(this);
+    performOnMainThread([receiver, selector] { (receiver->*selector)(); }, waitUntilDone);
+  }
+  // True on the process's main thread.
+  static bool isMainThread();
+
 protected:
   NSObject() = default;
   ~NSObject() override = default;
+
+private:
+  void performOnMainThread(std::function<void()> work, BOOL waitUntilDone);
 };

@@ -156,11 +156,6 @@ Route routeTable[] = {
   {kStopDragAndDrop, "stopDragAndDropImpl", "Stop DragAndDrop Handlers", nullptr},
 };
 
-constexpr const char *kNotYetBuilt[] = {
-                                        "contentsDialogImpl",
-                                        "saveFileDialogImpl",
-                                        "selectFileDialogImpl",
-                                        "selectFolderDialogImpl"};
 // clang-format on
 
 // Ids answered before the disabled check.
@@ -205,10 +200,6 @@ void answerFailure(int32_t status, tbx::Data &result) {
 
 std::span<const Route> routes() {
   return routeTable;
-}
-
-std::span<const char *const> implementationsNotYetBuilt() {
-  return kNotYetBuilt;
 }
 
 const Route *findRoute(int16_t id) {

@@ -21,16 +21,13 @@ struct Route {
   std::span<const int16_t> ids; // the function ids and the ids of their script steps
   const char *implementationName;
   const char *functions;         // the host names reached, or the step's name for a step of its own
-  Implementation implementation; // null until the implementation is built
+  Implementation implementation; // null until the bundle's entry installs it
 };
 
 // The routing table.
 std::span<const Route> routes();
 // The route of an id, or null when the table lacks it.
 const Route *findRoute(int16_t id);
-// The implementations not built yet: their routes answer "not available". The library that
-// builds one takes its name off this list and installs it from the bundle's entry.
-std::span<const char *const> implementationsNotYetBuilt();
 // Gives a route its implementation, by the implementation's name; false for an unknown name.
 bool installImplementation(std::string_view implementationName, Implementation implementation);
 
