@@ -16,6 +16,7 @@
 #include <AppKit/NSComboBox.h>
 #include <AppKit/NSControl.h>
 #include <AppKit/NSCursor.h>
+#include <AppKit/NSDragging.h>
 #include <AppKit/NSEvent.h>
 #include <AppKit/NSFont.h>
 #include <AppKit/NSFormatter.h>
@@ -46,4 +47,5 @@
 #include <AppKit/NSWindow.h>
 #include <AppKit/NSWorkspace.h>
 #include <AppKit/TBXCreationFailures.h>
+#include <AppKit/TBXDragActions.h>
 #include <AppKit/TBXUserActions.h>

@@ -13,6 +13,7 @@
 #include <vector>
 
 typedef struct _cairo_surface cairo_surface_t;
+class NSPasteboard;
 
 class NSImage : public NSObject {
 public:
@@ -40,6 +41,14 @@ public:
   // operation replaces what is there, alpha included; every other operation draws over it.
   void drawInRectFromRect(NSRect rect, NSRect fromRect, NSCompositingOperation operation,
                           CGFloat fraction) const;
+
+  // Whether the pasteboard offers image data (TIFF or PNG), as initWithPasteboard: needs.
+  static bool canInitWithPasteboard(NSPasteboard *pasteboard);
+  // The first item's image data decoded; null when there is none or it does not decode.
+  static NSRef<NSImage *> initWithPasteboard(NSPasteboard *pasteboard);
+  // The image as an uncompressed TIFF (8-bit RGB samples, with alpha when the image has it);
+  // null for an empty image.
+  NSRef<CFDataRef> TIFFRepresentation() const;
 
   // Null when the file cannot be read as a PNG. Images made here draw only through drawInRect.
   static NSRef<NSImage *> imageWithContentsOfFile(CFStringRef path);

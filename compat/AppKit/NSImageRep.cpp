@@ -1,6 +1,8 @@
-// Bitmap representations sharing an image's samples (copied only when written), and their JPEG and
-// PNG encoders.
+// Bitmap representations sharing an image's samples (copied only when written), and their JPEG,
+// PNG and TIFF encoders.
 #include <AppKit/NSImageRep.h>
+
+#include "compat/AppKit/TiffEncoding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -284,6 +286,8 @@ CFDataRef NSBitmapImageRep::representationUsingType(NSBitmapImageFileType type,
     return encodeJpeg(quality, profile);
   case NSBitmapImageFileTypePNG:
     return encodePng(profile);
+  case NSBitmapImageFileTypeTIFF:
+    return encodeTiff();
   default:
     return nullptr;
   }
@@ -291,4 +295,9 @@ CFDataRef NSBitmapImageRep::representationUsingType(NSBitmapImageFileType type,
 
 NSRef<NSPICTImageRep *> NSPICTImageRep::imageRepWithData(CFDataRef) {
   return nullptr;
+}
+
+CFDataRef NSBitmapImageRep::encodeTiff() const {
+  return appkit::encodeTiff(width_, height_, hasAlpha(),
+                            [this](size_t line) { return encodableRow(line, true); });
 }

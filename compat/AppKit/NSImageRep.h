@@ -69,7 +69,7 @@ public:
   // A property of the representation: NSImageColorSyncProfileData gives the colour space's ICC
   // profile (null for device RGB). Release it.
   CFTypeRef copyValueForProperty(CFStringRef property) const;
-  // The representation encoded as JPEG or PNG (null for any other type or when the encoder
+  // The representation encoded as JPEG, PNG or TIFF (null for any other type or when the encoder
   // fails). JPEG drops alpha; PNG keeps it and writes the resolution when the point size differs
   // from the pixel size. Release it.
   CFDataRef representationUsingType(NSBitmapImageFileType type, CFDictionaryRef properties) const;
@@ -82,6 +82,7 @@ private:
   std::vector<unsigned char> encodableRow(size_t line, bool keepAlpha) const;
   CFDataRef encodeJpeg(double quality, CFDataRef profile) const;
   CFDataRef encodePng(CFDataRef profile) const;
+  CFDataRef encodeTiff() const;
 
   size_t width_ = 0;
   size_t height_ = 0;

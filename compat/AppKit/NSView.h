@@ -61,6 +61,11 @@ public:
   NSMenu *menu() const { return menu_.get(); }
   void setMenu(NSMenu *menu);
   virtual NSMenu *menuForEvent(NSEvent *event);
+  // Whether a click that makes the window key also acts on the view.
+  virtual bool acceptsFirstMouse(NSEvent *event) {
+    (void)event;
+    return false;
+  }
 
   NSAutoresizingMaskOptions autoresizingMask() const { return autoresizingMask_; }
   void setAutoresizingMask(NSAutoresizingMaskOptions mask) { autoresizingMask_ = mask; }
@@ -78,6 +83,8 @@ public:
   void setKeyboardFocusRingNeedsDisplayInRect(NSRect rect);
   // Draws the view into the current graphics context, in its own coordinates.
   virtual void drawRect(NSRect dirtyRect);
+  // A one-page PDF of the rectangle (in the view's coordinates) as the view draws it.
+  NSRef<CFDataRef> dataWithPDFInsideRect(NSRect rect);
 
   NSPoint convertPointToView(NSPoint point, const NSView *view) const;
   NSPoint convertPointFromView(NSPoint point, const NSView *view) const;

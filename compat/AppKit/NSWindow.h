@@ -70,6 +70,11 @@ public:
   }
   virtual void windowDidResize(NSNotification *notification) { (void)notification; }
   virtual void windowDidMove(NSNotification *notification) { (void)notification; }
+  // The frame zooming makes the window take; the default frame fills the screen.
+  virtual NSRect windowWillUseStandardFrame(NSWindow *window, NSRect defaultFrame) {
+    (void)window;
+    return defaultFrame;
+  }
 };
 
 class NSWindow : public NSResponder {

@@ -15,6 +15,7 @@
 #include <AppKit/NSTableView.h>
 #include <AppKit/NSTextView.h>
 #include <AppKit/NSWindow.h>
+#include <AppKit/TBXDragActions.h>
 
 #include <charconv>
 
@@ -360,6 +361,12 @@ bool TBXUIDeliver(const TBXUIAction &action, NSWindow *window, std::string &fail
     return answerAlert(action, window, failure);
   case TBXUIActionKind::Snapshot:
     return appkit::writeWindowSnapshot(window, firstText(action), failure);
+  case TBXUIActionKind::DropFiles:
+    if (!TBXDragDrop(window, TBXDragCentreOf(window), TBXDragOfFiles(action.texts)).performed) {
+      failure = "nothing in the middle of the window takes the drop";
+      return false;
+    }
+    return true;
   case TBXUIActionKind::Callback:
     if (action.callback)
       action.callback();

@@ -11,6 +11,7 @@
 //   select-row C ROW | edit-cell C ROW "TEXT"
 //   close | resize WIDTH HEIGHT | make-key
 //   choose-files "PATH"... | browse "FOLDER" | cancel | answer "BUTTON" | snapshot "FILE.png"
+//   drop-files "PATH"...                           (a folder's path may end in /)
 // Blank lines and lines starting with # are skipped.
 #include <AppKit/TBXUserActions.h>
 
@@ -175,6 +176,12 @@ bool parseLine(const std::vector<Token> &tokens, TBXUIAction &action, std::strin
       return false;
     action.kind = Kind::BrowseFolder;
     action.texts = {rest[0].text};
+  } else if (verb == "drop-files") {
+    if (!needs(1, 1000))
+      return false;
+    action.kind = Kind::DropFiles;
+    for (const Token &token : rest)
+      action.texts.push_back(token.text);
   } else if (verb == "answer") {
     if (!needs(1, 1))
       return false;

@@ -84,6 +84,8 @@ const char *verbOf(TBXUIActionKind kind) {
     return "answer";
   case TBXUIActionKind::Snapshot:
     return "snapshot";
+  case TBXUIActionKind::DropFiles:
+    return "drop-files";
   case TBXUIActionKind::Callback:
     return "callback";
   }
@@ -259,4 +261,17 @@ void TBXUIWindowFirstShown(NSWindow *window) {
   std::string failure;
   if (!appkit::writeWindowSnapshot(window, path, failure))
     TBXUIReport(failure);
+}
+
+void TBXUIDeliverQueuedDrops() {
+  for (std::optional<TBXUIAction> action = TBXUIPeek();
+       action && action->kind == TBXUIActionKind::DropFiles; action = TBXUIPeek()) {
+    NSWindow *window = TBXUIWindowFor(*action);
+    if (window == nullptr)
+      return;
+    TBXUIPop();
+    std::string failure;
+    if (!TBXUIDeliver(*action, window, failure))
+      TBXUIReport(action->describe() + ": " + failure);
+  }
 }

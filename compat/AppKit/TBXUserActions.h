@@ -35,6 +35,7 @@ enum class TBXUIActionKind {
   CancelPanel,    // the panel's Cancel button
   AnswerAlert,    // texts[0]: the title of the alert button, or `number` its response
   Snapshot,       // texts[0]: the PNG file the window is drawn into
+  DropFiles,      // texts: the files and folders dropped on the middle of the window's content
   Callback,       // runs `callback` while the window is up
 };
 
@@ -73,6 +74,11 @@ void TBXUICallback(const std::string &window, std::function<void()> callback);
 NSWindow *TBXUIWindowFor(const TBXUIAction &action);
 // Delivers an action to its window; false, with the reason, when it cannot.
 bool TBXUIDeliver(const TBXUIAction &action, NSWindow *window, std::string &failure);
+
+// Delivers the drops at the head of the queue whose windows are on screen, as the application's
+// event loop takes them between other work (a drop needs no modal run); stops at the first other
+// action. Failures are reported.
+void TBXUIDeliverQueuedDrops();
 
 // Internal: the modifier keys the user holds from now on (NSEvent flags).
 void TBXUIHoldModifiers(NSUInteger flags);

@@ -37,6 +37,7 @@
 #include <Foundation/NSObject.h>
 #include <Foundation/NSOperation.h>
 #include <Foundation/NSPathUtilities.h>
+#include <Foundation/NSPredicate.h>
 #include <Foundation/NSString.h>
 #include <Foundation/NSURL.h>
 #include <Foundation/NSValue.h>

@@ -17,7 +17,7 @@ namespace {
 constexpr const char *kUsage =
     "usage: tabrix [--plugins DIR] [--db FILE.sqlite [--create-db]] [--api-version N]\n"
     "              [--product N] [--version-text TEXT] [--session ID] [--layout TABLE]\n"
-    "              [--ui-script FILE] [--ui-snapshots DIR] COMMAND\n"
+    "              [--ui-script FILE] [--ui-snapshots DIR] [--document-window TITLE] COMMAND\n"
     "commands:\n"
     "  eval CALCULATION...   evaluates each calculation and prints its result\n"
     "  run SCRIPT            runs a file of calculations and steps, one a line; a step is\n"
@@ -29,12 +29,15 @@ constexpr const char *kUsage =
     "and kept in memory.\n"
     "--ui-script plays user actions (one a line) into the dialogs the plug-ins show; without\n"
     "it a dialog ends at once, unanswered. --ui-snapshots writes a PNG of every window when it\n"
-    "is first shown.\n";
+    "is first shown. --document-window shows the database's document window under that\n"
+    "title (drop zones go over it; the script's drop-files lines drop on it between\n"
+    "commands).\n";
 
 struct CommandLine {
   HostSettings settings;
   std::string uiScript;
   std::string uiSnapshots;
+  std::string documentWindow;
   std::string command;
   std::vector<std::string> operands;
 };
@@ -81,6 +84,8 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string> &argu
       line.uiScript = value;
     } else if (option == "--ui-snapshots") {
       line.uiSnapshots = value;
+    } else if (option == "--document-window") {
+      line.documentWindow = value;
     } else if (option == "--session") {
       valid = parseNumber(value, line.settings.sessionId);
     } else {
@@ -190,8 +195,10 @@ public:
   }
 
 private:
-  // Between commands the host is idle; scripts the plug-ins started are shown.
+  // Between commands the host takes the user's drops and is idle; scripts the plug-ins started
+  // are shown.
   void afterCommand() {
+    deliverQueuedDrops();
     host_.sendIdle(externIdleUser);
     const auto &started = host_.startedScripts();
     for (; reportedScripts_ < started.size(); ++reportedScripts_) {
@@ -293,6 +300,8 @@ int runCommandLine(const std::vector<std::string> &arguments, const std::string 
 
   if (!prepareUserInterface(line->uiScript, line->uiSnapshots, err))
     return 2;
+  if (!line->documentWindow.empty())
+    showDocumentWindow(line->documentWindow, line->settings.versionText);
   std::unique_ptr<PluginHost> host;
   try {
     host = std::make_unique<PluginHost>(line->settings);

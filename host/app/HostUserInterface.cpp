@@ -2,6 +2,7 @@
 #include "host/app/HostUserInterface.h"
 
 #include <AppKit/AppKit.h>
+#include <AppKit/AppKitText.h>
 
 #include <filesystem>
 #include <ostream>
@@ -33,7 +34,58 @@ void installMainMenu() {
   NSApp->setMainMenu(mainMenu.get());
 }
 
+// The host's own classes, known to plug-ins only by their runtime names.
+class TbDocWindowCocoa : public NSWindow {
+public:
+  using NSWindow::NSWindow;
+};
+class TbDocWindowTopLevelView : public NSView {
+public:
+  using NSView::NSView;
+};
+class ThreePanelView : public NSView {
+public:
+  using NSView::NSView;
+  std::string className() const override { return "Tabrix_Studio_Plus.ThreePanelView"; }
+};
+
+// The major version: the leading number of the version text's last word.
+int majorVersionOf(const std::string &versionText) {
+  const size_t lastBlank = versionText.rfind(' ');
+  const std::string word =
+      lastBlank == std::string::npos ? versionText : versionText.substr(lastBlank + 1);
+  int major = 0;
+  for (char digit : word) {
+    if (digit < '0' || digit > '9' || major > 1000)
+      break;
+    major = major * 10 + (digit - '0');
+  }
+  return major;
+}
+
 } // namespace
+
+void showDocumentWindow(const std::string &title, const std::string &versionText) {
+  static NSRef<NSWindow *> window;
+  const NSRect content{NSPoint{0, 0}, NSSize{800, 600}};
+  window = NSObject::make<TbDocWindowCocoa>(
+      content, NSWindowStyleMaskTitled | NSWindowStyleMaskClosable | NSWindowStyleMaskResizable,
+      NSBackingStoreBuffered, false);
+  window->setTitle(appkit::stringOf(appkit::unitsOfUtf8(title)).get());
+  NSView *container = window->contentView();
+  if (majorVersionOf(versionText) >= 17) {
+    NSRef<NSView *> panels = NSObject::make<ThreePanelView>(content);
+    container->addSubview(panels.get());
+    container = panels.get();
+  }
+  NSRef<NSView *> topLevel = NSObject::make<TbDocWindowTopLevelView>(content);
+  container->addSubview(topLevel.get());
+  window->makeKeyAndOrderFront(nullptr);
+}
+
+void deliverQueuedDrops() {
+  TBXUIDeliverQueuedDrops();
+}
 
 bool prepareUserInterface(const std::string &scriptPath, const std::string &snapshotFolder,
                           std::ostream &err) {

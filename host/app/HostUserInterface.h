@@ -13,6 +13,15 @@ namespace tbx_host {
 bool prepareUserInterface(const std::string &scriptPath, const std::string &snapshotFolder,
                           std::ostream &err);
 
+// Shows the document window of the open database, titled so, as the host of that version lays
+// it out: a window of class "TbDocWindowCocoa" whose content holds the layout's top-level view
+// "TbDocWindowTopLevelView" (inside the three-panel view "Tabrix_Studio_Plus.ThreePanelView"
+// from version 17 on). Drop zones of the plug-ins go over it.
+void showDocumentWindow(const std::string &title, const std::string &versionText);
+
+// Between commands, as the host's event loop would: the queued drops on open windows happen.
+void deliverQueuedDrops();
+
 // Says on `err` how many actions of the script no dialog took.
 void reportUnusedUserActions(std::ostream &err);
 
