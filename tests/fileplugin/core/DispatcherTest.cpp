@@ -1,5 +1,5 @@
-// Routing by id: every id of the routing table reaches its installed implementation and unknown
-// ids leave the result alone.
+// Routing by id: every id of the routing table reaches its implementation or, where none is
+// installed, answers "not available"; unknown ids leave the result alone.
 #include "tests/fileplugin/support/LinkedVarnelPlugin.h"
 
 #include "fileplugin/core/Dispatcher.h"
@@ -29,15 +29,18 @@ std::string dispatch(int16_t id, int parameterCount = 4) {
   return tbx_test::utf8OfText(result->GetAsText());
 }
 
-TEST(Dispatcher, EveryRoutedIdReachesItsImplementation) {
+// This program links only the core: the implementations of the other libraries are not
+// installed here and their routes answer "not available".
+TEST(Dispatcher, EveryRoutedIdReachesItsImplementationOrAnswersNotAvailable) {
   tbx_test::resetVarnelState();
   int routed = 0;
   for (const varnel::Route &route : varnel::routes()) {
     for (int16_t id : route.ids) {
       SCOPED_TRACE(id);
       ++routed;
-      ASSERT_NE(route.implementation, nullptr) << route.implementationName;
-      if (id != 4295 && id != 7295) {
+      if (route.implementation == nullptr) {
+        EXPECT_EQ(dispatch(id), "$$-4221");
+      } else if (id != 4295 && id != 7295) {
         const std::string answer = dispatch(id);
         EXPECT_NE(answer, "$$-4221");
         EXPECT_NE(answer, "untouched");
