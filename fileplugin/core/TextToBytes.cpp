@@ -186,6 +186,19 @@ int32_t textToMacRomanCString(const tbx::Text &text, char *output, uint32_t maxi
   return 0;
 }
 
+int32_t textToByteString(const tbx::Text &text, int32_t code, std::string *bytes) {
+  bytes->clear();
+  if (text.GetSize() == 0)
+    return 0;
+  char *buffer = nullptr;
+  uint64_t length = 0;
+  if (int32_t status = textToNewBytes(text, code, false, &buffer, &length); status != 0)
+    return status;
+  std::unique_ptr<char[]> owner(buffer);
+  bytes->assign(buffer, static_cast<std::size_t>(length));
+  return 0;
+}
+
 int32_t textToNewBytes(const tbx::Text &text, int32_t code, bool ownConversion, char **buffer,
                        uint64_t *length) {
   if (buffer == nullptr || length == nullptr)

@@ -2,6 +2,8 @@
 // UTF-16 arrays, with the plug-in's own Mac OS Roman encoder.
 #pragma once
 
+#include <string>
+
 #include "host/sdk/TbWrapper.h"
 
 #include <cstdint>
@@ -23,6 +25,8 @@ int unicodeToMacRomanByte(uint32_t codePoint);
 // zero bytes of U+0000 characters included; -50 when an out pointer is missing.
 int32_t textToNewBytes(const tbx::Text &text, int32_t code, bool ownConversion, char **buffer,
                        uint64_t *length);
+// textToNewBytes into a string (the host's conversion); an empty text gives no bytes.
+int32_t textToByteString(const tbx::Text &text, int32_t code, std::string *bytes);
 // The bytes of textToNewBytes cut to the capacity, without a terminator.
 void textToByteBuffer(const tbx::Text &text, const int32_t *code, uint32_t capacity, char *output,
                       uint32_t *length);

@@ -56,6 +56,21 @@ int32_t readStreamByteStrict(FileSpecRecord *stream, uint8_t *byte) {
   return readStreamByte(stream, byte) == 0 ? 0 : kEndOfFileError;
 }
 
+int32_t readNextJpegMarker(FileSpecRecord *stream, uint8_t *code) {
+  constexpr uint8_t markerPrefix = 0xFF;
+  uint8_t byte = 0;
+  do {
+    if (readStreamByteStrict(stream, &byte) != 0)
+      return kEndOfFileError;
+  } while (byte != markerPrefix);
+  do {
+    if (readStreamByteStrict(stream, &byte) != 0)
+      return kEndOfFileError;
+  } while (byte == markerPrefix);
+  *code = byte;
+  return 0;
+}
+
 int32_t readStreamWordBE(FileSpecRecord *stream, uint16_t *word) {
   uint8_t high = 0, low = 0;
   if (readStreamByteStrict(stream, &high) != 0 || readStreamByteStrict(stream, &low) != 0) {

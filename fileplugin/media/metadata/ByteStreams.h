@@ -18,6 +18,9 @@ int32_t readStreamByte(FileSpecRecord *stream, uint8_t *byte);
 int32_t readStreamBlock(FileSpecRecord *stream, void *buffer, uint32_t count, uint32_t *got);
 // One byte; any failure is -39.
 int32_t readStreamByteStrict(FileSpecRecord *stream, uint8_t *byte);
+// The code of the next JPEG marker: bytes up to an FF are passed over, and FF fill bytes after
+// it; -39 at the end.
+int32_t readNextJpegMarker(FileSpecRecord *stream, uint8_t *code);
 // Two bytes, high byte first; word 0 and -39 when either read fails.
 int32_t readStreamWordBE(FileSpecRecord *stream, uint16_t *word);
 

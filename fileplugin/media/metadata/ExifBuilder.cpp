@@ -125,20 +125,6 @@ struct Entry {
   bool pointer = false; // the field receives the offset of the directory the tag names
 };
 
-// The text's bytes in the encoding; an empty value gives no bytes.
-int32_t bytesOf(const tbx::Text &text, int32_t encoding, std::string *bytes) {
-  bytes->clear();
-  if (text.GetSize() == 0)
-    return 0;
-  char *buffer = nullptr;
-  uint64_t length = 0;
-  if (int32_t status = textToNewBytes(text, encoding, false, &buffer, &length); status != 0)
-    return status;
-  std::unique_ptr<char[]> owner(buffer);
-  bytes->assign(buffer, static_cast<std::size_t>(length));
-  return 0;
-}
-
 // A number written as the reader prints it: "n/d", a whole or decimal number, "nan", "inf".
 struct Fraction {
   int64_t numerator = 0;
@@ -311,7 +297,7 @@ private:
         }
       } else if (section == kGpsSection && entry->tag == kGpsVersion) {
         std::string text;
-        if (int32_t status = bytesOf(value, kEncodingUtf8, &text); status != 0)
+        if (int32_t status = textToByteString(value, kEncodingUtf8, &text); status != 0)
           return status;
         std::size_t at = 0;
         for (int part = 0; part < 4; ++part) {
@@ -322,7 +308,7 @@ private:
           if (at < text.size() && text[at] == '.')
             ++at;
         }
-      } else if (int32_t status = bytesOf(value, encoding, &bytes); status != 0) {
+      } else if (int32_t status = textToByteString(value, encoding, &bytes); status != 0) {
         return status;
       } else if (section == kGpsSection && entry->tag == kGpsAltitudeReference &&
                  (bytes == "0" || bytes == "1")) {
@@ -331,13 +317,13 @@ private:
       }
       return store(bytes, static_cast<uint32_t>(bytes.size()), entry);
     case kTypeAscii:
-      if (int32_t status = bytesOf(value, encoding, &bytes); status != 0)
+      if (int32_t status = textToByteString(value, encoding, &bytes); status != 0)
         return status;
       bytes.push_back('\0');
       return store(bytes, static_cast<uint32_t>(bytes.size()), entry);
     case kTypeUndefined:
-      if (int32_t status =
-              bytesOf(value, encoding == kEncodingUtf8 ? kEncodingNative : encoding, &bytes);
+      if (int32_t status = textToByteString(
+              value, encoding == kEncodingUtf8 ? kEncodingNative : encoding, &bytes);
           status != 0)
         return status;
       return store(bytes, static_cast<uint32_t>(bytes.size()), entry);
@@ -363,7 +349,7 @@ private:
     case kTypeRational:
     case kTypeSignedRational: {
       std::string text;
-      if (int32_t status = bytesOf(value, kEncodingUtf8, &text); status != 0)
+      if (int32_t status = textToByteString(value, kEncodingUtf8, &text); status != 0)
         return status;
       for (const std::string &line : rationalLines(text)) {
         const Fraction fraction = fractionOf(line, entry->type == kTypeSignedRational);
@@ -459,7 +445,7 @@ private:
 
 bool containsWithoutCase(const tbx::Text &text, const char *word) {
   std::string bytes;
-  if (bytesOf(text, kEncodingUtf8, &bytes) != 0)
+  if (textToByteString(text, kEncodingUtf8, &bytes) != 0)
     return false;
   std::transform(bytes.begin(), bytes.end(), bytes.begin(),
                  [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });

@@ -165,21 +165,6 @@ int32_t readApp1Segment(FileSpecRecord *record, const MetaDataRequest &request, 
   return status;
 }
 
-// The next marker code: bytes up to an FF are passed over, and FF fill bytes after it.
-int32_t readNextMarker(FileSpecRecord *record, uint8_t *code) {
-  uint8_t byte = 0;
-  do {
-    if (readStreamByteStrict(record, &byte) != 0)
-      return kEndOfFileError;
-  } while (byte != kMarkerPrefix);
-  do {
-    if (readStreamByteStrict(record, &byte) != 0)
-      return kEndOfFileError;
-  } while (byte == kMarkerPrefix);
-  *code = byte;
-  return 0;
-}
-
 } // namespace
 
 int32_t readJpegMetaDataBlocks(FileSpecRecord *record, const MetaDataRequest &request,
@@ -198,7 +183,7 @@ int32_t readJpegMetaDataBlocks(FileSpecRecord *record, const MetaDataRequest &re
   JpegFrameHeader *header = frame != nullptr ? frame : &ignored;
   while (found < needed) {
     uint8_t code = 0;
-    if (int32_t status = readNextMarker(record, &code); status != 0)
+    if (int32_t status = readNextJpegMarker(record, &code); status != 0)
       return status;
     int32_t status = 0;
     if (code == kEndOfImage || code == kStartOfScan)

@@ -208,21 +208,6 @@ int32_t mergeApp13(FileSpecRecord *source, FileSpecRecord *destination, uint16_t
   return writeSegment(destination, kApp13, body);
 }
 
-// The next marker code: bytes up to an FF, then FF fill bytes, are passed over.
-int32_t readNextMarker(FileSpecRecord *source, uint8_t *code) {
-  uint8_t byte = 0;
-  do {
-    if (readStreamByteStrict(source, &byte) != 0)
-      return kEndOfFileError;
-  } while (byte != kMarkerPrefix);
-  do {
-    if (readStreamByteStrict(source, &byte) != 0)
-      return kEndOfFileError;
-  } while (byte == kMarkerPrefix);
-  *code = byte;
-  return 0;
-}
-
 // How many of the first `limit` bytes can be kept without cutting a UTF-8 character.
 std::size_t cutAtCharacter(const std::string &bytes, std::size_t limit, int32_t encoding) {
   if (bytes.size() <= limit)
@@ -233,19 +218,6 @@ std::size_t cutAtCharacter(const std::string &bytes, std::size_t limit, int32_t 
   while (cut > 0 && (static_cast<uint8_t>(bytes[cut]) & 0xC0) == 0x80)
     --cut;
   return cut;
-}
-
-int32_t textBytes(const tbx::Text &text, int32_t encoding, std::string *bytes) {
-  bytes->clear();
-  if (text.GetSize() == 0)
-    return 0;
-  char *buffer = nullptr;
-  uint64_t length = 0;
-  if (int32_t status = textToNewBytes(text, encoding, false, &buffer, &length); status != 0)
-    return status;
-  std::unique_ptr<char[]> owner(buffer);
-  bytes->assign(buffer, static_cast<std::size_t>(length));
-  return 0;
 }
 
 // After the copy: FF and the code it stopped at (unless that segment was rewritten), then the
@@ -272,7 +244,7 @@ int32_t writeWithCopy(FileSpecRecord *source, FileSpecRecord *destination, JpegS
 int32_t writeComment(FileSpecRecord *source, FileSpecRecord *destination, const tbx::Text &metadata,
                      int32_t encoding) {
   std::string bytes;
-  if (int32_t status = textBytes(metadata, encoding, &bytes); status != 0)
+  if (int32_t status = textToByteString(metadata, encoding, &bytes); status != 0)
     return status;
   bytes.resize(std::min(bytes.find('\0'), bytes.size()));
   bytes.resize(cutAtCharacter(bytes, kLargestJpegComment, encoding));
@@ -300,7 +272,7 @@ int32_t writeSelected(const SetMetaDataRequest &request, FileSpecRecord *source,
   }
   if (request.setImageUrl) {
     *encoding = kEncodingUtf8;
-    if (int32_t status = textBytes(metadata, kEncodingUtf8, &data); status != 0)
+    if (int32_t status = textToByteString(metadata, kEncodingUtf8, &data); status != 0)
       return status;
     return writeWithCopy(source, destination, JpegSegmentWriter::Url, data, kApp13);
   }
@@ -338,7 +310,7 @@ int32_t copyJpegWithNewSegments(FileSpecRecord *source, FileSpecRecord *destinat
   const uint16_t resourceNumber = writer == JpegSegmentWriter::Iptc ? kIptcResource : kUrlResource;
   for (;;) {
     uint8_t code = 0;
-    if (int32_t status = readNextMarker(source, &code); status != 0)
+    if (int32_t status = readNextJpegMarker(source, &code); status != 0)
       return status;
     *stoppedAt = code;
     if (code == kStartOfScan)
@@ -394,13 +366,13 @@ int32_t writeIptcSegment(const tbx::Text &metadata, int32_t encoding, std::strin
          parseMetadataBlocks(*text, "##IPTC", &number, *value, &length)) {
     std::string bytes;
     if (number == 0) {
-      if (int32_t status = textBytes(*value, kEncodingNative, &bytes); status != 0)
+      if (int32_t status = textToByteString(*value, kEncodingNative, &bytes); status != 0)
         return data->clear(), status;
       if (bytes.size() == 2)
         data->replace(versionAt, 2, bytes);
       continue;
     }
-    if (int32_t status = textBytes(*value, encoding, &bytes); status != 0)
+    if (int32_t status = textToByteString(*value, encoding, &bytes); status != 0)
       return data->clear(), status;
     const bool extended = bytes.size() > 32767;
     const std::size_t header = extended ? 9 : 5;
@@ -420,7 +392,7 @@ int32_t writeXmpSegment(const tbx::Text &metadata, int32_t *encoding, std::strin
   if (metadata.GetSize() == 0)
     return 0;
   std::string text;
-  if (int32_t status = textBytes(metadata, kEncodingUtf8, &text); status != 0)
+  if (int32_t status = textToByteString(metadata, kEncodingUtf8, &text); status != 0)
     return status;
   std::size_t at = text.find(kXmpNamespace);
   if (at == std::string::npos)
