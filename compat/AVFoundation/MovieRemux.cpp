@@ -83,6 +83,10 @@ int remuxMovie(const std::string &sourcePath, const std::string &outputPath,
   FormatContext input = openQuickTimeInput(sourcePath);
   if (!input)
     return AVERROR_INVALIDDATA;
+  // Some codecs (MPEG-4 Part 2 among them) leave the frame size out of the sample description;
+  // the muxer refuses a video stream without one, so it is read from the first packets.
+  if (int probed = avformat_find_stream_info(input.get(), nullptr); probed < 0)
+    return probed;
   AVFormatContext *allocated = nullptr;
   int status = avformat_alloc_output_context2(&allocated, nullptr, "mov", outputPath.c_str());
   if (status < 0)

@@ -2,7 +2,8 @@
 companion bundle receives and the files it writes, in place (through a temporary file with the
 movie's extension that then takes the source's place) and into new files; the bundle's failures,
 an old system and a missing bundle leaving the source as it was; and the shipped bundle writing a
-title, a description, a creation date and a location that ffprobe reads back."""
+title, a description, a creation date and a location that ffprobe reads back, and copying MPEG-4
+Part 2, H.264, HEVC and audio-only movies with every stream kept."""
 
 import json
 import os
@@ -202,6 +203,42 @@ class SetMovieMetaDataTest(harness.SandboxedTestCase):
         with open(self.movie, "rb") as handle:
             self.assertEqual(handle.read(), b"plain text, not a movie")
         self.assertEqual(sorted(os.listdir(self.folder)), ["clip.mov", "copy.mov", "film.mov"])
+        self.assert_no_temporary_file()
+
+    def test_every_kind_of_stream_is_copied_with_the_new_title(self):
+        # MPEG-4 Part 2 keeps the frame size out of its sample description: the copy must read it
+        # from the stream itself, or the muxer refuses the video.
+        video = ["-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1"]
+        audio = ["-f", "lavfi", "-i", "sine=frequency=440:duration=1"]
+        cases = [
+            ("mpeg4.mp4", video + ["-c:v", "mpeg4"]),
+            ("mpeg4-audio.mov", video + audio + ["-c:v", "mpeg4", "-c:a", "aac"]),
+            ("h264.mp4", video + ["-c:v", "libx264", "-pix_fmt", "yuv420p"]),
+            ("hevc.mp4", video + ["-c:v", "libx265", "-pix_fmt", "yuv420p", "-x265-params",
+                                  "log-level=none"]),
+            ("audio.m4a", audio + ["-c:a", "aac"]),
+        ]
+        lines = []
+        for name, arguments in cases:
+            subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", *arguments, "-shortest",
+                            self.path(name)], check=True)
+            lines.append(self.call("-SetTitle", self.path(name), self.path("copy-" + name),
+                                   "Copied " + name))
+            lines.append(self.call("-SetTitle", self.path(name), None, "In place " + name))
+        self.assertEqual(self.run_lines(lines), ["0"] * (2 * len(cases)))
+
+        def streams(movie):
+            probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries",
+                                    "stream=codec_name,width,height", "-of", "json", movie],
+                                   check=True, capture_output=True, text=True)
+            return json.loads(probe.stdout)["streams"]
+
+        for name, _ in cases:
+            copy = self.path("copy-" + name)
+            self.assertEqual(format_tags(copy).get("com.apple.quicktime.title"), "Copied " + name)
+            self.assertEqual(format_tags(self.path(name)).get("com.apple.quicktime.title"),
+                             "In place " + name)
+            self.assertEqual(streams(copy), streams(self.path(name)), name)
         self.assert_no_temporary_file()
 
 
