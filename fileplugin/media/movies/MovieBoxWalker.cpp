@@ -416,42 +416,57 @@ int32_t readItemLocations(MovieBoxParseContext &context, const BoxHeader &header
   if (int32_t status = readRestOfBox(context, header, payload); status != 0)
     return status;
   std::size_t offset = 0;
-  bool complete = true;
   const auto field = [&](std::size_t width) -> uint64_t {
-    if (!complete || width > payload.size() - offset) {
-      complete = false;
-      return 0;
-    }
     uint64_t value = 0;
-    for (std::size_t index = 0; index < width; ++index)
-      value = value << 8 | payload[offset + index];
-    offset += width;
+    for (std::size_t index = 0; index < width && offset < payload.size(); ++index)
+      value = value << 8 | payload[offset++];
     return value;
   };
+  const std::size_t idWidth = version < 2 ? 2 : 4;
+  if (payload.size() < 2 + idWidth)
+    return kShortBoxPayloadError;
   const uint32_t sizes = static_cast<uint32_t>(field(2));
-  const uint32_t offsetSize = sizes >> 12 & 0xF, lengthSize = sizes >> 8 & 0xF,
-                 baseOffsetSize = sizes >> 4 & 0xF, indexSize = sizes & 0xF;
-  const uint64_t itemCount = field(version < 2 ? 2 : 4);
+  // A sized field is 8 or 4 bytes wide; any other size reads nothing and keeps the value.
+  const auto widthOf = [](uint32_t size) -> std::size_t {
+    return size == 8 || size == 4 ? size : 0;
+  };
+  const std::size_t offsetWidth = widthOf(sizes >> 12 & 0xF),
+                    lengthWidth = widthOf(sizes >> 8 & 0xF),
+                    baseOffsetWidth = widthOf(sizes >> 4 & 0xF),
+                    indexWidth = version >= 1 ? widthOf(sizes & 0xF) : 0;
+  const uint64_t itemCount = field(idWidth);
+  // Every count is held to what the rest of the box can hold, so that a few bytes cannot ask for
+  // billions of lines. An extent without offset and length fields can only say "all of the data":
+  // a second one would repeat it, so an item has at most one.
+  const std::size_t itemWidth = idWidth + (version >= 1 ? 2 : 0) + 2 + baseOffsetWidth + 2;
+  const std::size_t extentWidth = indexWidth + offsetWidth + lengthWidth;
+  uint64_t budget = payload.size() - offset;
+  if (itemCount > budget / itemWidth)
+    return kShortBoxPayloadError;
   uint64_t itemId = 0, dataReference = 0, baseOffset = 0, extentIndex = 0, extentOffset = 0,
            extentLength = 0;
-  // A sized field of 8 or 4 bytes is read; any other size reads nothing and keeps the value.
-  const auto sized = [&](uint32_t width, uint64_t &value) {
-    if (width == 8 || width == 4)
+  const auto sized = [&](std::size_t width, uint64_t &value) {
+    if (width != 0)
       value = field(width);
   };
-  for (uint64_t item = 0; item < itemCount && complete; ++item) {
-    itemId = field(version < 2 ? 2 : 4);
+  for (uint64_t item = 0; item < itemCount; ++item) {
+    if (budget < itemWidth)
+      return kShortBoxPayloadError;
+    budget -= itemWidth;
+    itemId = field(idWidth);
     if (version >= 1)
       field(2); // construction method
     dataReference = field(2);
-    sized(baseOffsetSize, baseOffset);
+    sized(baseOffsetWidth, baseOffset);
     const uint64_t extents = field(2);
-    for (uint64_t extent = 0; extent < extents && complete; ++extent) {
-      if (indexSize != 0 && version >= 1)
-        sized(indexSize, extentIndex);
-      sized(offsetSize, extentOffset);
-      sized(lengthSize, extentLength);
-      if (!complete || !verbosePlainListing(context))
+    if (extentWidth == 0 ? extents > 1 : extents > budget / extentWidth)
+      return kShortBoxPayloadError;
+    budget -= extents * extentWidth;
+    for (uint64_t extent = 0; extent < extents; ++extent) {
+      sized(indexWidth, extentIndex);
+      sized(offsetWidth, extentOffset);
+      sized(lengthWidth, extentLength);
+      if (!verbosePlainListing(context))
         continue;
       const struct {
         const char *label;

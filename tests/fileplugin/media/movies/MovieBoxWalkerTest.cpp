@@ -321,4 +321,62 @@ TEST_F(MovieBoxWalker, CraftedFilesEndCleanly) {
   EXPECT_EQ(walk(write("mvhd.mp4", large), kMovieHeaderMode).status, kMovieHeaderTooLargeError);
 }
 
+// Item locations whose counts ask for more than the box holds are damaged boxes: a few hundred
+// bytes once asked for billions of listing lines. What was listed before the damage stays.
+TEST_F(MovieBoxWalker, ItemLocationCountsAreHeldToTheBox) {
+  const auto heif = [](const std::string &ilocPayload) {
+    return box("ftyp", std::string("heic\0\0\0\0mif1", 12)) +
+           box("meta", std::string(4, '\0') +
+                           box("hdlr", std::string(8, '\0') + "pict" + std::string(12, '\0')) +
+                           box("iloc", ilocPayload));
+  };
+  const std::string versionOne("\1\0\0\0", 4), versionTwo("\2\0\0\0", 4);
+  const std::string noFieldSizes("\0\0", 2), fourByteFields("\x44\0", 2);
+  // Version 1 items: id, construction method, data reference, extent count (base offset of 0
+  // bytes); each extent an offset and a length of four bytes each.
+  const auto item = [](uint16_t id, uint16_t extents, const std::string &extentBytes) {
+    return bigEndian(id).substr(2) + std::string(4, '\0') + bigEndian(extents).substr(2) +
+           extentBytes;
+  };
+  std::string manyItems;
+  for (uint16_t id = 1; id <= 14; ++id)
+    manyItems += item(id, 0xFFFF, "");
+  const std::string extent = bigEndian(100) + bigEndian(20);
+  const struct {
+    const char *name;
+    std::string payload;
+    int32_t status;
+    std::size_t extentLines;
+  } cases[] = {
+      {"65,535 extents of no bytes in each of 14 items",
+       versionOne + noFieldSizes + std::string("\xFF\xFF", 2) + manyItems, kShortBoxPayloadError,
+       0},
+      {"2^32 - 1 items",
+       versionTwo + noFieldSizes + bigEndian(0xFFFFFFFF) + bigEndian(1) + std::string(6, '\0'),
+       kShortBoxPayloadError, 0},
+      {"three items announced, two present",
+       versionOne + fourByteFields + bigEndian(3).substr(2) + item(1, 1, extent) +
+           item(2, 1, extent),
+       kShortBoxPayloadError, 2},
+      {"two extents announced, one present",
+       versionOne + fourByteFields + bigEndian(1).substr(2) + item(1, 2, extent),
+       kShortBoxPayloadError, 0},
+      {"two extents that fit",
+       versionOne + fourByteFields + bigEndian(1).substr(2) + item(1, 2, extent + extent), 0, 2},
+      {"one extent of no bytes an item",
+       versionOne + noFieldSizes + bigEndian(2).substr(2) + item(1, 1, "") + item(2, 1, ""), 0, 2},
+  };
+  for (const auto &item : cases) {
+    SCOPED_TRACE(item.name);
+    const WalkResult result =
+        walk(write("items.heic", heif(item.payload)), kBoxListingMode, kPlainListing, true);
+    EXPECT_EQ(result.status, item.status);
+    std::size_t lines = 0;
+    for (std::size_t at = result.text.find("iloc extent offset: "); at != std::string::npos;
+         at = result.text.find("iloc extent offset: ", at + 1))
+      ++lines;
+    EXPECT_EQ(lines, item.extentLines) << result.text.substr(0, 2000);
+  }
+}
+
 } // namespace
