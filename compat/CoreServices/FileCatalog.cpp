@@ -99,16 +99,61 @@ UInt32 nodeIdOf(const std::string &path, const struct stat &status) {
   return isRoot ? fsRtDirID : static_cast<UInt32>(status.st_ino);
 }
 
-UInt32 countEntries(const std::string &path) {
-  DIR *folder = opendir(path.c_str());
-  if (!folder)
+UInt32 countEntries(int folder, const std::string &name) {
+  const int descriptor =
+      openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0)
     return 0;
-  UInt32 count = 0;
-  while (const dirent *entry = readdir(folder))
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-      ++count;
-  closedir(folder);
-  return count;
+  std::vector<TBXFolderEntry> entries;
+  TBXReadFolderEntries(descriptor, &entries);
+  close(descriptor);
+  return static_cast<UInt32>(entries.size());
+}
+
+constexpr OSType kSymbolicLinkType = 0x736C6E6B;    // 'slnk'
+constexpr OSType kSymbolicLinkCreator = 0x72686170; // 'rhap'
+
+// The Finder information of an item: a link carries none of its own, and shows the type and
+// creator that mark links in the catalogue.
+void itemFinderInfoBytes(int folder, const std::string &name, const struct stat &status,
+                         UInt8 bytes[32]) {
+  if (!S_ISLNK(status.st_mode)) {
+    readFinderInfoBytes(TBXPathInFolder(folder, name), bytes);
+    return;
+  }
+  std::memset(bytes, 0, 32);
+  putBig32(bytes, kSymbolicLinkType);
+  putBig32(bytes + 4, kSymbolicLinkCreator);
+}
+
+// A file made to stand for a link, its data the link's text, becomes that link once its
+// permissions say it is one, as the catalogue of HFS+ has it: the copy of a link is made so.
+OSErr turnIntoLink(int folder, const std::string &name) {
+  const int descriptor =
+      openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0)
+    return TBXOSErrFromErrno(errno);
+  struct stat status {};
+  std::string target(PATH_MAX, '\0');
+  ssize_t length = -1;
+  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
+      status.st_size < PATH_MAX)
+    length = pread(descriptor, target.data(), target.size(), 0);
+  close(descriptor);
+  if (length <= 0 || length != status.st_size)
+    return paramErr;
+  target.resize(static_cast<size_t>(length));
+  if (target.find('\0') != std::string::npos)
+    return paramErr;
+  const std::string temporary = name + ".link-" + std::to_string(getpid());
+  if (symlinkat(target.c_str(), folder, temporary.c_str()) != 0)
+    return TBXOSErrFromErrno(errno);
+  if (renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+    const int failure = errno;
+    unlinkat(folder, temporary.c_str(), 0);
+    return TBXOSErrFromErrno(failure);
+  }
+  return noErr;
 }
 
 std::mutex notificationMutex;
@@ -239,83 +284,105 @@ OSStatus FSGetHFSUniStrFromString(CFStringRef string, HFSUniStr255 *name) {
   return noErr;
 }
 
+bool tbxfiles::catalogInfoNeedsStatus(FSCatalogInfoBitmap whichInfo) {
+  return (whichInfo & (kFSCatInfoCreateDate | kFSCatInfoContentMod | kFSCatInfoAttrMod |
+                       kFSCatInfoAccessDate | kFSCatInfoPermissions | kFSCatInfoDataSizes)) != 0;
+}
+
+void tbxfiles::fillCatalogInfo(int folder, const std::string &name, const FSRef *ref,
+                               const struct stat &status, FSCatalogInfoBitmap whichInfo,
+                               FSCatalogInfo *info) {
+  if (whichInfo == kFSCatInfoNone)
+    return;
+  std::string path;
+  if (whichInfo & (kFSCatInfoVolume | kFSCatInfoParentDirID | kFSCatInfoNodeID))
+    storedPathOfRef(ref, &path);
+  bool isVolumeRoot = false;
+  const FSVolumeRefNum volume = (whichInfo & (kFSCatInfoVolume | kFSCatInfoParentDirID))
+                                    ? volumeOfPath(path, &isVolumeRoot)
+                                    : 0;
+  UInt8 finderBytes[32] = {};
+  if (whichInfo & (kFSCatInfoNodeFlags | kFSCatInfoFinderInfo | kFSCatInfoFinderXInfo))
+    itemFinderInfoBytes(folder, name, status, finderBytes);
+  if (whichInfo & kFSCatInfoNodeFlags) {
+    const bool locked = (big16(finderBytes + 24) & kTBXExtendedFlagItemIsLocked) != 0;
+    info->nodeFlags = static_cast<UInt16>((S_ISDIR(status.st_mode) ? kFSNodeIsDirectoryMask : 0) |
+                                          (locked ? kFSNodeLockedMask : 0));
+  }
+  if (whichInfo & kFSCatInfoVolume)
+    info->volume = volume;
+  if (whichInfo & kFSCatInfoParentDirID) {
+    if (isVolumeRoot) {
+      info->parentDirID = fsRtParID;
+    } else {
+      const std::string parent = parentPathOf(path);
+      struct stat parentStatus {};
+      info->parentDirID =
+          lstat(parent.c_str(), &parentStatus) == 0 ? nodeIdOf(parent, parentStatus) : 0;
+    }
+  }
+  if (whichInfo & kFSCatInfoNodeID)
+    info->nodeID = nodeIdOf(path, status);
+  if (whichInfo & kFSCatInfoCreateDate) {
+    CFAbsoluteTime created = 0;
+    if (CFFileGetCreationDate(folder, name.c_str(), false, &created) == 0)
+      UCConvertCFAbsoluteTimeToUTCDateTime(created, &info->createDate);
+    else
+      info->createDate = utcOfTimespec(status.st_mtim);
+  }
+  if (whichInfo & kFSCatInfoContentMod)
+    info->contentModDate = utcOfTimespec(status.st_mtim);
+  if (whichInfo & kFSCatInfoAttrMod)
+    info->attributeModDate = utcOfTimespec(status.st_ctim);
+  if (whichInfo & kFSCatInfoAccessDate)
+    info->accessDate = utcOfTimespec(status.st_atim);
+  if (whichInfo & kFSCatInfoBackupDate)
+    info->backupDate = UTCDateTime{0, 0, 0};
+  if (whichInfo & kFSCatInfoPermissions) {
+    info->permissions = FSPermissionInfo{};
+    info->permissions.userID = status.st_uid;
+    info->permissions.groupID = status.st_gid;
+    info->permissions.mode = static_cast<UInt16>(status.st_mode);
+  }
+  if (whichInfo & (kFSCatInfoFinderInfo | kFSCatInfoFinderXInfo)) {
+    UInt8 finderInfo[16], extFinderInfo[16];
+    finderInfoFromBytes(finderBytes, finderInfo, extFinderInfo);
+    if (whichInfo & kFSCatInfoFinderInfo)
+      std::memcpy(info->finderInfo, finderInfo, 16);
+    if (whichInfo & kFSCatInfoFinderXInfo)
+      std::memcpy(info->extFinderInfo, extFinderInfo, 16);
+  }
+  if (whichInfo & kFSCatInfoValence)
+    info->valence = S_ISDIR(status.st_mode) ? countEntries(folder, name) : 0;
+  if (whichInfo & kFSCatInfoDataSizes) {
+    const bool isFile = !S_ISDIR(status.st_mode);
+    info->dataLogicalSize = isFile ? static_cast<UInt64>(status.st_size) : 0;
+    info->dataPhysicalSize = isFile ? static_cast<UInt64>(status.st_blocks) * 512 : 0;
+  }
+  if (whichInfo & kFSCatInfoRsrcSizes) {
+    const ssize_t size = S_ISLNK(status.st_mode)
+                             ? -1
+                             : lgetxattr(TBXPathInFolder(folder, name).c_str(),
+                                         kTBXResourceForkAttributeName, nullptr, 0);
+    info->rsrcLogicalSize = size > 0 ? static_cast<UInt64>(size) : 0;
+    info->rsrcPhysicalSize = info->rsrcLogicalSize;
+  }
+  if (whichInfo & kFSCatInfoTextEncoding)
+    info->textEncodingHint = kTextEncodingUnknown;
+}
+
 OSErr FSGetCatalogInfo(const FSRef *ref, FSCatalogInfoBitmap whichInfo, FSCatalogInfo *info,
                        HFSUniStr255 *outName, void *, FSRef *parentRef) {
+  ItemAccess access;
   std::string path;
   struct stat status {};
-  if (OSErr error = pathOfRef(ref, &path, &status); error != noErr)
+  if (OSErr error = accessOfRef(ref, &access, &path, &status); error != noErr)
     return error;
+  if (info)
+    fillCatalogInfo(access.folder(), access.name(), ref, status, whichInfo, info);
   // The volume list is read only when an answer depends on it.
-  const bool needsVolume =
-      (info && (whichInfo & (kFSCatInfoVolume | kFSCatInfoParentDirID)) != 0) || outName ||
-      parentRef;
   bool isVolumeRoot = false;
-  const FSVolumeRefNum volume = needsVolume ? volumeOfPath(path, &isVolumeRoot) : 0;
-  if (info && whichInfo != kFSCatInfoNone) {
-    UInt8 finderBytes[32];
-    readFinderInfoBytes(path, finderBytes);
-    const bool locked = (big16(finderBytes + 24) & kTBXExtendedFlagItemIsLocked) != 0;
-    if (whichInfo & kFSCatInfoNodeFlags)
-      info->nodeFlags = static_cast<UInt16>((S_ISDIR(status.st_mode) ? kFSNodeIsDirectoryMask : 0) |
-                                            (locked ? kFSNodeLockedMask : 0));
-    if (whichInfo & kFSCatInfoVolume)
-      info->volume = volume;
-    if (whichInfo & kFSCatInfoParentDirID) {
-      if (isVolumeRoot) {
-        info->parentDirID = fsRtParID;
-      } else {
-        const std::string parent = parentPathOf(path);
-        struct stat parentStatus {};
-        info->parentDirID =
-            lstat(parent.c_str(), &parentStatus) == 0 ? nodeIdOf(parent, parentStatus) : 0;
-      }
-    }
-    if (whichInfo & kFSCatInfoNodeID)
-      info->nodeID = nodeIdOf(path, status);
-    if (whichInfo & kFSCatInfoCreateDate) {
-      CFAbsoluteTime created = 0;
-      if (CFFileGetCreationDate(AT_FDCWD, path.c_str(), false, &created) == 0)
-        UCConvertCFAbsoluteTimeToUTCDateTime(created, &info->createDate);
-      else
-        info->createDate = utcOfTimespec(status.st_mtim);
-    }
-    if (whichInfo & kFSCatInfoContentMod)
-      info->contentModDate = utcOfTimespec(status.st_mtim);
-    if (whichInfo & kFSCatInfoAttrMod)
-      info->attributeModDate = utcOfTimespec(status.st_ctim);
-    if (whichInfo & kFSCatInfoAccessDate)
-      info->accessDate = utcOfTimespec(status.st_atim);
-    if (whichInfo & kFSCatInfoBackupDate)
-      info->backupDate = UTCDateTime{0, 0, 0};
-    if (whichInfo & kFSCatInfoPermissions) {
-      info->permissions = FSPermissionInfo{};
-      info->permissions.userID = status.st_uid;
-      info->permissions.groupID = status.st_gid;
-      info->permissions.mode = static_cast<UInt16>(status.st_mode);
-    }
-    if (whichInfo & (kFSCatInfoFinderInfo | kFSCatInfoFinderXInfo)) {
-      UInt8 finderInfo[16], extFinderInfo[16];
-      finderInfoFromBytes(finderBytes, finderInfo, extFinderInfo);
-      if (whichInfo & kFSCatInfoFinderInfo)
-        std::memcpy(info->finderInfo, finderInfo, 16);
-      if (whichInfo & kFSCatInfoFinderXInfo)
-        std::memcpy(info->extFinderInfo, extFinderInfo, 16);
-    }
-    if (whichInfo & kFSCatInfoValence)
-      info->valence = S_ISDIR(status.st_mode) ? countEntries(path) : 0;
-    if (whichInfo & kFSCatInfoDataSizes) {
-      const bool isFile = !S_ISDIR(status.st_mode);
-      info->dataLogicalSize = isFile ? static_cast<UInt64>(status.st_size) : 0;
-      info->dataPhysicalSize = isFile ? static_cast<UInt64>(status.st_blocks) * 512 : 0;
-    }
-    if (whichInfo & kFSCatInfoRsrcSizes) {
-      ssize_t size = getxattr(path.c_str(), kTBXResourceForkAttributeName, nullptr, 0);
-      info->rsrcLogicalSize = size > 0 ? static_cast<UInt64>(size) : 0;
-      info->rsrcPhysicalSize = info->rsrcLogicalSize;
-    }
-    if (whichInfo & kFSCatInfoTextEncoding)
-      info->textEncodingHint = kTextEncodingUnknown;
-  }
+  const FSVolumeRefNum volume = outName || parentRef ? volumeOfPath(path, &isVolumeRoot) : 0;
   if (outName) {
     if (isVolumeRoot) {
       FSGetVolumeInfo(volume, 0, nullptr, kFSVolInfoNone, nullptr, outName, nullptr);
@@ -335,12 +402,15 @@ OSErr FSGetCatalogInfo(const FSRef *ref, FSCatalogInfoBitmap whichInfo, FSCatalo
 OSErr FSSetCatalogInfo(const FSRef *ref, FSCatalogInfoBitmap whichInfo, const FSCatalogInfo *info) {
   if (!info)
     return paramErr;
-  std::string path;
+  ItemAccess access;
   struct stat status {};
-  if (OSErr error = pathOfRef(ref, &path, &status); error != noErr)
+  if (OSErr error = accessOfRef(ref, &access, nullptr, &status); error != noErr)
     return error;
+  const int folder = access.folder();
+  const char *name = access.name().c_str();
+  const std::string attributePath = access.attributePath();
   UInt8 finderBytes[32];
-  readFinderInfoBytes(path, finderBytes);
+  itemFinderInfoBytes(folder, access.name(), status, finderBytes);
   const bool locked = (big16(finderBytes + 24) & kTBXExtendedFlagItemIsLocked) != 0;
   // A locked item takes no change but its own unlocking.
   const bool unlocks = (whichInfo & kFSCatInfoNodeFlags) && !(info->nodeFlags & kFSNodeLockedMask);
@@ -362,12 +432,12 @@ OSErr FSSetCatalogInfo(const FSRef *ref, FSCatalogInfoBitmap whichInfo, const FS
   putBig16(newBytes + 24, extendedFlags);
   // While unlocking, the other fields apply once the lock is gone, as in one call.
   if (std::memcmp(newBytes, finderBytes, 32) != 0)
-    if (OSErr error = writeFinderInfoBytes(path, newBytes); error != noErr)
+    if (OSErr error = writeFinderInfoBytes(attributePath, newBytes); error != noErr)
       return error;
   if (whichInfo & kFSCatInfoCreateDate) {
     CFAbsoluteTime created = 0;
     UCConvertUTCDateTimeToCFAbsoluteTime(&info->createDate, &created);
-    if (int error = CFFileSetCreationDate(AT_FDCWD, path.c_str(), false, created); error != 0)
+    if (int error = CFFileSetCreationDate(folder, name, false, created); error != 0)
       return TBXOSErrFromErrno(error);
   }
   if (whichInfo & (kFSCatInfoContentMod | kFSCatInfoAccessDate)) {
@@ -376,16 +446,22 @@ OSErr FSSetCatalogInfo(const FSRef *ref, FSCatalogInfoBitmap whichInfo, const FS
       times[0] = timespecOfUtc(info->accessDate);
     if (whichInfo & kFSCatInfoContentMod)
       times[1] = timespecOfUtc(info->contentModDate);
-    if (utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+    if (utimensat(folder, name, times, AT_SYMLINK_NOFOLLOW) != 0)
       return TBXOSErrFromErrno(errno);
   }
   if (whichInfo & kFSCatInfoPermissions) {
     // Owner and group change only where the process may change them.
     if ((info->permissions.userID != status.st_uid || info->permissions.groupID != status.st_gid) &&
-        lchown(path.c_str(), info->permissions.userID, info->permissions.groupID) != 0 &&
+        fchownat(folder, name, info->permissions.userID, info->permissions.groupID,
+                 AT_SYMLINK_NOFOLLOW) != 0 &&
         errno != EPERM)
       return TBXOSErrFromErrno(errno);
-    if (!S_ISLNK(status.st_mode) && chmod(path.c_str(), info->permissions.mode & 07777) != 0)
+    const bool becomesLink = (info->permissions.mode & S_IFMT) == S_IFLNK;
+    if (becomesLink && S_ISREG(status.st_mode) && status.st_size > 0)
+      return turnIntoLink(folder, access.name());
+    // A link has no mode of its own, and a file still waiting for a link's text keeps its own.
+    if (!becomesLink && !S_ISLNK(status.st_mode) &&
+        fchmodat(folder, name, info->permissions.mode & 07777, AT_SYMLINK_NOFOLLOW) != 0)
       return TBXOSErrFromErrno(errno);
   }
   return noErr;
@@ -397,7 +473,7 @@ OSErr FSCreateFileUnicode(const FSRef *parentRef, UniCharCount nameLength, const
   std::string path;
   if (OSErr error = childOf(parentRef, nameLength, name, &path); error != noErr)
     return error;
-  int descriptor = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+  int descriptor = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (descriptor < 0)
     return TBXOSErrFromErrno(errno);
   close(descriptor);
@@ -450,13 +526,15 @@ OSErr FSRenameUnicode(const FSRef *ref, UniCharCount nameLength, const UniChar *
 }
 
 OSErr FSDeleteObject(const FSRef *ref) {
-  std::string path;
+  ItemAccess access;
   struct stat status {};
-  if (OSErr error = pathOfRef(ref, &path, &status); error != noErr)
+  if (OSErr error = accessOfRef(ref, &access, nullptr, &status); error != noErr)
     return error;
-  if (isLocked(path))
+  if (!S_ISLNK(status.st_mode) && isLocked(access.attributePath()))
     return fLckdErr;
-  if ((S_ISDIR(status.st_mode) ? rmdir(path.c_str()) : unlink(path.c_str())) != 0)
+  // Relative to the folder reached without links: a link is removed itself, never followed.
+  if (unlinkat(access.folder(), access.name().c_str(),
+               S_ISDIR(status.st_mode) ? AT_REMOVEDIR : 0) != 0)
     return TBXOSErrFromErrno(errno);
   return noErr;
 }

@@ -20,6 +20,7 @@ const char kResourceForkName[] = "RESOURCE_FORK";
 struct OpenFork {
   std::string path;
   bool isResourceFork = false;
+  bool isLinkText = false; // a link's data fork, read from memory like the resource fork
   bool writable = false;
   int descriptor = -1;
   std::vector<UInt8> resourceBytes;
@@ -65,7 +66,7 @@ OSErr storeResourceFork(const OpenFork &fork) {
 }
 
 OSErr forkSize(const OpenFork &fork, SInt64 *size) {
-  if (fork.isResourceFork) {
+  if (fork.isResourceFork || fork.isLinkText) {
     *size = static_cast<SInt64>(fork.resourceBytes.size());
     return noErr;
   }
@@ -133,8 +134,9 @@ OSErr FSOpenFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar *f
   if (!forkRefNum)
     return paramErr;
   OpenFork fork;
+  ItemAccess access;
   struct stat status {};
-  if (OSErr error = pathOfRef(ref, &fork.path, &status); error != noErr)
+  if (OSErr error = accessOfRef(ref, &access, &fork.path, &status); error != noErr)
     return error;
   if (S_ISDIR(status.st_mode))
     return notAFileErr;
@@ -143,22 +145,42 @@ OSErr FSOpenFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar *f
     return errFSForkNotFound;
   fork.writable =
       (permissions & fsWrPerm) != 0 || permissions == fsCurPerm || permissions == fsRdWrShPerm;
-  if (fork.writable && isLocked(fork.path)) {
-    if (permissions != fsCurPerm)
+  if (S_ISLNK(status.st_mode)) {
+    // A link's data fork is its text, as in the catalogue of HFS+; it is never followed.
+    if (fork.isResourceFork)
+      return errFSForkNotFound;
+    if (fork.writable && permissions != fsCurPerm)
       return permErr;
     fork.writable = false;
-  }
-  if (fork.isResourceFork) {
-    if (OSErr error = readResourceFork(fork.path, &fork.resourceBytes); error != noErr)
-      return error;
-  } else {
-    fork.descriptor = open(fork.path.c_str(), (fork.writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fork.descriptor < 0 && permissions == fsCurPerm && (errno == EACCES || errno == EROFS)) {
-      fork.writable = false;
-      fork.descriptor = open(fork.path.c_str(), O_RDONLY | O_CLOEXEC);
-    }
-    if (fork.descriptor < 0)
+    fork.isLinkText = true;
+    fork.resourceBytes.resize(static_cast<size_t>(status.st_size) + 1);
+    const ssize_t length =
+        readlinkat(access.folder(), access.name().c_str(),
+                   reinterpret_cast<char *>(fork.resourceBytes.data()), fork.resourceBytes.size());
+    if (length < 0)
       return TBXOSErrFromErrno(errno);
+    fork.resourceBytes.resize(static_cast<size_t>(length));
+  } else {
+    if (fork.writable && isLocked(access.attributePath())) {
+      if (permissions != fsCurPerm)
+        return permErr;
+      fork.writable = false;
+    }
+    if (fork.isResourceFork) {
+      if (OSErr error = readResourceFork(fork.path, &fork.resourceBytes); error != noErr)
+        return error;
+    } else {
+      const int folder = access.folder();
+      const char *name = access.name().c_str();
+      const int flags = O_NOFOLLOW | O_CLOEXEC;
+      fork.descriptor = openat(folder, name, (fork.writable ? O_RDWR : O_RDONLY) | flags);
+      if (fork.descriptor < 0 && permissions == fsCurPerm && (errno == EACCES || errno == EROFS)) {
+        fork.writable = false;
+        fork.descriptor = openat(folder, name, O_RDONLY | flags);
+      }
+      if (fork.descriptor < 0)
+        return TBXOSErrFromErrno(errno);
+    }
   }
   std::lock_guard lock(forkMutex);
   const FSIORefNum refNum = nextForkRefNum++;
@@ -194,7 +216,7 @@ OSErr FSReadFork(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffs
   if (OSErr error = resolvePosition(fork, positionMode, positionOffset, &position); error != noErr)
     return error;
   ByteCount got = 0;
-  if (fork.isResourceFork) {
+  if (fork.isResourceFork || fork.isLinkText) {
     const auto size = static_cast<SInt64>(fork.resourceBytes.size());
     if (position < size) {
       got = static_cast<ByteCount>(std::min<SInt64>(requestCount, size - position));
@@ -369,9 +391,9 @@ OSErr FSIterateForks(const FSRef *ref, CatPositionRec *forkIterator, HFSUniStr25
                      SInt64 *forkSize, UInt64 *forkPhysicalSize) {
   if (!forkIterator)
     return paramErr;
-  std::string path;
+  ItemAccess access;
   struct stat status {};
-  if (OSErr error = pathOfRef(ref, &path, &status); error != noErr)
+  if (OSErr error = accessOfRef(ref, &access, nullptr, &status); error != noErr)
     return error;
   // initialize counts the forks given so far: 1 after the data fork, 2 after the resource fork.
   if (S_ISDIR(status.st_mode) || forkIterator->initialize >= 2)
@@ -387,7 +409,11 @@ OSErr FSIterateForks(const FSRef *ref, CatPositionRec *forkIterator, HFSUniStr25
     return noErr;
   }
   forkIterator->initialize = 2;
-  const ssize_t size = lgetxattr(path.c_str(), kTBXResourceForkAttributeName, nullptr, 0);
+  // A link has no resource fork: it takes no extended attributes.
+  if (S_ISLNK(status.st_mode))
+    return errFSNoMoreItems;
+  const ssize_t size =
+      lgetxattr(access.attributePath().c_str(), kTBXResourceForkAttributeName, nullptr, 0);
   if (size < 0)
     return errno == ENODATA || errno == ENOTSUP ? errFSNoMoreItems : TBXOSErrFromErrno(errno);
   if (forkName)

@@ -1,25 +1,30 @@
 // Catalogue iterators of the File Manager stand-in: a folder's entries in name order, flat or
-// down the whole subtree, fetched in batches with their catalogue information.
+// down the whole subtree, fetched in batches with their catalogue information. Each folder is
+// held open while its entries are given, and deeper folders are opened relative to it, so that an
+// iteration never follows a link out of its tree.
 #include "FileManagerInternal.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <memory>
+#include <unistd.h>
 
 using namespace tbxfiles;
 
 namespace {
 
-// One folder being read: its path, its sorted entry names and the next one to give.
+// One folder being read: the folder held open, its sorted entries and the next one to give. A
+// folder that may not be read keeps its errno until the batch that reports it.
 struct FolderLevel {
-  std::string path;
-  std::vector<std::string> names;
+  std::shared_ptr<HeldFolder> folder;
+  std::vector<TBXFolderEntry> entries;
   size_t next = 0;
   bool read = false;
-  dev_t device = 0;
+  int failure = 0;
 };
 
 } // namespace
@@ -32,42 +37,107 @@ struct OpaqueFSIterator {
 
 namespace {
 
-// One entry of the innermost folder being read.
+// One entry of the innermost folder being read, with the folder that holds it.
 struct IteratedEntry {
-  std::string name;
-  std::string path;
+  const TBXFolderEntry *entry = nullptr;
+  std::shared_ptr<HeldFolder> folder;
   struct stat status {};
   FSRef ref{};
-  dev_t folderDevice = 0;
 };
 enum class IterationStep { Entry, FolderDone, ReadFailed, Gone };
+
+// Opens the folder `name` of an open folder (a path with AT_FDCWD) as a level to read; false with
+// errno when it cannot be, or when it is not the folder expected (ENOENT).
+bool openLevel(int parent, const std::string &name, const std::string &path,
+               const struct stat *expected, FolderLevel *level) {
+  // Nothing deeper than a path can name: its items could not be referenced.
+  if (path.size() >= PATH_MAX) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  const int descriptor = TBXOpenFolderAt(parent, name.c_str());
+  if (descriptor < 0)
+    return false;
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0 ||
+      (expected && (status.st_dev != expected->st_dev || status.st_ino != expected->st_ino))) {
+    close(descriptor);
+    errno = ENOENT;
+    return false;
+  }
+  level->folder = holdFolder(descriptor, indexOfPath(path), status);
+  return true;
+}
+
+// The status of an entry: from the folder's entry where that tells enough, else from fstatat.
+bool entryStatus(const HeldFolder &folder, const TBXFolderEntry &entry, bool needsStatus,
+                 struct stat *status) {
+  // Only a folder can be a mount point, whose device and inode the entry does not give.
+  if (needsStatus || entry.type == DT_UNKNOWN || entry.type == DT_DIR)
+    return fstatat(folder.descriptor, entry.name.c_str(), status, AT_SYMLINK_NOFOLLOW) == 0;
+  *status = {};
+  status->st_dev = folder.device;
+  status->st_ino = entry.inode;
+  switch (entry.type) {
+  case DT_REG:
+    status->st_mode = S_IFREG;
+    break;
+  case DT_LNK:
+    status->st_mode = S_IFLNK;
+    break;
+  case DT_FIFO:
+    status->st_mode = S_IFIFO;
+    break;
+  case DT_SOCK:
+    status->st_mode = S_IFSOCK;
+    break;
+  case DT_CHR:
+    status->st_mode = S_IFCHR;
+    break;
+  default:
+    status->st_mode = S_IFBLK;
+    break;
+  }
+  return true;
+}
 
 // Reads the innermost folder when it has not been read yet (ReadFailed pops it and gives the
 // errno), pops it once exhausted (FolderDone), and otherwise gives its next entry (Gone when the
 // entry vanished since the folder was read).
-IterationStep nextIteratedEntry(OpaqueFSIterator *iterator, IteratedEntry *entry, int *failure) {
+IterationStep nextIteratedEntry(OpaqueFSIterator *iterator, bool needsStatus, IteratedEntry *entry,
+                                int *failure) {
   FolderLevel &level = iterator->levels.back();
   if (!level.read) {
     level.read = true;
-    struct stat folderStatus {};
-    if (lstat(level.path.c_str(), &folderStatus) == 0)
-      level.device = folderStatus.st_dev;
-    if (*failure = tbxfiles::readSortedEntries(level.path, &level.names); *failure != 0) {
+    if (level.failure == 0)
+      level.failure = TBXReadFolderEntries(level.folder->descriptor, &level.entries);
+    if (level.failure != 0) {
+      *failure = level.failure;
       iterator->levels.pop_back();
       return IterationStep::ReadFailed;
     }
   }
-  if (level.next >= level.names.size()) {
+  if (level.next >= level.entries.size()) {
     iterator->levels.pop_back();
     return IterationStep::FolderDone;
   }
-  entry->name = level.names[level.next++];
-  entry->path = tbxfiles::childPath(level.path, entry->name);
-  entry->folderDevice = level.device;
-  if (lstat(entry->path.c_str(), &entry->status) != 0 ||
-      tbxfiles::makeRef(entry->path, &entry->ref) != noErr)
+  entry->entry = &level.entries[level.next++];
+  entry->folder = level.folder;
+  if (!entryStatus(*level.folder, *entry->entry, needsStatus, &entry->status))
     return IterationStep::Gone;
+  makeEntryRef(*level.folder, entry->entry->name, entry->status, &entry->ref);
   return IterationStep::Entry;
+}
+
+// A deeper level of a subtree walk for an entry that is a folder; false when it may not be
+// opened (it is then given, but not entered).
+bool openDeeperLevel(const IteratedEntry &entry, FolderLevel *deeper) {
+  std::string path;
+  if (!storedPathOfRef(&entry.ref, &path))
+    return false;
+  if (openLevel(entry.folder->descriptor, entry.entry->name, path, &entry.status, deeper))
+    return true;
+  return false;
 }
 
 } // namespace
@@ -76,19 +146,14 @@ namespace tbxfiles {
 
 int readSortedEntries(const std::string &folder, std::vector<std::string> *names) {
   names->clear();
-  DIR *stream = opendir(folder.c_str());
-  if (!stream)
+  const int descriptor = TBXOpenFolderAt(AT_FDCWD, folder.c_str());
+  if (descriptor < 0)
     return errno;
-  errno = 0;
-  while (const dirent *entry = readdir(stream)) {
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-      names->emplace_back(entry->d_name);
-    errno = 0;
-  }
-  const int failure = errno;
-  closedir(stream);
-  // std::string compares as unsigned bytes, the order of the names' UTF-8 form.
-  std::sort(names->begin(), names->end());
+  std::vector<TBXFolderEntry> entries;
+  const int failure = TBXReadFolderEntries(descriptor, &entries);
+  close(descriptor);
+  for (TBXFolderEntry &entry : entries)
+    names->push_back(std::move(entry.name));
   return failure;
 }
 
@@ -100,17 +165,23 @@ OSErr FSOpenIterator(const FSRef *container, FSIteratorFlags iteratorFlags, FSIt
   *iterator = nullptr;
   if (iteratorFlags & ~static_cast<FSIteratorFlags>(kFSIterateSubtree | kFSIterateDelete))
     return paramErr;
+  ItemAccess access;
   std::string path;
   struct stat status {};
-  if (OSErr error = pathOfRef(container, &path, &status); error != noErr)
+  if (OSErr error = accessOfRef(container, &access, &path, &status); error != noErr)
     return error;
   if (!S_ISDIR(status.st_mode))
     return errFSNotAFolder;
   auto opened = std::make_unique<OpaqueFSIterator>();
   opened->subtree = (iteratorFlags & kFSIterateSubtree) != 0;
-  // The folder is read by the first batch, which reports a refusal.
   FolderLevel top;
-  top.path = path;
+  if (!openLevel(access.folder(), access.name(), path, &status, &top)) {
+    // A folder that may not be read is reported by the first batch.
+    if (errno != EACCES)
+      return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? fnfErr
+                                                                   : TBXOSErrFromErrno(errno);
+    top.failure = EACCES;
+  }
   opened->levels.push_back(std::move(top));
   *iterator = opened.release();
   return noErr;
@@ -132,13 +203,14 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, ItemCount maxObjects, ItemCount 
     *containerChanged = false;
   if (!iterator || maxObjects == 0)
     return paramErr;
+  const bool needsStatus = catalogInfos && catalogInfoNeedsStatus(whichInfo);
   ItemCount count = 0;
   while (count < maxObjects) {
     if (iterator->levels.empty())
       break;
     IteratedEntry entry;
     int failure = 0;
-    const IterationStep step = nextIteratedEntry(iterator, &entry, &failure);
+    const IterationStep step = nextIteratedEntry(iterator, needsStatus, &entry, &failure);
     if (step == IterationStep::ReadFailed) {
       if (actualObjects)
         *actualObjects = count;
@@ -152,32 +224,26 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, ItemCount maxObjects, ItemCount 
         *containerChanged = true;
       continue;
     }
-    const std::string &name = entry.name;
-    const std::string &path = entry.path;
-    const dev_t folderDevice = entry.folderDevice;
-    const struct stat &status = entry.status;
-    const FSRef &ref = entry.ref;
+    const std::string &name = entry.entry->name;
     // Only a mount point can be a volume's root, named by the volume; any other entry is named
     // by itself without a look at the volume list.
-    const bool mountPoint = status.st_dev != folderDevice;
-    if (catalogInfos || (names && mountPoint))
-      if (FSGetCatalogInfo(&ref, catalogInfos ? whichInfo : kFSCatInfoNone,
-                           catalogInfos ? &catalogInfos[count] : nullptr,
-                           names && mountPoint ? &names[count] : nullptr, nullptr,
-                           nullptr) != noErr)
-        continue;
+    const bool mountPoint = entry.status.st_dev != entry.folder->device;
+    if (catalogInfos)
+      fillCatalogInfo(entry.folder->descriptor, name, &entry.ref, entry.status, whichInfo,
+                      &catalogInfos[count]);
+    if (names && mountPoint &&
+        FSGetCatalogInfo(&entry.ref, kFSCatInfoNone, nullptr, &names[count], nullptr, nullptr) !=
+            noErr)
+      continue;
     if (names && !mountPoint)
       uniNameOf(name, &names[count]);
     if (refs)
-      refs[count] = ref;
+      refs[count] = entry.ref;
     ++count;
-    if (iterator->subtree && S_ISDIR(status.st_mode) && !iterator->searching) {
+    if (iterator->subtree && S_ISDIR(entry.status.st_mode) && !iterator->searching) {
       // A subfolder that may not be read is given, but not entered.
       FolderLevel deeper;
-      deeper.path = path;
-      deeper.read = true;
-      deeper.device = status.st_dev;
-      if (readSortedEntries(path, &deeper.names) == 0)
+      if (openDeeperLevel(entry, &deeper))
         iterator->levels.push_back(std::move(deeper));
     }
   }
@@ -258,38 +324,42 @@ OSErr PBCatalogSearchSync(FSCatalogBulkParam *paramBlock) {
     IteratedEntry entry;
     int failure = 0;
     // A folder that cannot be read holds nothing the search can see.
-    const IterationStep step = nextIteratedEntry(iterator, &entry, &failure);
+    const IterationStep step = nextIteratedEntry(iterator, false, &entry, &failure);
     if (step == IterationStep::ReadFailed || step == IterationStep::FolderDone)
       continue;
     if (step == IterationStep::Gone) {
       paramBlock->containerChanged = true;
       continue;
     }
-    const std::string &path = entry.path;
-    const struct stat &status = entry.status;
+    const std::string &name = entry.entry->name;
     const FSRef &ref = entry.ref;
     // Another file system mounted inside is another volume's catalogue.
-    if (status.st_dev != entry.folderDevice)
+    if (entry.status.st_dev != entry.folder->device)
       continue;
     HFSUniStr255 entryName{};
-    uniNameOf(entry.name, &entryName);
-    FSCatalogInfo info{};
-    const bool wanted = nameMatches(entryName, *search) &&
-                        FSGetCatalogInfo(&ref, kFSCatInfoNodeFlags | kFSCatInfoFinderInfo, &info,
-                                         nullptr, nullptr, nullptr) == noErr &&
-                        informationMatches(info, *search);
-    if (S_ISDIR(status.st_mode)) {
+    uniNameOf(name, &entryName);
+    bool wanted = nameMatches(entryName, *search);
+    if (wanted) {
+      FSCatalogInfo info{};
+      fillCatalogInfo(entry.folder->descriptor, name, &ref, entry.status,
+                      kFSCatInfoNodeFlags | kFSCatInfoFinderInfo, &info);
+      wanted = informationMatches(info, *search);
+    }
+    if (S_ISDIR(entry.status.st_mode)) {
       FolderLevel deeper;
-      deeper.path = path;
-      deeper.device = status.st_dev;
-      iterator->levels.push_back(std::move(deeper));
+      if (openDeeperLevel(entry, &deeper))
+        iterator->levels.push_back(std::move(deeper));
     }
     if (!wanted)
       continue;
-    if (paramBlock->catalogInfo &&
-        FSGetCatalogInfo(&ref, paramBlock->whichInfo, &paramBlock->catalogInfo[count], nullptr,
-                         nullptr, nullptr) != noErr)
-      continue;
+    if (paramBlock->catalogInfo) {
+      struct stat status = entry.status;
+      if (catalogInfoNeedsStatus(paramBlock->whichInfo) &&
+          fstatat(entry.folder->descriptor, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        continue;
+      fillCatalogInfo(entry.folder->descriptor, name, &ref, status, paramBlock->whichInfo,
+                      &paramBlock->catalogInfo[count]);
+    }
     if (paramBlock->refs)
       paramBlock->refs[count] = ref;
     if (paramBlock->names)

@@ -1,19 +1,79 @@
 // Part of the Core Services stand-in: what the File Manager's sources share: references as
-// canonical paths, names, the Finder-information attribute and the volume list.
+// canonical paths, the folders that iterators hold open, names, the Finder-information attribute
+// and the volume list.
 #pragma once
 
 #include "Files.h"
+#include "FolderWalk.h"
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace tbxfiles {
 
+// The number under which a path is kept for the references that name it (from 1).
+UInt32 indexOfPath(const std::string &path);
+
+// A folder that an iterator holds open. While it lives, the items inside it are reached through
+// its descriptor instead of through their whole path.
+struct HeldFolder {
+  int descriptor = -1;
+  UInt32 pathIndex = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+  ~HeldFolder(); // closes the descriptor
+};
+std::shared_ptr<HeldFolder> holdFolder(int descriptor, UInt32 pathIndex, const struct stat &status);
+// The held folder of a path, or null.
+std::shared_ptr<HeldFolder> heldFolderOf(UInt32 pathIndex);
+
+// Opens a folder by its canonical path (O_PATH) without following a link anywhere on it; -1
+// with errno set (ELOOP where a link stands on the path).
+int openPathWithoutLinks(const std::string &path);
+
+// An item reached through its folder's descriptor and its name in that folder: the calls on it
+// are *at() calls, so nothing on the way to its folder is looked up again.
+class ItemAccess {
+public:
+  ItemAccess() = default;
+  ~ItemAccess();
+  ItemAccess(ItemAccess &&other) noexcept;
+  ItemAccess &operator=(ItemAccess &&other) noexcept;
+  ItemAccess(const ItemAccess &) = delete;
+  ItemAccess &operator=(const ItemAccess &) = delete;
+
+  int folder() const { return held_ ? held_->descriptor : owned_; }
+  const std::string &name() const { return name_; }
+  // Where the extended-attribute calls find the item.
+  std::string attributePath() const { return TBXPathInFolder(folder(), name_); }
+
+private:
+  friend OSErr accessOfRef(const FSRef *, ItemAccess *, std::string *, struct stat *);
+  friend OSErr accessOfPath(const std::string &, ItemAccess *);
+  std::shared_ptr<HeldFolder> held_;
+  int owned_ = AT_FDCWD;
+  std::string name_;
+};
+
+// Reaches the item of a reference through the folder an iterator holds open, else through its
+// folder opened by path without following links; checks that it is still the item referenced.
+// fnfErr when it was deleted or replaced (a folder swapped for a link included), errFSBadFSRef
+// for a reference that was never made, paramErr for null.
+OSErr accessOfRef(const FSRef *ref, ItemAccess *access, std::string *path = nullptr,
+                  struct stat *status = nullptr);
+// Reaches the item at a canonical path the same way, without any check of what it is.
+OSErr accessOfPath(const std::string &path, ItemAccess *access);
+
 // A reference to the item at a canonical path (its parent folders' links resolved) with the
-// device and inode that lstat reports for it now.
+// device and inode that it has now.
 OSErr makeRef(const std::string &path, FSRef *ref);
+// A reference to an entry of a held folder from the status the walk read, without a look at its
+// path or its file handle.
+void makeEntryRef(const HeldFolder &folder, const std::string &name, const struct stat &status,
+                  FSRef *ref);
 // The path of a reference that still names the same item; fnfErr when it was deleted or
 // replaced, errFSBadFSRef for a reference that was never made, paramErr for null.
 OSErr pathOfRef(const FSRef *ref, std::string *path, struct stat *status = nullptr);
@@ -31,10 +91,17 @@ std::string parentPathOf(const std::string &path);
 std::string lastComponentOf(const std::string &path);
 std::string childPath(const std::string &folder, const std::string &name);
 
+// Whether the catalogue information of whichInfo needs more of an item's status than its type.
+bool catalogInfoNeedsStatus(FSCatalogInfoBitmap whichInfo);
+// Fills what whichInfo asks of the item `name` of an open folder, from its status (lstat's).
+void fillCatalogInfo(int folder, const std::string &name, const FSRef *ref,
+                     const struct stat &status, FSCatalogInfoBitmap whichInfo, FSCatalogInfo *info);
+
 // The 32 bytes of Finder information as stored (big-endian); zeros when there is none or the file
 // system keeps no attributes.
 void readFinderInfoBytes(const std::string &path, UInt8 bytes[32]);
-// Stores them (an all-zero block removes the attribute); noErr or the mapped errno.
+// Stores them (an all-zero block removes the attribute; a link takes none); noErr or the mapped
+// errno.
 OSErr writeFinderInfoBytes(const std::string &path, const UInt8 bytes[32]);
 bool isLocked(const std::string &path);
 

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/xattr.h>
+#include <unistd.h>
 #include <unordered_map>
 
 const char *const kTBXResourceForkAttributeName = "user.com.apple.ResourceFork";
@@ -68,21 +69,94 @@ namespace tbxfiles {
 namespace {
 
 constexpr UInt32 kRefTag = 0x54425872; // "TBXr"
+constexpr size_t kInlineNameBytes = 46;
+enum : UInt8 {
+  kHandleTaken = 0x1, // handleDigest holds the item's file handle
+  kNameInTable = 0x2, // a long name is kept in the path table; its number stands in name
+};
 
+// A reference: the item's folder (a number in the path table, 0 for the root itself), its name
+// there, and what identifies the item now.
 struct StoredRef {
   UInt32 tag;
-  UInt32 pathIndex;
+  UInt32 folderIndex;
   UInt64 device;
   UInt64 inode;
   UInt64 handleDigest;
+  UInt8 flags;
+  UInt8 nameLength;
+  char name[kInlineNameBytes];
 };
 static_assert(sizeof(StoredRef) <= sizeof(FSRef));
 
-// References are plain values that callers copy and keep, so the paths they name live for the
-// process; each distinct path is stored once.
+// References are plain values that callers copy and keep, so the folder paths (and the rare long
+// names) they name live for the process; each distinct one is stored once. Items are kept by
+// their folder's path and their name, so a walk stores a path per folder, not per item.
 std::mutex pathTableMutex;
 std::deque<std::string> pathTable;
 std::unordered_map<std::string, UInt32> pathIndexes;
+
+std::string pathAt(UInt32 index) {
+  std::lock_guard lock(pathTableMutex);
+  return index == 0 || index > pathTable.size() ? std::string() : pathTable[index - 1];
+}
+
+// An inode number alone does not tell a replaced item from the original: a file system hands a
+// freed number to the next new item. The file handle adds the inode's generation, which changes on
+// every reuse; its digest is 0 where the file system gives no handles.
+UInt64 handleDigestAt(int folder, const char *name) {
+  alignas(file_handle) unsigned char storage[sizeof(file_handle) + MAX_HANDLE_SZ] = {};
+  auto *handle = reinterpret_cast<file_handle *>(storage);
+  handle->handle_bytes = MAX_HANDLE_SZ;
+  int mountId = 0;
+  if (name_to_handle_at(folder, name, handle, &mountId, 0) != 0)
+    return 0;
+  // The handle's bytes follow its header in the storage.
+  const unsigned char *handleBytes = storage + offsetof(file_handle, f_handle);
+  UInt64 digest = 0xcbf29ce484222325ULL; // FNV-1a
+  for (unsigned int index = 0; index < handle->handle_bytes && index < MAX_HANDLE_SZ; ++index)
+    digest = (digest ^ handleBytes[index]) * 0x100000001b3ULL;
+  return digest ^ static_cast<UInt64>(handle->handle_type);
+}
+
+StoredRef storedRefOf(const FSRef *ref) {
+  StoredRef stored{};
+  std::memcpy(&stored, ref, sizeof stored);
+  return stored;
+}
+
+std::string nameOfStoredRef(const StoredRef &stored) {
+  if (stored.flags & kNameInTable) {
+    UInt32 index = 0;
+    std::memcpy(&index, stored.name, sizeof index);
+    return pathAt(index);
+  }
+  return std::string(stored.name, std::min<size_t>(stored.nameLength, kInlineNameBytes));
+}
+
+void storeRef(UInt32 folderIndex, const std::string &name, const struct stat &status,
+              UInt64 handleDigest, bool handleTaken, FSRef *ref) {
+  StoredRef stored{kRefTag,
+                   folderIndex,
+                   static_cast<UInt64>(status.st_dev),
+                   static_cast<UInt64>(status.st_ino),
+                   handleDigest,
+                   static_cast<UInt8>(handleTaken ? kHandleTaken : 0),
+                   0,
+                   {}};
+  if (name.size() <= kInlineNameBytes) {
+    stored.nameLength = static_cast<UInt8>(name.size());
+    std::memcpy(stored.name, name.data(), name.size());
+  } else {
+    stored.flags |= kNameInTable;
+    const UInt32 index = indexOfPath(name);
+    std::memcpy(stored.name, &index, sizeof index);
+  }
+  std::memset(ref, 0, sizeof(FSRef));
+  std::memcpy(ref, &stored, sizeof stored);
+}
+
+} // namespace
 
 UInt32 indexOfPath(const std::string &path) {
   std::lock_guard lock(pathTableMutex);
@@ -95,66 +169,142 @@ UInt32 indexOfPath(const std::string &path) {
   return index;
 }
 
-// An inode number alone does not tell a replaced item from the original: a file system hands a
-// freed number to the next new item. The file handle adds the inode's generation, which changes on
-// every reuse; its digest is 0 where the file system gives no handles.
-UInt64 handleDigestOfPath(const std::string &path) {
-  alignas(file_handle) unsigned char storage[sizeof(file_handle) + MAX_HANDLE_SZ] = {};
-  auto *handle = reinterpret_cast<file_handle *>(storage);
-  handle->handle_bytes = MAX_HANDLE_SZ;
-  int mountId = 0;
-  if (name_to_handle_at(AT_FDCWD, path.c_str(), handle, &mountId, 0) != 0)
-    return 0;
-  // The handle's bytes follow its header in the storage.
-  const unsigned char *handleBytes = storage + offsetof(file_handle, f_handle);
-  UInt64 digest = 0xcbf29ce484222325ULL; // FNV-1a
-  for (unsigned int index = 0; index < handle->handle_bytes && index < MAX_HANDLE_SZ; ++index)
-    digest = (digest ^ handleBytes[index]) * 0x100000001b3ULL;
-  return digest ^ static_cast<UInt64>(handle->handle_type);
+ItemAccess::~ItemAccess() {
+  if (owned_ >= 0)
+    close(owned_);
 }
 
-} // namespace
+ItemAccess::ItemAccess(ItemAccess &&other) noexcept
+    : held_(std::move(other.held_)), owned_(other.owned_), name_(std::move(other.name_)) {
+  other.owned_ = AT_FDCWD;
+}
+
+ItemAccess &ItemAccess::operator=(ItemAccess &&other) noexcept {
+  if (this != &other) {
+    if (owned_ >= 0)
+      close(owned_);
+    held_ = std::move(other.held_);
+    owned_ = other.owned_;
+    name_ = std::move(other.name_);
+    other.owned_ = AT_FDCWD;
+  }
+  return *this;
+}
+
+OSErr accessOfPath(const std::string &path, ItemAccess *access) {
+  *access = ItemAccess();
+  if (path == "/") {
+    access->name_ = "/";
+    return noErr;
+  }
+  const std::string folder = parentPathOf(path);
+  access->name_ = lastComponentOf(path);
+  if (access->name_.empty() || path[0] != '/')
+    return bdNamErr;
+  if (auto held = heldFolderOf(indexOfPath(folder))) {
+    access->held_ = std::move(held);
+    return noErr;
+  }
+  access->owned_ = openPathWithoutLinks(folder);
+  if (access->owned_ < 0) {
+    const int failure = errno;
+    access->owned_ = AT_FDCWD;
+    // A link where a folder stood: the item is no longer where it was.
+    return failure == ELOOP ? fnfErr : TBXOSErrFromErrno(failure);
+  }
+  return noErr;
+}
+
+OSErr accessOfRef(const FSRef *ref, ItemAccess *access, std::string *path, struct stat *status) {
+  if (!ref)
+    return paramErr;
+  const StoredRef stored = storedRefOf(ref);
+  if (stored.tag != kRefTag)
+    return errFSBadFSRef;
+  *access = ItemAccess();
+  std::string folderPath;
+  if (stored.folderIndex == 0) {
+    access->name_ = "/";
+  } else {
+    folderPath = pathAt(stored.folderIndex);
+    access->name_ = nameOfStoredRef(stored);
+    if (folderPath.empty() || access->name_.empty())
+      return errFSBadFSRef;
+    if (auto held = heldFolderOf(stored.folderIndex)) {
+      access->held_ = std::move(held);
+    } else {
+      access->owned_ = openPathWithoutLinks(folderPath);
+      if (access->owned_ < 0) {
+        access->owned_ = AT_FDCWD;
+        return fnfErr;
+      }
+    }
+  }
+  struct stat current {};
+  if (fstatat(access->folder(), access->name_.c_str(), &current, AT_SYMLINK_NOFOLLOW) != 0 ||
+      static_cast<UInt64>(current.st_dev) != stored.device ||
+      static_cast<UInt64>(current.st_ino) != stored.inode)
+    return fnfErr;
+  if ((stored.flags & kHandleTaken) &&
+      handleDigestAt(access->folder(), access->name_.c_str()) != stored.handleDigest)
+    return fnfErr;
+  if (status)
+    *status = current;
+  if (path)
+    *path = stored.folderIndex == 0 ? std::string("/") : childPath(folderPath, access->name_);
+  return noErr;
+}
 
 OSErr makeRef(const std::string &path, FSRef *ref) {
+  ItemAccess access;
+  OSErr error = accessOfPath(path, &access);
+  std::string canonical = path;
+  if (error == fnfErr) {
+    // A path the caller names may pass through links: it stands for the item they lead to.
+    char resolved[PATH_MAX];
+    if (!realpath(parentPathOf(path).c_str(), resolved))
+      return TBXOSErrFromErrno(errno);
+    canonical = childPath(resolved, lastComponentOf(path));
+    error = accessOfPath(canonical, &access);
+  }
+  if (error != noErr)
+    return error;
   struct stat status {};
-  if (lstat(path.c_str(), &status) != 0)
+  if (fstatat(access.folder(), access.name().c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
     return TBXOSErrFromErrno(errno);
-  StoredRef stored{kRefTag, indexOfPath(path), static_cast<UInt64>(status.st_dev),
-                   static_cast<UInt64>(status.st_ino), handleDigestOfPath(path)};
-  std::memset(ref, 0, sizeof(FSRef));
-  std::memcpy(ref, &stored, sizeof stored);
+  const UInt64 digest = handleDigestAt(access.folder(), access.name().c_str());
+  const UInt32 folderIndex = canonical == "/" ? 0 : indexOfPath(parentPathOf(canonical));
+  storeRef(folderIndex, canonical == "/" ? std::string() : access.name(), status, digest, true,
+           ref);
   return noErr;
+}
+
+void makeEntryRef(const HeldFolder &folder, const std::string &name, const struct stat &status,
+                  FSRef *ref) {
+  storeRef(folder.pathIndex, name, status, 0, false, ref);
 }
 
 bool storedPathOfRef(const FSRef *ref, std::string *path) {
   if (!ref)
     return false;
-  StoredRef stored{};
-  std::memcpy(&stored, ref, sizeof stored);
+  const StoredRef stored = storedRefOf(ref);
   if (stored.tag != kRefTag)
     return false;
-  std::lock_guard lock(pathTableMutex);
-  if (stored.pathIndex == 0 || stored.pathIndex > pathTable.size())
+  if (stored.folderIndex == 0) {
+    *path = "/";
+    return true;
+  }
+  const std::string folder = pathAt(stored.folderIndex);
+  const std::string name = nameOfStoredRef(stored);
+  if (folder.empty() || name.empty())
     return false;
-  *path = pathTable[stored.pathIndex - 1];
+  *path = childPath(folder, name);
   return true;
 }
 
 OSErr pathOfRef(const FSRef *ref, std::string *path, struct stat *status) {
-  if (!ref)
-    return paramErr;
-  if (!storedPathOfRef(ref, path))
-    return errFSBadFSRef;
-  StoredRef stored{};
-  std::memcpy(&stored, ref, sizeof stored);
-  struct stat current {};
-  if (lstat(path->c_str(), &current) != 0 || static_cast<UInt64>(current.st_dev) != stored.device ||
-      static_cast<UInt64>(current.st_ino) != stored.inode ||
-      handleDigestOfPath(*path) != stored.handleDigest)
-    return fnfErr;
-  if (status)
-    *status = current;
-  return noErr;
+  ItemAccess access;
+  return accessOfRef(ref, &access, path, status);
 }
 
 OSErr posixNameOf(UniCharCount length, const UniChar *name, std::string *posixName) {
@@ -301,12 +451,12 @@ OSErr writeFinderInfoBytes(const std::string &path, const UInt8 bytes[32]) {
   for (int index = 0; index < 32; ++index)
     empty = empty && bytes[index] == 0;
   if (empty) {
-    if (removexattr(path.c_str(), kTBXFinderInfoAttributeName) != 0 && errno != ENODATA &&
+    if (lremovexattr(path.c_str(), kTBXFinderInfoAttributeName) != 0 && errno != ENODATA &&
         errno != ENOTSUP)
       return TBXOSErrFromErrno(errno);
     return noErr;
   }
-  if (setxattr(path.c_str(), kTBXFinderInfoAttributeName, bytes, 32, 0) != 0)
+  if (lsetxattr(path.c_str(), kTBXFinderInfoAttributeName, bytes, 32, 0) != 0)
     return TBXOSErrFromErrno(errno);
   return noErr;
 }

@@ -8,8 +8,28 @@
 #include <CoreServices/CoreServices.h>
 
 #include <cstdint>
+#include <unistd.h>
 
 namespace varnel {
+
+// Closes a descriptor when it goes.
+class UniqueDescriptor {
+public:
+  explicit UniqueDescriptor(int descriptor) : descriptor_(descriptor) {}
+  ~UniqueDescriptor() { reset(-1); }
+  void reset(int descriptor) {
+    if (descriptor_ >= 0)
+      close(descriptor_);
+    descriptor_ = descriptor;
+  }
+  UniqueDescriptor(const UniqueDescriptor &) = delete;
+  UniqueDescriptor &operator=(const UniqueDescriptor &) = delete;
+  int get() const { return descriptor_; }
+  bool valid() const { return descriptor_ >= 0; }
+
+private:
+  int descriptor_;
+};
 
 inline constexpr int16_t kReadPermission = 1;
 inline constexpr int16_t kReadWritePermission = 3;

@@ -227,6 +227,20 @@ class FilepluginCatalogueCopyTest(harness.SandboxedTestCase):
         self.assertEqual(sorted(os.listdir(copy)), ["readable.txt", "zzz"])
         self.assertTrue(os.path.exists(os.path.join(copy, "zzz", "last.txt")))
 
+    def test_an_unreadable_folder_is_left_out_and_its_error_answered(self):
+        self.write("tree/readable.txt", b"fine")
+        self.write("tree/closed/inside.txt", b"hidden")
+        self.unprivileged()
+        os.chmod(self.path("tree/readable.txt"), 0o644)
+        os.chmod(self.path("tree/closed"), 0o700)
+        target = self.path("out")
+        os.mkdir(target)
+        os.chmod(target, 0o777)
+        answers = self.evaluate(self.call("VnFile_CopyFolder", "-UseCarbonCopy",
+                                          self.path("tree"), os.path.join(target, "copy")),
+                                user=NOBODY)
+        self.assertEqual(answers, ["$$-5000"])
+
     def test_moves_through_the_temporary_name(self):
         self.write("a/item.txt", b"the item")
         self.write("b/item.txt", b"of the same name")

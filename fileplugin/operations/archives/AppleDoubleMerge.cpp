@@ -4,6 +4,8 @@
 
 #include "fileplugin/operations/archives/AppleDouble.h"
 
+#include "fileplugin/core/FileAccess.h"
+
 #include <CoreServices/Files.h>
 
 #include <fcntl.h>
@@ -25,21 +27,6 @@ namespace fs = std::filesystem;
 
 // An AppleDouble file larger than this is not read: no attribute it holds could be stored.
 constexpr std::uintmax_t kLargestAppleDoubleFile = 64u * 1024 * 1024;
-
-class Descriptor {
-public:
-  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-  Descriptor(const Descriptor &) = delete;
-  Descriptor &operator=(const Descriptor &) = delete;
-  ~Descriptor() {
-    if (descriptor_ >= 0)
-      close(descriptor_);
-  }
-  int get() const { return descriptor_; }
-
-private:
-  int descriptor_;
-};
 
 // The item at target/relative/name, opened without following a link anywhere on the way; -1
 // when any component is missing, a link, or the item is neither a file nor a folder.
@@ -112,7 +99,7 @@ void mergeAppleDoubleFiles(const std::string &appleDoubleRoot, const std::string
     if (!contents)
       continue;
     const fs::path relative = entry->path().parent_path().lexically_relative(appleDoubleRoot);
-    const Descriptor item(
+    const UniqueDescriptor item(
         openItemBelow(target, relative == "." ? fs::path() : relative, fileName.substr(2)));
     if (item.get() >= 0)
       applyContents(item.get(), *contents);

@@ -5,10 +5,9 @@
 #include "fileplugin/core/FileAccess.h"
 
 #include <CoreServices/CoreServices.h>
+#include <CoreServices/FolderWalk.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 #include <unistd.h>
 
 namespace varnel {
@@ -40,8 +39,7 @@ int32_t runArchiveTool(uint32_t timeoutTicks, const std::vector<std::string> &ar
 PrivateWorkFolder::~PrivateWorkFolder() {
   if (path_.empty())
     return;
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+  TBXRemoveTreeAt(AT_FDCWD, path_.c_str());
 }
 
 int32_t PrivateWorkFolder::create(const std::string &parent) {

@@ -1,5 +1,6 @@
-// VnFile_CreateZip and the step "Create Zip": zip -r -X run in the source's folder (or inside the
-// source folder for its contents alone). zip writes into a private folder beside the destination,
+// VnFile_CreateZip and the step "Create Zip": zip -r -X -y run in the source's folder (or inside
+// the source folder for its contents alone); links are archived as links, never what they point
+// to. zip writes into a private folder beside the destination,
 // and the finished archive is moved to its name, so that a run ended at its time limit leaves
 // neither an archive nor zip's temporary file, and zip never adds ".zip" to a name of its own.
 #include "fileplugin/operations/archives/ZipArchives.h"
@@ -102,7 +103,7 @@ int32_t createZip(int16_t id, const tbx::DataVect &parameters) {
   const std::string workArchive = work.path() + "/" + kWorkArchiveName;
   // "-nw": zip would otherwise read "*", "?" and "[" in a name as its own wildcards.
   const std::vector<std::string> arguments = {
-      "zip", "-r", "-X", "-nw", workArchive, contentsOnly ? "." : operandForName(sourceName)};
+      "zip", "-r", "-X", "-y", "-nw", workArchive, contentsOnly ? "." : operandForName(sourceName)};
   tbx::TextUniquePtr output;
   int32_t exitStatus = 0;
   const int32_t runStatus =

@@ -15,6 +15,7 @@
 #include "fileplugin/operations/archives/AppleDoubleMerge.h"
 #include "fileplugin/operations/archives/ArchivePaths.h"
 #include "fileplugin/operations/archives/ArchiveTools.h"
+#include "fileplugin/operations/archives/ExtractedItems.h"
 #include "fileplugin/operations/archives/ZipListing.h"
 #include "fileplugin/operations/items/CreateItems.h"
 
@@ -35,44 +36,14 @@ constexpr int32_t kUnzipDiskFullError = -4281;
 constexpr std::size_t kStepSwitchesLimit = 2000;
 constexpr const char *kMacOSXFolder = "__MACOSX";
 
-// What the listing says of the archive's top level.
-struct TopLevel {
-  int files = 0;
-  std::u16string firstFile;
-  int folders = 0;
-  std::u16string firstFolder;
-  bool hasMacOSXItems = false;
-};
-
-TopLevel scanListing(const tbx::Text &listing) {
-  TopLevel top;
-  for (const std::u16string &line : listingLines(listing)) {
-    // Archives not made by macOS itself may hold "__MACOSX/" entries without the folder's own.
-    if (line.starts_with(u"__MACOSX/")) {
-      top.hasMacOSXItems = true;
-      continue;
-    }
-    const std::size_t slash = line.find(u'/');
-    if (slash == std::u16string::npos) {
-      if (top.files++ == 0)
-        top.firstFile = line;
-    } else if (slash == line.size() - 1) {
-      if (top.folders++ == 0)
-        top.firstFolder = line.substr(0, slash);
-    }
-  }
-  return top;
-}
-
 enum class ItemKind { Missing, File, Folder };
 
 // The kind of the item of that name in the destination; false with the path maker's error.
 int32_t itemInDestination(const tbx::Text &destination, const std::u16string &name,
                           ItemKind *kind) {
-  tbx::TextUniquePtr path, nameText;
+  tbx::TextUniquePtr path;
   path->SetText(destination);
-  nameText->AssignUnicodeWithLength(name.data(), static_cast<uint32_t>(name.size()));
-  appendNameToFolderPath(*nameText, *path);
+  appendEntryNameToFolderPath(name, *path);
   FileSpecOwner item;
   const int32_t status = makeFileSpecFromPath(kSeveralLinePrefixes, *path, 0, false, &item.record);
   if (status == kFileNotFoundError) {
@@ -105,7 +76,7 @@ int32_t checkTopLevelFolder(const tbx::Text &destination, const std::u16string &
   return kind != ItemKind::Missing && !overwrite ? kDuplicateFileError : 0;
 }
 
-int32_t checkExistingItems(const TopLevel &top, const tbx::Text &destination,
+int32_t checkExistingItems(const ArchiveTopLevel &top, const tbx::Text &destination,
                            bool dontCreateArchiveFolder, bool overwrite) {
   if (dontCreateArchiveFolder) {
     if (top.files > 0)
@@ -179,7 +150,7 @@ int32_t unzipArchive(const char *switches, const FileSpecRecord *archive,
   tbx::TextUniquePtr listing;
   if (int32_t status = listZipEntries("-ItemList", archivePosix, *listing); status != 0)
     return status;
-  const TopLevel top = scanListing(*listing);
+  const ArchiveTopLevel top = scanArchiveListing(listingLines(*listing));
   const bool dontCreateArchiveFolder = hasSwitch(switches, "-DontCreateArchiveFolder");
   const bool overwrite = hasSwitch(switches, "-OverwriteExisting");
   const bool archiveFolderMode = top.files + top.folders >= 2 && !dontCreateArchiveFolder;
@@ -207,19 +178,28 @@ int32_t unzipArchive(const char *switches, const FileSpecRecord *archive,
   PrivateWorkFolder work;
   if (int32_t status = createFolderWithArchiveLink(archivePosix, work); status != 0)
     return status;
+  // The tool writes into a fresh private folder inside the target (so on its file system), from
+  // which the items are moved into place without following any link the target holds.
+  PrivateWorkFolder staging;
+  if (int32_t status = staging.create(targetPosix); status != 0)
+    return status;
   int32_t exitStatus = 0;
   int32_t runStatus = 0;
   if (top.hasMacOSXItems) {
-    runStatus = expandMacArchive(timeoutTicks, work, targetPosix, &exitStatus);
+    runStatus = expandMacArchive(timeoutTicks, work, staging.path(), &exitStatus);
   } else {
     tbx::TextUniquePtr output;
     runStatus = runArchiveTool(
-        timeoutTicks, {"unzip", overwrite ? "-o" : "-n", kArchiveLinkName, "-d", targetPosix},
+        timeoutTicks, {"unzip", overwrite ? "-o" : "-n", kArchiveLinkName, "-d", staging.path()},
         work.path(), *output, &exitStatus);
   }
   if (runStatus != 0)
     return runStatus;
+  // A failed expansion leaves nothing half-written in the target.
   switch (exitStatus) {
+  case 0:
+  case 1:
+    break;
   case 2:
     return kUnzipWarningError;
   case 50:
@@ -227,6 +207,12 @@ int32_t unzipArchive(const char *switches, const FileSpecRecord *archive,
   default:
     return exitStatus;
   }
+  // An archive made on macOS replaces the items it holds, as its tool did.
+  if (int32_t status =
+          moveExtractedItems(staging.path(), targetPosix, overwrite || top.hasMacOSXItems);
+      status != 0)
+    return status;
+  return exitStatus;
 }
 
 // The step's check boxes and timeout as switches.

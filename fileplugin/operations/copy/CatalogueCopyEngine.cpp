@@ -303,8 +303,12 @@ OSErr copyFolderEntries(const CopyWorkItem &work, const BulkBuffers &bulk,
                         OSErr &firstFailure) {
   FSIterator iterator = nullptr;
   OSErr error = FSOpenIterator(&work.source, kFSIterateFlat, &iterator);
-  if (error == afpAccessDenied)
+  // A folder that may not be read is left out, and the copy says so.
+  if (error == afpAccessDenied) {
+    if (firstFailure == noErr)
+      firstFailure = error;
     return noErr;
+  }
   if (error != noErr)
     return error;
   auto *infos = bulk.infos.as<FSCatalogInfo>();
@@ -338,6 +342,8 @@ OSErr copyFolderEntries(const CopyWorkItem &work, const BulkBuffers &bulk,
     }
   } while (error == noErr);
   FSCloseIterator(iterator);
+  if (error == afpAccessDenied && firstFailure == noErr)
+    firstFailure = error;
   return error == errFSNoMoreItems || error == afpAccessDenied ? noErr : error;
 }
 
@@ -363,8 +369,12 @@ OSErr copyFolderTree(const FSRef *source, const FSCatalogInfo &sourceInfo,
   for (auto current = work.begin(); current != work.end(); ++current) {
     std::list<CopyWorkItem> subfolders;
     if (OSErr error = copyFolderEntries(*current, bulk, state, subfolders, firstFailure);
-        error != noErr)
+        error != noErr) {
+      // A copy that stopped part-way takes away what it made: a partial tree never passes for
+      // a copy. One that went through, leaving out what it could not read, stays and says so.
+      removeFailedCopy(&newTop);
       return error;
+    }
     work.splice(std::next(current), subfolders);
   }
   if (!state.dropBox) {

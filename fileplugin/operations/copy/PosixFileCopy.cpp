@@ -5,6 +5,7 @@
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
@@ -18,7 +19,6 @@ namespace varnel {
 namespace {
 
 constexpr mode_t kModeWithoutStatus = 0670;
-constexpr std::size_t kCopyBlock = 1 << 20;
 
 int32_t failure() {
   return errnoToOSErr();
@@ -39,11 +39,30 @@ bool writeAll(int descriptor, const char *bytes, std::size_t count, off_t offset
   return true;
 }
 
-// Copies the bytes from start to end; the destination's holes stay holes.
-bool copyRange(int source, int destination, off_t start, off_t end, std::vector<char> &buffer) {
+// Copies the bytes from start to end: inside the kernel where both file systems allow it, else
+// through the buffer; the destination's holes stay holes.
+bool copyRange(int source, int destination, off_t start, off_t end, CopyBuffer &buffer) {
+  bool inKernel = true;
   while (start < end) {
-    const auto wanted = static_cast<std::size_t>(std::min<off_t>(end - start, buffer.size()));
-    const ssize_t got = pread(source, buffer.data(), wanted, start);
+    const auto wanted = static_cast<std::size_t>(end - start);
+    if (inKernel) {
+      off_t from = start, to = start;
+      const ssize_t copied = copy_file_range(source, &from, destination, &to, wanted, 0);
+      if (copied > 0) {
+        start += copied;
+        continue;
+      }
+      if (copied == 0)
+        break;
+      if (errno == EINTR)
+        continue;
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
+          errno != EBADF)
+        return false;
+      inKernel = false;
+    }
+    const ssize_t got =
+        pread(source, buffer.bytes(), std::min<std::size_t>(wanted, buffer.size()), start);
     if (got < 0) {
       if (errno == EINTR)
         continue;
@@ -51,7 +70,7 @@ bool copyRange(int source, int destination, off_t start, off_t end, std::vector<
     }
     if (got == 0)
       break;
-    if (!writeAll(destination, buffer.data(), static_cast<std::size_t>(got), start))
+    if (!writeAll(destination, buffer.bytes(), static_cast<std::size_t>(got), start))
       return false;
     start += got;
   }
@@ -59,8 +78,7 @@ bool copyRange(int source, int destination, off_t start, off_t end, std::vector<
 }
 
 // The data, segment by segment where the file system tells holes apart.
-bool copyData(int source, int destination, off_t size) {
-  std::vector<char> buffer(kCopyBlock);
+bool copyData(int source, int destination, off_t size, CopyBuffer &buffer) {
   off_t position = 0;
   while (position < size) {
     off_t data = lseek(source, position, SEEK_DATA);
@@ -128,21 +146,28 @@ int32_t copyPosixFile(const FileSpecRecord *source, const FileSpecRecord *destin
 }
 
 int32_t copyFileAtPaths(const char *sourcePath, const char *destinationPath) {
-  const Descriptor input(open(sourcePath, O_RDONLY | O_CLOEXEC));
+  CopyBuffer buffer;
+  const UniqueDescriptor input(open(sourcePath, O_RDONLY | O_CLOEXEC));
   if (!input.valid())
     return failure();
+  return copyOpenFileAt(input.get(), AT_FDCWD, destinationPath, buffer);
+}
+
+int32_t copyOpenFileAt(int input, int destinationFolder, const char *destinationName,
+                       CopyBuffer &buffer) {
   struct stat status {};
-  const mode_t mode =
-      lstat(sourcePath, &status) == 0 ? (status.st_mode & 07777) | 0600 : kModeWithoutStatus;
+  const bool known = fstat(input, &status) == 0;
+  const mode_t mode = known ? (status.st_mode & 07777) | 0600 : kModeWithoutStatus;
   // Exclusive: a file that appears at the destination after the caller's check survives.
-  const Descriptor output(open(destinationPath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  const UniqueDescriptor output(openat(destinationFolder, destinationName,
+                                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!output.valid())
     return failure();
-  if (fstat(input.get(), &status) == 0 && copyData(input.get(), output.get(), status.st_size) &&
-      copyDescriptorStatus(input.get(), output.get(), status))
+  if (known && copyData(input, output.get(), status.st_size, buffer) &&
+      copyDescriptorStatus(input, output.get(), status))
     return 0;
   const int32_t error = failure();
-  unlink(destinationPath);
+  unlinkat(destinationFolder, destinationName, 0);
   return error;
 }
 

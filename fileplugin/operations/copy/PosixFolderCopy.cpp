@@ -6,12 +6,14 @@
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
 
+#include <CoreServices/FolderWalk.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,75 +23,137 @@ namespace varnel {
 
 namespace {
 
-// The entries of a folder in name order; an errno on failure.
-int sortedEntries(const std::string &folder, std::vector<std::string> *names) {
-  DIR *stream = opendir(folder.c_str());
-  if (stream == nullptr)
-    return errno;
-  while (const dirent *entry = readdir(stream))
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-      names->emplace_back(entry->d_name);
-  closedir(stream);
-  std::sort(names->begin(), names->end());
-  return 0;
-}
-
-int32_t copyLink(const std::string &source, const std::string &destination,
-                 const struct stat &status) {
+int32_t copyLinkAt(int sourceFolder, const char *name, int destinationFolder,
+                   const struct stat &status) {
   std::vector<char> target(static_cast<size_t>(status.st_size) + 2);
-  const ssize_t length = readlink(source.c_str(), target.data(), target.size() - 1);
+  const ssize_t length = readlinkat(sourceFolder, name, target.data(), target.size() - 1);
   if (length < 0)
     return errnoToOSErr();
   target[static_cast<size_t>(length)] = '\0';
-  if (symlink(target.data(), destination.c_str()) != 0)
+  if (symlinkat(target.data(), destinationFolder, name) != 0)
     return errnoToOSErr();
-  if (lchown(destination.c_str(), status.st_uid, status.st_gid) != 0 && errno != EPERM)
+  if (fchownat(destinationFolder, name, status.st_uid, status.st_gid, AT_SYMLINK_NOFOLLOW) != 0 &&
+      errno != EPERM)
     return errnoToOSErr();
   const struct timespec times[2] = {status.st_atim, status.st_mtim};
-  return utimensat(AT_FDCWD, destination.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0
-                                                                                   : errnoToOSErr();
+  return utimensat(destinationFolder, name, times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errnoToOSErr();
 }
 
-// A folder's own status once its contents are in, so that its times stay the source's.
-int32_t copyFolderStatus(const std::string &source, const std::string &destination,
-                         const struct stat &status) {
-  const Descriptor from(open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  const Descriptor to(open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!from.valid() || !to.valid())
-    return errnoToOSErr();
-  return copyDescriptorStatus(from.get(), to.get(), status) ? 0 : errnoToOSErr();
-}
-
-int32_t copyEntry(const std::string &source, const std::string &destination, bool isTop) {
+// One folder being copied: the source folder and its new folder held open, the source's entries
+// in name order, the next one to copy, and the source's status that the new folder gets once its
+// contents are in (so that its times stay the source's).
+struct FolderCopy {
+  explicit FolderCopy(int sourceFolder) : source(sourceFolder) {}
+  UniqueDescriptor source;
+  UniqueDescriptor destination{-1};
   struct stat status {};
-  if (lstat(source.c_str(), &status) != 0)
+  std::vector<TBXFolderEntry> entries;
+  size_t next = 0;
+};
+
+// Opens a source folder (never through a link, and only the folder that was looked at) and the
+// new folder made for it, and reads the source's entries.
+int32_t openFolderCopy(int sourceParent, const char *sourceName, const struct stat &expected,
+                       int destinationParent, const char *destinationName,
+                       std::vector<std::unique_ptr<FolderCopy>> &stack) {
+  auto copy = std::make_unique<FolderCopy>(TBXOpenFolderAt(sourceParent, sourceName));
+  if (!copy->source.valid())
     return errnoToOSErr();
-  if (S_ISLNK(status.st_mode))
-    return copyLink(source, destination, status);
-  if (S_ISREG(status.st_mode))
-    return copyFileAtPaths(source.c_str(), destination.c_str());
-  if (!S_ISDIR(status.st_mode)) {
-    if (!S_ISFIFO(status.st_mode))
-      return kParameterError; // devices and sockets are not copied
-    return mkfifo(destination.c_str(), status.st_mode & 07777) == 0 ? 0 : errnoToOSErr();
-  }
-  // Only the top folder may exist already: its entries are then copied into it.
-  if (mkdir(destination.c_str(), (status.st_mode & 07777) | 0700) != 0) {
-    struct stat existing {};
-    if (!(isTop && errno == EEXIST && lstat(destination.c_str(), &existing) == 0 &&
-          S_ISDIR(existing.st_mode)))
-      return errnoToOSErr();
-  }
-  std::vector<std::string> names;
-  if (int failure = sortedEntries(source, &names); failure != 0) {
+  if (fstat(copy->source.get(), &copy->status) != 0)
+    return errnoToOSErr();
+  if (copy->status.st_dev != expected.st_dev || copy->status.st_ino != expected.st_ino)
+    return kFileNotFoundError; // swapped since it was looked at
+  copy->destination.reset(
+      openat(destinationParent, destinationName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!copy->destination.valid())
+    return errnoToOSErr();
+  if (int failure = TBXReadFolderEntries(copy->source.get(), &copy->entries); failure != 0) {
     errno = failure;
     return errnoToOSErr();
   }
-  for (const std::string &name : names)
-    if (int32_t result = copyEntry(source + "/" + name, destination + "/" + name, false);
-        result != 0)
-      return result;
-  return copyFolderStatus(source, destination, status);
+  stack.push_back(std::move(copy));
+  return 0;
+}
+
+// Copies one entry of a source folder into the new folder; a folder is made and put on the stack.
+int32_t copyEntryAt(FolderCopy &folder, const std::string &name, CopyBuffer &buffer,
+                    std::vector<std::unique_ptr<FolderCopy>> &stack) {
+  const int source = folder.source.get();
+  const int destination = folder.destination.get();
+  struct stat status {};
+  if (fstatat(source, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    return errnoToOSErr();
+  if (S_ISLNK(status.st_mode))
+    return copyLinkAt(source, name.c_str(), destination, status);
+  if (S_ISREG(status.st_mode)) {
+    const UniqueDescriptor input(openat(source, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!input.valid())
+      return errnoToOSErr();
+    return copyOpenFileAt(input.get(), destination, name.c_str(), buffer);
+  }
+  if (S_ISFIFO(status.st_mode))
+    return mkfifoat(destination, name.c_str(), status.st_mode & 07777) == 0 ? 0 : errnoToOSErr();
+  if (!S_ISDIR(status.st_mode))
+    return kParameterError; // devices and sockets are not copied
+  if (mkdirat(destination, name.c_str(), (status.st_mode & 07777) | 0700) != 0)
+    return errnoToOSErr();
+  return openFolderCopy(source, name.c_str(), status, destination, name.c_str(), stack);
+}
+
+// Copies the whole tree below the two open top folders, depth first through an explicit stack.
+// The names made directly in the top folder are noted, so that a failed copy can take them away.
+int32_t copyTree(std::vector<std::unique_ptr<FolderCopy>> &stack,
+                 std::vector<std::string> *madeAtTop) {
+  CopyBuffer buffer;
+  while (!stack.empty()) {
+    FolderCopy &folder = *stack.back();
+    if (folder.next < folder.entries.size()) {
+      const std::string &name = folder.entries[folder.next++].name;
+      struct stat existing {};
+      if (stack.size() == 1 &&
+          fstatat(folder.destination.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0)
+        madeAtTop->push_back(name);
+      if (int32_t status = copyEntryAt(folder, name, buffer, stack); status != 0)
+        return status;
+      continue;
+    }
+    if (!copyDescriptorStatus(folder.source.get(), folder.destination.get(), folder.status))
+      return errnoToOSErr();
+    stack.pop_back();
+  }
+  return 0;
+}
+
+int32_t copyFolderTree(const std::string &sourcePath, const std::string &destinationPath) {
+  struct stat status {};
+  if (lstat(sourcePath.c_str(), &status) != 0)
+    return errnoToOSErr();
+  // Only the top folder may exist already: its entries are then copied into it.
+  bool madeTop = true;
+  if (mkdir(destinationPath.c_str(), (status.st_mode & 07777) | 0700) != 0) {
+    struct stat existing {};
+    if (!(errno == EEXIST && lstat(destinationPath.c_str(), &existing) == 0 &&
+          S_ISDIR(existing.st_mode)))
+      return errnoToOSErr();
+    madeTop = false;
+  }
+  std::vector<std::unique_ptr<FolderCopy>> stack;
+  std::vector<std::string> madeAtTop;
+  int32_t result = openFolderCopy(AT_FDCWD, sourcePath.c_str(), status, AT_FDCWD,
+                                  destinationPath.c_str(), stack);
+  if (result == 0)
+    result = copyTree(stack, &madeAtTop);
+  if (result == 0)
+    return 0;
+  // A copy that failed takes away what it made: a partial tree never passes for a copy.
+  if (madeTop) {
+    TBXRemoveTreeAt(AT_FDCWD, destinationPath.c_str());
+  } else if (!stack.empty()) {
+    const int top = stack.front()->destination.get();
+    for (const std::string &name : madeAtTop)
+      TBXRemoveTreeAt(top, name.c_str());
+  }
+  return result;
 }
 
 // The tests both folder primitives make before they act.
@@ -130,7 +194,8 @@ bool isSameOrInsidePath(const FileSpecRecord *source, const FileSpecRecord *dest
 int32_t copyPosixFolder(const FileSpecRecord *source, const FileSpecRecord *destination) {
   if (int32_t status = checkFolderSource(source, destination); status != 0)
     return status;
-  return copyEntry(source->posixPathText, destination->posixPathText, true);
+  return copyFolderTree(withoutTrailingSlash(source->posixPathText),
+                        withoutTrailingSlash(destination->posixPathText));
 }
 
 int32_t renamePosixFolder(const FileSpecRecord *source, const FileSpecRecord *destination) {

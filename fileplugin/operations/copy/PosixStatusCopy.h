@@ -1,28 +1,38 @@
-// What the POSIX file and folder copies share: descriptors closed on every way out, and an
-// item's status copied between two open descriptors.
+// What the POSIX file and folder copies share: the buffer of copies the kernel cannot make, one
+// file copied between folders, and an item's status copied between two open descriptors.
 #pragma once
 
+#include "fileplugin/core/FileAccess.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace varnel {
 
-// Closes a descriptor when it goes.
-class Descriptor {
+// The buffer of the copies that the kernel cannot make itself: allocated once for a whole tree and
+// never filled with zeros first.
+class CopyBuffer {
 public:
-  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-  ~Descriptor() {
-    if (descriptor_ >= 0)
-      close(descriptor_);
+  static constexpr std::size_t kBytes = 1 << 20;
+  char *bytes() {
+    if (!bytes_)
+      bytes_.reset(new char[kBytes]);
+    return bytes_.get();
   }
-  Descriptor(const Descriptor &) = delete;
-  Descriptor &operator=(const Descriptor &) = delete;
-  int get() const { return descriptor_; }
-  bool valid() const { return descriptor_ >= 0; }
+  std::size_t size() const { return kBytes; }
 
 private:
-  int descriptor_;
+  std::unique_ptr<char[]> bytes_;
 };
+
+// Copies the open regular file `input` to a new file `destinationName` of the folder
+// `destinationFolder` (AT_FDCWD and a path), with its data and status; the new file is created
+// exclusively and never through a link, and removed again when the copy fails. 0 or the error.
+int32_t copyOpenFileAt(int input, int destinationFolder, const char *destinationName,
+                       CopyBuffer &buffer);
 
 // Owner and group where the process may set them, mode, every extended attribute (after the
 // mode, so that an access-control list stays as it was), then the access and modification times.

@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace varnel {
@@ -35,12 +36,26 @@ struct RecordHolder {
   ~RecordHolder() { disposeFileSpec(&record); }
 };
 
-// One batch of kept entries: references, names and whether each is a folder.
+// One batch of kept entries: references, names and whether each is a folder. It holds only the
+// entries kept, so a deep walk costs memory for what each level still has to list.
 struct EntryBatch {
+  std::vector<FSRef> refs;
+  std::vector<HFSUniStr255> names;
+  std::vector<uint8_t> isFolder;
+  ItemCount count = 0;
+  void clear() {
+    refs.clear();
+    names.clear();
+    isFolder.clear();
+    count = 0;
+  }
+};
+
+// What one bulk call fills: allocated for the call, so that no level of a deep walk keeps it.
+struct BulkScratch {
+  std::vector<FSCatalogInfo> infos = std::vector<FSCatalogInfo>(kEntriesPerBatch);
   std::vector<FSRef> refs = std::vector<FSRef>(kEntriesPerBatch);
   std::vector<HFSUniStr255> names = std::vector<HFSUniStr255>(kEntriesPerBatch);
-  std::vector<uint8_t> isFolder = std::vector<uint8_t>(kEntriesPerBatch);
-  ItemCount count = 0;
 };
 
 // Reads one folder batch by batch through its own flat iterator, closed when it goes.
@@ -53,7 +68,7 @@ public:
 
   // 0 while entries may follow, -43 once the folder is exhausted, else the failure.
   int32_t next(EntryBatch &batch, const FolderListOptions &options) {
-    batch.count = 0;
+    batch.clear();
     if (iterator_ == nullptr) {
       bool isFolder = false;
       if (refIsFolder(folder_, &isFolder) != 0 || !isFolder)
@@ -63,21 +78,22 @@ public:
         return error;
       }
     }
+    BulkScratch scratch;
     ItemCount count = 0;
-    const OSErr error = FSGetCatalogInfoBulk(iterator_, kEntriesPerBatch, &count, nullptr,
-                                             kFSCatInfoNodeFlags | kFSCatInfoFinderInfo,
-                                             infos_.data(), refs_.data(), nullptr, names_.data());
+    const OSErr error = FSGetCatalogInfoBulk(
+        iterator_, kEntriesPerBatch, &count, nullptr, kFSCatInfoNodeFlags | kFSCatInfoFinderInfo,
+        scratch.infos.data(), scratch.refs.data(), nullptr, scratch.names.data());
     if (error != noErr && error != errFSNoMoreItems) {
       close();
       return error;
     }
     for (ItemCount index = 0; index < count; ++index) {
-      const bool folder = (infos_[index].nodeFlags & kFSNodeIsDirectoryMask) != 0;
-      if (!kept(infos_[index], names_[index], folder, options))
+      const bool folder = (scratch.infos[index].nodeFlags & kFSNodeIsDirectoryMask) != 0;
+      if (!kept(scratch.infos[index], scratch.names[index], folder, options))
         continue;
-      batch.refs[batch.count] = refs_[index];
-      batch.names[batch.count] = names_[index];
-      batch.isFolder[batch.count] = folder ? 1 : 0;
+      batch.refs.push_back(scratch.refs[index]);
+      batch.names.push_back(scratch.names[index]);
+      batch.isFolder.push_back(folder ? 1 : 0);
       ++batch.count;
     }
     if (error == errFSNoMoreItems) {
@@ -111,10 +127,37 @@ private:
 
   const FSRef *folder_;
   FSIterator iterator_ = nullptr;
-  std::vector<FSCatalogInfo> infos_ = std::vector<FSCatalogInfo>(kEntriesPerBatch);
-  std::vector<FSRef> refs_ = std::vector<FSRef>(kEntriesPerBatch);
-  std::vector<HFSUniStr255> names_ = std::vector<HFSUniStr255>(kEntriesPerBatch);
 };
+
+// Whether the text at a "%" reads as one of the escapes a listing writes, so that the "%" itself
+// must be escaped for the name to read back as it is.
+bool startsEscape(std::string_view text, bool encodeSlashes) {
+  if (text.size() < 3)
+    return false;
+  const char high = text[1];
+  const char low = static_cast<char>(text[2] >= 'a' && text[2] <= 'z' ? text[2] - 32 : text[2]);
+  return (high == '0' && (low == 'D' || low == 'A')) || (high == '2' && low == '5') ||
+         (encodeSlashes && high == '2' && low == 'F');
+}
+
+// A name as it stands on a line of the listing: a carriage return or line feed would end the
+// line early and forge an entry, so they are written "%0D" and "%0A"; "/" is written "%2F" when
+// asked, and a "%" that would read as one of these escapes "%25".
+void appendEscapedName(std::string_view name, bool encodeSlashes, std::string *bytes) {
+  for (size_t index = 0; index < name.size(); ++index) {
+    const char byte = name[index];
+    if (byte == '\r')
+      bytes->append("%0D");
+    else if (byte == '\n')
+      bytes->append("%0A");
+    else if (encodeSlashes && byte == '/')
+      bytes->append("%2F");
+    else if (byte == '%' && startsEscape(name.substr(index), encodeSlashes))
+      bytes->append("%25");
+    else
+      bytes->push_back(byte);
+  }
+}
 
 // The name as UTF-8 of at most 255 bytes ("^" for what cannot be converted), "/" as "%2F" when
 // asked; -4238 when nothing could be converted.
@@ -133,12 +176,7 @@ int32_t nameBytes(const HFSUniStr255 &name, bool encodeSlashes, std::string *byt
   CFRelease(string);
   if (converted == 0)
     return kVolumeNameConversionError;
-  for (CFIndex index = 0; index < used; ++index) {
-    if (encodeSlashes && buffer[index] == '/')
-      bytes->append("%2F");
-    else
-      bytes->push_back(buffer[index]);
-  }
+  appendEscapedName(std::string_view(buffer, static_cast<size_t>(used)), encodeSlashes, bytes);
   return 0;
 }
 
@@ -165,15 +203,18 @@ int32_t appendListEntry(const FolderListOptions &options, const HFSUniStr255 &na
   return status;
 }
 
+// Appends the folder's name and "/" to the prefix text; the caller takes them off again after
+// the folder, so that one text serves the whole depth of the walk. -4238 when the name cannot be
+// converted.
 int32_t makeSubfolderPrefix(const FolderListOptions &options, const HFSUniStr255 &name,
-                            tbx::Text &prefix) {
+                            tbx::Text &prefix, uint32_t *appended) {
   std::string bytes;
   if (int32_t status = nameBytes(name, options.encodeSlashes, &bytes); status != 0)
     return status;
-  if (options.pathPrefix != nullptr)
-    copyText(*options.pathPrefix, prefix);
+  const uint32_t before = prefix.GetSize();
   appendName(bytes, prefix);
   appendByteAsChar('/', prefix, kEncodingMacRoman);
+  *appended = prefix.GetSize() - before;
   return 0;
 }
 
@@ -247,6 +288,8 @@ struct CatalogueSearchCloser {
 int32_t listCatalogueHits(const FSRef *folder, tbx::Text &text, const FolderListOptions &options) {
   CatalogueSearchCloser closer;
   EntryBatch batch;
+  batch.refs.resize(kEntriesPerBatch);
+  batch.names.resize(kEntriesPerBatch);
   int32_t searchStart = 1;
   std::vector<char> path(kMaximumHfsPathBytes + 1);
   for (;;) {
@@ -281,6 +324,10 @@ int32_t listFolderEntries(const FSRef *folder, int32_t, tbx::Text &text,
     return kShortNamesError;
   if (options.listMode == kListModeCatalogueSearch)
     return listCatalogueHits(folder, text, options);
+  // One prefix text for the whole walk: each level appends its folder's name and takes it off.
+  tbx::TextUniquePtr topPrefix;
+  if (options.pathPrefix == nullptr)
+    options.pathPrefix = &*topPrefix;
   FolderBatchReader reader(folder);
   EntryBatch batch;
   for (;;) {
@@ -296,12 +343,13 @@ int32_t listFolderEntries(const FSRef *folder, int32_t, tbx::Text &text,
         continue;
       if (!options.showPackageContents && isPackage(&batch.refs[index]))
         continue;
-      tbx::TextUniquePtr prefix;
-      if (int32_t status = makeSubfolderPrefix(options, batch.names[index], *prefix); status != 0)
+      uint32_t appended = 0;
+      if (int32_t status =
+              makeSubfolderPrefix(options, batch.names[index], *options.pathPrefix, &appended);
+          status != 0)
         return status;
-      FolderListOptions deeper = options;
-      deeper.pathPrefix = &*prefix;
-      const int32_t status = listFolderEntries(&batch.refs[index], 1, text, deeper);
+      const int32_t status = listFolderEntries(&batch.refs[index], 1, text, options);
+      removeLastChars(*options.pathPrefix, appended);
       // A subfolder that may not be read is left out; the rest is still listed.
       if (status != 0 && status != afpAccessDenied)
         return status;

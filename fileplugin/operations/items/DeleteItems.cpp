@@ -13,6 +13,7 @@
 #include "fileplugin/operations/copy/CopyMoveFile.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace varnel {
@@ -59,24 +60,6 @@ bool isDSStore(const HFSUniStr255 &name) {
   static const char16_t kName[] = u".DS_Store";
   constexpr UInt16 length = sizeof kName / sizeof kName[0] - 1;
   return name.length == length && std::memcmp(name.unicode, kName, length * sizeof(UniChar)) == 0;
-}
-
-// Deletes one item of a tree: unlocked, emptied first when a folder.
-int32_t deleteTreeItem(const FSRef *item, FSCatalogInfo info) {
-  if (OSErr error = clearLock(item, info); error != noErr)
-    return error;
-  const bool folder = (info.nodeFlags & kFSNodeIsDirectoryMask) != 0;
-  if (folder)
-    if (int32_t status = deleteFolderItems(item); status != 0)
-      return status;
-  int32_t status = FSDeleteObject(item);
-  // Something appeared inside meanwhile: empty it once more.
-  if (folder && status == fBsyErr) {
-    status = deleteFolderItems(item);
-    if (status == 0)
-      status = FSDeleteObject(item);
-  }
-  return status;
 }
 
 // The confirmation's message: the question with the folder's name in double quotes.
@@ -195,26 +178,84 @@ int32_t deleteFolderTree(const FileSpecRecord *folder) {
   return status;
 }
 
+namespace {
+
+// A folder being emptied: its one iterator, the batch in hand and the next item of it. A folder
+// that was entered as an item is deleted once it is empty; when something appeared in it
+// meanwhile, it is emptied once more.
+struct FolderInWork {
+  FSRef folder;
+  bool deleteWhenEmpty = false;
+  bool emptiedAgain = false;
+  IteratorHolder iterator;
+  FSCatalogInfo infos[kTreeBatch];
+  FSRef refs[kTreeBatch];
+  ItemCount count = 0;
+  ItemCount next = 0;
+  bool exhausted = false;
+};
+
+std::unique_ptr<FolderInWork> folderInWork(const FSRef &folder, bool deleteWhenEmpty,
+                                           bool emptiedAgain) {
+  auto work = std::make_unique<FolderInWork>();
+  work->folder = folder;
+  work->deleteWhenEmpty = deleteWhenEmpty;
+  work->emptiedAgain = emptiedAgain;
+  return work;
+}
+
+} // namespace
+
+// Depth first through an explicit stack, so that the depth of a tree costs memory, not the call
+// stack; each folder is listed once and its batches are taken from that one listing.
 int32_t deleteFolderItems(const FSRef *folder) {
-  for (;;) {
-    IteratorHolder iterator;
-    if (OSErr error = FSOpenIterator(folder, kFSIterateFlat, iterator.out()); error != noErr)
-      return error;
-    FSCatalogInfo infos[kTreeBatch];
-    FSRef refs[kTreeBatch];
-    ItemCount count = 0;
-    const OSErr batch = FSGetCatalogInfoBulk(iterator.get(), kTreeBatch, &count, nullptr,
-                                             kFSCatInfoNodeFlags, infos, refs, nullptr, nullptr);
-    if (batch != noErr && batch != errFSNoMoreItems)
-      return batch;
-    for (ItemCount index = 0; index < count; ++index)
-      if (int32_t status = deleteTreeItem(&refs[index], infos[index]); status != 0)
+  std::vector<std::unique_ptr<FolderInWork>> stack;
+  stack.push_back(folderInWork(*folder, false, false));
+  while (!stack.empty()) {
+    FolderInWork &work = *stack.back();
+    if (work.iterator.get() == nullptr && !work.exhausted)
+      if (OSErr error = FSOpenIterator(&work.folder, kFSIterateFlat, work.iterator.out());
+          error != noErr)
+        return error;
+    if (work.next == work.count && !work.exhausted) {
+      work.next = 0;
+      const OSErr batch =
+          FSGetCatalogInfoBulk(work.iterator.get(), kTreeBatch, &work.count, nullptr,
+                               kFSCatInfoNodeFlags, work.infos, work.refs, nullptr, nullptr);
+      if (batch != noErr && batch != errFSNoMoreItems)
+        return batch;
+      if (batch == errFSNoMoreItems) {
+        work.exhausted = true;
+        if (OSErr error = work.iterator.close(); error != noErr)
+          return error;
+      }
+    }
+    if (work.next < work.count) {
+      const ItemCount index = work.next++;
+      if (OSErr error = clearLock(&work.refs[index], work.infos[index]); error != noErr)
+        return error;
+      if ((work.infos[index].nodeFlags & kFSNodeIsDirectoryMask) != 0) {
+        stack.push_back(folderInWork(work.refs[index], true, false));
+        continue;
+      }
+      if (int32_t status = FSDeleteObject(&work.refs[index]); status != 0)
         return status;
-    if (OSErr error = iterator.close(); error != noErr)
-      return error;
-    if (batch == errFSNoMoreItems)
-      return 0;
+      continue;
+    }
+    // The folder is empty as far as its listing went.
+    const std::unique_ptr<FolderInWork> done = std::move(stack.back());
+    stack.pop_back();
+    if (!done->deleteWhenEmpty)
+      continue;
+    const int32_t status = FSDeleteObject(&done->folder);
+    if (status == fBsyErr && !done->emptiedAgain) {
+      stack.push_back(folderInWork(done->folder, true, true));
+      continue;
+    }
+    if (status != 0)
+      return status;
   }
+  return 0;
 }
 
 int32_t removeDSStoreFiles(const FSRef *folder, bool strict) {

@@ -116,16 +116,17 @@ TEST_F(ToolRunsTest, CreateZipArgumentVectors) {
             "0");
   ASSERT_EQ(toolRuns().size(), 2u);
   for (const ToolRun &run : toolRuns()) {
-    ASSERT_EQ(run.arguments.size(), 6u);
-    EXPECT_EQ((std::vector<std::string>(run.arguments.begin(), run.arguments.begin() + 4)),
-              (std::vector<std::string>{"zip", "-r", "-X", "-nw"}));
+    ASSERT_EQ(run.arguments.size(), 7u);
+    // Links go into the archive as links (-y).
+    EXPECT_EQ((std::vector<std::string>(run.arguments.begin(), run.arguments.begin() + 5)),
+              (std::vector<std::string>{"zip", "-r", "-X", "-y", "-nw"}));
     // zip writes into a private folder beside the destination.
-    EXPECT_EQ(fs::path(run.arguments[4]).parent_path().parent_path(), root / "dest");
+    EXPECT_EQ(fs::path(run.arguments[5]).parent_path().parent_path(), root / "dest");
   }
   EXPECT_EQ(toolRuns()[0].workingFolder, root.string() + "/");
-  EXPECT_EQ(toolRuns()[0].arguments[5], "./-folder");
+  EXPECT_EQ(toolRuns()[0].arguments[6], "./-folder");
   EXPECT_EQ(toolRuns()[1].workingFolder, root.string() + "/-folder/");
-  EXPECT_EQ(toolRuns()[1].arguments[5], ".");
+  EXPECT_EQ(toolRuns()[1].arguments[6], ".");
   // The recorder wrote nothing: no archive appears, and the private folder is gone.
   EXPECT_TRUE(fs::is_empty(root / "dest"));
 }
@@ -161,10 +162,13 @@ TEST_F(ToolRunsTest, UnzipStepCheckBoxesAndTimeoutAreItsSwitches) {
     EXPECT_EQ(toolRuns()[0].arguments,
               (std::vector<std::string>{"zipinfo", "-1", kArchiveLinkName}));
     EXPECT_EQ(toolRuns()[0].timeoutTicks, 1200u);
-    const std::string target =
-        (item.archiveFolder ? (root / "dest" / "a") : (root / "dest")).string() + "/";
-    EXPECT_EQ(toolRuns()[1].arguments,
-              (std::vector<std::string>{"unzip", item.option, kArchiveLinkName, "-d", target}));
+    const fs::path target = item.archiveFolder ? (root / "dest" / "a") : (root / "dest");
+    const std::vector<std::string> &unzip = toolRuns()[1].arguments;
+    ASSERT_EQ(unzip.size(), 5u);
+    EXPECT_EQ((std::vector<std::string>(unzip.begin(), unzip.begin() + 4)),
+              (std::vector<std::string>{"unzip", item.option, kArchiveLinkName, "-d"}));
+    // unzip writes into a private folder inside the target, from which the items are moved.
+    EXPECT_EQ(fs::path(unzip[4]).parent_path(), target);
     EXPECT_EQ(toolRuns()[1].timeoutTicks, item.ticks);
   }
 }

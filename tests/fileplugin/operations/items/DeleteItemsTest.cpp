@@ -3,6 +3,7 @@
 #include "fileplugin/operations/items/DeleteItems.h"
 #include "fileplugin/core/Dispatcher.h"
 #include "fileplugin/core/LogFiles.h"
+#include "tests/fileplugin/support/FolderSwap.h"
 #include "tests/fileplugin/support/LinkedVarnelPlugin.h"
 #include "tests/fileplugin/support/ScratchFiles.h"
 
@@ -11,9 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -189,6 +193,47 @@ TEST_F(DeleteItemsTest, ALinkInADeletedTreeGoesAsALink) {
             "0");
   EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
   EXPECT_EQ(tbx_test::readFile(root / "outside" / "precious.txt"), "keep me");
+}
+
+TEST_F(DeleteItemsTest, AFolderSwappedForALinkDuringTheWalkIsNotFollowed) {
+  for (int file = 0; file < 20; ++file)
+    tbx_test::writeFile(root / "victim" / ("file " + std::to_string(file)), "mine");
+  const std::string victimBefore = tbx_test::describeTree(root / "victim");
+  const fs::path tree = makeTree("shared project");
+  for (int file = 0; file < 20; ++file)
+    tbx_test::writeFile(tree / "sub" / ("file " + std::to_string(file)), "shared");
+  tbx_test::LinkedVarnelPlugin plugin;
+  tbx_test::FolderSwapDuringWalk swap(tree / "sub", root / "moved aside", root / "victim");
+  EXPECT_EQ(plugin.call("VnFile_DeleteFolder",
+                        {"-deleteAllSubFoldersAndAllContents noWarning", hfsOf(tree)}),
+            "$$-43");
+  ASSERT_TRUE(swap.swapped());
+  EXPECT_EQ(tbx_test::describeTree(root / "victim"), victimBefore);
+  EXPECT_TRUE(fs::is_symlink(tree / "sub"));
+}
+
+TEST_F(DeleteItemsTest, ATreeTwoThousandLevelsDeepGoesWhole) {
+  // Made relative to each new folder, as an archive's deep entries would be.
+  const fs::path tree = root / "deep";
+  fs::create_directory(tree);
+  int folder = open(tree.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folder, 0);
+  for (int level = 0; level < 2000; ++level) {
+    ASSERT_EQ(mkdirat(folder, "d", 0755), 0) << level;
+    const int deeper = openat(folder, "d", O_RDONLY | O_DIRECTORY);
+    close(folder);
+    folder = deeper;
+    ASSERT_GE(folder, 0) << level;
+  }
+  const int file = openat(folder, "bottom.txt", O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(file, 0);
+  close(file);
+  close(folder);
+  tbx_test::LinkedVarnelPlugin plugin;
+  EXPECT_EQ(plugin.call("VnFile_DeleteFolder",
+                        {"-deleteAllSubFoldersAndAllContents noWarning", hfsOf(tree)}),
+            "0");
+  EXPECT_FALSE(fs::exists(tree));
 }
 
 } // namespace

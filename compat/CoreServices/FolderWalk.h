@@ -1,0 +1,42 @@
+// Part of the Core Services stand-in, a Linux extension: walking folder trees by directory
+// descriptor, shared by the File Manager's iterators and the POSIX folder operations of its
+// callers. A folder is opened relative to its parent's descriptor and never through a link, so a
+// walk cannot leave its tree, even when another user swaps a folder for a link while it runs.
+#pragma once
+
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// Opens the folder `name` inside the open folder `parent` for reading (O_DIRECTORY, O_NOFOLLOW):
+// a link there fails with ELOOP, anything else that is no folder with ENOTDIR. With parent
+// AT_FDCWD, name is a path of which only the last component must not be a link. Returns the
+// descriptor (close-on-exec), or -1 with errno set.
+int TBXOpenFolderAt(int parent, const char *name);
+
+// One entry of a folder: its name, its type as the folder gives it (DT_UNKNOWN where the file
+// system does not say) and its inode number.
+struct TBXFolderEntry {
+  std::string name;
+  unsigned char type;
+  ino_t inode;
+};
+// Every entry of an open folder but "." and "..", in byte order of the names (the catalogue's
+// order of their UTF-8 forms). 0 or the errno of the failed read; the descriptor stays open.
+int TBXReadFolderEntries(int folder, std::vector<TBXFolderEntry> *entries);
+
+// The path under which the entry `name` of the open folder reaches the calls that take no folder
+// descriptor (the extended-attribute calls): /proc/self/fd/N/name. With AT_FDCWD, name itself.
+std::string TBXPathInFolder(int folder, const std::string &name);
+
+// Called with the parent and the name of every folder a walk is about to open, before it opens
+// it; tests swap items there to show that no walk follows a link. An empty function removes it.
+using TBXFolderOpenHook = std::function<void(int parent, const char *name)>;
+void TBXSetFolderOpenHook(TBXFolderOpenHook hook);
+
+// Removes the item `name` of the open folder `parent` (AT_FDCWD and a path for the top): a file
+// or link is unlinked, a folder emptied depth first, never through a link, and removed. Goes on
+// past items it cannot remove; 0 or the errno of the first failure.
+int TBXRemoveTreeAt(int parent, const char *name);

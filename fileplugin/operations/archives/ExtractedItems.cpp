@@ -1,0 +1,110 @@
+// The two passes over an extracted tree: a check of every item against the destination, then the
+// moves, both walking the destination only through folders opened without following links.
+#include "fileplugin/operations/archives/ExtractedItems.h"
+
+#include "fileplugin/core/ErrorCodes.h"
+#include "fileplugin/core/FileAccess.h"
+
+#include <CoreServices/FolderWalk.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace varnel {
+
+namespace {
+
+// One folder of the staging tree beside the destination folder it goes into.
+struct FolderPair {
+  std::unique_ptr<UniqueDescriptor> staged;
+  std::unique_ptr<UniqueDescriptor> destination;
+  std::vector<TBXFolderEntry> entries;
+  size_t next = 0;
+};
+
+int32_t openPair(int stagedParent, const char *stagedName, int destinationParent,
+                 const char *destinationName, std::vector<FolderPair> &pairs) {
+  FolderPair pair;
+  pair.staged = std::make_unique<UniqueDescriptor>(TBXOpenFolderAt(stagedParent, stagedName));
+  if (!pair.staged->valid())
+    return errnoToOSErr();
+  pair.destination =
+      std::make_unique<UniqueDescriptor>(TBXOpenFolderAt(destinationParent, destinationName));
+  if (!pair.destination->valid())
+    return errno == ELOOP || errno == ENOTDIR ? kExtractedItemThroughLinkError : errnoToOSErr();
+  if (int failure = TBXReadFolderEntries(pair.staged->get(), &pair.entries); failure != 0) {
+    errno = failure;
+    return errnoToOSErr();
+  }
+  pairs.push_back(std::move(pair));
+  return 0;
+}
+
+enum class Pass { Check, Move };
+
+// What one staged item does in the destination.
+int32_t placeItem(Pass pass, FolderPair &pair, const std::string &name, bool overwrite,
+                  std::vector<FolderPair> &pairs) {
+  const int staged = pair.staged->get();
+  const int destination = pair.destination->get();
+  struct stat stagedStatus {
+  }, existing{};
+  if (fstatat(staged, name.c_str(), &stagedStatus, AT_SYMLINK_NOFOLLOW) != 0)
+    return errnoToOSErr();
+  if (fstatat(destination, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT)
+      return errnoToOSErr();
+    if (pass == Pass::Check)
+      return 0;
+    return renameat2(staged, name.c_str(), destination, name.c_str(), RENAME_NOREPLACE) == 0
+               ? 0
+               : errnoToOSErr();
+  }
+  if (S_ISDIR(stagedStatus.st_mode)) {
+    if (!S_ISDIR(existing.st_mode))
+      return kExtractedItemThroughLinkError;
+    return openPair(staged, name.c_str(), destination, name.c_str(), pairs);
+  }
+  if (S_ISDIR(existing.st_mode))
+    return kDuplicateFileError;
+  if (pass == Pass::Check || !overwrite)
+    return 0;
+  // Replaces the item of that name itself: a link there is replaced, never followed.
+  return renameat(staged, name.c_str(), destination, name.c_str()) == 0 ? 0 : errnoToOSErr();
+}
+
+int32_t walkExtractedItems(Pass pass, const std::string &stagingFolder,
+                           const std::string &destinationFolder, bool overwrite) {
+  std::vector<FolderPair> pairs;
+  if (int32_t status =
+          openPair(AT_FDCWD, stagingFolder.c_str(), AT_FDCWD, destinationFolder.c_str(), pairs);
+      status != 0)
+    return status;
+  while (!pairs.empty()) {
+    FolderPair &pair = pairs.back();
+    if (pair.next == pair.entries.size()) {
+      pairs.pop_back();
+      continue;
+    }
+    const std::string name = pair.entries[pair.next++].name;
+    if (int32_t status = placeItem(pass, pair, name, overwrite, pairs); status != 0)
+      return status;
+  }
+  return 0;
+}
+
+} // namespace
+
+int32_t moveExtractedItems(const std::string &stagingFolder, const std::string &destinationFolder,
+                           bool overwrite) {
+  if (int32_t status = walkExtractedItems(Pass::Check, stagingFolder, destinationFolder, overwrite);
+      status != 0)
+    return status;
+  return walkExtractedItems(Pass::Move, stagingFolder, destinationFolder, overwrite);
+}
+
+} // namespace varnel
