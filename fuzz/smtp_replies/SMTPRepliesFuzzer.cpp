@@ -1,7 +1,8 @@
 // SMTP reply lines as a server may send them, read by the own SMTP client: every line gives a
 // code of three characters or none, the reply's text keeps every line that had a code, and a
 // CRAM-MD5 challenge of any bytes gives a 32-digit answer. The same lines read as MX answers
-// ("exchange;preference") choose no host, or a non-empty one that one of them names.
+// ("exchange;preference") choose no host, or a non-empty one that one of them names. The bytes
+// repeated as a stream beyond a reply's bounds are refused, keeping at most that much.
 #include "mailplugin/transport/HMACMD5.h"
 #include "mailplugin/transport/SMTPProtocol.h"
 
@@ -17,6 +18,35 @@ namespace {
 void fail(const char *what) {
   std::fprintf(stderr, "smtp_replies: %s\n", what);
   std::abort();
+}
+
+// The input again and again, in chunks as a socket hands them over, until it is beyond the bounds
+// of one reply: whatever it holds, the client refuses it and keeps no more than the bounds allow.
+void checkReplyBounds(const uint8_t *data, size_t size) {
+  if (size == 0)
+    return;
+  SMTPProtocol client;
+  client.setLineMode(true);
+  const std::string bytes(reinterpret_cast<const char *>(data), size);
+  std::string chunk;
+  size_t fed = 0;
+  while (fed <= 2 * kGenericProtocolMaximumReplyBytes) {
+    while (chunk.size() < 4096)
+      chunk += bytes;
+    client.socketDataAvailable(std::string(), chunk);
+    fed += chunk.size();
+    chunk.clear();
+  }
+  size_t kept = client.gpReceiveBuffer().size();
+  for (const std::string &line : client.lastResponse())
+    kept += line.size();
+  if (client.lastResponse().size() > kGenericProtocolMaximumReplyLines)
+    fail("a reply kept more lines than its bound");
+  if (kept > kGenericProtocolMaximumReplyBytes)
+    fail("a reply kept more bytes than its bound");
+  const std::string &error = client.gpErrorString();
+  if (error.find("The server's reply ") != 0)
+    fail("a reply beyond its bounds was not refused");
 }
 
 } // namespace
@@ -62,5 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!client.lastResponse().empty() &&
       hmacMD5Hex("secret", base64DecodeString(client.lastResponse().front())).size() != 32)
     fail("a challenge's answer is not 32 digits");
+  checkReplyBounds(data, size);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <SystemConfiguration/SystemConfiguration.h>
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -21,9 +22,11 @@ enum GenericProtocolConnectionState : int32_t {
 
 // The run-loop mode in which the client's socket delivers its events.
 extern const char *const kGenericProtocolRunLoopMode;
-// An unfinished received line longer than this ends the wait with an error: a peer that never
-// ends its line would otherwise grow memory without bound.
-constexpr size_t kGenericProtocolMaximumLineLength = 1024 * 1024;
+// A reply (all the server sends in answer to one command, or to the connection) of more lines or
+// bytes than these ends the wait with an error: SMTP's lines are at most 512 bytes, and a server
+// that never ends its reply, or its line, would otherwise grow memory without bound.
+constexpr size_t kGenericProtocolMaximumReplyLines = 1000;
+constexpr size_t kGenericProtocolMaximumReplyBytes = 64 * 1024;
 
 class GenericProtocol {
 public:
@@ -59,8 +62,11 @@ public:
   virtual int32_t gpPort() const { return port_; }
   virtual void setGPTimeout(int32_t seconds) { timeout_ = seconds; }
   virtual int32_t gpTimeout() const { return timeout_; }
-  virtual void setGPTimeoutCountdown(int32_t seconds) { timeoutCountdown_ = seconds; }
-  virtual int32_t gpTimeoutCountdown() const { return timeoutCountdown_; }
+  // The whole seconds left before the answer to the last command (or to the connection) is
+  // overdue; setting it counts from now. Received lines do not put it back, so a server that
+  // drips an endless reply is cut off like a silent one.
+  virtual void setGPTimeoutCountdown(int32_t seconds);
+  virtual int32_t gpTimeoutCountdown() const;
   virtual void setWaitLockCreated(bool created) { waitLockCreated_ = created; }
   virtual bool waitLockCreated() const { return waitLockCreated_; }
   virtual void setReceiveBufferLockCreated(bool created) { receiveBufferLockCreated_ = created; }
@@ -183,7 +189,13 @@ protected:
 private:
   // Hands over one line or the rest of the buffer, with its transcript line when asked for.
   void deliver(const std::string &peerAddress, const std::string &data, bool logByDefault);
-  void refuseOverlongLine();
+  // A command was sent (or the connection opened): its answer is due within the time-out and
+  // its reply is counted afresh.
+  void expectReply();
+  // Counts one received line of the reply; false when the reply is now beyond its bounds.
+  bool countReplyLine(size_t bytes);
+  void refuseReply(const std::string &error);
+  double secondsLeftForReply() const;
   // Decrypts the TLS buffer into the receive buffer; stopped when more bytes are needed or
   // decryption failed.
   enum class TLSDecryption { nothingToDo, decrypted, stopped, noMemory };
@@ -208,7 +220,9 @@ private:
   bool sendBufferBypass_ = false;
   int32_t port_ = 0;
   int32_t timeout_ = 30;
-  int32_t timeoutCountdown_ = 0;
+  std::chrono::steady_clock::time_point replyDeadline_{};
+  size_t replyLines_ = 0;
+  size_t replyBytes_ = 0;
   bool waitLockCreated_ = false;
   bool receiveBufferLockCreated_ = false;
   std::string errorString_;

@@ -103,7 +103,7 @@ bool GenericProtocol::gpConnect(const std::string &host, int32_t port, int32_t t
   mutableGPHost() = host;
   setGPPort(port);
   setGPTimeout(timeoutSeconds < 1 ? 30 : timeoutSeconds);
-  setGPTimeoutCountdown(gpTimeout());
+  expectReply();
   if (debugMode())
     debugOutput(__FILE__, __LINE__,
                 "Attempting to connect to: " + host + ":" + std::to_string(port) +

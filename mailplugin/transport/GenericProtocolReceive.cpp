@@ -1,8 +1,17 @@
 // GenericProtocol: received bytes split into lines (or delivered whole), the end of the peer's
-// stream, and the bound on an unfinished line.
+// stream, and the bounds on a reply.
 #include "mailplugin/transport/GenericProtocol.h"
 
 #include "mailplugin/core/Debug.h"
+
+namespace {
+
+std::string replyTooLongError() {
+  return "The server's reply was longer than " + std::to_string(kGenericProtocolMaximumReplyBytes) +
+         " bytes.";
+}
+
+} // namespace
 
 void GenericProtocol::socketDataAvailable(const std::string &peerAddress,
                                           const std::string &bytes) {
@@ -65,7 +74,6 @@ bool GenericProtocol::processReceivedData(const std::string &peerAddress) {
   }
 
   if (!lineMode()) {
-    setGPTimeoutCountdown(gpTimeout());
     deliver(peerAddress, pending, false);
     return true;
   }
@@ -75,7 +83,6 @@ bool GenericProtocol::processReceivedData(const std::string &peerAddress) {
     char character = pending[position];
     if (character != '\r' && character != '\n')
       continue;
-    setGPTimeoutCountdown(gpTimeout());
     std::string line = pending.substr(lineStart, position - lineStart);
     if (character == '\r') {
       if (position + 1 < pending.size() && pending[position + 1] == '\n')
@@ -83,29 +90,44 @@ bool GenericProtocol::processReceivedData(const std::string &peerAddress) {
       else if (position + 1 == pending.size())
         setIgnoreNextLF(true);
     }
+    if (!countReplyLine(position + 1 - lineStart))
+      return true;
     lineStart = position + 1;
     deliver(peerAddress, line, true);
   }
   pending.erase(0, lineStart);
 
   if (!lineMode() && !pending.empty()) {
-    setGPTimeoutCountdown(gpTimeout());
     deliver(peerAddress, pending, false);
     pending.clear();
   }
-  if (pending.size() > kGenericProtocolMaximumLineLength) {
-    refuseOverlongLine();
+  if (lineMode() && replyBytes_ + pending.size() > kGenericProtocolMaximumReplyBytes) {
+    refuseReply(replyTooLongError());
     return true;
   }
   mutableGPReceiveBuffer() = pending + gpReceiveBuffer();
   return true;
 }
 
-// The peer keeps sending one line: it is cut off, so that its bytes neither pile up here nor
-// wait in the socket.
-void GenericProtocol::refuseOverlongLine() {
-  mutableGPErrorString() = "The server sent a line longer than " +
-                           std::to_string(kGenericProtocolMaximumLineLength) + " bytes.";
+bool GenericProtocol::countReplyLine(size_t bytes) {
+  ++replyLines_;
+  replyBytes_ += bytes;
+  if (replyLines_ > kGenericProtocolMaximumReplyLines) {
+    refuseReply("The server's reply had more than " +
+                std::to_string(kGenericProtocolMaximumReplyLines) + " lines.");
+    return false;
+  }
+  if (replyBytes_ > kGenericProtocolMaximumReplyBytes) {
+    refuseReply(replyTooLongError());
+    return false;
+  }
+  return true;
+}
+
+// The server keeps sending: it is cut off, so that its bytes neither pile up here nor wait in the
+// socket.
+void GenericProtocol::refuseReply(const std::string &error) {
+  mutableGPErrorString() = error;
   if (debugMode())
     debugOutput(__FILE__, __LINE__, gpErrorString());
   mutableGPReceiveBuffer().clear();

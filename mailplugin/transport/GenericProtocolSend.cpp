@@ -35,7 +35,7 @@ bool GenericProtocol::sendData(const std::string &text, bool addCRLF, bool log, 
     mutableGPErrorString() = "Nothing to Send.";
     return false;
   }
-  setGPTimeoutCountdown(gpTimeout());
+  expectReply();
 
   if (!sendBufferBypass() && (log || extraDebugInfo())) {
     std::string line = censor ? "< [CENSORED]" : "< " + transcriptText(text);

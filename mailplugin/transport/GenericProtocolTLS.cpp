@@ -220,16 +220,13 @@ bool GenericProtocol::gpNegotiateTLS(bool setPeerName) {
     setTLSActive(true);
   CFStringRef mode =
       CFStringCreateWithCString(nullptr, kGenericProtocolRunLoopMode, kCFStringEncodingUTF8);
-  // The handshake ends when it completes, fails, or the peer sends nothing for the time-out.
+  // The handshake ends when it completes, fails, or has taken the time-out: a peer that drips
+  // its part does not hold it open for longer.
   CFAbsoluteTime deadline = CFAbsoluteTimeGetCurrent() + gpTimeout();
-  size_t bufferedBefore = tlsBuffer().size();
   bool stalled = false;
   while ((status = SSLHandshake(context)) == errSSLWouldBlock) {
     CFRunLoopRunInMode(mode, kHandshakeSlice, false);
-    if (tlsBuffer().size() != bufferedBefore) {
-      bufferedBefore = tlsBuffer().size();
-      deadline = CFAbsoluteTimeGetCurrent() + gpTimeout();
-    } else if (connectionState() != gpStateConnected) {
+    if (connectionState() != gpStateConnected) {
       status = errSSLClosedAbort;
       break;
     } else if (CFAbsoluteTimeGetCurrent() > deadline) {

@@ -1,10 +1,30 @@
 // GenericProtocol: registering a wait and waiting for it by running the calling thread's run loop
-// in the private mode, one second at a time, until the idle time-out.
+// in the private mode, one second at a time, until the answer is overdue.
 #include "mailplugin/transport/GenericProtocol.h"
 
 #include <CoreFoundation/CFErrno.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+
+void GenericProtocol::setGPTimeoutCountdown(int32_t seconds) {
+  replyDeadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+}
+
+int32_t GenericProtocol::gpTimeoutCountdown() const {
+  return static_cast<int32_t>(std::ceil(secondsLeftForReply()));
+}
+
+double GenericProtocol::secondsLeftForReply() const {
+  return std::chrono::duration<double>(replyDeadline_ - std::chrono::steady_clock::now()).count();
+}
+
+void GenericProtocol::expectReply() {
+  setGPTimeoutCountdown(gpTimeout());
+  replyLines_ = 0;
+  replyBytes_ = 0;
+}
 
 bool GenericProtocol::getWaitCount(int32_t *count) {
   ScopedLock lock(*this, ProtocolLock::wait);
@@ -32,7 +52,8 @@ void GenericProtocol::enterWaitLoop(int32_t count) {
     }
     if (over)
       break;
-    if (gpTimeoutCountdown() <= 0) {
+    double secondsLeft = secondsLeftForReply();
+    if (secondsLeft <= 0) {
       setTimedOut(true);
       if (gpErrorString().empty()) {
         // The wait itself is what failed: its number is ETIMEDOUT, not whatever errno holds.
@@ -47,11 +68,9 @@ void GenericProtocol::enterWaitLoop(int32_t count) {
     }
     updateStatus();
     setRunLoopRunning(true);
-    CFRunLoopRunResult result = CFRunLoopRunInMode(mode, 1.0, false);
+    CFRunLoopRunResult result = CFRunLoopRunInMode(mode, std::min(1.0, secondsLeft), false);
     setRunLoopRunning(false);
-    if (result == kCFRunLoopRunTimedOut) {
-      setGPTimeoutCountdown(gpTimeoutCountdown() - 1);
-    } else if (result == kCFRunLoopRunStopped) {
+    if (result == kCFRunLoopRunStopped) {
       break;
     } else if (result == kCFRunLoopRunFinished) {
       if (gpErrorString().empty())

@@ -16,6 +16,7 @@
 
 #include "mailplugin/containers/ContainerImport.h"
 #include "mailplugin/files/HLXFileStream.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/ScratchEnvironment.h"
 
 namespace {
@@ -56,19 +57,11 @@ extern "C" tbx::errcode Tb_BinaryData_AddAppend(tbx::BinaryData *data, uint64_t 
 
 namespace {
 
+using tbx_test::peakResidentKiB;
+
 constexpr uint64_t fileSize = 200ull * 1024 * 1024;
 const std::map<uint64_t, uint8_t> markers = {
     {0, 0x11}, {1048575, 0x22}, {1048576, 0x33}, {104857603, 0x44}, {fileSize - 1, 0x55}};
-
-// The process's peak resident size in KiB.
-uint64_t peakResidentKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0)
-      return std::stoull(line.substr(6));
-  return 0;
-}
 
 // Runs in a child process of its own, so that its peak size starts at the size it forked with.
 std::string importInChild(const std::string &path) {

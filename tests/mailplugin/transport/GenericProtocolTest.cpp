@@ -14,6 +14,7 @@
 #include "LoopbackPeer.h"
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/transport/GenericProtocol.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/ScratchEnvironment.h"
 
 namespace {
@@ -142,15 +143,20 @@ TEST(GenericProtocolWaits, ASilentPeerTimesOutAfterTheIdleSeconds) {
   EXPECT_LT(elapsed, 60.0) << "the wait must end on its own";
 }
 
-TEST(GenericProtocolWaits, ALineEverySecondKeepsTheWaitAlive) {
-  LoopbackPeer peer("[[\"tick\", 6, \"tick\\r\\n\"], [\"send\", \"done\\r\\n\"], [\"hold\"]]");
+// The answer is due within the time-out of the connection (or the last send), however many lines
+// the peer sends meanwhile: "done" comes far too late.
+TEST(GenericProtocolWaits, ALineEverySecondDoesNotKeepTheWaitAlive) {
+  LoopbackPeer peer("[[\"tick\", 20, \"tick\\r\\n\"], [\"send\", \"done\\r\\n\"], [\"hold\"]]");
   RecordingProtocol client;
   ASSERT_TRUE(client.connectFirstSpeaker(peer.port(), 3));
-  auto start = Clock::now();
-  client.waitFor(7);
-  EXPECT_FALSE(client.timedOut()) << client.gpErrorString();
-  EXPECT_EQ(client.received.back(), "done");
-  EXPECT_GT(secondsSince(start), 3.0);
+  client.waitFor(21);
+  EXPECT_TRUE(client.timedOut());
+  EXPECT_EQ(
+      client.gpErrorString().rfind("Timed out waiting for operation to complete. BSD Error:", 0),
+      0u)
+      << client.gpErrorString();
+  ASSERT_FALSE(client.received.empty());
+  EXPECT_EQ(client.received.back(), "tick");
 }
 
 TEST(GenericProtocolConnection, ASecondConnectLeavesTheConnectionAlone) {
@@ -292,23 +298,14 @@ TEST(GenericProtocolSending, WritingToAPeerThatHasGoneFailsWithoutASignal) {
       << client.gpErrorString();
 }
 
-long highWaterMarkKilobytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0)
-      return std::stol(line.substr(6));
-  return -1;
-}
-
 TEST(GenericProtocolLines, AnEndlessLineIsRefusedWithBoundedMemory) {
   LoopbackPeer peer("[[\"flood\", 100], [\"close\"]]");
   RecordingProtocol client;
   ASSERT_TRUE(client.connectFirstSpeaker(peer.port()));
-  long before = highWaterMarkKilobytes();
+  uint64_t before = tbx_test::peakResidentKiB();
   client.waitFor(1);
-  long after = highWaterMarkKilobytes();
-  EXPECT_EQ(client.gpErrorString(), "The server sent a line longer than 1048576 bytes.");
+  uint64_t after = tbx_test::peakResidentKiB();
+  EXPECT_EQ(client.gpErrorString(), "The server's reply was longer than 65536 bytes.");
   EXPECT_TRUE(client.received.empty());
   EXPECT_LT(after - before, 40 * 1024) << "memory grew with the line";
   EXPECT_FALSE(client.sendData("x", true, true, false));

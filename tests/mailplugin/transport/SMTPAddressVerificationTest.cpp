@@ -77,6 +77,42 @@ TEST(SMTPAddressVerification, NeitherLoginNorTLSAndTheSettingsComeBack) {
       << received;
 }
 
+// Whoever owns a domain answers for its mail server: a reply without end, or dripping one line
+// at a time, fails the verification within its time-out of three seconds.
+TEST(SMTPAddressVerification, AHostileMailServerCannotHoldTheCheck) {
+  const auto greetedThen = [](const std::string &answerToRSET) {
+    return script({sendAction("220 peer.test ready\r\n"), answerAction("250 peer.test\r\n"),
+                   lineAction(), answerToRSET});
+  };
+  const struct {
+    const char *name;
+    std::string actions;
+    std::string error;
+  } cases[] = {
+      {"endless greeting", script({endlessAction("220-welcome\r\n")}),
+       "There was an error waiting for the SMTP server greeting: The server's reply had more "
+       "than 1000 lines."},
+      {"endless reply", greetedThen(endlessAction("250-reset\r\n")),
+       "There was an error waiting for a response to the RSET command: The server's reply had "
+       "more than 1000 lines."},
+      {"dripping reply", greetedThen(dripAction("250-reset\r\n", 0.2)),
+       "Timed out waiting for a response to the RSET command."},
+  };
+  for (const auto &test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::string outcome =
+        runInNamespaces(CLONE_NEWNET | CLONE_NEWNS, resolverWithoutServer, [&test] {
+          LoopbackPeer peer(test.actions);
+          SMTPProtocol client;
+          std::string address = "ann@127.0.0.1";
+          const bool verified =
+              client.verifyEmailAddress(&address, "me@example.org", 3, peer.port());
+          return std::to_string(verified) + "|" + client.gpErrorString();
+        });
+    EXPECT_EQ(outcome.substr(0, 2 + test.error.size()), "0|" + test.error) << outcome;
+  }
+}
+
 TEST(SMTPAddressVerification, AddressesWithoutDomainFailBeforeAnyQuery) {
   const struct {
     std::string address;

@@ -15,6 +15,7 @@
 #include "mailplugin/text/ucstring.h"
 #include "mailplugin/transport/SMTPProtocol.h"
 #include "mailplugin/transport/StatusWindowCalls.h"
+#include "tests/support/PeakMemory.h"
 
 namespace {
 
@@ -83,6 +84,56 @@ TEST(SMTPProtocolReplies, AMultiLineReplyEndsOnlyWithItsLastLine) {
   EXPECT_EQ(session.client.transcript(),
             (stringlist{"> 220 peer.test ready", "< HELO [127.0.0.1]", "> 250 peer.test", "< RSET",
                         "> 250-first", "> 250-second", "> 250 last"}));
+}
+
+// Servers that never finish a reply, or finish it too slowly: each fails within its time-out of
+// three seconds, keeping a bounded reply and bounded memory.
+TEST(SMTPProtocolReplies, EndlessAndDrippingRepliesAreCutOff) {
+  const std::string greetedAndHELO =
+      sendAction(kGreeting) + "," + answerAction("250 peer.test\r\n") + "," + lineAction() + ",";
+  const std::string rsetWait = "There was an error waiting for a response to the RSET command: ";
+  const std::string tooManyLines = "The server's reply had more than 1000 lines.";
+  const std::string tooLong = "The server's reply was longer than 65536 bytes.";
+  const std::string overdue = "Timed out waiting for operation to complete. BSD Error:";
+  const struct {
+    const char *name;
+    std::string actions;
+    SMTPTLSType tls;
+    std::string error;
+  } cases[] = {
+      {"endless multi-line reply", greetedAndHELO + endlessAction("250-more\r\n"), smtpTLSNone,
+       rsetWait + tooManyLines},
+      {"long lines", greetedAndHELO + endlessAction("250-" + std::string(500, 'x') + "\r\n"),
+       smtpTLSNone, rsetWait + tooLong},
+      {"one endless line", greetedAndHELO + sendAction("250-") + "," + endlessAction("x"),
+       smtpTLSNone, rsetWait + tooLong},
+      {"dripping reply", greetedAndHELO + dripAction("250-still here\r\n", 0.2), smtpTLSNone,
+       "Timed out waiting for a response to the RSET command. Error: " + overdue},
+      {"endless greeting", endlessAction("220-hello\r\n"), smtpTLSNone,
+       "There was an error waiting for the SMTP server greeting: " + tooManyLines},
+      {"dripping greeting", dripAction("220-hello\r\n", 0.2), smtpTLSNone,
+       "Timed out waiting for SMTP server greeting. Error: " + overdue},
+      // A TLS record header announcing 16 KB, whose bytes then come one at a time.
+      {"dripping TLS handshake",
+       sendAction(std::string("\x16\x03\x03\x40\x00", 5)) + "," +
+           dripAction(std::string(1, '\0'), 0.2),
+       smtpTLSBeforeConnect,
+       "There was an error negotiating secure port TLS: TLS Handshake failed: Timed out waiting "
+       "for the TLS handshake to complete."},
+  };
+  const uint64_t peakBefore = tbx_test::peakResidentKiB();
+  for (const auto &test : cases) {
+    SCOPED_TRACE(test.name);
+    LoopbackPeer peer("[" + test.actions + "]");
+    SMTPProtocol client;
+    client.setTLSType(test.tls);
+    const bool connected = client.connect("127.0.0.1", peer.port(), 3);
+    const std::string error = connected ? client.sendRSETCommand() : client.gpErrorString();
+    EXPECT_EQ(error.substr(0, test.error.size()), test.error) << error;
+    EXPECT_LE(client.lastResponse().size(), kGenericProtocolMaximumReplyLines);
+    EXPECT_LE(client.gpReceiveBuffer().size(), kGenericProtocolMaximumReplyBytes);
+  }
+  EXPECT_LT(tbx_test::peakResidentKiB() - peakBefore, 32u * 1024) << "memory grew with a reply";
 }
 
 TEST(SMTPProtocolReplies, StatusCodesOfLines) {

@@ -2,12 +2,13 @@
 // tests: exact replies, and a line read for every command the client is expected to send.
 #pragma once
 
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 
 namespace transport_test {
 
-// A JSON string literal of 8-bit text.
+// A JSON string literal of 8-bit text, every byte one character.
 inline std::string jsonText(const std::string &text) {
   std::string quoted = "\"";
   for (char character : text) {
@@ -17,7 +18,13 @@ inline std::string jsonText(const std::string &text) {
       quoted += "\\n";
     else if (character == '"' || character == '\\')
       quoted += std::string("\\") + character;
-    else
+    else if (static_cast<unsigned char>(character) < 0x20 ||
+             static_cast<unsigned char>(character) >= 0x7f) {
+      // Read back as the same byte: the peer encodes its texts as Latin-1.
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(character));
+      quoted += escaped;
+    } else
       quoted += character;
   }
   return quoted + "\"";
@@ -37,6 +44,13 @@ inline std::string drainAction() {
 }
 inline std::string closeAction() {
   return "[\"close\"]";
+}
+// The text again every so many seconds, or as fast as the client reads, until it goes away.
+inline std::string dripAction(const std::string &text, double seconds) {
+  return "[\"drip\"," + jsonText(text) + "," + std::to_string(seconds) + "]";
+}
+inline std::string endlessAction(const std::string &text) {
+  return "[\"endless\"," + jsonText(text) + "]";
 }
 inline std::string holdAction() {
   return "[\"hold\"]";

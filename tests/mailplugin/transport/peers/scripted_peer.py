@@ -58,6 +58,19 @@ async def play(actions, capture, reader, writer):
                 for _ in range(arguments[0] * 16):
                     writer.write(block)
                     await writer.drain()
+            elif action == "drip":
+                # The same bytes every so many seconds until the client goes away.
+                text, seconds = arguments
+                while True:
+                    writer.write(text.encode("latin-1"))
+                    await writer.drain()
+                    await asyncio.sleep(seconds)
+            elif action == "endless":
+                # The same bytes as fast as the client takes them, until it goes away.
+                block = arguments[0].encode("latin-1") * 64
+                while True:
+                    writer.write(block)
+                    await writer.drain()
             elif action == "hold":
                 await asyncio.sleep(3600)
     except (ConnectionError, OSError, asyncio.IncompleteReadError, asyncio.LimitOverrunError):
