@@ -41,6 +41,7 @@ inline constexpr int32_t kUnsupportedVersionError = -5502; // a JFIF version oth
 inline constexpr int32_t kMissingCFStringError = -4176;
 inline constexpr int32_t kShellNotStartedError = -4218;
 inline constexpr int32_t kShellTimeLimitError = -4230;
+inline constexpr int32_t kShellOutputLimitError = -4231; // more output than a run collects
 inline constexpr int32_t kVolumeNameConversionError = -4238;
 inline constexpr int32_t kTimeLimitRangeError = -4239;
 inline constexpr int32_t kPosixPathTooLongError = -4241; // 1024 bytes or more

@@ -1,5 +1,6 @@
 // The command runner: posix_spawn into a new process group, output read with poll against the
-// deadline, and the process group ended when the time limit is reached.
+// deadline, and the process group ended when the time limit is reached or the output outgrows
+// what a run collects.
 #include "fileplugin/core/ShellCommand.h"
 
 #include "fileplugin/core/EncodingCodes.h"
@@ -182,6 +183,7 @@ int32_t runChild(const ShellCommandOptions *options, const std::vector<std::stri
     *exitStatus = 0;
   const bool collect = !options || !options->dontWaitOnResult;
   const uint32_t limitTicks = options ? options->timeoutTicks : kDefaultTimeoutTicks;
+  const uint64_t largestOutput = options ? options->largestOutput : kLargestShellOutput;
   int pipeEnds[2];
   if (pipe2(pipeEnds, O_CLOEXEC) != 0)
     return kShellNotStartedError;
@@ -232,6 +234,7 @@ int32_t runChild(const ShellCommandOptions *options, const std::vector<std::stri
     fcntl(pipeEnds[0], F_SETPIPE_SZ, kPipeCapacity);
     std::vector<uint8_t> buffer(kOutputGatherSize);
     std::size_t carried = 0;
+    uint64_t received = 0;
     for (;;) {
       pollfd descriptor{pipeEnds[0], POLLIN, 0};
       const int ready = poll(&descriptor, 1, millisecondsUntil(startTicks, limitTicks));
@@ -248,6 +251,7 @@ int32_t runChild(const ShellCommandOptions *options, const std::vector<std::stri
         const ssize_t count = read(pipeEnds[0], buffer.data() + filled, buffer.size() - filled);
         if (count > 0) {
           filled += static_cast<std::size_t>(count);
+          received += static_cast<uint64_t>(count);
         } else if (count == 0) {
           ended = true;
           break;
@@ -256,6 +260,10 @@ int32_t runChild(const ShellCommandOptions *options, const std::vector<std::stri
             readError = errno;
           break;
         }
+      }
+      if (received > largestOutput) {
+        status = kShellOutputLimitError;
+        break;
       }
       const std::size_t whole =
           ended ? filled : lengthBeforeTrailingSequence(buffer.data(), filled);
@@ -278,12 +286,12 @@ int32_t runChild(const ShellCommandOptions *options, const std::vector<std::stri
 
   int waitStatus = 0;
   bool waitFailed = false;
-  if (status == kShellTimeLimitError ||
+  if (status == kShellTimeLimitError || status == kShellOutputLimitError ||
       !waitForChild(child, startTicks, limitTicks, &waitStatus, &waitFailed)) {
     endProcessGroup(child);
     while (waitpid(child, &waitStatus, 0) < 0 && errno == EINTR) {
     }
-    return kShellTimeLimitError;
+    return status == kShellOutputLimitError ? status : kShellTimeLimitError;
   }
   if (exitStatus)
     *exitStatus = waitFailed ? 255 : WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 0;

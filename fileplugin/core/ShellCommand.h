@@ -10,16 +10,21 @@
 
 namespace varnel {
 
+// The most output a run collects: 256 MiB, half a gigabyte as host text.
+inline constexpr uint64_t kLargestShellOutput = uint64_t{256} << 20;
+
 struct ShellCommandOptions {
   uint8_t showCommandWindow = 0; // no command window exists on this system
   uint8_t dontWaitOnResult = 0;  // the output is not collected; the run still waits for the exit
   uint32_t timeoutTicks = 1200;  // time limit in sixtieths of a second
-  uint32_t waitAfterExitTicks = 240; // not used by the runner on this system
+  uint32_t waitAfterExitTicks = 240;            // not used by the runner on this system
+  uint64_t largestOutput = kLargestShellOutput; // bytes of output collected at most
 };
 
 // Runs the command through "/bin/sh -c" in its own process group. Results: 0; -4218 when the
-// shell cannot be started; -4230 when the time limit was reached (the process group is then
-// ended); a positive errno value (macOS numbering) when reading failed. The output is appended
+// shell cannot be started; -4230 when the time limit was reached and -4231 when the output grew
+// beyond the options' largest output (the process group is then ended); a positive errno value
+// (macOS numbering) when reading failed. The output is appended
 // (never emptied first) in the output encoding; in UTF-8 an invalid byte becomes U+FFFD and a
 // character split between two reads comes back whole. exitStatus (optional) receives the exit
 // code, 0 when the command was ended by a signal or never started, 255 when waiting failed.

@@ -162,6 +162,32 @@ TEST(ShellRunner, TimeLimitEndsTheCommandAndItsGroupOnTime) {
   EXPECT_FALSE(std::filesystem::exists(marker)) << "the background job outlived the time limit";
 }
 
+// Output is collected up to the run's largest output: at the limit all of it comes back, one
+// byte more ends the run with -4231 and ends the command with its process group.
+TEST(ShellRunner, OutputBeyondTheLargestEndsTheCommand) {
+  tbx_test::ScratchEnvironment environment;
+  const auto marker = environment.root() / "still-running";
+  const auto runWithLimit = [](const std::string &command, uint64_t largest) {
+    ShellCommandOptions options;
+    options.timeoutTicks = 60 * 600;
+    options.largestOutput = largest;
+    auto text = makeText(std::u16string(command.begin(), command.end()));
+    auto output = makeText(u"");
+    const int32_t status = runShellCommand(&options, *text, 1, *output, 1, nullptr);
+    return std::make_pair(status, output->GetSize());
+  };
+  constexpr uint64_t kLimit = 1 << 20;
+  EXPECT_EQ(runWithLimit("head -c 1048576 /dev/zero", kLimit),
+            std::make_pair(0, static_cast<uint32_t>(kLimit)));
+  EXPECT_EQ(runWithLimit("head -c 1048577 /dev/zero", kLimit).first, -4231);
+  // A command that would print for ever, and a job of its group that would outlive it.
+  const auto endless = runWithLimit("(sleep 3; touch '" + marker.string() + "') & yes", kLimit);
+  EXPECT_EQ(endless.first, -4231);
+  EXPECT_LE(endless.second, kLimit);
+  sleep(4);
+  EXPECT_FALSE(std::filesystem::exists(marker)) << "the command outlived its output limit";
+}
+
 TEST(ShellRunner, ArgumentVectorPassesPathsThroughUnchanged) {
   tbx_test::ScratchEnvironment environment;
   const auto folder = environment.root() / "work dir";
