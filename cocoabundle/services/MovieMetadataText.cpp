@@ -126,8 +126,12 @@ std::string iso6709Location(std::string_view value) {
   const std::vector<std::string_view> parts = splitAtSeparators(value);
   if (parts.size() < 2)
     return std::string(value);
-  const std::string_view altitude = parts.size() > 2 ? parts[2] : std::string_view("0");
-  return coordinate(parts[0], 2) + coordinate(parts[1], 3) + coordinate(altitude, 3) + "/";
+  // A position given without a height is written without one: ISO 6709 leaves the altitude out
+  // rather than have readers take sea level for a height that was never measured.
+  std::string location = coordinate(parts[0], 2) + coordinate(parts[1], 3);
+  if (parts.size() > 2)
+    location += coordinate(parts[2], 3);
+  return location + "/";
 }
 
 } // namespace vn7

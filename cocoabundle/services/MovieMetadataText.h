@@ -26,8 +26,8 @@ struct MetadataChange {
 // tag is missing or comes before the opening tag's ">". No list at all gives no changes.
 std::vector<MetadataChange> parseMetadataList(std::string_view text);
 
-// "lat, lon[, alt]" as "+DD.f+DDD.f+DDD.f/"; a value with "/" (already ISO 6709), or without a
-// latitude and a longitude, is returned as it is.
+// "lat, lon[, alt]" as "+DD.f+DDD.f[+DDD.f]/", the altitude only when one is given; a value with
+// "/" (already ISO 6709), or without a latitude and a longitude, is returned as it is.
 std::string iso6709Location(std::string_view value);
 
 } // namespace vn7

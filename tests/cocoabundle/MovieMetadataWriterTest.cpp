@@ -150,8 +150,8 @@ TEST_F(MovieMetadataWriter, EachSwitchReplacesItsItemAndKeepsTheOthers) {
        "About <this> & that", ""},
       {"-SetCreationDate", "2020-05-01T10:00:00+0200", "com.apple.quicktime.creationdate",
        "2020-05-01T10:00:00+0200", ""},
-      {"-SetGPS", "52.3676, 4.9041", "com.apple.quicktime.location.ISO6709",
-       "+52.3676+004.9041+000.0/", ""},
+      {"-SetGPS", "52.3676, 4.9041", "com.apple.quicktime.location.ISO6709", "+52.3676+004.9041/",
+       ""},
       {"-SetGPS", "+40.7128-074.0060/", "com.apple.quicktime.location.ISO6709",
        "+40.7128-074.0060/", ""},
       // The first switch in the fixed order wins: the creation date comes before the title.
@@ -186,7 +186,7 @@ TEST_F(MovieMetadataWriter, ElementListsSetTheirItemsInBothQuickTimeKeySpaces) {
        {"title", "foo"}},
       {"<METADATA><TITLE>x &amp; y</TITLE><GPSLocation>1.5;-2</GPSLocation></Metadata>",
        {{"com.apple.quicktime.title", "x &amp; y"},
-        {"com.apple.quicktime.location.ISO6709", "+01.5-002.0+000.0/"}},
+        {"com.apple.quicktime.location.ISO6709", "+01.5-002.0/"}},
        {"title"}},
       // No list: the movie is copied with its items as they were.
       {"<title>Z</title>", {{"title", "Old Title"}, {"comment", "Old Comment"}}, {}},

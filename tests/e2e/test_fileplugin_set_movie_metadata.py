@@ -196,8 +196,8 @@ class SetMovieMetaDataTest(harness.SandboxedTestCase):
         self.assertEqual(tags.get("com.apple.quicktime.title"), "New Title")
         self.assertEqual(tags.get("com.apple.quicktime.description"), "Described")
         self.assertIn("2020-05-06", tags.get("com.apple.quicktime.creationdate", ""))
-        self.assertTrue(tags.get("com.apple.quicktime.location.ISO6709", "").startswith(
-            "+48.8584+002.2945"), tags)
+        # No altitude was given, so none is written.
+        self.assertEqual(tags.get("com.apple.quicktime.location.ISO6709"), "+48.8584+002.2945/")
         self.assertEqual(os.getxattr(movie, FINDER_INFO), b"MooVTVOD" + bytes(24))
         self.assertEqual(format_tags(copy).get("com.apple.quicktime.title"), "Copied Title")
         with open(self.movie, "rb") as handle:
