@@ -1,8 +1,9 @@
 """VnFile_SetMetaData and the step "Set MetaData of Image File" through tabrix: IPTC, EXIF, XMP,
 the image URL and comments written into new files and in place (in both ways of rewriting), read
-back by VnFile_GetMetaData, exiftool and exiv2; and every failure (a bad JPEG, a segment too long,
-a file-size limit, a full file system, a replacement that fails) leaving the source byte for byte,
-with its Finder information and resource fork, and no file of the call behind."""
+back by VnFile_GetMetaData, exiftool and exiv2, with EXIF that exiftool validates; and every
+failure (a bad JPEG, a segment too long, a file-size limit, a full file system, a replacement that
+fails) leaving the source byte for byte, with its Finder information and resource fork, and no
+file of the call behind."""
 
 import os
 import resource
@@ -166,6 +167,31 @@ class SetMetaDataTest(harness.SandboxedTestCase):
                 self.assertEqual(self.state(self.photo)[1:], kept[1:])
                 self.assertEqual(exiftool(self.photo, "Keywords"), ["before"])
                 self.assert_nothing_left("iptc.jpg", "url.jpg")
+
+    def test_written_exif_passes_exiftools_validation(self):
+        # A camera's set of required tags, given in descending order with values of odd lengths:
+        # the directories come out sorted and every value starts on a word boundary.
+        exif = "".join(block(*entry) for entry in [
+            ("GPS", 2, "52/1\r22/1\r3/1"), ("GPS", 1, "N"), ("GPS", 0, "2.3.0.0"),
+            ("EXIF", 41986, "0"), ("EXIF", 40963, "48"), ("EXIF", 40962, "64"),
+            ("EXIF", 40961, "1"), ("EXIF", 40960, "0100"), ("EXIF", 37121, "1230"),
+            ("EXIF", 36867, "2024:01:02 03:04:05"), ("EXIF", 36864, "0232"),
+            ("EXIF", 33434, "1/250"), ("EXIF", 531, "1"), ("EXIF", 315, "An Artist"),
+            ("EXIF", 296, "2"), ("EXIF", 283, "72/1"), ("EXIF", 282, "72/1"),
+            ("EXIF", 271, "Maker"), ("EXIF", 270, "odd text"),
+        ])
+        copy = self.path("copy.jpg")
+        for system in SYSTEMS:
+            with self.subTest(system=system):
+                self.assertEqual(self.set_metadata("-SetExif", self.photo, None, exif,
+                                                   system=system), "0")
+        self.assertEqual(self.set_metadata("-SetExif", self.photo, copy, exif), "0")
+        for written in (self.photo, copy):
+            result = subprocess.run(["exiftool", "-validate", "-warning", "-a", "-s", written],
+                                    capture_output=True, text=True, check=True)
+            self.assertEqual(result.stdout.split(), ["Validate", ":", "OK"], result.stdout)
+            self.assertEqual(exiftool(written, "Artist", "Make", "GPSLatitude"),
+                             ["An Artist", "Maker", "52 deg 22' 3.00\" N"])
 
     def setUp_photo_again(self):
         for name in os.listdir(self.folder):

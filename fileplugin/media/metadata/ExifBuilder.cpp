@@ -1,6 +1,6 @@
 // The EXIF builder. Entries are collected per directory with their values in one value area
 // (the values of "##EXIF" blocks first, then "##GPS", then "##INTEROP", as the blocks are taken in
-// that order), and the block is assembled once every entry is known.
+// that order), and the block is assembled once every entry is known, each directory sorted by tag.
 #include "fileplugin/media/metadata/ExifBuilder.h"
 
 #include "fileplugin/core/EncodingCodes.h"
@@ -245,9 +245,14 @@ public:
         return interopAt;
       }
     };
-    const auto writeDirectory = [&](const std::vector<Entry> &entries, uint32_t at) {
+    // TIFF readers may look tags up by halving the directory: entries go in ascending order of
+    // their tags, whatever order the text gave them in.
+    const auto writeDirectory = [&](std::vector<Entry> entries, uint32_t at) {
       if (entries.empty() && at != ifd0At)
         return;
+      std::stable_sort(entries.begin(), entries.end(), [](const Entry &first, const Entry &second) {
+        return first.tag < second.tag;
+      });
       putLittle16(bytes + at, static_cast<uint32_t>(entries.size()));
       uint8_t *next = bytes + at + 2;
       for (const Entry &entry : entries) {
@@ -366,7 +371,8 @@ private:
     }
   }
 
-  // Up to 4 bytes in the entry, left-aligned; more in the value area.
+  // Up to 4 bytes in the entry, left-aligned; more in the value area, each value starting on a
+  // word boundary as TIFF asks (an odd-sized value is followed by a zero byte).
   int32_t store(const std::string &bytes, uint32_t count, Entry *entry) {
     entry->count = count;
     if (bytes.size() <= 4) {
@@ -378,6 +384,8 @@ private:
     entry->inArea = true;
     entry->areaPosition = static_cast<uint32_t>(area_.size());
     area_.insert(area_.end(), bytes.begin(), bytes.end());
+    if (area_.size() % 2 != 0)
+      area_.push_back(0);
     return 0;
   }
 

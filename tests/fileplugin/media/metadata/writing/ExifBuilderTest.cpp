@@ -120,27 +120,51 @@ TEST(ExifBuilder, TagTableDecidesDirectories) {
   EXPECT_TRUE(build("").bytes.empty());
 }
 
-TEST(ExifBuilder, DirectoriesKeepTextOrderAndPointersSitWhereTheyBelong) {
-  const Built built = build(block("##EXIF", 41986, "1") + block("##EXIF", 33434, "1/8") +
-                            block("##EXIF", 272, "M") + block("##EXIF", 271, "C") +
-                            block("##GPS", 6, "35") + block("##INTEROP", 1, "R98"));
+// Entries come in ascending tag order whatever order the text gave, the pointers among them, and
+// every value outside its entry starts at an even offset (TIFF 6.0 asks both of writers).
+TEST(ExifBuilder, DirectoriesAreSortedByTagAndValuesStartOnWords) {
+  const Built built =
+      build(block("##EXIF", 41986, "1") + block("##EXIF", 33434, "1/8") +
+            block("##EXIF", 272, "Model") + block("##EXIF", 271, "Maker") +
+            block("##EXIF", 270, "odd text") + block("##GPS", 27, "GPS fix") + block("##GPS", 6, "35") +
+            block("##GPS", 1, "N") + block("##INTEROP", 1, "R98") + block("##INTEROP", 2, "0100"));
   ASSERT_EQ(built.status, 0);
   const auto &b = built.bytes;
-  // IFD0: the EXIF pointer (at the first EXIF entry), 272, 271, the GPS pointer.
-  ASSERT_EQ(word(b, 8), 4u);
-  EXPECT_EQ(word(b, 10), 34665);
-  EXPECT_EQ(word(b, 22), 272);
-  EXPECT_EQ(word(b, 34), 271);
-  EXPECT_EQ(word(b, 46), 34853);
-  // EXIF directory: the interoperability pointer before 41986 (above 40965), then 33434.
-  const uint32_t exifAt = longWord(b, 18);
-  ASSERT_EQ(word(b, exifAt), 3u);
-  EXPECT_EQ(word(b, exifAt + 2), 40965);
-  EXPECT_EQ(word(b, exifAt + 14), 41986);
-  EXPECT_EQ(word(b, exifAt + 26), 33434);
+  const auto tagsAt = [&](uint32_t at) {
+    std::vector<uint16_t> tags;
+    for (uint32_t entry = 0; entry < word(b, at); ++entry) {
+      const uint32_t field = at + 2 + 12 * entry;
+      tags.push_back(word(b, field));
+      // A value longer than four bytes lies outside the entry, on a word boundary.
+      const uint32_t count = longWord(b, field + 4);
+      const uint16_t type = word(b, field + 2);
+      const uint32_t size = count * (type == 5 || type == 10 ? 8
+                                     : type == 3             ? 2
+                                     : type == 4             ? 4
+                                                             : 1);
+      if (size > 4) {
+        EXPECT_EQ(longWord(b, field + 8) % 2, 0u) << "tag " << word(b, field);
+      }
+    }
+    return tags;
+  };
+  const auto pointed = [&](uint16_t tag, uint32_t directory) {
+    for (uint32_t entry = 0; entry < word(b, directory); ++entry)
+      if (word(b, directory + 2 + 12 * entry) == tag)
+        return longWord(b, directory + 2 + 12 * entry + 8);
+    ADD_FAILURE() << "no pointer " << tag;
+    return 0u;
+  };
+  EXPECT_EQ(tagsAt(8), (std::vector<uint16_t>{270, 271, 272, 34665, 34853}));
+  const uint32_t exifAt = pointed(34665, 8);
+  EXPECT_EQ(tagsAt(exifAt), (std::vector<uint16_t>{33434, 40965, 41986}));
+  EXPECT_EQ(tagsAt(pointed(34853, 8)), (std::vector<uint16_t>{1, 6, 27}));
+  EXPECT_EQ(tagsAt(pointed(40965, exifAt)), (std::vector<uint16_t>{1, 2}));
   const std::string text = readBack(b);
-  EXPECT_NE(text.find(block("##GPS", 6, "35/1")), std::string::npos) << text;
-  EXPECT_NE(text.find(block("##INTEROP", 1, "R98")), std::string::npos) << text;
+  for (const std::string &expected :
+       {block("##EXIF", 270, "odd text"), block("##EXIF", 271, "Maker"), block("##EXIF", 272, "Model"),
+        block("##GPS", 6, "35/1"), block("##GPS", 27, "GPS fix"), block("##INTEROP", 1, "R98")})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
 }
 
 TEST(ExifBuilder, Limits) {
