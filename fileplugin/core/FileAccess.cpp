@@ -135,11 +135,29 @@ int32_t openSpecForRead(FileSpecRecord *record, int16_t permission) {
     return status == kPathNotUtf8Error ? status : kParameterError;
   if (permission == kReadWritePermission && specIsLocked(record))
     return kPermissionError;
+  // Opened without waiting, so that a FIFO without a writer cannot hold the call, and refused
+  // unless it is a file or a folder (whose reads fail as they always did): a FIFO, a device or a
+  // socket may never end or never answer.
+  const bool readWrite = permission == kReadWritePermission;
   errno = 0;
-  record->file = std::fopen(path.c_str(), permission == kReadWritePermission ? "rb+" : "rb");
-  if (!record->file) {
-    const int32_t status = errnoToOSErr();
+  const int descriptor =
+      open(path.c_str(), (readWrite ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  // A socket, or a device without a driver, fails the open itself with ENXIO.
+  if (descriptor < 0) {
+    const int32_t status = errno == ENXIO ? 0 : errnoToOSErr();
     return status != 0 ? status : kOpenFailedError;
+  }
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0 || !(S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) ||
+      fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+    close(descriptor);
+    return kOpenFailedError;
+  }
+  record->file = fdopen(descriptor, readWrite ? "rb+" : "rb");
+  if (!record->file) {
+    const int32_t error = errnoToOSErr();
+    close(descriptor);
+    return error != 0 ? error : kOpenFailedError;
   }
   return 0;
 }
@@ -433,6 +451,16 @@ bool specIsFile(const FileSpecRecord *record) {
   FSCatalogInfo info{};
   return catalogInfoOf(record, kFSCatInfoNodeFlags, &info) &&
          (info.nodeFlags & kFSNodeIsDirectoryMask) == 0;
+}
+
+int32_t checkSpecIsNotSpecialFile(const FileSpecRecord *record) {
+  if (!record || record->containerData)
+    return 0;
+  std::string path;
+  struct stat status {};
+  if (posixPathBytes(record, &path) != 0 || stat(path.c_str(), &status) != 0)
+    return 0;
+  return S_ISREG(status.st_mode) || S_ISDIR(status.st_mode) ? 0 : kOpenFailedError;
 }
 
 int32_t checkSpecIsFile(const FileSpecRecord *record) {

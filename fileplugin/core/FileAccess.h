@@ -43,6 +43,8 @@ inline constexpr int16_t kSeekFromCurrent = 3;
 int32_t errnoToOSErr();
 
 int32_t openSpecForAppend(FileSpecRecord *record);
+// Opens the record's data for reading (or reading and writing). A FIFO, a device or a socket is
+// refused at once with -23, without waiting for a writer.
 int32_t openSpecForRead(FileSpecRecord *record, int16_t permission);
 int32_t closeSpecFile(FileSpecRecord *record);
 int32_t openSpecResourceFork(FileSpecRecord *record, int16_t permission);
@@ -74,6 +76,10 @@ bool specIsFolder(const FileSpecRecord *record);
 bool specIsLocked(const FileSpecRecord *record);
 bool specIsFile(const FileSpecRecord *record);
 int32_t checkSpecIsFile(const FileSpecRecord *record);
+// -23 when the record's path (links followed) names a FIFO, a device or a socket, which the
+// libraries that read files by path would wait on or read without end; 0 otherwise, container
+// data included. For the functions whose readers open the path themselves.
+int32_t checkSpecIsNotSpecialFile(const FileSpecRecord *record);
 bool specExists(const FileSpecRecord *record);
 bool specIsAlias(const FileSpecRecord *record);
 // The 16 bytes of Finder information (type, creator, flags, location, reserved).

@@ -1,10 +1,12 @@
 """The default file, creator and type, VnFile_GetContents, VnFile_CreateFile, VnFile_CreateFolder,
 the text writers, VnFile_ExportToFile, VnFile_InsertContents and VnFile_Substitute with their
 steps through tabrix: scripts over a scratch tree with every function and step, their files
-checked byte for byte and with getfattr."""
+checked byte for byte and with getfattr; and the FIFOs, devices and sockets that the readers of
+files refuse."""
 
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import unittest
@@ -156,6 +158,32 @@ class FilepluginContentsTest(harness.SandboxedTestCase):
                          for entry in os.listdir(folder)
                          if entry.startswith(("_VARNELTMP", ".TemporaryItems"))]
             self.assertEqual(leftovers, [])
+
+    def test_fifos_devices_and_sockets_are_refused_at_once(self):
+        # A FIFO without a writer once held a reader for ever, and /dev/zero filled the memory:
+        # the hash, the contents, the metadata and the thumbnail refuse them at once. (run_script's
+        # time limit ends a call that waits.)
+        os.mkfifo(self.path("photo.jpg"))
+        os.mkfifo(self.path("clip.mov"))
+        listening = socket.socket(socket.AF_UNIX)
+        self.addCleanup(listening.close)
+        listening.bind(self.path("socket.png"))
+        specials = [self.path("photo.jpg"), self.path("clip.mov"), self.path("socket.png"),
+                    "/dev/zero"]
+        calls = [
+            ('VnFile_GetFileHash("-MD5"; "{}")', "$$-23"),
+            ('VnFile_GetContents(""; "{}")', "$$-23"),
+            ('VnFile_GetMetaData("-GetImageDescription"; "{}")', "$$-23"),
+            ('VnFile_GetMetaData("GetExif GetXMP"; "{}")', "$$-23"),
+            ('VnFile_GetMetaData("-GetMovieDescription"; "{}")', "$$-23"),
+            ('VnFile_GetMetaData("-GetPDFDescription"; "{}")', "$$-23"),
+            # A thumbnail's item that is no file answers as a folder does.
+            ('VnFile_CreateThumbnail(""; "{}")', "$$-43"),
+            ('VnFile_CreateThumbnail("-GetFullSizeRawThumbnail"; "{}")', "$$-43"),
+        ]
+        output = self.run_script([call.format(hfs(special)) for special in specials
+                                  for call, _ in calls])
+        self.assertEqual(output[:-1], [answer for _ in specials for _, answer in calls])
 
 
 if __name__ == "__main__":

@@ -105,6 +105,10 @@ int32_t createThumbnailImpl(int16_t id, const tbx::ExprEnv &, const tbx::DataVec
         makeFileSpecFromPath(kOneLinePrefixes, *path, kMakePosixPathWhenFound, false, &file.record);
     if (recordStatus == 0)
       recordStatus = checkSpecIsFile(file.record);
+    // The image, movie and camera-raw readers open the path themselves and would wait on a FIFO
+    // or read a device without end: such an item is no file here, as a folder is not.
+    if (recordStatus == 0 && checkSpecIsNotSpecialFile(file.record) != 0)
+      recordStatus = kFileNotFoundError;
     if (recordStatus == 0)
       recordStatus = resolveAliasForThumbnail(file.record);
     status = runThumbnailRoads(&options, file.record, recordStatus, isRawCameraFile(*path), *name,

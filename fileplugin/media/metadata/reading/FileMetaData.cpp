@@ -174,6 +174,9 @@ int32_t readMetaDataOfParameters(const tbx::DataVect &parameters, tbx::Text &tex
                                              kMetaDataResolverFlags, false, &file.record);
       status != 0)
     return status;
+  // The image, movie and camera-raw readers open the path themselves.
+  if (int32_t status = checkSpecIsNotSpecialFile(file.record); status != 0)
+    return status;
   return readFileMetaData(file.record, request, &encoding, text);
 }
 

@@ -1,66 +1,35 @@
 // Reading a whole file into container data for the image reader's second attempt: files of known
-// size, FIFOs (whose size is not known in advance) on old and new hosts, and empty ones.
+// size, files whose size the system cannot tell on old and new hosts, empty ones, and the FIFOs
+// and devices it refuses.
 #include "fileplugin/media/images/ImageProperties.h"
 
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/PluginState.h"
 #include "host/sdk/HostValues.h"
 #include "tests/fileplugin/media/MediaTestSupport.h"
+#include "tests/support/UnsizedFile.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <random>
 #include <string>
-#include <thread>
 
 namespace {
 
 using namespace varnel;
 namespace fs = std::filesystem;
 
-std::string randomBytes(std::size_t size) {
+// Random bytes; without zero bytes where they must pass as a command line's arguments.
+std::string randomBytes(std::size_t size, bool withZeros = true) {
   std::mt19937 generator(7);
   std::string bytes(size, '\0');
   for (char &byte : bytes)
-    byte = static_cast<char>(generator());
+    byte = static_cast<char>(withZeros ? generator() : 1 + generator() % 255);
   return bytes;
 }
-
-// Feeds the bytes into a FIFO from another thread for as long as the reader reads.
-class FifoWriter {
-public:
-  FifoWriter(const fs::path &path, std::string bytes) : bytes_(std::move(bytes)) {
-    // A reader that stops early must fail the test, not end the process.
-    std::signal(SIGPIPE, SIG_IGN);
-    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
-    thread_ = std::thread([this, path] {
-      const int descriptor = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-      if (descriptor < 0)
-        return;
-      std::size_t written = 0;
-      while (written < bytes_.size()) {
-        const ssize_t step = write(descriptor, bytes_.data() + written, bytes_.size() - written);
-        if (step <= 0)
-          break;
-        written += static_cast<std::size_t>(step);
-      }
-      close(descriptor);
-    });
-  }
-  ~FifoWriter() { thread_.join(); }
-  FifoWriter(const FifoWriter &) = delete;
-  FifoWriter &operator=(const FifoWriter &) = delete;
-
-private:
-  std::string bytes_;
-  std::thread thread_;
-};
 
 class ImageFileReading : public ::testing::Test {
 protected:
@@ -101,32 +70,27 @@ TEST_F(ImageFileReading, FileOfKnownSizeBecomesOneStream) {
   }
 }
 
-TEST_F(ImageFileReading, FifoIsReadToItsEndOnOldAndNewHosts) {
-  const std::string bytes = randomBytes(25 * 1000 * 1000);
+TEST_F(ImageFileReading, UnsizedFileIsReadToItsEndOnOldAndNewHosts) {
+  const tbx_test::UnsizedFile file({randomBytes(120000, false), randomBytes(100000, false)});
+  ASSERT_EQ(fs::file_size(file.path()), 0u);
   for (int32_t version : {54, 60}) {
     SCOPED_TRACE(version);
     gExtensionVersion = version;
-    const fs::path fifo = scratch_.root() / ("movie-" + std::to_string(version) + ".jpg");
-    FifoWriter writer(fifo, bytes);
-    const auto [status, stream] = readIntoContainer(fifo);
+    const auto [status, stream] = readIntoContainer(file.path());
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(stream.size(), bytes.size());
-    EXPECT_TRUE(stream == bytes);
+    EXPECT_EQ(stream.size(), file.contents().size());
+    EXPECT_TRUE(stream == file.contents());
   }
 }
 
-TEST_F(ImageFileReading, EmptyFifoGivesSuccessAndAZeroRecord) {
+TEST_F(ImageFileReading, EmptyFileGivesSuccessAndAZeroRecord) {
   for (int32_t version : {54, 60}) {
     SCOPED_TRACE(version);
     gExtensionVersion = version;
-    const fs::path fifo = scratch_.root() / ("empty-" + std::to_string(version) + ".png");
-    {
-      FifoWriter writer(fifo, "");
-      EXPECT_EQ(readIntoContainer(fifo).first, 0);
-    }
-    fs::remove(fifo);
-    FifoWriter writer(fifo, "");
-    media_test::RecordHolder record(fifo);
+    const fs::path empty = scratch_.root() / ("empty-" + std::to_string(version) + ".png");
+    tbx_test::writeFile(empty, "");
+    EXPECT_EQ(readIntoContainer(empty).first, 0);
+    media_test::RecordHolder record(empty);
     ImagePropertiesRecord properties;
     EXPECT_EQ(readImagePropertiesOfSpec(record.get(), &properties), 0);
     EXPECT_EQ(properties.width, 0);
@@ -136,23 +100,17 @@ TEST_F(ImageFileReading, EmptyFifoGivesSuccessAndAZeroRecord) {
   }
 }
 
-TEST_F(ImageFileReading, ImageInAFifoIsTypedFromItsBytes) {
-  // The image reader maps regular files only: a FIFO is read into memory and typed from there.
-  const fs::path pixmap = scratch_.root() / "in.ppm";
-  const fs::path jpeg = scratch_.root() / "source.jpg";
-  media_test::writePortablePixmap(pixmap, 33, 17);
-  media_test::runTool({"cjpeg", "-outfile", jpeg.string(), pixmap.string()});
-  const std::string bytes = tbx_test::readFile(jpeg);
-  gExtensionVersion = 60;
+// A FIFO without a writer once held the reader for ever, and /dev/zero filled the memory: both are
+// refused at once with -23, and no stream is made.
+TEST_F(ImageFileReading, FifosAndDevicesAreRefusedAtOnce) {
   const fs::path fifo = scratch_.root() / "picture.jpg";
-  FifoWriter writer(fifo, bytes);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(readIntoContainer(fifo).first, kOpenFailedError);
+  EXPECT_EQ(readIntoContainer("/dev/zero").first, kOpenFailedError);
+  // The image reader leaves a FIFO unopened, and the second attempt refuses it.
   media_test::RecordHolder record(fifo);
   ImagePropertiesRecord properties;
-  ASSERT_EQ(readImagePropertiesOfSpec(record.get(), &properties), 0);
-  EXPECT_EQ(properties.width, 33);
-  EXPECT_EQ(properties.height, 17);
-  EXPECT_EQ(properties.dataSize, static_cast<int32_t>(bytes.size()));
-  EXPECT_STREQ(properties.codecName, "Photo - JPEG");
+  EXPECT_EQ(readImagePropertiesOfSpec(record.get(), &properties), kOpenFailedError);
 }
 
 TEST_F(ImageFileReading, MissingFileGivesTheOpenError) {

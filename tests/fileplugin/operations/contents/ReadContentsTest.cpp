@@ -1,12 +1,16 @@
 // VnFile_GetContents: stretches of a 12-byte file, every named encoding against Python's codecs,
-// line endings, and pipes whose characters straddle the reading pieces.
+// line endings, files of no known size whose characters straddle the reading pieces, and the
+// FIFOs, devices and sockets it refuses.
 #include "tests/fileplugin/operations/contents/ContentsTestSupport.h"
 
-#include <fcntl.h>
+#include "tests/support/UnsizedFile.h"
+
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
-#include <thread>
+#include <cstring>
 
 namespace {
 
@@ -95,52 +99,74 @@ TEST_F(ReadContentsTest, EveryNamedEncodingReadsWhatPythonWrote) {
   }
 }
 
-// A pipe has no size: it is read in pieces of 102,400 bytes, and no character is split where
-// the pieces meet.
-TEST_F(ReadContentsTest, PipesWhoseCharactersStraddleThePieces) {
+// A file whose size the system cannot tell is read in pieces of 102,400 bytes, and no character
+// is split where the pieces meet.
+TEST_F(ReadContentsTest, UnsizedFilesWhoseCharactersStraddleThePieces) {
+  std::string euros, kanji;
+  for (int index = 0; index < 40000; ++index)
+    euros += "\xE2\x82\xAC";
+  for (int index = 0; index < 60000; ++index)
+    kanji += "\x93\xFA"; // 日 in Shift JIS
+  const tbx_test::UnsizedFile utf8({euros, euros});
+  const tbx_test::UnsizedFile shiftJis({kanji, "a" + kanji});
+  const auto shiftJisAsUtf8 = [](const std::string &bytes) {
+    std::string utf8Bytes;
+    for (std::size_t at = 0; at < bytes.size(); ++at)
+      if (bytes.compare(at, 2, "\x93\xFA") == 0) {
+        utf8Bytes += "\xE6\x97\xA5";
+        ++at;
+      } else {
+        utf8Bytes += bytes[at];
+      }
+    return utf8Bytes;
+  };
+  // Both piece boundaries fall inside a character of the UTF-8 file, the first inside one of the
+  // Shift JIS file.
+  ASSERT_EQ(static_cast<uint8_t>(utf8.contents()[102400]) >> 6, 2);
+  ASSERT_EQ(static_cast<uint8_t>(utf8.contents()[204800]) >> 6, 2);
+  ASSERT_EQ(shiftJis.contents().compare(102399, 2, "\x93\xFA"), 0);
   struct Case {
     const char *name;
     const char *encodingSwitch;
-    std::string bytes;
+    const tbx_test::UnsizedFile &file;
     std::string expectedUtf8;
     uint32_t start;
   };
-  std::string euros, eurosUtf8, kanji = "a", kanjiUtf8 = "a";
-  for (int index = 0; index < 100000; ++index) {
-    euros += "\xE2\x82\xAC"; // 300,000 bytes: both boundaries fall inside a character
-    kanji += "\x93\xFA";     // 日 in Shift JIS, after one byte: the same
-    kanjiUtf8 += "\xE6\x97\xA5";
-  }
-  eurosUtf8 = euros;
   const Case cases[] = {
-      {"utf-8 from 0", "-Encoding=utf8", euros, eurosUtf8, 0},
-      {"utf-8 from 150,000", "-Encoding=utf8", euros, eurosUtf8.substr(150000), 150000},
-      {"shift jis from 0", "-Encoding=shiftjis_mac", kanji, kanjiUtf8, 0},
-      {"shift jis from 150,001", "-Encoding=shiftjis_mac", kanji, kanjiUtf8.substr(1 + 75000 * 3),
-       150001},
+      {"utf-8 from 0", "-Encoding=utf8", utf8, utf8.contents(), 0},
+      {"utf-8 from 150,001", "-Encoding=utf8", utf8, utf8.contents().substr(150001), 150001},
+      {"shift jis from 0", "-Encoding=shiftjis_mac", shiftJis, shiftJisAsUtf8(shiftJis.contents()),
+       0},
+      {"shift jis from 150,001", "-Encoding=shiftjis_mac", shiftJis,
+       shiftJisAsUtf8(shiftJis.contents().substr(150001)), 150001},
   };
   for (const Case &item : cases) {
-    const fs::path fifo = root / "pipe";
-    fs::remove(fifo);
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::thread writer([&] {
-      const int descriptor = open(fifo.c_str(), O_WRONLY);
-      std::size_t done = 0;
-      while (descriptor >= 0 && done < item.bytes.size()) {
-        const ssize_t wrote = write(descriptor, item.bytes.data() + done, item.bytes.size() - done);
-        if (wrote <= 0)
-          break;
-        done += static_cast<std::size_t>(wrote);
-      }
-      close(descriptor);
-    });
-    const std::string got =
-        read({CalculationValue::text(item.encodingSwitch), CalculationValue::text(hfsOf(fifo)),
-              CalculationValue::number(static_cast<double>(item.start))});
-    writer.join();
+    ASSERT_EQ(fs::file_size(item.file.path()), 0u) << item.name;
+    const std::string got = read({CalculationValue::text(item.encodingSwitch),
+                                  CalculationValue::text(hfsOf(item.file.path())),
+                                  CalculationValue::number(static_cast<double>(item.start))});
     EXPECT_EQ(got.size(), item.expectedUtf8.size()) << item.name;
     EXPECT_TRUE(got == item.expectedUtf8) << item.name;
   }
+}
+
+// A FIFO, a device or a socket is refused at once with -23: a FIFO without a writer held the
+// call for ever, and /dev/zero filled the memory.
+TEST_F(ReadContentsTest, SpecialFilesAreRefusedAtOnce) {
+  const fs::path fifo = root / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path socketPath = root / "socket";
+  const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+  for (const fs::path &special : {fifo, socketPath, fs::path("/dev/zero"), fs::path("/dev/null")}) {
+    EXPECT_EQ(plugin->call("VnFile_GetContents", {"", hfsOf(special)}), "$$-23") << special;
+    EXPECT_EQ(plugin->call("VnFile_GetContents", {"", hfsOf(special), "5", "10"}), "$$-23")
+        << special;
+  }
+  close(listening);
 }
 
 TEST(WholeCharacterLength, CutSequencesAreLeftForTheNextPiece) {
