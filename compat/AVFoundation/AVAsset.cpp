@@ -117,12 +117,13 @@ AudioStreamBasicDescription streamDescriptionOf(const AVCodecParameters &paramet
     description.mFormatID = kAudioFormatOpus;
     break;
   default:
-    if (const AVCodecDescriptor *codec = avcodec_descriptor_get(parameters.codec_id);
+    if (const AVCodecDescriptor *codec =
+            avfoundation::libav().avcodec_descriptor_get(parameters.codec_id);
         codec != nullptr && std::string_view(codec->name).starts_with("pcm_")) {
       description.mFormatID = kAudioFormatLinearPCM;
       description.mFormatFlags = pcmFlags(parameters.codec_id);
       description.mBitsPerChannel =
-          static_cast<UInt32>(av_get_bits_per_sample(parameters.codec_id));
+          static_cast<UInt32>(avfoundation::libav().av_get_bits_per_sample(parameters.codec_id));
     }
     break;
   }

@@ -6,8 +6,8 @@
 
 struct AVAssetReader::Input {
   avfoundation::FormatContext context;
-  AVPacket *packet = av_packet_alloc();
-  ~Input() { av_packet_free(&packet); }
+  AVPacket *packet = avfoundation::libav().av_packet_alloc();
+  ~Input() { avfoundation::libav().av_packet_free(&packet); }
 };
 
 namespace {
@@ -139,7 +139,7 @@ CMSampleBufferRef AVAssetReader::copyNextSampleBuffer(AVAssetReaderTrackOutput *
     return nullptr;
   AVFormatContext &context = *input_->context;
   for (;;) {
-    const int result = av_read_frame(&context, input_->packet);
+    const int result = avfoundation::libav().av_read_frame(&context, input_->packet);
     if (result == AVERROR_EOF) {
       status_ = AVAssetReaderStatusCompleted;
       input_.reset();
@@ -155,13 +155,13 @@ CMSampleBufferRef AVAssetReader::copyNextSampleBuffer(AVAssetReaderTrackOutput *
         continue;
       NSRef<CMSampleBufferRef> sample =
           sampleOfPacket(packet, *context.streams[packet.stream_index], candidate->track());
-      av_packet_unref(input_->packet);
+      avfoundation::libav().av_packet_unref(input_->packet);
       if (candidate.get() == output)
         return sample.release();
       candidate->pending_.push_back(std::move(sample));
       break;
     }
     if (input_)
-      av_packet_unref(input_->packet);
+      avfoundation::libav().av_packet_unref(input_->packet);
   }
 }

@@ -1,8 +1,9 @@
 // Video4Linux capture: devices found under /dev and watched with inotify, frames read through
-// libv4l2 as RGB24 on a thread of each stream.
+// libv4l2 (loaded by the first stream) as RGB24 on a thread of each stream.
 #include "AVCaptureV4L2Backing.h"
 
 #include <AVFoundation/AVError.h>
+#include <CoreFoundation/CFLibraryOnFirstUse.h>
 #include <CoreVideo/CVPixelBuffer.h>
 #include <mach/mach_time.h>
 
@@ -24,6 +25,26 @@
 #include <vector>
 
 namespace {
+
+struct Video4LinuxFunctions {
+  decltype(&::v4l2_open) v4l2_open;
+  decltype(&::v4l2_close) v4l2_close;
+  decltype(&::v4l2_read) v4l2_read;
+  decltype(&::v4l2_ioctl) v4l2_ioctl;
+
+  void bind(cfinternal::LibrarySymbols &symbols) {
+    CF_BIND_FUNCTION(symbols, v4l2_open);
+    CF_BIND_FUNCTION(symbols, v4l2_close);
+    CF_BIND_FUNCTION(symbols, v4l2_read);
+    CF_BIND_FUNCTION(symbols, v4l2_ioctl);
+  }
+};
+
+const Video4LinuxFunctions *video4Linux() {
+  static cfinternal::LibraryFunctions<Video4LinuxFunctions> functions({TBX_SONAME_LIBV4L2},
+                                                                      "capturing from cameras");
+  return functions.get();
+}
 
 // The number of a /dev/videoN name, or -1 for another name.
 int videoNodeNumber(const char *name) {
@@ -68,13 +89,14 @@ void watchDeviceFolder(std::shared_ptr<std::atomic<bool>> stopped) {
 
 class Video4LinuxStream : public TBXCaptureStream {
 public:
-  Video4LinuxStream(int descriptor, const v4l2_format &format, TBXCaptureBacking::FrameSink sink)
-      : descriptor_(descriptor), format_(format), sink_(std::move(sink)),
+  Video4LinuxStream(const Video4LinuxFunctions &library, int descriptor, const v4l2_format &format,
+                    TBXCaptureBacking::FrameSink sink)
+      : library_(library), descriptor_(descriptor), format_(format), sink_(std::move(sink)),
         reader_([this] { readFrames(); }) {}
   ~Video4LinuxStream() override {
     stopped_ = true;
     reader_.join();
-    v4l2_close(descriptor_);
+    library_.v4l2_close(descriptor_);
   }
 
 private:
@@ -86,7 +108,7 @@ private:
       pollfd ready{descriptor_, POLLIN, 0};
       if (poll(&ready, 1, 100) <= 0)
         continue;
-      const ssize_t length = v4l2_read(descriptor_, data.data(), data.size());
+      const ssize_t length = library_.v4l2_read(descriptor_, data.data(), data.size());
       if (length < 0 && (errno == EAGAIN || errno == EINTR))
         continue;
       if (length < 0)
@@ -119,6 +141,7 @@ private:
     CVPixelBufferRelease(image);
   }
 
+  const Video4LinuxFunctions &library_;
   const int descriptor_;
   const v4l2_format format_;
   const TBXCaptureBacking::FrameSink sink_;
@@ -178,7 +201,10 @@ public:
 
   std::unique_ptr<TBXCaptureStream> startStream(const std::string &uniqueID, int width, int height,
                                                 FrameSink sink) override {
-    const int descriptor = v4l2_open(uniqueID.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    const Video4LinuxFunctions *library = video4Linux();
+    if (library == nullptr)
+      return nullptr;
+    const int descriptor = library->v4l2_open(uniqueID.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0)
       return nullptr;
     v4l2_format format{};
@@ -187,13 +213,13 @@ public:
     format.fmt.pix.height = static_cast<uint32_t>(height);
     format.fmt.pix.pixelformat = V4L2_PIX_FMT_RGB24;
     format.fmt.pix.field = V4L2_FIELD_ANY;
-    if (v4l2_ioctl(descriptor, VIDIOC_S_FMT, &format) != 0 ||
+    if (library->v4l2_ioctl(descriptor, VIDIOC_S_FMT, &format) != 0 ||
         format.fmt.pix.pixelformat != V4L2_PIX_FMT_RGB24 || format.fmt.pix.width == 0 ||
         format.fmt.pix.height == 0) {
-      v4l2_close(descriptor);
+      library->v4l2_close(descriptor);
       return nullptr;
     }
-    return std::make_unique<Video4LinuxStream>(descriptor, format, std::move(sink));
+    return std::make_unique<Video4LinuxStream>(*library, descriptor, format, std::move(sink));
   }
 
 private:

@@ -7,12 +7,16 @@
 
 namespace avfoundation {
 
-FormatContext openQuickTimeInput(const std::string &path) {
+FormatContext openQuickTimeInput(const std::string &path, std::string *error) {
+  const LibavFunctions *library = loadLibav(error);
+  if (library == nullptr)
+    return nullptr;
   static std::once_flag quiet;
-  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-  const AVInputFormat *quickTime = av_find_input_format("mov");
+  std::call_once(quiet, [library] { library->av_log_set_level(AV_LOG_QUIET); });
+  const AVInputFormat *quickTime = library->av_find_input_format("mov");
   AVFormatContext *context = nullptr;
-  if (quickTime == nullptr || avformat_open_input(&context, path.c_str(), quickTime, nullptr) < 0)
+  if (quickTime == nullptr ||
+      library->avformat_open_input(&context, path.c_str(), quickTime, nullptr) < 0)
     return nullptr;
   return FormatContext(context);
 }

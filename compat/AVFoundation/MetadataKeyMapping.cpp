@@ -2,6 +2,8 @@
 // encoding of the movie box's user-data and metadata boxes.
 #include "MetadataKeyMapping.h"
 
+#include "LibavFunctions.h"
+
 #include <Foundation/NSString.h>
 
 #include <array>
@@ -88,8 +90,8 @@ std::string quickTimeKeyOf(const std::string &keySpace, const std::string &key) 
 bool isLanguageVariant(const AVDictionary *metadata, const std::string &name) {
   if (name.size() < 5 || name[name.size() - 4] != '-')
     return false;
-  return av_dict_get(metadata, name.substr(0, name.size() - 4).c_str(), nullptr,
-                     AV_DICT_MATCH_CASE) != nullptr;
+  return libav().av_dict_get(metadata, name.substr(0, name.size() - 4).c_str(), nullptr,
+                             AV_DICT_MATCH_CASE) != nullptr;
 }
 
 } // namespace
@@ -128,7 +130,7 @@ std::string identifierKeyOf(const std::string &key) {
 AVMetadataItemArray itemsFromLibavMetadata(const AVDictionary *metadata) {
   AVMetadataItemArray items;
   const AVDictionaryEntry *entry = nullptr;
-  while ((entry = av_dict_get(metadata, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
+  while ((entry = libav().av_dict_get(metadata, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
     const std::string name = entry->key;
     bool fileField = false;
     for (const char *field : kFileFields)

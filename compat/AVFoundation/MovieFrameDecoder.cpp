@@ -19,16 +19,16 @@ namespace avfoundation {
 namespace {
 
 struct CodecContextFree {
-  void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
+  void operator()(AVCodecContext *context) const { libav().avcodec_free_context(&context); }
 };
 struct FrameFree {
-  void operator()(AVFrame *frame) const { av_frame_free(&frame); }
+  void operator()(AVFrame *frame) const { libav().av_frame_free(&frame); }
 };
 struct PacketFree {
-  void operator()(AVPacket *packet) const { av_packet_free(&packet); }
+  void operator()(AVPacket *packet) const { libav().av_packet_free(&packet); }
 };
 struct ScaleFree {
-  void operator()(SwsContext *context) const { sws_freeContext(context); }
+  void operator()(SwsContext *context) const { libav().sws_freeContext(context); }
 };
 using FramePointer = std::unique_ptr<AVFrame, FrameFree>;
 
@@ -58,7 +58,7 @@ public:
     const bool nearer = !chosen_ || std::fabs(seconds - request_.seconds) <
                                         std::fabs(chosenSeconds_ - request_.seconds);
     if (nearer) {
-      chosen_.reset(av_frame_clone(frame));
+      chosen_.reset(libav().av_frame_clone(frame));
       chosenSeconds_ = seconds;
     }
     if (seconds >= request_.seconds)
@@ -77,13 +77,13 @@ private:
 // Drains the decoder into the chooser; false on a decoding error.
 bool receiveFrames(AVCodecContext &decoder, AVFrame *frame, FrameChooser &chooser) {
   for (;;) {
-    const int result = avcodec_receive_frame(&decoder, frame);
+    const int result = libav().avcodec_receive_frame(&decoder, frame);
     if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
       return true;
     if (result < 0)
       return false;
     chooser.offer(frame);
-    av_frame_unref(frame);
+    libav().av_frame_unref(frame);
     if (chooser.done())
       return true;
   }
@@ -153,39 +153,39 @@ CFIndex decodeFrameNear(const std::string &path, const FrameRequest &request,
   for (unsigned index = 0; index < input->nb_streams; ++index)
     input->streams[index]->discard =
         static_cast<int>(index) == request.streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-  const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  const AVCodec *codec = libav().avcodec_find_decoder(stream->codecpar->codec_id);
   if (codec == nullptr || stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
     return AVErrorFailedToParse;
-  std::unique_ptr<AVCodecContext, CodecContextFree> decoder(avcodec_alloc_context3(codec));
-  if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0)
+  std::unique_ptr<AVCodecContext, CodecContextFree> decoder(libav().avcodec_alloc_context3(codec));
+  if (!decoder || libav().avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0)
     return AVErrorFailedToParse;
   decoder->thread_type = FF_THREAD_SLICE;
-  if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
+  if (libav().avcodec_open2(decoder.get(), codec, nullptr) < 0)
     return AVErrorFailedToParse;
 
   const double seekSeconds = std::max(0.0, request.seconds);
   const int64_t seekTarget = static_cast<int64_t>(seekSeconds / av_q2d(stream->time_base));
-  if (av_seek_frame(input.get(), request.streamIndex, seekTarget, AVSEEK_FLAG_BACKWARD) < 0)
-    av_seek_frame(input.get(), request.streamIndex, 0, AVSEEK_FLAG_BACKWARD);
+  if (libav().av_seek_frame(input.get(), request.streamIndex, seekTarget, AVSEEK_FLAG_BACKWARD) < 0)
+    libav().av_seek_frame(input.get(), request.streamIndex, 0, AVSEEK_FLAG_BACKWARD);
 
-  std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-  FramePointer frame(av_frame_alloc());
+  std::unique_ptr<AVPacket, PacketFree> packet(libav().av_packet_alloc());
+  FramePointer frame(libav().av_frame_alloc());
   if (!packet || !frame)
     return AVErrorUnknown;
   FrameChooser chooser(request, stream->time_base);
   while (!chooser.done()) {
-    const int read = av_read_frame(input.get(), packet.get());
+    const int read = libav().av_read_frame(input.get(), packet.get());
     if (read < 0) {
-      avcodec_send_packet(decoder.get(), nullptr); // drain the frames still held back
+      libav().avcodec_send_packet(decoder.get(), nullptr); // drain the frames still held back
       receiveFrames(*decoder, frame.get(), chooser);
       break;
     }
     if (packet->stream_index == request.streamIndex) {
       // A damaged packet is skipped, as players do; only a stream that yields no frame fails.
-      if (avcodec_send_packet(decoder.get(), packet.get()) >= 0)
+      if (libav().avcodec_send_packet(decoder.get(), packet.get()) >= 0)
         receiveFrames(*decoder, frame.get(), chooser);
     }
-    av_packet_unref(packet.get());
+    libav().av_packet_unref(packet.get());
   }
   AVFrame *chosen = chooser.chosen();
   if (chosen == nullptr) // frames that all lie outside the window, or none decoded at all
@@ -195,9 +195,9 @@ CFIndex decodeFrameNear(const std::string &path, const FrameRequest &request,
   const bool turns = quarterTurn(request.transform, turn);
   int width = chosen->width, height = chosen->height;
   scaledSize(request, turns && turn[0] == 0, width, height);
-  std::unique_ptr<SwsContext, ScaleFree> scaler(
-      sws_getContext(chosen->width, chosen->height, static_cast<AVPixelFormat>(chosen->format),
-                     width, height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
+  std::unique_ptr<SwsContext, ScaleFree> scaler(libav().sws_getContext(
+      chosen->width, chosen->height, static_cast<AVPixelFormat>(chosen->format), width, height,
+      AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
   if (!scaler)
     return AVErrorDecodeFailed;
   result.width = static_cast<size_t>(width);
@@ -205,8 +205,8 @@ CFIndex decodeFrameNear(const std::string &path, const FrameRequest &request,
   result.pixels.assign(result.width * result.height * 4, 0);
   uint8_t *planes[4] = {result.pixels.data(), nullptr, nullptr, nullptr};
   int strides[4] = {width * 4, 0, 0, 0};
-  if (sws_scale(scaler.get(), chosen->data, chosen->linesize, 0, chosen->height, planes, strides) !=
-      height)
+  if (libav().sws_scale(scaler.get(), chosen->data, chosen->linesize, 0, chosen->height, planes,
+                        strides) != height)
     return AVErrorDecodeFailed;
   if (turns)
     applyQuarterTurn(turn, result);

@@ -1,7 +1,8 @@
 // A PDF document's first page through poppler's GLib interface, drawn into a cairo image surface
-// whose pixels become the image's.
+// whose pixels become the image's. Poppler is loaded when the first document is drawn.
 #include "compat/AppKit/PdfFirstPage.h"
 
+#include <CoreFoundation/CFLibraryOnFirstUse.h>
 #include <CoreGraphics/CGColorSpace.h>
 #include <CoreGraphics/CGDataProvider.h>
 
@@ -37,6 +38,28 @@ void freePixels(void *, const void *data, size_t) {
   std::free(const_cast<void *>(data));
 }
 
+struct PopplerFunctions {
+  decltype(&::poppler_document_new_from_bytes) poppler_document_new_from_bytes;
+  decltype(&::poppler_document_get_n_pages) poppler_document_get_n_pages;
+  decltype(&::poppler_document_get_page) poppler_document_get_page;
+  decltype(&::poppler_page_get_size) poppler_page_get_size;
+  decltype(&::poppler_page_render) poppler_page_render;
+
+  void bind(cfinternal::LibrarySymbols &symbols) {
+    CF_BIND_FUNCTION(symbols, poppler_document_new_from_bytes);
+    CF_BIND_FUNCTION(symbols, poppler_document_get_n_pages);
+    CF_BIND_FUNCTION(symbols, poppler_document_get_page);
+    CF_BIND_FUNCTION(symbols, poppler_page_get_size);
+    CF_BIND_FUNCTION(symbols, poppler_page_render);
+  }
+};
+
+const PopplerFunctions *poppler() {
+  static cfinternal::LibraryFunctions<PopplerFunctions> functions({TBX_SONAME_LIBPOPPLER_GLIB},
+                                                                  "drawing PDF documents");
+  return functions.get();
+}
+
 } // namespace
 
 bool looksLikePdf(const void *bytes, std::size_t count) {
@@ -46,20 +69,23 @@ bool looksLikePdf(const void *bytes, std::size_t count) {
 CGImageRef createFirstPdfPageImage(const void *bytes, std::size_t count) {
   if (!looksLikePdf(bytes, count))
     return nullptr;
+  const PopplerFunctions *library = poppler();
+  if (library == nullptr)
+    return nullptr;
   const std::unique_ptr<GBytes, BytesReleaser> data(g_bytes_new(bytes, count));
   GError *error = nullptr;
   const std::unique_ptr<PopplerDocument, GObjectReleaser> document(
-      poppler_document_new_from_bytes(data.get(), nullptr, &error));
+      library->poppler_document_new_from_bytes(data.get(), nullptr, &error));
   if (error != nullptr)
     g_error_free(error);
-  if (!document || poppler_document_get_n_pages(document.get()) < 1)
+  if (!document || library->poppler_document_get_n_pages(document.get()) < 1)
     return nullptr;
   const std::unique_ptr<PopplerPage, GObjectReleaser> page(
-      poppler_document_get_page(document.get(), 0));
+      library->poppler_document_get_page(document.get(), 0));
   if (!page)
     return nullptr;
   double width = 0, height = 0;
-  poppler_page_get_size(page.get(), &width, &height);
+  library->poppler_page_get_size(page.get(), &width, &height);
   if (!(width >= 1 && height >= 1 && width <= kLargestPageSide && height <= kLargestPageSide))
     return nullptr;
   const int pixelsWide = static_cast<int>(std::ceil(width));
@@ -72,7 +98,7 @@ CGImageRef createFirstPdfPageImage(const void *bytes, std::size_t count) {
     const std::unique_ptr<cairo_t, ContextReleaser> context(cairo_create(surface.get()));
     cairo_set_source_rgb(context.get(), 1, 1, 1);
     cairo_paint(context.get());
-    poppler_page_render(page.get(), context.get());
+    library->poppler_page_render(page.get(), context.get());
   }
   cairo_surface_flush(surface.get());
   // cairo's pixels (one native-endian 32-bit value a pixel) become packed R, G, B samples.

@@ -38,6 +38,18 @@ bool CGPSConverterConvert(CGPSConverterRef converter, CGDataProviderRef provider
     return false;
   if (converter->callbacks.beginDocument)
     converter->callbacks.beginDocument(converter->info);
+  std::string missing;
+  if (!tbx_cg::ghostscriptAvailable(&missing)) {
+    if (converter->callbacks.noteMessage) {
+      CFStringRef message =
+          CFStringCreateWithCString(nullptr, missing.c_str(), kCFStringEncodingUTF8);
+      converter->callbacks.noteMessage(converter->info, message);
+      CFRelease(message);
+    }
+    if (converter->callbacks.endDocument)
+      converter->callbacks.endDocument(converter->info, false);
+    return false;
+  }
   CFDataRef program = CGDataProviderCopyData(provider);
   std::optional<std::vector<uint8_t>> pdf;
   if (program)

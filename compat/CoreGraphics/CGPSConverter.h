@@ -24,7 +24,7 @@ typedef void (*CGPSConverterReleaseInfoCallback)(void *info);
 
 // Version 0. This stand-in calls beginDocument and endDocument around each conversion and
 // releaseInfo when the converter goes; the interpreter's pages, progress and messages are not
-// reported.
+// reported, but noteMessage hears why no conversion can run when Ghostscript is missing.
 struct CGPSConverterCallbacks {
   unsigned int version;
   CGPSConverterBeginDocumentCallback beginDocument;

@@ -1,6 +1,9 @@
 // The child process that runs Ghostscript: it reads the program from memory as its standard
-// input, writes the PDF into its private folder, and says nothing anywhere.
+// input, writes the PDF into its private folder, and says nothing anywhere. Ghostscript's library
+// is loaded by the first conversion, before the first child starts.
 #include "CGPostScriptInterpreter.h"
+
+#include <CoreFoundation/CFLibraryOnFirstUse.h>
 
 #include <ghostscript/gserrors.h>
 #include <ghostscript/iapi.h>
@@ -26,6 +29,30 @@
 
 namespace tbx_cg {
 namespace {
+
+struct GhostscriptFunctions {
+  decltype(&::gsapi_new_instance) gsapi_new_instance;
+  decltype(&::gsapi_set_stdio) gsapi_set_stdio;
+  decltype(&::gsapi_set_arg_encoding) gsapi_set_arg_encoding;
+  decltype(&::gsapi_init_with_args) gsapi_init_with_args;
+  decltype(&::gsapi_exit) gsapi_exit;
+  decltype(&::gsapi_delete_instance) gsapi_delete_instance;
+
+  void bind(cfinternal::LibrarySymbols &symbols) {
+    CF_BIND_FUNCTION(symbols, gsapi_new_instance);
+    CF_BIND_FUNCTION(symbols, gsapi_set_stdio);
+    CF_BIND_FUNCTION(symbols, gsapi_set_arg_encoding);
+    CF_BIND_FUNCTION(symbols, gsapi_init_with_args);
+    CF_BIND_FUNCTION(symbols, gsapi_exit);
+    CF_BIND_FUNCTION(symbols, gsapi_delete_instance);
+  }
+};
+
+const GhostscriptFunctions *ghostscript(std::string *error = nullptr) {
+  static cfinternal::LibraryFunctions<GhostscriptFunctions> functions(
+      {TBX_SONAME_LIBGS}, "converting PostScript to PDF");
+  return functions.get(error);
+}
 
 struct ProgramInput {
   const uint8_t *bytes;
@@ -70,9 +97,9 @@ long long limitSetting(const char *variable, long long fallback) {
   return *rest == '\0' && value > 0 ? value : fallback;
 }
 
-[[noreturn]] void runInterpreter(const uint8_t *program, size_t length, bool encapsulated,
-                                 const std::string &folder, rlim_t addressSpace,
-                                 rlim_t processorSeconds) {
+[[noreturn]] void runInterpreter(const GhostscriptFunctions &library, const uint8_t *program,
+                                 size_t length, bool encapsulated, const std::string &folder,
+                                 rlim_t addressSpace, rlim_t processorSeconds) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   const rlimit memory{addressSpace, addressSpace};
   const rlimit processor{processorSeconds, processorSeconds};
@@ -89,10 +116,10 @@ long long limitSetting(const char *variable, long long fallback) {
   // The input is the caller handle the stdio callbacks receive.
   ProgramInput input{program, length};
   void *instance = nullptr;
-  if (gsapi_new_instance(&instance, &input) < 0)
+  if (library.gsapi_new_instance(&instance, &input) < 0)
     _exit(2);
-  gsapi_set_stdio(instance, readProgram, discardOutput, discardOutput);
-  gsapi_set_arg_encoding(instance, GS_ARG_ENCODING_UTF8);
+  library.gsapi_set_stdio(instance, readProgram, discardOutput, discardOutput);
+  library.gsapi_set_arg_encoding(instance, GS_ARG_ENCODING_UTF8);
   // The last argument runs standard input, which readProgram feeds from memory; Ghostscript
   // crops EPS read this way as it would an EPS file.
   std::vector<const char *> arguments = {"gs",
@@ -105,10 +132,10 @@ long long limitSetting(const char *variable, long long fallback) {
   if (encapsulated)
     arguments.push_back("-dEPSCrop");
   arguments.push_back("-");
-  int code = gsapi_init_with_args(instance, static_cast<int>(arguments.size()),
-                                  const_cast<char **>(arguments.data()));
-  int exitCode = gsapi_exit(instance);
-  gsapi_delete_instance(instance);
+  int code = library.gsapi_init_with_args(instance, static_cast<int>(arguments.size()),
+                                          const_cast<char **>(arguments.data()));
+  int exitCode = library.gsapi_exit(instance);
+  library.gsapi_delete_instance(instance);
   _exit((code == 0 || code == gs_error_Quit) && exitCode == 0 ? 0 : 1);
 }
 
@@ -146,6 +173,10 @@ bool finishedInTime(pid_t child, std::chrono::milliseconds limit) {
 
 } // namespace
 
+bool ghostscriptAvailable(std::string *error) {
+  return ghostscript(error) != nullptr;
+}
+
 PostScriptLimits postScriptLimitsFromEnvironment() {
   return PostScriptLimits{
       std::chrono::milliseconds(1000 * limitSetting("TBX_PS_CONVERSION_TIME_LIMIT", 5)),
@@ -155,6 +186,9 @@ PostScriptLimits postScriptLimitsFromEnvironment() {
 std::optional<std::vector<uint8_t>> convertPostScriptToPDF(const uint8_t *program, size_t length,
                                                            const PostScriptLimits &limits) {
   if (!program || length == 0)
+    return std::nullopt;
+  const GhostscriptFunctions *library = ghostscript();
+  if (library == nullptr)
     return std::nullopt;
   const char *temporary = std::getenv("TMPDIR");
   std::string pattern =
@@ -172,7 +206,7 @@ std::optional<std::vector<uint8_t>> convertPostScriptToPDF(const uint8_t *progra
   std::optional<std::vector<uint8_t>> pdf;
   pid_t child = fork();
   if (child == 0)
-    runInterpreter(program, length, encapsulated, folder, addressSpace, processorSeconds);
+    runInterpreter(*library, program, length, encapsulated, folder, addressSpace, processorSeconds);
   if (child > 0) {
     bool inTime = finishedInTime(child, limits.time);
     int status = 0;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tbx_cg {
@@ -14,6 +15,9 @@ struct PostScriptLimits {
   std::chrono::milliseconds time;
   size_t memoryBytes;
 };
+
+// Whether Ghostscript's library is there (the first call loads it); `error` says why not.
+bool ghostscriptAvailable(std::string *error);
 
 // The limits the environment sets (see CGPSConverterConvert).
 PostScriptLimits postScriptLimitsFromEnvironment();

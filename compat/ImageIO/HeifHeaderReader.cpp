@@ -1,7 +1,9 @@
 // HEIF, HEIC and AVIF through libheif: the top-level images and their item properties, read from
-// the bytes without copying them, and an image decoded to interleaved RGB(A).
+// the bytes without copying them, and an image decoded to interleaved RGB(A). libheif is loaded
+// when the first such file is read.
 #include "compat/ImageIO/ImageHeaders.h"
 
+#include <CoreFoundation/CFLibraryOnFirstUse.h>
 #include <CoreGraphics/CGImage.h>
 
 #include <cstdlib>
@@ -15,38 +17,94 @@
 namespace imageio {
 namespace {
 
+struct HeifFunctions {
+  decltype(&::heif_context_alloc) heif_context_alloc;
+  decltype(&::heif_context_free) heif_context_free;
+  decltype(&::heif_context_get_image_handle) heif_context_get_image_handle;
+  decltype(&::heif_context_get_list_of_top_level_image_IDs)
+      heif_context_get_list_of_top_level_image_IDs;
+  decltype(&::heif_context_get_number_of_top_level_images)
+      heif_context_get_number_of_top_level_images;
+  decltype(&::heif_context_read_from_memory_without_copy)
+      heif_context_read_from_memory_without_copy;
+  decltype(&::heif_decode_image) heif_decode_image;
+  decltype(&::heif_image_get_height) heif_image_get_height;
+  decltype(&::heif_image_get_plane_readonly) heif_image_get_plane_readonly;
+  decltype(&::heif_image_get_width) heif_image_get_width;
+  decltype(&::heif_image_handle_get_height) heif_image_handle_get_height;
+  decltype(&::heif_image_handle_get_luma_bits_per_pixel) heif_image_handle_get_luma_bits_per_pixel;
+  decltype(&::heif_image_handle_get_width) heif_image_handle_get_width;
+  decltype(&::heif_image_handle_has_alpha_channel) heif_image_handle_has_alpha_channel;
+  decltype(&::heif_image_handle_release) heif_image_handle_release;
+  decltype(&::heif_image_release) heif_image_release;
+
+  void bind(cfinternal::LibrarySymbols &symbols) {
+    CF_BIND_FUNCTION(symbols, heif_context_alloc);
+    CF_BIND_FUNCTION(symbols, heif_context_free);
+    CF_BIND_FUNCTION(symbols, heif_context_get_image_handle);
+    CF_BIND_FUNCTION(symbols, heif_context_get_list_of_top_level_image_IDs);
+    CF_BIND_FUNCTION(symbols, heif_context_get_number_of_top_level_images);
+    CF_BIND_FUNCTION(symbols, heif_context_read_from_memory_without_copy);
+    CF_BIND_FUNCTION(symbols, heif_decode_image);
+    CF_BIND_FUNCTION(symbols, heif_image_get_height);
+    CF_BIND_FUNCTION(symbols, heif_image_get_plane_readonly);
+    CF_BIND_FUNCTION(symbols, heif_image_get_width);
+    CF_BIND_FUNCTION(symbols, heif_image_handle_get_height);
+    CF_BIND_FUNCTION(symbols, heif_image_handle_get_luma_bits_per_pixel);
+    CF_BIND_FUNCTION(symbols, heif_image_handle_get_width);
+    CF_BIND_FUNCTION(symbols, heif_image_handle_has_alpha_channel);
+    CF_BIND_FUNCTION(symbols, heif_image_handle_release);
+    CF_BIND_FUNCTION(symbols, heif_image_release);
+  }
+};
+
+const HeifFunctions *loadLibheif() {
+  static cfinternal::LibraryFunctions<HeifFunctions> functions({TBX_SONAME_LIBHEIF},
+                                                               "reading HEIF images");
+  return functions.get();
+}
+
+// The functions of a process that has read a HEIF file through them (openContext).
+const HeifFunctions &libheif() {
+  return *loadLibheif();
+}
+
 struct ContextDeleter {
-  void operator()(heif_context *context) const { heif_context_free(context); }
+  void operator()(heif_context *context) const { libheif().heif_context_free(context); }
 };
 struct HandleDeleter {
-  void operator()(heif_image_handle *handle) const { heif_image_handle_release(handle); }
+  void operator()(heif_image_handle *handle) const { libheif().heif_image_handle_release(handle); }
 };
 
 struct ImageDeleter {
-  void operator()(heif_image *image) const { heif_image_release(image); }
+  void operator()(heif_image *image) const { libheif().heif_image_release(image); }
 };
 
 using Context = std::unique_ptr<heif_context, ContextDeleter>;
 using Handle = std::unique_ptr<heif_image_handle, HandleDeleter>;
 
 Context openContext(ImageBytes bytes) {
-  Context context(heif_context_alloc());
-  if (!context ||
-      heif_context_read_from_memory_without_copy(context.get(), bytes.data, bytes.size, nullptr)
-              .code != heif_error_Ok)
+  if (loadLibheif() == nullptr)
+    return nullptr;
+  Context context(libheif().heif_context_alloc());
+  if (!context || libheif()
+                          .heif_context_read_from_memory_without_copy(context.get(), bytes.data,
+                                                                      bytes.size, nullptr)
+                          .code != heif_error_Ok)
     return nullptr;
   return context;
 }
 
 // The top-level image at the index; null when there is none.
 Handle imageHandle(heif_context *context, std::size_t index) {
-  const int count = heif_context_get_number_of_top_level_images(context);
+  const int count = libheif().heif_context_get_number_of_top_level_images(context);
   if (count <= 0 || index >= static_cast<std::size_t>(count))
     return nullptr;
   std::vector<heif_item_id> identifiers(static_cast<std::size_t>(count));
-  heif_context_get_list_of_top_level_image_IDs(context, identifiers.data(), count);
+  libheif().heif_context_get_list_of_top_level_image_IDs(context, identifiers.data(), count);
   heif_image_handle *handle = nullptr;
-  if (heif_context_get_image_handle(context, identifiers[index], &handle).code != heif_error_Ok)
+  if (libheif().heif_context_get_image_handle(context, identifiers[index], &handle).code !=
+      heif_error_Ok)
     return nullptr;
   return Handle(handle);
 }
@@ -57,7 +115,7 @@ std::size_t countHeifImages(ImageBytes bytes) {
   const Context context = openContext(bytes);
   if (!context)
     return 0;
-  const int count = heif_context_get_number_of_top_level_images(context.get());
+  const int count = libheif().heif_context_get_number_of_top_level_images(context.get());
   return count > 0 ? static_cast<std::size_t>(count) : 0;
 }
 
@@ -68,13 +126,13 @@ bool readHeifHeader(ImageBytes bytes, std::size_t index, ImageHeader &header) {
   const Handle handle = imageHandle(context.get(), index);
   if (!handle)
     return false;
-  const int width = heif_image_handle_get_width(handle.get());
-  const int height = heif_image_handle_get_height(handle.get());
+  const int width = libheif().heif_image_handle_get_width(handle.get());
+  const int height = libheif().heif_image_handle_get_height(handle.get());
   header.width = width > 0 ? static_cast<uint32_t>(width) : 0;
   header.height = height > 0 ? static_cast<uint32_t>(height) : 0;
   header.colorModel = ColorModel::Rgb;
-  header.hasAlpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
-  const int bits = heif_image_handle_get_luma_bits_per_pixel(handle.get());
+  header.hasAlpha = libheif().heif_image_handle_has_alpha_channel(handle.get()) != 0;
+  const int bits = libheif().heif_image_handle_get_luma_bits_per_pixel(handle.get());
   header.bitsPerComponent = bits > 0 ? static_cast<uint32_t>(bits) : 0;
   return true;
 }
@@ -86,23 +144,25 @@ CGImageRef decodeHeifImage(ImageBytes bytes, std::size_t index) {
   const Handle handle = imageHandle(context.get(), index);
   if (!handle)
     return nullptr;
-  const int width = heif_image_handle_get_width(handle.get());
-  const int height = heif_image_handle_get_height(handle.get());
+  const int width = libheif().heif_image_handle_get_width(handle.get());
+  const int height = libheif().heif_image_handle_get_height(handle.get());
   if (width <= 0 || height <= 0 ||
       static_cast<std::size_t>(width) * static_cast<std::size_t>(height) > kMaximumDecodedPixels)
     return nullptr;
-  const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+  const bool alpha = libheif().heif_image_handle_has_alpha_channel(handle.get()) != 0;
   heif_image *decoded = nullptr;
-  if (heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB,
-                        alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr)
+  if (libheif()
+          .heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB,
+                             alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                             nullptr)
           .code != heif_error_Ok)
     return nullptr;
   const std::unique_ptr<heif_image, ImageDeleter> image(decoded);
   int stride = 0;
   const uint8_t *plane =
-      heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-  const int planeWidth = heif_image_get_width(image.get(), heif_channel_interleaved);
-  const int planeHeight = heif_image_get_height(image.get(), heif_channel_interleaved);
+      libheif().heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+  const int planeWidth = libheif().heif_image_get_width(image.get(), heif_channel_interleaved);
+  const int planeHeight = libheif().heif_image_get_height(image.get(), heif_channel_interleaved);
   // The image is the size its header tells, or none.
   if (plane == nullptr || planeWidth != width || planeHeight != height)
     return nullptr;

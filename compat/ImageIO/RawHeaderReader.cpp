@@ -1,14 +1,13 @@
 // Camera raw files: recognised among TIFF structures (Canon CR2, DNG, and files whose first
 // directory names a camera that LibRaw opens), their size read by LibRaw without unpacking, and
-// their embedded preview decoded as the image.
+// their embedded preview decoded as the image. LibRaw is loaded when the first such file is read.
 #include "compat/ImageIO/ImageHeaders.h"
 
+#include <CoreFoundation/CFLibraryOnFirstUse.h>
 #include <CoreGraphics/CGImage.h>
 
 #include <cstdlib>
-
 #include <cstring>
-#include <memory>
 
 #include <libraw/libraw.h>
 
@@ -51,18 +50,62 @@ FirstDirectory scanFirstDirectory(ImageBytes bytes) {
   return found;
 }
 
-std::unique_ptr<LibRaw> quietLibRaw() {
-  return std::make_unique<LibRaw>(LIBRAW_OPIONS_NO_MEMERR_CALLBACK |
-                                  LIBRAW_OPIONS_NO_DATAERR_CALLBACK);
+struct LibRawFunctions {
+  decltype(&::libraw_init) libraw_init;
+  decltype(&::libraw_open_buffer) libraw_open_buffer;
+  decltype(&::libraw_unpack_thumb) libraw_unpack_thumb;
+  decltype(&::libraw_close) libraw_close;
+
+  void bind(cfinternal::LibrarySymbols &symbols) {
+    CF_BIND_FUNCTION(symbols, libraw_init);
+    CF_BIND_FUNCTION(symbols, libraw_open_buffer);
+    CF_BIND_FUNCTION(symbols, libraw_unpack_thumb);
+    CF_BIND_FUNCTION(symbols, libraw_close);
+  }
+};
+
+const LibRawFunctions *libRaw() {
+  static cfinternal::LibraryFunctions<LibRawFunctions> functions({TBX_SONAME_LIBRAW_R},
+                                                                 "reading camera raw files");
+  return functions.get();
 }
 
+// One LibRaw processor, closed when it goes out of scope.
+class Processor {
+public:
+  explicit Processor(const LibRawFunctions &library)
+      : library_(library), data_(library.libraw_init(LIBRAW_OPIONS_NO_MEMERR_CALLBACK |
+                                                     LIBRAW_OPIONS_NO_DATAERR_CALLBACK)) {}
+  ~Processor() {
+    if (data_ != nullptr)
+      library_.libraw_close(data_);
+  }
+  Processor(const Processor &) = delete;
+  Processor &operator=(const Processor &) = delete;
+
+  // Identifies the bytes as a raw file LibRaw reads.
+  bool open(ImageBytes bytes) {
+    return data_ != nullptr && library_.libraw_open_buffer(data_, const_cast<uint8_t *>(bytes.data),
+                                                           bytes.size) == LIBRAW_SUCCESS;
+  }
+  bool unpackPreview() { return library_.libraw_unpack_thumb(data_) == LIBRAW_SUCCESS; }
+  const libraw_data_t &data() const { return *data_; }
+
+private:
+  const LibRawFunctions &library_;
+  libraw_data_t *data_;
+};
+
 bool libRawOpens(ImageBytes bytes, ImageHeader *header) {
-  const auto processor = quietLibRaw();
-  if (processor->open_buffer(const_cast<uint8_t *>(bytes.data), bytes.size) != LIBRAW_SUCCESS)
+  const LibRawFunctions *library = libRaw();
+  if (library == nullptr)
+    return false;
+  Processor processor(*library);
+  if (!processor.open(bytes))
     return false;
   if (header != nullptr) {
-    header->width = processor->imgdata.sizes.width;
-    header->height = processor->imgdata.sizes.height;
+    header->width = processor.data().sizes.width;
+    header->height = processor.data().sizes.height;
     header->colorModel = ColorModel::Rgb;
     header->bitsPerComponent = 16; // what a raw file develops to
   }
@@ -86,11 +129,13 @@ bool readRawHeader(ImageBytes bytes, ImageHeader &header) {
 }
 
 CGImageRef decodeRawImage(ImageBytes bytes) {
-  const auto processor = quietLibRaw();
-  if (processor->open_buffer(const_cast<uint8_t *>(bytes.data), bytes.size) != LIBRAW_SUCCESS ||
-      processor->unpack_thumb() != LIBRAW_SUCCESS)
+  const LibRawFunctions *library = libRaw();
+  if (library == nullptr)
     return nullptr;
-  const libraw_thumbnail_t &preview = processor->imgdata.thumbnail;
+  Processor processor(*library);
+  if (!processor.open(bytes) || !processor.unpackPreview())
+    return nullptr;
+  const libraw_thumbnail_t &preview = processor.data().thumbnail;
   if (preview.thumb == nullptr)
     return nullptr;
   if (preview.tformat == LIBRAW_THUMBNAIL_JPEG)

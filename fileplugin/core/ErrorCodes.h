@@ -36,6 +36,7 @@ inline constexpr int32_t kMetadataAbsentError = -2026;     // the header or meta
 inline constexpr int32_t kRawPreviewAbsentError = -8994;   // a camera raw file without a preview
 inline constexpr int32_t kShortBoxPayloadError = -2106;    // a movie box too short for its fields
 inline constexpr int32_t kUnsupportedVersionError = -5502; // a JFIF version other than 1
+inline constexpr int32_t kLibraryMissingError = -2801; // cfragNoLibraryErr: LibRaw is not installed
 
 // The plug-in's own codes.
 inline constexpr int32_t kMissingCFStringError = -4176;

@@ -67,6 +67,11 @@ class SandboxedTestCase(unittest.TestCase):
         return result
 
 
+def hfs(path):
+    """The host's HFS form of a POSIX path on the boot volume named "Macintosh HD"."""
+    return "Macintosh HD" + path.replace(":", "/").replace("/", ":")
+
+
 def free_port():
     """A TCP port on 127.0.0.1 that nothing listens on right now."""
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:

@@ -1,11 +1,13 @@
 // Camera raw files through LibRaw: one decoder per call runs the identification pass; the
-// preview bytes are read here so that a cut file is told apart from a missing preview.
+// preview bytes are read here so that a cut file is told apart from a missing preview. LibRaw is
+// loaded by the first raw file read.
 #include "fileplugin/media/images/RawCameraFiles.h"
 
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/PluginState.h"
 
 #include <CoreFoundation/CFErrno.h>
+#include <CoreFoundation/CFLibraryOnFirstUse.h>
 
 #include <libraw/libraw.h>
 
@@ -42,11 +44,45 @@ int32_t currentErrnoValue() {
   return static_cast<int32_t>(CFErrnoToMacErrno(errno != 0 ? errno : EIO));
 }
 
+struct LibRawFunctions {
+  decltype(&::libraw_init) libraw_init;
+  decltype(&::libraw_close) libraw_close;
+  decltype(&::libraw_set_exifparser_handler) libraw_set_exifparser_handler;
+  decltype(&::libraw_open_file) libraw_open_file;
+  decltype(&::libraw_dcraw_make_mem_thumb) libraw_dcraw_make_mem_thumb;
+  decltype(&::libraw_dcraw_clear_mem) libraw_dcraw_clear_mem;
+
+  void bind(cfinternal::LibrarySymbols &symbols) {
+    CF_BIND_FUNCTION(symbols, libraw_init);
+    CF_BIND_FUNCTION(symbols, libraw_close);
+    CF_BIND_FUNCTION(symbols, libraw_set_exifparser_handler);
+    CF_BIND_FUNCTION(symbols, libraw_open_file);
+    CF_BIND_FUNCTION(symbols, libraw_dcraw_make_mem_thumb);
+    CF_BIND_FUNCTION(symbols, libraw_dcraw_clear_mem);
+  }
+};
+
+const LibRawFunctions *libRaw() {
+  static cfinternal::LibraryFunctions<LibRawFunctions> functions({TBX_SONAME_LIBRAW_R},
+                                                                 "reading camera raw files");
+  return functions.get();
+}
+
 // The decoder's state for one call: LibRaw with its identification done, the file opened for
 // our own reads, and the date text that LibRaw took its capture time from.
 struct RawDecoderContext {
-  std::unique_ptr<LibRaw> decoder = std::make_unique<LibRaw>(LIBRAW_OPIONS_NO_MEMERR_CALLBACK |
-                                                             LIBRAW_OPIONS_NO_DATAERR_CALLBACK);
+  explicit RawDecoderContext(const LibRawFunctions &functions)
+      : library(functions), decoder(functions.libraw_init(LIBRAW_OPIONS_NO_MEMERR_CALLBACK |
+                                                          LIBRAW_OPIONS_NO_DATAERR_CALLBACK)) {}
+  ~RawDecoderContext() {
+    if (decoder != nullptr)
+      library.libraw_close(decoder);
+  }
+  RawDecoderContext(const RawDecoderContext &) = delete;
+  RawDecoderContext &operator=(const RawDecoderContext &) = delete;
+
+  const LibRawFunctions &library;
+  libraw_data_t *decoder;
   OpenFile file;
   bool identified = false;
   char recordedDate[20] = {};
@@ -55,7 +91,11 @@ struct RawDecoderContext {
 // LibRaw reports every TIFF and EXIF tag it meets; the tags it reads its capture time from are
 // kept as text, so the time can be printed as recorded without reading it back through the
 // process's time zone. LibRaw passes directory tags with the directory's number above bit 20.
-void keepRecordedDate(void *context, int tag, int, int length, unsigned int, void *stream, INT64) {
+// (LibRaw's objects are reached through their virtual functions and layout only: the process does
+// not link LibRaw, so the sanitizer's check of their dynamic type, which needs LibRaw's type
+// information, is left out here and in previewOffset.)
+[[gnu::no_sanitize("vptr")]] void keepRecordedDate(void *context, int tag, int, int length,
+                                                   unsigned int, void *stream, INT64) {
   const unsigned number = static_cast<unsigned>(tag) & 0xFFFF;
   if (number != kTiffDateTimeTag && number != kExifDateTimeOriginalTag &&
       number != kExifDateTimeDigitizedTag)
@@ -70,11 +110,13 @@ void keepRecordedDate(void *context, int tag, int, int length, unsigned int, voi
 
 // Opens the file and runs LibRaw's identification; 0 or the positive errno value of the open.
 int32_t startDecoding(const char *path, RawDecoderContext &context) {
+  if (context.decoder == nullptr)
+    return kOutOfMemoryError;
   context.file.reset(std::fopen(path, "rb"));
   if (!context.file)
     return currentErrnoValue();
-  context.decoder->set_exifparser_handler(keepRecordedDate, &context);
-  context.identified = context.decoder->open_file(path) == LIBRAW_SUCCESS;
+  context.library.libraw_set_exifparser_handler(context.decoder, keepRecordedDate, &context);
+  context.identified = context.library.libraw_open_file(context.decoder, path) == LIBRAW_SUCCESS;
   return 0;
 }
 
@@ -88,7 +130,7 @@ struct CaptureTime {
 // undone through the same zone.
 CaptureTime captureTime(const RawDecoderContext &context) {
   CaptureTime time;
-  const time_t stamp = context.decoder->imgdata.other.timestamp;
+  const time_t stamp = context.decoder->other.timestamp;
   if (stamp == 0)
     return time;
   std::tm fields{};
@@ -143,20 +185,21 @@ bool hasExifSegment(const uint8_t *preview, uint32_t length) {
 // recorded capture time; false when LibRaw builds none.
 bool buildThumbnailHeader(RawDecoderContext &context, uint8_t *preview, uint32_t length,
                           const char *softwareName, tiff_hdr &header) {
-  libraw_thumbnail_t &thumbnail = context.decoder->imgdata.thumbnail;
+  libraw_thumbnail_t &thumbnail = context.decoder->thumbnail;
   // LibRaw builds the header while making a thumbnail image of a loaded preview; it is given
   // our copy for that call only.
   thumbnail.thumb = reinterpret_cast<char *>(preview);
   thumbnail.tlength = length;
   thumbnail.tformat = LIBRAW_THUMBNAIL_JPEG;
   int error = 0;
-  libraw_processed_image_t *image = context.decoder->dcraw_make_mem_thumb(&error);
+  libraw_processed_image_t *image =
+      context.library.libraw_dcraw_make_mem_thumb(context.decoder, &error);
   thumbnail.thumb = nullptr;
   const bool built = image != nullptr && image->data_size == length + kAddedHeaderSize &&
                      image->data[2] == 0xFF && image->data[3] == 0xE1;
   if (built)
     std::memcpy(&header, image->data + 2 + kExifSegmentPrefixSize, sizeof header);
-  LibRaw::dcraw_clear_mem(image);
+  context.library.libraw_dcraw_clear_mem(image);
   if (!built)
     return false;
   std::memset(header.soft, 0, sizeof header.soft);
@@ -170,6 +213,13 @@ bool buildThumbnailHeader(RawDecoderContext &context, uint8_t *preview, uint32_t
   std::memset(header.date, 0, sizeof header.date);
   std::memcpy(header.date, date.data(), std::min(date.size(), sizeof header.date - 1));
   return true;
+}
+
+// Where the preview starts, which the processor behind the C interface's data keeps.
+[[gnu::no_sanitize("vptr")]] int64_t previewOffset(const libraw_data_t &data) {
+  return static_cast<LibRaw *>(data.parent_class)
+      ->get_internal_data_pointer()
+      ->internal_data.toffset;
 }
 
 int32_t readPreview(RawDecoderContext &context, int64_t offset, uint32_t length,
@@ -213,14 +263,17 @@ int32_t extractRawEmbeddedJpeg(const char *path, const char *softwareName, uint8
     return kParameterError;
   *bytesOut = nullptr;
   *byteCountOut = 0;
-  RawDecoderContext context;
+  const LibRawFunctions *library = libRaw();
+  if (library == nullptr)
+    return kLibraryMissingError;
+  RawDecoderContext context(*library);
   if (const int32_t error = startDecoding(path, context); error != 0)
     return error;
   if (!context.identified)
     return kRawPreviewAbsentError;
-  const int flip = normalisedFlip(context.decoder->imgdata.sizes.flip);
-  const int64_t offset = context.decoder->get_internal_data_pointer()->internal_data.toffset;
-  const libraw_thumbnail_t &thumbnail = context.decoder->imgdata.thumbnail;
+  const int flip = normalisedFlip(context.decoder->sizes.flip);
+  const int64_t offset = previewOffset(*context.decoder);
+  const libraw_thumbnail_t &thumbnail = context.decoder->thumbnail;
   const uint32_t length = thumbnail.tlength;
   if (offset == 0)
     return kRawPreviewAbsentError;
@@ -268,16 +321,19 @@ int32_t readRawCameraInfo(const char *path, const char *softwareName, char *text
     return kParameterError;
   if (bufferSize > 0)
     text[0] = '\0';
-  RawDecoderContext context;
+  const LibRawFunctions *library = libRaw();
+  if (library == nullptr)
+    return kLibraryMissingError;
+  RawDecoderContext context(*library);
   if (const int32_t error = startDecoding(path, context); error != 0)
     return error;
-  const libraw_iparams_t &camera = context.decoder->imgdata.idata;
+  const libraw_iparams_t &camera = context.decoder->idata;
   if (!context.identified || camera.make[0] == '\0')
     return kMetadataAbsentError;
   if (bufferSize < kRawCameraInfoBufferSize)
     return kParameterError;
 
-  const libraw_imgother_t &shot = context.decoder->imgdata.other;
+  const libraw_imgother_t &shot = context.decoder->other;
   auto number = [](const char *format, double value) {
     char formatted[512];
     std::snprintf(formatted, sizeof formatted, format, value);

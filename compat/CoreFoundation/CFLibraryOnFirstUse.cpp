@@ -1,0 +1,71 @@
+// Opening libraries on first use: dlopen by soname, dlsym by name, and the test hook that makes
+// a library look missing.
+#include "CFLibraryOnFirstUse.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace cfinternal {
+namespace {
+
+// The soname without ".so" and what follows ("libgs.so.10" is "libgs").
+std::string libraryName(const char *soname) {
+  const char *suffix = std::strstr(soname, ".so");
+  return suffix ? std::string(soname, suffix) : std::string(soname);
+}
+
+bool listedAsUnavailable(const char *soname) {
+  const char *setting = std::getenv("TBX_UNAVAILABLE_LIBRARIES");
+  if (setting == nullptr)
+    return false;
+  const std::string name = libraryName(soname);
+  const std::string list = std::string(":") + setting + ":";
+  return list.find(":" + name + ":") != std::string::npos;
+}
+
+} // namespace
+
+void *LibrarySymbols::find(const char *name) {
+  for (void *handle : handles_)
+    if (void *symbol = dlsym(handle, name))
+      return symbol;
+  if (missing_.empty())
+    missing_ = name;
+  return nullptr;
+}
+
+bool LibraryFunctionsLoader::open(const std::vector<const char *> &sonames, LibrarySymbols &symbols,
+                                  std::string &error) {
+  for (const char *soname : sonames) {
+    if (listedAsUnavailable(soname)) {
+      error = std::string(soname) + " is missing (TBX_UNAVAILABLE_LIBRARIES names it)";
+      return false;
+    }
+    // Local: the library's symbols serve only the stand-in that opened it.
+    void *handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char *reason = dlerror();
+      error =
+          std::string(soname) + " cannot be loaded (" + (reason ? reason : "no reason given") + ")";
+      return false;
+    }
+    symbols.handles_.push_back(handle);
+  }
+  return true;
+}
+
+bool LibraryFunctionsLoader::finish(const LibrarySymbols &symbols, std::string &error) {
+  if (symbols.missing_.empty())
+    return true;
+  error = "the installed library has no function " + symbols.missing_;
+  return false;
+}
+
+void LibraryFunctionsLoader::report(const std::string &error) {
+  std::fprintf(stderr, "%s\n", error.c_str());
+}
+
+} // namespace cfinternal

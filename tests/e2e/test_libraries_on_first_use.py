@@ -1,0 +1,82 @@
+"""The heavy media and document libraries (FFmpeg, Ghostscript, poppler, libheif, LibRaw) are
+loaded by the first call that needs one, as /proc/self/maps of the tabrix process shows; a call
+that needs none leaves all of them out, and a missing one gives an error from the function that
+needs it while the plug-ins load and work."""
+
+import os
+import re
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import harness  # noqa: E402
+from harness import hfs  # noqa: E402
+
+MAKE_DNG = os.path.join(harness.BUILD_DIR, "tests", "bin", "make-dng-fixture")
+HEAVY = re.compile(r"/(lib(?:avformat|avcodec|gs|poppler-glib|heif|raw_r|v4l2))\.so")
+MAPS = 'VnFile_GetContents("-Encoding=UTF-8"; "Macintosh HD:proc:self:maps")'
+
+
+class LibrariesOnFirstUseTest(harness.SandboxedTestCase):
+
+    def setUp(self):
+        super().setUp()
+        self.env["TBX_ROOT_VOLUME_NAME"] = "Macintosh HD"
+        self.folder = os.path.realpath(os.path.join(self.scratch, "files"))
+        os.makedirs(self.folder)
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def make(self, *command):
+        subprocess.run(command, check=True, capture_output=True)
+
+    def loaded_after(self, *calculations):
+        """The heavy libraries in the process after the calculations ran, and their results."""
+        output = self.tabrix("eval", *calculations, MAPS).stdout
+        return set(HEAVY.findall(output)), output
+
+    def test_each_library_is_loaded_by_the_first_call_that_needs_it(self):
+        self.make("/usr/bin/convert", "-size", "64x48", "gradient:red-blue", self.path("photo.png"))
+        self.make("heif-enc", "-q", "50", "-o", self.path("photo.heic"), self.path("photo.png"))
+        self.make("/usr/bin/convert", "-size", "64x48", "gradient:red-blue", "-quality", "85",
+                  self.path("preview.jpg"))
+        self.make(MAKE_DNG, self.path("photo.dng"), self.path("preview.jpg"), "1")
+        with open(self.path("page.ps"), "w") as handle:
+            handle.write("%!PS\n0 0 1 setrgbcolor 10 10 100 100 rectfill showpage\n")
+        self.make("ps2pdf", self.path("page.ps"), self.path("page.pdf"))
+        self.make("ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                  "testsrc=size=160x120:rate=25:duration=1", "-pix_fmt", "yuv420p",
+                  self.path("movie.mov"))
+
+        loaded, output = self.loaded_after("VnFile_Version", "Mailvane_Version")
+        self.assertIn("/libTbWrapper.so", output)
+        self.assertEqual(loaded, set())
+        cases = [("photo.png", set()), ("photo.heic", {"libheif"}), ("photo.dng", {"libraw_r"}),
+                 ("page.pdf", {"libpoppler-glib"}), ("movie.mov", {"libavformat", "libavcodec"})]
+        for name, expected in cases:
+            with self.subTest(name):
+                loaded, output = self.loaded_after(
+                    f'VnFile_CreateThumbnail(""; "{hfs(self.path(name))}")')
+                self.assertFalse(output.startswith("$$"), output[:200])
+                self.assertEqual(loaded, expected)
+
+    def test_a_missing_library_fails_only_the_function_that_needs_it(self):
+        self.make("/usr/bin/convert", "-size", "64x48", "gradient:red-blue", "-quality", "85",
+                  self.path("preview.jpg"))
+        self.make(MAKE_DNG, self.path("photo.dng"), self.path("preview.jpg"), "1")
+        self.env["TBX_UNAVAILABLE_LIBRARIES"] = "libraw_r"
+        done = self.tabrix("eval", "VnFile_Version",
+                           f'VnFile_CreateThumbnail(""; "{hfs(self.path("photo.dng"))}")',
+                           f'VnFile_CreateThumbnail(""; "{hfs(self.path("preview.jpg"))}"; "ok")')
+        lines = done.stdout.split("\n")
+        self.assertEqual(lines[0], "Varnel File Plug-In 11.0.2")
+        self.assertEqual(lines[1], "$$-2801")
+        self.assertEqual(lines[2], "ok")
+        self.assertIn("libraw_r.so", done.stderr)
+        self.assertIn("reading camera raw files is not available", done.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
