@@ -126,9 +126,11 @@ size_t processTag(const std::string &line, size_t start, const stringlist &image
 std::string generateCID(int index, const std::string &name) {
   static const std::string kKept =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.";
+  // A long name is cut, so that the Content-ID line stays short; the index keeps it unique.
+  constexpr size_t kLongestKeptName = 100;
   std::string kept;
   for (const char character : name) {
-    if (kKept.find(character) != std::string::npos)
+    if (kept.size() < kLongestKeptName && kKept.find(character) != std::string::npos)
       kept.push_back(character);
   }
   return std::string(kUniqueIDPlaceholder) + "." + std::to_string(index) + "." + kept + "@local";

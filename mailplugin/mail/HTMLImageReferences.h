@@ -19,5 +19,5 @@ std::string rewriteImageReferences(const std::string &line, const stringlist &im
                                    HTMLImageTagState *state);
 
 // The Content-ID address of an inline image: the placeholder, the index, the name's letters,
-// digits and dots, "@local".
+// digits and dots (the first 100 of them), "@local".
 std::string generateCID(int index, const std::string &name);

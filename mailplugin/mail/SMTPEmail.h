@@ -196,13 +196,14 @@ private:
   void clearAll();
   // Refuses a message that would put a line break or NUL into a header or the envelope.
   ucstring checkHeaderInjection() const;
-  std::string mailboxOf(const ucstring &entry, short charSet) const;
-  std::string encodedHeaderText(const ucstring &text, short charSet) const;
   // Writer steps.
   void startMessage();
   void addPreparedParts(SMTPAttachmentType type, const ucstringlist &entries, int *counter);
   void setupTextPart();
   void setupHTMLPart();
+  // The character set of the text or HTML part: the message's when it holds every line of the
+  // part's header, body and footer exactly, else UTF-8.
+  short contentCharSet(SMTPContentType type);
   void startContent(SMTPContentType type);
   void nextContentPiece(SMTPContentType type, SMTPContentPart finished);
   std::string contentLine(SMTPContentType type, SMTPContentPart piece);
@@ -261,6 +262,11 @@ private:
   SMTPEmailPartList::iterator currentAttachmentPart_;
   SMTPEmailPartList::iterator currentInlineImagePart_;
   ucstring getLineError_;
-  // The character set of the message being written, read once at its start.
+  // The character set of the message being written, read once at its start, and those of its
+  // text and HTML parts.
   short writingCharSet_ = 2;
+  short textCharSet_ = 2;
+  short htmlCharSet_ = 2;
+  // The HTML character set the inline-image parts were prepared for.
+  short inlineImagesCharSet_ = -1;
 };

@@ -1,7 +1,10 @@
 // The character-set and transfer encoder of the message's MIME lines.
 #include "mailplugin/mail/SMTPEmailEncoder.h"
 
+#include <cerrno>
 #include <cstring>
+#include <iconv.h>
+#include <map>
 #include <memory>
 
 #include "host/sdk/TbWrapper.h"
@@ -54,10 +57,99 @@ bool startsWithAt(const std::string &text, size_t index, const char *sequence) {
   return index + length <= text.size() && text.compare(index, length, sequence) == 0;
 }
 
+// The character set a reader decodes a label with. The host writes the Windows variants of the
+// East Asian sets, whose extra characters readers of the standard sets cannot decode.
+const char *readerEncodingName(short effective) {
+  switch (effective) {
+  case charSetMacRoman:
+    return "MACINTOSH";
+  case charSetISO2022JP:
+    return "ISO-2022-JP";
+  case charSetBig5:
+    return "BIG5";
+  case charSetGB2312:
+    return "GB2312";
+  case charSetKSC5601_1987:
+    return "EUC-KR";
+  default:
+    return nullptr;
+  }
+}
+
+std::string iconvNameOfReader(short effective) {
+  if (const char *name = readerEncodingName(effective))
+    return name;
+  if (effective >= charSetWindows1250 && effective <= charSetWindows1257)
+    return "CP" + std::to_string(1250 + (effective - charSetWindows1250));
+  // ISO-8859-n and KOI8-R: the label is iconv's name.
+  return stringFromCharSet(effective);
+}
+
+size_t base64Length(size_t bytes) {
+  return (bytes + 2) / 3 * 4;
+}
+
+size_t quotedPrintableWordLength(unsigned char byte) {
+  const bool plain = byte >= 0x21 && byte < 0x7F && byte != '=' && byte != '?' && byte != '_' &&
+                     byte != '"' && byte != '\\';
+  return plain || byte == ' ' ? 1 : 3;
+}
+
 } // namespace
 
+// Strict decoders of the labelled character sets, opened once per encoder.
+class SMTPEmailEncoder::ReaderDecoders {
+public:
+  ReaderDecoders() = default;
+  ReaderDecoders(const ReaderDecoders &) = delete;
+  ReaderDecoders &operator=(const ReaderDecoders &) = delete;
+  ~ReaderDecoders() {
+    for (const auto &[code, converter] : converters_) {
+      if (converter != invalid())
+        iconv_close(converter);
+    }
+  }
+
+  // The UTF-16 text of the bytes, or false when they do not decode.
+  bool decode(short effective, const std::string &bytes, ucstring *text) {
+    auto found = converters_.find(effective);
+    if (found == converters_.end())
+      found = converters_
+                  .emplace(effective, iconv_open("UTF-16LE", iconvNameOfReader(effective).c_str()))
+                  .first;
+    const iconv_t converter = found->second;
+    if (converter == invalid())
+      return false;
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    std::string source = bytes;
+    char *input = source.data();
+    size_t inputLeft = source.size();
+    std::string output(bytes.size() * 4 + 16, '\0');
+    char *out = output.data();
+    size_t outLeft = output.size();
+    if (iconv(converter, &input, &inputLeft, &out, &outLeft) == static_cast<size_t>(-1) ||
+        iconv(converter, nullptr, nullptr, &out, &outLeft) == static_cast<size_t>(-1))
+      return false;
+    const size_t units = (output.size() - outLeft) / 2;
+    text->resize(units);
+    for (size_t index = 0; index < units; ++index)
+      (*text)[index] = static_cast<unichar>(static_cast<unsigned char>(output[index * 2]) |
+                                            static_cast<unsigned char>(output[index * 2 + 1]) << 8);
+    return true;
+  }
+
+private:
+  static iconv_t invalid() { return reinterpret_cast<iconv_t>(-1); }
+  std::map<short, iconv_t> converters_;
+};
+
+SMTPEmailEncoder::SMTPEmailEncoder() : readerDecoders_(std::make_unique<ReaderDecoders>()) {}
+
+SMTPEmailEncoder::~SMTPEmailEncoder() = default;
+
 short effectiveCharSet(short charSet) {
-  if (charSet == charSetUCS2 || charSet == charSetUTF8 || charSet == charSetUTF8Alternate)
+  if (charSet == charSetUCS2 || charSet == charSetUTF8 || charSet == charSetUTF8Alternate ||
+      charSet == charSetMacCentEurope)
     return charSetUTF8;
   if (charSet < charSetUTF8 || charSet > charSetKSC5601_1987)
     return charSetISO8859_1;
@@ -108,6 +200,31 @@ std::string SMTPEmailEncoder::encodeLineWithCharSet(const ucstring &line, short 
     bytes.resize(
         static_cast<size_t>(stream.readBytes(bytes.data(), static_cast<int32_t>(bytes.size()))));
   return bytes;
+}
+
+bool SMTPEmailEncoder::encodeLineExactly(const ucstring &line, short charSet,
+                                         std::string *bytes) const {
+  *bytes = encodeLineWithCharSet(line, charSet);
+  const short effective = effectiveCharSet(charSet);
+  if (effective == charSetUTF8 || line.empty())
+    return true;
+  ucstring decoded;
+  const std::string written = effective == charSetISO2022JP ? jpEncodeLine(*bytes) : *bytes;
+  return readerDecoders_->decode(effective, written, &decoded) && decoded == line;
+}
+
+short SMTPEmailEncoder::charSetHolding(const ucstringlist &lines, short charSet) const {
+  std::string bytes;
+  for (const ucstring &line : lines) {
+    if (!encodeLineExactly(line, charSet, &bytes))
+      return charSetUTF8;
+  }
+  return charSet;
+}
+
+short SMTPEmailEncoder::charSetHolding(const ucstring &line, short charSet) const {
+  std::string bytes;
+  return encodeLineExactly(line, charSet, &bytes) ? charSet : static_cast<short>(charSetUTF8);
 }
 
 std::string SMTPEmailEncoder::qpEncodeLine(const std::string &line, bool header) const {
@@ -182,38 +299,60 @@ std::string SMTPEmailEncoder::maybeEncodeHeader(const std::string &value, short 
     needsEncoding = needsEncoding || static_cast<unsigned char>(byte) >= 0x80 || byte == '=';
   if (!needsEncoding)
     return value;
+  const std::vector<std::string> words =
+      encodedWords(value, charSet, base64, singleWord ? std::string::npos : kLongestEncodedWord);
+  std::string result;
+  for (const std::string &word : words) {
+    if (!result.empty())
+      result += "\r\n ";
+    result += word;
+  }
+  return result;
+}
+
+std::vector<std::string> SMTPEmailEncoder::encodedWords(const std::string &value, short charSet,
+                                                        bool base64, size_t firstWordLimit) const {
   const bool japanese = effectiveCharSet(charSet) == charSetISO2022JP;
   const std::string prefix = "=?" + charSetLabel(charSet) + (base64 ? "?B?" : "?Q?");
-  auto encodedText = [&](const std::string &bytes) {
+  const size_t framing = prefix.size() + 2;
+  auto word = [&](const std::string &bytes) {
     const std::string converted = japanese ? jpEncodeLine(bytes) : bytes;
-    return base64 ? base64EncodeString(converted) : qpEncodeLine(converted, true);
+    return prefix + (base64 ? base64EncodeString(converted) : qpEncodeLine(converted, true)) + "?=";
   };
-  auto word = [&](const std::string &bytes) { return prefix + encodedText(bytes) + "?="; };
-  if (singleWord)
-    return word(value);
+  // The length of the word for `bytes`, counted without building it but for ISO-2022-JP, whose
+  // shift sequences depend on the run.
+  auto wordLength = [&](const std::string &bytes, size_t qpLength) {
+    if (japanese)
+      return word(bytes).size();
+    return framing + (base64 ? base64Length(bytes.size()) : qpLength);
+  };
 
-  // Whole characters go into each word while it stays within the longest allowed length.
-  std::string result;
+  std::vector<std::string> words;
+  size_t limit = firstWordLimit;
   std::string pending;
+  size_t pendingQP = 0;
   size_t index = 0;
   while (index < value.size()) {
     const size_t length = characterLengthInCharSet(value, index, charSet);
     const std::string character = value.substr(index, length);
-    if (!pending.empty() && word(pending + character).size() > kLongestEncodedWord) {
-      if (!result.empty())
-        result += "\r\n ";
-      result += word(pending);
+    size_t characterQP = 0;
+    for (const char byte : character)
+      characterQP += quotedPrintableWordLength(static_cast<unsigned char>(byte));
+    if (pending.empty() && words.empty() && wordLength(character, characterQP) > limit)
+      limit = kLongestEncodedWord;
+    if (!pending.empty() && wordLength(pending + character, pendingQP + characterQP) > limit) {
+      words.push_back(word(pending));
       pending.clear();
+      pendingQP = 0;
+      limit = kLongestEncodedWord;
     }
     pending += character;
+    pendingQP += characterQP;
     index += length;
   }
-  if (!pending.empty()) {
-    if (!result.empty())
-      result += "\r\n ";
-    result += word(pending);
-  }
-  return result;
+  if (!pending.empty())
+    words.push_back(word(pending));
+  return words;
 }
 
 std::string SMTPEmailEncoder::getLine(std::string *text, int width) {

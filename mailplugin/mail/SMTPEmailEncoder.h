@@ -3,7 +3,9 @@
 // the cutting of encoded text into output lines.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "mailplugin/text/stringlist.h"
 #include "mailplugin/text/ucstring.h"
@@ -13,16 +15,36 @@ inline constexpr const char *kUniqueIDPlaceholder = "[[Mailvane_Unique_ID_______
 
 class SMTPEmailEncoder {
 public:
-  // The line as bytes of the character set named by the code. UTF-8 for codes 0, 1 and 101;
+  SMTPEmailEncoder();
+  SMTPEmailEncoder(const SMTPEmailEncoder &) = delete;
+  SMTPEmailEncoder &operator=(const SMTPEmailEncoder &) = delete;
+  ~SMTPEmailEncoder();
+
+  // The line as bytes of the character set named by the code. UTF-8 for codes 0, 1, 5 and 101;
   // code 6 gives Shift_JIS bytes, which jpEncodeLine turns into ISO-2022-JP. A character the set
   // lacks becomes "?".
   std::string encodeLineWithCharSet(const ucstring &line, short charSet) const;
+  // The line's bytes in the character set, as encodeLineWithCharSet makes them; true when a
+  // reader decoding them by the set's label (after jpEncodeLine for code 6) gets the line back
+  // exactly. The host's conversions are the Windows variants and replace what they cannot map,
+  // so only decoding the result tells whether a text fits.
+  bool encodeLineExactly(const ucstring &line, short charSet, std::string *bytes) const;
+  // The character set the lines are written in: charSet when it holds every line exactly, else
+  // UTF-8.
+  short charSetHolding(const ucstringlist &lines, short charSet) const;
+  short charSetHolding(const ucstring &line, short charSet) const;
+
   // The value unchanged unless it holds a byte of 128 or more or "="; otherwise encoded words of
   // at most 75 characters holding whole characters, separated by CR LF and a blank (one word
   // whatever its length when singleWord). The value is bytes of the character set (Shift_JIS for
   // code 6).
   std::string maybeEncodeHeader(const std::string &value, short charSet, bool base64,
                                 bool singleWord = false) const;
+  // The value as encoded words of at most 75 characters, each holding whole characters and
+  // decoding on its own; the first at most firstWordLimit characters when a word of one
+  // character fits in that.
+  std::vector<std::string> encodedWords(const std::string &value, short charSet, bool base64,
+                                        size_t firstWordLimit = 75) const;
   // Quoted-printable: in a body line (header false) "=", bytes of 128 or more, control bytes
   // other than TAB and a blank or TAB at the end of the line are encoded; in an encoded word
   // (header true) also "?", "_", DQ and "\", and a blank becomes "_".
@@ -39,6 +61,10 @@ public:
   // The same for ISO-2022-JP text: never inside a double-byte pair, every line ending in
   // single-byte mode.
   static std::string getLineJP(std::string *text, int width, bool breakAtIdeographicSpace);
+
+private:
+  class ReaderDecoders;
+  std::unique_ptr<ReaderDecoders> readerDecoders_;
 };
 
 // Converts one Shift_JIS byte pair to JIS X 0208 row and cell bytes in place; a null pointer
@@ -50,7 +76,8 @@ void convertSJIStoJIS(unsigned char *lead, unsigned char *trail);
 size_t characterLengthInCharSet(const std::string &bytes, size_t index, short charSet);
 
 // The code whose bytes a message in this character set is written in: UTF-8 for 0, 1 and 101,
-// ISO-8859-1 for a code outside the table.
+// and for MacCentEurope, whose label common readers do not know; ISO-8859-1 for a code outside
+// the table.
 short effectiveCharSet(short charSet);
 // The name that labels a part or an encoded word of that character set.
 std::string charSetLabel(short charSet);

@@ -6,6 +6,7 @@
 
 #include "mailplugin/gui/ScopedPreferences.h"
 #include "mailplugin/mail/SMTPEmail.h"
+#include "mailplugin/mail/SMTPHeaderField.h"
 #include "mailplugin/text/MersenneTwisterRandom.h"
 #include "mailplugin/text/StringHelpers.h"
 
@@ -118,25 +119,6 @@ std::string SMTPEmail::createMessageID() const {
   return id + "@" + localHost_ + ">";
 }
 
-std::string SMTPEmail::encodedHeaderText(const ucstring &text, short charSet) const {
-  return encoder_.maybeEncodeHeader(encoder_.encodeLineWithCharSet(text, charSet), charSet, true);
-}
-
-std::string SMTPEmail::mailboxOf(const ucstring &entry, short charSet) const {
-  std::string name;
-  std::string address;
-  std::string trailer;
-  splitEmailAddress(encoder_.encodeLineWithCharSet(stringTrim(entry), charSet), &name, &address,
-                    &trailer);
-  std::string mailbox;
-  if (!name.empty())
-    mailbox = encoder_.maybeEncodeHeader(name, charSet, true) + " ";
-  mailbox += address;
-  if (!trailer.empty())
-    mailbox += " " + encoder_.maybeEncodeHeader(trailer, charSet, true);
-  return mailbox;
-}
-
 void SMTPEmail::createHeaders() {
   headers_.clear();
   extractSpecialHeaders();
@@ -147,9 +129,15 @@ void SMTPEmail::createHeaders() {
   stringReplaceAllInPlace(&shownID, std::string(kUniqueIDPlaceholder), uniqueID_, false);
   sendValues_.messageID = ucstringFromString(shownID);
 
+  auto textField = [&](const std::string &name, const ucstring &value) {
+    SMTPHeaderField field(encoder_, name, charSet);
+    field.appendText(value);
+    headers_.push_back(field.text());
+  };
+
   const ucstring mailer = xMailer_.empty() ? defaultXMailer_ : xMailer_;
   if (!mailer.empty())
-    headers_.push_back("X-Mailer: " + encodedHeaderText(mailer, charSet));
+    textField("X-Mailer", mailer);
 
   const int32_t priority = getPriority();
   sendValues_.priority = priority;
@@ -164,32 +152,35 @@ void SMTPEmail::createHeaders() {
       encoder_.encodeLineWithCharSet(mimeVersion_.empty() ? "1.0"_uc : mimeVersion_, charSet));
   headers_.push_back("Date: " + createRFC822Date(messageDateTime_));
 
-  // Mailboxes of a recipient list, each trimmed entry recorded; folded or joined by separator.
-  auto mailboxes = [&](const ucstringlist &entries, ucstringlist *record, const char *separator,
-                       bool *made) {
-    std::string joined;
-    *made = false;
+  // The mailboxes of a recipient list, each trimmed entry recorded, joined by the separator;
+  // false when no entry gave a mailbox.
+  auto mailboxes = [&](const ucstringlist &entries, ucstringlist *record, SMTPHeaderField *field,
+                       const char *separator) {
+    bool made = false;
     for (size_t index = 0; index < entries.size(); ++index) {
       const ucstring trimmed = stringTrim(entries[index]);
       if (trimmed.empty())
         continue;
       record->push_back(trimmed);
-      joined += mailboxOf(trimmed, charSet);
-      *made = true;
+      field->appendMailbox(trimmed);
+      made = true;
       if (index + 1 < entries.size())
-        joined += separator;
+        field->appendVerbatim(separator);
     }
-    return joined;
+    return made;
   };
-  bool made = false;
-  if (tos_.empty())
+  if (tos_.empty()) {
     headers_.push_back("To: \"undisclosed recipients\";");
-  else
-    headers_.push_back("To: " + mailboxes(tos_, &sendValues_.tos, ",\r\n    ", &made));
+  } else {
+    SMTPHeaderField to(encoder_, "To", charSet);
+    if (!mailboxes(tos_, &sendValues_.tos, &to, ",\r\n    "))
+      to.appendVerbatim(" ");
+    headers_.push_back(to.text());
+  }
   if (!ccs_.empty()) {
-    const std::string line = mailboxes(ccs_, &sendValues_.ccs, ",\r\n    ", &made);
-    if (made)
-      headers_.push_back("CC: " + line);
+    SMTPHeaderField cc(encoder_, "CC", charSet);
+    if (mailboxes(ccs_, &sendValues_.ccs, &cc, ",\r\n    "))
+      headers_.push_back(cc.text());
   }
   for (const ucstring &entry : bccs_) {
     const ucstring trimmed = stringTrim(entry);
@@ -198,11 +189,16 @@ void SMTPEmail::createHeaders() {
   }
   const ucstring sender = getFrom();
   sendValues_.from = sender;
-  headers_.push_back("From: " + mailboxOf(sender, charSet));
+  SMTPHeaderField from(encoder_, "From", charSet);
+  if (sender.empty())
+    from.appendVerbatim(" ");
+  else
+    from.appendMailbox(sender);
+  headers_.push_back(from.text());
   if (!replyTos_.empty()) {
-    const std::string line = mailboxes(replyTos_, &sendValues_.replyTos, ", ", &made);
-    if (made)
-      headers_.push_back("Reply-To: " + line);
+    SMTPHeaderField replyTo(encoder_, "Reply-To", charSet);
+    if (mailboxes(replyTos_, &sendValues_.replyTos, &replyTo, ","))
+      headers_.push_back(replyTo.text());
   }
 
   const ucstring subject = getSubject();
@@ -210,8 +206,7 @@ void SMTPEmail::createHeaders() {
   if (!subject.empty()) {
     ucstringlist pieces;
     stringlistSplitStringByLines(&pieces, subject, lineEndingNone, trimLineBoth);
-    headers_.push_back("Subject: " +
-                       encodedHeaderText(stringlistJoinWithString(pieces, " "_uc), charSet));
+    textField("Subject", stringlistJoinWithString(pieces, " "_uc));
   }
 
   ucstringlist extras;
@@ -221,6 +216,6 @@ void SMTPEmail::createHeaders() {
     const ucstring value = stringTrim(stringValue(entry, u'='));
     if (name.empty() || value.empty() || isReservedName(name))
       continue;
-    headers_.push_back(ucstringToLowBytes(name) + ": " + encodedHeaderText(value, charSet));
+    textField(ucstringToLowBytes(name), value);
   }
 }

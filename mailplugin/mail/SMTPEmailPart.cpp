@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <new>
 
+#include "mailplugin/core/Debug.h"
 #include "mailplugin/gui/ScopedPreferences.h"
+#include "mailplugin/mail/FileNameParameters.h"
 #include "mailplugin/text/CharacterSets.h"
 #include "mailplugin/text/StringHelpers.h"
 
@@ -18,18 +20,6 @@ constexpr int32_t kBase64LineLength = 72;
 
 bool containsIgnoringCase(const std::string &text, const char *word) {
   return stringFindNth(text, std::string(word), true, 0, 1) != std::string::npos;
-}
-
-// A value inside a quoted parameter: DQ and "\" escaped.
-std::string quotedParameterText(const std::string &text) {
-  std::string out;
-  out.reserve(text.size() + 4);
-  for (const char character : text) {
-    if (character == '"' || character == '\\')
-      out.push_back('\\');
-    out.push_back(character);
-  }
-  return out;
 }
 
 struct BuiltInType {
@@ -401,7 +391,8 @@ std::string SMTPEmailPart::guessContentType(const ucstring &fileName) {
 }
 
 void SMTPEmailPart::setupAttachment(SMTPEmailEncoder *encoder, SMTPAttachmentType type,
-                                    const ucstring &entry, short charSet, int index) {
+                                    const ucstring &entry, short charSet, int index,
+                                    short referenceCharSet) {
   encoder_ = encoder;
   charSet_ = charSet;
   attachmentType_ = type;
@@ -415,24 +406,32 @@ void SMTPEmailPart::setupAttachment(SMTPEmailEncoder *encoder, SMTPAttachmentTyp
     displayName = fileName;
   statusFileName_ = displayName;
 
-  const std::string nameBytes = encoder != nullptr
-                                    ? encoder->encodeLineWithCharSet(displayName, charSet)
-                                    : ucstringToUTF8String(displayName);
-  std::string encodedName =
-      encoder != nullptr ? encoder->maybeEncodeHeader(nameBytes, charSet, false, true) : nameBytes;
-  if (encodedName == nameBytes)
-    encodedName = quotedParameterText(nameBytes);
-
   partHeaders_.clear();
-  partHeaders_.push_back("Content-Type: " + guessContentType(fileName) + ";\r\n    name=\"" +
-                         encodedName + "\"");
-  if (type == attachmentInlineImage)
-    partHeaders_.push_back("Content-ID: <" + generateCID(index, referenceName(entry, charSet)) +
-                           ">");
-  partHeaders_.push_back("Content-Transfer-Encoding: base64");
-  partHeaders_.push_back(std::string("Content-Disposition: ") +
-                         (type == attachmentFile ? "attachment;" : "inline;") +
-                         "\r\n    filename=\"" + encodedName + "\"");
+  if (encoder != nullptr) {
+    std::string nameBytes;
+    short nameCharSet = charSet;
+    if (!encoder->encodeLineExactly(displayName, charSet, &nameBytes)) {
+      nameCharSet = charSetUTF8;
+      nameBytes = encoder->encodeLineWithCharSet(displayName, nameCharSet);
+      if (debugMode() != debugModeOff)
+        debugOutput("SMTPEmailPart", 0,
+                    "Written in UTF-8, as " + charSetLabel(charSet) +
+                        " cannot hold it: the name of " + ucstringToUTF8String(displayName));
+    }
+    const FileNameParameters parameters = fileNameParameters(*encoder, nameBytes, nameCharSet);
+    partHeaders_.push_back("Content-Type: " + guessContentType(fileName) + ";\r\n    " +
+                           parameters.name);
+    if (type == attachmentInlineImage)
+      partHeaders_.push_back(
+          "Content-ID: <" +
+          generateCID(index,
+                      referenceName(entry, referenceCharSet < 0 ? charSet : referenceCharSet)) +
+          ">");
+    partHeaders_.push_back("Content-Transfer-Encoding: base64");
+    partHeaders_.push_back(std::string("Content-Disposition: ") +
+                           (type == attachmentFile ? "attachment;" : "inline;") + "\r\n    " +
+                           parameters.fileName);
+  }
   closeFile();
   statusSize_ = statusPosition_ = 0;
   errorText_.clear();

@@ -41,9 +41,11 @@ public:
   void clearHTMLContent(SMTPContentPart part);
 
   // Attachments and inline images. The entry is a path, optionally preceded by a display name
-  // and "="; the image name is the inline image's reference name in the message's character set.
+  // and "="; the display name is written in the character set when it holds the name exactly,
+  // else in UTF-8. An inline image's Content-ID is made of its reference name in
+  // referenceCharSet (the HTML part's), or in charSet when that is negative.
   void setupAttachment(SMTPEmailEncoder *encoder, SMTPAttachmentType type, const ucstring &entry,
-                       short charSet, int index);
+                       short charSet, int index, short referenceCharSet = -1);
   // An inline image's reference name in the message's character set: the trimmed text before
   // the entry's "=", else the file name of the entry.
   std::string referenceName(const ucstring &entry, short charSet) const;

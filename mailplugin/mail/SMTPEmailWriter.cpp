@@ -5,6 +5,7 @@
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/gui/ScopedPreferences.h"
 #include "mailplugin/mail/SMTPEmail.h"
+#include "mailplugin/text/CharacterSets.h"
 #include "mailplugin/text/StringHelpers.h"
 
 namespace {
@@ -56,9 +57,9 @@ void SMTPEmail::addPreparedParts(SMTPAttachmentType type, const ucstringlist &en
       continue;
     record.push_back(entry);
     SMTPEmailPart &part = parts.emplace_back();
-    part.setupAttachment(&encoder_, type, entry, writingCharSet_, *counter);
+    part.setupAttachment(&encoder_, type, entry, writingCharSet_, *counter, htmlCharSet_);
     if (inlineImage)
-      htmlInlineImageNames_.push_back(part.referenceName(entry, writingCharSet_));
+      htmlInlineImageNames_.push_back(part.referenceName(entry, htmlCharSet_));
     ++*counter;
   }
 }
@@ -71,13 +72,28 @@ void SMTPEmail::setupTextPart() {
     qp = qp || (list != nullptr && needsQuotedPrintable(*list));
   }
   qpEncodeText_ = qp;
-  textPart_.setupTextContent(&encoder_, writingCharSet_, userTextContentType_,
+  textPart_.setupTextContent(&encoder_, textCharSet_, userTextContentType_,
                              userTextTransferEncoding_, lineBreak_, qp);
 }
 
 void SMTPEmail::setupHTMLPart() {
-  htmlPart_.setupHTMLContent(&encoder_, writingCharSet_, userHTMLContentType_,
+  htmlPart_.setupHTMLContent(&encoder_, htmlCharSet_, userHTMLContentType_,
                              userHTMLTransferEncoding_, lineBreak_);
+}
+
+short SMTPEmail::contentCharSet(SMTPContentType type) {
+  for (const SMTPContentPart piece : {contentPartHeader, contentPartBody, contentPartFooter}) {
+    const ucstringlist *list = getMutableContent(type, piece);
+    if (list == nullptr || encoder_.charSetHolding(*list, writingCharSet_) == writingCharSet_)
+      continue;
+    if (debugMode() != debugModeOff)
+      debugOutput("SMTPEmail", 0,
+                  "Written in UTF-8, as " + charSetLabel(writingCharSet_) +
+                      " cannot hold it: the " + (type == contentTypeHTML ? "HTML" : "text") +
+                      " part");
+    return charSetUTF8;
+  }
+  return writingCharSet_;
 }
 
 void SMTPEmail::startMessage() {
@@ -87,6 +103,8 @@ void SMTPEmail::startMessage() {
   messageID_ = createMessageID();
   createHeaders();
   writingCharSet_ = getCharSet();
+  textCharSet_ = contentCharSet(contentTypeText);
+  htmlCharSet_ = contentCharSet(contentTypeHTML);
   haveTextBody_ = !stringlistIsBlank(textContent_);
   haveHTMLBody_ = !stringlistIsBlank(htmlContent_);
   getLineError_.clear();
@@ -107,6 +125,12 @@ void SMTPEmail::startMessage() {
     int counter = 0;
     addPreparedParts(attachmentFile, attachments_, &counter);
     addPreparedParts(attachmentFile, defaultAttachments, &counter);
+  }
+  // The images' reference names are matched against the HTML part's bytes, so parts prepared
+  // for HTML in another character set are prepared again.
+  if (inlineImagesCharSet_ != htmlCharSet_) {
+    htmlInlineImagePartList_.clear();
+    inlineImagesCharSet_ = htmlCharSet_;
   }
   if (!htmlInlineImagePartList_.empty()) {
     for (const SMTPEmailPart &part : htmlInlineImagePartList_)

@@ -78,7 +78,8 @@ const CharSetSample kSamples[] = {
     {2, "latin-1", u"Gr\u00FC\u00DFe caf\u00E9 \u00FF", true},
     {3, "mac_roman", u"caf\u00E9 \u2020\u2122\u00C6", true},
     {4, "iso8859_2", u"\u0141\u00F3d\u017A \u010D", true},
-    {5, "mac_latin2", u"\u0141\u00F3d\u017A \u010D", true},
+    // Common readers know no MacCentEurope label: such a message goes out as UTF-8.
+    {5, "utf-8", u"\u0141\u00F3d\u017A \u010D", false},
     {6, "iso2022_jp", u"\u65E5\u672C\u8A9E\u3068 ASCII \u30AB\u30CA", false},
     {7, "iso8859_3", u"\u0126\u0127 \u011C", true},
     {8, "iso8859_4", u"\u0100\u0101 \u012E", true},

@@ -321,6 +321,46 @@ TEST_F(SMTPEmailWriterTest, FilesThatGoAwayEndTheMessageWithTheirError) {
   EXPECT_TRUE(second.getLineError().empty()) << "a restarted writer forgets the error";
 }
 
+TEST_F(SMTPEmailWriterTest, PartsTheCharacterSetCannotHoldGoOutInUTF8) {
+  const fs::path logo = makeFile("logo.gif", "GIF89a");
+  SMTPEmail message;
+  message.setCharSet(charSetISO8859_1);
+  message.addToRecipients(recipientTo, text("to@example.com"));
+  message.setFrom(text("from@example.com"));
+  message.setContent(contentTypeText, contentPartBody, lines({"Preis: 20 \xE2\x82\xAC"}));
+  message.setContent(contentTypeHTML, contentPartBody,
+                     lines({"<p>Gr\xC3\xBC\xC3\x9F\x65</p><img src=\"\xC3\x9Clogo.gif\">"}));
+  message.addToInlineImages(inlineImageHTML, text(("\xC3\x9Clogo.gif=" + logo.string()).c_str()));
+  // Per part: its charset parameter, its text, and whether its image reference is the image's
+  // Content-ID.
+  const std::string script = R"(
+import sys
+from email import policy
+from email.parser import BytesParser
+for line in sys.stdin:
+    message = BytesParser(policy=policy.default).parsebytes(bytes.fromhex(line.split()[0][1:]))
+    [image] = [part for part in message.walk() if part.get_content_type() == 'image/gif']
+    cid = image['Content-ID'].strip('<>')
+    for kind in ('plain', 'html'):
+        part = message.get_body((kind,))
+        content = part.get_content().rstrip()
+        print(kind, part.get_content_charset(), content.replace(cid, 'CID'))
+)";
+  prepare(message);
+  const std::string first = runPythonOver(script, {hex(written(message))});
+  EXPECT_EQ(first, "plain utf-8 Preis: 20 \xE2\x82\xAC\n"
+                   "html iso-8859-1 <p>Gr\xC3\xBC\xC3\x9F\x65</p><img src=\"cid:CID\">\n");
+
+  // HTML that the set cannot hold: the image, prepared for Latin-1 bytes, is prepared again.
+  message.setContent(contentTypeHTML, contentPartBody,
+                     lines({"<p>\xE6\x9D\xB1</p><img src=\"\xC3\x9Clogo.gif\">"}));
+  message.setContent(contentTypeText, contentPartBody, lines({"Gr\xC3\xBC\xC3\x9F\x65"}));
+  prepare(message);
+  const std::string second = runPythonOver(script, {hex(written(message))});
+  EXPECT_EQ(second, "plain iso-8859-1 Gr\xC3\xBC\xC3\x9F\x65\n"
+                    "html utf-8 <p>\xE6\x9D\xB1</p><img src=\"cid:CID\">\n");
+}
+
 struct Fixture {
   std::string label;
   short charSet;
