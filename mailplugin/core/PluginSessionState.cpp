@@ -54,6 +54,8 @@ void PluginSessionState::resetSessionState() {
   transcribeHeaders = false;
   userCancelled = false;
   serverResponse.clear();
+  authenticationRequired = false;
+  authenticationSent = false;
   destroyMessage(message);
   message = newMessage();
 }

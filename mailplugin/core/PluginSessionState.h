@@ -29,6 +29,10 @@ struct PluginSessionState {
   bool transcribeHeaders = false;
   bool userCancelled = false;
   std::vector<std::string> serverResponse;
+  // A login was asked for, and whether the connection sent AUTH since its last greeting: a
+  // server that offers no mechanism (or none asked for) is refused before a message goes out.
+  bool authenticationRequired = false;
+  bool authenticationSent = false;
   // The session's message, made by the mail library's service (null without one).
   void *message = nullptr;
 

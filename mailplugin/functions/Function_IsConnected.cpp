@@ -1,4 +1,4 @@
-// Mailvane_IsConnected: the kept connection as the session records it, without asking the server.
+// Mailvane_IsConnected: whether the session keeps a connection that the server has not closed.
 #include "mailplugin/functions/Function_IsConnected.h"
 
 #include "mailplugin/functions/FunctionFamily.h"
@@ -26,10 +26,17 @@ const FamilyCallback kIsConnectedScriptStep{.kind = CallbackKind::scriptStep,
 
 } // namespace
 
-ucstring isConnectedImp(const PluginVariables *session, HLXVariable *result) {
+ucstring isConnectedImp(PluginVariables *session, HLXVariable *result) {
+  bool connected = session != nullptr && sessionKeepsConnection(*session);
+  // A connection the server has since closed (its idle time-out) is over: the session lets it
+  // go, so that Connect opens a new one and Send its own.
+  if (connected && curlConnectionClosedByServer(*session)) {
+    closeSessionConnection(session);
+    connected = false;
+  }
   result->clear(false);
   result->setType(varTypeInteger);
-  result->_setIntegerValue(session != nullptr && sessionKeepsConnection(*session) ? 1 : 0);
+  result->_setIntegerValue(connected ? 1 : 0);
   return ucstring();
 }
 

@@ -200,6 +200,8 @@ private:
   void startMessage();
   void addPreparedParts(SMTPAttachmentType type, const ucstringlist &entries, int *counter);
   void setupTextPart();
+  // Whether a line of the text part holds a run without blanks that wrapping cannot keep whole.
+  bool hasRunTooLongToWrap(const ucstringlist &lines) const;
   void setupHTMLPart();
   // The character set of the text or HTML part: the message's when it holds every line of the
   // part's header, body and footer exactly, else UTF-8.

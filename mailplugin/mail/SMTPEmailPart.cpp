@@ -52,6 +52,12 @@ bool isLineBreak(unichar unit) {
   return unit == u'\r' || unit == u'\n';
 }
 
+// A format=flowed line that begins with a blank, ">" or "From " gets one more blank in front,
+// which readers take away again (RFC 3676 section 4.4).
+bool needsSpaceStuffing(const std::string &line) {
+  return !line.empty() && (line[0] == ' ' || line[0] == '>' || line.rfind("From ", 0) == 0);
+}
+
 } // namespace
 
 SMTPEmailPart::SMTPEmailPart() {
@@ -149,10 +155,9 @@ void SMTPEmailPart::setupTextContent(SMTPEmailEncoder *encoder, short charSet,
     encodingLine = "Content-Transfer-Encoding: " + transferEncoding;
     if (containsIgnoringCase(transferEncoding, "quoted-printable"))
       qpEncode_ = true;
-  } else if (qpEncode_ && effectiveCharSet(charSet) != charSetISO2022JP) {
+  } else if (qpEncode_) {
     encodingLine = "Content-Transfer-Encoding: quoted-printable";
   } else {
-    // ISO-2022-JP text lines are 7-bit and never quoted-printable.
     encodingLine = "Content-Transfer-Encoding: 7bit";
   }
   partHeaders_.push_back(typeLine);
@@ -300,15 +305,18 @@ bool SMTPEmailPart::takeSourceLine(ucstring *line) {
 
 std::string SMTPEmailPart::cutLine(int reserve) {
   const int width = lineBreak_ - reserve;
-  if (effectiveCharSet(charSet_) == charSetISO2022JP)
-    return SMTPEmailEncoder::getLineJP(&workingStr_, lineBreak_ - 5, false);
   if (reserve == 4) {
     std::string line = SMTPEmailEncoder::getLineQP(&workingStr_, width);
     if (!workingStr_.empty())
       line += '=';
     return line;
   }
-  return SMTPEmailEncoder::getLine(&workingStr_, width);
+  std::string line = effectiveCharSet(charSet_) == charSetISO2022JP
+                         ? SMTPEmailEncoder::getLineJP(&workingStr_, lineBreak_ - 5, false)
+                         : SMTPEmailEncoder::getLine(&workingStr_, width);
+  if (formatFlowed_ && !html_ && needsSpaceStuffing(line))
+    line.insert(0, " ");
+  return line;
 }
 
 std::string SMTPEmailPart::nextTextLine() {
@@ -320,21 +328,26 @@ std::string SMTPEmailPart::nextTextLine() {
     if (!takeSourceLine(&source))
       return std::string();
     std::string bytes = encoder_->encodeLineWithCharSet(source, charSet_);
+    // In format=flowed a trailing blank marks a soft break, so trailing white space goes; the
+    // leading white space is the line's layout and stays.
     if (formatFlowed_ && bytes != "-- ")
-      bytes = stringTrim(bytes);
+      bytes = stringTrimRight(bytes);
     if (bytes.empty())
       return std::string();
-    if (japanese)
-      workingStr_ = encoder_->jpEncodeLine(bytes);
-    else if (qpEncode_)
-      workingStr_ = encoder_->qpEncodeLine(bytes, false);
-    else
-      workingStr_ = bytes;
+    if (qpEncode_) {
+      // Quoted-printable lines are joined again before the text is unflowed, so only the
+      // source line's own start needs stuffing.
+      if (formatFlowed_ && needsSpaceStuffing(bytes))
+        bytes.insert(0, " ");
+      workingStr_ = encoder_->qpEncodeLine(japanese ? encoder_->jpEncodeLine(bytes) : bytes, false);
+    } else {
+      workingStr_ = japanese ? encoder_->jpEncodeLine(bytes) : bytes;
+    }
   }
-  if (japanese)
-    return cutLine(5);
   if (qpEncode_)
     return cutLine(4);
+  if (japanese)
+    return cutLine(5);
   return cutLine(formatFlowed_ ? 3 : 2);
 }
 

@@ -22,6 +22,9 @@ const std::string kAlternativeHeader = "Content-Type: multipart/alternative;\r\n
                                        "Multipart Alternative Boundary " +
                                        PH + "\"\r\n";
 const std::string kBanner = "This is a Multipart MIME Message.\r\n";
+// A run without blanks this long meets the line cutters' hard cut at 990 bytes (or a little
+// before it, where an ISO-2022-JP line must end in single-byte mode).
+constexpr size_t kLongestWrappableRun = 980;
 const std::string kMixedBoundary = "--= Multipart Mixed Boundary " + PH;
 const std::string kRelatedBoundary = "--= Multipart Related Boundary " + PH;
 const std::string kAlternativeBoundary = "--= Multipart Alternative Boundary " + PH;
@@ -64,12 +67,31 @@ void SMTPEmail::addPreparedParts(SMTPAttachmentType type, const ucstringlist &en
   }
 }
 
+bool SMTPEmail::hasRunTooLongToWrap(const ucstringlist &lines) const {
+  for (const ucstring &line : lines) {
+    std::string bytes = encoder_.encodeLineWithCharSet(line, textCharSet_);
+    if (effectiveCharSet(textCharSet_) == charSetISO2022JP)
+      bytes = encoder_.jpEncodeLine(bytes);
+    size_t run = 0;
+    for (const char byte : bytes) {
+      run = byte == ' ' || byte == '\r' || byte == '\n' ? 0 : run + 1;
+      if (run >= kLongestWrappableRun)
+        return true;
+    }
+  }
+  return false;
+}
+
 void SMTPEmail::setupTextPart() {
   // The flag follows what is about to be written: merged values and preference headers too.
+  // ISO-2022-JP text is 7-bit as it is; any text with a run of characters that wrapping could
+  // only cut by inserting a line break goes quoted-printable, whose soft breaks readers remove.
+  const bool japanese = effectiveCharSet(textCharSet_) == charSetISO2022JP;
   bool qp = false;
   for (const SMTPContentPart piece : {contentPartHeader, contentPartBody, contentPartFooter}) {
     const ucstringlist *list = getMutableContent(contentTypeText, piece);
-    qp = qp || (list != nullptr && needsQuotedPrintable(*list));
+    qp = qp || (list != nullptr &&
+                ((!japanese && needsQuotedPrintable(*list)) || hasRunTooLongToWrap(*list)));
   }
   qpEncodeText_ = qp;
   textPart_.setupTextContent(&encoder_, textCharSet_, userTextContentType_,

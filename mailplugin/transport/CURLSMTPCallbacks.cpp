@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <openssl/ssl.h>
 
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/text/StringHelpers.h"
@@ -163,6 +164,13 @@ int curlDebugOutput(CURL *, curl_infotype kind, char *data, size_t length, void 
   }
   auto *session = static_cast<PluginSessionState *>(userData);
   std::string text = stringTrimRight(std::string(data != nullptr ? data : "", length));
+  if (kind == CURLINFO_HEADER_OUT && session != nullptr) {
+    // A greeting starts the connection's login anew; after STARTTLS it is greeted again.
+    if (startsWithNoCase(text, "EHLO") || startsWithNoCase(text, "HELO"))
+      session->authenticationSent = false;
+    else if (startsWithNoCase(text, "AUTH "))
+      session->authenticationSent = true;
+  }
   if (kind == CURLINFO_HEADER_OUT) {
     // The header callback has already recorded the reply this command answers.
     const bool answersChallenge = session != nullptr && !session->serverResponse.empty() &&
@@ -175,4 +183,17 @@ int curlDebugOutput(CURL *, curl_infotype kind, char *data, size_t length, void 
   if (session != nullptr)
     session->transcript.push_back(ucstringFromUTF8String(line));
   return 0;
+}
+
+int curlCheckLoginBeforeRequest(void *userData, char *, char *, int, int) {
+  const auto *session = static_cast<const PluginSessionState *>(userData);
+  if (session != nullptr && session->authenticationRequired && !session->authenticationSent)
+    return CURL_PREREQFUNC_ABORT;
+  return CURL_PREREQFUNC_OK;
+}
+
+CURLcode curlTrustSystemAuthorities(CURL *, void *sslContext, void *) {
+  if (sslContext != nullptr)
+    SSL_CTX_set_default_verify_paths(static_cast<SSL_CTX *>(sslContext));
+  return CURLE_OK;
 }

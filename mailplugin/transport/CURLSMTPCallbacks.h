@@ -1,6 +1,7 @@
-// The three libcurl callbacks of an SMTP transfer: the read callback that hands libcurl the
-// message line by line, the header callback that collects the server's replies, and the debug
-// callback that writes the session transcript with every secret censored.
+// The libcurl callbacks of an SMTP transfer: the read callback that hands libcurl the message line
+// by line, the header callback that collects the server's replies, the debug callback that writes
+// the session transcript with every secret censored, and the checks of the login and the trusted
+// authorities.
 #pragma once
 
 #include <curl/curl.h>
@@ -30,6 +31,16 @@ size_t curlSendData(char *buffer, size_t size, size_t count, void *userData);
 size_t curlReceiveHeaderData(char *data, size_t size, size_t count, void *userData);
 // Debug callback; the user data is the session state.
 int curlDebugOutput(CURL *handle, curl_infotype kind, char *data, size_t length, void *userData);
+
+// Pre-request callback, run once the connection has greeted, started TLS and logged in, before
+// the request itself: refuses to go on when a login was asked for and none took place. The user
+// data is the session state.
+int curlCheckLoginBeforeRequest(void *userData, char *primaryAddress, char *localAddress,
+                                int primaryPort, int localPort);
+// TLS set-up callback (libcurl over OpenSSL): the authorities the machine trusts (OpenSSL's
+// default file and folder, which SSL_CERT_FILE and SSL_CERT_DIR can point elsewhere) join those
+// of the certificate-authority file.
+CURLcode curlTrustSystemAuthorities(CURL *handle, void *sslContext, void *userData);
 
 // A command line as the transcript may show it: an initial SASL response after "AUTH <mechanism>"
 // and any line answering a 334 challenge are replaced by "[CENSORED]".

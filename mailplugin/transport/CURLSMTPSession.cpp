@@ -1,6 +1,8 @@
 // Options, probe and transfer of a session's libcurl SMTP connection.
 #include "mailplugin/transport/CURLSMTPSession.h"
 
+#include <poll.h>
+
 #include <memory>
 
 #include "mailplugin/core/Debug.h"
@@ -56,6 +58,15 @@ const char *authenticationLogLine(SMTPAuthenticationType type) {
   default:
     return nullptr;
   }
+}
+
+constexpr const char *kLoginNotOffered = "Authentication not offered by the server.";
+
+// A failure because the login that was asked for did not happen: the pre-request check refused
+// to go on, or libcurl found no mechanism of the server among those asked for.
+bool loginNotOffered(const PluginSessionState &session, CURLcode code) {
+  return session.authenticationRequired && !session.authenticationSent &&
+         (code == CURLE_ABORTED_BY_CALLBACK || code == CURLE_LOGIN_DENIED);
 }
 
 struct SlistDeleter {
@@ -127,10 +138,21 @@ ucstring setCommonCURLOptions(PluginSessionState *session, const CURLSessionOpti
   } else if (const char *mechanism = loginOptions(authentication)) {
     curl_easy_setopt(curl, CURLOPT_LOGIN_OPTIONS, mechanism);
   }
+  // libcurl skips a login the server does not offer and sends without it; a login that was asked
+  // for is required instead, as STARTTLS is.
+  session->authenticationRequired = authentication >= smtpAuthenticationPlain &&
+                                    authentication <= smtpAuthenticationAuto &&
+                                    !options.username.empty();
+  session->authenticationSent = false;
+  curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, curlCheckLoginBeforeRequest);
+  curl_easy_setopt(curl, CURLOPT_PREREQDATA, session);
 
   const long timeout = options.timeoutSeconds > 0 ? options.timeoutSeconds : 0;
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeout);
   curl_easy_setopt(curl, CURLOPT_CAINFO, options.certificateAuthorityPath.c_str());
+  // The machine's own trust store counts too: that is where an administrator adds a company's
+  // authority (update-ca-certificates), and where the plug-in's own file cannot be edited.
+  curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, curlTrustSystemAuthorities);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, options.verifyPeer ? 1L : 0L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, options.verifyHost ? 2L : 0L);
   // Once connected, a server that stops answering, or a transfer that stops moving, ends the
@@ -157,6 +179,8 @@ ucstring probeCURLConnection(PluginSessionState *session) {
   if (code == CURLE_OK)
     return ucstring();
   logLine("cURL error code: " + std::to_string(code));
+  if (loginNotOffered(*session, code))
+    return "Error connecting to SMTP Server: "_uc + ucstringFromUTF8CStr(kLoginNotOffered);
   ucstring reason = ucstringFromUTF8CStr(session->curlErrorBuffer);
   // libcurl leaves its buffer empty for some failures (a refused login, no common mechanism);
   // its text for the result code still says what failed.
@@ -219,6 +243,8 @@ ucstring transferMessage(PluginSessionState *session, MessageLineSource &source,
   logLine("cURL error code: " + std::to_string(code));
   if (!upload.writeError.empty())
     return upload.writeError;
+  if (loginNotOffered(*session, code))
+    return ucstringFromUTF8CStr(kLoginNotOffered);
   ucstring replies =
       ucstringFromUTF8String(stringlistJoinWithLineEnding(session->serverResponse, lineEndingCR));
   if (replies.empty())
@@ -248,4 +274,21 @@ ucstring sendOneEmail(PluginSessionState *session) {
   if (trace && !result.empty())
     trace->output(__LINE__, result);
   return result;
+}
+
+bool curlConnectionClosedByServer(const PluginSessionState &session) {
+  if (session.curl == nullptr)
+    return false;
+  // No connection in libcurl's cache: libcurl ended it after a failed transfer and opens a new
+  // one with the handle's options on the next.
+  curl_socket_t socket = CURL_SOCKET_BAD;
+  if (curl_easy_getinfo(session.curl, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
+      socket == CURL_SOCKET_BAD)
+    return false;
+  // The server's end of the stream shows even behind a reply it sent before closing (such as a
+  // 421 at its idle time-out), which libcurl would take for a live connection; nothing is read.
+  pollfd entry{socket, POLLIN | POLLRDHUP, 0};
+  if (::poll(&entry, 1, 0) <= 0)
+    return false;
+  return (entry.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }

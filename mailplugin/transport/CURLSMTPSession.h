@@ -50,3 +50,7 @@ ucstring sendOneEmail(PluginSessionState *session);
 // The transfer itself, from any source of lines, to the envelope given.
 ucstring transferMessage(PluginSessionState *session, MessageLineSource &source,
                          const std::string &envelopeSender, const stringlist &recipients);
+
+// Whether the server has closed (or reset) the connection that the session's handle keeps in
+// libcurl's cache; found without reading from it or waiting.
+bool curlConnectionClosedByServer(const PluginSessionState &session);

@@ -92,9 +92,13 @@ TEST_F(SMTPEmailPartTest, TextPartHeaders) {
       {charSetUTF8, "text/plain; flowed; format=fixed", "8bit", false,
        "Content-Type: text/plain; flowed; format=fixed", "Content-Transfer-Encoding: 8bit", false,
        false},
+      // The writer asks ISO-2022-JP text for quoted-printable only for a run too long to wrap.
       {charSetISO2022JP, "", "", true,
        "Content-Type: text/plain; charset=\"ISO-2022-JP\"; format=flowed",
-       "Content-Transfer-Encoding: 7bit", true, true},
+       "Content-Transfer-Encoding: quoted-printable", true, true},
+      {charSetISO2022JP, "", "", false,
+       "Content-Type: text/plain; charset=\"ISO-2022-JP\"; format=flowed",
+       "Content-Transfer-Encoding: 7bit", true, false},
   };
   for (const Case &item : cases) {
     SCOPED_TRACE(item.typeLine);
@@ -142,9 +146,20 @@ TEST_F(SMTPEmailPartTest, FlowedAndQuotedPrintableWrapping) {
   }
   EXPECT_EQ(joined, stringTrim(words));
 
+  // Trailing white space goes (it would read as a soft break), leading white space stays, and
+  // lines starting with a blank, ">" or "From " are space-stuffed, wrapped ones too.
   part.clearTextContent(contentPartBody);
-  EXPECT_EQ(writeText(part, lines({"  padded  ", "-- ", "", "x"})),
-            (std::vector<std::string>{"padded", "-- ", "", "x"}));
+  const std::string longWord = std::string(72, 'b');
+  ucstringlist layout =
+      lines({"  padded  ", "-- ", "", "x", "\tTab", "From me", ">quoted", "Fromage"});
+  layout.push_back(text((longWord + "  indented").c_str()));
+  EXPECT_EQ(writeText(part, layout),
+            (std::vector<std::string>{"   padded", "-- ", "", "x", "\tTab", " From me", " >quoted",
+                                      "Fromage", longWord + " ", "  indented"}));
+  SMTPEmailPart stuffedQP;
+  stuffedQP.setupTextContent(&encoder, charSetUTF8, "", "", 76, true);
+  EXPECT_EQ(writeText(stuffedQP, lines({"  caf\xC3\xA9  ", "From here"})),
+            (std::vector<std::string>{"   caf=C3=A9", " From here"}));
 
   SMTPEmailPart qp;
   qp.setupTextContent(&encoder, charSetUTF8, "", "", 30, true);

@@ -195,8 +195,9 @@ TEST_F(CURLSMTPRealServerTest, AWrongPasswordAndAnUnofferedMechanismFailTheProbe
     const char *reason;
   } cases[] = {
       {"wrong", smtpAuthenticationPlain, "Login denied"},
-      {"secret", smtpAuthenticationDigestMD5, "Login denied"},
-      {"secret", smtpAuthenticationNTLM, "Login denied"},
+      // The server offers PLAIN, LOGIN and CRAM-MD5 only.
+      {"secret", smtpAuthenticationDigestMD5, "Authentication not offered by the server."},
+      {"secret", smtpAuthenticationNTLM, "Authentication not offered by the server."},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.reason);
