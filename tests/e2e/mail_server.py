@@ -127,6 +127,8 @@ class _RecordingSMTP(SMTP):
     def __init__(self, handler, server, **keywords):
         super().__init__(handler, **keywords)
         self._record = server
+        with server.lock:
+            server.connections.add(self)
         for verb, method in list(self._smtp_methods.items()):
             self._smtp_methods[verb] = self._recording(verb, method)
 
@@ -141,6 +143,8 @@ class _RecordingSMTP(SMTP):
 
     def connection_lost(self, error):
         super().connection_lost(error)
+        with self._record.lock:
+            self._record.connections.discard(self)
         self._record.session_ended(id(self))
 
 
@@ -179,6 +183,7 @@ class MailServer:
         self.messages = []
         self.commands = []
         self.active_sessions = set()
+        self.connections = set()
         self.ended_sessions = 0
         self.lock = threading.Lock()
         self.session_end = threading.Condition(self.lock)
@@ -220,6 +225,13 @@ class MailServer:
         """Waits until the server has accepted `count` messages."""
         with self.lock:
             return self.session_end.wait_for(lambda: len(self.messages) >= count, timeout)
+
+    def close_connections(self):
+        """Closes every client connection from the server's side, as an idle time-out does."""
+        with self.lock:
+            connections = list(self.connections)
+        for connection in connections:
+            connection.loop.call_soon_threadsafe(connection.transport.close)
 
     def records(self):
         with self.lock:
