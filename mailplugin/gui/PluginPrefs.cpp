@@ -18,6 +18,7 @@
 #include "mailplugin/files/stringlistFiles.h"
 #include "mailplugin/gui/PasswordScrambler.h"
 #include "mailplugin/gui/PreferenceKeys.h"
+#include "mailplugin/gui/PreferencesFileLock.h"
 #include "mailplugin/text/StringHelpers.h"
 #include "mailplugin/text/stringlist.h"
 
@@ -27,6 +28,8 @@ namespace {
 constexpr uint32_t kConstructionTime = 946684800u;
 constexpr uint32_t kOldestCandidateTime = 946771200u;
 constexpr uint32_t kCheckIntervalSeconds = 60;
+// Another process holds the file's lock only while it reads and writes the file.
+constexpr int kFileLockTimeoutMilliseconds = 10000;
 
 const char *const kMakerFolder = "HLX";
 const char *const kProductFolder = "Mailvane Plus";
@@ -41,6 +44,11 @@ uint32_t realClock() {
 }
 
 uint32_t (*currentClock)() = realClock;
+
+std::function<void()> &lockedSaveHook() {
+  static std::function<void()> hook;
+  return hook;
+}
 
 void debugLine(uint32_t line, const ucstring &message) {
   if (debugMode() != debugModeOff)
@@ -130,6 +138,31 @@ bool PluginPrefs::foundSystemPrefsLastTime() const {
 
 void PluginPrefs::setClock(uint32_t (*secondsNow)()) {
   currentClock = secondsNow ? secondsNow : realClock;
+}
+
+void PluginPrefs::setLockedSaveHook(std::function<void()> hook) {
+  lockedSaveHook() = std::move(hook);
+}
+
+PluginPrefs::FileIdentity PluginPrefs::currentFileIdentity() const {
+  FileIdentity identity;
+  HLXFileRef file = systemPathRef_;
+  struct stat status {};
+  if (!findPrefsFile(&file) || ::stat(ucstringToUTF8String(posixPath(file)).c_str(), &status) != 0)
+    return identity;
+  identity.exists = true;
+  identity.device = status.st_dev;
+  identity.inode = status.st_ino;
+  identity.modifiedNanoseconds =
+      static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  identity.size = status.st_size;
+  return identity;
+}
+
+void PluginPrefs::rememberSyncedState(const FileIdentity &file) {
+  syncedPrefs_.mutableVariableArray().clear();
+  syncedPrefs_.copyFromVariableArray(systemPrefs_);
+  syncedFile_ = file;
 }
 
 bool PluginPrefs::generateSystemPath(bool create) {
@@ -246,6 +279,7 @@ bool PluginPrefs::needToLoad(bool create, uint32_t *candidate) {
       candidateSeconds = now;
       foundSystemPrefsLastTime_ = false;
       systemPrefs_.mutableVariableArray().clear();
+      rememberSyncedState(FileIdentity());
     }
   }
   if (candidate != nullptr)
@@ -287,8 +321,11 @@ bool PluginPrefs::load(bool force) {
     return true;
   if (!generateSystemPath(false))
     return false;
+  // Taken before reading: a file replaced meanwhile then only costs a merge at the next save.
+  const FileIdentity file = currentFileIdentity();
   if (!readPrefsFile(systemPathRef_, "PluginPrefs::load: Error Parsing Prefs: "))
     return false;
+  rememberSyncedState(file);
   applyDebugSwitches();
   loadTime_ = candidate;
   lastCheckTime_ = candidate;
@@ -301,6 +338,59 @@ void PluginPrefs::save() {
               "Could not Save Prefs: Neither the System nor Local Prefs Paths are valid."_uc);
     return;
   }
+  const PreferencesFileLock lock(ucstringToUTF8String(posixPath(systemPathRef_)),
+                                 kFileLockTimeoutMilliseconds);
+  if (!lock.held()) {
+    debugLine(__LINE__, "Could not Save Prefs: "_uc + ucstringFromUTF8String(lock.error()));
+    return;
+  }
+  if (currentFileIdentity() != syncedFile_)
+    mergeChangesIntoFile();
+  if (lockedSaveHook())
+    lockedSaveHook()();
+  writeFile();
+}
+
+namespace {
+
+// A variable's value as the file holds it, type included.
+ucstring storedForm(const HLXVariable &variable) {
+  HLXVariableArray single;
+  single.addVariable(variable, true);
+  ucstringlist lines;
+  single.copyVariablesToList(&lines, true, false);
+  return stringlistJoinWithLineEnding(lines, lineEndingLF);
+}
+
+} // namespace
+
+void PluginPrefs::mergeChangesIntoFile() {
+  const HLXVariableArray mine(systemPrefs_);
+  const FileIdentity file = currentFileIdentity();
+  systemPrefs_.mutableVariableArray().clear();
+  readPrefsFile(systemPathRef_, "PluginPrefs::save: Error Parsing Prefs: ");
+  const HLXVariableArray before(syncedPrefs_);
+  // Should the write fail, the file still holds what was just read.
+  rememberSyncedState(file);
+  for (const HLXVariable &variable : mine.variableArray()) {
+    HLXVariableList::const_iterator earlier;
+    if (before.variableWithName(variable.name(), &earlier) &&
+        storedForm(*earlier) == storedForm(variable))
+      continue;
+    HLXVariableList::iterator position;
+    if (systemPrefs_.mutableVariableWithName(variable.name(), &position))
+      position->copyFromVariable(variable);
+    else
+      systemPrefs_.addVariable(variable, true);
+  }
+  for (const HLXVariable &variable : before.variableArray()) {
+    HLXVariableList::const_iterator kept;
+    if (!mine.variableWithName(variable.name(), &kept))
+      systemPrefs_.removeVariable(variable.name());
+  }
+}
+
+void PluginPrefs::writeFile() {
   const bool switches[] = {debugMode() != debugModeOff, extraDebugInfo(), useSystemLog()};
   for (size_t index = 0; index < 3; ++index) {
     const ucstring key = ucstringFromUTF8CStr(kDebugSwitches[index]);
@@ -315,8 +405,10 @@ void PluginPrefs::save() {
   HLXFileRef target = systemPathRef_;
   target.addItem(ucstringFromUTF8CStr(kPrefsFileName));
   const std::string targetPath = ucstringToUTF8String(posixPath(target));
+  bool written = false;
   if (stringlistIsBlank(lines)) {
-    if (::unlink(targetPath.c_str()) != 0 && errno != ENOENT)
+    written = ::unlink(targetPath.c_str()) == 0 || errno == ENOENT;
+    if (!written)
       debugLine(__LINE__, "Could not delete Prefs file: "_uc + posixPath(target));
   } else {
     // The file may hold mail-account settings: it is written private to the user, into a new
@@ -332,13 +424,16 @@ void PluginPrefs::save() {
       const HLXFileRef temporary(ucstringFromUTF8String(temporaryPath));
       const ucstring error =
           stringlistSaveToFile(lines, temporary, lineEndingCR, charSetUTF8, true);
-      if (!error.empty() || std::rename(temporaryPath.c_str(), targetPath.c_str()) != 0) {
+      written = error.empty() && std::rename(temporaryPath.c_str(), targetPath.c_str()) == 0;
+      if (!written) {
         ::unlink(temporaryPath.c_str());
         debugLine(__LINE__,
                   "Could not Save Prefs: "_uc + (error.empty() ? posixPath(target) : error));
       }
     }
   }
+  if (written)
+    rememberSyncedState(currentFileIdentity());
   // A missing file gives 1970-01-01, so the next call looks again.
   const uint32_t modified = modificationInstant(targetPath);
   loadTime_ = modified;

@@ -2,7 +2,10 @@
 // reloaded when the file changes and written back on request.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <functional>
 
 #include "mailplugin/core/HLXVariable.h"
 #include "mailplugin/core/HLXVariableArray.h"
@@ -30,7 +33,9 @@ public:
   // more than once a minute); answers whether the set in memory is current.
   virtual bool load(bool force);
   // Writes the set, with the debug switches as the debug log stands; deletes the file when
-  // nothing is left. Failures go to the debug log.
+  // nothing is left. Failures go to the debug log. Other processes may share the file: under a
+  // lock that they take too, a file that changed since this set last matched it is read again
+  // and only this process's changes since then are applied over it.
   virtual void save();
 
   bool needToLoad(bool create, uint32_t *candidate);
@@ -65,6 +70,9 @@ public:
 
   // The clock, seconds since the epoch; tests replace it (null restores the real one).
   static void setClock(uint32_t (*secondsNow)());
+  // Called while a save holds the lock of the file, after it has read the file again if need
+  // be and before it writes; tests stop a save there. An empty function removes it.
+  static void setLockedSaveHook(std::function<void()> hook);
 
 protected:
   // Stores a text value: in place into an existing key, else appended as it stands.
@@ -76,12 +84,32 @@ protected:
   void applyDebugSwitches() const;
 
 private:
+  // What the file was when the set in memory last matched it; a new file takes the place of the
+  // old one at every save, so its inode tells a change even within one second.
+  struct FileIdentity {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    int64_t modifiedNanoseconds = 0;
+    off_t size = 0;
+    bool operator==(const FileIdentity &) const = default;
+  };
+  FileIdentity currentFileIdentity() const;
+  // Notes that the set in memory matches the file that had this identity.
+  void rememberSyncedState(const FileIdentity &file);
+  // Reads the file again and applies over it what this process changed in the set since the
+  // set last matched the file: changed and added keys, and removed ones.
+  void mergeChangesIntoFile();
+  void writeFile();
+
   HLXVariableArray systemPrefs_;
   ucstring systemPath_;
   HLXFileRef systemPathRef_;
   uint32_t loadTime_;
   uint32_t lastCheckTime_ = 0;
   bool foundSystemPrefsLastTime_ = false;
+  HLXVariableArray syncedPrefs_;
+  FileIdentity syncedFile_;
 };
 
 // The plug-in's own store.

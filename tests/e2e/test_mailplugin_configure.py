@@ -3,6 +3,7 @@ opened at a tab and answered by a UI script, single preferences set and read, an
 plug-in registers for them."""
 
 import os
+import subprocess
 import sys
 import unittest
 
@@ -71,6 +72,22 @@ class MailpluginConfigureTest(harness.SandboxedTestCase):
             "587"])
         self.assertNotIn("s3cret", self.prefs())
         self.assertIn('Port="587"', self.prefs(), "SET stores the text as given")
+
+    def test_processes_setting_keys_at_once_keep_every_key(self):
+        # Eight Tabrix processes with one HOME, each setting its own key at the same time.
+        values = {"Host": "mail.test", "Port": "2525", "Subject": "Hello", "From": "a@test",
+                  "ReplyTo": "b@test", "Timeout": "45", "FQDN": "client.test", "CharSet": "UTF-8"}
+        processes = [
+            subprocess.Popen([harness.TABRIX, "--plugins", harness.PLUGINS_DIR, "eval",
+                              'Mailvane_Configure("set"; "%s"; "%s")' % (key, value)],
+                             env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            for key, value in values.items()]
+        for process in processes:
+            stdout, stderr = process.communicate(timeout=120)
+            self.assertEqual((process.returncode, stdout, stderr), (0, "Preference set.\n", ""))
+        prefs = self.prefs()
+        for key, value in values.items():
+            self.assertIn('%s="%s"' % (key, value), prefs)
 
     def test_the_steps_set_and_get_by_their_numbered_choices(self):
         script = os.path.join(self.scratch, "configure.txt")

@@ -14,9 +14,7 @@ const fs::path kGolden = fs::path(TBX_SOURCE_DIR) / "tests/mailplugin/gui/golden
 
 class MessageInputDialogs : public ::testing::Test {
 protected:
-  void SetUp() override {
-    startHeadlessDialogs(scratch);
-  }
+  void SetUp() override { startHeadlessDialogs(scratch); }
   void TearDown() override {
     EXPECT_EQ(TBXUIPendingCount(), 0u) << "actions were left in the queue";
     EXPECT_TRUE(TBXUIReports().empty()) << TBXUIReports().front();

@@ -19,6 +19,7 @@
 #include "mailplugin/core/PluginPreferencesCalls.h"
 #include "mailplugin/core/PluginServices.h"
 #include "mailplugin/gui/Plugin_Configure.h"
+#include "mailplugin/gui/PreferencesFileLock.h"
 #include "mailplugin/gui/PreferencesServices.h"
 #include "tests/support/ScratchEnvironment.h"
 
@@ -96,7 +97,9 @@ TEST_F(PluginPrefsTest, SavedPreferencesComeBackInAPrivateFile) {
   EXPECT_NE(bytes.back(), '\r');
   EXPECT_TRUE(fs::is_empty(versionFolder()) == false);
   for (const auto &entry : fs::directory_iterator(versionFolder()))
-    EXPECT_EQ(entry.path().filename(), "Mailvane Plus Prefs") << "no temporary file is left";
+    if (entry.path().filename() != PreferencesFileLock::kFileName) {
+      EXPECT_EQ(entry.path().filename(), "Mailvane Plus Prefs") << "no temporary file is left";
+    }
 
   PluginPrefsEx reader;
   EXPECT_TRUE(reader.load(true));

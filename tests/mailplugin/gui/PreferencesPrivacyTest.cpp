@@ -12,6 +12,7 @@
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/gui/PasswordScrambler.h"
 #include "mailplugin/gui/PluginPrefs.h"
+#include "mailplugin/gui/PreferencesFileLock.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/ScratchEnvironment.h"
 
@@ -100,8 +101,8 @@ TEST_F(PreferencesPrivacyTest, SaveFailingInMidWriteLeavesTheOldFileIdentical) {
 
   EXPECT_EQ(tbx_test::readFile(prefsFile()), before);
   size_t files = 0;
-  for ([[maybe_unused]] const auto &entry : fs::directory_iterator(versionFolder()))
-    ++files;
+  for (const auto &entry : fs::directory_iterator(versionFolder()))
+    files += entry.path().filename() != PreferencesFileLock::kFileName;
   EXPECT_EQ(files, 1u) << "no partial file is left beside it";
 }
 
