@@ -118,7 +118,7 @@ constexpr OSType kSymbolicLinkCreator = 0x72686170; // 'rhap'
 void itemFinderInfoBytes(int folder, const std::string &name, const struct stat &status,
                          UInt8 bytes[32]) {
   if (!S_ISLNK(status.st_mode)) {
-    readFinderInfoBytes(TBXPathInFolder(folder, name), bytes);
+    readFinderInfoBytesAt(folder, name, bytes);
     return;
   }
   std::memset(bytes, 0, 32);
@@ -360,10 +360,10 @@ void tbxfiles::fillCatalogInfo(int folder, const std::string &name, const FSRef 
     info->dataPhysicalSize = isFile ? static_cast<UInt64>(status.st_blocks) * 512 : 0;
   }
   if (whichInfo & kFSCatInfoRsrcSizes) {
-    const ssize_t size = S_ISLNK(status.st_mode)
-                             ? -1
-                             : lgetxattr(TBXPathInFolder(folder, name).c_str(),
-                                         kTBXResourceForkAttributeName, nullptr, 0);
+    const ssize_t size =
+        S_ISLNK(status.st_mode)
+            ? -1
+            : TBXGetAttributeAt(folder, name.c_str(), kTBXResourceForkAttributeName, nullptr, 0);
     info->rsrcLogicalSize = size > 0 ? static_cast<UInt64>(size) : 0;
     info->rsrcPhysicalSize = info->rsrcLogicalSize;
   }
@@ -530,7 +530,7 @@ OSErr FSDeleteObject(const FSRef *ref) {
   struct stat status {};
   if (OSErr error = accessOfRef(ref, &access, nullptr, &status); error != noErr)
     return error;
-  if (!S_ISLNK(status.st_mode) && isLocked(access.attributePath()))
+  if (!S_ISLNK(status.st_mode) && isLockedAt(access.folder(), access.name()))
     return fLckdErr;
   // Relative to the folder reached without links: a link is removed itself, never followed.
   if (unlinkat(access.folder(), access.name().c_str(),

@@ -161,7 +161,7 @@ OSErr FSOpenFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar *f
       return TBXOSErrFromErrno(errno);
     fork.resourceBytes.resize(static_cast<size_t>(length));
   } else {
-    if (fork.writable && isLocked(access.attributePath())) {
+    if (fork.writable && isLockedAt(access.folder(), access.name())) {
       if (permissions != fsCurPerm)
         return permErr;
       fork.writable = false;
@@ -412,8 +412,8 @@ OSErr FSIterateForks(const FSRef *ref, CatPositionRec *forkIterator, HFSUniStr25
   // A link has no resource fork: it takes no extended attributes.
   if (S_ISLNK(status.st_mode))
     return errFSNoMoreItems;
-  const ssize_t size =
-      lgetxattr(access.attributePath().c_str(), kTBXResourceForkAttributeName, nullptr, 0);
+  const ssize_t size = TBXGetAttributeAt(access.folder(), access.name().c_str(),
+                                         kTBXResourceForkAttributeName, nullptr, 0);
   if (size < 0)
     return errno == ENODATA || errno == ENOTSUP ? errFSNoMoreItems : TBXOSErrFromErrno(errno);
   if (forkName)

@@ -100,10 +100,13 @@ void fillCatalogInfo(int folder, const std::string &name, const FSRef *ref,
 // The 32 bytes of Finder information as stored (big-endian); zeros when there is none or the file
 // system keeps no attributes.
 void readFinderInfoBytes(const std::string &path, UInt8 bytes[32]);
+// The same of the entry `name` of an open folder.
+void readFinderInfoBytesAt(int folder, const std::string &name, UInt8 bytes[32]);
 // Stores them (an all-zero block removes the attribute; a link takes none); noErr or the mapped
 // errno.
 OSErr writeFinderInfoBytes(const std::string &path, const UInt8 bytes[32]);
 bool isLocked(const std::string &path);
+bool isLockedAt(int folder, const std::string &name);
 
 // The entries of a folder, sorted byte-wise, without "." and ".."; the errno of a failure.
 int readSortedEntries(const std::string &folder, std::vector<std::string> *names);

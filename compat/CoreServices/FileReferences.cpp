@@ -437,13 +437,18 @@ std::string childPath(const std::string &folder, const std::string &name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
-void readFinderInfoBytes(const std::string &path, UInt8 bytes[32]) {
+void readFinderInfoBytesAt(int folder, const std::string &name, UInt8 bytes[32]) {
   std::memset(bytes, 0, 32);
   UInt8 stored[32] = {};
   // A symbolic link carries no Finder information of its own (nor its target's).
-  ssize_t length = lgetxattr(path.c_str(), kTBXFinderInfoAttributeName, stored, sizeof stored);
+  const ssize_t length =
+      TBXGetAttributeAt(folder, name.c_str(), kTBXFinderInfoAttributeName, stored, sizeof stored);
   if (length > 0)
     std::memcpy(bytes, stored, static_cast<size_t>(length));
+}
+
+void readFinderInfoBytes(const std::string &path, UInt8 bytes[32]) {
+  readFinderInfoBytesAt(AT_FDCWD, path, bytes);
 }
 
 OSErr writeFinderInfoBytes(const std::string &path, const UInt8 bytes[32]) {
@@ -461,11 +466,15 @@ OSErr writeFinderInfoBytes(const std::string &path, const UInt8 bytes[32]) {
   return noErr;
 }
 
-bool isLocked(const std::string &path) {
+bool isLockedAt(int folder, const std::string &name) {
   UInt8 bytes[32];
-  readFinderInfoBytes(path, bytes);
+  readFinderInfoBytesAt(folder, name, bytes);
   const UInt16 extendedFlags = static_cast<UInt16>(bytes[24] << 8 | bytes[25]);
   return (extendedFlags & kTBXExtendedFlagItemIsLocked) != 0;
+}
+
+bool isLocked(const std::string &path) {
+  return isLockedAt(AT_FDCWD, path);
 }
 
 FSVolumeRefNum volumeOfPath(const std::string &path, bool *isRoot) {

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <linux/openat2.h>
 #include <mutex>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -152,6 +155,39 @@ int TBXRemoveTreeAt(int parent, const char *name) {
       firstFailure = errno;
   }
   return firstFailure;
+}
+
+namespace {
+
+// getxattrat (Linux 6.13), which the C library's headers may not know yet.
+constexpr long kGetAttributeAtCall = 464;
+struct AttributeArguments {
+  uint64_t value;
+  uint32_t size;
+  uint32_t flags;
+};
+
+bool kernelReadsAttributesAt() {
+  static const bool answers = [] {
+    AttributeArguments arguments{0, 0, 0};
+    const long got = syscall(kGetAttributeAtCall, AT_FDCWD, "/", AT_SYMLINK_NOFOLLOW, "user.probe",
+                             &arguments, sizeof arguments);
+    // Older kernels do not have the call; some sandboxes refuse calls they do not know.
+    return got >= 0 || (errno != ENOSYS && errno != EPERM);
+  }();
+  return answers;
+}
+
+} // namespace
+
+ssize_t TBXGetAttributeAt(int folder, const char *name, const char *attribute, void *value,
+                          size_t size) {
+  if (!kernelReadsAttributesAt())
+    return lgetxattr(TBXPathInFolder(folder, name).c_str(), attribute, value, size);
+  AttributeArguments arguments{reinterpret_cast<uintptr_t>(value),
+                               static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX)), 0};
+  return syscall(kGetAttributeAtCall, folder, name, AT_SYMLINK_NOFOLLOW, attribute, &arguments,
+                 sizeof arguments);
 }
 
 void TBXSetFolderOpenHook(TBXFolderOpenHook hook) {

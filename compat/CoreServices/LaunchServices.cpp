@@ -31,15 +31,12 @@ bool TBXNameHasPackageExtension(const char *name) {
 
 namespace {
 
-LSItemInfoFlags basicFlags(const std::string &path, const struct stat &status) {
-  UInt8 finderBytes[32];
-  tbxfiles::readFinderInfoBytes(path, finderBytes);
+LSItemInfoFlags flagsOf(const std::string &name, mode_t mode, const UInt8 finderBytes[32]) {
   const UInt16 finderFlags = static_cast<UInt16>(finderBytes[8] << 8 | finderBytes[9]);
-  const std::string name = tbxfiles::lastComponentOf(path);
   LSItemInfoFlags flags = 0;
-  if (S_ISLNK(status.st_mode))
+  if (S_ISLNK(mode))
     flags |= kLSItemInfoIsSymlink;
-  if (S_ISDIR(status.st_mode)) {
+  if (S_ISDIR(mode)) {
     flags |= kLSItemInfoIsContainer;
     if (TBXNameHasPackageExtension(name.c_str()) || (finderFlags & kHasBundle))
       flags |= kLSItemInfoIsPackage;
@@ -54,6 +51,12 @@ LSItemInfoFlags basicFlags(const std::string &path, const struct stat &status) {
   if ((finderFlags & kIsInvisible) || name.starts_with("."))
     flags |= kLSItemInfoIsInvisible;
   return flags;
+}
+
+LSItemInfoFlags basicFlags(const std::string &path, const struct stat &status) {
+  UInt8 finderBytes[32];
+  tbxfiles::readFinderInfoBytes(path, finderBytes);
+  return flagsOf(tbxfiles::lastComponentOf(path), status.st_mode, finderBytes);
 }
 
 } // namespace
@@ -80,4 +83,13 @@ OSStatus TBXCopyItemInfoForPath(const char *path, LSItemInfoFlags *flags) {
     return TBXOSErrFromErrno(errno);
   *flags = basicFlags(path, status);
   return noErr;
+}
+
+void TBXCopyItemInfoAt(int folder, const char *name, unsigned int fileType,
+                       LSItemInfoFlags *flags) {
+  UInt8 finderBytes[32] = {};
+  // A link takes no attributes: it has no Finder information to read.
+  if (!S_ISLNK(fileType))
+    tbxfiles::readFinderInfoBytesAt(folder, name, finderBytes);
+  *flags = flagsOf(name, static_cast<mode_t>(fileType), finderBytes);
 }

@@ -34,6 +34,9 @@ OSStatus LSCopyItemInfoForRef(const FSRef *inItemRef, LSRequestedInfo inWhichInf
 // The same basic flags for the item at a POSIX path, a final symbolic link described rather than
 // followed; the mapped errno when the item cannot be read.
 OSStatus TBXCopyItemInfoForPath(const char *path, LSItemInfoFlags *flags);
+// The same of the entry `name` of an open folder whose file type (S_IFMT bits of its mode) the
+// caller knows already: one read of its Finder information at most, none for a link.
+void TBXCopyItemInfoAt(int folder, const char *name, unsigned int fileType, LSItemInfoFlags *flags);
 // Whether a folder name ends in one of the package extensions.
 bool TBXNameHasPackageExtension(const char *name);
 

@@ -10,6 +10,7 @@
 #include <Foundation/NSValue.h>
 
 #include "FileTreeOperations.h"
+#include "PrefetchedResources.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -392,17 +393,36 @@ NSDirectoryEnumerator::NSDirectoryEnumerator(std::string folder,
                                              NSDirectoryEnumerationErrorHandler errorHandler)
     : options_(options), errorHandler_(std::move(errorHandler)) {
   ++enumeratorCount;
-  pendingFolder_ = std::move(folder);
+  rootFolder_ = std::move(folder);
 }
 
-bool NSDirectoryEnumerator::enter(const std::string &folder) {
+NSDirectoryEnumerator::~NSDirectoryEnumerator() {
+  if (given_)
+    foundation_internal::forgetResources(given_.get());
+  while (!levels_.empty())
+    popLevel();
+}
+
+void NSDirectoryEnumerator::popLevel() {
+  close(levels_.back().folder);
+  levels_.pop_back();
+}
+
+// Opens a folder to give its items: the root as its path names it, a deeper one relative to its
+// parent and never through a link.
+bool NSDirectoryEnumerator::enter(int parent, const std::string &name, const std::string &path) {
   Level level;
-  level.path = folder;
-  int failure = 0;
-  if (!folderNames(folder, level.names, failure, true)) {
-    NSRef<CFStringRef> path = stringOf(folder);
-    NSRef<CFErrorRef> error = NSError::fileErrorWithErrno(failure, path.get(), "opened", false);
-    NSRef<CFURLRef> url = NSURL::fileURLWithPath(path.get(), YES);
+  level.path = path;
+  level.folder = parent == AT_FDCWD ? open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                    : TBXOpenFolderAt(parent, name.c_str());
+  int failure = level.folder < 0 ? errno : TBXReadFolderEntries(level.folder, &level.entries);
+  if (failure != 0) {
+    if (level.folder >= 0)
+      close(level.folder);
+    NSRef<CFStringRef> pathString = stringOf(path);
+    NSRef<CFErrorRef> error =
+        NSError::fileErrorWithErrno(failure, pathString.get(), "opened", false);
+    NSRef<CFURLRef> url = NSURL::fileURLWithPath(pathString.get(), YES);
     return !errorHandler_ || errorHandler_(url.get(), error.get());
   }
   levels_.push_back(std::move(level));
@@ -413,49 +433,95 @@ void NSDirectoryEnumerator::skipDescendants() {
   pendingFolder_.clear();
 }
 
+namespace {
+
+unsigned int fileTypeOfEntry(unsigned char type) {
+  switch (type) {
+  case DT_DIR:
+    return S_IFDIR;
+  case DT_REG:
+    return S_IFREG;
+  case DT_LNK:
+    return S_IFLNK;
+  case DT_FIFO:
+    return S_IFIFO;
+  case DT_SOCK:
+    return S_IFSOCK;
+  case DT_CHR:
+    return S_IFCHR;
+  case DT_BLK:
+    return S_IFBLK;
+  default:
+    return 0;
+  }
+}
+
+} // namespace
+
 NSRef<CFURLRef> NSDirectoryEnumerator::nextObject() {
+  if (given_) {
+    foundation_internal::forgetResources(given_.get());
+    given_ = nullptr;
+  }
   if (ended_)
     return nullptr;
-  if (!pendingFolder_.empty()) {
-    const std::string folder = std::exchange(pendingFolder_, std::string());
-    if (!enter(folder)) {
+  if (!rootFolder_.empty()) {
+    const std::string root = std::exchange(rootFolder_, std::string());
+    if (!enter(AT_FDCWD, root, root)) {
+      ended_ = true;
+      return nullptr;
+    }
+  }
+  if (!pendingFolder_.empty() && !levels_.empty()) {
+    const std::string name = std::exchange(pendingFolder_, std::string());
+    const Level &parent = levels_.back();
+    const std::string path = parent.path == "/" ? "/" + name : parent.path + "/" + name;
+    if (!enter(parent.folder, name, path)) {
       ended_ = true;
       return nullptr;
     }
   }
   while (!levels_.empty()) {
     Level &level = levels_.back();
-    if (level.next >= level.names.size()) {
-      levels_.pop_back();
+    if (level.next >= level.entries.size()) {
+      popLevel();
       continue;
     }
-    const std::string &name = level.names[level.next++];
-    const std::string itemPath = level.path == "/" ? "/" + name : level.path + "/" + name;
-    struct stat status {};
-    if (lstat(itemPath.c_str(), &status) != 0) {
-      NSRef<CFStringRef> path = stringOf(itemPath);
-      NSRef<CFErrorRef> error = NSError::fileErrorWithErrno(errno, path.get(), "opened", false);
-      NSRef<CFURLRef> url = NSURL::fileURLWithPath(path.get(), NO);
-      if (errorHandler_ && !errorHandler_(url.get(), error.get())) {
-        ended_ = true;
-        return nullptr;
+    const TBXFolderEntry &entry = level.entries[level.next++];
+    const std::string itemPath =
+        level.path == "/" ? "/" + entry.name : level.path + "/" + entry.name;
+    unsigned int fileType = fileTypeOfEntry(entry.type);
+    if (fileType == 0) {
+      struct stat status {};
+      if (fstatat(level.folder, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        NSRef<CFStringRef> path = stringOf(itemPath);
+        NSRef<CFErrorRef> error = NSError::fileErrorWithErrno(errno, path.get(), "opened", false);
+        NSRef<CFURLRef> url = NSURL::fileURLWithPath(path.get(), NO);
+        if (errorHandler_ && !errorHandler_(url.get(), error.get())) {
+          ended_ = true;
+          return nullptr;
+        }
+        continue;
       }
-      continue;
+      fileType = status.st_mode & S_IFMT;
     }
-    LSItemInfoFlags flags = 0;
-    const bool needFlags =
-        (options_ & NSDirectoryEnumerationSkipsHiddenFiles) ||
-        (S_ISDIR(status.st_mode) && (options_ & NSDirectoryEnumerationSkipsPackageDescendants));
-    if (needFlags)
-      TBXCopyItemInfoForPath(itemPath.c_str(), &flags);
-    if ((options_ & NSDirectoryEnumerationSkipsHiddenFiles) && (flags & kLSItemInfoIsInvisible))
+    const bool isFolder = S_ISDIR(fileType);
+    foundation_internal::PrefetchedResources resources;
+    resources.fileType = fileType;
+    resources.haveFlags = (options_ & NSDirectoryEnumerationSkipsHiddenFiles) ||
+                          (isFolder && (options_ & NSDirectoryEnumerationSkipsPackageDescendants));
+    if (resources.haveFlags)
+      TBXCopyItemInfoAt(level.folder, entry.name.c_str(), fileType, &resources.flags);
+    if ((options_ & NSDirectoryEnumerationSkipsHiddenFiles) &&
+        (resources.flags & kLSItemInfoIsInvisible))
       continue;
-    const bool isFolder = S_ISDIR(status.st_mode);
     if (isFolder && !(options_ & NSDirectoryEnumerationSkipsSubdirectoryDescendants) &&
         !((options_ & NSDirectoryEnumerationSkipsPackageDescendants) &&
-          (flags & kLSItemInfoIsPackage)))
-      pendingFolder_ = itemPath;
-    return NSURL::fileURLWithPath(stringOf(itemPath).get(), isFolder);
+          (resources.flags & kLSItemInfoIsPackage)))
+      pendingFolder_ = entry.name;
+    given_ = NSURL::fileURLWithPath(stringOf(itemPath).get(), isFolder);
+    foundation_internal::rememberResources(given_.get(), resources);
+    return given_;
   }
   ended_ = true;
   return nullptr;

@@ -6,6 +6,7 @@
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFString.h>
 #include <CoreFoundation/CFURL.h>
+#include <CoreServices/FolderWalk.h>
 #include <Foundation/NSObject.h>
 #include <Foundation/NSPathUtilities.h>
 
@@ -65,19 +66,26 @@ public:
 
   NSDirectoryEnumerator(std::string folder, NSDirectoryEnumerationOptions options,
                         NSDirectoryEnumerationErrorHandler errorHandler);
+  ~NSDirectoryEnumerator() override;
 
 private:
+  // A folder being given: held open (deeper folders are opened relative to it, never through a
+  // link), its entries as read with their types, and the next one.
   struct Level {
+    int folder = -1;
     std::string path;
-    std::vector<std::string> names;
+    std::vector<TBXFolderEntry> entries;
     size_t next = 0;
   };
-  bool enter(const std::string &folder);
+  bool enter(int parent, const std::string &name, const std::string &path);
+  void popLevel();
 
   NSDirectoryEnumerationOptions options_;
   NSDirectoryEnumerationErrorHandler errorHandler_;
   std::vector<Level> levels_;
-  std::string pendingFolder_; // the folder just given, entered on the next call
+  std::string rootFolder_;    // entered on the first call
+  std::string pendingFolder_; // the name of the folder just given, entered on the next call
+  NSRef<CFURLRef> given_;     // the item just given, whose resources were read with it
   bool ended_ = false;
 };
 

@@ -8,6 +8,8 @@
 #include <Foundation/NSURL.h>
 #include <Foundation/NSValue.h>
 
+#include "PrefetchedResources.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -20,6 +22,7 @@ const CFStringRef NSURLIsRegularFileKey = CFSTR("NSURLIsRegularFileKey");
 const CFStringRef NSURLIsSymbolicLinkKey = CFSTR("NSURLIsSymbolicLinkKey");
 const CFStringRef NSURLIsPackageKey = CFSTR("NSURLIsPackageKey");
 const CFStringRef NSURLIsAliasFileKey = CFSTR("NSURLIsAliasFileKey");
+const CFStringRef NSURLIsHiddenKey = CFSTR("NSURLIsHiddenKey");
 const CFStringRef NSURLFileSizeKey = CFSTR("NSURLFileSizeKey");
 const CFStringRef NSURLCreationDateKey = CFSTR("NSURLCreationDateKey");
 const CFStringRef NSURLContentModificationDateKey = CFSTR("NSURLContentModificationDateKey");
@@ -120,6 +123,9 @@ BOOL NSURL::getResourceValue(CFURLRef self, NSRef<CFTypeRef> *value, CFStringRef
   if (!value)
     return NO;
   *value = nullptr;
+  // What an enumerator read with the item it gave is answered without a look at the file.
+  if (foundation_internal::prefetchedResource(self, key, value))
+    return YES;
   NSRef<CFStringRef> pathString = path(self);
   if (!pathString || !isFileURL(self)) {
     if (error)
@@ -168,6 +174,8 @@ BOOL NSURL::getResourceValue(CFURLRef self, NSRef<CFTypeRef> *value, CFStringRef
     // As on the platform, a symbolic link counts as an alias file too.
     *value = booleanObject(S_ISLNK(status.st_mode) ||
                            (itemFlags(itemPath) & kLSItemInfoIsAliasFile) != 0);
+  } else if (CFEqual(key, NSURLIsHiddenKey)) {
+    *value = booleanObject((itemFlags(itemPath) & kLSItemInfoIsInvisible) != 0);
   } else if (CFEqual(key, NSURLIsPackageKey)) {
     *value = booleanObject((itemFlags(itemPath) & kLSItemInfoIsPackage) != 0);
   } else if (CFEqual(key, NSURLFileSizeKey)) {

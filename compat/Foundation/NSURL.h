@@ -15,6 +15,8 @@ extern const CFStringRef NSURLIsRegularFileKey;
 extern const CFStringRef NSURLIsSymbolicLinkKey;
 extern const CFStringRef NSURLIsPackageKey;
 extern const CFStringRef NSURLIsAliasFileKey;
+// A name beginning with "." or the Finder's invisible flag.
+extern const CFStringRef NSURLIsHiddenKey;
 extern const CFStringRef NSURLFileSizeKey;
 extern const CFStringRef NSURLCreationDateKey;
 extern const CFStringRef NSURLContentModificationDateKey;

@@ -1,5 +1,5 @@
-// The folder walk over opendir and readdir; resource forks are counted from their extended
-// attribute.
+// The folder walk by directory descriptor, never through a link; resource forks are counted from
+// their extended attribute.
 #include "fileplugin/core/FolderWalk.h"
 
 #include "fileplugin/core/ErrorCodes.h"
@@ -7,38 +7,84 @@
 #include "fileplugin/core/TextFromBytes.h"
 
 #include <CoreServices/Files.h>
+#include <CoreServices/FolderWalk.h>
 
 #include <cerrno>
 #include <dirent.h>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <vector>
 
 namespace varnel {
 
 namespace {
 
-unsigned char typeOfPath(const std::string &path) {
-  struct stat status {};
-  if (lstat(path.c_str(), &status) != 0)
+// One folder of the walk: held open, its entries as read, the next one, and where its path ends
+// in the walk's path text.
+struct WalkLevel {
+  explicit WalkLevel(int descriptor) : folder(descriptor) {}
+  UniqueDescriptor folder;
+  std::vector<TBXFolderEntry> entries;
+  std::size_t next = 0;
+  std::size_t pathLength = 0;
+};
+
+unsigned char typeAt(int folder, const std::string &name, struct stat *status) {
+  if (fstatat(folder, name.c_str(), status, AT_SYMLINK_NOFOLLOW) != 0)
     return DT_UNKNOWN;
-  if (S_ISREG(status.st_mode))
+  if (S_ISREG(status->st_mode))
     return DT_REG;
-  if (S_ISLNK(status.st_mode))
+  if (S_ISLNK(status->st_mode))
     return DT_LNK;
-  if (S_ISDIR(status.st_mode))
+  if (S_ISDIR(status->st_mode))
     return DT_DIR;
   return DT_UNKNOWN;
 }
 
-uint64_t sizeWithResourceFork(const std::string &path) {
+// An entry's size and its resource fork's; a link has no fork (it takes no attributes).
+uint64_t sizeWithResourceFork(int folder, const std::string &name, unsigned char type) {
   uint64_t size = 0;
   struct stat status {};
-  if (lstat(path.c_str(), &status) == 0)
+  if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
     size += static_cast<uint64_t>(status.st_size);
-  const ssize_t fork = lgetxattr(path.c_str(), kTBXResourceForkAttributeName, nullptr, 0);
-  if (fork > 0)
-    size += static_cast<uint64_t>(fork);
+  if (type != DT_LNK) {
+    const ssize_t fork =
+        TBXGetAttributeAt(folder, name.c_str(), kTBXResourceForkAttributeName, nullptr, 0);
+    if (fork > 0)
+      size += static_cast<uint64_t>(fork);
+  }
   return size;
+}
+
+// Opens a folder of the walk and reads its entries; a folder that may not be read (or is busy)
+// is passed over (a null level with 0), and so is one that stopped being a folder since its
+// parent was read (a link in its place is never followed).
+int32_t openWalkLevel(int parent, const std::string &name, std::unique_ptr<WalkLevel> *level) {
+  level->reset();
+  const int descriptor = TBXOpenFolderAt(parent, name.c_str());
+  if (descriptor < 0) {
+    if (errno == ELOOP || errno == ENOTDIR)
+      return 0;
+    const int32_t status = errnoToOSErr();
+    return status == kFileBusyError ? 0 : status;
+  }
+  auto opened = std::make_unique<WalkLevel>(descriptor);
+  if (int failure = TBXReadFolderEntries(descriptor, &opened->entries); failure != 0) {
+    errno = failure;
+    const int32_t status = errnoToOSErr();
+    return status == kFileBusyError ? 0 : status;
+  }
+  *level = std::move(opened);
+  return 0;
+}
+
+void appendDotEntries(const std::string &folderPath, std::size_t rootLength,
+                      const FolderWalkOptions &options, tbx::Text &listing) {
+  if (!options.sumSizes && options.listFolders && options.listDotEntries) {
+    appendListingLine(folderPath, rootLength, ".", listing);
+    appendListingLine(folderPath, rootLength, "..", listing);
+  }
 }
 
 } // namespace
@@ -52,64 +98,65 @@ int32_t getFolderSizeOfSpec(const FileSpecRecord *record, const FolderWalkOption
   return walkFolder(base, rootLength, "", options, listing, total);
 }
 
+// Depth first through an explicit stack of open folders, each entered relative to its parent.
 int32_t walkFolder(std::string &basePath, std::size_t rootLength, const std::string &name,
                    const FolderWalkOptions &options, tbx::Text &listing, uint64_t *total) {
   const std::size_t restoreLength = basePath.size();
-  std::string folderPath = basePath + name;
-  DIR *folder = opendir(folderPath.c_str());
-  if (!folder) {
-    const int32_t status = errnoToOSErr();
-    return status == kFileBusyError ? 0 : status;
-  }
-  if (folderPath.empty() || folderPath.back() != '/')
-    folderPath += '/';
-  basePath = folderPath;
+  std::string path = basePath + name;
+  std::vector<std::unique_ptr<WalkLevel>> levels;
+  std::unique_ptr<WalkLevel> top;
+  if (int32_t status = openWalkLevel(AT_FDCWD, path, &top); status != 0 || !top)
+    return status;
+  if (path.empty() || path.back() != '/')
+    path += '/';
+  top->pathLength = path.size();
+  levels.push_back(std::move(top));
+  appendDotEntries(path, rootLength, options, listing);
+  const bool listMode = !options.sumSizes;
   int32_t status = 0;
-  while (status == 0) {
-    errno = 0;
-    const dirent *entry = readdir(folder);
-    if (!entry)
-      break;
-    status = walkFolderEntry(basePath, rootLength, entry->d_name, entry->d_type, options, listing,
-                             total);
+  while (!levels.empty() && status == 0) {
+    WalkLevel &level = *levels.back();
+    if (level.next == level.entries.size()) {
+      levels.pop_back();
+      if (!levels.empty())
+        path.resize(levels.back()->pathLength);
+      continue;
+    }
+    const TBXFolderEntry &entry = level.entries[level.next++];
+    const int folder = level.folder.get();
+    unsigned char type = entry.type;
+    struct stat entryStatus {};
+    if (type == DT_UNKNOWN)
+      type = typeAt(folder, entry.name, &entryStatus);
+    const bool hidden = entry.name[0] == '.';
+    if (type == DT_DIR) {
+      if (listMode && options.listFolders && (!hidden || options.includeHidden))
+        appendListingLine(path, rootLength, entry.name, listing);
+      if ((hidden && !options.includeHidden) || !options.recurse)
+        continue;
+      std::unique_ptr<WalkLevel> deeper;
+      status = openWalkLevel(folder, entry.name, &deeper);
+      if (!deeper)
+        continue;
+      path += entry.name;
+      path += '/';
+      deeper->pathLength = path.size();
+      levels.push_back(std::move(deeper));
+      appendDotEntries(path, rootLength, options, listing);
+      continue;
+    }
+    if (!options.includeFiles)
+      continue;
+    const bool counts = type == DT_REG || (type == DT_LNK && options.includeLinks);
+    if (!counts || (hidden && !options.includeHidden))
+      continue;
+    if (listMode)
+      appendListingLine(path, rootLength, entry.name, listing);
+    else
+      *total += sizeWithResourceFork(folder, entry.name, type);
   }
-  closedir(folder);
   basePath.resize(restoreLength);
   return status;
-}
-
-int32_t walkFolderEntry(const std::string &folderPath, std::size_t rootLength,
-                        const std::string &name, unsigned char type,
-                        const FolderWalkOptions &options, tbx::Text &listing, uint64_t *total) {
-  const std::string path = folderPath + name;
-  if (type == DT_UNKNOWN)
-    type = typeOfPath(path);
-  const bool hidden = !name.empty() && name[0] == '.';
-  const bool listMode = !options.sumSizes;
-  if (type == DT_DIR) {
-    const bool dotEntry = name == "." || name == "..";
-    if (dotEntry) {
-      if (listMode && options.listFolders && options.listDotEntries)
-        appendListingLine(folderPath, rootLength, name, listing);
-      return 0;
-    }
-    if (listMode && options.listFolders && (!hidden || options.includeHidden))
-      appendListingLine(folderPath, rootLength, name, listing);
-    if ((hidden && !options.includeHidden) || !options.recurse)
-      return 0;
-    std::string base = folderPath;
-    return walkFolder(base, rootLength, name, options, listing, total);
-  }
-  if (!options.includeFiles)
-    return 0;
-  const bool counts = type == DT_REG || (type == DT_LNK && options.includeLinks);
-  if (!counts || (hidden && !options.includeHidden))
-    return 0;
-  if (listMode)
-    appendListingLine(folderPath, rootLength, name, listing);
-  else
-    *total += sizeWithResourceFork(path);
-  return 0;
 }
 
 void appendListingLine(const std::string &folderPath, std::size_t rootLength,

@@ -1,4 +1,4 @@
-// A recursive walk over a folder tree that adds up file sizes (resource forks included) or lists
+// A walk over a folder tree that adds up file sizes (resource forks included) or lists
 // entries, and the search for the first plain file in a folder.
 #pragma once
 
@@ -27,10 +27,6 @@ int32_t getFolderSizeOfSpec(const FileSpecRecord *record, const FolderWalkOption
 // restored afterwards. A folder that may not be read (-47) is skipped with 0.
 int32_t walkFolder(std::string &basePath, std::size_t rootLength, const std::string &name,
                    const FolderWalkOptions &options, tbx::Text &listing, uint64_t *total);
-// One entry of the folder whose path ends with "/"; type is a dirent d_type.
-int32_t walkFolderEntry(const std::string &folderPath, std::size_t rootLength,
-                        const std::string &name, unsigned char type,
-                        const FolderWalkOptions &options, tbx::Text &listing, uint64_t *total);
 // Appends the entry's path relative to the walk's root and a CR (Mac OS Roman bytes).
 void appendListingLine(const std::string &folderPath, std::size_t rootLength,
                        const std::string &name, tbx::Text &listing);

@@ -129,93 +129,103 @@ private:
   FSIterator iterator_ = nullptr;
 };
 
+// The listing as it grows, in UTF-16 units that reach the host's text once, at the end, and the
+// relative path of the folder being listed, which each level extends by its name and takes back.
+struct ListingBuffer {
+  std::u16string lines;
+  std::u16string prefix;
+};
+
 // Whether the text at a "%" reads as one of the escapes a listing writes, so that the "%" itself
 // must be escaped for the name to read back as it is.
-bool startsEscape(std::string_view text, bool encodeSlashes) {
+bool startsEscape(std::u16string_view text, bool encodeSlashes) {
   if (text.size() < 3)
     return false;
-  const char high = text[1];
-  const char low = static_cast<char>(text[2] >= 'a' && text[2] <= 'z' ? text[2] - 32 : text[2]);
-  return (high == '0' && (low == 'D' || low == 'A')) || (high == '2' && low == '5') ||
-         (encodeSlashes && high == '2' && low == 'F');
+  const char16_t high = text[1];
+  const char16_t low = text[2] >= u'a' && text[2] <= u'z' ? text[2] - 32 : text[2];
+  return (high == u'0' && (low == u'D' || low == u'A')) || (high == u'2' && low == u'5') ||
+         (encodeSlashes && high == u'2' && low == u'F');
 }
 
-// A name as it stands on a line of the listing: a carriage return or line feed would end the
-// line early and forge an entry, so they are written "%0D" and "%0A"; "/" is written "%2F" when
-// asked, and a "%" that would read as one of these escapes "%25".
-void appendEscapedName(std::string_view name, bool encodeSlashes, std::string *bytes) {
-  for (size_t index = 0; index < name.size(); ++index) {
-    const char byte = name[index];
-    if (byte == '\r')
-      bytes->append("%0D");
-    else if (byte == '\n')
-      bytes->append("%0A");
-    else if (encodeSlashes && byte == '/')
-      bytes->append("%2F");
-    else if (byte == '%' && startsEscape(name.substr(index), encodeSlashes))
-      bytes->append("%25");
-    else
-      bytes->push_back(byte);
+// The name as it stands on a line of the listing: at most 255 bytes of its UTF-8 form (the
+// characters that do not fit are dropped, one that has no UTF-8 form is "^"); a carriage return
+// or line feed would end the line early and forge an entry, so they are written "%0D" and "%0A";
+// "/" is written "%2F" when asked, and a "%" that would read as one of these escapes "%25".
+// -4238 when nothing of a name could be converted.
+int32_t appendNameUnits(const HFSUniStr255 &name, bool encodeSlashes, std::u16string &out) {
+  std::u16string converted;
+  std::size_t bytes = 0;
+  for (UInt16 index = 0; index < name.length; ++index) {
+    char16_t unit = name.unicode[index];
+    std::size_t width = unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+    const bool pair = unit >= 0xD800 && unit <= 0xDBFF && index + 1 < name.length &&
+                      name.unicode[index + 1] >= 0xDC00 && name.unicode[index + 1] <= 0xDFFF;
+    if (pair) {
+      width = 4;
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+      unit = u'^';
+      width = 1;
+    }
+    if (bytes + width > kMaximumNameBytes)
+      break;
+    bytes += width;
+    converted.push_back(unit);
+    if (pair)
+      converted.push_back(name.unicode[++index]);
   }
-}
-
-// The name as UTF-8 of at most 255 bytes ("^" for what cannot be converted), "/" as "%2F" when
-// asked; -4238 when nothing could be converted.
-int32_t nameBytes(const HFSUniStr255 &name, bool encodeSlashes, std::string *bytes) {
-  bytes->clear();
-  if (name.length == 0)
-    return 0;
-  CFStringRef string = CFStringCreateWithCharacters(nullptr, name.unicode, name.length);
-  if (string == nullptr)
-    return kOutOfMemoryError;
-  char buffer[kMaximumNameBytes + 1] = {};
-  CFIndex used = 0;
-  const CFIndex converted =
-      CFStringGetBytes(string, CFRangeMake(0, CFStringGetLength(string)), kCFStringEncodingUTF8,
-                       '^', false, reinterpret_cast<UInt8 *>(buffer), kMaximumNameBytes, &used);
-  CFRelease(string);
-  if (converted == 0)
+  if (converted.empty() && name.length > 0)
     return kVolumeNameConversionError;
-  appendEscapedName(std::string_view(buffer, static_cast<size_t>(used)), encodeSlashes, bytes);
+  const std::u16string_view view(converted);
+  for (std::size_t index = 0; index < view.size(); ++index) {
+    const char16_t unit = view[index];
+    if (unit == u'\r')
+      out.append(u"%0D");
+    else if (unit == u'\n')
+      out.append(u"%0A");
+    else if (encodeSlashes && unit == u'/')
+      out.append(u"%2F");
+    else if (unit == u'%' && startsEscape(view.substr(index), encodeSlashes))
+      out.append(u"%25");
+    else
+      out.push_back(unit);
+  }
   return 0;
 }
 
-void appendName(const std::string &bytes, tbx::Text &text) {
+int32_t appendListEntry(const FolderListOptions &options, const HFSUniStr255 &name, bool isFolder,
+                        ListingBuffer &listing) {
+  if (!options.longNames)
+    return kShortNamesError;
+  listing.lines.append(listing.prefix);
+  const int32_t status = appendNameUnits(name, options.encodeSlashes, listing.lines);
+  if (isFolder && options.folderSuffix != 0)
+    listing.lines.push_back(static_cast<char16_t>(options.folderSuffix));
+  listing.lines.push_back(u'\r');
+  return status;
+}
+
+// Appends the folder's name and "/" to the prefix; the caller takes them off again after the
+// folder, so that one prefix serves the whole depth of the walk. -4238 when the name cannot be
+// converted.
+int32_t makeSubfolderPrefix(const FolderListOptions &options, const HFSUniStr255 &name,
+                            std::u16string &prefix, std::size_t *appended) {
+  const std::size_t before = prefix.size();
+  if (int32_t status = appendNameUnits(name, options.encodeSlashes, prefix); status != 0) {
+    prefix.resize(before);
+    return status;
+  }
+  prefix.push_back(u'/');
+  *appended = prefix.size() - before;
+  return 0;
+}
+
+// A catalogue hit's HFS path as UTF-8, or as Mac Roman where it is not UTF-8.
+void appendPathBytes(const std::string &bytes, tbx::Text &text) {
   const int32_t status = appendBytesWithEncoding(bytes.data(), static_cast<int64_t>(bytes.size()),
                                                  text, kEncodingUtf8);
   if (status == kConversionEmptyError || status == kInvalidUtf8Error)
     appendBytesWithEncoding(bytes.data(), static_cast<int64_t>(bytes.size()), text,
                             kEncodingMacRoman);
-}
-
-int32_t appendListEntry(const FolderListOptions &options, const HFSUniStr255 &name, bool isFolder,
-                        tbx::Text &text) {
-  if (!options.longNames)
-    return kShortNamesError;
-  std::string bytes;
-  const int32_t status = nameBytes(name, options.encodeSlashes, &bytes);
-  if (options.pathPrefix != nullptr)
-    appendText(*options.pathPrefix, text);
-  appendName(bytes, text);
-  if (isFolder && options.folderSuffix != 0)
-    appendByteAsChar(static_cast<uint8_t>(options.folderSuffix), text, kEncodingMacRoman);
-  appendByteAsChar('\r', text, kEncodingMacRoman);
-  return status;
-}
-
-// Appends the folder's name and "/" to the prefix text; the caller takes them off again after
-// the folder, so that one text serves the whole depth of the walk. -4238 when the name cannot be
-// converted.
-int32_t makeSubfolderPrefix(const FolderListOptions &options, const HFSUniStr255 &name,
-                            tbx::Text &prefix, uint32_t *appended) {
-  std::string bytes;
-  if (int32_t status = nameBytes(name, options.encodeSlashes, &bytes); status != 0)
-    return status;
-  const uint32_t before = prefix.GetSize();
-  appendName(bytes, prefix);
-  appendByteAsChar('/', prefix, kEncodingMacRoman);
-  *appended = prefix.GetSize() - before;
-  return 0;
 }
 
 bool isPackage(const FSRef *folder) {
@@ -306,7 +316,7 @@ int32_t listCatalogueHits(const FSRef *folder, tbx::Text &text, const FolderList
       uint32_t length = 0;
       if (refToHFSPath(&batch.refs[index], path.data(), kMaximumHfsPathBytes, &length) != 0)
         continue;
-      appendName(std::string(path.data(), length), text);
+      appendPathBytes(std::string(path.data(), length), text);
       appendByteAsChar('\r', text, kEncodingMacRoman);
     }
     if (batchStatus == kFileNotFoundError)
@@ -318,16 +328,11 @@ int32_t listCatalogueHits(const FSRef *folder, tbx::Text &text, const FolderList
 
 } // namespace
 
-int32_t listFolderEntries(const FSRef *folder, int32_t, tbx::Text &text,
-                          FolderListOptions options) {
-  if (options.listMode == kListModeObsolete)
-    return kShortNamesError;
-  if (options.listMode == kListModeCatalogueSearch)
-    return listCatalogueHits(folder, text, options);
-  // One prefix text for the whole walk: each level appends its folder's name and takes it off.
-  tbx::TextUniquePtr topPrefix;
-  if (options.pathPrefix == nullptr)
-    options.pathPrefix = &*topPrefix;
+namespace {
+
+// Mode 1: one folder's kept entries, each folder's contents right after its line.
+int32_t listFolderLevel(const FSRef *folder, const FolderListOptions &options,
+                        ListingBuffer &listing) {
   FolderBatchReader reader(folder);
   EntryBatch batch;
   for (;;) {
@@ -336,20 +341,20 @@ int32_t listFolderEntries(const FSRef *folder, int32_t, tbx::Text &text,
       const bool isFolder = batch.isFolder[index] != 0;
       // With only files asked for, a folder gets no line of its own; its contents still do.
       if (!(isFolder && !options.listFolders && options.recursive))
-        if (int32_t status = appendListEntry(options, batch.names[index], isFolder, text);
+        if (int32_t status = appendListEntry(options, batch.names[index], isFolder, listing);
             status != 0)
           return status;
       if (!options.recursive || !isFolder)
         continue;
       if (!options.showPackageContents && isPackage(&batch.refs[index]))
         continue;
-      uint32_t appended = 0;
+      std::size_t appended = 0;
       if (int32_t status =
-              makeSubfolderPrefix(options, batch.names[index], *options.pathPrefix, &appended);
+              makeSubfolderPrefix(options, batch.names[index], listing.prefix, &appended);
           status != 0)
         return status;
-      const int32_t status = listFolderEntries(&batch.refs[index], 1, text, options);
-      removeLastChars(*options.pathPrefix, appended);
+      const int32_t status = listFolderLevel(&batch.refs[index], options, listing);
+      listing.prefix.resize(listing.prefix.size() - appended);
       // A subfolder that may not be read is left out; the rest is still listed.
       if (status != 0 && status != afpAccessDenied)
         return status;
@@ -359,6 +364,31 @@ int32_t listFolderEntries(const FSRef *folder, int32_t, tbx::Text &text,
     if (batchStatus != 0)
       return batchStatus;
   }
+}
+
+std::u16string unitsOf(const tbx::Text &text) {
+  std::u16string units(text.GetSize(), u'\0');
+  if (!units.empty())
+    text.GetUnicode(units.data(), 0, static_cast<uint32_t>(units.size()));
+  return units;
+}
+
+} // namespace
+
+int32_t listFolderEntries(const FSRef *folder, int32_t, tbx::Text &text,
+                          FolderListOptions options) {
+  if (options.listMode == kListModeObsolete)
+    return kShortNamesError;
+  if (options.listMode == kListModeCatalogueSearch)
+    return listCatalogueHits(folder, text, options);
+  ListingBuffer listing;
+  if (options.pathPrefix != nullptr)
+    listing.prefix = unitsOf(*options.pathPrefix);
+  const int32_t status = listFolderLevel(folder, options, listing);
+  tbx::TextUniquePtr lines;
+  lines->AssignUnicodeWithLength(listing.lines.data(), static_cast<uint32_t>(listing.lines.size()));
+  text.AppendText(*lines);
+  return status;
 }
 
 int32_t listFolderImpl(int16_t, const tbx::ExprEnv &, const tbx::DataVect &parameters,

@@ -27,7 +27,7 @@ struct FolderListOptions {
   const unsigned char *searchName = nullptr; // length-prefixed, catalogue search only
   bool longNames = true;
   bool recursive = false;
-  tbx::Text *pathPrefix = nullptr; // the relative path of the folder being listed
+  const tbx::Text *pathPrefix = nullptr; // the relative path of the folder being listed
   bool showPackageContents = false;
   bool encodeSlashes = false;
   char folderSuffix = 0;

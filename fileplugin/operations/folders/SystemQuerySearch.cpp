@@ -8,6 +8,9 @@
 #include <CoreServices/CoreServices.h>
 #include <Foundation/Foundation.h>
 
+#include <iterator>
+#include <string>
+
 namespace varnel {
 
 namespace {
@@ -37,34 +40,82 @@ void appendHitLine(CFURLRef url, bool isFolder, CFMutableStringRef out) {
   CFStringAppendCharacters(out, &kCarriageReturn, 1);
 }
 
+// The search name when it is all ASCII (empty otherwise): then a name holding only ASCII is
+// compared byte by byte, with the same answer as the full case-insensitive search.
+std::string asciiOf(CFStringRef text) {
+  const CFIndex length = CFStringGetLength(text);
+  std::string ascii(static_cast<size_t>(length), '\0');
+  for (CFIndex index = 0; index < length; ++index) {
+    const UniChar unit = CFStringGetCharacterAtIndex(text, index);
+    if (unit >= 0x80)
+      return {};
+    ascii[static_cast<size_t>(index)] = static_cast<char>(unit);
+  }
+  return ascii;
+}
+
+char lowerAscii(UniChar unit) {
+  return static_cast<char>(unit >= 'A' && unit <= 'Z' ? unit + ('a' - 'A') : unit);
+}
+
+// Whether the name holds the search name, without regard to case.
+bool containsIgnoringCase(CFStringRef name, CFStringRef searchName,
+                          const std::string &asciiSearchName) {
+  const CFIndex length = CFStringGetLength(name);
+  UniChar units[256];
+  if (!asciiSearchName.empty() && length <= static_cast<CFIndex>(std::size(units))) {
+    CFStringGetCharacters(name, CFRangeMake(0, length), units);
+    bool ascii = true;
+    for (CFIndex index = 0; index < length && ascii; ++index)
+      ascii = units[index] < 0x80;
+    if (ascii) {
+      const auto wanted = static_cast<CFIndex>(asciiSearchName.size());
+      for (CFIndex start = 0; start + wanted <= length; ++start) {
+        CFIndex matched = 0;
+        while (matched < wanted &&
+               lowerAscii(units[start + matched]) == lowerAscii(asciiSearchName[matched]))
+          ++matched;
+        if (matched == wanted)
+          return true;
+      }
+      return false;
+    }
+  }
+  return NSString::rangeOfString(name, searchName, NSCaseInsensitiveSearch).location !=
+         static_cast<CFIndex>(NSNotFound);
+}
+
 void enumerate(CFURLRef folder, CFStringRef searchName, const Switches &switches,
                CFMutableStringRef out) {
+  const std::string asciiSearchName = asciiOf(searchName);
   NSRef<NSFileManager *> manager = NSFileManager::defaultManager();
-  const CFStringRef keyValues[] = {NSURLIsDirectoryKey, NSURLIsPackageKey, NSURLIsAliasFileKey};
+  const CFStringRef keyValues[] = {NSURLIsDirectoryKey, NSURLIsPackageKey, NSURLIsHiddenKey,
+                                   NSURLIsAliasFileKey};
   NSRef<CFArrayRef> keys = NSRef<CFArrayRef>::adopt(
       CFArrayCreate(nullptr, reinterpret_cast<const void **>(const_cast<CFStringRef *>(keyValues)),
-                    3, &kCFTypeArrayCallBacks));
-  NSDirectoryEnumerationOptions options = NSDirectoryEnumerationSkipsPackageDescendants;
-  if (!switches.showInvisibles)
-    options |= NSDirectoryEnumerationSkipsHiddenFiles;
-  NSRef<NSDirectoryEnumerator *> enumerator = manager->enumeratorAtURL(
-      folder, keys.get(), options, [](CFURLRef, CFErrorRef) { return YES; });
+                    std::size(keyValues), &kCFTypeArrayCallBacks));
+  // Hidden items are left out here rather than by the enumerator, so that only the folders it
+  // must not enter and the names that match are asked whether they are hidden.
+  NSRef<NSDirectoryEnumerator *> enumerator =
+      manager->enumeratorAtURL(folder, keys.get(), NSDirectoryEnumerationSkipsPackageDescendants,
+                               [](CFURLRef, CFErrorRef) { return YES; });
   if (!enumerator)
     return;
   while (NSRef<CFURLRef> item = enumerator->nextObject()) {
-    NSRef<CFStringRef> name = NSURL::lastPathComponent(item.get());
     const bool isFolder = resourceIsTrue(item.get(), NSURLIsDirectoryKey);
-    if (isFolder && resourceIsTrue(item.get(), NSURLIsPackageKey))
+    if (isFolder && !switches.showInvisibles && resourceIsTrue(item.get(), NSURLIsHiddenKey)) {
       enumerator->skipDescendants();
-    if (NSString::rangeOfString(name.get(), searchName, NSCaseInsensitiveSearch).location ==
-        static_cast<CFIndex>(NSNotFound))
+      continue;
+    }
+    NSRef<CFStringRef> name = NSURL::lastPathComponent(item.get());
+    if (!containsIgnoringCase(name.get(), searchName, asciiSearchName))
       continue;
     if (isFolder ? !switches.folders : !switches.files)
       continue;
     if (switches.exactName &&
         NSString::caseInsensitiveCompare(name.get(), searchName) != kCFCompareEqualTo)
       continue;
-    if (!switches.showInvisibles && CFStringHasPrefix(name.get(), CFSTR(".")))
+    if (!switches.showInvisibles && resourceIsTrue(item.get(), NSURLIsHiddenKey))
       continue;
     if (!switches.showAliases && resourceIsTrue(item.get(), NSURLIsAliasFileKey))
       continue;
