@@ -5,8 +5,11 @@
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/MacRoman.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <span>
+#include <stdexcept>
 #include <vector>
 
 namespace varnel {
@@ -38,23 +41,97 @@ std::vector<uint16_t> unitsOf(const tbx::Text &text, uint32_t start, uint32_t en
   return units;
 }
 
-// Walks the units, joining surrogate pairs; a broken surrogate is reported as code point -1.
-template <typename Visit> void forEachCodePoint(const std::vector<uint16_t> &units, Visit visit) {
+// Units at most this many at a time are read from a text, so that a large text is never copied
+// whole.
+constexpr uint32_t kPieceUnits = 65536;
+
+// Hands the text's units to `visit` a piece at a time; a piece ends with a high surrogate only at
+// the end of the text, so that the surrogate's partner is in the same piece.
+template <typename Visit> void forEachPiece(const tbx::Text &text, Visit visit) {
+  const uint32_t size = text.GetSize();
+  std::vector<uint16_t> piece(std::min(size, kPieceUnits));
+  for (uint32_t start = 0; start < size;) {
+    uint32_t count = std::min(kPieceUnits, size - start);
+    text.GetUnicode(piece.data(), start, count);
+    if (start + count < size && isHighSurrogate(piece[count - 1]))
+      --count;
+    visit(std::span<const uint16_t>(piece.data(), count));
+    start += count;
+  }
+}
+
+// The UTF-8 bytes of the plug-in's rules: a broken surrogate is "~" (a high one takes the unit
+// after it with it), U+0000 one zero byte. `out` has room for three bytes a unit; answers the end
+// of what was written.
+char *utf8OfUnits(std::span<const uint16_t> units, char *out) {
   for (std::size_t index = 0; index < units.size(); ++index) {
-    const uint32_t unit = units[index];
-    if (isLowSurrogate(unit)) {
-      visit(-1);
-    } else if (isHighSurrogate(unit)) {
-      if (index + 1 < units.size() && isLowSurrogate(units[index + 1]))
-        visit(
-            static_cast<int64_t>(0x10000 + ((unit - 0xD800) << 10) + (units[index + 1] - 0xDC00)));
-      else
-        visit(-1);
+    uint32_t codePoint = units[index];
+    if (codePoint < 0x80) {
+      *out++ = static_cast<char>(codePoint);
+      continue;
+    }
+    if (isLowSurrogate(codePoint)) {
+      *out++ = '~';
+      continue;
+    }
+    if (isHighSurrogate(codePoint)) {
+      const bool paired = index + 1 < units.size() && isLowSurrogate(units[index + 1]);
+      if (paired)
+        codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (units[index + 1] - 0xDC00);
       ++index; // the unit after a high surrogate is used up either way
+      if (!paired) {
+        *out++ = '~';
+        continue;
+      }
+    }
+    if (codePoint < 0x800) {
+      *out++ = static_cast<char>(0xC0 | (codePoint >> 6));
+      *out++ = static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+      *out++ = static_cast<char>(0xE0 | (codePoint >> 12));
+      *out++ = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+      *out++ = static_cast<char>(0x80 | (codePoint & 0x3F));
     } else {
-      visit(static_cast<int64_t>(unit));
+      *out++ = static_cast<char>(0xF0 | (codePoint >> 18));
+      *out++ = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+      *out++ = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+      *out++ = static_cast<char>(0x80 | (codePoint & 0x3F));
     }
   }
+  return out;
+}
+
+// The plug-in's Mac OS Roman bytes of units[0, rangeLength), at most `maximum` ("*" for a
+// character without a form, "~" for a broken surrogate; a high surrogate takes the unit after it
+// with it, which `units` may hold beyond the range); answers how many were written.
+uint32_t macRomanOfUnits(std::span<const uint16_t> units, std::size_t rangeLength, char *output,
+                         uint32_t maximum) {
+  uint32_t written = 0;
+  for (std::size_t index = 0; index < rangeLength && written < maximum; ++index) {
+    const uint32_t unit = units[index];
+    int byte;
+    if (isLowSurrogate(unit)) {
+      byte = '~';
+    } else if (isHighSurrogate(unit)) {
+      byte = index + 1 < units.size() && isLowSurrogate(units[index + 1]) ? '*' : '~';
+      ++index;
+    } else {
+      byte = unicodeToMacRoman(unit, true);
+      if (byte < 0)
+        byte = '*';
+    }
+    output[written++] = static_cast<char>(byte);
+  }
+  return written;
+}
+
+// Each unit of 255 or less as a byte; the others are dropped. Answers how many were written.
+uint32_t latin1OfUnits(std::span<const uint16_t> units, char *output, uint32_t maximum) {
+  uint32_t written = 0;
+  for (std::size_t index = 0; index < units.size() && written < maximum; ++index)
+    if (units[index] <= 0xFF)
+      output[written++] = static_cast<char>(units[index]);
+  return written;
 }
 
 int32_t recogniseNativeEncoding() {
@@ -89,34 +166,6 @@ int32_t recogniseNativeEncoding() {
 
 } // namespace
 
-namespace {
-
-// The UTF-8 bytes of the plug-in's rules: a broken surrogate is "~", U+0000 one zero byte.
-template <typename Emit> void forEachUtf8Byte(const tbx::Text &text, Emit emit) {
-  const std::vector<uint16_t> units = unitsOf(text, 0, text.GetSize());
-  forEachCodePoint(units, [&](int64_t codePoint) {
-    if (codePoint < 0) {
-      emit(0x7E);
-    } else if (codePoint < 0x80) {
-      emit(static_cast<uint8_t>(codePoint));
-    } else if (codePoint < 0x800) {
-      emit(static_cast<uint8_t>(0xC0 | (codePoint >> 6)));
-      emit(static_cast<uint8_t>(0x80 | (codePoint & 0x3F)));
-    } else if (codePoint < 0x10000) {
-      emit(static_cast<uint8_t>(0xE0 | (codePoint >> 12)));
-      emit(static_cast<uint8_t>(0x80 | ((codePoint >> 6) & 0x3F)));
-      emit(static_cast<uint8_t>(0x80 | (codePoint & 0x3F)));
-    } else {
-      emit(static_cast<uint8_t>(0xF0 | (codePoint >> 18)));
-      emit(static_cast<uint8_t>(0x80 | ((codePoint >> 12) & 0x3F)));
-      emit(static_cast<uint8_t>(0x80 | ((codePoint >> 6) & 0x3F)));
-      emit(static_cast<uint8_t>(0x80 | (codePoint & 0x3F)));
-    }
-  });
-}
-
-} // namespace
-
 int32_t nativeEncodingCode() {
   if (nativeEncodingCache == kNativeNotYetRecognised)
     nativeEncodingCache = recogniseNativeEncoding();
@@ -136,16 +185,10 @@ void textToCString(const tbx::Text &text, uint32_t start, uint32_t count, uint32
     return;
   }
   if (code == kEncodingBytesOnly) {
-    output[0] = '\0';
     const uint32_t size = text.GetSize();
     const uint32_t first = start < size ? start : size;
     const std::vector<uint16_t> units = unitsOf(text, first, rangeEnd(size, first, count));
-    uint32_t written = 0;
-    for (std::size_t index = 0; index < units.size() && written < capacity - 1; ++index) {
-      if (units[index] <= 0xFF)
-        output[written++] = static_cast<char>(units[index]);
-    }
-    output[written] = '\0';
+    output[latin1OfUnits(units, output, capacity - 1)] = '\0';
     return;
   }
   // The host writes its zero after the bytes it converts, so it is given one byte less.
@@ -165,24 +208,7 @@ int32_t textToMacRomanCString(const tbx::Text &text, char *output, uint32_t maxi
     return 0;
   // One unit past the range is read as well: a high surrogate at its end takes its partner.
   const std::vector<uint16_t> units = unitsOf(text, start, end < size ? end + 1 : end);
-  const std::size_t rangeLength = end - start;
-  uint32_t written = 0;
-  for (std::size_t index = 0; index < rangeLength && written < maximum; ++index) {
-    const uint32_t unit = units[index];
-    int byte;
-    if (isLowSurrogate(unit)) {
-      byte = '~';
-    } else if (isHighSurrogate(unit)) {
-      byte = index + 1 < units.size() && isLowSurrogate(units[index + 1]) ? '*' : '~';
-      ++index;
-    } else {
-      byte = unicodeToMacRoman(unit, true);
-      if (byte < 0)
-        byte = '*';
-    }
-    output[written++] = static_cast<char>(byte);
-  }
-  output[written] = '\0';
+  output[macRomanOfUnits(units, end - start, output, maximum)] = '\0';
   return 0;
 }
 
@@ -205,41 +231,39 @@ int32_t textToNewBytes(const tbx::Text &text, int32_t code, bool ownConversion, 
     return kParameterError;
   *length = 0;
   *buffer = nullptr;
+  const uint64_t size = text.GetSize();
   const int32_t effectiveCode = code == kEncodingNative ? nativeEncodingCode() : code;
-  if (effectiveCode == kEncodingUtf8) {
-    // The bytes are made by the same rules that count them, so a broken surrogate can never make
-    // the length and the bytes disagree.
-    const uint64_t byteCount = utf8ByteLength(text);
-    std::unique_ptr<char[]> bytes(new char[byteCount + 10]());
-    uint64_t written = 0;
-    forEachUtf8Byte(text, [&](uint8_t byte) { bytes[written++] = static_cast<char>(byte); });
-    *length = written;
-    *buffer = bytes.release();
-    return 0;
-  }
-  const uint32_t size = text.GetSize();
-  // Four bytes per unit is room for every encoding, so no text is ever cut; a text too large for
-  // one conversion raises the out-of-memory exception instead.
-  const uint64_t capacity = 4 * static_cast<uint64_t>(size) + 10;
-  if (capacity > UINT32_MAX)
+  const bool ownUtf8 = effectiveCode == kEncodingUtf8;
+  const bool ownSingleByte =
+      (code == kEncodingMacRoman && ownConversion) || code == kEncodingBytesOnly;
+  // Room for every character: at most three bytes a unit in UTF-8, one in the plug-in's own
+  // single-byte conversions, and four in any of the host's, where a text too large for one
+  // conversion raises the out-of-memory exception instead. The buffer is not cleared: only the
+  // bytes written are ever touched, so what is left over costs no memory.
+  const uint64_t capacity = (ownUtf8 ? 3 : ownSingleByte ? 1 : 4) * size + 10;
+  if (!ownUtf8 && !ownSingleByte && capacity > UINT32_MAX)
     throw std::bad_alloc();
-  std::unique_ptr<char[]> bytes(new char[capacity]());
-  textToCString(text, 0, tbx::Text::npos, static_cast<uint32_t>(capacity), ownConversion,
-                bytes.get(), code);
-  // Each U+0000 of the text left a zero byte; the runs between them are added up. The buffer
-  // was zeroed, so the walk never reads past what the conversion wrote.
-  tbx::TextUniquePtr zero;
-  const uint16_t zeroUnit = 0;
-  zero->AssignUnicodeWithLength(&zeroUnit, 1);
-  const uint64_t limit = capacity - 1;
-  uint64_t walked = std::strlen(bytes.get());
-  for (uint32_t found = text.Find(*zero, 0); found != tbx::Text::npos && walked < limit;
-       found = found + 1 < size ? text.Find(*zero, found + 1) : tbx::Text::npos) {
-    ++walked;
-    while (walked < limit && bytes[walked] != '\0')
-      ++walked;
+  std::unique_ptr<char[]> bytes(new char[capacity]);
+  uint64_t written = 0;
+  if (ownUtf8) {
+    // The plug-in's own rules for broken surrogates and U+0000, not the host's.
+    char *out = bytes.get();
+    forEachPiece(text, [&](std::span<const uint16_t> units) { out = utf8OfUnits(units, out); });
+    written = static_cast<uint64_t>(out - bytes.get());
+  } else if (code == kEncodingBytesOnly) {
+    forEachPiece(text, [&](std::span<const uint16_t> units) {
+      written += latin1OfUnits(units, bytes.get() + written, UINT32_MAX);
+    });
+  } else if (ownSingleByte) {
+    forEachPiece(text, [&](std::span<const uint16_t> units) {
+      written += macRomanOfUnits(units, units.size(), bytes.get() + written, UINT32_MAX);
+    });
+  } else {
+    written =
+        text.GetBytesEx(bytes.get(), static_cast<uint32_t>(capacity), 0, tbx::Text::npos, code);
   }
-  *length = walked;
+  bytes[written] = '\0';
+  *length = written;
   *buffer = bytes.release();
   return 0;
 }
@@ -269,7 +293,12 @@ void copyTextBytes(const tbx::Text &text, const int32_t *code, uint32_t capacity
 
 void textToUtf8ByteText(const tbx::Text &source, tbx::Text &destination) {
   std::vector<uint16_t> characters;
-  forEachUtf8Byte(source, [&](uint8_t byte) { characters.push_back(byte); });
+  std::vector<char> bytes(3 * static_cast<std::size_t>(std::min(source.GetSize(), kPieceUnits)));
+  forEachPiece(source, [&](std::span<const uint16_t> units) {
+    const char *end = utf8OfUnits(units, bytes.data());
+    for (const char *byte = bytes.data(); byte != end; ++byte)
+      characters.push_back(static_cast<uint8_t>(*byte));
+  });
   if (characters.size() > UINT32_MAX)
     throw std::length_error("a UTF-8 byte text longer than a host text can hold");
   destination.DeleteText(0, tbx::Text::npos);
@@ -280,7 +309,10 @@ void textToUtf8ByteText(const tbx::Text &source, tbx::Text &destination) {
 
 uint64_t utf8ByteLength(const tbx::Text &text) {
   uint64_t length = 0;
-  forEachUtf8Byte(text, [&](uint8_t) { ++length; });
+  std::vector<char> bytes(3 * static_cast<std::size_t>(std::min(text.GetSize(), kPieceUnits)));
+  forEachPiece(text, [&](std::span<const uint16_t> units) {
+    length += static_cast<uint64_t>(utf8OfUnits(units, bytes.data()) - bytes.data());
+  });
   return length;
 }
 

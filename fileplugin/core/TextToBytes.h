@@ -21,8 +21,9 @@ int32_t textToMacRomanCString(const tbx::Text &text, char *output, uint32_t maxi
                               uint32_t count, int32_t code);
 // The Mac OS Roman byte of a code point, or -1 (the ohm sign counts as omega).
 int unicodeToMacRomanByte(uint32_t codePoint);
-// A new buffer (release with delete[]) holding the whole text in that code and its exact length,
-// zero bytes of U+0000 characters included; -50 when an out pointer is missing.
+// A new buffer (release with delete[]) holding the whole text in that code, and then a zero byte,
+// and its exact length, zero bytes of U+0000 characters included; -50 when an out pointer is
+// missing.
 int32_t textToNewBytes(const tbx::Text &text, int32_t code, bool ownConversion, char **buffer,
                        uint64_t *length);
 // textToNewBytes into a string (the host's conversion); an empty text gives no bytes.

@@ -29,24 +29,17 @@ std::u16string unitsOf(const uint16_t *units, size_t length) {
   return std::u16string(reinterpret_cast<const char16_t *>(units), length);
 }
 
-// The bytes of a range of the text in an encoding, cut after the last whole character that
-// fits into `capacity` bytes.
-std::string bytesOfRange(const tbx::Text *text, uint32_t capacity, uint32_t position,
+// Writes the bytes of a range of the text in an encoding into the buffer, cut after the last
+// whole character that fits into `capacity` bytes; answers how many.
+size_t writeBytesOfRange(const tbx::Text *text, char *buffer, uint32_t capacity, uint32_t position,
                          uint32_t count, int32_t encoding) {
   const TextObject &source = the(required(text, "text"));
   TextRange range = clipRange(source.units.size(), position, count);
-  std::vector<size_t> characterEnds;
-  std::string bytes =
-      encodeUnits(encoding, std::u16string_view(source.units).substr(range.start, range.length),
-                  &characterEnds, capacity);
-  size_t fitting = 0;
-  for (size_t end : characterEnds) {
-    if (end > capacity)
-      break;
-    fitting = end;
-  }
-  bytes.resize(fitting);
-  return bytes;
+  if (capacity > 0 && range.length > 0)
+    required(buffer, "buffer");
+  return encodeUnitsInto(encoding,
+                         std::u16string_view(source.units).substr(range.start, range.length),
+                         buffer, capacity);
 }
 
 } // namespace
@@ -115,9 +108,7 @@ void Tb_Text_GetBytes(const tbx::Text *text, char *buffer, uint32_t bufferSize, 
                       uint32_t count, int32_t encoding, tbx::ErrorRecord *error) {
   runVoidEntryPoint(__func__, error, [&] {
     required(buffer, "buffer");
-    std::string bytes = bytesOfRange(text, bufferSize, position, count, encoding);
-    std::memcpy(buffer, bytes.data(), bytes.size());
-    buffer[bytes.size()] = 0;
+    buffer[writeBytesOfRange(text, buffer, bufferSize, position, count, encoding)] = 0;
   });
 }
 
@@ -125,10 +116,8 @@ uint32_t Tb_Text_GetBytesEx(const tbx::Text *text, char *buffer, uint32_t buffer
                             uint32_t position, uint32_t count, int32_t encoding,
                             tbx::ErrorRecord *error) {
   return runEntryPoint(__func__, error, [&] {
-    std::string bytes = bytesOfRange(text, bufferSize, position, count, encoding);
-    if (!bytes.empty())
-      std::memcpy(required(buffer, "buffer"), bytes.data(), bytes.size());
-    return static_cast<uint32_t>(bytes.size());
+    return static_cast<uint32_t>(
+        writeBytesOfRange(text, buffer, bufferSize, position, count, encoding));
   });
 }
 

@@ -1,6 +1,7 @@
-// Host text encodings: UTF-8 and the Mac OS single-byte sets are converted here (glibc lacks
-// some and has older tables for others: its MACINTOSH differs at 0xC6 and 0xF0, its
-// MAC-CYRILLIC at 0xFF), every other encoding through iconv.
+// Host text encodings, converted a whole buffer at a time: UTF-8 and the Mac OS single-byte sets
+// here (glibc lacks some and has older tables for others: its MACINTOSH differs at 0xC6 and 0xF0,
+// its MAC-CYRILLIC at 0xFF), the other single-byte sets through tables read from iconv once, and
+// the multi-byte sets (and Windows-1255, which composes) through iconv, many characters a call.
 #include "host/sdk/TextEncodingConversion.h"
 
 #include "host/sdk/EntryPoint.h"
@@ -10,10 +11,14 @@
 #include <CoreFoundation/CFSharedText.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iconv.h>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <stdexcept>
 
@@ -32,92 +37,86 @@ int32_t nativeTextEncoding() {
 namespace {
 
 constexpr char16_t replacementCharacter = 0xFFFD;
+constexpr char missingCharacter = '?';
+constexpr int32_t kLastEncoding = 36;
+// iconv's name of UTF-16 in the order a char16_t holds it.
+constexpr const char *kUtf16Name =
+    std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+// Units handed to iconv in one call when encoding.
+constexpr size_t kEncodingRunUnits = 16384;
 
-struct EncodingConverter {
-  const char *iconvName;    // null for the encodings converted here
-  const char16_t *ownTable; // bytes 0x80 to 0xFF of an own single-byte table
-  bool asciiUnchanged;      // bytes 0x00 to 0x7F are ASCII
+enum class Method {
+  utf8,
+  ownTable,   // a Mac OS set of our own tables
+  singleByte, // a set of one byte a character whose table is read from iconv
+  iconv,      // every character through iconv
 };
 
-// Host encoding numbers 0 to 36; 0 (native) is the encoding the host is set to use for
-// unspecified text, Mac OS Roman unless TBX_NATIVE_TEXT_ENCODING names another. The Mac encodings
-// without a glibc converter use the nearest standard set of the same script: Mac Japanese is
-// Shift_JIS, Mac Korean EUC-KR, Mac Traditional Chinese Big5 and Mac Simplified Chinese GB 2312.
-bool lookupConverter(int32_t encoding, EncodingConverter &converter) {
+struct EncodingConverter {
+  Method method;
+  const char *iconvName;    // singleByte and iconv
+  const char16_t *ownTable; // ownTable: bytes 0x80 to 0xFF
+};
+
+// Host encoding numbers 1 to 36 (0, native, is the encoding the host is set to use for
+// unspecified text, Mac OS Roman unless TBX_NATIVE_TEXT_ENCODING names another). The Mac
+// encodings without a glibc converter use the nearest standard set of the same script: Mac
+// Japanese is Shift_JIS, Mac Korean EUC-KR, Mac Traditional Chinese Big5 and Mac Simplified
+// Chinese GB 2312.
+const EncodingConverter kConverters[kLastEncoding + 1] = {
+    {Method::iconv, nullptr, nullptr},                         // 0 native: never looked up
+    {Method::utf8, nullptr, nullptr},                          // 1 UTF-8
+    {Method::singleByte, "CP850", nullptr},                    // 2 DOS Latin
+    {Method::singleByte, "CP1252", nullptr},                   // 3 Windows Latin 1
+    {Method::ownTable, nullptr, cfinternal::macRomanHighHalf}, // 4 Mac OS Roman
+    {Method::singleByte, "ISO-8859-1", nullptr},               // 5
+    {Method::iconv, "SHIFT_JIS", nullptr},                     // 6 Japanese, Mac
+    {Method::iconv, "CP932", nullptr},                         // 7 Japanese, Windows
+    {Method::iconv, "EUC-KR", nullptr},                        // 8 Korean, Mac
+    {Method::iconv, "CP949", nullptr},                         // 9 Korean, Windows
+    {Method::iconv, "JOHAB", nullptr},                         // 10 Korean Johab
+    {Method::iconv, "BIG5", nullptr},                          // 11 Traditional Chinese, Mac
+    {Method::iconv, "CP950", nullptr},                         // 12 Traditional Chinese, Windows
+    {Method::iconv, "GB2312", nullptr},                        // 13 Simplified Chinese, Mac
+    {Method::iconv, "CP936", nullptr},                         // 14 Simplified Chinese, Windows
+    {Method::ownTable, nullptr, macCyrillicTable},             // 15 Cyrillic, Mac
+    {Method::singleByte, "CP1251", nullptr},                   // 16 Cyrillic, Windows
+    {Method::singleByte, "ISO-8859-5", nullptr},               // 17
+    {Method::singleByte, "MAC-CENTRALEUROPE", nullptr},        // 18 Central European, Mac
+    {Method::singleByte, "CP1250", nullptr},      // 19 Central and Eastern European, Windows
+    {Method::singleByte, "ISO-8859-2", nullptr},  // 20
+    {Method::ownTable, nullptr, macTurkishTable}, // 21 Turkish, Mac
+    {Method::singleByte, "CP1254", nullptr},      // 22 Turkish, Windows
+    {Method::singleByte, "ISO-8859-3", nullptr},  // 23
+    {Method::singleByte, "ISO-8859-9", nullptr},  // 24
+    {Method::singleByte, "CP1257", nullptr},      // 25 Baltic, Windows
+    {Method::singleByte, "ISO-8859-4", nullptr},  // 26
+    {Method::ownTable, nullptr, macArabicTable},  // 27 Arabic, Mac
+    {Method::singleByte, "CP1256", nullptr},      // 28 Arabic, Windows
+    {Method::singleByte, "ISO-8859-6", nullptr},  // 29
+    {Method::ownTable, nullptr, macGreekTable},   // 30 Greek, Mac
+    {Method::singleByte, "CP1253", nullptr},      // 31 Greek, Windows
+    {Method::singleByte, "ISO-8859-7", nullptr},  // 32
+    {Method::ownTable, nullptr, macHebrewTable},  // 33 Hebrew, Mac
+    {Method::iconv, "CP1255", nullptr},           // 34 Hebrew, Windows: composes
+    {Method::singleByte, "ISO-8859-8", nullptr},  // 35
+    {Method::singleByte, "ISO-8859-15", nullptr}, // 36
+};
+
+const EncodingConverter *lookupConverter(int32_t encoding) {
   if (encoding == 0)
     encoding = nativeTextEncoding();
-  static const EncodingConverter converters[] = {
-      {nullptr, nullptr, true},                      // 0 native: resolved by nativeTextEncoding()
-      {nullptr, nullptr, true},                      // 1 UTF-8
-      {"CP850", nullptr, true},                      // 2 DOS Latin
-      {"CP1252", nullptr, true},                     // 3 Windows Latin 1
-      {nullptr, cfinternal::macRomanHighHalf, true}, // 4 Mac OS Roman
-      {"ISO-8859-1", nullptr, true},                 // 5
-      {"SHIFT_JIS", nullptr, false},                 // 6 Japanese, Mac
-      {"CP932", nullptr, true},                      // 7 Japanese, Windows
-      {"EUC-KR", nullptr, true},                     // 8 Korean, Mac
-      {"CP949", nullptr, true},                      // 9 Korean, Windows
-      {"JOHAB", nullptr, false},                     // 10 Korean Johab
-      {"BIG5", nullptr, true},                       // 11 Traditional Chinese, Mac
-      {"CP950", nullptr, true},                      // 12 Traditional Chinese, Windows
-      {"GB2312", nullptr, true},                     // 13 Simplified Chinese, Mac
-      {"CP936", nullptr, true},                      // 14 Simplified Chinese, Windows
-      {nullptr, macCyrillicTable, true},             // 15 Cyrillic, Mac
-      {"CP1251", nullptr, true},                     // 16 Cyrillic, Windows
-      {"ISO-8859-5", nullptr, true},                 // 17
-      {"MAC-CENTRALEUROPE", nullptr, true},          // 18 Central European, Mac
-      {"CP1250", nullptr, true},                     // 19 Central and Eastern European, Windows
-      {"ISO-8859-2", nullptr, true},                 // 20
-      {nullptr, macTurkishTable, true},              // 21 Turkish, Mac
-      {"CP1254", nullptr, true},                     // 22 Turkish, Windows
-      {"ISO-8859-3", nullptr, true},                 // 23
-      {"ISO-8859-9", nullptr, true},                 // 24
-      {"CP1257", nullptr, true},                     // 25 Baltic, Windows
-      {"ISO-8859-4", nullptr, true},                 // 26
-      {nullptr, macArabicTable, true},               // 27 Arabic, Mac
-      {"CP1256", nullptr, true},                     // 28 Arabic, Windows
-      {"ISO-8859-6", nullptr, true},                 // 29
-      {nullptr, macGreekTable, true},                // 30 Greek, Mac
-      {"CP1253", nullptr, true},                     // 31 Greek, Windows
-      {"ISO-8859-7", nullptr, true},                 // 32
-      {nullptr, macHebrewTable, true},               // 33 Hebrew, Mac
-      {"CP1255", nullptr, true},                     // 34 Hebrew, Windows
-      {"ISO-8859-8", nullptr, true},                 // 35
-      {"ISO-8859-15", nullptr, true},                // 36
-  };
-  if (encoding < 0 || encoding >= static_cast<int32_t>(std::size(converters)))
-    return false;
-  converter = converters[encoding];
-  return converter.iconvName != nullptr || converter.ownTable != nullptr || encoding == 1;
+  if (encoding < 1 || encoding > kLastEncoding)
+    return nullptr;
+  return &kConverters[encoding];
 }
 
-EncodingConverter converterFor(int32_t encoding) {
-  EncodingConverter converter{};
-  if (!lookupConverter(encoding, converter))
+const EncodingConverter &converterFor(int32_t encoding) {
+  const EncodingConverter *converter = lookupConverter(encoding);
+  if (converter == nullptr)
     throw EntryFailure("text encoding " + std::to_string(encoding) +
                        " has no converter on this system");
-  return converter;
-}
-
-// The bytes of an own table that stand for a sequence of characters.
-std::span<const MacByteSequence> byteSequences(const char16_t *table) {
-  if (table == macHebrewTable)
-    return macHebrewSequences;
-  return {};
-}
-
-// The byte whose sequence starts the units, and the sequence's length.
-bool findSequence(std::span<const MacByteSequence> sequences, std::u16string_view units, char &byte,
-                  size_t &length) {
-  for (const MacByteSequence &sequence : sequences) {
-    std::u16string_view candidate(sequence.units);
-    if (units.substr(0, candidate.size()) == candidate) {
-      byte = static_cast<char>(sequence.byte);
-      length = candidate.size();
-      return true;
-    }
-  }
-  return false;
+  return *converter;
 }
 
 class Iconv {
@@ -136,20 +135,209 @@ private:
   iconv_t descriptor_;
 };
 
+// The characters of a single-byte set's 256 bytes (U+FFFD where there is none), and the byte of
+// each BMP character (0 where there is none: byte 0 is U+0000, which is ASCII).
+struct ByteTable {
+  std::array<char16_t, 256> characters{};
+  std::array<uint8_t, 0x10000> bytes{};
+};
+
+ByteTable makeByteTable(const EncodingConverter &converter) {
+  ByteTable table;
+  for (unsigned byte = 0; byte < 0x80; ++byte)
+    table.characters[byte] = static_cast<char16_t>(byte);
+  if (converter.method == Method::ownTable) {
+    for (unsigned byte = 0x80; byte < 0x100; ++byte)
+      table.characters[byte] = converter.ownTable[byte - 0x80];
+  } else {
+    // Each byte alone decodes as it does among others: these sets hold no state.
+    Iconv decoder(kUtf16Name, converter.iconvName);
+    for (unsigned byte = 0x80; byte < 0x100; ++byte) {
+      char input = static_cast<char>(byte);
+      char *inputPointer = &input;
+      size_t inputLeft = 1;
+      char16_t output[2] = {replacementCharacter, 0};
+      char *outputPointer = reinterpret_cast<char *>(output);
+      size_t outputLeft = sizeof output;
+      if (iconv(decoder.get(), &inputPointer, &inputLeft, &outputPointer, &outputLeft) ==
+              static_cast<size_t>(-1) ||
+          outputLeft != sizeof output - sizeof(char16_t))
+        output[0] = replacementCharacter;
+      decoder.reset();
+      table.characters[byte] = output[0];
+    }
+  }
+  // A character two bytes stand for is written as the first of them, as iconv writes it.
+  for (unsigned byte = 0x80; byte < 0x100; ++byte) {
+    const char16_t character = table.characters[byte];
+    if (character >= 0x80 && character != replacementCharacter && table.bytes[character] == 0)
+      table.bytes[character] = static_cast<uint8_t>(byte);
+  }
+  return table;
+}
+
+const ByteTable &byteTableFor(const EncodingConverter &converter) {
+  static std::once_flag made[kLastEncoding + 1];
+  static std::unique_ptr<ByteTable> tables[kLastEncoding + 1];
+  const auto index = static_cast<size_t>(&converter - kConverters);
+  std::call_once(made[index],
+                 [&] { tables[index] = std::make_unique<ByteTable>(makeByteTable(converter)); });
+  return *tables[index];
+}
+
+// The bytes of an own table that stand for a sequence of characters.
+std::span<const MacByteSequence> byteSequences(const char16_t *table) {
+  if (table == macHebrewTable)
+    return macHebrewSequences;
+  return {};
+}
+
+bool isHighSurrogate(char16_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool isLowSurrogate(char16_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// Units gathered in a small buffer and appended to a string a buffer at a time, so that the
+// string is neither zero-filled first nor grown a unit at a time.
+class UnitAppender {
+public:
+  explicit UnitAppender(std::u16string &target) : target_(target) {}
+  ~UnitAppender() { flush(); }
+  UnitAppender(const UnitAppender &) = delete;
+  UnitAppender &operator=(const UnitAppender &) = delete;
+
+  void put(char16_t unit) {
+    if (used_ == kSize)
+      flush();
+    buffer_[used_++] = unit;
+  }
+  // Room for `count` units (at most a buffer's worth), to be taken with advance().
+  char16_t *space(size_t count) {
+    if (kSize - used_ < count)
+      flush();
+    return buffer_ + used_;
+  }
+  void advance(size_t count) { used_ += count; }
+  void put(std::u16string_view units) {
+    for (char16_t unit : units)
+      put(unit);
+  }
+  void flush() {
+    target_.append(buffer_, used_);
+    used_ = 0;
+  }
+
+private:
+  static constexpr size_t kSize = 4096;
+  std::u16string &target_;
+  char16_t buffer_[kSize];
+  size_t used_ = 0;
+};
+
+// Strict UTF-8, as glibc's iconv reads it: a byte that does not begin a whole, shortest,
+// non-surrogate sequence of at most U+10FFFF becomes U+FFFD, and decoding goes on after it.
+std::u16string decodeUtf8(std::string_view bytes) {
+  std::u16string units;
+  units.reserve(bytes.size());
+  UnitAppender out(units);
+  const auto *data = reinterpret_cast<const uint8_t *>(bytes.data());
+  const size_t size = bytes.size();
+  size_t at = 0;
+  while (at < size) {
+    // ASCII eight bytes at a time.
+    while (at + 8 <= size) {
+      uint64_t word;
+      std::memcpy(&word, data + at, 8);
+      if ((word & 0x8080808080808080u) != 0)
+        break;
+      char16_t *space = out.space(8);
+      for (size_t index = 0; index < 8; ++index)
+        space[index] = data[at + index];
+      out.advance(8);
+      at += 8;
+    }
+    if (at == size)
+      break;
+    const uint8_t lead = data[at];
+    if (lead < 0x80) {
+      out.put(lead);
+      ++at;
+      continue;
+    }
+    // The length of the sequence and the range its second byte must be in.
+    size_t length = 0;
+    uint8_t low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      low = lead == 0xE0 ? 0xA0 : 0x80;
+      high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      low = lead == 0xF0 ? 0x90 : 0x80;
+      high = lead == 0xF4 ? 0x8F : 0xBF;
+    }
+    bool valid = length > 0 && at + length <= size && data[at + 1] >= low && data[at + 1] <= high;
+    for (size_t index = 2; valid && index < length; ++index)
+      valid = (data[at + index] & 0xC0) == 0x80;
+    if (!valid) {
+      out.put(replacementCharacter);
+      ++at;
+      continue;
+    }
+    char32_t codePoint = lead & (0x7F >> length);
+    for (size_t index = 1; index < length; ++index)
+      codePoint = (codePoint << 6) | (data[at + index] & 0x3F);
+    if (codePoint >= 0x10000) {
+      codePoint -= 0x10000;
+      out.put(static_cast<char16_t>(0xD800 + (codePoint >> 10)));
+      out.put(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
+    } else {
+      out.put(static_cast<char16_t>(codePoint));
+    }
+    at += length;
+  }
+  return units;
+}
+
+std::u16string decodeWithTable(const EncodingConverter &converter, std::string_view bytes) {
+  const ByteTable &table = byteTableFor(converter);
+  const std::span<const MacByteSequence> sequences = byteSequences(converter.ownTable);
+  std::u16string units;
+  units.reserve(bytes.size());
+  UnitAppender out(units);
+  for (char byte : bytes) {
+    const auto value = static_cast<uint8_t>(byte);
+    if (value >= 0x80 && !sequences.empty()) {
+      auto sequence =
+          std::find_if(sequences.begin(), sequences.end(),
+                       [&](const MacByteSequence &entry) { return entry.byte == value; });
+      if (sequence != sequences.end()) {
+        out.put(sequence->units);
+        continue;
+      }
+    }
+    out.put(table.characters[value]);
+  }
+  return units;
+}
+
 // Decodes through iconv; an undecodable byte becomes U+FFFD and decoding goes on after it.
 std::u16string decodeWithIconv(const char *name, std::string_view bytes) {
-  Iconv converter("UTF-16LE", name);
+  Iconv converter(kUtf16Name, name);
   std::u16string units;
-  char buffer[4096];
+  units.reserve(bytes.size());
+  char16_t buffer[8192];
   auto appendOutput = [&](const char *end) {
-    for (const char *unit = buffer; unit + 1 < end; unit += 2)
-      units += static_cast<char16_t>(static_cast<uint8_t>(unit[0]) |
-                                     (static_cast<uint8_t>(unit[1]) << 8));
+    units.append(buffer, static_cast<size_t>(end - reinterpret_cast<const char *>(buffer)) / 2);
   };
   // Stateful converters (Windows-1255 composes letters with their marks) hold back the last
   // character until they are flushed with a null input.
   auto flush = [&] {
-    char *output = buffer;
+    char *output = reinterpret_cast<char *>(buffer);
     size_t outputLeft = sizeof buffer;
     iconv(converter.get(), nullptr, nullptr, &output, &outputLeft);
     appendOutput(output);
@@ -157,7 +345,7 @@ std::u16string decodeWithIconv(const char *name, std::string_view bytes) {
   char *input = const_cast<char *>(bytes.data());
   size_t inputLeft = bytes.size();
   while (inputLeft > 0) {
-    char *output = buffer;
+    char *output = reinterpret_cast<char *>(buffer);
     size_t outputLeft = sizeof buffer;
     size_t converted = iconv(converter.get(), &input, &inputLeft, &output, &outputLeft);
     int failure = converted == static_cast<size_t>(-1) ? errno : 0;
@@ -175,122 +363,239 @@ std::u16string decodeWithIconv(const char *name, std::string_view bytes) {
   return units;
 }
 
-std::u16string decodeUtf8(std::string_view bytes) {
-  return decodeWithIconv("UTF-8", bytes);
-}
+// Encodes units into a bounded output, as many whole characters as fit: a character the encoding
+// lacks, and a lone surrogate, becomes "?".
+class UnitEncoder {
+public:
+  explicit UnitEncoder(const EncodingConverter &converter) : converter_(converter) {
+    if (converter.method == Method::iconv)
+      iconv_ = std::make_unique<Iconv>(converter.iconvName, kUtf16Name);
+    else if (converter.method != Method::utf8)
+      table_ = &byteTableFor(converter);
+  }
+
+  // Encodes from units[position] on into [out, end); moves both past what was done and stops
+  // before the first character that does not fit.
+  void encode(std::u16string_view units, size_t &position, char *&out, char *end) {
+    switch (converter_.method) {
+    case Method::utf8:
+      encodeUtf8(units, position, out, end);
+      return;
+    case Method::ownTable:
+    case Method::singleByte:
+      encodeWithTable(units, position, out, end);
+      return;
+    case Method::iconv:
+      encodeWithIconv(units, position, out, end);
+      return;
+    }
+  }
+
+private:
+  static void encodeUtf8(std::u16string_view units, size_t &position, char *&out, char *end) {
+    while (position < units.size()) {
+      const char16_t unit = units[position];
+      if (unit < 0x80) {
+        if (out == end)
+          return;
+        *out++ = static_cast<char>(unit);
+        ++position;
+        continue;
+      }
+      char32_t codePoint = unit;
+      size_t length = 1;
+      if (isHighSurrogate(unit) && position + 1 < units.size() &&
+          isLowSurrogate(units[position + 1])) {
+        codePoint = 0x10000 + ((unit - 0xD800) << 10) + (units[position + 1] - 0xDC00);
+        length = 2;
+      }
+      const size_t byteCount = (isHighSurrogate(unit) || isLowSurrogate(unit)) && length == 1 ? 1
+                               : codePoint < 0x800                                            ? 2
+                               : codePoint < 0x10000                                          ? 3
+                                                                                              : 4;
+      if (static_cast<size_t>(end - out) < byteCount)
+        return;
+      if (byteCount == 1) {
+        *out++ = missingCharacter;
+      } else if (byteCount == 2) {
+        *out++ = static_cast<char>(0xC0 | (codePoint >> 6));
+        *out++ = static_cast<char>(0x80 | (codePoint & 0x3F));
+      } else if (byteCount == 3) {
+        *out++ = static_cast<char>(0xE0 | (codePoint >> 12));
+        *out++ = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (codePoint & 0x3F));
+      } else {
+        *out++ = static_cast<char>(0xF0 | (codePoint >> 18));
+        *out++ = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (codePoint & 0x3F));
+      }
+      position += length;
+    }
+  }
+
+  // The sequence of characters (Mac OS Hebrew) that starts the units, by its byte and length.
+  bool findSequence(std::u16string_view units, char &byte, size_t &length) const {
+    for (const MacByteSequence &sequence : byteSequences(converter_.ownTable)) {
+      std::u16string_view candidate(sequence.units);
+      if (units.substr(0, candidate.size()) == candidate) {
+        byte = static_cast<char>(sequence.byte);
+        length = candidate.size();
+        return true;
+      }
+    }
+    return false;
+  }
+
+  void encodeWithTable(std::u16string_view units, size_t &position, char *&out, char *end) const {
+    const bool hasSequences = !byteSequences(converter_.ownTable).empty();
+    while (position < units.size() && out != end) {
+      const char16_t unit = units[position];
+      if (unit < 0x80) {
+        *out++ = static_cast<char>(unit);
+        ++position;
+        continue;
+      }
+      char sequenceByte = 0;
+      size_t sequenceLength = 0;
+      if (hasSequences && findSequence(units.substr(position), sequenceByte, sequenceLength)) {
+        *out++ = sequenceByte;
+        position += sequenceLength;
+      } else if (isHighSurrogate(unit) && position + 1 < units.size() &&
+                 isLowSurrogate(units[position + 1])) {
+        *out++ = missingCharacter; // no single-byte set holds a character beyond the BMP
+        position += 2;
+      } else {
+        const uint8_t byte = table_->bytes[unit];
+        *out++ = byte != 0 ? static_cast<char>(byte) : missingCharacter;
+        ++position;
+      }
+    }
+  }
+
+  // One iconv call over units [from, to): answers what the call returned and leaves `in` and
+  // `out` past what it converted.
+  size_t convertRun(const char16_t *&in, const char16_t *to, char *&out, char *end, int &failure) {
+    char *input = reinterpret_cast<char *>(const_cast<char16_t *>(in));
+    size_t inputLeft = static_cast<size_t>(to - in) * sizeof(char16_t);
+    size_t outputLeft = static_cast<size_t>(end - out);
+    const size_t result = iconv(iconv_->get(), &input, &inputLeft, &out, &outputLeft);
+    failure = result == static_cast<size_t>(-1) ? errno : 0;
+    in = reinterpret_cast<const char16_t *>(input);
+    return result;
+  }
+
+  // One character through iconv by itself: false when it does not fit; "?" when iconv has no
+  // exact form for it.
+  bool encodeOneWithIconv(std::u16string_view units, size_t &position, char *&out, char *end) {
+    const size_t length = isHighSurrogate(units[position]) && position + 1 < units.size() &&
+                                  isLowSurrogate(units[position + 1])
+                              ? 2
+                              : 1;
+    const char16_t *in = units.data() + position;
+    char bytes[16];
+    char *written = bytes;
+    int failure = 0;
+    size_t result = convertRun(in, in + length, written, bytes + sizeof bytes, failure);
+    if (failure == 0) {
+      size_t outputLeft = static_cast<size_t>(bytes + sizeof bytes - written);
+      result = iconv(iconv_->get(), nullptr, nullptr, &written, &outputLeft);
+    }
+    const bool exact = failure == 0 && result == 0;
+    if (!exact) {
+      iconv_->reset();
+      written = bytes;
+      *written++ = missingCharacter;
+    }
+    if (written - bytes > end - out)
+      return false;
+    out = std::copy(bytes, written, out);
+    position += length;
+    return true;
+  }
+
+  // Runs of many characters a call. iconv tells of characters it wrote only by approximation
+  // through the result of a call that converted all it was given, so a call that stopped early
+  // is made again over what it converted; a run with approximations is then done again a
+  // character at a time, and so is the character a call stopped at.
+  void encodeWithIconv(std::u16string_view units, size_t &position, char *&out, char *end) {
+    while (position < units.size()) {
+      size_t runEnd = std::min(units.size(), position + kEncodingRunUnits);
+      if (runEnd < units.size() && isHighSurrogate(units[runEnd - 1]))
+        --runEnd; // a surrogate pair stays in one run
+      const char16_t *const runStart = units.data() + position;
+      char *const outStart = out;
+      const char16_t *in = runStart;
+      int failure = 0;
+      size_t approximations = convertRun(in, units.data() + runEnd, out, end, failure);
+      if (failure != 0) {
+        const char16_t *stop = in;
+        out = outStart;
+        in = runStart;
+        iconv_->reset();
+        approximations = stop == runStart ? 0 : convertRun(in, stop, out, end, failure);
+      }
+      if (approximations != 0) {
+        out = outStart;
+        iconv_->reset();
+        const size_t stop = static_cast<size_t>(in - units.data());
+        while (position < stop)
+          if (!encodeOneWithIconv(units, position, out, end))
+            return;
+      } else {
+        position = static_cast<size_t>(in - units.data());
+      }
+      if (position < runEnd && !encodeOneWithIconv(units, position, out, end))
+        return;
+    }
+  }
+
+  const EncodingConverter &converter_;
+  const ByteTable *table_ = nullptr;
+  std::unique_ptr<Iconv> iconv_;
+};
 
 } // namespace
 
 bool knownEncoding(int32_t encoding) {
-  EncodingConverter converter{};
-  return lookupConverter(encoding, converter);
+  return lookupConverter(encoding) != nullptr;
 }
 
 std::u16string decodeBytes(int32_t encoding, std::string_view bytes) {
-  EncodingConverter converter = converterFor(encoding);
-  if (converter.ownTable != nullptr) {
-    std::u16string units;
-    units.reserve(bytes.size());
-    std::span<const MacByteSequence> sequences = byteSequences(converter.ownTable);
-    for (char byte : bytes) {
-      auto value = static_cast<uint8_t>(byte);
-      if (value < 0x80) {
-        units += static_cast<char16_t>(value);
-        continue;
-      }
-      auto sequence =
-          std::find_if(sequences.begin(), sequences.end(),
-                       [&](const MacByteSequence &entry) { return entry.byte == value; });
-      if (sequence != sequences.end())
-        units += sequence->units;
-      else
-        units += converter.ownTable[value - 0x80];
-    }
-    return units;
-  }
-  if (converter.iconvName == nullptr)
+  const EncodingConverter &converter = converterFor(encoding);
+  switch (converter.method) {
+  case Method::utf8:
     return decodeUtf8(bytes);
+  case Method::ownTable:
+  case Method::singleByte:
+    return decodeWithTable(converter, bytes);
+  case Method::iconv:
+    break;
+  }
   return decodeWithIconv(converter.iconvName, bytes);
 }
 
-std::string encodeUnits(int32_t encoding, std::u16string_view units,
-                        std::vector<size_t> *characterEnds, size_t byteLimit) {
-  EncodingConverter converter = converterFor(encoding);
-  std::unique_ptr<Iconv> iconvConverter;
-  if (converter.iconvName != nullptr)
-    iconvConverter = std::make_unique<Iconv>(converter.iconvName, "UTF-16LE");
-  std::span<const MacByteSequence> sequences = byteSequences(converter.ownTable);
+std::string encodeUnits(int32_t encoding, std::u16string_view units) {
+  UnitEncoder encoder(converterFor(encoding));
   std::string bytes;
   bytes.reserve(units.size());
-  for (size_t position = 0; position < units.size();) {
-    char sequenceByte = 0;
-    size_t sequenceLength = 0;
-    if (findSequence(sequences, units.substr(position), sequenceByte, sequenceLength)) {
-      bytes += sequenceByte;
-      if (characterEnds != nullptr)
-        characterEnds->push_back(bytes.size());
-      position += sequenceLength;
-      if (bytes.size() > byteLimit)
-        break;
-      continue;
-    }
-    char16_t unit = units[position];
-    size_t length = 1;
-    char32_t codePoint = unit;
-    bool loneSurrogate = false;
-    if (unit >= 0xD800 && unit <= 0xDBFF && position + 1 < units.size() &&
-        units[position + 1] >= 0xDC00 && units[position + 1] <= 0xDFFF) {
-      codePoint = 0x10000 + ((unit - 0xD800) << 10) + (units[position + 1] - 0xDC00);
-      length = 2;
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      loneSurrogate = true;
-    }
-
-    if (loneSurrogate) {
-      bytes += '?';
-    } else if (codePoint < 0x80 && converter.asciiUnchanged) {
-      bytes += static_cast<char>(codePoint);
-    } else if (converter.ownTable != nullptr) {
-      char replacement = '?';
-      for (int index = 0; index < 128; ++index) {
-        if (converter.ownTable[index] == codePoint && codePoint != 0) {
-          replacement = static_cast<char>(0x80 + index);
-          break;
-        }
-      }
-      bytes += replacement;
-    } else if (iconvConverter == nullptr) {
-      cfinternal::appendUTF8(bytes, codePoint);
-    } else {
-      char input[4];
-      for (size_t index = 0; index < length; ++index) {
-        input[2 * index] = static_cast<char>(units[position + index] & 0xFF);
-        input[2 * index + 1] = static_cast<char>(units[position + index] >> 8);
-      }
-      char *inputPointer = input;
-      size_t inputLeft = 2 * length;
-      char output[16];
-      char *outputPointer = output;
-      size_t outputLeft = sizeof output;
-      size_t converted =
-          iconv(iconvConverter->get(), &inputPointer, &inputLeft, &outputPointer, &outputLeft);
-      if (converted != static_cast<size_t>(-1))
-        converted = iconv(iconvConverter->get(), nullptr, nullptr, &outputPointer, &outputLeft);
-      if (converted == static_cast<size_t>(-1) || converted > 0) {
-        // Unconvertible, or converted only by approximation: the character is missing.
-        bytes += '?';
-        iconvConverter->reset();
-      } else {
-        bytes.append(output, outputPointer);
-      }
-    }
-    if (characterEnds != nullptr)
-      characterEnds->push_back(bytes.size());
-    position += length;
-    if (bytes.size() > byteLimit)
-      break;
+  char buffer[65536];
+  size_t position = 0;
+  while (position < units.size()) {
+    char *out = buffer;
+    encoder.encode(units, position, out, buffer + sizeof buffer);
+    bytes.append(buffer, out);
   }
   return bytes;
+}
+
+size_t encodeUnitsInto(int32_t encoding, std::u16string_view units, char *destination,
+                       size_t capacity) {
+  UnitEncoder encoder(converterFor(encoding));
+  size_t position = 0;
+  char *out = destination;
+  encoder.encode(units, position, out, destination + capacity);
+  return static_cast<size_t>(out - destination);
 }
 
 } // namespace tbx_sdk

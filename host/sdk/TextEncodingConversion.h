@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tbx_sdk {
 
@@ -14,10 +13,11 @@ bool knownEncoding(int32_t encoding);
 int32_t nativeTextEncoding();
 // Bytes the encoding cannot decode become U+FFFD; conversion goes on after them.
 std::u16string decodeBytes(int32_t encoding, std::string_view bytes);
-// A character the encoding lacks, and a lone surrogate, becomes "?". `characterEnds`, when
-// given, receives the byte offset just after each character's bytes. Encoding stops after the
-// first character that ends beyond `byteLimit`.
-std::string encodeUnits(int32_t encoding, std::u16string_view units,
-                        std::vector<size_t> *characterEnds = nullptr, size_t byteLimit = SIZE_MAX);
+// A character the encoding lacks, and a lone surrogate, becomes "?".
+std::string encodeUnits(int32_t encoding, std::u16string_view units);
+// The same bytes written into the destination, up to the last whole character that fits into
+// `capacity` bytes; answers how many were written.
+size_t encodeUnitsInto(int32_t encoding, std::u16string_view units, char *destination,
+                       size_t capacity);
 
 } // namespace tbx_sdk

@@ -120,6 +120,41 @@ TEST(TextToBytes, NewBuffersKeepZeroCharacters) {
   EXPECT_EQ(buffer, nullptr);
 }
 
+// A large text is read in pieces of 65,536 units: a surrogate pair, and a broken high surrogate
+// with the unit it uses up, come out the same at a piece's end as anywhere else.
+TEST(TextToBytes, NewBuffersOfLargeTextsAreTheSameAcrossPieces) {
+  const std::u16string start(65535, u'a');
+  const std::u16string highThenX = std::u16string(1, char16_t(0xD83D)) + u"xy";
+  struct Case {
+    const char *name;
+    std::u16string tail;
+    int32_t code;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"a pair in UTF-8", u"\U0001F600b", 1,
+       "\xF0\x9F\x98\x80"
+       "b"},
+      {"a broken high surrogate in UTF-8", highThenX, 1, "~y"},
+      {"a pair in Mac OS Roman", u"\U0001F600b", 4, "*b"},
+      {"a broken high surrogate in Mac OS Roman", highThenX, 4, "~y"},
+      {"bytes only", u"\u00E9\u20ACb", 4200,
+       "\xE9"
+       "b"},
+      {"the host's conversion", u"\u00E9\u20ACb", 3,
+       "\xE9\x80"
+       "b"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto text = makeText(start + c.tail);
+    const std::string bytes = newBytes(*text, c.code, true).bytes;
+    ASSERT_EQ(bytes.size(), start.size() + c.bytes.size());
+    EXPECT_EQ(hex(bytes.substr(start.size())), hex(c.bytes));
+    EXPECT_EQ(bytes.find_first_not_of('a'), start.size());
+  }
+}
+
 TEST(TextToBytes, NativeCodeIsRecognisedFromTheHostsConversion) {
   const int32_t native = nativeEncodingCode();
   const int32_t known[] = {0, 1, 2, 3, 4, 5, 6, 8, 11, 27};

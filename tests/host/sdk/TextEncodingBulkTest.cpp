@@ -1,0 +1,254 @@
+// Whole-buffer text conversion checked against iconv converting one character (or one failing
+// byte) at a time, as the host used to: every BMP character in every encoding iconv serves,
+// random UTF-8 in both directions, and the boundaries of the bulk converter (a character split
+// between two runs, unmappable characters, empty texts, a cut in the middle of a character).
+#include "host/sdk/TbWrapper.h"
+
+#include "tests/host/sdk/SdkTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <iconv.h>
+#include <random>
+#include <string>
+
+namespace {
+
+using sdk_test::hex;
+using sdk_test::unitsOf;
+
+// The units the bulk encoder hands to iconv in one call.
+constexpr size_t kRunUnits = 16384;
+
+struct IconvEncoding {
+  int32_t number;
+  const char *name;
+};
+
+// Every host encoding that iconv serves (the Mac OS sets and UTF-8 are the host's own).
+const IconvEncoding kIconvEncodings[] = {
+    {2, "CP850"},       {3, "CP1252"},       {5, "ISO-8859-1"},
+    {6, "SHIFT_JIS"},   {7, "CP932"},        {8, "EUC-KR"},
+    {9, "CP949"},       {10, "JOHAB"},       {11, "BIG5"},
+    {12, "CP950"},      {13, "GB2312"},      {14, "CP936"},
+    {16, "CP1251"},     {17, "ISO-8859-5"},  {18, "MAC-CENTRALEUROPE"},
+    {19, "CP1250"},     {20, "ISO-8859-2"},  {22, "CP1254"},
+    {23, "ISO-8859-3"}, {24, "ISO-8859-9"},  {25, "CP1257"},
+    {26, "ISO-8859-4"}, {28, "CP1256"},      {29, "ISO-8859-6"},
+    {31, "CP1253"},     {32, "ISO-8859-7"},  {34, "CP1255"},
+    {35, "ISO-8859-8"}, {36, "ISO-8859-15"},
+};
+
+class Iconv {
+public:
+  Iconv(const char *to, const char *from) : descriptor_(iconv_open(to, from)) {}
+  ~Iconv() { iconv_close(descriptor_); }
+  iconv_t get() const { return descriptor_; }
+
+private:
+  iconv_t descriptor_;
+};
+
+// One character at a time through iconv, "?" for one it lacks or writes only approximately.
+std::string referenceEncode(const char *name, std::u16string_view units) {
+  Iconv converter(name, "UTF-16LE");
+  std::string bytes;
+  for (size_t position = 0; position < units.size();) {
+    size_t length = 1;
+    if (units[position] >= 0xD800 && units[position] <= 0xDBFF && position + 1 < units.size() &&
+        units[position + 1] >= 0xDC00 && units[position + 1] <= 0xDFFF)
+      length = 2;
+    char *input = const_cast<char *>(reinterpret_cast<const char *>(units.data() + position));
+    size_t inputLeft = 2 * length;
+    char output[16];
+    char *outputPointer = output;
+    size_t outputLeft = sizeof output;
+    size_t converted = iconv(converter.get(), &input, &inputLeft, &outputPointer, &outputLeft);
+    if (converted != static_cast<size_t>(-1))
+      converted = iconv(converter.get(), nullptr, nullptr, &outputPointer, &outputLeft);
+    if (converted == static_cast<size_t>(-1) || converted > 0) {
+      bytes += '?';
+      iconv(converter.get(), nullptr, nullptr, nullptr, nullptr);
+    } else {
+      bytes.append(output, outputPointer);
+    }
+    position += length;
+  }
+  return bytes;
+}
+
+// iconv over the whole input, U+FFFD for each byte it cannot decode.
+std::u16string referenceDecode(const char *name, std::string_view bytes) {
+  Iconv converter("UTF-16LE", name);
+  std::u16string units;
+  char16_t buffer[64];
+  char *input = const_cast<char *>(bytes.data());
+  size_t inputLeft = bytes.size();
+  auto append = [&](char *end) {
+    units.append(buffer, static_cast<size_t>(end - reinterpret_cast<char *>(buffer)) / 2);
+  };
+  auto flush = [&] {
+    char *output = reinterpret_cast<char *>(buffer);
+    size_t outputLeft = sizeof buffer;
+    iconv(converter.get(), nullptr, nullptr, &output, &outputLeft);
+    append(output);
+  };
+  while (inputLeft > 0) {
+    char *output = reinterpret_cast<char *>(buffer);
+    size_t outputLeft = sizeof buffer;
+    const size_t converted = iconv(converter.get(), &input, &inputLeft, &output, &outputLeft);
+    const int failure = converted == static_cast<size_t>(-1) ? errno : 0;
+    append(output);
+    if (failure == EILSEQ || failure == EINVAL) {
+      flush();
+      units += u'\uFFFD';
+      ++input;
+      --inputLeft;
+    }
+  }
+  flush();
+  return units;
+}
+
+std::string encoded(int32_t encoding, std::u16string_view units, uint32_t capacity) {
+  tbx::TextUniquePtr text;
+  sdk_test::setUnits(*text, units);
+  std::string buffer(capacity, '\0');
+  const uint32_t written = text->GetBytesEx(buffer.data(), capacity, 0, tbx::Text::npos, encoding);
+  buffer.resize(written);
+  return buffer;
+}
+
+std::string encoded(int32_t encoding, std::u16string_view units) {
+  return encoded(encoding, units, static_cast<uint32_t>(4 * units.size() + 8));
+}
+
+std::u16string decoded(int32_t encoding, std::string_view bytes) {
+  tbx::TextUniquePtr text;
+  text->AssignWithLength(bytes.data(), static_cast<uint32_t>(bytes.size()), encoding);
+  return unitsOf(*text);
+}
+
+// The whole BMP but the surrogates, then characters beyond it and lone surrogates.
+std::u16string everyCharacter() {
+  std::u16string units;
+  for (char32_t unit = 1; unit < 0x10000; ++unit)
+    if (unit < 0xD800 || unit > 0xDFFF)
+      units += static_cast<char16_t>(unit);
+  units += u"\U0001F600\U00020000x";
+  units += static_cast<char16_t>(0xDC00);
+  units += u'y';
+  units += static_cast<char16_t>(0xD800);
+  return units;
+}
+
+class EveryCharacter : public testing::TestWithParam<IconvEncoding> {};
+
+TEST_P(EveryCharacter, EncodesAsIconvEncodesItAloneAndDecodesAsIconvDecodes) {
+  static const std::u16string units = everyCharacter();
+  const IconvEncoding &encoding = GetParam();
+  const std::string bytes = encoded(encoding.number, units);
+  const std::string expected = referenceEncode(encoding.name, units);
+  ASSERT_EQ(bytes.size(), expected.size());
+  EXPECT_TRUE(bytes == expected);
+  EXPECT_TRUE(decoded(encoding.number, bytes) == referenceDecode(encoding.name, bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(TextEncodingBulk, EveryCharacter, testing::ValuesIn(kIconvEncodings),
+                         [](const testing::TestParamInfo<IconvEncoding> &info) {
+                           std::string name = info.param.name;
+                           std::erase(name, '-');
+                           return name;
+                         });
+
+TEST(TextEncodingBulk, EveryByteDecodesAsIconvDecodesIt) {
+  std::string bytes;
+  for (int byte = 0; byte < 256; ++byte)
+    for (int next : {0x41, 0x81, 0xA1, 0xFE})
+      bytes += {static_cast<char>(byte), static_cast<char>(next)};
+  for (const IconvEncoding &encoding : kIconvEncodings) {
+    SCOPED_TRACE(encoding.name);
+    EXPECT_EQ(unitsOf(*[&] {
+                tbx::TextUniquePtr text;
+                text->AssignWithLength(bytes.data(), static_cast<uint32_t>(bytes.size()),
+                                       encoding.number);
+                return text;
+              }()),
+              referenceDecode(encoding.name, bytes));
+  }
+}
+
+// Random strings of the bytes that matter to UTF-8 (leads of every length, the edges of the
+// continuation ranges, bytes no sequence uses), and random UTF-16 with lone surrogates.
+TEST(TextEncodingBulk, Utf8AgreesWithIconvOnRandomInput) {
+  const uint8_t alphabet[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF,
+                              0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xED, 0xEE, 0xEF,
+                              0xF0, 0xF1, 0xF4, 0xF5, 0xF8, 0xFC, 0xFE, 0xFF};
+  std::mt19937 random(95);
+  for (int round = 0; round < 20000; ++round) {
+    std::string bytes(random() % 12, '\0');
+    for (char &byte : bytes)
+      byte = static_cast<char>(alphabet[random() % sizeof alphabet]);
+    ASSERT_EQ(decoded(tbx::kEncodingUTF8, bytes), referenceDecode("UTF-8", bytes)) << hex(bytes);
+  }
+  const char16_t units[] = {u'a',   0x7F,   0x80,   0x7FF,  0x800,  0xD7FF, 0xD800,
+                            0xDBFF, 0xDC00, 0xDFFF, 0xE000, 0xFFFD, 0xFFFF};
+  for (int round = 0; round < 20000; ++round) {
+    std::u16string text(random() % 8, u'\0');
+    for (char16_t &unit : text)
+      unit = units[random() % std::size(units)];
+    ASSERT_EQ(hex(encoded(tbx::kEncodingUTF8, text)), hex(referenceEncode("UTF-8", text)))
+        << hex(std::string(reinterpret_cast<const char *>(text.data()), 2 * text.size()));
+  }
+}
+
+TEST(TextEncodingBulk, TheBoundariesOfTheBulkConverter) {
+  const std::u16string run(kRunUnits - 1, u'a');
+  struct Case {
+    const char *name;
+    int32_t encoding;
+    std::u16string text;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty", tbx::kEncodingShiftJISWindows, u"", ""},
+      {"a two-byte character across two runs", tbx::kEncodingShiftJISWindows, run + u"\u3042b",
+       std::string(run.size(), 'a') + "\x82\xA0"
+                                      "b"},
+      {"a surrogate pair across two runs", tbx::kEncodingChineseSimpWindows, run + u"\U0001F600b",
+       std::string(run.size(), 'a') + "?b"},
+      {"a lone high surrogate ending the text", tbx::kEncodingKoreanWindows,
+       u"x" + std::u16string(1, char16_t(0xD800)), "x?"},
+      {"unmappable characters among mappable ones", tbx::kEncodingChineseTradWindows,
+       u"\u0100a\u7E41\u0101\u0102b", "?a\xC1\x63??b"},
+      {"a Hebrew sequence after a run", tbx::kEncodingHebrewMac,
+       std::u16string(kRunUnits, u'a') + u"\u05F2\u05B7", std::string(kRunUnits, 'a') + "\x81"},
+  };
+  const auto tail = [](const std::string &bytes) {
+    return hex(bytes.substr(bytes.size() - std::min<size_t>(bytes.size(), 8)));
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = encoded(c.encoding, c.text);
+    EXPECT_TRUE(bytes == c.bytes) << tail(bytes) << " is not " << tail(c.bytes);
+  }
+  EXPECT_EQ(decoded(tbx::kEncodingShiftJISWindows, ""), u"");
+  EXPECT_EQ(decoded(tbx::kEncodingUTF8, ""), u"");
+
+  // A buffer that ends inside a character takes the characters before it only.
+  const std::u16string japanese(20000, u'\u3042');
+  EXPECT_EQ(encoded(tbx::kEncodingShiftJISWindows, japanese, 30001).size(), 30000u);
+  EXPECT_EQ(encoded(tbx::kEncodingUTF8, japanese, 30001).size(), 30000u);
+  EXPECT_EQ(encoded(tbx::kEncodingUTF8, u"ab\U0001F600", 5).size(), 2u);
+
+  // Long multi-byte input decodes across iconv's output buffers as it does in one piece.
+  std::string shiftJis;
+  for (int index = 0; index < 30000; ++index)
+    shiftJis += index % 3 == 0 ? "x" : "\x82\xA0";
+  shiftJis += "\x82"; // cut at the end
+  EXPECT_TRUE(decoded(tbx::kEncodingShiftJISWindows, shiftJis) ==
+              referenceDecode("CP932", shiftJis));
+}
+
+} // namespace
