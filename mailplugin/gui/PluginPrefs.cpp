@@ -15,6 +15,7 @@
 
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/core/HLXVariable.h"
+#include "mailplugin/files/FileReplacement.h"
 #include "mailplugin/files/stringlistFiles.h"
 #include "mailplugin/gui/PasswordScrambler.h"
 #include "mailplugin/gui/PreferenceKeys.h"
@@ -411,26 +412,14 @@ void PluginPrefs::writeFile() {
     if (!written)
       debugLine(__LINE__, "Could not delete Prefs file: "_uc + posixPath(target));
   } else {
-    // The file may hold mail-account settings: it is written private to the user, into a new
-    // file that replaces the old one only when complete.
-    std::string temporaryPath = targetPath + ".XXXXXX";
-    const int descriptor = ::mkstemp(temporaryPath.data());
-    if (descriptor < 0) {
-      debugLine(__LINE__,
-                "Could not Save Prefs: cannot create a file beside "_uc + posixPath(target));
-    } else {
-      ::fchmod(descriptor, S_IRUSR | S_IWUSR);
-      ::close(descriptor);
-      const HLXFileRef temporary(ucstringFromUTF8String(temporaryPath));
-      const ucstring error =
-          stringlistSaveToFile(lines, temporary, lineEndingCR, charSetUTF8, true);
-      written = error.empty() && std::rename(temporaryPath.c_str(), targetPath.c_str()) == 0;
-      if (!written) {
-        ::unlink(temporaryPath.c_str());
-        debugLine(__LINE__,
-                  "Could not Save Prefs: "_uc + (error.empty() ? posixPath(target) : error));
-      }
-    }
+    // The file may hold mail-account settings: it is written private to the user.
+    const ucstring error =
+        replaceFileWhole(targetPath, S_IRUSR | S_IWUSR, [&](const HLXFileRef &newFile) {
+          return stringlistSaveToFile(lines, newFile, lineEndingCR, charSetUTF8, true);
+        });
+    written = error.empty();
+    if (!written)
+      debugLine(__LINE__, "Could not Save Prefs: "_uc + error);
   }
   if (written)
     rememberSyncedState(currentFileIdentity());

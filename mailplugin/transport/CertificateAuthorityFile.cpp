@@ -1,16 +1,21 @@
 // The certificate-authority file: the bundle's resource copied with two comment lines in front
-// and CR LF line ends.
+// and CR LF line ends, written only when the copy differs.
 #include "mailplugin/transport/CertificateAuthorityFile.h"
 
 #include <CoreFoundation/CoreFoundation.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <type_traits>
 
 #include "mailplugin/core/PluginServices.h"
+#include "mailplugin/files/FileReplacement.h"
 #include "mailplugin/files/HLXFileRef.h"
 #include "mailplugin/files/HostLocations.h"
 #include "mailplugin/files/stringlistFiles.h"
+#include "mailplugin/text/stringlist.h"
 #include "mailplugin/text/ucstringCFString.h"
 
 const char *const kCertificateAuthorityFileName = "curl-ca-bundle.crt";
@@ -51,6 +56,29 @@ ucstring findResource(ucstring *resourcePath) {
   return ucstring();
 }
 
+// Whether the file at the path is a regular file holding exactly these bytes.
+bool fileHoldsExactly(const std::string &path, const std::string &bytes) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0)
+    return false;
+  struct stat status {};
+  bool same = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+              static_cast<size_t>(status.st_size) == bytes.size();
+  if (same) {
+    std::string contents(bytes.size(), '\0');
+    size_t done = 0;
+    while (done < contents.size()) {
+      const ssize_t count = ::read(descriptor, contents.data() + done, contents.size() - done);
+      if (count <= 0)
+        break;
+      done += static_cast<size_t>(count);
+    }
+    same = done == contents.size() && contents == bytes;
+  }
+  ::close(descriptor);
+  return same;
+}
+
 ucstring exportForCore(const std::string &folder, std::string *path) {
   HLXFileRef reference;
   reference.parsePath(ucstringFromUTF8String(folder));
@@ -64,25 +92,38 @@ ucstring exportCURLCAFile(const HLXFileRef &folder, std::string *path) {
   if (!copy.dirExists())
     return "Path does not exist: "_uc + folder.pathAsString(pathStylePOSIX, true);
   copy.addItem(ucstringFromUTF8CStr(kCertificateAuthorityFileName));
-  if (copy.fileExists())
-    copy.removeFile();
+  const std::string copyPath = ucstringToUTF8String(copy.pathAsString(pathStylePOSIX, true));
+  // Without the resource no copy is left: an old one would be trusted in its place.
+  const auto failWithoutCopy = [&](const ucstring &error) {
+    if (copy.fileExists())
+      copy.removeFile();
+    return error;
+  };
 
   ucstring resourcePath;
   if (ucstring error = findResource(&resourcePath); !error.empty())
-    return error;
+    return failWithoutCopy(error);
   HLXFileRef resource;
   resource.parsePath(resourcePath);
   if (!resource.fileExists())
-    return "Path doesn't exist"_uc;
+    return failWithoutCopy("Path doesn't exist"_uc);
   stringlist lines;
   // A read that stops early still gives the lines read so far, which are written.
   stringlistLoadFromFile(&lines, resource);
   lines.insert(lines.begin(), "## Any changes made to this file, will be overwritten on startup.");
   lines.insert(lines.begin(), "## Installed by Mailvane Plus.");
-  if (ucstring error = stringlistSaveToFile(lines, copy, lineEndingCRLF); !error.empty())
-    return error;
+  // Other processes of the user may be starting, or sending with the copy, right now: an
+  // unchanged copy is left alone, a changed one replaced whole.
+  if (!fileHoldsExactly(copyPath, stringlistJoinWithLineEnding(lines, lineEndingCRLF))) {
+    const ucstring error = replaceFileWhole(
+        copyPath, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH, [&](const HLXFileRef &newFile) {
+          return stringlistSaveToFile(lines, newFile, lineEndingCRLF);
+        });
+    if (!error.empty())
+      return error;
+  }
   if (path)
-    *path = ucstringToUTF8String(copy.pathAsString(pathStylePOSIX, true));
+    *path = copyPath;
   return ucstring();
 }
 

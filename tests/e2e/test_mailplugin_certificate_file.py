@@ -10,6 +10,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
+import mail_server  # noqa: E402
 
 BUNDLE = "Mailvane_Plus.tbplugin"
 COPY_NAME = "curl-ca-bundle.crt"
@@ -81,6 +82,38 @@ class CertificateFileTest(harness.SandboxedTestCase):
         copy = os.path.join(self.preferences_folder(), COPY_NAME)
         self.assertGreater(certificate_count(resource), 0)
         self.assertEqual(certificate_count(copy), certificate_count(resource))
+
+    def test_an_unchanged_copy_is_left_alone(self):
+        self.start_up()
+        copy = os.path.join(self.preferences_folder(), COPY_NAME)
+        before = os.stat(copy)
+        self.start_up()
+        after = os.stat(copy)
+        self.assertEqual((after.st_ino, after.st_mtime_ns), (before.st_ino, before.st_mtime_ns))
+
+    def test_processes_starting_and_sending_at_once_all_send(self):
+        # Sixteen Tabrix processes with one HOME start and send at the same time, over a copy that
+        # the first of them find out of date and replace.
+        self.start_up()
+        with open(os.path.join(self.preferences_folder(), COPY_NAME), "ab") as file:
+            file.write(b"hand edit\r\n")
+        with mail_server.MailServer() as server:
+            mail_server.write_mail_preferences(self.env, f"Host=127.0.0.1\rPort={server.port}")
+            processes = [
+                subprocess.Popen(
+                    [harness.TABRIX, "--plugins", harness.PLUGINS_DIR, "eval",
+                     f'Mailvane_QuickSet("a@example.org"; "b{index}@example.org"; "Hi"; "Text")',
+                     "Mailvane_Send"],
+                    env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                for index in range(16)]
+            for process in processes:
+                stdout, stderr = process.communicate(timeout=120)
+                self.assertEqual((process.returncode, stdout.splitlines()[-1:], stderr),
+                                 (0, ["Email Sent Successfully."], ""))
+            self.assertTrue(server.wait_for_messages(16))
+        self.assertNotIn(b"hand edit", self.read_copy())
+        self.assertEqual([name for name in os.listdir(self.preferences_folder())
+                          if name.startswith("curl")], [COPY_NAME], "no new copy is left beside it")
 
     def test_line_ends_of_the_resource_become_cr_lf(self):
         self.start_up(self.bundle_copy(b"one\ntwo\r\nthree\rfour"))

@@ -1,0 +1,71 @@
+// Replacing a file whole: while the new file is written the old one stays complete at its path,
+// a failed write leaves it as it was, and nothing is left beside it.
+#include "mailplugin/files/FileReplacement.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "mailplugin/files/HLXFileRef.h"
+#include "tests/support/ScratchEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+size_t entriesIn(const fs::path &folder) {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto &entry : fs::directory_iterator(folder))
+    ++count;
+  return count;
+}
+
+TEST(FileReplacement, TheOldFileStaysWholeUntilTheNewOneTakesItsPlace) {
+  tbx_test::ScratchEnvironment scratch("UTC");
+  const fs::path folder = scratch.root() / "folder";
+  const fs::path target = folder / "copy.txt";
+  const struct {
+    const char *name;
+    const char *writeError;
+    const char *expected;
+  } cases[] = {
+      {"written", "", "new contents"},
+      {"write failed", "disk full", "old contents"},
+  };
+  for (const auto &test : cases) {
+    SCOPED_TRACE(test.name);
+    tbx_test::writeFile(target, "old contents");
+    const ucstring error =
+        replaceFileWhole(target.string(), S_IRUSR | S_IWUSR, [&](const HLXFileRef &newFile) {
+          EXPECT_EQ(tbx_test::readFile(target), "old contents");
+          const std::string newPath =
+              ucstringToUTF8String(newFile.pathAsString(pathStylePOSIX, true));
+          EXPECT_EQ(fs::path(newPath).parent_path(), target.parent_path());
+          tbx_test::writeFile(newPath, "new contents");
+          return ucstringFromUTF8CStr(test.writeError);
+        });
+    EXPECT_EQ(ucstringToUTF8String(error), test.writeError);
+    EXPECT_EQ(tbx_test::readFile(target), test.expected);
+    EXPECT_EQ(entriesIn(folder), 1u) << "nothing is left beside it";
+  }
+  struct stat status {};
+  ASSERT_EQ(::stat(target.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+TEST(FileReplacement, AFolderThatCannotTakeTheNewFileIsNamed) {
+  tbx_test::ScratchEnvironment scratch("UTC");
+  const fs::path target = scratch.root() / "missing" / "copy.txt";
+  bool written = false;
+  const ucstring error = replaceFileWhole(target.string(), S_IRUSR, [&](const HLXFileRef &) {
+    written = true;
+    return ucstring();
+  });
+  EXPECT_EQ(ucstringToUTF8String(error),
+            "Could not create a file beside " + target.string() + ": No such file or directory");
+  EXPECT_FALSE(written);
+}
+
+} // namespace
