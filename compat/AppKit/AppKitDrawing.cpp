@@ -173,7 +173,8 @@ bool writeWindowSnapshot(NSWindow *window, const std::string &path, std::string 
     drawTitleBar(cairo, window, width, titleBar);
   NSGraphicsContext *previous = NSGraphicsContext::currentContext();
   {
-    NSRef<NSGraphicsContext *> context = NSObject::make<NSGraphicsContext>(cairo);
+    NSRef<NSGraphicsContext *> context =
+        NSObject::make<NSGraphicsContext>(cairo, false, frame.size.height);
     NSGraphicsContext::setCurrentContext(context.get());
     drawViewTree(cairo, window->contentView(), frame.size.height);
     NSGraphicsContext::setCurrentContext(previous);

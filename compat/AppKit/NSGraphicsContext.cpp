@@ -9,13 +9,17 @@ namespace {
 thread_local NSGraphicsContext *current = nullptr;
 }
 
-NSGraphicsContext::NSGraphicsContext(cairo_t *cairo, bool flipped)
-    : cairo_(cairo_reference(cairo)), flipped_(flipped) {}
+NSGraphicsContext::NSGraphicsContext(cairo_t *cairo, bool flipped, CGFloat deviceHeight)
+    : cgContext_(TBXCGContextCreateWithCairo(cairo, deviceHeight)),
+      cairo_(CGContextGetCairoContext(cgContext_)), flipped_(flipped) {}
+
+NSGraphicsContext::NSGraphicsContext(CGContextRef context, bool flipped)
+    : cgContext_(CGContextRetain(context)), cairo_(CGContextGetCairoContext(context)),
+      flipped_(flipped) {}
 
 NSGraphicsContext::~NSGraphicsContext() {
   if (current == this)
     current = nullptr;
-  cairo_destroy(cairo_);
   CGContextRelease(cgContext_);
 }
 
@@ -23,10 +27,7 @@ NSRef<NSGraphicsContext *> NSGraphicsContext::graphicsContextWithCGContext(CGCon
                                                                            bool flipped) {
   if (context == nullptr)
     return nullptr;
-  NSRef<NSGraphicsContext *> graphics =
-      NSObject::make<NSGraphicsContext>(CGContextGetCairoContext(context), flipped);
-  graphics->cgContext_ = CGContextRetain(context);
-  return graphics;
+  return NSObject::make<NSGraphicsContext>(context, flipped);
 }
 
 NSGraphicsContext *NSGraphicsContext::currentContext() {
@@ -40,14 +41,14 @@ void NSGraphicsContext::setCurrentContext(NSGraphicsContext *context) {
 void NSGraphicsContext::saveGraphicsState() {
   if (current == nullptr)
     return;
-  cairo_save(current->cairo_);
+  CGContextSaveGState(current->cgContext_);
   current->focusRing_.push_back(current->focusRing_.back());
 }
 
 void NSGraphicsContext::restoreGraphicsState() {
   if (current == nullptr || current->focusRing_.size() < 2)
     return;
-  cairo_restore(current->cairo_);
+  CGContextRestoreGState(current->cgContext_);
   current->focusRing_.pop_back();
 }
 

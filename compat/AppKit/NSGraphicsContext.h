@@ -18,8 +18,12 @@ enum NSFocusRingPlacement : NSUInteger {
 
 class NSGraphicsContext : public NSObject {
 public:
-  // Draws into a cairo context (kept referenced while this object lives).
-  explicit NSGraphicsContext(cairo_t *cairo, bool flipped = false);
+  // Draws into a cairo context (kept referenced while this object lives) whose device is
+  // deviceHeight high (a window's image, a page); its CGContext draws through the same cairo
+  // context, with the CTM of whatever view cairo's matrix is set for.
+  NSGraphicsContext(cairo_t *cairo, bool flipped, CGFloat deviceHeight);
+  // Draws into the Core Graphics context (kept retained while this object lives).
+  NSGraphicsContext(CGContextRef context, bool flipped);
   ~NSGraphicsContext() override;
   // [NSGraphicsContext graphicsContextWithCGContext:flipped:]: draws into the Core Graphics
   // context (kept retained while this object lives); null for a null context.
@@ -33,7 +37,7 @@ public:
   static void restoreGraphicsState();
 
   cairo_t *cairoContext() const { return cairo_; }
-  // The Core Graphics context drawn into; null for a context made over cairo alone.
+  // The Core Graphics context drawn into.
   CGContextRef CGContext() const { return cgContext_; }
   bool isFlipped() const { return flipped_; }
   void setFlipped(bool flipped) { flipped_ = flipped; }
@@ -48,9 +52,9 @@ private:
     bool set;
     NSFocusRingPlacement placement;
   };
+  CGContextRef cgContext_;
   cairo_t *cairo_;
   bool flipped_;
-  CGContextRef cgContext_ = nullptr;
   std::vector<FocusRing> focusRing_{{false, NSFocusRingOnly}};
 };
 

@@ -185,8 +185,14 @@ void NSImage::drawInRectFromRect(NSRect rect, NSRect fromRect, NSCompositingOper
   CGContextSetBlendMode(context, operation == NSCompositingOperationCopy ? kCGBlendModeCopy
                                                                          : kCGBlendModeNormal);
   CGContextSetAlpha(context, fraction);
-  CGContextDrawImage(
-      context, CGRectMake(rect.origin.x, rect.origin.y, rect.size.width, rect.size.height), part);
+  CGRect target = CGRectMake(rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+  // In a flipped view the image is turned upright, as drawInRect shows it.
+  if (graphics->isFlipped()) {
+    CGContextTranslateCTM(context, 0, rect.origin.y + rect.size.height);
+    CGContextScaleCTM(context, 1, -1);
+    target.origin.y = 0;
+  }
+  CGContextDrawImage(context, target, part);
   CGContextRestoreGState(context);
   CGImageRelease(part);
 }

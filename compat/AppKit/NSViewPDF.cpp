@@ -35,7 +35,8 @@ NSRef<CFDataRef> NSView::dataWithPDFInsideRect(NSRect rect) {
   cairo_clip(cairo);
   NSGraphicsContext *previous = NSGraphicsContext::currentContext();
   {
-    NSRef<NSGraphicsContext *> context = NSObject::make<NSGraphicsContext>(cairo, isFlipped());
+    NSRef<NSGraphicsContext *> context =
+        NSObject::make<NSGraphicsContext>(cairo, isFlipped(), rect.size.height);
     NSGraphicsContext::setCurrentContext(context.get());
     NSGraphicsContext::saveGraphicsState();
     drawRect(rect);

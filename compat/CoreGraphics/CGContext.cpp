@@ -1,134 +1,90 @@
-// Bitmap contexts: a cairo image surface over the caller's memory, flipped so that y grows upwards.
+// Contexts: their life, saved states, the CTM kept in cairo's matrix (or aside when cairo cannot
+// hold it), colours, lines and the other settings of the graphics state, and the test counters.
 #include <CoreGraphics/CGContext.h>
 
-#include <CoreFoundation/CFRuntime.h>
+#include <CoreGraphics/CGPrivate.h>
 
-#include <cairo.h>
-
-#include <climits>
-#include <cstdint>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <new>
-#include <string>
-#include <vector>
 
-struct CGContext final : CFRuntimeBase {
-  CFTypeID typeID() const override { return CGContextGetTypeID(); }
-  std::string description() const override {
-    return "<CGContext " + std::to_string(width) + " x " + std::to_string(height) + ">";
-  }
-  ~CGContext() override {
-    if (cairo != nullptr)
-      cairo_destroy(cairo);
-    if (surface != nullptr)
-      cairo_surface_destroy(surface);
-    CGColorSpaceRelease(space);
-    std::free(ownMemory);
-  }
+namespace coregraphics {
 
-  size_t width = 0;
-  size_t height = 0;
-  size_t bytesPerRow = 0;
-  unsigned char *pixels = nullptr;
-  void *ownMemory = nullptr;
-  CGColorSpaceRef space = nullptr;
-  cairo_surface_t *surface = nullptr;
-  cairo_t *cairo = nullptr;
-  // Per saved state: interpolation and alpha (cairo keeps the rest).
-  struct Drawing {
-    CGInterpolationQuality interpolation = kCGInterpolationDefault;
-    double alpha = 1.0;
-  };
-  std::vector<Drawing> drawing{Drawing{}};
-};
+Counts &counts() {
+  static Counts shared;
+  return shared;
+}
+
+void appendCall(CGContext *context, const char *name, const double *arguments, size_t count) {
+  std::string line = name;
+  line += '(';
+  for (size_t index = 0; index < count; ++index) {
+    char number[40];
+    std::snprintf(number, sizeof number, "%s%.10g", index ? ", " : "", arguments[index]);
+    line += number;
+  }
+  line += ')';
+  context->callLog->push_back(std::move(line));
+}
+
+cairo_matrix_t cairoMatrixOf(const CGAffineTransform &transform) {
+  cairo_matrix_t matrix;
+  cairo_matrix_init(&matrix, transform.a, transform.b, transform.c, transform.d, transform.tx,
+                    transform.ty);
+  return matrix;
+}
+
+CGAffineTransform transformOf(const cairo_matrix_t &matrix) {
+  return CGAffineTransform{matrix.xx, matrix.yx, matrix.xy, matrix.yy, matrix.x0, matrix.y0};
+}
+
+CGAffineTransform currentTransform(const CGContext *context) {
+  if (context->states.back().degenerate)
+    return context->states.back().degenerateCTM;
+  cairo_matrix_t cairoMatrix, ctm;
+  cairo_get_matrix(context->cairo, &cairoMatrix);
+  cairo_matrix_multiply(&ctm, &cairoMatrix, &context->cairoToDevice);
+  return transformOf(ctm);
+}
+
+void setTransform(CGContext *context, const CGAffineTransform &transform) {
+  const cairo_matrix_t ctm = cairoMatrixOf(transform);
+  cairo_matrix_t cairoMatrix;
+  cairo_matrix_multiply(&cairoMatrix, &ctm, &context->deviceToCairo);
+  // cairo refuses such a matrix by putting the whole context in its error state for good, so it
+  // is tested here the way cairo tests it.
+  cairo_matrix_t inverse = cairoMatrix;
+  CGContext::State &state = context->state();
+  if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS || !std::isfinite(ctm.x0) ||
+      !std::isfinite(ctm.y0)) {
+    state.degenerate = true;
+    state.degenerateCTM = transform;
+    return;
+  }
+  state.degenerate = false;
+  cairo_set_matrix(context->cairo, &cairoMatrix);
+}
+
+} // namespace coregraphics
+
+using coregraphics::logCall;
 
 namespace {
 
-// cairo's filter for an interpolation quality.
-cairo_filter_t filterOf(CGInterpolationQuality quality) {
-  switch (quality) {
-  case kCGInterpolationNone:
-    return CAIRO_FILTER_NEAREST;
-  case kCGInterpolationHigh:
-    return CAIRO_FILTER_BEST;
-  default:
-    return CAIRO_FILTER_GOOD;
-  }
+void applyAntialiasing(CGContext *context) {
+  const CGContext::State &state = context->state();
+  cairo_set_antialias(context->cairo, state.shouldAntialias && state.allowsAntialiasing
+                                          ? CAIRO_ANTIALIAS_DEFAULT
+                                          : CAIRO_ANTIALIAS_NONE);
 }
 
-void releaseSamplesData(void *samples, const void *, size_t) {
-  CFRelease(static_cast<CFDataRef>(samples));
-}
-
-// A cairo surface (premultiplied, native order) of the image's samples; null when it has none.
-cairo_surface_t *surfaceOfImage(CGImageRef image) {
-  CGDataProviderRef provider = CGImageGetDataProvider(image);
-  if (provider == nullptr)
-    return nullptr;
-  const size_t width = CGImageGetWidth(image), height = CGImageGetHeight(image);
-  if (width > INT32_MAX || height > INT32_MAX)
-    return nullptr;
-  cairo_surface_t *surface = cairo_image_surface_create(
-      CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    return nullptr;
-  }
-  const auto *samples = static_cast<const UInt8 *>(TBXDataProviderGetBytes(provider));
-  if (samples == nullptr) {
-    cairo_surface_destroy(surface);
-    return nullptr;
-  }
-  const size_t rowBytes = CGImageGetBytesPerRow(image);
-  if ((CGImageGetBitmapInfo(image) & kCGBitmapByteOrderMask) == kCGBitmapByteOrder32Little) {
-    // Already cairo's layout; an opaque image's fourth byte is made full alpha.
-    const bool opaque = CGImageGetAlphaInfo(image) == kCGImageAlphaNoneSkipFirst;
-    cairo_surface_flush(surface);
-    unsigned char *target = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (size_t y = 0; y < height; ++y) {
-      auto *out = reinterpret_cast<uint32_t *>(target + y * static_cast<size_t>(stride));
-      std::memcpy(out, samples + y * rowBytes, 4 * width);
-      for (size_t x = 0; opaque && x < width; ++x)
-        out[x] |= 0xFF000000u;
-    }
-    cairo_surface_mark_dirty(surface);
-    return surface;
-  }
-  const size_t bits = CGImageGetBitsPerComponent(image);
-  const size_t components = CGImageGetBitsPerPixel(image) / bits;
-  const CGImageAlphaInfo alpha = CGImageGetAlphaInfo(image);
-  const bool hasAlpha = alpha == kCGImageAlphaLast || alpha == kCGImageAlphaPremultipliedLast;
-  const bool premultiplied = alpha == kCGImageAlphaPremultipliedLast;
-  cairo_surface_flush(surface);
-  unsigned char *target = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  const UInt8 *source = samples;
-  for (size_t y = 0; y < height; ++y) {
-    const UInt8 *row = source + y * rowBytes;
-    auto *out = reinterpret_cast<uint32_t *>(target + y * static_cast<size_t>(stride));
-    for (size_t x = 0; x < width; ++x) {
-      uint32_t sample[4] = {0, 0, 0, 255};
-      for (size_t c = 0; c < components; ++c) {
-        if (bits == 16) {
-          uint16_t value;
-          std::memcpy(&value, row + (x * components + c) * 2, 2);
-          sample[c] = static_cast<uint32_t>((value + 128) / 257);
-        } else {
-          sample[c] = row[x * components + c];
-        }
-      }
-      if (!hasAlpha)
-        sample[3] = 255;
-      if (hasAlpha && !premultiplied)
-        for (int c = 0; c < 3; ++c)
-          sample[c] = (sample[c] * sample[3] + 127) / 255;
-      out[x] = sample[3] << 24 | sample[0] << 16 | sample[1] << 8 | sample[2];
-    }
-  }
-  cairo_surface_mark_dirty(surface);
-  return surface;
+void setColor(CGFloat *target, CairoPattern &pattern, CGFloat red, CGFloat green, CGFloat blue,
+              CGFloat alpha) {
+  target[0] = red;
+  target[1] = green;
+  target[2] = blue;
+  target[3] = alpha;
+  pattern = CairoPattern();
 }
 
 } // namespace
@@ -138,150 +94,24 @@ CFTypeID CGContextGetTypeID() {
   return identifier;
 }
 
-CGContextRef CGBitmapContextCreate(void *data, size_t width, size_t height, size_t bitsPerComponent,
-                                   size_t bytesPerRow, CGColorSpaceRef space,
-                                   CGBitmapInfo bitmapInfo) {
-  if (width == 0 || height == 0 || width > 32767 * 4 || height > 32767 * 4 ||
-      bitsPerComponent != 8 || space == nullptr || CGColorSpaceGetNumberOfComponents(space) != 3 ||
-      (bitmapInfo & kCGBitmapAlphaInfoMask) != kCGImageAlphaPremultipliedLast ||
-      bytesPerRow < 4 * width || bytesPerRow % 4 != 0 || bytesPerRow > INT32_MAX)
-    return nullptr;
-  auto *context = new CGContext;
-  context->width = width;
-  context->height = height;
-  context->bytesPerRow = bytesPerRow;
-  context->space = CGColorSpaceRetain(space);
-  if (data == nullptr) {
-    context->ownMemory = std::calloc(height, bytesPerRow);
-    if (context->ownMemory == nullptr) {
-      CFRelease(context);
-      return nullptr;
-    }
-    data = context->ownMemory;
-  }
-  context->pixels = static_cast<unsigned char *>(data);
-  context->surface = cairo_image_surface_create_for_data(
-      context->pixels, CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height),
-      static_cast<int>(bytesPerRow));
-  context->cairo = cairo_create(context->surface);
-  if (cairo_status(context->cairo) != CAIRO_STATUS_SUCCESS) {
-    CFRelease(context);
-    return nullptr;
-  }
-  cairo_translate(context->cairo, 0, static_cast<double>(height));
-  cairo_scale(context->cairo, 1, -1);
-  return context;
+CFTypeID CGContext::typeID() const {
+  return CGContextGetTypeID();
 }
 
-CGImageRef CGBitmapContextCreateImage(CGContextRef context) {
-  if (context == nullptr)
-    return nullptr;
-  cairo_surface_flush(context->surface);
-  const size_t rowBytes = 4 * context->width;
-  CFMutableDataRef samples = nullptr;
-  try {
-    samples = CFDataCreateMutable(nullptr, 0);
-    CFDataSetLength(samples, static_cast<CFIndex>(rowBytes * context->height));
-  } catch (const std::bad_alloc &) {
-    if (samples != nullptr)
-      CFRelease(samples);
-    return nullptr;
-  }
-  UInt8 *out = CFDataGetMutableBytePtr(samples);
-  for (size_t y = 0; y < context->height; ++y) {
-    const auto *row =
-        reinterpret_cast<const uint32_t *>(context->pixels + y * context->bytesPerRow);
-    for (size_t x = 0; x < context->width; ++x) {
-      const uint32_t pixel = row[x];
-      UInt8 *target = out + y * rowBytes + 4 * x;
-      target[0] = static_cast<UInt8>(pixel >> 16);
-      target[1] = static_cast<UInt8>(pixel >> 8);
-      target[2] = static_cast<UInt8>(pixel);
-      target[3] = static_cast<UInt8>(pixel >> 24);
-    }
-  }
-  // The image keeps the samples until its provider goes.
-  CGDataProviderRef provider = CGDataProviderCreateWithData(
-      samples, CFDataGetBytePtr(samples), static_cast<size_t>(CFDataGetLength(samples)),
-      releaseSamplesData);
-  if (provider == nullptr)
-    return nullptr;
-  CGImageRef image = CGImageCreate(context->width, context->height, 8, 32, rowBytes, context->space,
-                                   kCGImageAlphaPremultipliedLast, provider, nullptr, false,
-                                   kCGRenderingIntentDefault);
-  CGDataProviderRelease(provider);
-  return image;
-}
-
-size_t CGBitmapContextGetWidth(CGContextRef context) {
-  return context ? context->width : 0;
-}
-
-size_t CGBitmapContextGetHeight(CGContextRef context) {
-  return context ? context->height : 0;
-}
-
-void CGContextSaveGState(CGContextRef context) {
-  if (context == nullptr)
-    return;
-  cairo_save(context->cairo);
-  context->drawing.push_back(context->drawing.back());
-}
-
-void CGContextRestoreGState(CGContextRef context) {
-  if (context == nullptr || context->drawing.size() < 2)
-    return;
-  cairo_restore(context->cairo);
-  context->drawing.pop_back();
-}
-
-void CGContextTranslateCTM(CGContextRef context, CGFloat tx, CGFloat ty) {
-  if (context)
-    cairo_translate(context->cairo, tx, ty);
-}
-
-void CGContextRotateCTM(CGContextRef context, CGFloat angle) {
-  if (context)
-    cairo_rotate(context->cairo, angle);
-}
-
-void CGContextSetInterpolationQuality(CGContextRef context, CGInterpolationQuality quality) {
-  if (context)
-    context->drawing.back().interpolation = quality;
-}
-
-void CGContextSetBlendMode(CGContextRef context, CGBlendMode mode) {
-  if (context)
-    cairo_set_operator(context->cairo,
-                       mode == kCGBlendModeCopy ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
-}
-
-void CGContextSetAlpha(CGContextRef context, CGFloat alpha) {
-  if (context)
-    context->drawing.back().alpha = alpha < 0 ? 0 : alpha > 1 ? 1 : alpha;
-}
-
-void CGContextDrawImage(CGContextRef context, CGRect rect, CGImageRef image) {
-  if (context == nullptr || image == nullptr || rect.size.width <= 0 || rect.size.height <= 0)
-    return;
-  cairo_surface_t *surface = surfaceOfImage(image);
+std::string CGContext::description() const {
   if (surface == nullptr)
-    return;
-  cairo_t *cairo = context->cairo;
-  cairo_save(cairo);
-  cairo_rectangle(cairo, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
-  cairo_clip(cairo);
-  // Image rows run downwards; y grows upwards here, so the image is turned upright in its rect.
-  cairo_translate(cairo, rect.origin.x, rect.origin.y + rect.size.height);
-  cairo_scale(cairo, rect.size.width / static_cast<double>(CGImageGetWidth(image)),
-              -rect.size.height / static_cast<double>(CGImageGetHeight(image)));
-  cairo_set_source_surface(cairo, surface, 0, 0);
-  cairo_pattern_t *pattern = cairo_get_source(cairo);
-  cairo_pattern_set_filter(pattern, filterOf(context->drawing.back().interpolation));
-  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-  cairo_paint_with_alpha(cairo, context->drawing.back().alpha);
-  cairo_restore(cairo);
-  cairo_surface_destroy(surface);
+    return "<CGContext over cairo>";
+  return "<CGContext " + std::to_string(width) + " x " + std::to_string(height) + ">";
+}
+
+CGContext::~CGContext() {
+  states.clear();
+  if (cairo != nullptr)
+    cairo_destroy(cairo);
+  if (surface != nullptr)
+    cairo_surface_destroy(surface);
+  CGColorSpaceRelease(space);
+  std::free(ownMemory);
 }
 
 CGContextRef CGContextRetain(CGContextRef context) {
@@ -297,4 +127,197 @@ void CGContextRelease(CGContextRef context) {
 
 cairo_t *CGContextGetCairoContext(CGContextRef context) {
   return context ? context->cairo : nullptr;
+}
+
+void CGContextSaveGState(CGContextRef context) {
+  if (context == nullptr)
+    return;
+  logCall(context, "CGContextSaveGState");
+  coregraphics::counts().saves.fetch_add(1, std::memory_order_relaxed);
+  cairo_save(context->cairo);
+  context->states.push_back(context->states.back());
+}
+
+void CGContextRestoreGState(CGContextRef context) {
+  if (context == nullptr)
+    return;
+  logCall(context, "CGContextRestoreGState");
+  coregraphics::counts().restores.fetch_add(1, std::memory_order_relaxed);
+  if (context->states.size() < 2)
+    return;
+  cairo_restore(context->cairo);
+  context->states.pop_back();
+}
+
+void CGContextFlush(CGContextRef context) {
+  if (context == nullptr)
+    return;
+  logCall(context, "CGContextFlush");
+  cairo_surface_flush(cairo_get_target(context->cairo));
+}
+
+CGAffineTransform CGContextGetCTM(CGContextRef context) {
+  if (context == nullptr)
+    return CGAffineTransformIdentity;
+  logCall(context, "CGContextGetCTM");
+  return coregraphics::currentTransform(context);
+}
+
+void CGContextConcatCTM(CGContextRef context, CGAffineTransform transform) {
+  if (context == nullptr)
+    return;
+  logCall(context, "CGContextConcatCTM",
+          {transform.a, transform.b, transform.c, transform.d, transform.tx, transform.ty});
+  coregraphics::setTransform(
+      context, CGAffineTransformConcat(transform, coregraphics::currentTransform(context)));
+}
+
+void CGContextTranslateCTM(CGContextRef context, CGFloat tx, CGFloat ty) {
+  if (context == nullptr)
+    return;
+  logCall(context, "CGContextTranslateCTM", {tx, ty});
+  coregraphics::setTransform(context,
+                             CGAffineTransformConcat(CGAffineTransformMakeTranslation(tx, ty),
+                                                     coregraphics::currentTransform(context)));
+}
+
+void CGContextScaleCTM(CGContextRef context, CGFloat sx, CGFloat sy) {
+  if (context == nullptr)
+    return;
+  logCall(context, "CGContextScaleCTM", {sx, sy});
+  coregraphics::setTransform(context,
+                             CGAffineTransformConcat(CGAffineTransformMakeScale(sx, sy),
+                                                     coregraphics::currentTransform(context)));
+}
+
+void CGContextRotateCTM(CGContextRef context, CGFloat angle) {
+  if (context == nullptr)
+    return;
+  logCall(context, "CGContextRotateCTM", {angle});
+  const CGFloat cosine = std::cos(angle), sine = std::sin(angle);
+  coregraphics::setTransform(
+      context, CGAffineTransformConcat(CGAffineTransformMake(cosine, sine, -sine, cosine, 0, 0),
+                                       coregraphics::currentTransform(context)));
+}
+
+void CGContextSetRGBFillColor(CGContextRef context, CGFloat red, CGFloat green, CGFloat blue,
+                              CGFloat alpha) {
+  if (context == nullptr)
+    return;
+  logCall(context, "CGContextSetRGBFillColor", {red, green, blue, alpha});
+  CGContext::State &state = context->state();
+  setColor(state.fill, state.fillPattern, red, green, blue, alpha);
+}
+
+void CGContextSetRGBStrokeColor(CGContextRef context, CGFloat red, CGFloat green, CGFloat blue,
+                                CGFloat alpha) {
+  if (context == nullptr)
+    return;
+  logCall(context, "CGContextSetRGBStrokeColor", {red, green, blue, alpha});
+  CGContext::State &state = context->state();
+  setColor(state.stroke, state.strokePattern, red, green, blue, alpha);
+}
+
+void CGContextSetLineWidth(CGContextRef context, CGFloat width) {
+  if (context == nullptr)
+    return;
+  logCall(context, "CGContextSetLineWidth", {width});
+  cairo_set_line_width(context->cairo, std::isfinite(width) && width > 0 ? width : 0);
+}
+
+void CGContextSetLineDash(CGContextRef context, CGFloat phase, const CGFloat *lengths,
+                          size_t count) {
+  if (context == nullptr)
+    return;
+  if (context->callLog != nullptr) {
+    std::vector<double> arguments{phase};
+    for (size_t index = 0; lengths != nullptr && index < count; ++index)
+      arguments.push_back(lengths[index]);
+    coregraphics::appendCall(context, "CGContextSetLineDash", arguments.data(), arguments.size());
+  }
+  // cairo takes a pattern with a negative length or only zeros as an error of the whole context.
+  bool usable = lengths != nullptr && count > 0 && count <= 1024;
+  bool somethingDrawn = false;
+  for (size_t index = 0; usable && index < count; ++index) {
+    usable = std::isfinite(lengths[index]) && lengths[index] >= 0;
+    somethingDrawn = somethingDrawn || lengths[index] > 0;
+  }
+  if (!usable || !somethingDrawn) {
+    cairo_set_dash(context->cairo, nullptr, 0, 0);
+    return;
+  }
+  cairo_set_dash(context->cairo, lengths, static_cast<int>(count),
+                 std::isfinite(phase) ? phase : 0);
+}
+
+void CGContextSetShouldAntialias(CGContextRef context, bool shouldAntialias) {
+  if (context == nullptr)
+    return;
+  logCall(context, "CGContextSetShouldAntialias", {double(shouldAntialias)});
+  context->state().shouldAntialias = shouldAntialias;
+  applyAntialiasing(context);
+}
+
+void CGContextSetAllowsAntialiasing(CGContextRef context, bool allowsAntialiasing) {
+  if (context == nullptr)
+    return;
+  logCall(context, "CGContextSetAllowsAntialiasing", {double(allowsAntialiasing)});
+  context->state().allowsAntialiasing = allowsAntialiasing;
+  applyAntialiasing(context);
+}
+
+void CGContextSetShouldSmoothFonts(CGContextRef context, bool shouldSmoothFonts) {
+  if (context == nullptr)
+    return;
+  logCall(context, "CGContextSetShouldSmoothFonts", {double(shouldSmoothFonts)});
+  context->state().shouldSmoothFonts = shouldSmoothFonts;
+}
+
+void CGContextSetAllowsFontSmoothing(CGContextRef context, bool allowsFontSmoothing) {
+  if (context == nullptr)
+    return;
+  logCall(context, "CGContextSetAllowsFontSmoothing", {double(allowsFontSmoothing)});
+  context->state().allowsFontSmoothing = allowsFontSmoothing;
+}
+
+bool TBXCGContextShouldSmoothFonts(CGContextRef context) {
+  return context != nullptr && context->state().shouldSmoothFonts &&
+         context->state().allowsFontSmoothing;
+}
+
+void CGContextSetInterpolationQuality(CGContextRef context, CGInterpolationQuality quality) {
+  if (context == nullptr)
+    return;
+  logCall(context, "CGContextSetInterpolationQuality", {double(quality)});
+  context->state().interpolation = quality;
+}
+
+void CGContextSetBlendMode(CGContextRef context, CGBlendMode mode) {
+  if (context == nullptr)
+    return;
+  logCall(context, "CGContextSetBlendMode", {double(mode)});
+  cairo_set_operator(context->cairo,
+                     mode == kCGBlendModeCopy ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
+}
+
+void CGContextSetAlpha(CGContextRef context, CGFloat alpha) {
+  if (context == nullptr)
+    return;
+  logCall(context, "CGContextSetAlpha", {alpha});
+  CGContext::State &state = context->state();
+  state.alpha = coregraphics::unitInterval(alpha);
+  state.fillPattern = CairoPattern();
+  state.strokePattern = CairoPattern();
+}
+
+TBXCoreGraphicsCounts TBXCoreGraphicsGetCounts() {
+  const coregraphics::Counts &counts = coregraphics::counts();
+  return TBXCoreGraphicsCounts{counts.saves.load(), counts.restores.load(),
+                               counts.gradientsCreated.load(), counts.pathsCopied.load(),
+                               counts.pathsFreed.load()};
+}
+
+void TBXCGContextSetCallLog(CGContextRef context, std::vector<std::string> *log) {
+  if (context != nullptr)
+    context->callLog = log;
 }

@@ -21,6 +21,8 @@ struct CGRect {
 extern const CGPoint CGPointZero;
 extern const CGSize CGSizeZero;
 extern const CGRect CGRectZero;
+// The rectangle that stands for "no rectangle" (the bounds of an empty path): an infinite origin.
+extern const CGRect CGRectNull;
 
 inline CGPoint CGPointMake(CGFloat x, CGFloat y) {
   return CGPoint{x, y};
@@ -45,6 +47,10 @@ inline bool CGSizeEqualToSize(CGSize first, CGSize second) {
 inline bool CGRectEqualToRect(CGRect first, CGRect second) {
   return CGPointEqualToPoint(first.origin, second.origin) &&
          CGSizeEqualToSize(first.size, second.size);
+}
+
+inline bool CGRectIsNull(CGRect rect) {
+  return rect.origin.x == CGRectNull.origin.x && rect.origin.y == CGRectNull.origin.y;
 }
 
 inline CGFloat CGRectGetMinX(CGRect rect) {

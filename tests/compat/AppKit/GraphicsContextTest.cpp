@@ -1,0 +1,82 @@
+// The Core Graphics context of the graphics context a view draws in: it draws into the window's
+// snapshot at the view's place, flipped and not, as cairo drawing there directly does.
+#include "AppKitTestSupport.h"
+
+#include "tests/support/rendering/RenderingComparison.h"
+
+#include <AppKit/AppKitDrawing.h>
+
+#include <cairo.h>
+#include <cstring>
+
+namespace appkit_test {
+namespace {
+
+using tbx_test::Raster;
+
+// Fills two rectangles of its own through the Core Graphics context: one at its origin, one at
+// its far corner.
+class CGDrawingView : public NSView {
+public:
+  CGDrawingView(NSRect frame, bool flipped, bool draws)
+      : NSView(frame), flipped_(flipped), draws_(draws) {}
+  bool isFlipped() const override { return flipped_; }
+  void drawRect(NSRect) override {
+    if (!draws_)
+      return;
+    CGContextRef context = NSGraphicsContext::currentContext()->CGContext();
+    CGContextSetRGBFillColor(context, 1, 0, 0, 1);
+    CGContextFillRect(context, CGRectMake(0, 0, 10, 5));
+    CGContextSetRGBFillColor(context, 0, 0, 1, 1);
+    CGContextFillRect(context, CGRectMake(36, 27, 4, 3));
+  }
+
+private:
+  bool flipped_;
+  bool draws_;
+};
+
+Raster snapshotOf(NSWindow *window, const std::filesystem::path &path) {
+  std::string failure;
+  EXPECT_TRUE(appkit::writeWindowSnapshot(window, path.string(), failure)) << failure;
+  cairo_surface_t *image = cairo_image_surface_create_from_png(path.c_str());
+  Raster raster(cairo_image_surface_get_width(image), cairo_image_surface_get_height(image));
+  for (int y = 0; y < raster.height(); ++y)
+    std::memcpy(raster.data() + y * raster.rowBytes(),
+                cairo_image_surface_get_data(image) + y * cairo_image_surface_get_stride(image),
+                raster.rowBytes());
+  cairo_surface_destroy(image);
+  return raster;
+}
+
+class GraphicsContext : public AppKitTest {};
+
+TEST_F(GraphicsContext, TheCGContextOfAViewDrawsAtItsPlaceInTheWindowFlippedAndNot) {
+  for (bool flipped : {false, true}) {
+    const std::string name = flipped ? "flipped" : "upright";
+    auto snapshot = [&](bool draws) {
+      NSRef<NSWindow *> window = makeWindow("", NSMakeRect(0, 0, 100, 80), 0);
+      auto view = NSObject::make<CGDrawingView>(NSMakeRect(20, 10, 40, 30), flipped, draws);
+      window->contentView()->addSubview(view.get());
+      return snapshotOf(window.get(), scratch_.root() / (name + (draws ? "-drawn.png" : ".png")));
+    };
+    const Raster drawn = snapshot(true);
+    Raster reference = snapshot(false);
+    // The view spans x 20 to 60 and, on the image whose rows run downwards, y 40 to 70.
+    cairo_surface_t *surface = reference.createSurface();
+    cairo_t *cairo = cairo_create(surface);
+    cairo_set_source_rgb(cairo, 1, 0, 0);
+    cairo_rectangle(cairo, 20, flipped ? 40 : 65, 10, 5);
+    cairo_fill(cairo);
+    cairo_set_source_rgb(cairo, 0, 0, 1);
+    cairo_rectangle(cairo, 56, flipped ? 67 : 40, 4, 3);
+    cairo_fill(cairo);
+    cairo_destroy(cairo);
+    cairo_surface_destroy(surface);
+    EXPECT_TRUE(tbx_test::renderingsMatch(
+        drawn, reference, 0, std::filesystem::path(TBX_BUILD_DIR) / "rendering/appkit", name));
+  }
+}
+
+} // namespace
+} // namespace appkit_test
