@@ -384,11 +384,30 @@ void putUnit(HFSUniStr255 *name, UniChar unit) {
 void uniNameOf(const std::string &posixName, HFSUniStr255 *name) {
   name->length = 0;
   // A name of other bytes than UTF-8 was written by a program of the Mac Roman days.
-  const CFStringEncoding encoding =
-      isValidUtf8(posixName) ? kCFStringEncodingUTF8 : kCFStringEncodingMacRoman;
+  if (isValidUtf8(posixName)) {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(posixName.data());
+    for (size_t index = 0; index < posixName.size() && name->length < 255;) {
+      const unsigned char lead = bytes[index];
+      const size_t extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+      uint32_t codePoint = extra == 0 ? lead : lead & (0x3F >> extra);
+      for (size_t k = 1; k <= extra; ++k)
+        codePoint = (codePoint << 6) | (bytes[index + k] & 0x3F);
+      index += extra + 1;
+      if (codePoint >= 0x10000) {
+        if (name->length + 2 > 255)
+          break;
+        codePoint -= 0x10000;
+        putUnit(name, static_cast<UniChar>(0xD800 + (codePoint >> 10)));
+        putUnit(name, static_cast<UniChar>(0xDC00 + (codePoint & 0x3FF)));
+      } else {
+        putUnit(name, static_cast<UniChar>(codePoint));
+      }
+    }
+    return;
+  }
   CFStringRef string = CFStringCreateWithBytes(
       kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(posixName.data()),
-      static_cast<CFIndex>(posixName.size()), encoding, false);
+      static_cast<CFIndex>(posixName.size()), kCFStringEncodingMacRoman, false);
   if (!string)
     return;
   const CFIndex length = std::min<CFIndex>(CFStringGetLength(string), 255);

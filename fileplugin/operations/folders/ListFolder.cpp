@@ -51,7 +51,7 @@ struct EntryBatch {
   }
 };
 
-// What one bulk call fills: allocated for the call, so that no level of a deep walk keeps it.
+// What one bulk call fills: one for the whole walk, so that no level of a deep walk keeps its own.
 struct BulkScratch {
   std::vector<FSCatalogInfo> infos = std::vector<FSCatalogInfo>(kEntriesPerBatch);
   std::vector<FSRef> refs = std::vector<FSRef>(kEntriesPerBatch);
@@ -67,7 +67,7 @@ public:
   FolderBatchReader &operator=(const FolderBatchReader &) = delete;
 
   // 0 while entries may follow, -43 once the folder is exhausted, else the failure.
-  int32_t next(EntryBatch &batch, const FolderListOptions &options) {
+  int32_t next(EntryBatch &batch, const FolderListOptions &options, BulkScratch &scratch) {
     batch.clear();
     if (iterator_ == nullptr) {
       bool isFolder = false;
@@ -78,7 +78,6 @@ public:
         return error;
       }
     }
-    BulkScratch scratch;
     ItemCount count = 0;
     const OSErr error = FSGetCatalogInfoBulk(
         iterator_, kEntriesPerBatch, &count, nullptr, kFSCatInfoNodeFlags | kFSCatInfoFinderInfo,
@@ -332,11 +331,11 @@ namespace {
 
 // Mode 1: one folder's kept entries, each folder's contents right after its line.
 int32_t listFolderLevel(const FSRef *folder, const FolderListOptions &options,
-                        ListingBuffer &listing) {
+                        ListingBuffer &listing, BulkScratch &scratch) {
   FolderBatchReader reader(folder);
   EntryBatch batch;
   for (;;) {
-    const int32_t batchStatus = reader.next(batch, options);
+    const int32_t batchStatus = reader.next(batch, options, scratch);
     for (ItemCount index = 0; index < batch.count; ++index) {
       const bool isFolder = batch.isFolder[index] != 0;
       // With only files asked for, a folder gets no line of its own; its contents still do.
@@ -353,7 +352,7 @@ int32_t listFolderLevel(const FSRef *folder, const FolderListOptions &options,
               makeSubfolderPrefix(options, batch.names[index], listing.prefix, &appended);
           status != 0)
         return status;
-      const int32_t status = listFolderLevel(&batch.refs[index], options, listing);
+      const int32_t status = listFolderLevel(&batch.refs[index], options, listing, scratch);
       listing.prefix.resize(listing.prefix.size() - appended);
       // A subfolder that may not be read is left out; the rest is still listed.
       if (status != 0 && status != afpAccessDenied)
@@ -384,7 +383,8 @@ int32_t listFolderEntries(const FSRef *folder, int32_t, tbx::Text &text,
   ListingBuffer listing;
   if (options.pathPrefix != nullptr)
     listing.prefix = unitsOf(*options.pathPrefix);
-  const int32_t status = listFolderLevel(folder, options, listing);
+  BulkScratch scratch;
+  const int32_t status = listFolderLevel(folder, options, listing, scratch);
   tbx::TextUniquePtr lines;
   lines->AssignUnicodeWithLength(listing.lines.data(), static_cast<uint32_t>(listing.lines.size()));
   text.AppendText(*lines);
