@@ -1,10 +1,10 @@
 // The main thread is the thread the process started on (its thread id equals the process id).
 #include <AppKit/NSMainThreadChecker.h>
 
+#include <CoreFoundation/CFRuntime.h>
+
 #include <atomic>
 #include <cstdio>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace {
 std::atomic<unsigned long> violationCount{0};
@@ -13,7 +13,7 @@ std::atomic<unsigned long> violationCount{0};
 namespace appkit {
 
 void checkMainThread(const char *method) {
-  if (static_cast<pid_t>(syscall(SYS_gettid)) == getpid())
+  if (CFRuntimeIsMainThread())
     return;
   violationCount.fetch_add(1, std::memory_order_relaxed);
   std::fprintf(stderr, "Main Thread Checker: UI API called on a background thread: %s\n", method);

@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -132,10 +131,6 @@ using ModeName = std::u16string;
 std::mutex loopsMutex;
 std::map<pthread_t, CFRunLoopRef> &loopsByThread = *new std::map<pthread_t, CFRunLoopRef>;
 CFRunLoopRef mainLoop = nullptr;
-
-bool isMainThread() {
-  return syscall(SYS_gettid) == getpid();
-}
 
 // Releases the thread's loop when the thread ends.
 struct ThreadLoop {
@@ -495,7 +490,7 @@ CFRunLoopRef createLoopForThisThread() {
   auto *loop = new __CFRunLoop;
   std::lock_guard lock(loopsMutex);
   loopsByThread[pthread_self()] = loop;
-  if (isMainThread() && !mainLoop)
+  if (CFRuntimeIsMainThread() && !mainLoop)
     mainLoop = loop;
   threadLoop.loop = loop;
   return loop;
@@ -510,7 +505,7 @@ CFTypeID CFRunLoopGetTypeID() {
 CFRunLoopRef CFRunLoopGetCurrent() {
   if (threadLoop.loop)
     return threadLoop.loop;
-  if (isMainThread()) {
+  if (CFRuntimeIsMainThread()) {
     std::lock_guard lock(loopsMutex);
     if (mainLoop) {
       threadLoop.loop = mainLoop;

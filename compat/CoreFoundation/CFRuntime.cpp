@@ -5,6 +5,9 @@
 
 #include "CFInternal.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 namespace {
@@ -43,6 +46,20 @@ const double kCFCoreFoundationVersionNumber = 1675.129;
 
 CFTypeID CFRuntimeRegisterTypeID() {
   return nextTypeID.fetch_add(1);
+}
+
+bool CFRuntimeIsMainThread() {
+  return syscall(SYS_gettid) == getpid();
+}
+
+bool CFRuntimeBase::retainIfAlive() const {
+  if (immortal_.load(std::memory_order_relaxed))
+    return true;
+  CFIndex count = count_.load(std::memory_order_relaxed);
+  while (count > 0)
+    if (count_.compare_exchange_weak(count, count + 1, std::memory_order_relaxed))
+      return true;
+  return false;
 }
 
 void CFRuntimeBase::retain() const {

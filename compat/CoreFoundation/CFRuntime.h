@@ -34,6 +34,9 @@ enum : CFTypeID {
 // A new type identifier for a class of another framework (Foundation, Core Graphics, …).
 CFTypeID CFRuntimeRegisterTypeID();
 
+// True on the thread the process started on, the one that runs the main run loop.
+bool CFRuntimeIsMainThread();
+
 // An object counted by CFRetain/CFRelease. Subclasses override the identity hooks when two
 // distinct objects can be equal.
 class CFRuntimeBase {
@@ -49,6 +52,9 @@ public:
   virtual std::string description() const;
 
   void retain() const;
+  // Retains the object unless its last release has already begun; for weak references, which
+  // may still see an object while it is being destroyed.
+  bool retainIfAlive() const;
   // Destroys the object when the count reaches zero.
   void release() const;
   CFIndex retainCount() const;

@@ -38,6 +38,8 @@
 #include <Foundation/NSOperation.h>
 #include <Foundation/NSPathUtilities.h>
 #include <Foundation/NSPredicate.h>
+#include <Foundation/NSRunLoop.h>
 #include <Foundation/NSString.h>
+#include <Foundation/NSThread.h>
 #include <Foundation/NSURL.h>
 #include <Foundation/NSValue.h>

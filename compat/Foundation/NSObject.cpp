@@ -1,12 +1,11 @@
-// NSObject: the type every Foundation object shares for CFGetTypeID, class names, and the
-// hand-over of work to the main thread.
+// NSObject: the type every Foundation object shares for CFGetTypeID, class names, weak
+// references, and the hand-over of work to another thread's run loop.
 #include <Foundation/NSObject.h>
+#include <Foundation/NSThread.h>
 
 #include <CoreFoundation/CFRunLoop.h>
 
 #include <cxxabi.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdlib>
@@ -30,11 +29,40 @@ std::string NSObject::className() const {
 }
 
 bool NSObject::isMainThread() {
-  return syscall(SYS_gettid) == getpid();
+  return CFRuntimeIsMainThread();
+}
+
+NSObject::~NSObject() {
+  // No weak reference can be made now (that takes a strong one), so the slot is read unguarded.
+  if (weakReferenceSlot_) {
+    std::lock_guard lock(weakReferenceSlot_->mutex);
+    weakReferenceSlot_->object = nullptr;
+  }
+}
+
+std::shared_ptr<NSWeakReferenceSlot> NSObject::weakReferenceSlot() const {
+  static std::mutex *slotsMutex = new std::mutex;
+  std::lock_guard lock(*slotsMutex);
+  if (!weakReferenceSlot_) {
+    weakReferenceSlot_ = std::make_shared<NSWeakReferenceSlot>();
+    weakReferenceSlot_->object = const_cast<NSObject *>(this);
+  }
+  return weakReferenceSlot_;
+}
+
+NSObject *NSWeakReferenceSlot::retainObject() {
+  std::lock_guard lock(mutex);
+  return object && object->retainIfAlive() ? object : nullptr;
 }
 
 void NSObject::performOnMainThread(std::function<void()> work, BOOL waitUntilDone) {
-  if (waitUntilDone && isMainThread()) {
+  performOnThread(NSThread::mainThread().get(), std::move(work), waitUntilDone);
+}
+
+void NSObject::performOnThread(NSThread *thread, std::function<void()> work, BOOL waitUntilDone) {
+  if (!thread)
+    return;
+  if (waitUntilDone && thread->isCurrentThread()) {
     work();
     return;
   }
@@ -44,16 +72,16 @@ void NSObject::performOnMainThread(std::function<void()> work, BOOL waitUntilDon
     bool done = false;
   };
   auto completion = std::make_shared<Completion>();
-  CFRetain(this);
-  CFRunLoopRef mainLoop = CFRunLoopGetMain();
-  CFRunLoopPerformBlock(mainLoop, kCFRunLoopCommonModes, [this, work, completion] {
-    work();
-    CFRelease(this);
-    std::lock_guard lock(completion->mutex);
-    completion->done = true;
-    completion->finished.notify_all();
-  });
-  CFRunLoopWakeUp(mainLoop);
+  // The receiver is kept until the work has run, or until the loop drops it unrun.
+  CFRunLoopRef loop = thread->runLoop_;
+  CFRunLoopPerformBlock(loop, kCFRunLoopCommonModes,
+                        [receiver = NSRef<NSObject *>::retain(this), work, completion] {
+                          work();
+                          std::lock_guard lock(completion->mutex);
+                          completion->done = true;
+                          completion->finished.notify_all();
+                        });
+  CFRunLoopWakeUp(loop);
   if (!waitUntilDone)
     return;
   std::unique_lock lock(completion->mutex);

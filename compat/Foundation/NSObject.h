@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -14,7 +16,8 @@ constexpr BOOL YES = true;
 constexpr BOOL NO = false;
 typedef long NSInteger;
 typedef unsigned long NSUInteger;
-constexpr NSUInteger NSNotFound = static_cast<NSUInteger>(-1) >> 1;
+constexpr NSUInteger NSUIntegerMax = static_cast<NSUInteger>(-1);
+constexpr NSUInteger NSNotFound = NSUIntegerMax >> 1;
 
 // An owning reference to a counted object (a Core Foundation reference or a pointer to an
 // NSObject subclass): it releases what it holds when it goes away.
@@ -64,6 +67,17 @@ private:
   Pointer object_ = nullptr;
 };
 
+class NSThread;
+class NSObject;
+
+// The record a weak reference shares with its object; the object clears it when it goes.
+struct NSWeakReferenceSlot {
+  std::mutex mutex;
+  NSObject *object;
+  // The object, retained, unless its last release has begun.
+  NSObject *retainObject();
+};
+
 // The base of Foundation's classes. Objects live on the heap, counted like every Core Foundation
 // object, so they can be kept in CFArray and CFDictionary and released with CFRelease.
 class NSObject : public CFRuntimeBase {
@@ -96,13 +110,56 @@ public:
     Class *receiver = static_cast<Class *>(this);
     performOnMainThread([receiver, selector] { (receiver->*selector)(); }, waitUntilDone);
   }
+  // performSelector:onThread:withObject:waitUntilDone: the same, served by the run loop of the
+  // given thread (NSThread.h) in its common modes; with waitUntilDone on that thread it runs at
+  // once. A thread that has ended never runs it.
+  template <typename Class, typename Argument>
+  void performSelectorOnThread(void (Class::*selector)(Argument), NSThread *thread, Argument object,
+                               BOOL waitUntilDone) {
+    Class *receiver = static_cast<Class *>(this);
+    performOnThread(
+        thread, [receiver, selector, object] { (receiver->*selector)(object); }, waitUntilDone);
+  }
+  template <typename Class>
+  void performSelectorOnThread(void (Class::*selector)(), NSThread *thread, std::nullptr_t,
+                               BOOL waitUntilDone) {
+    Class *receiver = static_cast<Class *>(this);
+    performOnThread(
+        thread, [receiver, selector] { (receiver->*selector)(); }, waitUntilDone);
+  }
   // True on the process's main thread.
   static bool isMainThread();
 
+  // The slot weak references to this object share (NSWeakRef).
+  std::shared_ptr<NSWeakReferenceSlot> weakReferenceSlot() const;
+
 protected:
   NSObject() = default;
-  ~NSObject() override = default;
+  ~NSObject() override;
 
 private:
   void performOnMainThread(std::function<void()> work, BOOL waitUntilDone);
+  void performOnThread(NSThread *thread, std::function<void()> work, BOOL waitUntilDone);
+
+  mutable std::shared_ptr<NSWeakReferenceSlot> weakReferenceSlot_;
+};
+
+// A weak reference (__weak) to an NSObject subclass: it keeps nothing alive and loads as null
+// once the object's last release has begun. Copies may be loaded from any thread; one reference
+// is not assigned and loaded by two threads at once.
+template <typename Pointer> class NSWeakRef {
+public:
+  NSWeakRef() = default;
+  NSWeakRef(std::nullptr_t) {}
+  explicit NSWeakRef(Pointer object) : slot_(object ? object->weakReferenceSlot() : nullptr) {}
+
+  // The object, retained for the caller, or null when it has gone.
+  NSRef<Pointer> load() const {
+    if (!slot_)
+      return nullptr;
+    return NSRef<Pointer>::adopt(static_cast<Pointer>(slot_->retainObject()));
+  }
+
+private:
+  std::shared_ptr<NSWeakReferenceSlot> slot_;
 };

@@ -1,5 +1,5 @@
-// The main operation queue: a run-loop source of the main loop, attached while blocks wait, so
-// that a loop with nothing else to do still finishes.
+// Block operations, and the main operation queue: a run-loop source of the main loop, attached
+// while blocks wait, so that a loop with nothing else to do still finishes.
 #include <Foundation/NSOperation.h>
 
 #include <CoreFoundation/CFRunLoop.h>
@@ -74,4 +74,13 @@ NSUInteger NSOperationQueue::operationCount() const {
   MainQueueState &state = mainQueueState();
   std::lock_guard lock(state.mutex);
   return state.blocks.size();
+}
+
+NSRef<NSBlockOperation *> NSBlockOperation::blockOperationWithBlock(std::function<void()> block) {
+  return NSObject::make<NSBlockOperation>(std::move(block));
+}
+
+void NSBlockOperation::main() {
+  if (block_)
+    block_();
 }

@@ -3,8 +3,9 @@
 #include <dispatch/time.h>
 
 #include <CoreFoundation/CFRuntime.h>
+#include <mach/mach_time.h>
 
-#include <chrono>
+#include <algorithm>
 
 void dispatch_retain(dispatch_object_t object) {
   if (object)
@@ -19,13 +20,9 @@ void dispatch_release(dispatch_object_t object) {
 dispatch_time_t dispatch_time(dispatch_time_t when, int64_t delta) {
   if (when == DISPATCH_TIME_FOREVER)
     return DISPATCH_TIME_FOREVER;
-  if (when == DISPATCH_TIME_NOW) {
-    auto now = std::chrono::steady_clock::now().time_since_epoch();
-    // One nanosecond later than the clock, so that a time is never mistaken for NOW.
-    when = static_cast<dispatch_time_t>(
-               std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) +
-           1;
-  }
+  // A host time of 0 (a test clock started there) would read as NOW.
+  if (when == DISPATCH_TIME_NOW)
+    when = std::max<dispatch_time_t>(mach_absolute_time(), 1);
   if (delta < 0)
     return when > static_cast<dispatch_time_t>(-delta) ? when + delta : 1;
   dispatch_time_t result = when + static_cast<dispatch_time_t>(delta);

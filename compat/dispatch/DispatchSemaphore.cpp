@@ -1,9 +1,9 @@
-// Dispatch semaphores over a mutex and a condition variable on the monotonic clock.
+// Dispatch semaphores over a mutex and a condition variable; time-outs follow the host clock.
 #include <dispatch/semaphore.h>
 
 #include <CoreFoundation/CFRuntime.h>
+#include <mach/HostClockWait.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -34,25 +34,42 @@ long dispatch_semaphore_signal(dispatch_semaphore_t semaphore) {
   return semaphore->waiters > 0 ? 1 : 0;
 }
 
+namespace {
+
+bool waitForever(dispatch_semaphore_t semaphore) {
+  std::unique_lock lock(semaphore->mutex);
+  ++semaphore->waiters;
+  semaphore->available.wait(lock, [semaphore] { return semaphore->count > 0; });
+  --semaphore->waiters;
+  --semaphore->count;
+  return true;
+}
+
+bool waitUntil(dispatch_semaphore_t semaphore, dispatch_time_t deadline) {
+  TBXHostClockWaiter clock(semaphore->mutex, semaphore->available);
+  std::unique_lock lock(semaphore->mutex);
+  ++semaphore->waiters;
+  bool acquired = false;
+  for (;;) {
+    if (semaphore->count > 0) {
+      --semaphore->count;
+      acquired = true;
+      break;
+    }
+    if (clock.now() >= deadline)
+      break;
+    clock.wait(lock, deadline);
+  }
+  --semaphore->waiters;
+  return acquired;
+}
+
+} // namespace
+
 long dispatch_semaphore_wait(dispatch_semaphore_t semaphore, dispatch_time_t timeout) {
   if (!semaphore)
     return 1;
-  std::unique_lock lock(semaphore->mutex);
-  auto ready = [semaphore] { return semaphore->count > 0; };
-  ++semaphore->waiters;
-  bool acquired;
-  if (timeout == DISPATCH_TIME_FOREVER) {
-    semaphore->available.wait(lock, ready);
-    acquired = true;
-  } else {
-    dispatch_time_t deadline =
-        timeout == DISPATCH_TIME_NOW ? dispatch_time(DISPATCH_TIME_NOW, 0) : timeout;
-    std::chrono::steady_clock::time_point until{std::chrono::nanoseconds(deadline - 1)};
-    acquired = semaphore->available.wait_until(lock, until, ready);
-  }
-  --semaphore->waiters;
-  if (!acquired)
-    return 1;
-  --semaphore->count;
-  return 0;
+  if (timeout == DISPATCH_TIME_FOREVER)
+    return waitForever(semaphore) ? 0 : 1;
+  return waitUntil(semaphore, timeout) ? 0 : 1;
 }

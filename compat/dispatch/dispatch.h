@@ -2,6 +2,7 @@
 #pragma once
 
 #include <dispatch/object.h>
+#include <dispatch/once.h>
 #include <dispatch/queue.h>
 #include <dispatch/semaphore.h>
 #include <dispatch/time.h>

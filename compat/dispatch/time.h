@@ -1,4 +1,5 @@
-// Stands in for dispatch times: nanoseconds on the monotonic clock.
+// Stands in for dispatch times: host times (mach_absolute_time, nanoseconds), so that the test
+// clock of the mach stand-in drives dispatch_after and semaphore time-outs.
 #pragma once
 
 #include <cstdint>
