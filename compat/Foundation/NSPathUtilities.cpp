@@ -1,13 +1,13 @@
 // The user's standard folders on Linux (XDG) and the per-user temporary folder.
 #include <Foundation/NSPathUtilities.h>
 #include <Foundation/NSString.h>
+#include <Foundation/UserPrivateFolder.h>
 
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace {
@@ -46,15 +46,13 @@ NSRef<CFStringRef> NSHomeDirectory() {
 NSRef<CFStringRef> NSTemporaryDirectory() {
   std::string folder = environmentOr("TMPDIR", "");
   if (folder.empty()) {
-    folder = environmentOr("TBX_USER_TEMPORARY_BASE", "/tmp") + "/tbx-" + std::to_string(geteuid());
-    // Another user could have made the folder first, or put a link there: use it only when it
-    // is a real folder of ours that nobody else can enter.
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    std::string error;
+    std::optional<std::string> own =
+        TBXUserPrivateFolder(environmentOr("TBX_USER_TEMPORARY_BASE", "/tmp"),
+                             "tbx-" + std::to_string(geteuid()), error);
+    if (!own)
       return nullptr;
-    struct stat status {};
-    if (lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-        status.st_uid != geteuid() || (status.st_mode & 077) != 0)
-      return nullptr;
+    folder = *own;
   }
   if (folder.back() != '/')
     folder += '/';

@@ -27,7 +27,8 @@ enum : NSSearchPathDomainMask {
 NSRef<CFStringRef> NSHomeDirectory();
 // $TMPDIR when set; otherwise tbx-<uid>, a folder of this user only, created with mode 0700 under
 // /tmp ($TBX_USER_TEMPORARY_BASE for tests) and checked to be a real folder owned by the user and
-// closed to others. Ends in "/". Null when no such folder can be had.
+// closed to others; when that name is taken by someone else, a fresh private folder beside it
+// (TBXUserPrivateFolder). Ends in "/". Null when no such folder can be had.
 NSRef<CFStringRef> NSTemporaryDirectory();
 // The folder of a standard directory in a domain (the first domain of the mask that has one):
 //   Desktop, Documents (user):  $XDG_DESKTOP_DIR, $XDG_DOCUMENTS_DIR, else ~/Desktop, ~/Documents

@@ -3,6 +3,7 @@
 
 #include <CoreFoundation/CFBundle.h>
 #include <Foundation/NSPathUtilities.h>
+#include <Foundation/UserPrivateFolder.h>
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -19,24 +20,6 @@
 namespace tbx_xpc {
 namespace {
 
-// A real folder (not a link) owned by this user that nobody else can enter.
-bool isPrivateFolder(const std::string &path, std::string &error) {
-  struct stat status {};
-  if (lstat(path.c_str(), &status) != 0) {
-    error = "cannot examine " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  if (!S_ISDIR(status.st_mode))
-    error = path + " is not a folder";
-  else if (status.st_uid != geteuid())
-    error = path + " belongs to another user";
-  else if ((status.st_mode & 077) != 0)
-    error = path + " is open to other users";
-  else
-    return true;
-  return false;
-}
-
 std::string stringOf(CFStringRef string) {
   if (!string)
     return {};
@@ -47,30 +30,19 @@ std::string stringOf(CFStringRef string) {
 } // namespace
 
 std::optional<std::string> privateServiceFolder(std::string &error) {
-  std::string base;
   if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
     std::string ignored;
-    if (isPrivateFolder(runtime, ignored))
-      base = runtime;
+    if (TBXIsUserPrivateFolder(runtime, ignored))
+      return TBXUserPrivateFolder(runtime, "tbx-xpc", error);
   }
+  NSRef<CFStringRef> temporary = NSTemporaryDirectory();
+  std::string base = stringOf(temporary.get());
   if (base.empty()) {
-    NSRef<CFStringRef> temporary = NSTemporaryDirectory();
-    base = stringOf(temporary.get());
-    if (base.empty()) {
-      error = "no private temporary folder for this user";
-      return std::nullopt;
-    }
-  }
-  while (base.size() > 1 && base.back() == '/')
-    base.pop_back();
-  std::string folder = base + "/tbx-xpc";
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    error = "cannot create " + folder + ": " + std::strerror(errno);
+    error = "no private temporary folder for this user";
     return std::nullopt;
   }
-  if (!isPrivateFolder(folder, error))
-    return std::nullopt;
-  return folder;
+  // $TMPDIR may be shared with other users: the name carries the user's id.
+  return TBXUserPrivateFolder(base, "tbx-xpc-" + std::to_string(geteuid()), error);
 }
 
 std::string serviceSocketPath(const std::string &folder, const std::string &name) {

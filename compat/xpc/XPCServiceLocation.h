@@ -8,8 +8,10 @@
 namespace tbx_xpc {
 
 // The folder holding this user's service sockets: tbx-xpc inside $XDG_RUNTIME_DIR when that is
-// ours and private, else inside the per-user temporary folder. Created with mode 0700; refused
-// (nullopt, with the reason in error) when it is a link, not a folder, not ours or open to others.
+// ours and private, else tbx-xpc-<uid> inside the temporary folder (which other users may share).
+// Created with mode 0700; when the name is taken by someone else, a fresh private folder that
+// every process of the user finds (TBXUserPrivateFolder). Nullopt, with the reason in error, when
+// no private folder can be had.
 std::optional<std::string> privateServiceFolder(std::string &error);
 
 // The socket and lock file of a service in the private folder.

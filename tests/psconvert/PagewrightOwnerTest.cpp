@@ -1,5 +1,6 @@
-// Only the service's own user reaches it: another user (through setpriv) can neither use the
-// running service's folder nor start one there, and a peer of another user is not served.
+// Only the service's own user reaches it, and no other user can deny it: another user (through
+// setpriv) sharing the temporary folder gets a service of their own and cannot use ours, a peer
+// of another user is not served, and folder names taken by someone else do not stop the service.
 #include "PagewrightTestSupport.h"
 
 #include "compat/xpc/XPCMessageCodec.h"
@@ -9,30 +10,12 @@
 
 #include <unistd.h>
 
-#include <fstream>
-
 namespace {
 
 using namespace tbx_test;
 
 constexpr const char *kOtherUser = "65534";
 const std::string kConverter = std::string(TBX_BUILD_DIR) + "/bin/pagewright-convert";
-
-// The processes of the Pagewright program running as uid.
-int servicesRunningAs(uid_t uid) {
-  int count = 0;
-  for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
-    std::error_code failure;
-    auto executable = std::filesystem::read_symlink(entry.path() / "exe", failure);
-    if (failure || executable.filename() != "Pagewright")
-      continue;
-    std::ifstream status(entry.path() / "status");
-    for (std::string line; std::getline(status, line);)
-      if (line.rfind("Uid:", 0) == 0 && std::stoul(line.substr(4)) == uid)
-        ++count;
-  }
-  return count;
-}
 
 std::vector<std::string> asOtherUser(std::vector<std::string> command) {
   std::vector<std::string> full = {"setpriv", std::string("--reuid=") + kOtherUser,
@@ -64,21 +47,25 @@ protected:
     ASSERT_EQ(ours.exitCode, 0) << ours.errors;
   }
 
+  std::filesystem::path ourServiceFolder() const {
+    return shared / ("tbx-xpc-" + std::to_string(geteuid()));
+  }
+
   PagewrightScratch scratch;
   std::filesystem::path shared, input;
 };
 
-TEST_F(PagewrightOwnerTest, AnotherUserCanNeitherReachNorStartTheService) {
+// Sharing the temporary folder, another user converts through a service of their own, in a
+// folder of their own, and cannot reach ours.
+TEST_F(PagewrightOwnerTest, AnotherUserHasTheirOwnServiceAndCannotReachOurs) {
   auto output = shared / "theirs.pdf";
-  int before = servicesRunningAs(65534);
-  PeerResult theirs = runPeer(asOtherUser({kConverter, input.string(), output.string()}));
-  EXPECT_EQ(theirs.exitCode, 1) << theirs.errors;
-  EXPECT_EQ(theirs.errors.rfind("pagewright-convert: ", 0), 0u) << theirs.errors;
-  EXPECT_FALSE(std::filesystem::exists(output));
-  EXPECT_EQ(servicesRunningAs(65534), before);
+  PeerResult theirs = runPeer(asOtherUser(
+      {"env", "TBX_XPC_IDLE_EXIT_SECONDS=2", kConverter, input.string(), output.string()}));
+  EXPECT_EQ(theirs.exitCode, 0) << theirs.errors;
+  EXPECT_TRUE(std::filesystem::exists(output));
+  EXPECT_TRUE(std::filesystem::is_directory(shared / (std::string("tbx-xpc-") + kOtherUser)));
 
-  // The socket itself is out of reach too.
-  auto socketPath = shared / "tbx-xpc" / (std::string(kPagewrightServiceName) + ".socket");
+  auto socketPath = ourServiceFolder() / (std::string(kPagewrightServiceName) + ".socket");
   ASSERT_TRUE(std::filesystem::exists(socketPath));
   PeerResult connect =
       runPeer(asOtherUser({"/usr/bin/python3", "-c",
@@ -90,7 +77,7 @@ TEST_F(PagewrightOwnerTest, AnotherUserCanNeitherReachNorStartTheService) {
 
 TEST_F(PagewrightOwnerTest, APeerOfAnotherUserIsNotServed) {
   // Opened up by mistake: the service must still refuse the other user by its credentials.
-  auto folder = shared / "tbx-xpc";
+  auto folder = ourServiceFolder();
   auto socketPath = folder / (std::string(kPagewrightServiceName) + ".socket");
   chmod(folder.c_str(), 0711);
   chmod(socketPath.c_str(), 0666);
@@ -114,6 +101,50 @@ TEST_F(PagewrightOwnerTest, APeerOfAnotherUserIsNotServed) {
                            "sys.exit(0 if answer == b'' else 9)\n",
                            socketPath.string(), hex}));
   EXPECT_EQ(peer.exitCode, 0) << peer.errors;
+}
+
+// The service's folder name (or the temporary folder's, without TMPDIR) taken first, by another
+// user or as a folder open to others: the conversion still runs, in a fresh private folder.
+TEST(PagewrightTakenFolders, ANameTakenFirstDoesNotDenyTheService) {
+  const uid_t us = geteuid();
+  const struct {
+    const char *name;
+    bool needsRoot;
+    bool withoutTMPDIR;
+    std::string taken;
+    uid_t owner;
+    mode_t mode;
+  } takers[] = {
+      {"another user's service folder", true, false, "tbx-xpc-" + std::to_string(us), 65534, 0700},
+      {"another user's temporary folder", true, true, "tbx-" + std::to_string(us), 65534, 0700},
+      {"a service folder open to others", false, false, "tbx-xpc-" + std::to_string(us), us, 0755},
+  };
+  for (const auto &taker : takers) {
+    SCOPED_TRACE(taker.name);
+    if (taker.needsRoot && us != 0)
+      continue;
+    PagewrightScratch scratch;
+    const auto shared = scratch.root() / "shared";
+    std::filesystem::create_directories(shared);
+    chmod(shared.c_str(), 01777);
+    scratch.set("XDG_RUNTIME_DIR", "");
+    if (taker.withoutTMPDIR) {
+      scratch.set("TMPDIR", "");
+      scratch.set("TBX_USER_TEMPORARY_BASE", shared.string());
+    } else {
+      scratch.set("TMPDIR", shared.string());
+    }
+    const auto planted = shared / taker.taken;
+    std::filesystem::create_directory(planted);
+    chmod(planted.c_str(), taker.mode);
+    ASSERT_EQ(chown(planted.c_str(), taker.owner, taker.owner), 0);
+
+    auto output = scratch.root() / "box.pdf";
+    PeerResult ours = runPeer({kConverter, fixture("box.eps").string(), output.string()});
+    EXPECT_EQ(ours.exitCode, 0) << ours.errors;
+    EXPECT_TRUE(std::filesystem::exists(output));
+    EXPECT_TRUE(std::filesystem::is_empty(planted)) << "nothing went into the taken folder";
+  }
 }
 
 } // namespace

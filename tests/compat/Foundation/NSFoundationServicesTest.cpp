@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -48,27 +49,51 @@ TEST(NSPathUtilities, TheTemporaryFolderIsTMPDIROrAPrivateFolderCheckedToBeOurs)
   tbx_test::ScratchEnvironment scratch;
   EXPECT_EQ(text(NSTemporaryDirectory()), scratch.temporary().string() + "/");
   scratch.set("TMPDIR", "");
+  scratch.set("XDG_RUNTIME_DIR", "");
   fs::path base = scratch.root() / "base";
   fs::create_directories(base);
+  fs::permissions(base, fs::perms::all | fs::perms::sticky_bit);
   scratch.set("TBX_USER_TEMPORARY_BASE", base.string());
   fs::path expected = base / ("tbx-" + std::to_string(geteuid()));
 
-  // Someone else's link in its place is refused.
-  fs::create_directories(scratch.root() / "elsewhere");
-  fs::create_directory_symlink(scratch.root() / "elsewhere", expected);
-  EXPECT_FALSE(NSTemporaryDirectory());
-  fs::remove(expected);
-  // So is a folder others can enter.
-  fs::create_directory(expected);
-  fs::permissions(expected, fs::perms::owner_all | fs::perms::others_exec);
-  EXPECT_FALSE(NSTemporaryDirectory());
-  fs::remove(expected);
-  // And one another user made first (only root can stage that).
-  if (geteuid() == 0) {
-    fs::create_directory(expected);
-    fs::permissions(expected, fs::perms::owner_all);
-    ASSERT_EQ(chown(expected.c_str(), 65534, 65534), 0);
-    EXPECT_FALSE(NSTemporaryDirectory());
+  // Whoever holds the name first, the folder is never used: a fresh private folder beside it is,
+  // the same one for every call (and process) of the user, recorded in the caches folder.
+  const struct {
+    const char *name;
+    bool needsRoot;
+    std::function<void()> plant;
+  } takers[] = {
+      {"someone else's link", false,
+       [&] {
+         fs::create_directories(scratch.root() / "elsewhere");
+         fs::create_directory_symlink(scratch.root() / "elsewhere", expected);
+       }},
+      {"a folder others can enter", false,
+       [&] {
+         fs::create_directory(expected);
+         fs::permissions(expected, fs::perms::owner_all | fs::perms::others_exec);
+       }},
+      {"another user's folder", true,
+       [&] {
+         fs::create_directory(expected);
+         fs::permissions(expected, fs::perms::owner_all);
+         ASSERT_EQ(chown(expected.c_str(), 65534, 65534), 0);
+       }},
+  };
+  for (const auto &taker : takers) {
+    SCOPED_TRACE(taker.name);
+    if (taker.needsRoot && geteuid() != 0)
+      continue;
+    taker.plant();
+    const std::string fresh = text(NSTemporaryDirectory());
+    EXPECT_EQ(fresh.rfind(expected.string() + "-", 0), 0u) << fresh;
+    EXPECT_EQ(text(NSTemporaryDirectory()), fresh);
+    struct stat status {};
+    ASSERT_EQ(lstat(fresh.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_uid, geteuid());
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_TRUE(fs::exists(scratch.home() / ".cache" / "tbx-private-folders"));
     fs::remove(expected);
   }
 

@@ -125,7 +125,6 @@ TEST_F(XPCConnectionTest, RequestsGetTheirRepliesInOrderOnTheGivenQueue) {
   }
   EXPECT_EQ(replies.waitForNext(500ms), nullptr);
   dispatch_semaphore_signal(gate);
-  dispatch_release(gate);
   for (int index = 0; index < 3; ++index) {
     xpc_object_t reply = replies.waitForNext();
     ASSERT_EQ(xpc_get_type(reply), XPC_TYPE_DICTIONARY);
@@ -135,6 +134,8 @@ TEST_F(XPCConnectionTest, RequestsGetTheirRepliesInOrderOnTheGivenQueue) {
     ASSERT_EQ(length, payload.size());
     EXPECT_EQ(bytes[0], 'a' + index);
   }
+  // The block that waited on the gate has ended once the replies ran after it on its queue.
+  dispatch_release(gate);
   xpc_connection_cancel(connection);
   xpc_release(connection);
   dispatch_release(replyQueue);
@@ -304,22 +305,50 @@ TEST(XPCClientFraming, AServiceThatSendsGarbageInterruptsTheClient) {
   close(listening);
 }
 
-TEST(XPCPrivateFolder, AFolderOfAnotherUserIsRefused) {
-  if (geteuid() != 0)
-    GTEST_SKIP() << "giving a folder to another user needs root";
-  XPCScratch scratch;
-  std::filesystem::create_directories(scratch.serviceFolder());
-  ASSERT_EQ(chown(scratch.serviceFolder().c_str(), 65534, 65534), 0);
-  EventLog events;
-  xpc_connection_t connection = xpc_connection_create(kTestServiceName, nullptr);
-  xpc_connection_set_event_handler(connection, events.handler());
-  xpc_connection_resume(connection);
-  EXPECT_EQ(events.waitForNext(), XPC_ERROR_CONNECTION_INVALID);
-  xpc_connection_cancel(connection);
-  xpc_release(connection);
-  std::string error;
-  EXPECT_FALSE(XPCServiceListener::start(kInProcessName, serveConnection, error));
-  EXPECT_NE(error.find("another user"), std::string::npos) << error;
+// Whoever holds the folder's name first, it is never used: the service and its clients meet in
+// a fresh private folder beside it, which every process of the user finds.
+TEST(XPCPrivateFolder, ATakenFolderNameIsNeverUsed) {
+  const struct {
+    const char *name;
+    bool needsRoot;
+    void (*plant)(const std::filesystem::path &folder);
+  } takers[] = {
+      {"another user's folder", true,
+       [](const std::filesystem::path &folder) {
+         std::filesystem::create_directories(folder);
+         ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+       }},
+      {"a folder open to others", false,
+       [](const std::filesystem::path &folder) {
+         std::filesystem::create_directories(folder);
+         chmod(folder.c_str(), 0755);
+       }},
+  };
+  for (const auto &taker : takers) {
+    SCOPED_TRACE(taker.name);
+    if (taker.needsRoot && geteuid() != 0)
+      continue;
+    XPCScratch scratch;
+    taker.plant(scratch.serviceFolder());
+    ServiceRecord record;
+    currentRecord = &record;
+    std::string error;
+    auto listener = XPCServiceListener::start(kInProcessName, serveConnection, error);
+    ASSERT_TRUE(listener) << error;
+    xpc_object_t reply = requestOnce(kInProcessName, "echo");
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(xpc_get_type(reply), XPC_TYPE_DICTIONARY);
+    xpc_release(reply);
+    listener.reset();
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.serviceFolder())) << "nothing went into it";
+    size_t freshFolders = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(scratch.runtime()))
+      freshFolders += entry.path().filename().string().rfind("tbx-xpc-", 0) == 0;
+    EXPECT_EQ(freshFolders, 1u);
+    for (int attempt = 0; attempt < 3000 && record.finalized.load() < record.accepted.load();
+         ++attempt)
+      std::this_thread::sleep_for(10ms);
+  }
 }
 
 TEST(XPCPrivateFolder, ARuntimeFolderOpenToOthersIsPassedOver) {
@@ -331,7 +360,8 @@ TEST(XPCPrivateFolder, ARuntimeFolderOpenToOthersIsPassedOver) {
   auto listener = XPCServiceListener::start(kInProcessName, serveConnection, error);
   ASSERT_TRUE(listener) << error;
   EXPECT_FALSE(std::filesystem::exists(scratch.serviceFolder()));
-  EXPECT_TRUE(std::filesystem::exists(scratch.temporary() / "tbx-xpc"));
+  EXPECT_TRUE(
+      std::filesystem::exists(scratch.temporary() / ("tbx-xpc-" + std::to_string(geteuid()))));
 }
 
 } // namespace

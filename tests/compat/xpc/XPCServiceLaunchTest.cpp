@@ -18,20 +18,12 @@ using namespace std::chrono_literals;
 
 // Asks the test service for its process id through a new connection; 0 when it does not answer.
 pid_t servicePid() {
-  EventLog events, replies;
-  xpc_connection_t connection = xpc_connection_create(kTestServiceName, nullptr);
-  xpc_connection_set_event_handler(connection, events.handler());
-  xpc_connection_resume(connection);
-  xpc_object_t request = makeRequest("pid");
-  xpc_connection_send_message_with_reply(connection, request, nullptr, replies.handler());
-  xpc_object_t reply = replies.waitForNext();
-  pid_t pid = xpc_get_type(reply) == XPC_TYPE_DICTIONARY
+  xpc_object_t reply = requestOnce(kTestServiceName, "pid");
+  pid_t pid = reply && xpc_get_type(reply) == XPC_TYPE_DICTIONARY
                   ? static_cast<pid_t>(xpc_dictionary_get_int64(reply, "pid"))
                   : 0;
-  xpc_connection_cancel(connection);
-  events.waitForNext();
-  xpc_release(request);
-  xpc_release(connection);
+  if (reply)
+    xpc_release(reply);
   return pid;
 }
 

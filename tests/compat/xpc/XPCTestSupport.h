@@ -84,4 +84,23 @@ inline xpc_object_t makeRequest(const char *command) {
   return request;
 }
 
+// Sends one request on a new connection to the service and closes it again; answers the reply
+// (retained: the caller releases it), or null when none came.
+inline xpc_object_t requestOnce(const char *service, const char *command) {
+  EventLog events, replies;
+  xpc_connection_t connection = xpc_connection_create(service, nullptr);
+  xpc_connection_set_event_handler(connection, events.handler());
+  xpc_connection_resume(connection);
+  xpc_object_t request = makeRequest(command);
+  xpc_connection_send_message_with_reply(connection, request, nullptr, replies.handler());
+  xpc_object_t reply = replies.waitForNext();
+  if (reply)
+    xpc_retain(reply);
+  xpc_connection_cancel(connection);
+  events.waitForNext();
+  xpc_release(request);
+  xpc_release(connection);
+  return reply;
+}
+
 } // namespace tbx_test
