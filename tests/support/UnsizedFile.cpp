@@ -2,10 +2,14 @@
 // with it.
 #include "tests/support/UnsizedFile.h"
 
+#include <chrono>
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <thread>
 
 extern char **environ;
 
@@ -25,11 +29,27 @@ UnsizedFile::UnsizedFile(const std::vector<std::string> &arguments) {
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setpgroup(&attributes, 0);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  // The spawn returns once the shell runs, so its command line is in place.
   const int error = posix_spawn(&pid_, "/bin/sh", nullptr, &attributes, pointers.data(), environ);
   posix_spawnattr_destroy(&attributes);
   if (error != 0)
     throw std::runtime_error("the unsized file's process did not start");
+  waitForCommandLine();
+}
+
+// The spawn returns as soon as the child has left the parent's memory, which is before the new
+// program's arguments are in place: until then its command line reads empty.
+void UnsizedFile::waitForCommandLine() const {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  for (;;) {
+    std::ifstream stream(path(), std::ios::binary);
+    const std::string read((std::istreambuf_iterator<char>(stream)),
+                           std::istreambuf_iterator<char>());
+    if (read == contents_)
+      return;
+    if (std::chrono::steady_clock::now() > giveUp)
+      throw std::runtime_error("the unsized file's process never showed its command line");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 UnsizedFile::~UnsizedFile() {

@@ -24,6 +24,8 @@ public:
   const std::string &contents() const { return contents_; }
 
 private:
+  void waitForCommandLine() const;
+
   pid_t pid_ = -1;
   std::string contents_;
 };
