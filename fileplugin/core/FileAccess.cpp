@@ -48,6 +48,8 @@ std::vector<UniChar> unitsOf(const tbx::Text &text, uint32_t maximum) {
 
 std::atomic<uint64_t> dataWrites{0};
 std::atomic<uint64_t> failingDataWrite{0};
+std::atomic<uint64_t> bytesWritten{0};
+std::atomic<void (*)(uint64_t)> dataWriteObserver{nullptr};
 
 } // namespace
 
@@ -57,6 +59,11 @@ uint64_t dataWriteCount() {
 
 void failDataWrite(uint64_t writeNumber) {
   failingDataWrite = writeNumber == 0 ? 0 : dataWrites.load() + writeNumber;
+}
+
+void observeDataWrites(void (*observer)(uint64_t bytesWritten)) {
+  bytesWritten = 0;
+  dataWriteObserver = observer;
 }
 
 bool specIsLocked(const FileSpecRecord *record) {
@@ -259,6 +266,9 @@ int32_t writeSpecFile(FileSpecRecord *record, uint32_t count, const void *bytes,
   if (std::fwrite(bytes, 1, count, record->file) == count) {
     if (writtenOut)
       *writtenOut = count;
+    const uint64_t total = bytesWritten += count;
+    if (void (*observer)(uint64_t) = dataWriteObserver.load())
+      observer(total);
     return 0;
   }
   const int32_t status = errnoToOSErr();

@@ -57,6 +57,9 @@ int32_t writeSpecFile(FileSpecRecord *record, uint32_t count, const void *bytes,
 // without writing.
 uint64_t dataWriteCount();
 void failDataWrite(uint64_t writeNumber);
+// For tests that stop a process in the middle of a write, as a kill would: the observer is
+// called after every write of writeSpecFile with the bytes written since it was set (null: none).
+void observeDataWrites(void (*observer)(uint64_t bytesWritten));
 // The size of the data; 0 for a pipe or a device, whose size cannot be learned.
 int32_t getSpecFileSize(FileSpecRecord *record, int64_t *sizeOut);
 int32_t setSpecFileSize(FileSpecRecord *record, uint64_t size);

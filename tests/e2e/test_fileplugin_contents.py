@@ -125,7 +125,7 @@ class FilepluginContentsTest(harness.SandboxedTestCase):
         self.assertEqual(self.read("export.txt"), "é€".encode("utf-8"))
         self.assertFalse(os.path.exists(self.path("missing.txt")))
 
-    def test_inserting_and_substituting_in_both_ways(self):
+    def test_inserting_and_substituting_in_place_on_old_and_new_systems(self):
         for version in ("10.15", "10.12"):
             self.env["TBX_SYSTEM_VERSION"] = version
             name = "text " + version + ".txt"
@@ -152,8 +152,9 @@ class FilepluginContentsTest(harness.SandboxedTestCase):
             self.assertEqual(type_and_creator(path), "5445585474747874")
             self.assertEqual(os.getxattr(path, "user.com.apple.ResourceFork"), b"fork")
             self.assertEqual(os.stat(path).st_mode & 0o777, 0o640)
-            # Copy-first rewrites the file itself; the exchange gives the path a new inode.
-            self.assertEqual(os.stat(path).st_ino == inode, version == "10.15")
+            # Whatever the system, the new contents take the file's place in one step: the path
+            # names a new inode.
+            self.assertNotEqual(os.stat(path).st_ino, inode)
             leftovers = [entry for folder in (self.folder, self.env["TMPDIR"])
                          for entry in os.listdir(folder)
                          if entry.startswith(("_VARNELTMP", ".TemporaryItems"))]

@@ -1,5 +1,5 @@
 """VnFile_SetMetaData and the step "Set MetaData of Image File" through tabrix: IPTC, EXIF, XMP,
-the image URL and comments written into new files and in place (in both ways of rewriting), read
+the image URL and comments written into new files and in place (on older and newer systems), read
 back by VnFile_GetMetaData, exiftool and exiv2, with EXIF that exiftool validates; and every
 failure (a bad JPEG, a segment too long, a file-size limit, a full file system, a replacement that
 fails) leaving the source byte for byte, with its Finder information and resource fork, and no
@@ -25,7 +25,7 @@ RESOURCE_FORK = "user.com.apple.ResourceFork"
 JPEG_FINDER_INFO = b"JPEGprvw" + bytes(24)
 # The same with the locked flag of the extended Finder flags.
 LOCKED_FINDER_INFO = b"JPEGprvw" + bytes(17) + b"\x01" + bytes(6)
-# The two ways of rewriting in place: the exchange way (10.12) and copy-first (10.15).
+# An older and a newer system: both rewrite in place through a new file exchanged with the source.
 SYSTEMS = ("10.12", "10.15")
 
 
@@ -128,7 +128,7 @@ class SetMetaDataTest(harness.SandboxedTestCase):
                 self.assertNotIn("_VARNELTMP", name, os.path.join(folder, name))
         self.assertEqual(sorted(os.listdir(self.folder)), sorted(["photo.jpg", *allowed]))
 
-    def test_each_kind_is_written_into_a_new_file_and_in_place_in_both_ways(self):
+    def test_each_kind_is_written_into_a_new_file_and_in_place_on_both_systems(self):
         for system in SYSTEMS:
             with self.subTest(system=system):
                 self.setUp_photo_again()
@@ -282,7 +282,7 @@ class SetMetaDataTest(harness.SandboxedTestCase):
 
     def check_failure(self, make_source, metadata, expected, limit=None, finder_info=None,
                       destinations=(None, "new.jpg")):
-        """Runs the failing call in place in both ways and into a new file; the source keeps
+        """Runs the failing call in place on both systems and into a new file; the source keeps
         everything and nothing of the call is left."""
         for system in SYSTEMS:
             for destination in destinations:
@@ -330,8 +330,7 @@ class SetMetaDataTest(harness.SandboxedTestCase):
         self.check_failure(lambda: None, block("EXIF", 270, "y" * 30000), None, limit=limit)
 
     def test_a_replacement_that_fails_leaves_the_source(self):
-        # A locked file refuses to be exchanged (and, copied first, to be emptied): the rewrite
-        # fails at its last step, or in the copy-first way at its first write.
+        # A locked file refuses to be exchanged: the rewrite fails at its last step.
         self.check_failure(lambda: None, block("EXIF", 270, "z"), None,
                            finder_info=LOCKED_FINDER_INFO, destinations=(None,))
 

@@ -1,6 +1,6 @@
-// Rewriting a file in place through a temporary file on its own file system: either the file is
-// copied first and rewritten from the copy, or a new file is written and exchanged with it.
-// Whichever way, a rewrite that fails leaves the file as it was.
+// Rewriting a file in place through a temporary file on its own file system: the new contents
+// are written beside the file and exchanged with it, so that neither a failure nor a kill leaves
+// the file part-written.
 #pragma once
 
 #include "fileplugin/core/PathParameterRecord.h"
@@ -19,20 +19,45 @@ void getFileTypeCreator(const FileSpecRecord *record, uint32_t *creator, uint32_
 // as the source path.
 bool writesInPlace(const tbx::Text &sourcePath, const tbx::Text &destinationPath);
 
-// True when the file is copied first: the system is above 9 and its minor version above 12.
-bool rewritesCopyFirst();
+// A rewrite's temporary file, its record, and what lets the folder it lies in be cleared of
+// what ended rewrites left there.
+class TemporaryFile {
+public:
+  TemporaryFile() = default;
+  ~TemporaryFile() { release(); }
+  TemporaryFile(const TemporaryFile &) = delete;
+  TemporaryFile &operator=(const TemporaryFile &) = delete;
 
-// A new temporary file "_VARNELTMP<seconds since 1904>[.extension]" on the source's file
-// system, in a folder no other user can read or change: a copy of the source (copy-first) or an
-// empty file of type and creator 'trsh'. Options 0x4 and 0x10 give the record its POSIX path.
-// -48 when the name is taken (in the same second). The caller frees the record; the folder a
-// private one was made in is handed back for removal once the file has gone.
+  FileSpecRecord *record() const { return record_; }
+  // Gives the file a name beginning with the prefix in place of "_VARNELTMP", which the clearing
+  // of the folder leaves alone, and lets it outlive the release; 0 or the error of renaming.
+  int32_t keepUnderName(const char *prefix, std::string *keptPath);
+  // Removes the file (by the name it was made with) and the folder made for it, and lets go of
+  // the folder.
+  void release();
+
+private:
+  friend int32_t makeTempFileSpec(const FileSpecRecord *source, const char *extension,
+                                  uint32_t options, TemporaryFile *temporary);
+  FileSpecRecord *record_ = nullptr;
+  std::string path_;
+  std::string privateFolder_;
+  int folderLock_ = -1;
+};
+
+// A new empty temporary file "_VARNELTMP<seconds since 1904>[.extension]" of type and creator
+// 'trsh' on the source's file system, in a folder no other user can read or change. The folder
+// stays locked (shared) until the file is released; the temporary files that ended processes
+// left in it are removed first, when no other rewrite is using it. Options 0x4 and 0x10 give the
+// record its POSIX path. -48 when the name is taken (in the same second).
 int32_t makeTempFileSpec(const FileSpecRecord *source, const char *extension, uint32_t options,
-                         FileSpecRecord **temporaryOut, bool copyFirst,
-                         std::string *privateFolderOut);
+                         TemporaryFile *temporary);
 
-// One rewrite of a file in place. The rewrite reads `reading()` and writes `writing()`, both
-// closed again before `finish`; a rewrite that is never finished counts as failed.
+// One rewrite of a file in place: the new contents are written into a temporary file, which then
+// takes the file's place in one step (the two trade places, so the file keeps its name, Finder
+// information, resource fork, rights and creation date). At every instant the file holds either
+// its former contents or all of the new ones. A file with more than one hard link keeps its
+// identity instead: once the new contents are complete beside it they are copied into it.
 class InPlaceRewrite {
 public:
   explicit InPlaceRewrite(FileSpecRecord *file) : file_(file) {}
@@ -41,26 +66,22 @@ public:
   InPlaceRewrite &operator=(const InPlaceRewrite &) = delete;
 
   // Makes the temporary file, with the extension when one is given; 0 or an error code (the file
-  // is untouched). Without `mayCopyFirst` the new contents are always written into the
-  // temporary file and exchanged with the file.
-  int32_t prepare(const char *extension = nullptr, bool mayCopyFirst = true);
-  FileSpecRecord *reading() const { return copyFirst_ ? temporary_ : file_; }
-  FileSpecRecord *writing() const { return copyFirst_ ? file_ : temporary_; }
-  // After a successful rewrite the new contents take the file's place; after a failed one
-  // (status not 0) the file keeps or gets back its former contents. Either way no temporary file
-  // remains. The status, or the error of finishing.
+  // is untouched).
+  int32_t prepare(const char *extension = nullptr);
+  FileSpecRecord *reading() const { return file_; }
+  FileSpecRecord *writing() const { return temporary_.record(); }
+  // After a successful rewrite (status 0) the new contents take the file's place; after a failed
+  // one the file is left as it was. Either way no temporary file remains. The status, or the
+  // error of finishing.
   int32_t finish(int32_t status);
 
 private:
   int32_t keepNewContents();
-  void restoreFormerContents();
-  void removeTemporaryFile();
+  int32_t copyIntoLinkedFile();
 
   FileSpecRecord *file_;
-  FileSpecRecord *temporary_ = nullptr;
-  bool copyFirst_ = false;
+  TemporaryFile temporary_;
   bool finished_ = true;
-  std::string privateFolder_;
 };
 
 // Where one run writes: the file itself through a temporary file, or a separate destination this
@@ -75,7 +96,7 @@ public:
   // In place: the temporary file (see InPlaceRewrite::prepare). Otherwise the destination is
   // created empty ("-NoCreator" and "-NoFileType" leave out the codes); -48 when it exists.
   int32_t prepare(bool inPlace, const tbx::Text &destinationPath, bool noCreator, bool noType,
-                  const char *extension = nullptr, bool mayCopyFirst = true);
+                  const char *extension = nullptr);
   FileSpecRecord *reading() const { return inPlace_ ? rewrite_.reading() : source_; }
   FileSpecRecord *writing() const { return inPlace_ ? rewrite_.writing() : destination_.record; }
   // The status, or the error of finishing; a failed run leaves the source as it was and no file

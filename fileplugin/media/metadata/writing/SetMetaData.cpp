@@ -141,7 +141,7 @@ int32_t setMetaData(int16_t id, const tbx::DataVect &parameters) {
   RewriteTarget target(source.record);
   if (int32_t status = target.prepare(inPlace, *destinationPath, hasSwitch(switches, "-NoCreator"),
                                       hasSwitch(switches, "-NoFileType"),
-                                      extension.empty() ? nullptr : extension.c_str(), !movie);
+                                      extension.empty() ? nullptr : extension.c_str());
       status != 0)
     return status;
   return target.finish(writeMetaDataToFile(id, request, target.reading(), target.writing(),

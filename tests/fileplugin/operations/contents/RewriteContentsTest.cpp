@@ -1,13 +1,15 @@
 // VnFile_InsertContents and VnFile_Substitute with their steps: the edge cases, seeded random
-// tables against Python, rewrites in place in both ways (copy-first on 10.15, the exchange on
-// 10.12) that keep the file's name, rights, Finder information, resource fork and creation date,
-// and writes that fail at the first, a middle and the last write leaving everything as it was.
+// tables against Python, rewrites in place (on 10.15 and 10.12 alike) that keep the file's name,
+// rights, Finder information, resource fork and creation date, writes that fail at the first, a
+// middle and the last write and kills in the middle of a rewrite leaving everything as it was,
+// and hard-linked files that keep their identity.
 #include "tests/fileplugin/operations/contents/ContentsTestSupport.h"
 
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
 #include "fileplugin/operations/contents/RewriteContents.h"
 #include "fileplugin/operations/contents/SearchReplaceStream.h"
+#include "tests/fileplugin/support/KilledWrite.h"
 
 #include <CoreFoundation/CFFileCreationDate.h>
 
@@ -58,6 +60,14 @@ FileState stateOf(const fs::path &path) {
   return state;
 }
 
+// 20,000 numbered lines, about 450 KB: many writes of the rewrite's buffers.
+std::string numberedLines() {
+  std::string contents;
+  for (int line = 0; line < 20000; ++line)
+    contents += "line " + std::to_string(line) + " of the file\r";
+  return contents;
+}
+
 class RewriteContentsTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -87,7 +97,8 @@ protected:
   // Names a rewrite may leave behind: its temporary files and private folders.
   std::vector<std::string> leftovers() {
     std::vector<std::string> found;
-    for (const fs::path &folder : {root, fs::path(environment.temporary())})
+    // The linked plug-in's scratch environment, made last, sets the temporary folder.
+    for (const fs::path &folder : {root, fs::path(plugin->scratch().temporary())})
       for (const auto &entry : fs::recursive_directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
         if (name.rfind("_VARNELTMP", 0) == 0 || name.rfind(".TemporaryItems", 0) == 0)
@@ -102,7 +113,7 @@ protected:
       std::make_unique<tbx_test::LinkedVarnelPlugin>();
 };
 
-TEST_F(RewriteContentsTest, InsertingInPlaceInBothWays) {
+TEST_F(RewriteContentsTest, InsertingInPlaceOnOldAndNewSystems) {
   struct Case {
     const char *text;
     double position;
@@ -242,7 +253,7 @@ TEST_F(RewriteContentsTest, InsertingEqualsPythonOnARandomTable) {
   }
 }
 
-TEST_F(RewriteContentsTest, SubstitutingEdgeCasesInBothWays) {
+TEST_F(RewriteContentsTest, SubstitutingEdgeCasesOnOldAndNewSystems) {
   const std::string boundary = std::string(63998, 'x') + "abcd" + std::string(10, 'y');
   struct Case {
     const char *what;
@@ -390,12 +401,10 @@ TEST_F(RewriteContentsTest, SubstitutingEqualsPythonOnRandomTables) {
 }
 
 // A write that fails at the first, a middle or the last write leaves the file being rewritten
-// byte for byte as it was, in both ways, and leaves no temporary file; a run into a separate
+// byte for byte as it was, on every system, and leaves no temporary file; a run into a separate
 // destination that fails leaves no destination.
 TEST_F(RewriteContentsTest, WritesThatFailLeaveEverythingAsItWas) {
-  std::string contents;
-  for (int line = 0; line < 20000; ++line)
-    contents += "line " + std::to_string(line) + " of the file\r";
+  const std::string contents = numberedLines();
   struct Operation {
     const char *name;
     std::function<std::string(const fs::path &, const std::string &)> run;
@@ -436,6 +445,79 @@ TEST_F(RewriteContentsTest, WritesThatFailLeaveEverythingAsItWas) {
       varnel::failDataWrite(0);
     }
   }
+}
+
+// A kill in the middle of a rewrite in place (at a chosen byte count, through the write
+// observer) leaves the file with its former contents and information: only the temporary file
+// was being written. The next rewrite removes what the killed one left behind.
+TEST_F(RewriteContentsTest, AKillDuringARewriteLeavesTheFileWhole) {
+  const std::string contents = numberedLines();
+  struct Operation {
+    const char *name;
+    std::vector<std::string> parameters;
+    std::string expected;
+  };
+  std::string substituted = contents;
+  for (std::size_t at = 0; (at = substituted.find("of the", at)) != std::string::npos; at += 7)
+    substituted.replace(at, 6, "in this");
+  const Operation operations[] = {
+      {"VnFile_InsertContents",
+       {"", "", "", "INSERTED", "150000"},
+       contents.substr(0, 150000) + "INSERTED" + contents.substr(150000)},
+      {"VnFile_Substitute", {"", "", "", "of the", "in this"}, substituted},
+  };
+  for (const Operation &operation : operations) {
+    for (const std::size_t killAt : {std::size_t{1}, contents.size() / 2, contents.size() - 1}) {
+      const std::string what = std::string(operation.name) + " killed at " + std::to_string(killAt);
+      const fs::path file = richFile("killed.txt", contents);
+      const FileState before = stateOf(file);
+      std::vector<std::string> parameters = operation.parameters;
+      parameters[1] = hfsOf(file);
+      ASSERT_TRUE(tbx_test::runKilledAfterWrittenBytes(killAt, [&] {
+        call(operation.name, parameters);
+      })) << what;
+      EXPECT_EQ(stateOf(file), before) << what;
+      EXPECT_EQ(leftovers().size(), 1u) << what << ": the killed rewrite's temporary file";
+      ASSERT_EQ(call(operation.name, parameters), "0") << what;
+      FileState after = before;
+      after.contents = operation.expected;
+      EXPECT_EQ(stateOf(file), after) << what;
+      EXPECT_EQ(leftovers(), std::vector<std::string>{}) << what;
+    }
+  }
+}
+
+// A file with a second hard link keeps its identity, so that both names show the new contents.
+// Only a kill while they are copied into it can cut it; they are then kept whole beside it as
+// "_VARNELKEEP...", which later rewrites leave alone.
+TEST_F(RewriteContentsTest, AHardLinkedFileKeepsItsIdentity) {
+  const std::string contents(100000, 'a');
+  const fs::path file = richFile("linked.txt", contents);
+  const fs::path second = root / "second name.txt";
+  fs::create_hard_link(file, second);
+  struct stat before {};
+  stat(file.c_str(), &before);
+  ASSERT_EQ(call("VnFile_Substitute", {"", hfsOf(file), "", "a", "bb"}), "0");
+  const std::string doubled(200000, 'b');
+  EXPECT_EQ(tbx_test::readFile(second), doubled);
+  struct stat after {};
+  stat(file.c_str(), &after);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(attribute(file, kTBXResourceForkAttributeName), "resource fork bytes");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+
+  // The temporary file gets 400,000 bytes; the kill comes half-way through the copy into the file.
+  ASSERT_TRUE(tbx_test::runKilledAfterWrittenBytes(600000, [&] {
+    call("VnFile_Substitute", {"", hfsOf(file), "", "b", "cc"});
+  }));
+  std::vector<fs::path> kept;
+  for (const auto &entry : fs::recursive_directory_iterator(plugin->scratch().temporary()))
+    if (entry.path().filename().string().starts_with("_VARNELKEEP"))
+      kept.push_back(entry.path());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(tbx_test::readFile(kept[0]) == std::string(400000, 'c'));
+  EXPECT_EQ(call("VnFile_Substitute", {"", hfsOf(file), "", "x", "y"}), "0");
+  EXPECT_TRUE(fs::exists(kept[0]));
 }
 
 // With the per-user temporary folder on another file system than the file, the temporary file
