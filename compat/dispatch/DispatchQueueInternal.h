@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -67,6 +68,10 @@ public:
 dispatch_queue_t currentQueue();
 // Whether queue runs the calling thread, anywhere in its stack.
 bool isRunningCallingThread(dispatch_queue_t queue);
+
+// Runs action on the process's deadline thread once the host clock reaches when. The action runs
+// with no lock held and must not wait: it hands work on to a queue.
+void runAt(dispatch_time_t when, std::function<void()> action);
 
 // The main queue's ways of running blocks: from the main run loop, or waited for.
 void submitToMainQueue(dispatch_block_t block);

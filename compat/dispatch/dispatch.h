@@ -5,4 +5,5 @@
 #include <dispatch/once.h>
 #include <dispatch/queue.h>
 #include <dispatch/semaphore.h>
+#include <dispatch/source.h>
 #include <dispatch/time.h>
