@@ -48,6 +48,8 @@ public:
   void SwitchToUnionMode();
   void Clear();
   std::vector<BasicDirtyRect> GetRects() const;
+  // Whether GetRects() answers nothing.
+  bool IsEmpty() const { return !unionMode_ && rects_.empty(); }
   bool IsInUnionMode() const { return unionMode_; }
 
 private:

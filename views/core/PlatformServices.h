@@ -6,6 +6,32 @@
 // how core runs in its own tests, without the platform folder.
 #pragma once
 
-struct PlatformServices {};
+namespace Zenth {
+struct CoordRect;
+}
+
+class AccessibilityObject;
+class Animation;
+class BaseView;
+class IView;
+
+struct PlatformServices {
+  // Gives a view that wants a host view and has none its host view (through
+  // IView::SetNativeView), returning once it exists.
+  void (*createHostView)(IView &view) = nullptr;
+  // Marks the view's host view for display in the rectangle, in the view's coordinates; the zero
+  // rectangle stands for all of it.
+  void (*displayHostView)(IView &view, const Zenth::CoordRect &rect) = nullptr;
+
+  // Stops a view's running animation; with revert the view snaps back to its state before it.
+  void (*abortAnimation)(Animation &animation, bool revert) = nullptr;
+  // Whether animations may run now; they may when no platform says otherwise.
+  bool (*animationAllowed)() = nullptr;
+
+  // The view's accessibility object, made on its first request; the view owns it and hands it
+  // back to deleteAccessibilityObject when it dies.
+  AccessibilityObject *(*createAccessibilityObject)(BaseView &view) = nullptr;
+  void (*deleteAccessibilityObject)(AccessibilityObject *object) = nullptr;
+};
 
 PlatformServices &platformServices();

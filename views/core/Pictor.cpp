@@ -1,0 +1,80 @@
+// The view-system object's life, its registry of views and its view-visible notifications.
+#include "views/core/Pictor.h"
+
+#include "host/support/Mutex.h"
+#include "views/core/IPictorTimerProvider.h"
+#include "views/core/IView.h"
+
+float Pictor::kHeartBeartInterval = 2.0f;
+
+Pictor *Pictor::GetDefaultInstance() {
+  static Pictor instance(*IPictorTimerProvider::DefaultProvider());
+  return &instance;
+}
+
+void Pictor::DestroyDefaultInstance() {}
+
+Pictor::Pictor(IPictorTimerProvider &timerProvider)
+    : m_lastViewID(IView::kNullViewID), m_lock(std::make_unique<Zenth::ReentrantMutex>(2)),
+      m_timerProvider(&timerProvider) {}
+
+Pictor::~Pictor() {
+  ForceRemoveAllTimers();
+  // Messages still waiting die with the object; their timers must not call into it afterwards.
+  for (auto &[timerID, message] : m_delayedMessages) {
+    m_timerProvider->DeInstallTimer(timerID);
+    FreePayload(message);
+  }
+  for (Message &message : m_immediateMessages)
+    FreePayload(message);
+}
+
+unsigned long long Pictor::AddNewView(IView *view) {
+  unsigned long long id = ++m_lastViewID;
+  m_views[id] = view;
+  return id;
+}
+
+void Pictor::RemoveView(IView *view) {
+  if (!view)
+    return;
+  auto found = m_views.find(view->ID());
+  if (found != m_views.end() && found->second == view)
+    m_views.erase(found);
+}
+
+bool Pictor::ViewExists(unsigned long long id) const {
+  return m_views.find(id) != m_views.end();
+}
+
+IView *Pictor::ViewIfExists(unsigned long long id) const {
+  auto found = m_views.find(id);
+  return found == m_views.end() ? nullptr : found->second;
+}
+
+IView *Pictor::ViewIfExistsAndIsNotInOrphanedHierarchy(unsigned long long id) const {
+  IView *view = ViewIfExists(id);
+  return view && !view->IsOrphaned() ? view : nullptr;
+}
+
+bool Pictor::ViewExistsAndIsNotInOrphanedHierarchy(unsigned long long id) const {
+  return ViewIfExistsAndIsNotInOrphanedHierarchy(id) != nullptr;
+}
+
+void Pictor::AddViewVisibleNotification(IView *view) {
+  if (view)
+    view->m_secondFlags |= IView::kVisibleNotificationRequested;
+}
+
+void Pictor::SendViewVisibleNotification(IView *view) {
+  if (!view || !(view->m_secondFlags & IView::kVisibleNotificationRequested))
+    return;
+  view->m_secondFlags &= ~IView::kVisibleNotificationRequested;
+  Zenth::CoordRect visible;
+  if (view->GetVisibleBounds_Accurate(visible) && !view->IsOrphaned())
+    view->ViewVisibleNotification(visible);
+  else
+    view->m_secondFlags |= IView::kVisibleNotificationRequested;
+}
+
+void Pictor::DumpViews(const IViewDumpFormat &) {}
