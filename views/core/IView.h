@@ -616,15 +616,16 @@ protected:
   // The nearest view, from this one upwards, that has or creates a host view.
   IView *FindHostViewOwner();
 
-  unsigned long long m_id = kNullViewID;
-  Pictor *m_pictor = nullptr;
-  Zenth::Coord3x3Matrix m_transform;
-  // Kept with the transform, for hit walks, which take every point into the children they try.
+  // What a hit walk reads of every view it passes comes first, in the object's first cache line.
+  // The inverse is kept with the transform: hit walks take every point into the children they try.
   Zenth::Coord3x3Matrix m_inverseTransform;
   std::uint32_t m_flags = kInitialFlags;
   // How many children their parent does not clip: hit walks outside a view skip its children
   // when there are none.
   int m_childrenNotClippedByParent = 0;
+  unsigned long long m_id = kNullViewID;
+  Pictor *m_pictor = nullptr;
+  Zenth::Coord3x3Matrix m_transform;
   IView *m_parent = nullptr;
   std::weak_ptr<IView> m_eventView;
   ChildList m_children;
