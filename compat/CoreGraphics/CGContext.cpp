@@ -20,7 +20,8 @@ void appendCall(CGContext *context, const char *name, const double *arguments, s
   line += '(';
   for (size_t index = 0; index < count; ++index) {
     char number[40];
-    std::snprintf(number, sizeof number, "%s%.10g", index ? ", " : "", arguments[index]);
+    // Adding 0 writes a negative zero as 0.
+    std::snprintf(number, sizeof number, "%s%.10g", index ? ", " : "", arguments[index] + 0.0);
     line += number;
   }
   line += ')';

@@ -31,6 +31,7 @@ enum : CGBitmapInfo {
   kCGImageAlphaFirst = 4,
   kCGImageAlphaNoneSkipLast = 5,
   kCGImageAlphaNoneSkipFirst = 6,
+  kCGImageAlphaOnly = 7,
   kCGBitmapAlphaInfoMask = 0x1F,
   kCGBitmapByteOrderMask = 0x7000,
   kCGBitmapByteOrder32Little = 2 << 12,
