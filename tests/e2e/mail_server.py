@@ -11,6 +11,7 @@ import hashlib
 import hmac
 import json
 import os
+import socket
 import ssl
 import subprocess
 import sys
@@ -157,6 +158,18 @@ class _Controller(Controller):
         return _RecordingSMTP(self.handler, self._server, **self.SMTP_kwargs)
 
 
+def _close_at_once(transport):
+    """Closes a client connection so that the client sees the end at once: the transport itself
+    reports the connection lost (which the tests wait for) before it closes its socket."""
+    sock = transport.get_extra_info("socket")
+    if sock is not None:
+        try:
+            sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+    transport.close()
+
+
 class MailServer:
     """An aiosmtpd server on a free loopback port; use it in a with-block.
 
@@ -231,7 +244,7 @@ class MailServer:
         with self.lock:
             connections = list(self.connections)
         for connection in connections:
-            connection.loop.call_soon_threadsafe(connection.transport.close)
+            connection.loop.call_soon_threadsafe(_close_at_once, connection.transport)
 
     def records(self):
         with self.lock:
