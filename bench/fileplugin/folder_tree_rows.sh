@@ -2,10 +2,13 @@
 # Whole-process rows of the file plug-in's tree functions: each run through tabrix beside the tool
 # a user would otherwise run on the same tree (find, du, cp, rm), alternating in one hyperfine run,
 # after their outputs were checked equal; peak memory of each side from /usr/bin/time -v.
-# Usage: bench/fileplugin/folder_tree_rows.sh BUILD_DIR [SIZES]   (SIZES default "1000 10000 100000")
+# Usage: bench/fileplugin/folder_tree_rows.sh BUILD_DIR [SIZES] [ROWS]
+#   SIZES default "1000 10000 100000"; ROWS, the rows to run, default all: "ListFolder Search
+#   GetFolderSize CopyFolder CarbonCopy DeleteFolder".
 set -euo pipefail
 build=$(cd "$1" && pwd)
 sizes=${2:-1000 10000 100000}
+rows=" ${3:-ListFolder Search GetFolderSize CopyFolder CarbonCopy DeleteFolder} "
 work=$(mktemp -d "${TMPDIR:-/tmp}/tbx-tree-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export TBX_ROOT_VOLUME_NAME="Macintosh HD" HOME="$work/home" TMPDIR="$work/tmp" LC_ALL=C.UTF-8
@@ -30,7 +33,9 @@ make_tree() {
 peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
 
 row() { # name size ours-command peer-command [prepare]
-  local name=$1 size=$2 mine=$3 peer=$4 prepare=${5:-true}
+  local name=$1 size=$2 mine=$3 peer=$4 prepare=${5:-true} key=${1%% *}
+  [[ "$name" == *UseCarbonCopy ]] && key=CarbonCopy
+  [[ "$rows" == *" $key "* ]] || return 0
   eval "$prepare"; local our_peak; our_peak=$(eval "peak $mine")
   eval "$prepare"; local peer_peak; peer_peak=$(eval "peak $peer")
   hyperfine -N --style none --runs "$runs" --prepare "$prepare" --export-json "$work/row.json" \

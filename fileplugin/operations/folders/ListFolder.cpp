@@ -128,9 +128,25 @@ private:
   FSIterator iterator_ = nullptr;
 };
 
-// The listing as it grows, in UTF-16 units that reach the host's text once, at the end, and the
+// The listing as it grows, in UTF-16 units handed to the host's text a block at a time, and the
 // relative path of the folder being listed, which each level extends by its name and takes back.
 struct ListingBuffer {
+  static constexpr std::size_t kBlockUnits = 64 * 1024;
+  explicit ListingBuffer(tbx::Text &text) : text(text) {}
+  ~ListingBuffer() { flush(); }
+  void flush() {
+    if (lines.empty())
+      return;
+    tbx::TextUniquePtr block;
+    block->AssignUnicodeWithLength(lines.data(), static_cast<uint32_t>(lines.size()));
+    text.AppendText(*block);
+    lines.clear();
+  }
+  void flushWhenFull() {
+    if (lines.size() >= kBlockUnits)
+      flush();
+  }
+  tbx::Text &text;
   std::u16string lines;
   std::u16string prefix;
 };
@@ -200,6 +216,7 @@ int32_t appendListEntry(const FolderListOptions &options, const HFSUniStr255 &na
   if (isFolder && options.folderSuffix != 0)
     listing.lines.push_back(static_cast<char16_t>(options.folderSuffix));
   listing.lines.push_back(u'\r');
+  listing.flushWhenFull();
   return status;
 }
 
@@ -380,15 +397,11 @@ int32_t listFolderEntries(const FSRef *folder, int32_t, tbx::Text &text,
     return kShortNamesError;
   if (options.listMode == kListModeCatalogueSearch)
     return listCatalogueHits(folder, text, options);
-  ListingBuffer listing;
+  ListingBuffer listing(text);
   if (options.pathPrefix != nullptr)
     listing.prefix = unitsOf(*options.pathPrefix);
   BulkScratch scratch;
-  const int32_t status = listFolderLevel(folder, options, listing, scratch);
-  tbx::TextUniquePtr lines;
-  lines->AssignUnicodeWithLength(listing.lines.data(), static_cast<uint32_t>(listing.lines.size()));
-  text.AppendText(*lines);
-  return status;
+  return listFolderLevel(folder, options, listing, scratch);
 }
 
 int32_t listFolderImpl(int16_t, const tbx::ExprEnv &, const tbx::DataVect &parameters,
