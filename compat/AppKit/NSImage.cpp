@@ -1,5 +1,5 @@
 // Images from PNG files drawn by cairo, and images of bitmap representations decoded by ImageIO
-// (a PDF document's first page drawn by poppler).
+// (a PDF document's first page drawn by Core Graphics).
 #include <AppKit/NSImage.h>
 
 #include <AppKit/AppKitText.h>

@@ -92,9 +92,19 @@ bool writePng(PngEncoding &state) {
 
 NSRef<NSBitmapImageRep *> NSBitmapImageRep::initWithCGImage(CGImageRef image) {
   CGDataProviderRef provider = CGImageGetDataProvider(image);
-  // Only RGB samples with alpha last (or none) are kept as representations here.
+  // Only RGB samples with alpha last (or none), 8-bit or 16-bit in this machine's order, are kept
+  // as representations here.
+  const CGBitmapInfo order = CGImageGetBitmapInfo(image) & kCGBitmapByteOrderMask;
+  const CGImageAlphaInfo alpha = CGImageGetAlphaInfo(image);
+  const bool eightBit = CGImageGetBitsPerComponent(image) == 8 &&
+                        (order == kCGBitmapByteOrderDefault || order == kCGBitmapByteOrder32Big);
+  const bool sixteenBit =
+      CGImageGetBitsPerComponent(image) == 16 && order == kCGBitmapByteOrder16Host;
   if (provider == nullptr || TBXDataProviderGetBytes(provider) == nullptr ||
-      (CGImageGetBitmapInfo(image) & kCGBitmapByteOrderMask) == kCGBitmapByteOrder32Little)
+      CGColorSpaceGetModel(CGImageGetColorSpace(image)) != kCGColorSpaceModelRGB ||
+      !(eightBit || sixteenBit) ||
+      !(alpha == kCGImageAlphaNone || alpha == kCGImageAlphaLast ||
+        alpha == kCGImageAlphaPremultipliedLast || alpha == kCGImageAlphaNoneSkipLast))
     return nullptr;
   NSRef<NSBitmapImageRep *> rep = NSRef<NSBitmapImageRep *>::adopt(new NSBitmapImageRep);
   rep->width_ = CGImageGetWidth(image);
@@ -158,9 +168,11 @@ CGImageRef NSBitmapImageRep::copyCGImage() const {
       releaseOwnSamples);
   if (provider == nullptr)
     return nullptr;
-  CGImageRef image = CGImageCreate(width_, height_, bitsPerSample_,
-                                   bitsPerSample_ * samplesPerPixel_, bytesPerRow_, space_, alpha_,
-                                   provider, nullptr, true, kCGRenderingIntentDefault);
+  const CGBitmapInfo info =
+      alpha_ | (bitsPerSample_ == 16 ? kCGBitmapByteOrder16Host : kCGBitmapByteOrderDefault);
+  CGImageRef image =
+      CGImageCreate(width_, height_, bitsPerSample_, bitsPerSample_ * samplesPerPixel_,
+                    bytesPerRow_, space_, info, provider, nullptr, true, kCGRenderingIntentDefault);
   CGDataProviderRelease(provider);
   return image;
 }

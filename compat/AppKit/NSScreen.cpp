@@ -28,7 +28,8 @@ void TBXSetScreens(const std::vector<TBXScreenGeometry> &screens) {
   auto &list = screenList();
   list.clear();
   for (const auto &screen : screens)
-    list.push_back(NSObject::make<NSScreen>(screen.frame, screen.visibleFrame));
+    list.push_back(
+        NSObject::make<NSScreen>(screen.frame, screen.visibleFrame, screen.backingScaleFactor));
   if (list.empty())
     screenList();
 }

@@ -16,6 +16,7 @@
 #include <CoreGraphics/CGGeometry.h>
 #include <CoreGraphics/CGGradient.h>
 #include <CoreGraphics/CGImage.h>
+#include <CoreGraphics/CGPDFDocument.h>
 #include <CoreGraphics/CGPath.h>
 
 #include <cstddef>
@@ -155,6 +156,12 @@ void CGContextSetAlpha(CGContextRef context, CGFloat alpha);
 // Draws the image upright, scaled into the rectangle. Downscaling filters the samples (cairo's
 // good filter, or its best at high quality); nearest-pixel sampling only at kCGInterpolationNone.
 void CGContextDrawImage(CGContextRef context, CGRect rect, CGImageRef image);
+// Fills the clip with copies of the image, each drawn upright scaled to the rectangle's size, one
+// of them in the rectangle.
+void CGContextDrawTiledImage(CGContextRef context, CGRect rect, CGImageRef image);
+// Draws the page's contents in its default user space (points, origin at the bottom left), clipped
+// to its crop box.
+void CGContextDrawPDFPage(CGContextRef context, CGPDFPageRef page);
 
 CGContextRef CGContextRetain(CGContextRef context);
 // Null-tolerant CFRelease.

@@ -47,6 +47,23 @@ CGDataProviderRef CGDataProviderCreateWithData(void *info, const void *data, siz
   return new CGDataProvider(info, data, size, releaseData);
 }
 
+namespace {
+
+void releaseData(void *data, const void *, size_t) {
+  CFRelease(static_cast<CFDataRef>(data));
+}
+
+} // namespace
+
+CGDataProviderRef CGDataProviderCreateWithCFData(CFDataRef data) {
+  if (data == nullptr)
+    return nullptr;
+  CFRetain(data);
+  return CGDataProviderCreateWithData(const_cast<void *>(static_cast<const void *>(data)),
+                                      CFDataGetBytePtr(data),
+                                      static_cast<size_t>(CFDataGetLength(data)), releaseData);
+}
+
 CGDataProviderRef CGDataProviderRetain(CGDataProviderRef provider) {
   if (provider)
     CFRetain(provider);

@@ -17,6 +17,8 @@ CFTypeID CGDataProviderGetTypeID();
 // when it is given and creation fails). Null when data is null and size is not zero.
 CGDataProviderRef CGDataProviderCreateWithData(void *info, const void *data, size_t size,
                                                CGDataProviderReleaseDataCallback releaseData);
+// A provider over the bytes of the data, which it retains (and never copies); null for null data.
+CGDataProviderRef CGDataProviderCreateWithCFData(CFDataRef data);
 // A provider over the bytes of the regular file a file URL names, read when it is created. Null
 // when the URL is null or not a file URL, or the file cannot be opened or read.
 CGDataProviderRef CGDataProviderCreateWithURL(CFURLRef url);

@@ -1,6 +1,9 @@
-// Bitmap images from PNG data, read through libpng row by row: the whole stream is checked, so a
-// damaged or truncated image is refused, while memory stays at one row however large the image.
+// Bitmap images over a provider's samples, and images from PNG data, read through libpng row by
+// row: the whole stream is checked, so a damaged or truncated image is refused, while memory stays
+// at one row however large the image.
 #include <CoreGraphics/CGImage.h>
+
+#include <CoreGraphics/CGImageSamples.h>
 
 #include <CoreFoundation/CFRuntime.h>
 
@@ -120,31 +123,6 @@ CGImageRef CGImageCreateWithPNGDataProvider(CGDataProviderRef source, const CGFl
 
 namespace {
 
-// An image over cairo's pixel layout, whose provider is retained.
-CGImageRef createCairoLayoutImage(size_t width, size_t height, size_t bitsPerComponent,
-                                  size_t bitsPerPixel, size_t bytesPerRow, CGBitmapInfo bitmapInfo,
-                                  CGDataProviderRef provider) {
-  const CGBitmapInfo alpha = bitmapInfo & kCGBitmapAlphaInfoMask;
-  if (provider == nullptr || width == 0 || height == 0 || bitsPerComponent != 8 ||
-      bitsPerPixel != 32 || (bitmapInfo & kCGBitmapByteOrderMask) != kCGBitmapByteOrder32Little ||
-      (alpha != kCGImageAlphaPremultipliedFirst && alpha != kCGImageAlphaNoneSkipFirst) ||
-      width > bytesPerRow / 4)
-    return nullptr;
-  if (TBXDataProviderGetSize(provider) / bytesPerRow < height)
-    return nullptr;
-  auto *image = new CGImage(width, height);
-  image->bytesPerRow = bytesPerRow;
-  image->bitmapInfo = bitmapInfo;
-  image->bitsPerComponent = 8;
-  image->bitsPerPixel = 32;
-  image->provider = CGDataProviderRetain(provider);
-  return image;
-}
-
-} // namespace
-
-namespace {
-
 void releaseCopiedSamples(void *info, const void *, size_t) {
   CFRelease(static_cast<CFDataRef>(info));
 }
@@ -163,42 +141,39 @@ CGImageRef makeSampledImage(size_t width, size_t height, size_t bitsPerComponent
   return image;
 }
 
-bool isKnownLayout(size_t bitsPerComponent, size_t bitsPerPixel, CGBitmapInfo bitmapInfo) {
-  if (bitsPerComponent != 8 && bitsPerComponent != 16)
-    return false;
-  switch (bitmapInfo & kCGBitmapAlphaInfoMask) {
-  case kCGImageAlphaNone:
-    return bitsPerPixel == 3 * bitsPerComponent;
-  case kCGImageAlphaLast:
-  case kCGImageAlphaPremultipliedLast:
-  case kCGImageAlphaNoneSkipLast:
-    return bitsPerPixel == 4 * bitsPerComponent;
-  default:
-    return false;
-  }
-}
-
 } // namespace
 
 CGImageRef CGImageCreate(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel,
                          size_t bytesPerRow, CGColorSpaceRef space, CGBitmapInfo bitmapInfo,
                          CGDataProviderRef provider, const CGFloat *, bool,
                          CGColorRenderingIntent) {
-  if ((bitmapInfo & kCGBitmapByteOrderMask) == kCGBitmapByteOrder32Little)
-    return createCairoLayoutImage(width, height, bitsPerComponent, bitsPerPixel, bytesPerRow,
-                                  bitmapInfo, provider);
+  coregraphics::SampleLayout layout;
   if (width == 0 || height == 0 || provider == nullptr ||
-      (space != nullptr && CGColorSpaceGetNumberOfComponents(space) != 3) ||
-      !isKnownLayout(bitsPerComponent, bitsPerPixel, bitmapInfo) ||
-      bytesPerRow < width * (bitsPerPixel / 8) || height > SIZE_MAX / bytesPerRow)
+      !coregraphics::sampleLayoutOf(bitsPerComponent, bitsPerPixel, space, bitmapInfo, layout) ||
+      width > bytesPerRow / layout.bytesPerPixel || height > SIZE_MAX / bytesPerRow)
     return nullptr;
   // The provider's bytes are shared, as the platform shares them: samples decoded once are never
   // copied again.
   if (TBXDataProviderGetBytes(provider) == nullptr ||
       TBXDataProviderGetSize(provider) / bytesPerRow < height)
     return nullptr;
-  return makeSampledImage(width, height, bitsPerComponent, bitsPerPixel, bytesPerRow, space,
-                          bitmapInfo, provider);
+  if (space != nullptr)
+    return makeSampledImage(width, height, bitsPerComponent, bitsPerPixel, bytesPerRow, space,
+                            bitmapInfo, provider);
+  CGColorSpaceRef deviceRGB = CGColorSpaceCreateDeviceRGB();
+  CGImageRef image = makeSampledImage(width, height, bitsPerComponent, bitsPerPixel, bytesPerRow,
+                                      deviceRGB, bitmapInfo, provider);
+  CGColorSpaceRelease(deviceRGB);
+  return image;
+}
+
+CGImageRef CGImageCreateCopy(CGImageRef image) {
+  if (image == nullptr)
+    return nullptr;
+  if (image->provider == nullptr)
+    return new CGImage(image->width, image->height);
+  return makeSampledImage(image->width, image->height, image->bitsPerComponent, image->bitsPerPixel,
+                          image->bytesPerRow, image->space, image->bitmapInfo, image->provider);
 }
 
 CGImageRef CGImageCreateWithImageInRect(CGImageRef image, CGRect rect) {

@@ -1,5 +1,5 @@
-// Stands in for Core Graphics' bitmap images: the size of a checked PNG image, images over 32-bit
-// pixels in cairo's layout, and images of RGB samples (8 or 16 bits each, with or without alpha).
+// Stands in for Core Graphics' bitmap images: the size of a checked PNG image, and images over the
+// samples a data provider holds in the layouts listed at CGImageCreate.
 #pragma once
 
 #include <CoreGraphics/CGBase.h>
@@ -34,21 +34,40 @@ enum : CGBitmapInfo {
   kCGImageAlphaOnly = 7,
   kCGBitmapAlphaInfoMask = 0x1F,
   kCGBitmapByteOrderMask = 0x7000,
+  kCGBitmapByteOrderDefault = 0,
+  kCGBitmapByteOrder16Little = 1 << 12,
   kCGBitmapByteOrder32Little = 2 << 12,
+  kCGBitmapByteOrder16Big = 3 << 12,
+  kCGBitmapByteOrder32Big = 4 << 12,
+  // This machine's order.
+  kCGBitmapByteOrder16Host = kCGBitmapByteOrder16Little,
+  kCGBitmapByteOrder32Host = kCGBitmapByteOrder32Little,
 };
 
 CFTypeID CGImageGetTypeID();
-// An image over the pixels the provider holds (retained, not copied). Two layouts are made:
-// cairo's image surfaces (8 bits per component, 32 bits per pixel, kCGBitmapByteOrder32Little
-// with kCGImageAlphaPremultipliedFirst or kCGImageAlphaNoneSkipFirst: B, G, R, A bytes), and RGB
-// samples of 8 or 16 bits (16-bit samples in the host's byte order), 3 a pixel or 4 with alpha
-// last (kCGImageAlphaLast, kCGImageAlphaPremultipliedLast or kCGImageAlphaNoneSkipLast). Null for
-// another layout, a zero size, rows shorter than the width, or a provider with fewer bytes than
-// the rows need. A null colour space is taken as device RGB.
+// An image over the samples the provider holds (the provider is retained, its bytes never copied).
+// Rows are bytesPerRow apart, the top row first. The layouts made:
+// - RGB (a null space is taken as device RGB), 8 bits a component: 24 bits a pixel without alpha
+//   (R, G, B); 32 bits with any alpha kind but kCGImageAlphaOnly, the components in the order
+//   the kind names (A, R, G, B for alpha first; R, G, B, A for alpha last; X for a skipped byte)
+//   with the default or 32-bit big-endian byte order, reversed in memory with
+//   kCGBitmapByteOrder32Little (so kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little is
+//   B, G, R, A, cairo's layout);
+// - RGB, 16 bits a component: 48 bits a pixel without alpha, 64 bits with alpha first or last
+//   (skipped or not, premultiplied or not); each component big-endian unless the bitmap info says
+//   kCGBitmapByteOrder16Little;
+// - device grey without alpha, 8 or 16 bits (16-bit samples in the byte order as above);
+// - device CMYK, 8 bits a component, 32 bits a pixel, without alpha (C, M, Y, K);
+// - indexed, 8 bits a pixel without alpha: an index into the space's table, whose base may be
+//   RGB, grey or CMYK; an index beyond the table is black.
+// Null for another layout, a zero size, rows shorter than the width, or a provider with fewer
+// bytes than the rows need. The decode array and the rendering intent are not used.
 CGImageRef CGImageCreate(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel,
                          size_t bytesPerRow, CGColorSpaceRef space, CGBitmapInfo bitmapInfo,
                          CGDataProviderRef provider, const CGFloat *decode, bool shouldInterpolate,
                          CGColorRenderingIntent intent);
+// A second image over the same samples, with the same layout; null for a null image.
+CGImageRef CGImageCreateCopy(CGImageRef image);
 // The part of the image inside the rectangle (in pixels, rounded outwards, cut to the image); null
 // when nothing is left or the image holds no samples.
 CGImageRef CGImageCreateWithImageInRect(CGImageRef image, CGRect rect);
@@ -61,7 +80,7 @@ CGImageRef CGImageCreateWithPNGDataProvider(CGDataProviderRef source, const CGFl
 size_t CGImageGetWidth(CGImageRef image);
 size_t CGImageGetHeight(CGImageRef image);
 // The pixel layout, colour space and bytes of an image made by CGImageCreate (not retained); 0
-// and null for an image made from PNG data, which keeps no pixels.
+// and null for an image made from PNG data, which keeps no pixels (and so draws nothing).
 size_t CGImageGetBitsPerComponent(CGImageRef image);
 size_t CGImageGetBitsPerPixel(CGImageRef image);
 size_t CGImageGetBytesPerRow(CGImageRef image);

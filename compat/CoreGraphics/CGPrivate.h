@@ -12,6 +12,7 @@
 #include <cairo.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -148,6 +149,32 @@ void setTransform(CGContext *context, const CGAffineTransform &transform);
 // Whether drawing is suppressed (a CTM cairo cannot hold is in force).
 inline bool drawsNothing(const CGContext *context) {
   return context->states.back().degenerate;
+}
+
+inline void logRect(CGContext *context, const char *name, CGRect rect) {
+  logCall(context, name, {rect.origin.x, rect.origin.y, rect.size.width, rect.size.height});
+}
+
+inline bool finite(CGRect rect) {
+  return std::isfinite(rect.origin.x) && std::isfinite(rect.origin.y) &&
+         std::isfinite(rect.size.width) && std::isfinite(rect.size.height);
+}
+
+// Runs work on a path of its own, with the current path set aside and put back afterwards, as
+// the rectangle and image calls leave the current path alone.
+template <typename Work> void withOwnPath(CGContext *context, Work work) {
+  cairo_t *cairo = context->cairo;
+  if (!cairo_has_current_point(cairo)) {
+    work();
+    return;
+  }
+  cairo_path_t *saved = cairo_copy_path(cairo);
+  cairo_new_path(cairo);
+  work();
+  cairo_new_path(cairo);
+  if (saved->status == CAIRO_STATUS_SUCCESS)
+    cairo_append_path(cairo, saved);
+  cairo_path_destroy(saved);
 }
 
 } // namespace coregraphics

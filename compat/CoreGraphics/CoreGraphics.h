@@ -12,5 +12,6 @@
 #include <CoreGraphics/CGGeometry.h>
 #include <CoreGraphics/CGGradient.h>
 #include <CoreGraphics/CGImage.h>
+#include <CoreGraphics/CGPDFDocument.h>
 #include <CoreGraphics/CGPSConverter.h>
 #include <CoreGraphics/CGPath.h>

@@ -31,10 +31,13 @@ CGImageRef imageOfSamples(unsigned char *samples, std::size_t width, std::size_t
   if (provider == nullptr)
     return nullptr;
   CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+  // 16-bit samples are decoded in this machine's byte order.
+  const CGBitmapInfo info =
+      (components == 4 ? kCGImageAlphaLast : kCGImageAlphaNone) |
+      (bitsPerComponent == 16 ? kCGBitmapByteOrder16Host : kCGBitmapByteOrderDefault);
   CGImageRef image =
       CGImageCreate(width, height, bitsPerComponent, components * bitsPerComponent, rowBytes, space,
-                    components == 4 ? kCGImageAlphaLast : kCGImageAlphaNone, provider, nullptr,
-                    true, kCGRenderingIntentDefault);
+                    info, provider, nullptr, true, kCGRenderingIntentDefault);
   CGColorSpaceRelease(space);
   CGDataProviderRelease(provider);
   return image;

@@ -143,15 +143,40 @@ bool Image2D::LoadBitmap(int depth, const CoordSize &size, std::size_t bytesPerR
   return true;
 }
 
-// Bilinear resampling of the premultiplied pixels, sampling at pixel centres.
+namespace {
+
+void Premultiply(std::vector<unsigned char> &rgba) {
+  for (std::size_t pixel = 0; pixel + 3 < rgba.size(); pixel += 4)
+    for (int channel = 0; channel < 3; ++channel)
+      rgba[pixel + channel] =
+          static_cast<unsigned char>((rgba[pixel + channel] * rgba[pixel + 3] + 127) / 255);
+}
+
+void Unpremultiply(std::vector<unsigned char> &rgba) {
+  for (std::size_t pixel = 0; pixel + 3 < rgba.size(); pixel += 4) {
+    const unsigned alpha = rgba[pixel + 3];
+    for (int channel = 0; channel < 3; ++channel) {
+      const unsigned value = rgba[pixel + channel];
+      const unsigned straight = alpha == 0 ? 0 : (value * 255 + alpha / 2) / alpha;
+      rgba[pixel + channel] = static_cast<unsigned char>(straight > 255 ? 255 : straight);
+    }
+  }
+}
+
+} // namespace
+
+// Bilinear resampling, sampling at pixel centres, of premultiplied pixels (so that transparent
+// pixels lend no colour to their neighbours); the result has straight alpha again.
 std::vector<unsigned char> Image2D::ScaledPixels(long width, long height) const {
   if (width == width_ && height == height_)
     return pixels_;
+  std::vector<unsigned char> source = pixels_;
+  Premultiply(source);
   std::vector<unsigned char> scaled(static_cast<std::size_t>(width) * height * 4);
   double stepX = static_cast<double>(width_) / width;
   double stepY = static_cast<double>(height_) / height;
   auto sample = [&](long x, long y, int channel) {
-    return static_cast<double>(pixels_[(static_cast<std::size_t>(y) * width_ + x) * 4 + channel]);
+    return static_cast<double>(source[(static_cast<std::size_t>(y) * width_ + x) * 4 + channel]);
   };
   for (long row = 0; row < height; ++row) {
     double sourceY = (row + 0.5) * stepY - 0.5;
@@ -173,6 +198,7 @@ std::vector<unsigned char> Image2D::ScaledPixels(long width, long height) const 
       }
     }
   }
+  Unpremultiply(scaled);
   return scaled;
 }
 
@@ -184,16 +210,17 @@ bool Image2D::CreateThumbnail(QuadChar type, float quality, unsigned char *&byte
     return false;
   long width = static_cast<long>(size.width.Value());
   long height = static_cast<long>(size.height.Value());
-  std::vector<unsigned char> bgra = ScaledPixels(width, height);
+  std::vector<unsigned char> rgba = ScaledPixels(width, height);
   std::size_t pixelCount = static_cast<std::size_t>(width) * height;
 
   if (type == QuadChar::kType_JPEG) {
-    // Premultiplied colour bytes are the picture composited over black.
+    // Translucent pixels are composed on black.
     std::vector<unsigned char> rgb(pixelCount * 3);
     for (std::size_t pixel = 0; pixel < pixelCount; ++pixel) {
-      rgb[pixel * 3] = bgra[pixel * 4 + 2];
-      rgb[pixel * 3 + 1] = bgra[pixel * 4 + 1];
-      rgb[pixel * 3 + 2] = bgra[pixel * 4];
+      const unsigned alpha = rgba[pixel * 4 + 3];
+      for (int channel = 0; channel < 3; ++channel)
+        rgb[pixel * 3 + channel] =
+            static_cast<unsigned char>((rgba[pixel * 4 + channel] * alpha + 127) / 255);
     }
     float clamped = quality < 0 ? 0 : (quality > 1 ? 1 : quality);
     int jpegQuality = static_cast<int>(clamped * 100 + 0.5f);
@@ -208,16 +235,6 @@ bool Image2D::CreateThumbnail(QuadChar type, float quality, unsigned char *&byte
   }
 
   if (type == QuadChar::kType_PNG) {
-    std::vector<unsigned char> rgba(pixelCount * 4);
-    for (std::size_t pixel = 0; pixel < pixelCount; ++pixel) {
-      unsigned alpha = bgra[pixel * 4 + 3];
-      for (int channel = 0; channel < 3; ++channel) {
-        unsigned value = bgra[pixel * 4 + 2 - channel];
-        unsigned straight = alpha == 0 ? 0 : (value * 255 + alpha / 2) / alpha;
-        rgba[pixel * 4 + channel] = static_cast<unsigned char>(straight > 255 ? 255 : straight);
-      }
-      rgba[pixel * 4 + 3] = static_cast<unsigned char>(alpha);
-    }
     PngOutput output{nullptr, 0, 0, false};
     if (!EncodePng(rgba.data(), width, height, &output)) {
       std::free(output.bytes);

@@ -11,13 +11,15 @@ namespace Zenth {
 
 class Image2D {
 public:
-  // Copies a 32-bit bitmap of premultiplied B, G, R, A pixels. Fails (false) for any other depth,
-  // an empty or non-integral size, or row bytes shorter than a row.
+  // Copies a 32-bit bitmap of R, G, B, A bytes with straight (not premultiplied) alpha, the form
+  // the view library's encoders hand over. Fails (false) for any other depth, an empty or
+  // non-integral size, or row bytes shorter than a row.
   bool LoadBitmap(int depth, const CoordSize &size, std::size_t bytesPerRow, const void *pixels);
 
-  // Encodes the bitmap, scaled to the given pixel size, as JPEG or PNG; quality runs from 0 to 1
-  // (JPEG only). On success bytes points to length bytes allocated with malloc, which the caller
-  // frees with free(); on failure bytes is null and length 0.
+  // Encodes the bitmap, scaled to the given pixel size, as JPEG (translucent pixels composed on
+  // black) or PNG (the bitmap's own bytes when not scaled); quality runs from 0 to 1 (JPEG only).
+  // On success bytes points to length bytes allocated with malloc, which the caller frees with
+  // free(); on failure bytes is null and length 0.
   bool CreateThumbnail(QuadChar type, float quality, unsigned char *&bytes, const CoordSize &size,
                        std::size_t &length) const;
 
@@ -29,7 +31,7 @@ private:
 
   long width_ = 0;
   long height_ = 0;
-  std::vector<unsigned char> pixels_; // B, G, R, A, premultiplied, rows of width_ * 4 bytes
+  std::vector<unsigned char> pixels_; // R, G, B, A, straight alpha, rows of width_ * 4 bytes
 };
 
 } // namespace Zenth

@@ -10,53 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/compat/CoreGraphics/BitmapFixtures.h"
 #include "tests/support/rendering/RenderingComparison.h"
 
 namespace {
 
+using cg_test::Bitmap;
+using cg_test::kBGRA;
+using cg_test::Reference;
 using tbx_test::Raster;
 
 const std::filesystem::path kPictures = std::filesystem::path(TBX_BUILD_DIR) / "rendering/cg";
-
-constexpr CGBitmapInfo kBGRA = kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little;
-
-// A context over a raster in the B, G, R, A layout, released with the fixture.
-class Bitmap {
-public:
-  Bitmap(int width, int height) : raster(width, height) {
-    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-    context =
-        CGBitmapContextCreate(raster.data(), width, height, 8, raster.rowBytes(), space, kBGRA);
-    CGColorSpaceRelease(space);
-  }
-  ~Bitmap() { CGContextRelease(context); }
-  Bitmap(const Bitmap &) = delete;
-  Bitmap &operator=(const Bitmap &) = delete;
-
-  Raster raster;
-  CGContextRef context = nullptr;
-};
-
-// cairo over the reference raster, in cairo's own device space (y downwards).
-class Reference {
-public:
-  Reference(int width, int height) : raster(width, height) {
-    surface_ = raster.createSurface();
-    cairo = cairo_create(surface_);
-  }
-  ~Reference() {
-    cairo_destroy(cairo);
-    cairo_surface_destroy(surface_);
-  }
-  Reference(const Reference &) = delete;
-  Reference &operator=(const Reference &) = delete;
-
-  Raster raster;
-  cairo_t *cairo;
-
-private:
-  cairo_surface_t *surface_;
-};
 
 std::string testName() {
   return ::testing::UnitTest::GetInstance()->current_test_info()->name();

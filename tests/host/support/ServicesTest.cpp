@@ -59,8 +59,8 @@ namespace {
 // A 3 x 2 bitmap of premultiplied BGRA pixels with row padding.
 std::vector<unsigned char> SampleBitmap() {
   return {
-      0, 0, 255, 255, 0,  255, 0,  255, 255, 0,  0,  255, 9, 9, 9, 9,
-      0, 0, 0,   0,   64, 64,  64, 128, 20,  40, 60, 255, 9, 9, 9, 9,
+      255, 0, 0, 255, 0,   255, 0,   255, 0,  0,  255, 255, 9, 9, 9, 9,
+      0,   0, 0, 0,   128, 128, 128, 128, 60, 40, 20,  255, 9, 9, 9, 9,
   };
 }
 
@@ -84,17 +84,24 @@ DecodedPng DecodePng(const unsigned char *bytes, std::size_t length) {
   return decoded;
 }
 
+// The PNG thumbnail of the image at the size, decoded; throws when it cannot be made.
+DecodedPng PngThumbnail(const Image2D &image, const CoordSize &size) {
+  unsigned char *bytes = nullptr;
+  std::size_t length = 0;
+  if (!image.CreateThumbnail(QuadChar::kType_PNG, 0.8f, bytes, size, length))
+    throw std::runtime_error("no PNG thumbnail");
+  DecodedPng decoded = DecodePng(bytes, length);
+  std::free(bytes);
+  return decoded;
+}
+
 } // namespace
 
 TEST(Image2D, EncodesPngWithStraightAlpha) {
   std::vector<unsigned char> pixels = SampleBitmap();
   Image2D image;
   ASSERT_TRUE(image.LoadBitmap(32, {3, 2}, 16, pixels.data()));
-  unsigned char *bytes = nullptr;
-  std::size_t length = 0;
-  ASSERT_TRUE(image.CreateThumbnail(QuadChar::kType_PNG, 0.8f, bytes, {3, 2}, length));
-  DecodedPng decoded = DecodePng(bytes, length);
-  std::free(bytes);
+  DecodedPng decoded = PngThumbnail(image, {3, 2});
   ASSERT_EQ(decoded.width, 3u);
   ASSERT_EQ(decoded.height, 2u);
   std::vector<unsigned char> expected = {
@@ -104,10 +111,22 @@ TEST(Image2D, EncodesPngWithStraightAlpha) {
   EXPECT_EQ(decoded.rgba, expected);
 }
 
+TEST(Image2D, ScalingLendsNoColourOfTransparentPixels) {
+  // Opaque red beside a transparent pixel whose colour bytes are green.
+  std::vector<unsigned char> pixels = {255, 0, 0, 255, 0, 255, 0, 0};
+  Image2D image;
+  ASSERT_TRUE(image.LoadBitmap(32, {2, 1}, 8, pixels.data()));
+  DecodedPng decoded = PngThumbnail(image, {1, 1});
+  ASSERT_EQ(decoded.rgba.size(), 4u);
+  EXPECT_EQ(decoded.rgba[0], 255);
+  EXPECT_EQ(decoded.rgba[1], 0);
+  EXPECT_NEAR(decoded.rgba[3], 128, 1);
+}
+
 TEST(Image2D, EncodesScaledJpeg) {
   std::vector<unsigned char> pixels(64 * 32 * 4);
   for (std::size_t pixel = 0; pixel < 64 * 32; ++pixel) {
-    pixels[pixel * 4 + 2] = 200; // red
+    pixels[pixel * 4] = 200; // red
     pixels[pixel * 4 + 3] = 255;
   }
   Image2D image;

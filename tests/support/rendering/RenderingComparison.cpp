@@ -46,6 +46,25 @@ cairo_surface_t *Raster::createSurface() {
                                              static_cast<int>(rowBytes()));
 }
 
+Raster readPngRaster(const std::filesystem::path &path) {
+  cairo_surface_t *png = cairo_image_surface_create_from_png(path.c_str());
+  if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS) {
+    const std::string reason = cairo_status_to_string(cairo_surface_status(png));
+    cairo_surface_destroy(png);
+    throw std::runtime_error("cannot read " + path.string() + ": " + reason);
+  }
+  Raster raster(cairo_image_surface_get_width(png), cairo_image_surface_get_height(png));
+  cairo_surface_t *target = raster.createSurface();
+  cairo_t *cairo = cairo_create(target);
+  cairo_set_operator(cairo, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cairo, png, 0, 0);
+  cairo_paint(cairo);
+  cairo_destroy(cairo);
+  cairo_surface_destroy(target);
+  cairo_surface_destroy(png);
+  return raster;
+}
+
 RenderingDifference compareRenderings(const Raster &rendering, const Raster &reference,
                                       int tolerance, const std::filesystem::path &folder,
                                       const std::string &name) {

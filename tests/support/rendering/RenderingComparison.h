@@ -39,6 +39,10 @@ private:
   std::vector<unsigned char> bytes_;
 };
 
+// The picture of a PNG file (a peer's rendering) in the raster's layout; throws
+// std::runtime_error naming the file when cairo cannot read it.
+Raster readPngRaster(const std::filesystem::path &path);
+
 struct RenderingDifference {
   // The largest difference of one channel between the two images, 0 to 255.
   int largest = 0;

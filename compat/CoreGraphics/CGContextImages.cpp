@@ -1,0 +1,88 @@
+// Drawing images into a context: once, scaled into a rectangle, or tiled over the clip, through
+// cairo under the context's CTM, clip, interpolation quality, blend mode and alpha.
+#include <CoreGraphics/CGContext.h>
+
+#include <CoreGraphics/CGImageSamples.h>
+#include <CoreGraphics/CGPrivate.h>
+
+using coregraphics::drawsNothing;
+using coregraphics::finite;
+using coregraphics::logRect;
+using coregraphics::withOwnPath;
+
+namespace {
+
+// cairo's filter for an interpolation quality.
+cairo_filter_t filterOf(CGInterpolationQuality quality) {
+  switch (quality) {
+  case kCGInterpolationNone:
+    return CAIRO_FILTER_NEAREST;
+  case kCGInterpolationHigh:
+    return CAIRO_FILTER_BEST;
+  default:
+    return CAIRO_FILTER_GOOD;
+  }
+}
+
+// A pattern of the image drawn upright into the rectangle of user space and extended beyond it as
+// asked; null when nothing is to be drawn (no image or samples, a degenerate CTM, an empty
+// rectangle or one too small for cairo to invert).
+cairo_pattern_t *imagePattern(CGContextRef context, CGRect rect, CGImageRef image,
+                              cairo_extend_t extend) {
+  if (image == nullptr || drawsNothing(context) || !finite(rect) || rect.size.width <= 0 ||
+      rect.size.height <= 0)
+    return nullptr;
+  // The pattern's matrix takes user space to the image's pixels, whose top row comes first.
+  cairo_matrix_t placement;
+  cairo_matrix_init_translate(&placement, rect.origin.x, rect.origin.y + rect.size.height);
+  cairo_matrix_scale(&placement, rect.size.width / static_cast<double>(CGImageGetWidth(image)),
+                     -rect.size.height / static_cast<double>(CGImageGetHeight(image)));
+  if (cairo_matrix_invert(&placement) != CAIRO_STATUS_SUCCESS)
+    return nullptr;
+  cairo_surface_t *surface = coregraphics::createCairoSurfaceOfImage(image);
+  if (surface == nullptr)
+    return nullptr;
+  cairo_pattern_t *pattern = cairo_pattern_create_for_surface(surface);
+  cairo_surface_destroy(surface);
+  cairo_pattern_set_matrix(pattern, &placement);
+  cairo_pattern_set_extend(pattern, extend);
+  cairo_pattern_set_filter(pattern, filterOf(context->state().interpolation));
+  return pattern;
+}
+
+// Paints the pattern over the clip at the context's alpha, leaving the source as it was.
+void paintPattern(CGContextRef context, cairo_pattern_t *pattern) {
+  cairo_t *cairo = context->cairo;
+  cairo_save(cairo);
+  cairo_set_source(cairo, pattern);
+  cairo_paint_with_alpha(cairo, context->state().alpha);
+  cairo_restore(cairo);
+  cairo_pattern_destroy(pattern);
+}
+
+} // namespace
+
+void CGContextDrawImage(CGContextRef context, CGRect rect, CGImageRef image) {
+  if (context == nullptr)
+    return;
+  logRect(context, "CGContextDrawImage", rect);
+  cairo_pattern_t *pattern = imagePattern(context, rect, image, CAIRO_EXTEND_PAD);
+  if (pattern == nullptr)
+    return;
+  cairo_t *cairo = context->cairo;
+  withOwnPath(context, [&] {
+    cairo_save(cairo);
+    cairo_rectangle(cairo, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+    cairo_clip(cairo);
+    paintPattern(context, pattern);
+    cairo_restore(cairo);
+  });
+}
+
+void CGContextDrawTiledImage(CGContextRef context, CGRect rect, CGImageRef image) {
+  if (context == nullptr)
+    return;
+  logRect(context, "CGContextDrawTiledImage", rect);
+  if (cairo_pattern_t *pattern = imagePattern(context, rect, image, CAIRO_EXTEND_REPEAT))
+    paintPattern(context, pattern);
+}

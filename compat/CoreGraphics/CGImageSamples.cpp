@@ -1,0 +1,240 @@
+// Image samples in every layout CGImageCreate accepts, read into cairo's premultiplied 32-bit
+// pixels a row at a time; samples already in cairo's layout are shown as they are.
+#include <CoreGraphics/CGImageSamples.h>
+
+#include <climits>
+#include <cstring>
+#include <vector>
+
+namespace coregraphics {
+namespace {
+
+constexpr int kNamedOrderLength = 4;
+
+// The offsets of the components in the order the alpha kind names them (A, R, G, B for alpha
+// first; R, G, B, A for alpha last), each a component wide.
+void setNamedRGBOffsets(SampleLayout &layout, CGImageAlphaInfo alpha) {
+  const int width = static_cast<int>(layout.bytesPerComponent);
+  const bool alphaFirst = alpha == kCGImageAlphaPremultipliedFirst || alpha == kCGImageAlphaFirst ||
+                          alpha == kCGImageAlphaNoneSkipFirst;
+  const int firstColor = alphaFirst ? 1 : 0;
+  for (int component = 0; component < 3; ++component)
+    layout.colorOffsets[component] = (firstColor + component) * width;
+  const bool skipped = alpha == kCGImageAlphaNoneSkipFirst || alpha == kCGImageAlphaNoneSkipLast;
+  if (alpha != kCGImageAlphaNone && !skipped)
+    layout.alphaOffset = alphaFirst ? 0 : 3 * width;
+  layout.premultiplied =
+      alpha == kCGImageAlphaPremultipliedFirst || alpha == kCGImageAlphaPremultipliedLast;
+}
+
+// A 32-bit little-endian pixel holds its named components in reverse.
+void reverseWithinWord(SampleLayout &layout) {
+  for (int &offset : layout.colorOffsets)
+    offset = kNamedOrderLength - 1 - offset;
+  if (layout.alphaOffset >= 0)
+    layout.alphaOffset = kNamedOrderLength - 1 - layout.alphaOffset;
+}
+
+uint32_t premultipliedPixel(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha,
+                            bool premultiplied) {
+  if (premultiplied) {
+    // Components above the alpha are not premultiplied values; cairo must never see them.
+    red = red < alpha ? red : alpha;
+    green = green < alpha ? green : alpha;
+    blue = blue < alpha ? blue : alpha;
+  } else if (alpha != 255) {
+    red = (red * alpha + 127) / 255;
+    green = (green * alpha + 127) / 255;
+    blue = (blue * alpha + 127) / 255;
+  }
+  return alpha << 24 | red << 16 | green << 8 | blue;
+}
+
+uint32_t opaquePixel(uint32_t red, uint32_t green, uint32_t blue) {
+  return 0xFF000000u | red << 16 | green << 8 | blue;
+}
+
+uint32_t cmykPixel(uint32_t cyan, uint32_t magenta, uint32_t yellow, uint32_t black) {
+  const uint32_t white = 255 - black;
+  return opaquePixel(((255 - cyan) * white + 127) / 255, ((255 - magenta) * white + 127) / 255,
+                     ((255 - yellow) * white + 127) / 255);
+}
+
+// One component as 8 bits.
+uint32_t componentAt(const SampleLayout &layout, const uint8_t *pixel, int offset) {
+  if (layout.bytesPerComponent == 1)
+    return pixel[offset];
+  const uint32_t value = layout.bigEndianComponents
+                             ? static_cast<uint32_t>(pixel[offset]) << 8 | pixel[offset + 1]
+                             : static_cast<uint32_t>(pixel[offset + 1]) << 8 | pixel[offset];
+  return (value + 128) / 257;
+}
+
+// The indexed space's colours as cairo pixels, for every 8-bit index; black past the table.
+std::vector<uint32_t> paletteOf(CGColorSpaceRef space) {
+  std::vector<uint32_t> palette(256, 0xFF000000u);
+  CGColorSpaceRef base = CGColorSpaceGetBaseColorSpace(space);
+  const size_t components = CGColorSpaceGetNumberOfComponents(base);
+  const size_t count = CGColorSpaceGetColorTableCount(space);
+  std::vector<uint8_t> table(count * components);
+  CGColorSpaceGetColorTable(space, table.data());
+  for (size_t index = 0; index < count && index < palette.size(); ++index) {
+    const uint8_t *color = table.data() + index * components;
+    switch (CGColorSpaceGetModel(base)) {
+    case kCGColorSpaceModelMonochrome:
+      palette[index] = opaquePixel(color[0], color[0], color[0]);
+      break;
+    case kCGColorSpaceModelCMYK:
+      palette[index] = cmykPixel(color[0], color[1], color[2], color[3]);
+      break;
+    default:
+      palette[index] = opaquePixel(color[0], color[1], color[2]);
+      break;
+    }
+  }
+  return palette;
+}
+
+void convertRow(const SampleLayout &layout, const uint8_t *row, size_t width,
+                const std::vector<uint32_t> &palette, uint32_t *out) {
+  const int *at = layout.colorOffsets;
+  for (size_t x = 0; x < width; ++x, row += layout.bytesPerPixel) {
+    switch (layout.model) {
+    case SampleLayout::Model::kIndexed:
+      out[x] = palette[row[at[0]]];
+      break;
+    case SampleLayout::Model::kGray: {
+      const uint32_t value = componentAt(layout, row, at[0]);
+      out[x] = opaquePixel(value, value, value);
+      break;
+    }
+    case SampleLayout::Model::kCMYK:
+      out[x] = cmykPixel(row[at[0]], row[at[1]], row[at[2]], row[at[3]]);
+      break;
+    case SampleLayout::Model::kRGB: {
+      const uint32_t red = componentAt(layout, row, at[0]);
+      const uint32_t green = componentAt(layout, row, at[1]);
+      const uint32_t blue = componentAt(layout, row, at[2]);
+      out[x] =
+          layout.alphaOffset < 0
+              ? opaquePixel(red, green, blue)
+              : premultipliedPixel(red, green, blue, componentAt(layout, row, layout.alphaOffset),
+                                   layout.premultiplied);
+      break;
+    }
+    }
+  }
+}
+
+const cairo_user_data_key_t kProviderKey{};
+
+void releaseProvider(void *provider) {
+  CGDataProviderRelease(static_cast<CGDataProviderRef>(provider));
+}
+
+} // namespace
+
+bool sampleLayoutOf(size_t bitsPerComponent, size_t bitsPerPixel, CGColorSpaceRef space,
+                    CGBitmapInfo bitmapInfo, SampleLayout &layout) {
+  layout = SampleLayout{};
+  const CGImageAlphaInfo alpha = bitmapInfo & kCGBitmapAlphaInfoMask;
+  const CGBitmapInfo order = bitmapInfo & kCGBitmapByteOrderMask;
+  if (bitsPerComponent == 8) {
+    if (order != kCGBitmapByteOrderDefault && order != kCGBitmapByteOrder32Big &&
+        !(order == kCGBitmapByteOrder32Little && bitsPerPixel == 32))
+      return false;
+  } else if (bitsPerComponent == 16) {
+    if (order != kCGBitmapByteOrderDefault && order != kCGBitmapByteOrder16Big &&
+        order != kCGBitmapByteOrder16Little)
+      return false;
+    layout.bigEndianComponents = order != kCGBitmapByteOrder16Little;
+  } else {
+    return false;
+  }
+  layout.bytesPerComponent = bitsPerComponent / 8;
+  layout.bytesPerPixel = bitsPerPixel / 8;
+  const size_t components = bitsPerPixel / bitsPerComponent;
+  if (bitsPerPixel % bitsPerComponent != 0 || alpha > kCGImageAlphaNoneSkipFirst)
+    return false;
+  switch (space == nullptr ? kCGColorSpaceModelRGB : CGColorSpaceGetModel(space)) {
+  case kCGColorSpaceModelRGB:
+    if (components != (alpha == kCGImageAlphaNone ? 3u : 4u))
+      return false;
+    setNamedRGBOffsets(layout, alpha);
+    break;
+  case kCGColorSpaceModelMonochrome:
+    if (components != 1 || alpha != kCGImageAlphaNone)
+      return false;
+    layout.model = SampleLayout::Model::kGray;
+    break;
+  case kCGColorSpaceModelCMYK:
+    if (components != 4 || bitsPerComponent != 8 || alpha != kCGImageAlphaNone)
+      return false;
+    layout.model = SampleLayout::Model::kCMYK;
+    for (int component = 0; component < 4; ++component)
+      layout.colorOffsets[component] = component;
+    break;
+  case kCGColorSpaceModelIndexed:
+    if (components != 1 || bitsPerComponent != 8 || alpha != kCGImageAlphaNone)
+      return false;
+    layout.model = SampleLayout::Model::kIndexed;
+    break;
+  default:
+    return false;
+  }
+  if (order == kCGBitmapByteOrder32Little)
+    reverseWithinWord(layout);
+  return true;
+}
+
+cairo_surface_t *createCairoSurfaceOfImage(CGImageRef image) {
+  CGDataProviderRef provider = CGImageGetDataProvider(image);
+  const auto *samples = static_cast<const uint8_t *>(TBXDataProviderGetBytes(provider));
+  SampleLayout layout;
+  if (samples == nullptr ||
+      !sampleLayoutOf(CGImageGetBitsPerComponent(image), CGImageGetBitsPerPixel(image),
+                      CGImageGetColorSpace(image), CGImageGetBitmapInfo(image), layout))
+    return nullptr;
+  const size_t width = CGImageGetWidth(image), height = CGImageGetHeight(image);
+  const size_t rowBytes = CGImageGetBytesPerRow(image);
+  if (width > INT_MAX || height > INT_MAX)
+    return nullptr;
+  const CGBitmapInfo info = CGImageGetBitmapInfo(image);
+  const CGImageAlphaInfo alpha = info & kCGBitmapAlphaInfoMask;
+  const bool cairoOrder =
+      (info & kCGBitmapByteOrderMask) == kCGBitmapByteOrder32Little &&
+      layout.model == SampleLayout::Model::kRGB &&
+      (alpha == kCGImageAlphaPremultipliedFirst || alpha == kCGImageAlphaNoneSkipFirst);
+  if (cairoOrder && rowBytes % 4 == 0 && rowBytes <= INT_MAX) {
+    // cairo only reads a source surface, so the provider's bytes serve as they are.
+    cairo_surface_t *surface = cairo_image_surface_create_for_data(
+        const_cast<uint8_t *>(samples),
+        alpha == kCGImageAlphaNoneSkipFirst ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
+        static_cast<int>(width), static_cast<int>(height), static_cast<int>(rowBytes));
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS &&
+        cairo_surface_set_user_data(surface, &kProviderKey, CGDataProviderRetain(provider),
+                                    releaseProvider) == CAIRO_STATUS_SUCCESS)
+      return surface;
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  cairo_surface_t *surface = cairo_image_surface_create(
+      CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  const std::vector<uint32_t> palette = layout.model == SampleLayout::Model::kIndexed
+                                            ? paletteOf(CGImageGetColorSpace(image))
+                                            : std::vector<uint32_t>{};
+  cairo_surface_flush(surface);
+  unsigned char *target = cairo_image_surface_get_data(surface);
+  const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(surface));
+  for (size_t y = 0; y < height; ++y)
+    convertRow(layout, samples + y * rowBytes, width, palette,
+               reinterpret_cast<uint32_t *>(target + y * stride));
+  cairo_surface_mark_dirty(surface);
+  return surface;
+}
+
+} // namespace coregraphics
