@@ -2,7 +2,10 @@
 // valid message and deleted by the connection's finalizer.
 #include "psconvert/Pagewright.h"
 
+#include "psconvert/ConversionSlots.h"
+
 #include <CoreFoundation/CFData.h>
+#include <CoreGraphics/CGPostScriptInterpreter.h>
 
 #include <cstring>
 #include <mutex>
@@ -19,7 +22,8 @@ void Pagewright::SetConversionObserver(ConversionObserver observer) {
   conversionObserver = std::move(observer);
 }
 
-Pagewright::Pagewright() {
+Pagewright::Pagewright()
+    : work_(dispatch_queue_create("pagewright conversions", DISPATCH_QUEUE_SERIAL)) {
   const CGPSConverterCallbacks noCallbacks{};
   converter_ = CGPSConverterCreate(nullptr, &noCallbacks, nullptr);
 }
@@ -27,6 +31,22 @@ Pagewright::Pagewright() {
 Pagewright::~Pagewright() {
   if (converter_)
     CFRelease(converter_);
+  dispatch_release(work_);
+}
+
+std::chrono::seconds Pagewright::RequestTimeLimit() {
+  constexpr std::chrono::seconds kStartAndTransfer(5);
+  return 2 * std::chrono::ceil<std::chrono::seconds>(
+                 tbx_cg::postScriptLimitsFromEnvironment().time) +
+         kStartAndTransfer;
+}
+
+size_t Pagewright::ConversionsRunning() {
+  return ConversionSlots::shared().running();
+}
+
+size_t Pagewright::ConversionsWaiting() {
+  return ConversionSlots::shared().waiting();
 }
 
 void Pagewright::Listener(xpc_connection_t connection) {
@@ -36,8 +56,11 @@ void Pagewright::Listener(xpc_connection_t connection) {
 }
 
 void Pagewright::HandleEvent(xpc_connection_t connection, xpc_object_t event) {
-  if (xpc_get_type(event) == XPC_TYPE_ERROR)
+  if (xpc_get_type(event) == XPC_TYPE_ERROR) {
+    if (auto *pagewright = static_cast<Pagewright *>(xpc_connection_get_context(connection)))
+      pagewright->Cancel();
     return;
+  }
   const char *msg = xpc_dictionary_get_string(event, "msg");
   if (!msg)
     return;
@@ -61,10 +84,25 @@ void Pagewright::Finalizer(void *context) {
 void Pagewright::HandleEvent(xpc_connection_t connection, xpc_object_t message, const char *msg) {
   if (std::strcmp(msg, "convert") != 0)
     return;
+  // The work holds the connection, and with it this object, until it is done.
+  xpc_retain(connection);
+  xpc_retain(message);
+  dispatch_async(work_, [this, connection, message] {
+    Serve(connection, message);
+    xpc_release(message);
+    xpc_release(connection);
+  });
+}
+
+void Pagewright::Serve(xpc_connection_t connection, xpc_object_t message) {
+  const ConversionSlot slot(cancelled_);
+  if (!slot.held())
+    return;
   size_t length = 0;
   const void *bytes = xpc_dictionary_get_data(message, "PSData", &length);
   xpc_object_t pdfData = nullptr;
-  if (!ConvertData(bytes, length, &pdfData) && !ConvertData(bytes, length, &pdfData))
+  if (!ConvertData(bytes, length, &pdfData) &&
+      (cancelled_ || !ConvertData(bytes, length, &pdfData)))
     return;
   xpc_object_t reply = xpc_dictionary_create_reply(message);
   if (reply)
@@ -74,6 +112,12 @@ void Pagewright::HandleEvent(xpc_connection_t connection, xpc_object_t message, 
     xpc_connection_send_message(connection, reply);
     xpc_release(reply);
   }
+}
+
+void Pagewright::Cancel() {
+  cancelled_ = true;
+  ConversionSlots::shared().wakeWaiters();
+  CGPSConverterAbort(converter_);
 }
 
 bool Pagewright::ConvertData(const void *bytes, size_t length, xpc_object_t *pdfData) {

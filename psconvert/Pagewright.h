@@ -3,8 +3,11 @@
 #pragma once
 
 #include <CoreGraphics/CGPSConverter.h>
+#include <dispatch/dispatch.h>
 #include <xpc/xpc.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 
@@ -12,8 +15,9 @@ class Pagewright {
 public:
   // Installs HandleEvent as a new client connection's event handler and resumes it.
   static void Listener(xpc_connection_t connection);
-  // Ignores error events and messages without a "msg" string; passes the others to the
-  // connection's object, made on first use.
+  // An error event (the client cancelled or went away) cancels the connection's conversions;
+  // messages without a "msg" string are ignored; the others go to the connection's object, made
+  // on first use.
   static void HandleEvent(xpc_connection_t connection, xpc_object_t event);
   // A new object for the connection, stored as its context with Finalizer as its finalizer.
   static Pagewright *Create(xpc_connection_t connection);
@@ -24,8 +28,12 @@ public:
   Pagewright(const Pagewright &) = delete;
   Pagewright &operator=(const Pagewright &) = delete;
 
-  // Answers "convert" with the PDF of "PSData" (one retry); anything else gets no reply.
+  // Answers "convert" with the PDF of "PSData" (one retry); anything else gets no reply. The
+  // conversion runs on the connection's own serial queue, in a slot of the process's cap, so
+  // that the connection's events (its cancel among them) still arrive meanwhile.
   void HandleEvent(xpc_connection_t connection, xpc_object_t message, const char *msg);
+  // Ends the running conversion (its interpreter killed) and drops the waiting ones.
+  void Cancel();
   // Converts length bytes; on success *pdfData is new XPC data holding the PDF.
   bool ConvertData(const void *bytes, size_t length, xpc_object_t *pdfData);
 
@@ -36,8 +44,19 @@ public:
   using ConversionObserver = std::function<void(const Pagewright &pagewright)>;
   static void SetConversionObserver(ConversionObserver observer);
 
+  // How long the service may work on one request once it has its slot: two attempts within the
+  // converter's time limit, and time to start the service and carry the data.
+  static std::chrono::seconds RequestTimeLimit();
+
+  // Conversions of the whole process running now, and waiting for a slot.
+  static size_t ConversionsRunning();
+  static size_t ConversionsWaiting();
+
 private:
   Pagewright();
+  void Serve(xpc_connection_t connection, xpc_object_t message);
 
   CGPSConverterRef converter_;
+  dispatch_queue_t work_;
+  std::atomic<bool> cancelled_{false};
 };

@@ -6,6 +6,8 @@
 
 #include <CoreFoundation/CFRuntime.h>
 
+#include <atomic>
+
 struct CGPSConverter final : CFRuntimeBase {
   CGPSConverter(void *converterInfo, const CGPSConverterCallbacks &converterCallbacks)
       : info(converterInfo), callbacks(converterCallbacks) {}
@@ -18,6 +20,8 @@ struct CGPSConverter final : CFRuntimeBase {
 
   void *info;
   CGPSConverterCallbacks callbacks;
+  tbx_cg::ConversionAbort abort;
+  std::atomic<bool> converting{false};
 };
 
 CFTypeID CGPSConverterGetTypeID() {
@@ -52,14 +56,26 @@ bool CGPSConverterConvert(CGPSConverterRef converter, CGDataProviderRef provider
   }
   CFDataRef program = CGDataProviderCopyData(provider);
   std::optional<std::vector<uint8_t>> pdf;
+  converter->converting = true;
   if (program)
-    pdf = tbx_cg::convertPostScriptToPDF(CFDataGetBytePtr(program),
-                                         static_cast<size_t>(CFDataGetLength(program)),
-                                         tbx_cg::postScriptLimitsFromEnvironment());
+    pdf = tbx_cg::convertPostScriptToPDF(
+        CFDataGetBytePtr(program), static_cast<size_t>(CFDataGetLength(program)),
+        tbx_cg::postScriptLimitsFromEnvironment(), &converter->abort);
+  converter->converting = false;
+  // An abort is used up by the conversion it ended.
+  if (converter->abort.take())
+    pdf.reset();
   if (program)
     CFRelease(program);
   bool written = pdf && CGDataConsumerPutBytes(consumer, pdf->data(), pdf->size()) == pdf->size();
   if (converter->callbacks.endDocument)
     converter->callbacks.endDocument(converter->info, written);
   return written;
+}
+
+bool CGPSConverterAbort(CGPSConverterRef converter) {
+  if (!converter)
+    return false;
+  converter->abort.raise();
+  return converter->converting;
 }

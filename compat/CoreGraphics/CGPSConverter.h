@@ -47,3 +47,7 @@ CGPSConverterRef CGPSConverterCreate(void *info, const CGPSConverterCallbacks *c
 // 5 by default) and a memory limit (TBX_PS_CONVERSION_MEMORY_LIMIT_MB, 1024 by default).
 bool CGPSConverterConvert(CGPSConverterRef converter, CGDataProviderRef provider,
                           CGDataConsumerRef consumer, CFDictionaryRef options);
+// Ends the converter's conversion at once, from any thread: the interpreter is killed and the
+// conversion fails. Made while no conversion runs, the request ends the next one as it starts.
+// True when a conversion was running.
+bool CGPSConverterAbort(CGPSConverterRef converter);

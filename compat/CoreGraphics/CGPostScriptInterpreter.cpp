@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -139,26 +140,31 @@ long long limitSetting(const char *variable, long long fallback) {
   _exit((code == 0 || code == gs_error_Quit) && exitCode == 0 ? 0 : 1);
 }
 
-// Waits for the child until the deadline; ends it when the deadline passes.
-bool finishedInTime(pid_t child, std::chrono::milliseconds limit) {
+bool raised(int abortDescriptor) {
+  pollfd abort{abortDescriptor, POLLIN, 0};
+  return abortDescriptor >= 0 && poll(&abort, 1, 0) > 0;
+}
+
+// Waits for the child until the deadline or an abort; ends it when either comes first.
+bool finishedInTime(pid_t child, std::chrono::milliseconds limit, int abortDescriptor) {
   int processDescriptor = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
   bool inTime = false;
+  auto deadline = std::chrono::steady_clock::now() + limit;
   if (processDescriptor >= 0) {
-    pollfd exited{processDescriptor, POLLIN, 0};
-    auto deadline = std::chrono::steady_clock::now() + limit;
+    pollfd events[2] = {{processDescriptor, POLLIN, 0}, {abortDescriptor, POLLIN, 0}};
     for (;;) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
-      int ready = poll(&exited, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+      int ready = poll(events, abortDescriptor >= 0 ? 2 : 1,
+                       static_cast<int>(std::max<long long>(left.count(), 0)));
       if (ready < 0 && errno == EINTR)
         continue;
-      inTime = ready > 0;
+      inTime = ready > 0 && (events[0].revents & POLLIN) != 0 && !raised(abortDescriptor);
       break;
     }
     close(processDescriptor);
   } else {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!inTime && std::chrono::steady_clock::now() < deadline) {
+    while (!inTime && !raised(abortDescriptor) && std::chrono::steady_clock::now() < deadline) {
       siginfo_t state{};
       inTime = waitid(P_PID, static_cast<id_t>(child), &state, WEXITED | WNOHANG | WNOWAIT) == 0 &&
                state.si_pid == child;
@@ -183,9 +189,30 @@ PostScriptLimits postScriptLimitsFromEnvironment() {
       static_cast<size_t>(limitSetting("TBX_PS_CONVERSION_MEMORY_LIMIT_MB", 1024)) << 20};
 }
 
+ConversionAbort::ConversionAbort() : descriptor_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+ConversionAbort::~ConversionAbort() {
+  if (descriptor_ >= 0)
+    close(descriptor_);
+}
+
+void ConversionAbort::raise() {
+  const uint64_t one = 1;
+  if (descriptor_ >= 0 && write(descriptor_, &one, sizeof one) < 0) {
+    // Already raised to the counter's limit: raised all the same.
+  }
+}
+
+bool ConversionAbort::take() {
+  uint64_t count = 0;
+  return descriptor_ >= 0 && read(descriptor_, &count, sizeof count) == sizeof count && count > 0;
+}
+
 std::optional<std::vector<uint8_t>> convertPostScriptToPDF(const uint8_t *program, size_t length,
-                                                           const PostScriptLimits &limits) {
-  if (!program || length == 0)
+                                                           const PostScriptLimits &limits,
+                                                           ConversionAbort *abort) {
+  const int abortDescriptor = abort ? abort->descriptor() : -1;
+  if (!program || length == 0 || raised(abortDescriptor))
     return std::nullopt;
   const GhostscriptFunctions *library = ghostscript();
   if (library == nullptr)
@@ -208,7 +235,7 @@ std::optional<std::vector<uint8_t>> convertPostScriptToPDF(const uint8_t *progra
   if (child == 0)
     runInterpreter(*library, program, length, encapsulated, folder, addressSpace, processorSeconds);
   if (child > 0) {
-    bool inTime = finishedInTime(child, limits.time);
+    bool inTime = finishedInTime(child, limits.time, abortDescriptor);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }

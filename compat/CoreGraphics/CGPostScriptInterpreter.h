@@ -22,10 +22,30 @@ bool ghostscriptAvailable(std::string *error);
 // The limits the environment sets (see CGPSConverterConvert).
 PostScriptLimits postScriptLimitsFromEnvironment();
 
+// A request to end a conversion early: raised from any thread, it ends the conversion running
+// (or the next to start) at once, its interpreter killed, and is used up by it.
+class ConversionAbort {
+public:
+  ConversionAbort();
+  ~ConversionAbort();
+  ConversionAbort(const ConversionAbort &) = delete;
+  ConversionAbort &operator=(const ConversionAbort &) = delete;
+
+  void raise();
+  // Whether it was raised, and lowers it.
+  bool take();
+  // Readable while raised.
+  int descriptor() const { return descriptor_; }
+
+private:
+  int descriptor_;
+};
+
 // The PDF Ghostscript's pdfwrite device makes of the program, or nullopt when it fails, passes a
-// limit or makes no PDF. The program's temporary files live in a private folder of its own that
-// is removed afterwards, whatever the outcome.
+// limit, is aborted or makes no PDF. The program's temporary files live in a private folder of its
+// own that is removed afterwards, whatever the outcome.
 std::optional<std::vector<uint8_t>> convertPostScriptToPDF(const uint8_t *program, size_t length,
-                                                           const PostScriptLimits &limits);
+                                                           const PostScriptLimits &limits,
+                                                           ConversionAbort *abort = nullptr);
 
 } // namespace tbx_cg

@@ -8,10 +8,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 
 using tbx_xpc::ObjectReference;
+
+namespace {
+
+constexpr size_t kFirstReadLength = 64 * 1024;
+
+} // namespace
 
 _xpc_connection_s::_xpc_connection_s(std::string serviceName, dispatch_queue_t queue)
     : xpc_object_s(XPC_TYPE_CONNECTION), name(std::move(serviceName)), isClient_(true),
@@ -145,8 +152,16 @@ void _xpc_connection_s::readMessages() {
       endWithError("a message of " + std::to_string(length) + " bytes is over the limit");
       break;
     }
-    std::vector<uint8_t> payload(length);
-    if (!readFully(payload.data(), length)) {
+    // The buffer grows as the bytes arrive: a peer that announces a large message and sends
+    // little holds little memory.
+    std::vector<uint8_t> payload;
+    bool complete = true;
+    while (complete && payload.size() < length) {
+      const size_t have = payload.size();
+      payload.resize(std::min<size_t>(length, std::max(kFirstReadLength, 2 * have)));
+      complete = readFully(payload.data() + have, payload.size() - have);
+    }
+    if (!complete) {
       endWithError("the peer closed the connection within a message");
       break;
     }

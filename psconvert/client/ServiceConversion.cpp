@@ -16,11 +16,10 @@ struct ConversionState {
   bool succeeded = false;
 };
 
-constexpr int64_t kReplyWaitNanoseconds = 2000000000;
-
 } // namespace
 
-bool convertPostScriptThroughService(const UInt8 *program, size_t length, CFMutableDataRef pdf) {
+bool convertPostScriptThroughService(const UInt8 *program, size_t length, CFMutableDataRef pdf,
+                                     std::chrono::nanoseconds wait, bool *timedOut) {
   dispatch_queue_t queue = dispatch_queue_create("pagewright-convert", DISPATCH_QUEUE_SERIAL);
   dispatch_semaphore_t done = dispatch_semaphore_create(0);
   auto state = std::make_shared<ConversionState>();
@@ -56,7 +55,10 @@ bool convertPostScriptThroughService(const UInt8 *program, size_t length, CFMuta
         dispatch_semaphore_signal(done);
       });
 
-  dispatch_semaphore_wait(done, dispatch_time(DISPATCH_TIME_NOW, kReplyWaitNanoseconds));
+  const bool answered =
+      dispatch_semaphore_wait(done, dispatch_time(DISPATCH_TIME_NOW, wait.count())) == 0;
+  if (timedOut)
+    *timedOut = !answered;
   // Finish under the queue, so that a late reply finds the request finished and appends nothing.
   dispatch_sync(queue, [state] { state->finished = true; });
   bool succeeded = state->succeeded;

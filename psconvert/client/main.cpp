@@ -1,5 +1,7 @@
-// pagewright-convert IN.ps OUT.pdf: converts a PostScript or EPS file through the Pagewright
-// service, trying twice as the EPS import does. Writes OUT.pdf whole or not at all.
+// pagewright-convert [--timeout SECONDS] IN.ps OUT.pdf: converts a PostScript or EPS file through
+// the Pagewright service, waiting as long as the service may work on it (or the seconds given),
+// and asking once more when the first request ended early. Writes OUT.pdf whole or not at all.
+#include "psconvert/Pagewright.h"
 #include "psconvert/client/ServiceConversion.h"
 
 #include <fcntl.h>
@@ -7,7 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -49,27 +53,52 @@ bool writeAtomically(const std::string &path, const UInt8 *bytes, size_t length,
   return true;
 }
 
+// The seconds of --timeout: a whole number from 1 up.
+bool parseSeconds(const char *text, std::chrono::seconds *seconds) {
+  char *rest = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(text, &rest, 10);
+  if (errno != 0 || rest == text || *rest != '\0' || value < 1 || value > 86400)
+    return false;
+  *seconds = std::chrono::seconds(value);
+  return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 3)
-    return fail("usage: pagewright-convert IN.ps OUT.pdf");
-  std::ifstream input(argv[1], std::ios::binary);
+  const char *const usage = "usage: pagewright-convert [--timeout SECONDS] IN.ps OUT.pdf";
+  std::chrono::seconds wait = Pagewright::RequestTimeLimit();
+  int first = 1;
+  if (argc > 1 && std::strcmp(argv[1], "--timeout") == 0) {
+    if (argc < 3 || !parseSeconds(argv[2], &wait))
+      return fail(usage);
+    first = 3;
+  }
+  if (argc - first != 2)
+    return fail(usage);
+  const char *inputPath = argv[first];
+  const char *outputPath = argv[first + 1];
+  std::ifstream input(inputPath, std::ios::binary);
   if (!input)
-    return fail(std::string("cannot read ") + argv[1]);
+    return fail(std::string("cannot read ") + inputPath);
   std::vector<UInt8> program((std::istreambuf_iterator<char>(input)),
                              std::istreambuf_iterator<char>());
   if (input.bad())
-    return fail(std::string("cannot read ") + argv[1]);
+    return fail(std::string("cannot read ") + inputPath);
 
   CFMutableDataRef pdf = CFDataCreateMutable(nullptr, 0);
-  bool converted = convertPostScriptThroughService(program.data(), program.size(), pdf) ||
-                   convertPostScriptThroughService(program.data(), program.size(), pdf);
+  // The service tries twice itself: a second request only helps when the first ended early (the
+  // service went away), not when the service had all its time.
+  bool timedOut = false;
+  bool converted =
+      convertPostScriptThroughService(program.data(), program.size(), pdf, wait, &timedOut) ||
+      (!timedOut && convertPostScriptThroughService(program.data(), program.size(), pdf, wait));
   std::string error;
-  bool written = converted && writeAtomically(argv[2], CFDataGetBytePtr(pdf),
+  bool written = converted && writeAtomically(outputPath, CFDataGetBytePtr(pdf),
                                               static_cast<size_t>(CFDataGetLength(pdf)), error);
   CFRelease(pdf);
   if (!converted)
-    return fail(std::string("Pagewright did not convert ") + argv[1]);
+    return fail(std::string("Pagewright did not convert ") + inputPath);
   return written ? 0 : fail(error);
 }

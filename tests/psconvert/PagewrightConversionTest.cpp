@@ -111,8 +111,35 @@ TEST(PagewrightConvertProgram, AFailedConversionSaysSoOnOneLineAndWritesNothing)
     for (const auto &entry : std::filesystem::directory_iterator(scratch.root()))
       EXPECT_EQ(entry.path().filename().string().rfind("out.pdf", 0), std::string::npos);
   }
-  PeerResult usage = runPeer({kConverter});
-  EXPECT_EQ(usage.exitCode, 1);
+  const std::vector<std::vector<std::string>> misuses = {
+      {kConverter},
+      {kConverter, "--timeout", fixture("page.ps").string(), "out.pdf"},
+      {kConverter, "--timeout", "0", fixture("page.ps").string(), "out.pdf"},
+      {kConverter, "--timeout", "soon", fixture("page.ps").string(), "out.pdf"},
+  };
+  for (const auto &misuse : misuses) {
+    PeerResult usage = runPeer(misuse);
+    EXPECT_EQ(usage.exitCode, 1);
+    EXPECT_EQ(usage.errors,
+              "pagewright-convert: usage: pagewright-convert [--timeout SECONDS] IN.ps OUT.pdf\n");
+  }
+}
+
+// A conversion longer than the view library's two seconds converts: the program waits as long as
+// the service may work on a request, unless told to give up sooner.
+TEST(PagewrightConvertProgram, ASlowConversionIsWaitedFor) {
+  PagewrightScratch scratch;
+  const std::string slow = fixture("three-seconds.ps").string();
+  auto output = scratch.root() / "slow.pdf";
+  PeerResult patient = runPeer({kConverter, slow, output.string()});
+  EXPECT_EQ(patient.exitCode, 0) << patient.errors;
+  EXPECT_NE(textOf(output).find("Three seconds"), std::string::npos);
+
+  auto abandoned = scratch.root() / "abandoned.pdf";
+  PeerResult impatient = runPeer({kConverter, "--timeout", "1", slow, abandoned.string()});
+  EXPECT_EQ(impatient.exitCode, 1);
+  EXPECT_NE(impatient.errors.find("did not convert"), std::string::npos) << impatient.errors;
+  EXPECT_FALSE(std::filesystem::exists(abandoned));
 }
 
 } // namespace

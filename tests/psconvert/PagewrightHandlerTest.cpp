@@ -118,4 +118,50 @@ TEST_F(PagewrightHandlerTest, OtherCommandsMessagesWithoutMsgAndErrorsAreIgnored
   xpc_release(unused);
 }
 
+// Waits until the count is the one wanted; false when it is not within a minute.
+bool countBecomes(size_t (*count)(), size_t wanted) {
+  for (int attempt = 0; attempt < 6000; ++attempt) {
+    if (count() == wanted)
+      return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+// With one slot, a second client waits its turn; a client that goes while waiting leaves the
+// queue, and one that goes while converting ends its interpreter at once (the time limit would
+// let it run for five minutes), after which the next client is served.
+TEST_F(PagewrightHandlerTest, TheCapQueuesConversionsAndAClientThatGoesEndsItsOwn) {
+  scratch.set("TBX_PS_CONVERSION_CONCURRENCY", "1");
+  scratch.set("TBX_PS_CONVERSION_TIME_LIMIT", "300");
+  const std::string loop = readFile(fixture("endless-loop.ps"));
+  auto converting = std::make_unique<RecordingClient>(kInProcessName);
+  xpc_object_t endless = convertRequest(&loop);
+  converting->send(endless);
+  ASSERT_TRUE(countBecomes(Pagewright::ConversionsRunning, 1));
+
+  auto queued = std::make_unique<RecordingClient>(kInProcessName);
+  queued->send(endless);
+  ASSERT_TRUE(countBecomes(Pagewright::ConversionsWaiting, 1));
+  EXPECT_EQ(Pagewright::ConversionsRunning(), 1u);
+  queued.reset();
+  EXPECT_TRUE(countBecomes(Pagewright::ConversionsWaiting, 0));
+  EXPECT_EQ(Pagewright::ConversionsRunning(), 1u);
+
+  RecordingClient next(kInProcessName);
+  xpc_object_t valid = convertRequest(&program);
+  int answer = next.send(valid);
+  ASSERT_TRUE(countBecomes(Pagewright::ConversionsWaiting, 1));
+  converting.reset();
+  EXPECT_TRUE(countBecomes(Pagewright::ConversionsWaiting, 0));
+  xpc_object_t reply = next.waitFor(answer);
+  ASSERT_EQ(xpc_get_type(reply), XPC_TYPE_DICTIONARY);
+  EXPECT_NE(xpc_dictionary_get_data(reply, "PDFData", nullptr), nullptr);
+  EXPECT_TRUE(countBecomes(Pagewright::ConversionsRunning, 0));
+  // The endless program reached a converter once: its retry was not tried after the cancel.
+  EXPECT_EQ(seen().size(), 2u);
+  xpc_release(valid);
+  xpc_release(endless);
+}
+
 } // namespace

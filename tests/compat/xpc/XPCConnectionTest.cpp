@@ -4,6 +4,7 @@
 
 #include "compat/xpc/XPCMessageCodec.h"
 #include "compat/xpc/XPCServiceListener.h"
+#include "tests/support/PeakMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -232,6 +233,40 @@ bool serviceClosesAfter(const std::filesystem::path &socketPath, const std::vect
   bool closed = count == 0 || (count < 0 && errno == ECONNRESET);
   close(descriptor);
   return closed;
+}
+
+// Peers that announce large messages and send little of them hold little of the service's
+// memory: its buffer grows with what arrives, not with what was announced.
+TEST_F(XPCConnectionTest, AnnouncedMessagesHoldOnlyWhatArrived) {
+  auto socketPath = scratch.serviceFolder() / (std::string(kInProcessName) + ".socket");
+  constexpr uint32_t kAnnounced = 200u << 20;
+  const uint8_t header[tbx_xpc::kFrameHeaderLength] = {kAnnounced & 0xff, (kAnnounced >> 8) & 0xff,
+                                                       (kAnnounced >> 16) & 0xff, kAnnounced >> 24};
+  // More than the socket's buffers hold: once it is sent, the service has read the header.
+  const std::string part(1 << 20, 'x');
+  const uint64_t peakBefore = tbx_test::peakResidentKiB();
+  std::vector<int> peers;
+  for (int index = 0; index < 8; ++index) {
+    int descriptor = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::connect(descriptor, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(send(descriptor, header, sizeof header, MSG_NOSIGNAL),
+              static_cast<ssize_t>(sizeof header));
+    size_t sent = 0;
+    while (sent < part.size()) {
+      ssize_t count = send(descriptor, part.data() + sent, part.size() - sent, MSG_NOSIGNAL);
+      ASSERT_GT(count, 0);
+      sent += static_cast<size_t>(count);
+    }
+    peers.push_back(descriptor);
+  }
+  // A quarter of what the announcements claim, room enough for a sanitizer's shadow memory.
+  EXPECT_LT(tbx_test::peakResidentKiB() - peakBefore, 400u * 1024)
+      << "eight announced messages of 200 MiB";
+  for (int descriptor : peers)
+    close(descriptor);
 }
 
 TEST_F(XPCConnectionTest, RandomTruncatedAndOversizedFramesEndOnlyTheirConnection) {
