@@ -42,10 +42,24 @@ std::string formatNumber(double value) {
   return shortest;
 }
 
+std::shared_ptr<CalculationValue::TextForm> CalculationValue::formOf(std::string text) {
+  auto form = std::make_shared<TextForm>();
+  form->text = std::move(text);
+  return form;
+}
+
 CalculationValue CalculationValue::text(std::string utf8) {
   CalculationValue value;
   value.type_ = Type::Text;
-  value.text_ = std::move(utf8);
+  value.text_ = formOf(std::move(utf8));
+  return value;
+}
+
+CalculationValue CalculationValue::textMadeOnDemand(std::function<std::string()> make) {
+  CalculationValue value;
+  value.type_ = Type::Text;
+  value.text_ = formOf({});
+  value.text_->make = std::move(make);
   return value;
 }
 
@@ -69,47 +83,14 @@ CalculationValue CalculationValue::number(const std::string &decimal) {
   std::string shortest = whole + (fraction.empty() ? "" : "." + fraction);
   if (negative && shortest != "0")
     shortest = "-" + shortest;
-  value.text_ = shortest;
+  value.text_ = formOf(shortest);
   return value;
 }
 
 CalculationValue CalculationValue::number(double number) {
   CalculationValue value;
   value.type_ = Type::Number;
-  value.text_ = formatNumber(number);
-  return value;
-}
-
-CalculationValue CalculationValue::date(int year, int month, int day) {
-  CalculationValue value;
-  value.type_ = Type::Date;
-  value.year_ = year;
-  value.month_ = month;
-  value.day_ = day;
-  return value;
-}
-
-CalculationValue CalculationValue::time(int64_t microseconds) {
-  CalculationValue value;
-  value.type_ = Type::Time;
-  value.microseconds_ = microseconds;
-  return value;
-}
-
-CalculationValue CalculationValue::timestamp(int year, int month, int day,
-                                             int64_t microsecondsOfDay) {
-  CalculationValue value = date(year, month, day);
-  value.type_ = Type::Timestamp;
-  value.microseconds_ = microsecondsOfDay;
-  return value;
-}
-
-CalculationValue CalculationValue::container(std::vector<ContainerStream> streams,
-                                             std::string textForm) {
-  CalculationValue value;
-  value.type_ = Type::Container;
-  value.streams_ = std::move(streams);
-  value.text_ = std::move(textForm);
+  value.text_ = formOf(formatNumber(number));
   return value;
 }
 
@@ -143,28 +124,58 @@ std::string dateText(int year, int month, int day) {
 
 } // namespace
 
-std::string CalculationValue::asText() const {
-  switch (type_) {
-  case Type::Date:
-    return dateText(year_, month_, day_);
-  case Type::Time:
-    return timeText(microseconds_);
-  case Type::Timestamp:
-    return dateText(year_, month_, day_) + " " + timeText(microseconds_);
-  default:
-    return text_;
-  }
+CalculationValue CalculationValue::date(int year, int month, int day) {
+  CalculationValue value;
+  value.type_ = Type::Date;
+  value.year_ = year;
+  value.month_ = month;
+  value.day_ = day;
+  value.text_ = formOf(dateText(year, month, day));
+  return value;
+}
+
+CalculationValue CalculationValue::time(int64_t microseconds) {
+  CalculationValue value;
+  value.type_ = Type::Time;
+  value.microseconds_ = microseconds;
+  value.text_ = formOf(timeText(microseconds));
+  return value;
+}
+
+CalculationValue CalculationValue::timestamp(int year, int month, int day,
+                                             int64_t microsecondsOfDay) {
+  CalculationValue value = date(year, month, day);
+  value.type_ = Type::Timestamp;
+  value.microseconds_ = microsecondsOfDay;
+  value.text_ = formOf(dateText(year, month, day) + " " + timeText(microsecondsOfDay));
+  return value;
+}
+
+CalculationValue CalculationValue::container(std::vector<ContainerStream> streams,
+                                             std::string textForm) {
+  CalculationValue value;
+  value.type_ = Type::Container;
+  value.streams_ = std::move(streams);
+  value.text_ = formOf(std::move(textForm));
+  return value;
+}
+
+const std::string &CalculationValue::asText() const {
+  TextForm &form = *text_;
+  if (form.make)
+    std::call_once(form.made, [&form] { form.text = form.make(); });
+  return form.text;
 }
 
 std::string CalculationValue::numberText() const {
   if (type_ == Type::Number)
-    return text_;
+    return asText();
   return formatNumber(asNumber());
 }
 
 double CalculationValue::asNumber() const {
   if (type_ == Type::Number)
-    return std::strtod(text_.c_str(), nullptr);
+    return std::strtod(asText().c_str(), nullptr);
   if (type_ == Type::Time)
     return static_cast<double>(microseconds_) / 1e6;
   if (type_ != Type::Text)
@@ -172,7 +183,7 @@ double CalculationValue::asNumber() const {
   // The host reads the digits of a text in order, ignoring everything else.
   std::string digits;
   bool negative = false, seenPoint = false;
-  for (char character : text_) {
+  for (char character : asText()) {
     if (std::isdigit(static_cast<unsigned char>(character))) {
       digits += character;
     } else if (character == '.' && !seenPoint) {

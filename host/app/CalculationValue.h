@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,9 @@ public:
 
   CalculationValue() = default;
   static CalculationValue text(std::string utf8);
+  // A text made by `make` the first time it is asked for: a plug-in's text stays in the plug-in
+  // interface's object, and is converted only when the host needs it as UTF-8.
+  static CalculationValue textMadeOnDemand(std::function<std::string()> make);
   // A number from its decimal text ("-12.50", ".5"); the text is kept in its shortest form.
   static CalculationValue number(const std::string &decimal);
   static CalculationValue number(double value);
@@ -37,8 +42,8 @@ public:
 
   // The value as text, in the forms the host shows: numbers in their shortest decimal form,
   // dates month/day/year ("2/9/2024"), times hours:minutes:seconds ("7:08:09.5"), timestamps
-  // both, containers their file name.
-  std::string asText() const;
+  // both, containers their file name. Copies of a value share this text.
+  const std::string &asText() const;
   // The value as a number, as the host reads text as a number: the digits it holds, with the
   // first "." and a "-" before the first digit; empty text is 0.
   double asNumber() const;
@@ -61,8 +66,17 @@ public:
   void setOriginal(std::shared_ptr<const void> original) { original_ = std::move(original); }
 
 private:
+  // The text form, shared by a value's copies: given when the value is made, or made once by
+  // `make` when first asked for.
+  struct TextForm {
+    std::string text;
+    std::function<std::string()> make;
+    std::once_flag made;
+  };
+  static std::shared_ptr<TextForm> formOf(std::string text);
+
   Type type_ = Type::Text;
-  std::string text_; // text, the number's decimal form, or a container's text form
+  std::shared_ptr<TextForm> text_ = formOf({}); // text, a number's decimal form, any value's text
   int year_ = 0, month_ = 0, day_ = 0;
   int64_t microseconds_ = 0;
   std::vector<ContainerStream> streams_;

@@ -2,8 +2,10 @@
 #include "host/app/HostCommandLine.h"
 
 #include "host/app/HostUserInterface.h"
+#include "host/app/HostValueBridge.h"
 #include "host/app/PluginHost.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -127,14 +129,22 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string> &argu
   return line;
 }
 
-// The host writes line breaks as carriage returns; a terminal wants line feeds.
-std::string printable(const std::string &text) {
-  std::string lines = text;
-  for (char &character : lines) {
-    if (character == '\r')
-      character = '\n';
+// Writes the text as it is, but for line breaks: the host writes them as carriage returns, a
+// terminal wants line feeds.
+void writePrintable(std::ostream &out, std::string_view text) {
+  for (size_t start = 0; start < text.size();) {
+    size_t end = std::min(text.find('\r', start), text.size());
+    out.write(text.data() + start, static_cast<std::streamsize>(end - start));
+    if (end < text.size())
+      out.put('\n');
+    start = end + 1;
   }
-  return lines;
+}
+
+// A value's text and a line feed.
+void writeLine(std::ostream &out, const CalculationValue &value) {
+  writeTextOfValue(value, [&out](std::string_view piece) { writePrintable(out, piece); });
+  out.put('\n');
 }
 
 std::string firstLine(const std::string &text) {
@@ -156,7 +166,7 @@ public:
     CalculationOutcome outcome = host_.evaluate(calculation);
     bool succeeded = outcome.error == kHostNoError;
     if (succeeded) {
-      out_ << printable(outcome.value.asText()) << "\n";
+      writeLine(out_, outcome.value);
     } else {
       out_ << "?\n";
       err_ << "tabrix: " << hostErrorLine(outcome.error, outcome.detail) << "\n";
@@ -188,7 +198,7 @@ public:
       afterCommand();
       return false;
     }
-    out_ << printable(outcome.value.asText()) << "\n";
+    writeLine(out_, outcome.value);
     out_ << "error " << outcome.error << "\n";
     afterCommand();
     return true;
@@ -205,8 +215,11 @@ private:
       const StartedScript &script = started[reportedScripts_];
       out_ << "started script \"" << script.scriptName << "\" in \"" << script.fileName
            << "\" (control " << int(script.control) << ")";
-      if (script.hasParameter)
-        out_ << " with \"" << printable(script.parameter) << "\"";
+      if (script.hasParameter) {
+        out_ << " with \"";
+        writePrintable(out_, script.parameter);
+        out_ << "\"";
+      }
       out_ << "\n";
     }
     if (!host_.lastPluginFailure().empty()) {

@@ -3,6 +3,7 @@
 
 #include <CoreFoundation/CFSharedText.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -149,6 +150,7 @@ void writeValueToData(const CalculationValue &value, tbx::Data &data) {
 }
 
 CalculationValue valueFromData(const tbx::Data &data) {
+  std::shared_ptr<const tbx::Data> original = copyOfData(data);
   CalculationValue value;
   switch (data.GetNativeType()) {
   case tbx::Data::kTypeNumber:
@@ -177,11 +179,36 @@ CalculationValue valueFromData(const tbx::Data &data) {
     value = CalculationValue::container({}, textToUtf8(data.GetAsText()));
     break;
   default:
-    value = CalculationValue::text(data.IsEmpty() ? std::string() : textToUtf8(data.GetAsText()));
+    // The text stays in the original (sharing its units with the plug-in's result) until the
+    // host needs it as UTF-8; a text only handed on to the next plug-in is never converted.
+    value = CalculationValue::textMadeOnDemand([original] {
+      return original->IsEmpty() ? std::string() : textToUtf8(original->GetAsText());
+    });
     break;
   }
-  value.setOriginal(copyOfData(data));
+  value.setOriginal(std::move(original));
   return value;
+}
+
+void writeTextOfValue(const CalculationValue &value,
+                      const std::function<void(std::string_view)> &write) {
+  auto original = std::static_pointer_cast<const tbx::Data>(value.original());
+  if (value.type() != CalculationValue::Type::Text || !original ||
+      original->GetNativeType() != tbx::Data::kTypeText) {
+    write(value.asText());
+    return;
+  }
+  constexpr size_t kPieceUnits = 65536;
+  const std::u16string_view units = textUnits(original->GetAsText());
+  for (size_t start = 0; start < units.size();) {
+    size_t count = std::min(kPieceUnits, units.size() - start);
+    // A surrogate pair stays in one piece.
+    if (start + count < units.size() && units[start + count - 1] >= 0xD800 &&
+        units[start + count - 1] <= 0xDBFF)
+      --count;
+    write(encodeText(tbx::kEncodingUTF8, units.substr(start, count)));
+    start += count;
+  }
 }
 
 CalculationValue containerFromFile(const std::string &fileName, const std::vector<uint8_t> &bytes) {

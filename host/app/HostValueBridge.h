@@ -7,7 +7,9 @@
 #include "host/sdk/HostValues.h"
 #include "host/sdk/TbHolders.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tbx_host {
@@ -20,6 +22,10 @@ std::string utf8FromUtf16(const std::u16string &utf16);
 void writeValueToData(const CalculationValue &value, tbx::Data &data);
 // A plug-in's value as a calculation value that keeps a copy of the plug-in's object.
 CalculationValue valueFromData(const tbx::Data &data);
+// Hands the value's text to `write` as UTF-8 in pieces: a plug-in's text is converted a piece at
+// a time, so that it is never held whole in UTF-8 as well.
+void writeTextOfValue(const CalculationValue &value,
+                      const std::function<void(std::string_view)> &write);
 
 // A file stored in a container, built by the plug-in interface as the host builds it.
 CalculationValue containerFromFile(const std::string &fileName, const std::vector<uint8_t> &bytes);

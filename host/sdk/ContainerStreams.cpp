@@ -314,13 +314,12 @@ std::string sizeStream(int16_t width, int16_t height) {
   return bytes;
 }
 
-void addFileStreams(BinaryDataObject &container, const std::u16string &fileName,
-                    std::string bytes) {
-  std::optional<ImageKind> image = jpegKind(bytes);
+void addFileStreams(BinaryDataObject &container, const std::u16string &fileName, ByteBuffer bytes) {
+  std::optional<ImageKind> image = jpegKind(bytes.view());
   if (!image)
-    image = pngKind(bytes);
+    image = pngKind(bytes.view());
   if (!image)
-    image = gifKind(bytes);
+    image = gifKind(bytes.view());
   FileReference reference{image ? u"image" : u"file", u"/", fileName};
   if (image) {
     container.streams.push_back({image->type, std::move(bytes)});

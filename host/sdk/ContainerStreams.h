@@ -39,6 +39,6 @@ std::string sizeStream(int16_t width, int16_t height);
 
 // The streams of a file in a container: an image stream ("JPEG", "PNGf", "GIFf") with "SIZE"
 // for the images it recognises, else "FILE"; then "FNAM".
-void addFileStreams(BinaryDataObject &container, const std::u16string &fileName, std::string bytes);
+void addFileStreams(BinaryDataObject &container, const std::u16string &fileName, ByteBuffer bytes);
 
 } // namespace tbx_sdk

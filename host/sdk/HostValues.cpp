@@ -42,11 +42,15 @@ const char *referencePrefix(std::string_view posixPath) {
 } // namespace
 
 std::u16string textToUtf16(const tbx::Text &text) {
-  return the(&text).units;
+  return the(&text).units();
+}
+
+std::u16string_view textUnits(const tbx::Text &text) {
+  return the(&text).units();
 }
 
 std::string textToUtf8(const tbx::Text &text) {
-  return encodeUnits(tbx::kEncodingUTF8, the(&text).units);
+  return encodeUnits(tbx::kEncodingUTF8, the(&text).units());
 }
 
 void assignUtf16(tbx::Text &text, std::u16string_view units) {

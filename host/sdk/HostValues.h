@@ -10,6 +10,8 @@
 namespace tbx_host {
 
 TBX_HOST_API std::u16string textToUtf16(const tbx::Text &text);
+// The text's units themselves, valid while the text is neither changed nor deleted.
+TBX_HOST_API std::u16string_view textUnits(const tbx::Text &text);
 TBX_HOST_API std::string textToUtf8(const tbx::Text &text);
 TBX_HOST_API void assignUtf16(tbx::Text &text, std::u16string_view units);
 TBX_HOST_API void assignUtf8(tbx::Text &text, std::string_view utf8);

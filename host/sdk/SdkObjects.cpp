@@ -2,6 +2,8 @@
 #include "host/sdk/SdkObjects.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 
 namespace tbx_sdk {
 
@@ -18,29 +20,47 @@ StyleValue TextObject::styleAt(size_t position) const {
 }
 
 void TextObject::assignPlain(std::u16string newUnits) {
-  units = std::move(newUnits);
+  units_ = std::make_shared<std::u16string>(std::move(newUnits));
   styles.clear();
 }
 
 void TextObject::replace(size_t position, size_t count, const TextObject &source,
                          size_t sourcePosition, size_t sourceCount) {
   // Copy first: the source may be this text.
-  std::u16string insertedUnits = source.units.substr(sourcePosition, sourceCount);
+  std::u16string insertedUnits = source.units().substr(sourcePosition, sourceCount);
   std::vector<StyleValue> insertedStyles;
   bool styled = !styles.empty() || !source.styles.empty();
   if (styled) {
     for (size_t index = 0; index < insertedUnits.size(); ++index)
       insertedStyles.push_back(source.styleAt(sourcePosition + index));
     if (styles.empty())
-      styles.assign(units.size(), StyleValue());
+      styles.assign(units().size(), StyleValue());
   }
-  units.replace(position, count, insertedUnits);
+  // Units another copy shares are copied before they change.
+  if (!units_ || units_.use_count() > 1)
+    units_ = std::make_shared<std::u16string>(units());
+  units_->replace(position, count, insertedUnits);
   if (styled) {
     styles.erase(styles.begin() + static_cast<std::ptrdiff_t>(position),
                  styles.begin() + static_cast<std::ptrdiff_t>(position + count));
     styles.insert(styles.begin() + static_cast<std::ptrdiff_t>(position), insertedStyles.begin(),
                   insertedStyles.end());
   }
+}
+
+void ByteBuffer::append(const void *bytes, size_t count) {
+  if (count == 0)
+    return;
+  if (capacity_ - size_ < count) {
+    size_t capacity = std::max(size_ + count, capacity_ + capacity_ / 2);
+    void *grown = std::realloc(data_, capacity);
+    if (grown == nullptr)
+      throw std::bad_alloc();
+    data_ = static_cast<char *>(grown);
+    capacity_ = capacity;
+  }
+  std::memcpy(data_ + size_, bytes, count);
+  size_ += count;
 }
 
 uint32_t QuadCharObject::macType() const {

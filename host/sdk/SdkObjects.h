@@ -4,9 +4,12 @@
 #include "host/sdk/TbWrapper.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tbx_sdk {
@@ -43,16 +46,26 @@ struct CharacterStyleObject {
   ColorObject colorView; // what GetColor hands out
 };
 
-// UTF-16 units and, when any unit is styled, one style per unit.
-struct TextObject {
-  std::u16string units;
-  std::vector<StyleValue> styles; // empty, or as long as `units`
+// UTF-16 units and, when any unit is styled, one style per unit. Copies share their units until
+// one of them changes, so that a text handed between the host and a plug-in, or from one value to
+// another, is not copied.
+class TextObject {
+public:
+  const std::u16string &units() const { return units_ ? *units_ : noUnits(); }
+  std::vector<StyleValue> styles; // empty, or as long as the units
 
   StyleValue styleAt(size_t position) const;
   void assignPlain(std::u16string newUnits);
   // Replaces [position, position + count) by a range of another text, styles included.
   void replace(size_t position, size_t count, const TextObject &source, size_t sourcePosition,
                size_t sourceCount);
+
+private:
+  static const std::u16string &noUnits() {
+    static const std::u16string none;
+    return none;
+  }
+  std::shared_ptr<std::u16string> units_;
 };
 
 // A signed decimal number; `precision` is the number of digits kept after the point when the
@@ -79,26 +92,54 @@ struct LocaleObject {
   int32_t kind = tbx::Locale::kCurrent;
 };
 
+// Bytes in one block of malloc's memory that grows by realloc, which moves a large block by
+// remapping its pages rather than copying them: a stream added in pieces is never copied, and
+// the room a growth leaves unused is never touched.
+class ByteBuffer {
+public:
+  ByteBuffer() = default;
+  explicit ByteBuffer(std::string_view bytes) { append(bytes.data(), bytes.size()); }
+  ~ByteBuffer() { std::free(data_); }
+  ByteBuffer(ByteBuffer &&other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)) {}
+  ByteBuffer &operator=(ByteBuffer &&other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+    return *this;
+  }
+  ByteBuffer(const ByteBuffer &) = delete;
+  ByteBuffer &operator=(const ByteBuffer &) = delete;
+
+  // Throws std::bad_alloc when the memory cannot be had.
+  void append(const void *bytes, size_t count);
+  std::string_view view() const { return {data_, size_}; }
+
+private:
+  char *data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 // A typed stream of container data. Its bytes never change once it exists, so every copy of a
 // container (into a value, a value's copy, the host's) shares them instead of copying them.
 class Stream {
 public:
   Stream() = default;
-  Stream(uint32_t streamType, std::string streamBytes)
-      : type(streamType), shared_(std::make_shared<const std::string>(std::move(streamBytes))) {}
+  Stream(uint32_t streamType, ByteBuffer streamBytes)
+      : type(streamType), shared_(std::make_shared<const ByteBuffer>(std::move(streamBytes))) {}
+  Stream(uint32_t streamType, std::string_view streamBytes)
+      : Stream(streamType, ByteBuffer(streamBytes)) {}
 
   uint32_t type = 0;
-  const std::string &bytes() const { return shared_ ? *shared_ : noBytes(); }
+  std::string_view bytes() const { return shared_ ? shared_->view() : std::string_view(); }
   bool operator==(const Stream &other) const {
     return type == other.type && bytes() == other.bytes();
   }
 
 private:
-  static const std::string &noBytes() {
-    static const std::string none;
-    return none;
-  }
-  std::shared_ptr<const std::string> shared_;
+  std::shared_ptr<const ByteBuffer> shared_;
 };
 
 // A stream or a file being added in pieces.
@@ -106,7 +147,7 @@ struct PendingAddition {
   bool wholeFile = false;  // Constructor4: makes the file's streams at AddFinish
   uint32_t type = 0;       // AddBegin: the stream's type
   std::u16string fileName; // Constructor4: the file's name
-  std::string bytes;
+  ByteBuffer bytes;
 };
 
 struct BinaryDataObject {

@@ -56,8 +56,9 @@ tbx::BinaryData *Tb_BinaryData_Constructor3(const tbx::Text *fileName, uint32_t 
     if (amount > 0)
       required(buffer, "file bytes");
     auto container = std::make_unique<BinaryDataObject>();
-    addFileStreams(*container, name.units,
-                   std::string(amount ? static_cast<const char *>(buffer) : "", amount));
+    addFileStreams(
+        *container, name.units(),
+        ByteBuffer(std::string_view(amount ? static_cast<const char *>(buffer) : "", amount)));
     return handle<tbx::BinaryData>(container.release());
   });
 }
@@ -70,7 +71,7 @@ tbx::BinaryData *Tb_BinaryData_Constructor4(const tbx::Text *fileName, uint64_t 
     auto container = std::make_unique<BinaryDataObject>();
     PendingAddition addition;
     addition.wholeFile = true;
-    addition.fileName = name.units;
+    addition.fileName = name.units();
     *context = newContext();
     container->pending[*context] = std::move(addition);
     return handle<tbx::BinaryData>(container.release());
@@ -162,8 +163,8 @@ tbx::errcode Tb_BinaryData_Add(tbx::BinaryData *data, const tbx::QuadChar *type,
     uint32_t streamType = typeOf(type);
     if (amount > 0)
       required(buffer, "stream bytes");
-    container.streams.push_back(
-        {streamType, std::string(amount ? static_cast<const char *>(buffer) : "", amount)});
+    container.streams.emplace_back(
+        streamType, std::string_view(amount ? static_cast<const char *>(buffer) : "", amount));
     return tbx::kErrorNone;
   });
 }
@@ -257,7 +258,7 @@ tbx::errcode Tb_BinaryData_AddFNAMData(tbx::BinaryData *data, const tbx::Text *f
     BinaryDataObject &container = containerOf(data);
     const TextObject &path = the(required(filePath, "file path text"));
     container.streams.push_back(
-        {fourCharCode("FNAM"), buildFileReferenceStream(fileReferenceFromPath(path.units))});
+        {fourCharCode("FNAM"), buildFileReferenceStream(fileReferenceFromPath(path.units()))});
     return tbx::kErrorNone;
   });
 }

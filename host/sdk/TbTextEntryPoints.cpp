@@ -34,11 +34,11 @@ std::u16string unitsOf(const uint16_t *units, size_t length) {
 size_t writeBytesOfRange(const tbx::Text *text, char *buffer, uint32_t capacity, uint32_t position,
                          uint32_t count, int32_t encoding) {
   const TextObject &source = the(required(text, "text"));
-  TextRange range = clipRange(source.units.size(), position, count);
+  TextRange range = clipRange(source.units().size(), position, count);
   if (capacity > 0 && range.length > 0)
     required(buffer, "buffer");
   return encodeUnitsInto(encoding,
-                         std::u16string_view(source.units).substr(range.start, range.length),
+                         std::u16string_view(source.units()).substr(range.start, range.length),
                          buffer, capacity);
 }
 
@@ -54,7 +54,7 @@ void Tb_Text_Delete(tbx::Text *text, tbx::ErrorRecord *error) {
 
 uint32_t Tb_Text_GetSize(const tbx::Text *text, tbx::ErrorRecord *error) {
   return runEntryPoint(__func__, error, [&] {
-    return static_cast<uint32_t>(the(required(text, "text")).units.size());
+    return static_cast<uint32_t>(the(required(text, "text")).units().size());
   });
 }
 
@@ -97,9 +97,9 @@ void Tb_Text_GetUnicode(const tbx::Text *text, uint16_t *destination, uint32_t p
                         uint32_t count, tbx::ErrorRecord *error) {
   runVoidEntryPoint(__func__, error, [&] {
     const TextObject &source = the(required(text, "text"));
-    TextRange range = clipRange(source.units.size(), position, count);
+    TextRange range = clipRange(source.units().size(), position, count);
     if (range.length > 0)
-      std::memcpy(required(destination, "destination"), source.units.data() + range.start,
+      std::memcpy(required(destination, "destination"), source.units().data() + range.start,
                   range.length * sizeof(char16_t));
   });
 }
@@ -126,7 +126,11 @@ void Tb_Text_SetText(tbx::Text *text, const tbx::Text *source, uint32_t position
   runVoidEntryPoint(__func__, error, [&] {
     TextObject &target = the(required(text, "text"));
     const TextObject &from = the(required(source, "source text"));
-    TextRange range = clipRange(from.units.size(), position, count);
+    TextRange range = clipRange(from.units().size(), position, count);
+    if (range.start == 0 && range.length == from.units().size()) {
+      target = from; // the whole text: its units are shared, not copied
+      return;
+    }
     TextObject copy;
     copy.replace(0, 0, from, range.start, range.length);
     target = std::move(copy);
@@ -138,8 +142,8 @@ void Tb_Text_AppendText(tbx::Text *text, const tbx::Text *source, uint32_t posit
   runVoidEntryPoint(__func__, error, [&] {
     TextObject &target = the(required(text, "text"));
     const TextObject &from = the(required(source, "source text"));
-    TextRange range = clipRange(from.units.size(), position, count);
-    target.replace(target.units.size(), 0, from, range.start, range.length);
+    TextRange range = clipRange(from.units().size(), position, count);
+    target.replace(target.units().size(), 0, from, range.start, range.length);
   });
 }
 
@@ -148,10 +152,10 @@ void Tb_Text_InsertText(tbx::Text *text, const tbx::Text *source, uint32_t posit
   runVoidEntryPoint(__func__, error, [&] {
     TextObject &target = the(required(text, "text"));
     const TextObject &from = the(required(source, "source text"));
-    if (position > target.units.size())
+    if (position > target.units().size())
       throw EntryFailure("position " + std::to_string(position) + " is past the end of a text of " +
-                         std::to_string(target.units.size()) + " units");
-    target.replace(position, 0, from, 0, from.units.size());
+                         std::to_string(target.units().size()) + " units");
+    target.replace(position, 0, from, 0, from.units().size());
   });
 }
 
@@ -159,7 +163,7 @@ void Tb_Text_DeleteText(tbx::Text *text, uint32_t position, uint32_t count,
                         tbx::ErrorRecord *error) {
   runVoidEntryPoint(__func__, error, [&] {
     TextObject &target = the(required(text, "text"));
-    TextRange range = clipRange(target.units.size(), position, count);
+    TextRange range = clipRange(target.units().size(), position, count);
     target.replace(range.start, range.length, TextObject(), 0, 0);
   });
 }
@@ -171,7 +175,7 @@ uint32_t Tb_Text_Find(const tbx::Text *text, const tbx::Text *needle, uint32_t p
       [&] {
         const TextObject &haystack = the(required(text, "text"));
         const TextObject &sought = the(required(needle, "text to find"));
-        return foundPosition(haystack.units.find(sought.units, position));
+        return foundPosition(haystack.units().find(sought.units(), position));
       },
       notFound);
 }
@@ -184,7 +188,7 @@ uint32_t Tb_Text_FindPrev(const tbx::Text *text, const tbx::Text *needle, uint32
         const TextObject &haystack = the(required(text, "text"));
         const TextObject &sought = the(required(needle, "text to find"));
         size_t from = position == notFound ? std::u16string::npos : size_t(position);
-        return foundPosition(haystack.units.rfind(sought.units, from));
+        return foundPosition(haystack.units().rfind(sought.units(), from));
       },
       notFound);
 }
@@ -196,7 +200,8 @@ uint32_t Tb_Text_FindIgnoringCase(const tbx::Text *text, const tbx::Text *needle
       [&] {
         const TextObject &haystack = the(required(text, "text"));
         const TextObject &sought = the(required(needle, "text to find"));
-        return foundPosition(foldedCase(haystack.units).find(foldedCase(sought.units), position));
+        return foundPosition(
+            foldedCase(haystack.units()).find(foldedCase(sought.units()), position));
       },
       notFound);
 }
@@ -206,9 +211,9 @@ void Tb_Text_GetStyle(const tbx::Text *text, tbx::CharacterStyle *style, uint32_
   runVoidEntryPoint(__func__, error, [&] {
     const TextObject &source = the(required(text, "text"));
     CharacterStyleObject &target = the(required(style, "character style"));
-    if (position >= source.units.size())
+    if (position >= source.units().size())
       throw EntryFailure("position " + std::to_string(position) + " is past the end of a text of " +
-                         std::to_string(source.units.size()) + " units");
+                         std::to_string(source.units().size()) + " units");
     target.value = source.styleAt(position);
     target.colorView.value = target.value.color;
   });
@@ -219,9 +224,9 @@ void Tb_Text_SetStyle(tbx::Text *text, const tbx::CharacterStyle *style, uint32_
   runVoidEntryPoint(__func__, error, [&] {
     TextObject &target = the(required(text, "text"));
     const StyleValue &value = the(required(style, "character style")).value;
-    TextRange range = clipRange(target.units.size(), position, count);
+    TextRange range = clipRange(target.units().size(), position, count);
     if (target.styles.empty())
-      target.styles.assign(target.units.size(), StyleValue());
+      target.styles.assign(target.units().size(), StyleValue());
     std::fill_n(target.styles.begin() + static_cast<std::ptrdiff_t>(range.start), range.length,
                 value);
   });
@@ -229,7 +234,7 @@ void Tb_Text_SetStyle(tbx::Text *text, const tbx::CharacterStyle *style, uint32_
 
 bool Tb_Text_operatorEQ(const tbx::Text *text, const tbx::Text *other, tbx::ErrorRecord *error) {
   return runEntryPoint(__func__, error, [&] {
-    return the(required(text, "text")).units == the(required(other, "other text")).units;
+    return the(required(text, "text")).units() == the(required(other, "other text")).units();
   });
 }
 

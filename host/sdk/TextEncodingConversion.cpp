@@ -136,7 +136,7 @@ private:
 };
 
 // The characters of a single-byte set's 256 bytes (U+FFFD where there is none), and the byte of
-// each BMP character (0 where there is none: byte 0 is U+0000, which is ASCII).
+// each BMP character (0 where there is none, and for U+0000).
 struct ByteTable {
   std::array<char16_t, 256> characters{};
   std::array<uint8_t, 0x10000> bytes{};
@@ -167,6 +167,8 @@ ByteTable makeByteTable(const EncodingConverter &converter) {
       table.characters[byte] = output[0];
     }
   }
+  for (unsigned byte = 1; byte < 0x80; ++byte)
+    table.bytes[byte] = static_cast<uint8_t>(byte);
   // A character two bytes stand for is written as the first of them, as iconv writes it.
   for (unsigned byte = 0x80; byte < 0x100; ++byte) {
     const char16_t character = table.characters[byte];
@@ -229,76 +231,102 @@ public:
     used_ = 0;
   }
 
-private:
   static constexpr size_t kSize = 4096;
+
+private:
   std::u16string &target_;
   char16_t buffer_[kSize];
   size_t used_ = 0;
 };
 
-// Strict UTF-8, as glibc's iconv reads it: a byte that does not begin a whole, shortest,
-// non-surrogate sequence of at most U+10FFFF becomes U+FFFD, and decoding goes on after it.
+// The sequence at data[at] of strict UTF-8, as glibc's iconv reads it: its length and the units
+// it stands for, or length 0 when the byte does not begin a whole, shortest, non-surrogate
+// sequence of at most U+10FFFF.
+size_t readUtf8Sequence(const uint8_t *data, size_t at, size_t size, char16_t *units,
+                        size_t &unitCount) {
+  const uint8_t lead = data[at];
+  // The length of the sequence and the range its second byte must be in.
+  size_t length = 0;
+  uint8_t low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    low = lead == 0xE0 ? 0xA0 : 0x80;
+    high = lead == 0xED ? 0x9F : 0xBF;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    low = lead == 0xF0 ? 0x90 : 0x80;
+    high = lead == 0xF4 ? 0x8F : 0xBF;
+  }
+  bool valid = length > 0 && size - at >= length && data[at + 1] >= low && data[at + 1] <= high;
+  for (size_t index = 2; valid && index < length; ++index)
+    valid = (data[at + index] & 0xC0) == 0x80;
+  if (!valid)
+    return 0;
+  char32_t codePoint = lead & (0x7F >> length);
+  for (size_t index = 1; index < length; ++index)
+    codePoint = (codePoint << 6) | (data[at + index] & 0x3F);
+  if (codePoint >= 0x10000) {
+    codePoint -= 0x10000;
+    units[0] = static_cast<char16_t>(0xD800 + (codePoint >> 10));
+    units[1] = static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF));
+    unitCount = 2;
+  } else {
+    units[0] = static_cast<char16_t>(codePoint);
+    unitCount = 1;
+  }
+  return length;
+}
+
+// Strict UTF-8: a byte that does not begin a valid sequence becomes U+FFFD, and decoding goes on
+// after it. A block of bytes is decoded straight into units of room: no byte gives more than one
+// unit, but for a sequence of four that begins at a block's last byte and gives two.
 std::u16string decodeUtf8(std::string_view bytes) {
   std::u16string units;
   units.reserve(bytes.size());
-  UnitAppender out(units);
+  UnitAppender appender(units);
   const auto *data = reinterpret_cast<const uint8_t *>(bytes.data());
   const size_t size = bytes.size();
   size_t at = 0;
   while (at < size) {
-    // ASCII eight bytes at a time.
-    while (at + 8 <= size) {
-      uint64_t word;
-      std::memcpy(&word, data + at, 8);
-      if ((word & 0x8080808080808080u) != 0)
-        break;
-      char16_t *space = out.space(8);
-      for (size_t index = 0; index < 8; ++index)
-        space[index] = data[at + index];
-      out.advance(8);
-      at += 8;
+    const size_t blockEnd = std::min(size, at + UnitAppender::kSize - 1);
+    char16_t *const block = appender.space(blockEnd - at + 1);
+    char16_t *out = block;
+    while (at < blockEnd) {
+      if (blockEnd - at >= 8) { // ASCII eight bytes at a time
+        uint64_t word;
+        std::memcpy(&word, data + at, 8);
+        if ((word & 0x8080808080808080u) == 0) {
+          for (size_t index = 0; index < 8; ++index)
+            out[index] = data[at + index];
+          out += 8;
+          at += 8;
+          continue;
+        }
+      }
+      const uint8_t lead = data[at];
+      if (lead < 0x80) {
+        *out++ = lead;
+        ++at;
+        continue;
+      }
+      if (lead >= 0xC2 && lead <= 0xDF && size - at >= 2 && (data[at + 1] & 0xC0) == 0x80) {
+        *out++ = static_cast<char16_t>(((lead & 0x1F) << 6) | (data[at + 1] & 0x3F));
+        at += 2;
+        continue;
+      }
+      size_t unitCount = 0;
+      const size_t length = readUtf8Sequence(data, at, size, out, unitCount);
+      if (length == 0) {
+        *out++ = replacementCharacter;
+        ++at;
+      } else {
+        out += unitCount;
+        at += length;
+      }
     }
-    if (at == size)
-      break;
-    const uint8_t lead = data[at];
-    if (lead < 0x80) {
-      out.put(lead);
-      ++at;
-      continue;
-    }
-    // The length of the sequence and the range its second byte must be in.
-    size_t length = 0;
-    uint8_t low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      low = lead == 0xE0 ? 0xA0 : 0x80;
-      high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      low = lead == 0xF0 ? 0x90 : 0x80;
-      high = lead == 0xF4 ? 0x8F : 0xBF;
-    }
-    bool valid = length > 0 && at + length <= size && data[at + 1] >= low && data[at + 1] <= high;
-    for (size_t index = 2; valid && index < length; ++index)
-      valid = (data[at + index] & 0xC0) == 0x80;
-    if (!valid) {
-      out.put(replacementCharacter);
-      ++at;
-      continue;
-    }
-    char32_t codePoint = lead & (0x7F >> length);
-    for (size_t index = 1; index < length; ++index)
-      codePoint = (codePoint << 6) | (data[at + index] & 0x3F);
-    if (codePoint >= 0x10000) {
-      codePoint -= 0x10000;
-      out.put(static_cast<char16_t>(0xD800 + (codePoint >> 10)));
-      out.put(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
-    } else {
-      out.put(static_cast<char16_t>(codePoint));
-    }
-    at += length;
+    appender.advance(static_cast<size_t>(out - block));
   }
   return units;
 }
@@ -394,14 +422,16 @@ public:
 private:
   static void encodeUtf8(std::u16string_view units, size_t &position, char *&out, char *end) {
     while (position < units.size()) {
+      // A run of ASCII, a byte each.
+      const size_t run = std::min(units.size() - position, static_cast<size_t>(end - out));
+      size_t index = 0;
+      for (; index < run && units[position + index] < 0x80; ++index)
+        out[index] = static_cast<char>(units[position + index]);
+      out += index;
+      position += index;
+      if (position == units.size() || out == end)
+        return;
       const char16_t unit = units[position];
-      if (unit < 0x80) {
-        if (out == end)
-          return;
-        *out++ = static_cast<char>(unit);
-        ++position;
-        continue;
-      }
       char32_t codePoint = unit;
       size_t length = 1;
       if (isHighSurrogate(unit) && position + 1 < units.size() &&
@@ -450,6 +480,21 @@ private:
   void encodeWithTable(std::u16string_view units, size_t &position, char *&out, char *end) const {
     const bool hasSequences = !byteSequences(converter_.ownTable).empty();
     while (position < units.size() && out != end) {
+      if (!hasSequences) {
+        // A run of characters the set holds, one look-up each.
+        const size_t run = std::min(units.size() - position, static_cast<size_t>(end - out));
+        size_t index = 0;
+        for (; index < run; ++index) {
+          const uint8_t byte = table_->bytes[units[position + index]];
+          if (byte == 0)
+            break;
+          out[index] = static_cast<char>(byte);
+        }
+        out += index;
+        position += index;
+        if (position == units.size() || out == end)
+          return;
+      }
       const char16_t unit = units[position];
       if (unit < 0x80) {
         *out++ = static_cast<char>(unit);

@@ -197,7 +197,7 @@ bool valueIsEmpty(const DataObject &value) {
   case tbx::Data::kTypeInvalid:
     return true;
   case tbx::Data::kTypeText:
-    return value.text.units.empty();
+    return value.text.units().empty();
   case tbx::Data::kTypeContainer:
     return value.container.streams.empty() && value.referenceLines.empty();
   default:
@@ -210,7 +210,7 @@ std::u16string valueAsText(const DataObject &value) {
     return {};
   switch (value.nativeType) {
   case tbx::Data::kTypeText:
-    return value.text.units;
+    return value.text.units();
   case tbx::Data::kTypeNumber:
   case tbx::Data::kTypeInteger:
     return ascii(formatNumber(value.number));

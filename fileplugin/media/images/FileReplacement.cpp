@@ -7,6 +7,7 @@
 
 #include <CoreFoundation/CFFileCreationDate.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -52,10 +53,14 @@ int32_t currentError() {
   return status != 0 ? status : kIOError;
 }
 
+// Written a mebibyte a call: the kernel copies a piece that is still in the processor's cache
+// into the file's pages about twice as fast as it copies one buffer of many megabytes.
 int32_t writeAll(int descriptor, const uint8_t *bytes, uint32_t count, off_t offset) {
+  constexpr uint32_t kPieceBytes = 1 << 20;
   uint32_t written = 0;
   while (written < count) {
-    const ssize_t result = pwrite(descriptor, bytes + written, count - written, offset + written);
+    const ssize_t result = pwrite(descriptor, bytes + written,
+                                  std::min(count - written, kPieceBytes), offset + written);
     if (result < 0 && errno == EINTR)
       continue;
     if (result <= 0)

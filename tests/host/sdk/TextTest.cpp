@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using sdk_test::setUnits;
@@ -114,6 +116,54 @@ TEST(Text, EveryUnitCarriesItsStyleThroughEdits) {
   other->DisableAll();
   EXPECT_TRUE(*other == *bold);
   EXPECT_THROW(copy->GetStyle(*style, 4), tbx::GeneralError);
+}
+
+// Copies share their units until one changes: every edit of one copy, through every way a text is
+// copied, leaves the others as they were.
+TEST(Text, CopiesStayIndependentWhicheverOfThemChanges) {
+  const std::u16string original = u"shared units";
+  auto source = textOf(original);
+  struct Edit {
+    const char *name;
+    std::function<void(tbx::Text &)> apply;
+  };
+  const Edit edits[] = {
+      {"append", [](tbx::Text &text) { text.AppendText(*textOf(u"!")); }},
+      {"insert", [](tbx::Text &text) { text.InsertText(*textOf(u">"), 0); }},
+      {"delete", [](tbx::Text &text) { text.DeleteText(0, 7); }},
+      {"assign", [](tbx::Text &text) { text.Assign("other", tbx::kEncodingUTF8); }},
+      {"style",
+       [](tbx::Text &text) {
+         tbx::CharacterStyleUniquePtr bold;
+         bold->SetFace(tbx::kFaceBold);
+         text.SetStyle(*bold, 0, 3);
+       }},
+  };
+  for (const Edit &edit : edits) {
+    SCOPED_TRACE(edit.name);
+    tbx::TextUniquePtr whole;
+    whole->SetText(*source, 0, tbx::Text::npos);
+    tbx::DataUniquePtr value;
+    value->SetAsText(*whole, *tbx::LocaleUniquePtr());
+    tbx::DataVectUniquePtr vector;
+    vector->PushBack(*value);
+    // The copy changes: the source and the values made of it keep their units and no styles.
+    edit.apply(*whole);
+    tbx::CharacterStyleUniquePtr style;
+    const tbx::Text *const keptTexts[] = {source.get(), &value->GetAsText(), &vector->AtAsText(0)};
+    for (const tbx::Text *kept : keptTexts) {
+      EXPECT_EQ(unitsOf(*kept), original);
+      kept->GetStyle(*style, 0);
+      EXPECT_EQ(style->GetFace(), 0);
+    }
+    // The source changes: the copies keep theirs.
+    tbx::TextUniquePtr before;
+    before->SetText(*whole, 0, tbx::Text::npos);
+    edit.apply(*source);
+    EXPECT_EQ(unitsOf(*whole), unitsOf(*before));
+    EXPECT_EQ(unitsOf(value->GetAsText()), original);
+    source->SetText(*textOf(original), 0, tbx::Text::npos);
+  }
 }
 
 TEST(Text, EqualityComparesUnitsNotStyles) {
