@@ -1,8 +1,14 @@
-// The list of volumes a user would see, read from the kernel's mount table.
+// The list of volumes a user would see, read from the kernel's mount table when it changes.
 #include "CFVolumes.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <mutex>
 #include <sstream>
 
 namespace {
@@ -60,13 +66,17 @@ std::string CFRootVolumeName() {
   return name && *name ? name : "Macintosh HD";
 }
 
-std::vector<CFVisibleVolume> CFCopyVisibleVolumes() {
-  const char *override = std::getenv("TBX_MOUNTINFO");
-  std::ifstream table(override && *override ? override : "/proc/self/mountinfo");
+namespace {
+
+constexpr const char *kMountTable = "/proc/self/mountinfo";
+
+std::vector<CFVisibleVolume> parseMountTable(const std::string &table,
+                                             const std::string &rootName) {
+  std::istringstream lines(table);
   std::vector<CFVisibleVolume> volumes;
-  volumes.push_back({"/", CFRootVolumeName(), ""});
+  volumes.push_back({"/", rootName, ""});
   std::string line;
-  while (std::getline(table, line)) {
+  while (std::getline(lines, line)) {
     std::istringstream fields(line);
     std::string id, parent, device, root, mountPoint, field, fileSystemType;
     if (!(fields >> id >> parent >> device >> root >> mountPoint))
@@ -95,6 +105,92 @@ std::vector<CFVisibleVolume> CFCopyVisibleVolumes() {
       volumes.push_back({mountPoint, lastComponent(mountPoint), fileSystemType});
   }
   return volumes;
+}
+
+// The whole of a file read from its start; empty when it cannot be read.
+std::string readFrom(int descriptor) {
+  std::string bytes;
+  if (lseek(descriptor, 0, SEEK_SET) != 0)
+    return bytes;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t got = read(descriptor, buffer, sizeof buffer);
+    if (got <= 0)
+      break;
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  return bytes;
+}
+
+std::string readFile(const std::string &path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The volumes as last read. The kernel's table is read again only when the kernel says it
+// changed: an open descriptor of it reports a change to poll as an exceptional condition. A table
+// a test names instead ($TBX_MOUNTINFO) is a small file, compared whole on every call.
+class VolumeCache {
+public:
+  std::vector<CFVisibleVolume> volumes() {
+    const char *override = std::getenv("TBX_MOUNTINFO");
+    const std::string path = override && *override ? override : kMountTable;
+    const std::string rootName = CFRootVolumeName();
+    std::scoped_lock guard(lock_);
+    if (path != tablePath_ || rootName != rootName_) {
+      forget();
+      tablePath_ = path;
+      rootName_ = rootName;
+    }
+    if (path == kMountTable) {
+      if (watch_ < 0) {
+        // Opened before the first read, so that a change during the read is reported too.
+        watch_ = open(kMountTable, O_RDONLY | O_CLOEXEC);
+        valid_ = false;
+      }
+      if (!valid_ || changed()) {
+        volumes_ = parseMountTable(watch_ >= 0 ? readFrom(watch_) : std::string(), rootName);
+        valid_ = watch_ >= 0;
+      }
+    } else {
+      std::string table = readFile(path);
+      if (!valid_ || table != tableBytes_) {
+        volumes_ = parseMountTable(table, rootName);
+        tableBytes_ = std::move(table);
+        valid_ = true;
+      }
+    }
+    return volumes_;
+  }
+
+private:
+  bool changed() const {
+    pollfd table{watch_, POLLPRI, 0};
+    return poll(&table, 1, 0) != 0 && (table.revents & (POLLPRI | POLLERR)) != 0;
+  }
+
+  void forget() {
+    if (watch_ >= 0)
+      close(watch_);
+    watch_ = -1;
+    valid_ = false;
+    tableBytes_.clear();
+  }
+
+  std::mutex lock_;
+  std::string tablePath_;
+  std::string rootName_;
+  std::string tableBytes_;
+  int watch_ = -1;
+  bool valid_ = false;
+  std::vector<CFVisibleVolume> volumes_;
+};
+
+} // namespace
+
+std::vector<CFVisibleVolume> CFCopyVisibleVolumes() {
+  static VolumeCache *const cache = new VolumeCache; // used until the very end of the process
+  return cache->volumes();
 }
 
 CFVisibleVolume CFVolumeContainingPath(const std::string &path) {

@@ -15,7 +15,8 @@ struct CFVisibleVolume {
 std::string CFRootVolumeName();
 // The root, then every mount below /media, /mnt and /run/media, in mount order; read from
 // /proc/self/mountinfo, or from the file $TBX_MOUNTINFO names. A mount point mounted over again
-// is listed once.
+// is listed once. The list is kept, and the table read again only when the kernel reports that
+// the mounts changed (the file $TBX_MOUNTINFO names is compared whole on every call).
 std::vector<CFVisibleVolume> CFCopyVisibleVolumes();
 // The volume holding a POSIX path: the visible volume with the longest mount point that
 // contains it (the root for everything else).
