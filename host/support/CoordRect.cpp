@@ -76,6 +76,14 @@ Coord3x3Matrix CoordRect::GetTransformationToRect(const CoordRect &target) const
 }
 
 CoordRect CoordRect::BoundingRectUnderTransformation(const Coord3x3Matrix &matrix) const {
+  // Scales and translations, which is what most views have, keep rectangles upright: two edges
+  // carry the whole rectangle.
+  if (matrix.m1 == 0.0 && matrix.m3 == 0.0) {
+    Coord x1 = matrix.m0 * x + matrix.m2, x2 = matrix.m0 * Right() + matrix.m2;
+    Coord y1 = matrix.m4 * y + matrix.m5, y2 = matrix.m4 * Bottom() + matrix.m5;
+    Coord left = Min(x1, x2), top = Min(y1, y2);
+    return {left, top, Max(x1, x2) - left, Max(y1, y2) - top};
+  }
   std::array<CoordPoint, 4> corners = GetCoordinates();
   CoordPoint first = matrix.TransformPoint(corners[0]);
   Coord left = first.x, right = first.x, top = first.y, bottom = first.y;

@@ -221,11 +221,38 @@ public:
   // A hook at the start of each view's step of a rendering pass.
   virtual void PreUpdateRectListToAncestor(IView *ancestor, IGraphics *graphics,
                                            const Zenth::CoordRect &rect, RenderContext &context);
+  // One view's step of a rendering pass for one rectangle in the ancestor's coordinates: the view
+  // draws when it meets the rectangle, then its children take their own steps.
+  void UpdateRectListToAncestor_secondary(IView *ancestor, IGraphics *graphics,
+                                          const Zenth::CoordRect &rect, RenderContext &context);
+
+  // The rendered image of a view with a host view, kept by the back end under the view's key.
+  bool ShouldRenderToImageCache() const;
+  bool HasImageCache() const;
+  void ClearImageCache() const;
+
+  // The part of the view, in its top-most view's coordinates, that can need drawing: what its
+  // clipping ancestors and its own explicit bounds leave of it. False when nothing can be seen.
+  // Cached until MarkVisibleBoundsChanged when the top is a top-level view.
+  bool GetMinimumUpdateRectInTermsOfTopLevelHostView(Zenth::CoordRect &rect,
+                                                     const IView *top) const;
+  bool GetMinimumUpdateRectInTermsOfTopLevelHostView_uncached(Zenth::CoordRect &rect,
+                                                              const IView *top) const;
+  // The same below the clip view, taking each view's bounds; unbounded stays true while no view
+  // on the way down from the clip view has explicit bounds.
+  bool GetMinimumUpdateRectInTermsOfTopLevelHostView_WithTopmostClippingView(Zenth::CoordRect &rect,
+                                                                             const IView *clipView,
+                                                                             const IView *top,
+                                                                             bool &unbounded) const;
 
   int GetChildrenRenderingPolicy() const { return m_childrenRenderingPolicy; }
   bool IsImageCacheDisabled() const { return m_imageCacheDisabled; }
 
 protected:
+  // Which children a pass visits: 0 those of a view that meets the update rectangle, 1 those of
+  // a view that drew, 2 always.
+  void SetChildrenRenderingPolicy(int policy) { m_childrenRenderingPolicy = policy; }
+  void SetImageCacheDisabled(bool disabled) { m_imageCacheDisabled = disabled; }
   void StoreTransform(const Zenth::Coord3x3Matrix &transform);
   // Moves the child within the children list; false when it is not a child.
   bool MoveChild(IView *child, std::ptrdiff_t toIndex);
@@ -239,4 +266,34 @@ protected:
   int m_childrenRenderingPolicy = 0;
   bool m_imageCacheDisabled = false;
   AccessibilityObject *m_accessibilityObject = nullptr;
+
+private:
+  // Whether the pass goes on into this view at the boundary of a subtree with its own host view;
+  // the first such view met becomes the context's image-cache owner.
+  bool PassEntersHostViewOf(const IGraphics *graphics, RenderContext &context);
+  // What a view does in a pass for one rectangle.
+  struct RenderDecision {
+    bool drawsContent = false;
+    bool meets = false;
+    bool draws = false;
+    bool visitsChildren = false;
+  };
+  RenderDecision DecideRendering(IView *ancestor, const IGraphics *graphics,
+                                 const Zenth::CoordRect &rect, const RenderContext &context,
+                                 bool excluded) const;
+  // Steps shared by the pass's first view and every view below: draw, then visit the children.
+  void RenderForUpdateRect(IView *ancestor, IGraphics *graphics, const Zenth::CoordRect &rect,
+                           RenderContext &context, const RenderDecision &decision);
+  bool MeetsUpdateRect(IView *ancestor, const IGraphics *graphics, const Zenth::CoordRect &rect,
+                       const RenderContext &context) const;
+  void RenderChildren(IView *ancestor, IGraphics *graphics, const Zenth::CoordRect &rect,
+                      RenderContext &context);
+  // The ancestor whose rectangle bounds this view's: the parent when it clips the view, else the
+  // parent of the first visible ancestor its own parent clips, else the limit; null when the way
+  // up ends at a root first.
+  const IView *FindClippingAncestor(const IView *limit) const;
+  // Adds to rect the bounded rectangles of the content-drawing views of the subtree; stops with
+  // unbounded set at the first view whose rectangle is unbounded.
+  void GetVisibleBoundsForFullHierarchy_Accurate_WithTopmostClippingView_private(
+      Zenth::CoordRect &rect, const IView *clipView, const IView *top, bool &unbounded) const;
 };

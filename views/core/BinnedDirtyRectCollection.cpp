@@ -38,6 +38,19 @@ constexpr std::int64_t kLowestSequence = INT64_MIN / 2;
 
 } // namespace
 
+BinnedDirtyRect EnclosingBinnedDirtyRect(const Zenth::CoordRect &rect) {
+  // An edge that saturates at the lowest integer has no unit before it: the rectangle is empty.
+  auto lastUnitBefore = [](Zenth::Coord edge) {
+    std::int64_t end = edge.Ceil().AsLongLong();
+    return end == INT64_MIN ? end : end - 1;
+  };
+  BinnedDirtyRect enclosing{rect.x.Floor().AsLongLong(), rect.y.Floor().AsLongLong(),
+                            lastUnitBefore(rect.Right()), lastUnitBefore(rect.Bottom())};
+  if (enclosing.right == INT64_MIN || enclosing.bottom == INT64_MIN)
+    return BinnedDirtyRect{};
+  return enclosing;
+}
+
 BinnedDirtyRectCollection::BinnedDirtyRectCollection()
     : spare_(new BinnedDirtyRectNode), index_(std::make_unique<BinnedRectIndex>()) {}
 
@@ -362,9 +375,7 @@ void BinnedDirtyRectCollection::ScrollDirtyRects(const Zenth::CoordRect &scrollR
       moved.emplace_back(inside.x + delta.x, inside.y + delta.y, inside.width, inside.height);
   }
   for (const Zenth::CoordRect &rect : moved) {
-    BinnedDirtyRect adding{rect.x.Floor().AsLongLong(), rect.y.Floor().AsLongLong(),
-                           rect.Right().Ceil().AsLongLong() - 1,
-                           rect.Bottom().Ceil().AsLongLong() - 1};
+    BinnedDirtyRect adding = EnclosingBinnedDirtyRect(rect);
     if (!IsEmpty(adding))
       Add_Rect(&adding);
   }

@@ -18,6 +18,10 @@ struct BinnedDirtyRect {
   std::int64_t bottom = -1;
 };
 
+// The smallest integer rectangle that covers the rectangle: its edges widened outwards to whole
+// units. Empty (right < left or bottom < top) for an empty rectangle or one beyond 64 bits.
+BinnedDirtyRect EnclosingBinnedDirtyRect(const Zenth::CoordRect &rect);
+
 class BinnedDirtyRectCollection {
 public:
   struct BinnedDirtyRectNode {

@@ -9,7 +9,6 @@
 #include <CoreFoundation/CFBase.h>
 
 #include <algorithm>
-#include <cmath>
 #include <list>
 #include <vector>
 
@@ -101,12 +100,7 @@ void ITopLevelViewBackEnd::RegisterViewForDisplayNotification(IView *view,
     collection.ClearAllRects();
     return;
   }
-  double left = std::floor(rect.x.Value()), top = std::floor(rect.y.Value());
-  Zenth::Coord width = std::ceil((rect.x + rect.width).Value()) - left;
-  Zenth::Coord height = std::ceil((rect.y + rect.height).Value()) - top;
-  BinnedDirtyRect whole{Zenth::Coord(left).AsLongLong(), Zenth::Coord(top).AsLongLong(),
-                        Zenth::Coord(left + width.Value() - 1).AsLongLong(),
-                        Zenth::Coord(top + height.Value() - 1).AsLongLong()};
+  BinnedDirtyRect whole = EnclosingBinnedDirtyRect(rect);
   if (whole.right >= whole.left && whole.bottom >= whole.top)
     collection.Add_Rect(&whole);
 }
