@@ -9,6 +9,8 @@
 #include <AppKit/AppKitDrawing.h>
 #include <CoreFoundation/CoreFoundation.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -130,6 +132,14 @@ inline std::string debugLogs() {
   return all;
 }
 
+// Writes a file of the shared fixture bundle whole under a private name and renames it into
+// place, so that test processes running at once never read each other's half-written copy.
+inline void writeSharedFixtureFile(const fs::path &file, const std::string &contents) {
+  const fs::path privateCopy = file.string() + "." + std::to_string(getpid());
+  tbx_test::writeFile(privateCopy, contents);
+  fs::rename(privateCopy, file);
+}
+
 // Makes the plug-in's own bundle known, with the logo among its resources: once a process, in a
 // folder of the build that outlives the test.
 inline void registerPluginBundle() {
@@ -138,14 +148,15 @@ inline void registerPluginBundle() {
     return;
   registered = true;
   const fs::path folder = fs::path(TBX_BUILD_DIR) / "tests" / "fixtures" / "Mailvane_Plus.tbplugin";
-  tbx_test::writeFile(folder / "Contents" / "Info.plist",
-                      std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist "
-                                  "version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>") +
-                          kPluginBundleIdentifier + "</string></dict></plist>\n");
+  writeSharedFixtureFile(
+      folder / "Contents" / "Info.plist",
+      std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist "
+                  "version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>") +
+          kPluginBundleIdentifier + "</string></dict></plist>\n");
   fs::create_directories(folder / "Contents" / "Resources");
-  fs::copy_file(fs::path(TBX_SOURCE_DIR) / "mailplugin/Resources/Plugin_Logo.png",
-                folder / "Contents" / "Resources" / "Plugin_Logo.png",
-                fs::copy_options::overwrite_existing);
+  writeSharedFixtureFile(
+      folder / "Contents" / "Resources" / "Plugin_Logo.png",
+      tbx_test::readFile(fs::path(TBX_SOURCE_DIR) / "mailplugin/Resources/Plugin_Logo.png"));
   const std::string path = folder.string();
   CFURLRef url = CFURLCreateFromFileSystemRepresentation(
       nullptr, reinterpret_cast<const UInt8 *>(path.data()), CFIndex(path.size()), true);
