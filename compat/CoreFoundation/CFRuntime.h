@@ -28,6 +28,7 @@ enum : CFTypeID {
   kCFRuntimeTypeIDRunLoopTimer,
   kCFRuntimeTypeIDFileDescriptor,
   kCFRuntimeTypeIDSocket,
+  kCFRuntimeTypeIDAttributedString,
   kCFRuntimeTypeIDFirstRegistered = 64
 };
 
