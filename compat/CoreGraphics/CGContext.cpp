@@ -281,6 +281,17 @@ void CGContextSetAllowsFontSmoothing(CGContextRef context, bool allowsFontSmooth
   context->state().allowsFontSmoothing = allowsFontSmoothing;
 }
 
+void CGContextSetTextPosition(CGContextRef context, CGFloat x, CGFloat y) {
+  if (context == nullptr)
+    return;
+  logCall(context, "CGContextSetTextPosition", {x, y});
+  context->textPosition = CGPointMake(x, y);
+}
+
+CGPoint CGContextGetTextPosition(CGContextRef context) {
+  return context != nullptr ? context->textPosition : CGPointZero;
+}
+
 bool TBXCGContextShouldSmoothFonts(CGContextRef context) {
   return context != nullptr && context->state().shouldSmoothFonts &&
          context->state().allowsFontSmoothing;
@@ -316,6 +327,11 @@ TBXCoreGraphicsCounts TBXCoreGraphicsGetCounts() {
   return TBXCoreGraphicsCounts{counts.saves.load(), counts.restores.load(),
                                counts.gradientsCreated.load(), counts.pathsCopied.load(),
                                counts.pathsFreed.load()};
+}
+
+void TBXCGContextAppendToCallLog(CGContextRef context, const std::string &call) {
+  if (context != nullptr && context->callLog != nullptr)
+    context->callLog->push_back(call);
 }
 
 void TBXCGContextSetCallLog(CGContextRef context, std::vector<std::string> *log) {

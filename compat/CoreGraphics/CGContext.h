@@ -163,6 +163,11 @@ void CGContextDrawTiledImage(CGContextRef context, CGRect rect, CGImageRef image
 // to its crop box.
 void CGContextDrawPDFPage(CGContextRef context, CGPDFPageRef page);
 
+// Where the next line of text starts, in user space at the time it is drawn; (0, 0) at first. It
+// is not part of the graphics state: saving and restoring leave it as it is.
+void CGContextSetTextPosition(CGContextRef context, CGFloat x, CGFloat y);
+CGPoint CGContextGetTextPosition(CGContextRef context);
+
 CGContextRef CGContextRetain(CGContextRef context);
 // Null-tolerant CFRelease.
 void CGContextRelease(CGContextRef context);
@@ -177,6 +182,10 @@ CGContextRef TBXCGContextCreateWithCairo(cairo_t *cairo, CGFloat deviceHeight);
 cairo_t *CGContextGetCairoContext(CGContextRef context);
 // Whether text drawn now is to be drawn with smoothed glyphs.
 bool TBXCGContextShouldSmoothFonts(CGContextRef context);
+
+// For the stand-ins that draw into a context (Core Text): appends one line to the context's call
+// log when it has one.
+void TBXCGContextAppendToCallLog(CGContextRef context, const std::string &call);
 
 // For tests: calls counted in this process since it started.
 struct TBXCoreGraphicsCounts {

@@ -77,6 +77,22 @@ std::string CGPath::description() const {
   return "<CGPath " + std::to_string(elements.size()) + " elements>";
 }
 
+CGPathRef CGPathCreateWithRect(CGRect rect, const CGAffineTransform *transform) {
+  auto *path = new CGPath;
+  const CGFloat x = rect.origin.x, y = rect.origin.y;
+  const CGFloat right = x + rect.size.width, top = y + rect.size.height;
+  const CGPoint corners[] = {{x, y}, {right, y}, {right, top}, {x, top}};
+  for (const CGPoint &corner : corners) {
+    CGPath::Element element{
+        path->elements.empty() ? CGPath::Element::kMove : CGPath::Element::kLine, {}};
+    element.points[0] =
+        transform != nullptr ? CGPointApplyAffineTransform(corner, *transform) : corner;
+    path->elements.push_back(element);
+  }
+  path->elements.push_back(CGPath::Element{CGPath::Element::kClose, {}});
+  return path;
+}
+
 bool CGPathIsEmpty(CGPathRef path) {
   return path == nullptr || path->elements.empty();
 }

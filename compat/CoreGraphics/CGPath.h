@@ -9,6 +9,9 @@ typedef const struct CGPath *CGPathRef;
 typedef struct CGPath *CGMutablePathRef;
 
 CFTypeID CGPathGetTypeID();
+// A closed path around the rectangle, from its origin along x first, mapped by the transform when
+// one is given.
+CGPathRef CGPathCreateWithRect(CGRect rect, const CGAffineTransform *transform);
 // Whether the path has no elements; true for a null path.
 bool CGPathIsEmpty(CGPathRef path);
 // The smallest rectangle holding every point of the path, control points included; CGRectNull for

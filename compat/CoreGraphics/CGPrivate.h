@@ -83,6 +83,9 @@ struct CGContext final : CFRuntimeBase {
   };
   std::vector<State> states{State{}};
 
+  // Not saved and restored with the state, as on the platform.
+  CGPoint textPosition{};
+
   std::vector<std::string> *callLog = nullptr;
 
   State &state() { return states.back(); }
