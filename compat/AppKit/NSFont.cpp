@@ -1,71 +1,22 @@
-// Fonts over Pango; the system font is checked once against what fontconfig resolves.
+// Fonts over Pango; the system font is the Core Text stand-in's font setting TBX_SYSTEM_FONT.
 #include <AppKit/NSFont.h>
 
 #include <AppKit/AppKitText.h>
 
-#include <fontconfig/fontconfig.h>
+#include <CoreText/TBXFontSetting.h>
+
 #include <pango/pango.h>
 
-#include <cctype>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <mutex>
-#include <strings.h>
 
 namespace {
 
-struct SystemFontSetting {
-  std::string family = "DejaVu Sans";
-  CGFloat size = 13;
-};
-
 // TBX_SYSTEM_FONT holds the family and, last, the size in points ("DejaVu Sans 13").
-SystemFontSetting readSetting() {
-  SystemFontSetting setting;
-  const char *value = std::getenv("TBX_SYSTEM_FONT");
-  if (value == nullptr || *value == '\0')
-    return setting;
-  std::string text(value);
-  const std::size_t space = text.find_last_of(' ');
-  if (space != std::string::npos) {
-    char *end = nullptr;
-    const double size = std::strtod(text.c_str() + space + 1, &end);
-    if (end != nullptr && *end == '\0' && size > 0) {
-      setting.size = size;
-      text.erase(space);
-    }
-  }
-  if (!text.empty())
-    setting.family = text;
+const TBXFontSetting &systemSetting() {
+  static const TBXFontSetting setting =
+      TBXFontSettingFromEnvironment("TBX_SYSTEM_FONT", TBXFontSetting{"DejaVu Sans", 13});
   return setting;
-}
-
-const SystemFontSetting &systemSetting() {
-  static const SystemFontSetting setting = readSetting();
-  return setting;
-}
-
-// Says once on stderr when fontconfig gives another family than the setting names.
-void checkResolvedFamily(const std::string &family) {
-  static std::once_flag once;
-  std::call_once(once, [&family] {
-    FcPattern *pattern = FcNameParse(reinterpret_cast<const FcChar8 *>(family.c_str()));
-    if (pattern == nullptr)
-      return;
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern *match = FcFontMatch(nullptr, pattern, &result);
-    FcChar8 *resolved = nullptr;
-    if (match != nullptr && FcPatternGetString(match, FC_FAMILY, 0, &resolved) == FcResultMatch &&
-        strcasecmp(reinterpret_cast<const char *>(resolved), family.c_str()) != 0)
-      std::fprintf(stderr, "AppKit: the system font \"%s\" resolves to \"%s\" through fontconfig\n",
-                   family.c_str(), reinterpret_cast<const char *>(resolved));
-    if (match != nullptr)
-      FcPatternDestroy(match);
-    FcPatternDestroy(pattern);
-  });
 }
 
 NSFont *cachedSystemFont(CGFloat size, bool bold) {
@@ -74,7 +25,10 @@ NSFont *cachedSystemFont(CGFloat size, bool bold) {
     size = NSFont::systemFontSize();
   auto &font = fonts[{size, bold}];
   if (!font) {
-    checkResolvedFamily(systemSetting().family);
+    static std::once_flag reported;
+    std::call_once(reported, [] {
+      TBXFontSettingReportSubstitution("AppKit", "system font", systemSetting());
+    });
     font = NSObject::make<NSFont>(systemSetting().family, size);
     if (bold)
       pango_font_description_set_weight(
