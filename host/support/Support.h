@@ -14,4 +14,5 @@
 #include "host/support/Mutex.h"
 #include "host/support/QuadChar.h"
 #include "host/support/Task.h"
+#include "host/support/UniversalPath.h"
 #include "host/support/unistring.h"

@@ -2,9 +2,8 @@
 // stack with its lazy restores, colours, gradients, lines, the transform and raw pixel access.
 #include "views/graphics/CGGraphics.h"
 
+#include "views/graphics/BGRABitmapContext.h"
 #include "views/graphics/PictorAssert.h"
-
-#include <CoreGraphics/CGColorSpace.h>
 
 #include <cmath>
 
@@ -20,19 +19,6 @@ igGradient DefaultGradient() {
   gradient.AddColorStop(igColor::kBlack, 0.0f);
   gradient.AddColorStop(igColor::kWhite, 1.0f);
   return gradient;
-}
-
-CGContextRef CreateBGRABitmapContext(void *bits, long long width, long long height,
-                                     unsigned long long rowBytes) {
-  if (width <= 0 || height <= 0)
-    return nullptr;
-  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-  CGContextRef context =
-      CGBitmapContextCreate(bits, static_cast<size_t>(width), static_cast<size_t>(height), 8,
-                            static_cast<size_t>(rowBytes), space,
-                            kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
-  CGColorSpaceRelease(space);
-  return context;
 }
 
 } // namespace
@@ -57,9 +43,8 @@ CGGraphics::CGGraphics(CGContextRef context, long long width, long long height, 
 CGGraphics::CGGraphics(void *bits, long long width, long long height, unsigned long long rowBytes,
                        bool flipped)
     : m_cgContext(CreateBGRABitmapContext(bits, width, height, rowBytes)), bits_(bits),
-      bitmapInfo_(kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little), width_(width),
-      height_(height), rowBytes_(rowBytes), flipped_(flipped), state_(this),
-      stateTracker_(this, true) {
+      bitmapInfo_(kBGRABitmapInfo), width_(width), height_(height), rowBytes_(rowBytes),
+      flipped_(flipped), state_(this), stateTracker_(this, true) {
   Initialise();
 }
 

@@ -20,12 +20,17 @@
 #include "views/graphics/IGraphics.h"
 #include "views/graphics/IGraphicsBitAccess.h"
 #include "views/graphics/IGraphicsStateTracker.h"
+#include "views/graphics/ImagedBox.h"
 
 #include <CoreGraphics/CGAffineTransform.h>
 #include <CoreGraphics/CGContext.h>
 #include <CoreGraphics/CGGradient.h>
 
 #include <vector>
+
+class AlphaSpriteImage;
+class CGImagePT;
+class CGPDFDocumentCache;
 
 class CGGraphics : public IGraphics, public IGraphicsBitAccess {
 public:
@@ -181,6 +186,34 @@ public:
                               const Zenth::CoordRect &source,
                               const Zenth::CoordRect &tile) override;
   void DrawImagedBox(const Zenth::CoordRect &destination, const ImagedBox &box) override;
+  // PDF bytes only: page 1 drawn into the rect; true when it was drawn.
+  bool CanDrawPictureFormat(const Zenth::QuadChar &type) override;
+  bool DrawPictureFormat(const Zenth::QuadChar &type, const Zenth::ByteBuffer &data,
+                         const Zenth::CoordRect &destination, unsigned int flags) override;
+  // The path clip rasterised into an alpha mask (inverse alphas) holding its non-transparent
+  // pixels, placed at (x, y) in device pixels; null when no buffer could be had.
+  void CreateClippingSpriteFor(ALPHASPRITE_ *&sprite, long long &x, long long &y,
+                               const NonStandardClipRegion *region) override;
+
+  // Image output without the blend mode of the image draw mode, which the public calls set.
+  void DrawImage_CGImagePT_private(const Zenth::CoordRect &destination, CGImagePT *image);
+  // Through an ordinary image of the sprite, axis-aligned over the rect's device bounds.
+  void DrawImage_AlphaSpriteImage_private(const Zenth::CoordRect &destination,
+                                          AlphaSpriteImage *image);
+  void DrawImageFromRect_private(const Zenth::CoordRect &destination, IImage *image,
+                                 const Zenth::CoordRect &source);
+  void DrawTiledImageFromRect_private(const Zenth::CoordRect &destination, IImage *image,
+                                      const Zenth::CoordRect &source, const Zenth::CoordRect &tile);
+  // One section of an imaged box: nothing when the source or the snapped destination is empty.
+  void DrawImagedBoxSection(const Zenth::CoordRect &destination, IImage *image,
+                            const Zenth::CoordRect &source, ImagedBox::DrawOption option,
+                            const Zenth::CoordRect &tile);
+  // The page's crop box scaled into the rect.
+  void DrawPDFPage(CGPDFPageRef page, const Zenth::CoordRect &rect);
+  // The cache asked for documents before PDF bytes are parsed, and given every new one; it must
+  // outlive the graphics. Null (the default): every picture is parsed and released.
+  void SetPDFDocumentCache(CGPDFDocumentCache *cache) { pdfDocumentCache_ = cache; }
+  CGPDFDocumentCache *GetPDFDocumentCache() const { return pdfDocumentCache_; }
 
   // Raw pixels.
   IGraphicsBitAccess *BitAccess() override;
@@ -249,6 +282,12 @@ private:
   void BuildGradientObject(igGradientType type);
   // The state's dash on the context.
   void ApplyLineDash();
+  // A translucent gradient on a printed page goes through an image of it; false when the image
+  // or its graphics cannot be had.
+  bool DrawGradientThroughImage(igGradientType type, const Zenth::CoordRect &rect);
+  // The blend mode of the state's image draw mode (modes other than 0 and 1 draw as 0), and back.
+  void SetImageBlendMode();
+  void ResetBlendMode();
   // The transform primitives are drawn under: the working transform when flipped, else F∘M∘F,
   // made again only when the working transform changed.
   const Zenth::Coord3x3Matrix &TargetTransform();
@@ -276,6 +315,7 @@ private:
   Zenth::CoordPoint intrinsicScaling_{1, 1};
   int m_primitiveOutputEnabled = 0;
   CGAffineTransform initialCTM_{};
+  CGPDFDocumentCache *pdfDocumentCache_ = nullptr;
   bool bottomLeftTargetKnown_ = false;
   Zenth::Coord3x3Matrix bottomLeftTargetSource_;
   Zenth::Coord3x3Matrix bottomLeftTarget_;

@@ -1,15 +1,20 @@
 // What the Core Graphics back end draws and clips: rect clips through the state tracker and raw
-// onto the context, polygon and path clips, paths, rectangles, polygons, lines and gradients.
+// onto the context, polygon and path clips, paths, rectangles, polygons, lines and gradients (on
+// printed pages translucent ones through an image).
 #include "views/graphics/CGGraphics.h"
 
+#include "views/graphics/IImage.h"
 #include "views/graphics/PictorAssert.h"
+#include "views/graphics/PixelSnapping.h"
 
 #include <cmath>
+#include <memory>
 
 using Zenth::Coord;
 using Zenth::Coord3x3Matrix;
 using Zenth::CoordPoint;
 using Zenth::CoordRect;
+using Zenth::CoordSize;
 
 void CGGraphics::IntersectClipRect(const CoordRect &rect) {
   CoordRect snapped = rect;
@@ -208,7 +213,31 @@ void CGGraphics::StrokeLine(const CoordPoint &from, const CoordPoint &to) {
   PrimitiveOutput_End();
 }
 
+bool CGGraphics::DrawGradientThroughImage(igGradientType type, const CoordRect &rect) {
+  const CoordSize size = GetGradientImageSize(rect);
+  const std::unique_ptr<IImage> image(IImage::CreateWithSize(size, false, false, 1.0));
+  const std::unique_ptr<IGraphics> graphics(image ? image->CreateIGraphics() : nullptr);
+  if (graphics == nullptr)
+    return false;
+  TransformGradientImageGraphics(graphics.get(), rect);
+  if (type == kLinearGradient) {
+    graphics->SetGradient(type, state_.linearGradient, state_.linearStartPoint,
+                          state_.linearEndPoint);
+    graphics->DrawLinearGradientRect(kDrawModeFillNonZero, rect);
+  } else {
+    graphics->SetGradient(type, state_.radialGradient, state_.radialCentrePoint,
+                          state_.radialRimPoint);
+    graphics->DrawRadialGradientRect(kDrawModeFillNonZero, rect);
+  }
+  DrawImageFromRect_private(rect, image.get(), CoordRect(0.0, 0.0, size.width, size.height));
+  return true;
+}
+
 void CGGraphics::DrawLinearGradientRect(int mode, const CoordRect &rect) {
+  // A translucent gradient on a printed page is drawn as an image of it.
+  if ((mode & (kDrawModeFillNonZero | kDrawModeFillEvenOdd)) && IsDrawingPrintedPages() &&
+      state_.linearGradientIsTranslucent && DrawGradientThroughImage(kLinearGradient, rect))
+    mode &= kDrawModeStroke;
   if (mode & (kDrawModeFillNonZero | kDrawModeFillEvenOdd)) {
     CGGradientRef gradient = GradientObject(kLinearGradient);
     PrimitiveOutput_Start();
@@ -227,6 +256,9 @@ void CGGraphics::DrawLinearGradientRect(int mode, const CoordRect &rect) {
 }
 
 void CGGraphics::DrawRadialGradientRect(int mode, const CoordRect &rect) {
+  if ((mode & (kDrawModeFillNonZero | kDrawModeFillEvenOdd)) && IsDrawingPrintedPages() &&
+      state_.radialGradientIsTranslucent && DrawGradientThroughImage(kRadialGradient, rect))
+    mode &= kDrawModeStroke;
   if (mode & (kDrawModeFillNonZero | kDrawModeFillEvenOdd)) {
     CGGradientRef gradient = GradientObject(kRadialGradient);
     const CGPoint centre = CGPointAsEffectiveLowerLeftPoint(state_.radialCentrePoint);

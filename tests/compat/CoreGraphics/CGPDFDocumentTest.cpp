@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/compat/CoreGraphics/BitmapFixtures.h"
+#include "tests/support/PdfFixtures.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/ScratchEnvironment.h"
 
@@ -21,15 +22,11 @@ namespace {
 namespace fs = std::filesystem;
 
 using cg_test::Bitmap;
+using tbx_test::PageSpec;
+using tbx_test::pdfOf;
 using tbx_test::Raster;
 
 const fs::path kPictures = fs::path(TBX_BUILD_DIR) / "rendering/cg";
-
-struct PageSpec {
-  std::string mediaBox;
-  std::string cropBox; // empty: none
-  std::string content;
-};
 
 // The first page: media box 200 x 100, crop box (20, 10, 100, 50) holding a red and a blue
 // rectangle; a green one lies outside the crop box.
@@ -37,43 +34,6 @@ const PageSpec kCroppedPage = {"0 0 200 100", "20 10 120 60",
                                "1 0 0 rg 20 10 50 25 re f 0 0 1 rg 70 35 50 25 re f "
                                "0 1 0 rg 0 0 20 10 re f 0 0 1 rg 150 70 40 20 re f"};
 const PageSpec kPlainPage = {"0 0 300 400", "", "0.5 0.5 0 rg 0 0 300 400 re f"};
-
-// A PDF document of the pages, with an exact cross-reference table.
-std::string pdfOf(const std::vector<PageSpec> &pages) {
-  std::vector<std::string> objects;
-  std::string kids;
-  for (size_t index = 0; index < pages.size(); ++index)
-    kids += std::to_string(3 + 2 * index) + " 0 R ";
-  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-  objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) +
-                    " >>");
-  for (size_t index = 0; index < pages.size(); ++index) {
-    const PageSpec &page = pages[index];
-    std::string dictionary = "<< /Type /Page /Parent 2 0 R /MediaBox [" + page.mediaBox + "]";
-    if (!page.cropBox.empty())
-      dictionary += " /CropBox [" + page.cropBox + "]";
-    dictionary += " /Contents " + std::to_string(4 + 2 * index) + " 0 R >>";
-    objects.push_back(dictionary);
-    objects.push_back("<< /Length " + std::to_string(page.content.size()) + " >>\nstream\n" +
-                      page.content + "\nendstream");
-  }
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t index = 0; index < objects.size(); ++index) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(index + 1) + " 0 obj\n" + objects[index] + "\nendobj\n";
-  }
-  const size_t table = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t offset : offsets) {
-    char line[24];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\n" +
-         "startxref\n" + std::to_string(table) + "\n%%EOF\n";
-  return pdf;
-}
 
 CGPDFDocumentRef documentOf(const std::string &bytes) {
   CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(bytes.data()),

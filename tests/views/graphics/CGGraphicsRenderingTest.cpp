@@ -12,6 +12,7 @@
 #include "views/graphics/CGGraphics.h"
 
 #include "tests/support/rendering/RenderingComparison.h"
+#include "tests/views/graphics/RenderingVariants.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -22,6 +23,9 @@
 
 namespace {
 
+using graphics_test::ellipse;
+using graphics_test::kVariants;
+using graphics_test::Variant;
 using tbx_test::Raster;
 using Zenth::Coord3x3Matrix;
 using Zenth::CoordPoint;
@@ -31,71 +35,6 @@ using Zenth::CoordSize;
 const std::filesystem::path kPictures =
     std::filesystem::path(TBX_BUILD_DIR) / "rendering/cg-graphics";
 constexpr int kWidth = 120, kHeight = 90;
-
-struct Variant {
-  const char *name;
-  bool flipped;
-  double scale;
-  double originX, originY;
-};
-
-const Variant kVariants[] = {
-    {"upright-1x", false, 1, 0, 0},
-    {"flipped-1x", true, 1, 0, 0},
-    {"upright-2x", false, 2, 6, -4},
-    {"flipped-2x", true, 2, 6, -4},
-};
-
-using SceneDrawing = std::function<void(IGraphics &)>;
-using ReferenceDrawing = std::function<void(cairo_t *)>;
-
-Raster render(const Variant &variant, const SceneDrawing &scene) {
-  const int width = static_cast<int>(kWidth * variant.scale);
-  const int height = static_cast<int>(kHeight * variant.scale);
-  Raster raster(width, height);
-  auto prepare = [&](CGGraphics &graphics, double originY) {
-    graphics.SetLogicalPixelSize(variant.scale);
-    graphics.SetIntrinsicScaling({variant.scale, variant.scale});
-    graphics.SetIntrinsicOrigin({variant.originX, originY});
-  };
-  if (!variant.flipped) {
-    // Drawn from the bottom up, the picture rises by (s - 1) x H unless the origin makes up
-    // for it.
-    CGGraphics graphics(raster.data(), width, height, raster.rowBytes(), false);
-    prepare(graphics, variant.originY + (variant.scale - 1) * height);
-    scene(graphics);
-    return raster;
-  }
-  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-  CGContextRef context =
-      CGBitmapContextCreate(raster.data(), width, height, 8, raster.rowBytes(), space,
-                            kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
-  CGColorSpaceRelease(space);
-  CGContextTranslateCTM(context, 0, height);
-  CGContextScaleCTM(context, 1, -1);
-  {
-    CGGraphics graphics(context, raster.data(),
-                        kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little, width, height,
-                        raster.rowBytes(), true);
-    prepare(graphics, variant.originY);
-    scene(graphics);
-  }
-  CGContextRelease(context);
-  return raster;
-}
-
-Raster reference(const Variant &variant, const ReferenceDrawing &scene) {
-  Raster raster(static_cast<int>(kWidth * variant.scale),
-                static_cast<int>(kHeight * variant.scale));
-  cairo_surface_t *surface = raster.createSurface();
-  cairo_t *cairo = cairo_create(surface);
-  cairo_translate(cairo, variant.originX, variant.originY);
-  cairo_scale(cairo, variant.scale, variant.scale);
-  scene(cairo);
-  cairo_destroy(cairo);
-  cairo_surface_destroy(surface);
-  return raster;
-}
 
 // Reference helpers, in logical units under cairo's current matrix.
 
@@ -150,15 +89,6 @@ void polygon(cairo_t *cairo, std::initializer_list<CoordPoint> points) {
   cairo_move_to(cairo, last.x.Value(), last.y.Value());
   for (const CoordPoint &point : points)
     cairo_line_to(cairo, point.x.Value(), point.y.Value());
-}
-
-void ellipse(cairo_t *cairo, const CoordRect &rect) {
-  cairo_save(cairo);
-  cairo_translate(cairo, (rect.x + rect.width / 2).Value(), (rect.y + rect.height / 2).Value());
-  cairo_scale(cairo, rect.width.Value() / 2, rect.height.Value() / 2);
-  cairo_new_sub_path(cairo);
-  cairo_arc(cairo, 0, 0, 1, 0, 2 * M_PI);
-  cairo_restore(cairo);
 }
 
 // A rounded rect as the Part draws it, each corner one cubic Bezier curve whose control points lie
@@ -226,8 +156,8 @@ const igColor kGreen{0.2f, 0.6f, 0.3f, 1}, kRed{0.85f, 0.15f, 0.1f, 0.7f};
 
 struct Scene {
   const char *name;
-  SceneDrawing draw;
-  ReferenceDrawing reference;
+  graphics_test::SceneDrawing draw;
+  graphics_test::ReferenceDrawing reference;
 };
 
 const Scene kScenes[] = {
@@ -640,9 +570,10 @@ class Rendering : public ::testing::TestWithParam<Scene> {};
 TEST_P(Rendering, MatchesCairoDrawingTheSameScene) {
   const Scene &scene = GetParam();
   for (const Variant &variant : kVariants) {
-    EXPECT_TRUE(tbx_test::renderingsMatch(render(variant, scene.draw),
-                                          reference(variant, scene.reference), 2, kPictures,
-                                          std::string(scene.name) + "-" + variant.name));
+    EXPECT_TRUE(tbx_test::renderingsMatch(
+        graphics_test::render(variant, kWidth, kHeight, scene.draw),
+        graphics_test::reference(variant, kWidth, kHeight, scene.reference), 2, kPictures,
+        std::string(scene.name) + "-" + variant.name));
   }
 }
 

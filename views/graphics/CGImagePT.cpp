@@ -1,0 +1,218 @@
+// The Core Graphics image: its states (drawable, owning an image), its graphics, and its drawing
+// into contexts of either sense, once, from part of it, or tiled.
+#include "views/graphics/CGImagePT.h"
+
+#include "views/graphics/BGRABitmapContext.h"
+#include "views/graphics/BitmapOperations.h"
+#include "views/graphics/CGGraphics.h"
+
+#include <AppKit/NSScreen.h>
+
+#include <cmath>
+#include <new>
+
+using Zenth::Coord;
+using Zenth::CoordRect;
+using Zenth::CoordSize;
+
+namespace {
+
+// How far a tile rect may fall short of the clip on each side and still be drawn once.
+constexpr double kTileCoverTolerance = 0.0125;
+
+CGRect cgRectOf(const CoordRect &rect) {
+  return CGRectMake(rect.x.Value(), rect.y.Value(), rect.width.Value(), rect.height.Value());
+}
+
+} // namespace
+
+CGImagePT::CGImagePT(const CoordSize &size, bool flipped, Coord scaling)
+    : width_(size.width), height_(size.height), scaling_(scaling), flipped_(flipped) {
+  const int width = width_.AsInt(), height = height_.AsInt();
+  if (width <= 0 || height <= 0)
+    return;
+  drawingContext_ =
+      CreateBGRABitmapContext(nullptr, width, height, static_cast<long long>(width) * 4);
+}
+
+CGImagePT::CGImagePT(CGImageRef image, bool flipped, Coord scaling)
+    : width_(static_cast<double>(CGImageGetWidth(image))),
+      height_(static_cast<double>(CGImageGetHeight(image))), scaling_(scaling), flipped_(flipped),
+      cachedImage_(CGImageRetain(image)) {}
+
+CGImagePT::CGImagePT(CGImagePT *other)
+    : width_(other->width_), height_(other->height_), scaling_(other->scaling_),
+      dpiX_(other->dpiX_), dpiY_(other->dpiY_), flipped_(other->flipped_),
+      drawnPartially_(other->drawnPartially_), cachedImage_(CGImageRetain(other->GetCGImage())) {}
+
+CGImagePT::~CGImagePT() {
+  FreeCGImage();
+  FreeCGContext();
+}
+
+CGImagePT *CGImagePT::CreateWithSize(const CoordSize &size, bool flipped, Coord scaling) {
+  return new (std::nothrow) CGImagePT(size, flipped, scaling);
+}
+
+CGImagePT *CGImagePT::CreateWithBGRABits(void *bits, long long width, long long height,
+                                         unsigned long long rowBytes) {
+  static const int kIdentity[4] = {0, 1, 2, 3};
+  SwizzleBitmap(bits, width, height, rowBytes, kIdentity, false, true, 3);
+  CGImageRef image = CreateImageFromBGRAPixels(bits, width, height, rowBytes);
+  if (image == nullptr)
+    return nullptr;
+  auto *result = new (std::nothrow) CGImagePT(image, false, 1.0);
+  CGImageRelease(image);
+  return result;
+}
+
+bool CGImagePT::PreferHighDPIImages() {
+  static const bool prefer = [] {
+    for (NSScreen *screen : NSScreen::screens())
+      if (screen->backingScaleFactor() != 1)
+        return true;
+    return false;
+  }();
+  return prefer;
+}
+
+IGraphics *CGImagePT::CreateIGraphics() {
+  if (drawingContext_ == nullptr)
+    return nullptr;
+  const long long width = width_.AsInt(), height = height_.AsInt();
+  if (void *bits = CGBitmapContextGetData(drawingContext_))
+    return new (std::nothrow)
+        CGGraphics(drawingContext_, bits, CGBitmapContextGetBitmapInfo(drawingContext_), width,
+                   height, CGBitmapContextGetBytesPerRow(drawingContext_), flipped_);
+  return new (std::nothrow) CGGraphics(drawingContext_, width, height, flipped_);
+}
+
+CoordSize CGImagePT::Size() {
+  return {width_, height_};
+}
+
+CoordSize CGImagePT::PixelSize() {
+  return {width_, height_};
+}
+
+CoordSize CGImagePT::DPI() {
+  return {dpiX_, dpiY_};
+}
+
+IImage *CGImagePT::Clone() {
+  return new (std::nothrow) CGImagePT(this);
+}
+
+void CGImagePT::DestroyRawBits(unsigned char *bits) {
+  delete[] bits;
+}
+
+bool CGImagePT::HasFilePath() {
+  return !filePath_.IsEmpty();
+}
+
+bool CGImagePT::GetFilePath(Zenth::UniversalPath &path) {
+  path = filePath_;
+  return true;
+}
+
+bool CGImagePT::SetFilePath(const Zenth::UniversalPath &path) {
+  filePath_ = path;
+  return true;
+}
+
+Coord CGImagePT::EffectiveScaling() {
+  return scaling_;
+}
+
+CGImageRef CGImagePT::GetCGImage() const {
+  if (drawingContext_ == nullptr)
+    return cachedImage_;
+  FreeCGImage();
+  cachedImage_ = CGBitmapContextCreateImage(drawingContext_);
+  FreeCGContext();
+  return cachedImage_;
+}
+
+void CGImagePT::FreeCGImage() const {
+  CGImageRelease(cachedImage_);
+  cachedImage_ = nullptr;
+}
+
+void CGImagePT::FreeCGContext() const {
+  CGContextRelease(drawingContext_);
+  drawingContext_ = nullptr;
+}
+
+void CGImagePT::DrawCGImage(CGContextRef context, CGImageRef image, const CoordRect &destination,
+                            bool contextFlipped) const {
+  if (contextFlipped == flipped_) {
+    CGContextDrawImage(context, cgRectOf(destination), image);
+    return;
+  }
+  CGContextSaveGState(context);
+  CGContextScaleCTM(context, 1, -1);
+  CGContextDrawImage(context,
+                     CGRectMake(destination.x.Value(),
+                                -destination.y.Value() - destination.height.Value(),
+                                destination.width.Value(), destination.height.Value()),
+                     image);
+  CGContextRestoreGState(context);
+}
+
+void CGImagePT::DrawImageToCGContext(CGContextRef context, const CoordRect &destination,
+                                     bool contextFlipped, bool) {
+  DrawCGImage(context, GetCGImage(), destination, contextFlipped);
+}
+
+CoordRect CGImagePT::GetCorrectSourceRect(const CoordRect &source) const {
+  if (!flipped_)
+    return source;
+  return {source.x, height_ - source.y - source.height, source.width, source.height};
+}
+
+void CGImagePT::DrawImageFromRectToCGContext(CGContextRef context, const CoordRect &destination,
+                                             const CoordRect &source, bool contextFlipped) {
+  drawnPartially_ = true;
+  CGImageRef part =
+      CGImageCreateWithImageInRect(GetCGImage(), cgRectOf(GetCorrectSourceRect(source)));
+  if (part == nullptr)
+    return;
+  DrawCGImage(context, part, destination, contextFlipped);
+  CGImageRelease(part);
+}
+
+void CGImagePT::DrawTiledImageFromRectToCGContext(CGContextRef context, const CoordRect &clip,
+                                                  const CoordRect &source, const CoordRect &tile,
+                                                  bool contextFlipped) {
+  CGContextSaveGState(context);
+  CGContextClipToRect(context, cgRectOf(clip));
+  const bool coversClip = tile.x <= clip.x + kTileCoverTolerance &&
+                          tile.y <= clip.y + kTileCoverTolerance &&
+                          tile.Right() >= clip.Right() - kTileCoverTolerance &&
+                          tile.Bottom() >= clip.Bottom() - kTileCoverTolerance;
+  if (coversClip) {
+    DrawImageFromRectToCGContext(context, tile, source, contextFlipped);
+    CGContextRestoreGState(context);
+    return;
+  }
+  drawnPartially_ = true;
+  CGImageRef part =
+      CGImageCreateWithImageInRect(GetCGImage(), cgRectOf(GetCorrectSourceRect(source)));
+  CGRect tileRect = cgRectOf(tile);
+  if (contextFlipped != flipped_) {
+    // Tiles repeat every tile height, so negating the origin's y lands them where they were.
+    CGContextScaleCTM(context, 1, -1);
+    tileRect.origin.y = -tileRect.origin.y;
+  }
+  CGContextDrawTiledImage(context, tileRect, part);
+  CGContextRestoreGState(context);
+  CGImageRelease(part);
+}
+
+void CGImagePT::FlipImageSense() {
+  CGImageRef turned = CopyCGImageFromCGImage(GetCGImage(), true);
+  flipped_ = !flipped_;
+  FreeCGImage();
+  cachedImage_ = turned;
+}
