@@ -25,6 +25,7 @@
 #include <CoreGraphics/CGAffineTransform.h>
 #include <CoreGraphics/CGContext.h>
 #include <CoreGraphics/CGGradient.h>
+#include <CoreText/CTFrame.h>
 
 #include <vector>
 
@@ -174,10 +175,33 @@ public:
   // There must be a pushed state.
   void PopState() override;
 
-  // Text and images.
-  void DrawUTF8TextAt(const Zenth::CoordPoint &point, const char *text) override;
+  // Text, set by Core Text in its default font (CGGraphicsText.cpp). The UTF-8 calls draw one
+  // line in the text colour; a text that is empty or not UTF-8 draws nothing and measures zero,
+  // and a null text stops the program.
+  void DrawUTF8TextAt(const Zenth::CoordPoint &point, const char *pUTF8Text) override;
+  // The line with its baseline starting at the rect's origin, truncated at the end with "..." to
+  // the rect's width.
+  virtual void DrawUTF8TextIn(const Zenth::CoordRect &rect, const char *pUTF8Text);
+  // Width (whole units), ascent and descent of the line; left and right are the extent of its
+  // glyphs from its origin (0 when nothing is painted).
   void GetUTF8TextMetrics(float &left, float &right, float &ascent, float &descent, float &width,
-                          const char *text) const override;
+                          const char *pUTF8Text) const override;
+  // A frame of the string in the rect (top-left coordinates), grown upwards by steps of 14 until
+  // its last line shows; fits (when not null) tells whether the whole string fits the rect. The
+  // caller releases the frame; null when no framesetter can be made.
+  static CTFrameRef CreateCoreTextFrameWithAttributedString(const __CFAttributedString *string,
+                                                            const CGRect &rect, bool *fits,
+                                                            bool flipped, Zenth::Coord height);
+  CTFrameRef CreateCoreTextFrameWithAttributedString(const __CFAttributedString *string,
+                                                     const Zenth::CoordRect &rect, bool *fits);
+  // The size of the laid-out text, rounded up to whole units.
+  static Zenth::CoordSize MeasureCoreTextFrame(const __CTFrame *frame);
+  // Lays the string out in the rect and draws it: alignment 0 at the top, with bit 3 (8) at the
+  // bottom, otherwise centred; text that does not fit goes to the top.
+  void DrawCoreTextCF(const Zenth::CoordRect &rect, const __CFAttributedString *string,
+                      int alignment);
+
+  // Images.
   IImage *CreateImage(const Zenth::CoordSize &size, bool flag) override;
   void DrawImage(const Zenth::CoordRect &destination, IImage *image) override;
   void DrawImageFromRect(const Zenth::CoordRect &destination, IImage *image,

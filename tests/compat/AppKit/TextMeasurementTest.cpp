@@ -2,10 +2,10 @@
 // rectangle.
 #include "AppKitTestSupport.h"
 
+#include "tests/support/PangoPeer.h"
 #include "tests/support/PeerProcess.h"
 
 #include <cmath>
-#include <iomanip>
 #include <sstream>
 
 namespace appkit_test {
@@ -26,13 +26,6 @@ const Case kCases[] = {
     {"Grüße — 日本語のテキスト — مرحبا بالعالم", 0},
     {"日本語のテキストは単語の間に空白がありません", 90},
 };
-
-std::string hexOf(const std::string &text) {
-  std::ostringstream hex;
-  for (unsigned char byte : text)
-    hex << std::hex << std::setw(2) << std::setfill('0') << int(byte);
-  return hex.str();
-}
 
 const char *kPeer = R"(
 import sys, gi
@@ -58,7 +51,7 @@ for line in sys.stdin:
 TEST(TextMeasurement, EqualsWhatPangosPythonBindingsReport) {
   std::string input;
   for (const Case &testCase : kCases)
-    input += std::to_string(testCase.width) + " " + hexOf(testCase.text) + "\n";
+    input += std::to_string(testCase.width) + " " + tbx_test::hexOf(testCase.text) + "\n";
   const tbx_test::PeerResult peer = tbx_test::runPython(kPeer, input);
   ASSERT_EQ(peer.exitCode, 0) << peer.errors;
   std::istringstream answers(peer.output);

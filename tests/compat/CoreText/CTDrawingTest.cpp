@@ -2,9 +2,7 @@
 // the context's path and transform respected.
 #include "CoreTextTestSupport.h"
 
-#include "tests/support/rendering/RenderingComparison.h"
-
-#include <pango/pangocairo.h>
+#include "tests/support/rendering/TextReference.h"
 
 namespace coretext_test {
 namespace {
@@ -29,40 +27,6 @@ public:
   CGContextRef context = nullptr;
 };
 
-// pangocairo on its own: the default font map's context, glyphs at fractional positions,
-// DejaVu Sans at 12 pixels, the layout's top left at (x, y) in cairo's space (y downwards).
-void drawReference(Raster &raster, const char *text, double x, double y, double wrapWidth,
-                   const double color[4]) {
-  cairo_surface_t *surface = raster.createSurface();
-  cairo_t *cairo = cairo_create(surface);
-  PangoContext *context = pango_font_map_create_context(pango_cairo_font_map_get_default());
-  pango_context_set_round_glyph_positions(context, false);
-  PangoLayout *layout = pango_layout_new(context);
-  PangoFontDescription *font = pango_font_description_from_string("DejaVu Sans");
-  pango_font_description_set_absolute_size(font, 12 * PANGO_SCALE);
-  pango_layout_set_font_description(layout, font);
-  if (wrapWidth > 0) {
-    pango_layout_set_width(layout, static_cast<int>(wrapWidth * PANGO_SCALE));
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-  }
-  pango_layout_set_text(layout, text, -1);
-  cairo_set_source_rgba(cairo, color[0], color[1], color[2], color[3]);
-  cairo_move_to(cairo, x, y);
-  pango_cairo_show_layout(cairo, layout);
-  pango_font_description_free(font);
-  g_object_unref(layout);
-  g_object_unref(context);
-  cairo_destroy(cairo);
-  cairo_surface_destroy(surface);
-}
-
-double baselineOf(const char *text) {
-  Owned<CTLineRef> line(CTLineCreateWithAttributedString(attributed(text).get()));
-  CGFloat ascent = 0;
-  CTLineGetTypographicBounds(line.get(), &ascent, nullptr, nullptr);
-  return ascent;
-}
-
 // Within 2 levels on all but 1 % of the pixels, the pictures kept.
 ::testing::AssertionResult nearlyEqual(const Raster &rendering, const Raster &reference,
                                        const std::string &name) {
@@ -80,7 +44,8 @@ using DrawingTest = FontTest;
 
 TEST_F(DrawingTest, ALineDrawsAtTheTextPositionInItsColourAsPangocairoDoes) {
   const char *text = "Hello, Wörld — Ελλάδα";
-  const double color[4] = {0.2, 0.4, 0.8, 1};
+  const tbx_test::TextReference expected{text, "DejaVu Sans", 12, {0.2, 0.4, 0.8, 1}};
+  const double *color = expected.color;
   Bitmap bitmap(200, 40);
   CGContextSetTextPosition(bitmap.context, 10.5, 12);
   Owned<CTLineRef> line(CTLineCreateWithAttributedString(
@@ -88,14 +53,13 @@ TEST_F(DrawingTest, ALineDrawsAtTheTextPositionInItsColourAsPangocairoDoes) {
   CTLineDraw(line.get(), bitmap.context);
   CGContextFlush(bitmap.context);
   Raster reference(200, 40);
-  drawReference(reference, text, 10.5, 40 - 12 - baselineOf(text), 0, color);
+  tbx_test::drawTextReference(reference, expected, 10.5, 40 - 12, true);
   EXPECT_TRUE(nearlyEqual(bitmap.raster, reference, "line"));
   EXPECT_TRUE(CGPointEqualToPoint(CGContextGetTextPosition(bitmap.context), CGPointMake(10.5, 12)));
 }
 
 TEST_F(DrawingTest, AFrameDrawsItsLinesFromTheTopOfItsRectangle) {
   const char *text = "The quick brown fox jumps over the lazy dog";
-  const double black[4] = {0, 0, 0, 1};
   Bitmap bitmap(130, 70);
   Owned<CTFramesetterRef> setter(CTFramesetterCreateWithAttributedString(attributed(text).get()));
   Owned<CGPathRef> path(CGPathCreateWithRect(CGRectMake(5, 5, 120, 60), nullptr));
@@ -106,7 +70,8 @@ TEST_F(DrawingTest, AFrameDrawsItsLinesFromTheTopOfItsRectangle) {
   CTFrameDraw(frame.get(), bitmap.context);
   CGContextFlush(bitmap.context);
   Raster reference(130, 70);
-  drawReference(reference, text, 5, 70 - (5 + 60), 120, black);
+  tbx_test::drawTextReference(reference, {text, "DejaVu Sans", 12, {0, 0, 0, 1}, 120}, 5,
+                              70 - (5 + 60), false);
   EXPECT_TRUE(nearlyEqual(bitmap.raster, reference, "frame"));
 }
 

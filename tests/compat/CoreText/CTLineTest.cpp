@@ -2,43 +2,14 @@
 // truncation with a token.
 #include "CoreTextTestSupport.h"
 
-#include "tests/support/PeerProcess.h"
+#include "tests/support/PangoPeer.h"
 
-#include <iomanip>
-#include <sstream>
+#include <iterator>
 
 namespace coretext_test {
 namespace {
 
 using LineTest = FontTest;
-
-std::string hexOf(const std::string &text) {
-  std::ostringstream hex;
-  for (unsigned char byte : text)
-    hex << std::hex << std::setw(2) << std::setfill('0') << int(byte);
-  return hex.str();
-}
-
-// The same layout as the stand-in's: the default font map's context, glyphs at fractional
-// positions, the font at an absolute size.
-const char *kPeer = R"(
-import sys, gi
-gi.require_version('Pango', '1.0')
-gi.require_version('PangoCairo', '1.0')
-from gi.repository import Pango, PangoCairo
-context = PangoCairo.FontMap.get_default().create_context()
-context.set_round_glyph_positions(False)
-for line in sys.stdin:
-    layout = Pango.Layout.new(context)
-    layout.set_text(bytes.fromhex(line.strip()).decode('utf-8'), -1)
-    font = Pango.FontDescription()
-    font.set_family('DejaVu Sans')
-    font.set_absolute_size(12 * Pango.SCALE)
-    layout.set_font_description(font)
-    ink, logical = layout.get_line_readonly(0).get_extents()
-    print(*(value / Pango.SCALE for value in
-            (logical.width, -logical.y, logical.y + logical.height, ink.x, ink.width)))
-)";
 
 TEST_F(LineTest, BoundsInTheDefaultFontEqualWhatPangosPythonBindingsReport) {
   const char *texts[] = {
@@ -51,28 +22,23 @@ TEST_F(LineTest, BoundsInTheDefaultFontEqualWhatPangosPythonBindingsReport) {
       "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7",
       "日本語のテキスト",
   };
-  std::string input;
-  for (const char *text : texts)
-    input += hexOf(text) + "\n";
-  const tbx_test::PeerResult peer = tbx_test::runPython(kPeer, input);
-  ASSERT_EQ(peer.exitCode, 0) << peer.errors;
-  std::istringstream answers(peer.output);
+  const std::vector<tbx_test::PangoLineMetrics> peer = tbx_test::pangoLineMetrics(
+      std::vector<std::string>(std::begin(texts), std::end(texts)), "DejaVu Sans", 12);
   EXPECT_EQ(TBXCTDefaultFont().family, "DejaVu Sans");
   EXPECT_EQ(TBXCTDefaultFont().size, 12);
-  for (const char *text : texts) {
-    double width = 0, ascent = 0, descent = 0, inkX = 0, inkWidth = 0;
-    ASSERT_TRUE(answers >> width >> ascent >> descent >> inkX >> inkWidth) << peer.output;
+  for (size_t index = 0; index < std::size(texts); ++index) {
+    const char *text = texts[index];
     Owned<CTLineRef> line(CTLineCreateWithAttributedString(attributed(text).get()));
     CGFloat lineAscent = 0, lineDescent = 0, leading = -1;
     EXPECT_DOUBLE_EQ(CTLineGetTypographicBounds(line.get(), &lineAscent, &lineDescent, &leading),
-                     width)
+                     peer[index].width)
         << text;
-    EXPECT_DOUBLE_EQ(lineAscent, ascent) << text;
-    EXPECT_DOUBLE_EQ(lineDescent, descent) << text;
+    EXPECT_DOUBLE_EQ(lineAscent, peer[index].ascent) << text;
+    EXPECT_DOUBLE_EQ(lineDescent, peer[index].descent) << text;
     EXPECT_EQ(leading, 0);
     const CGRect image = CTLineGetImageBounds(line.get(), nullptr);
-    EXPECT_DOUBLE_EQ(image.origin.x, inkX) << text;
-    EXPECT_DOUBLE_EQ(image.size.width, inkWidth) << text;
+    EXPECT_DOUBLE_EQ(image.origin.x, peer[index].inkX) << text;
+    EXPECT_DOUBLE_EQ(image.size.width, peer[index].inkWidth) << text;
   }
 }
 
