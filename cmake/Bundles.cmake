@@ -9,14 +9,20 @@
 #   DESTINATION <folder that receives <Name>.<ext>>
 #   EXPORTS     <symbol>...
 #   [EXECUTABLE]                 build a program (an XPC service) instead of a loadable module
+#   [SOURCES    <file>...]       the bundle's own sources, where the folder also builds a library
+#                                (by default every source of the folder)
 #   [LINKS      <library>...]
 #   [RESOURCES  <file or folder>...])
 # The target is named <Name>; its folder is in the target property TBX_BUNDLE_DIR.
 function(tbx_add_bundle name)
   cmake_parse_arguments(ARG "EXECUTABLE" "EXTENSION;IDENTIFIER;VERSION;DESTINATION"
-                        "EXPORTS;LINKS;RESOURCES" ${ARGN})
+                        "SOURCES;EXPORTS;LINKS;RESOURCES" ${ARGN})
   set(bundle_dir ${ARG_DESTINATION}/${name}.${ARG_EXTENSION})
-  tbx_folder_sources(sources)
+  if(ARG_SOURCES)
+    set(sources ${ARG_SOURCES})
+  else()
+    tbx_folder_sources(sources)
+  endif()
 
   if(ARG_EXECUTABLE)
     add_executable(${name} ${sources})

@@ -16,13 +16,19 @@ function(tbx_folder_sources var)
   set(${var} ${sources} PARENT_SCOPE)
 endfunction()
 
-# tbx_add_library(<target> [SHARED] [LINKS <public deps>...] [PRIVATE_LINKS <deps>...])
-# Builds the sources of the calling folder into one library (static unless SHARED). Headers are
+# tbx_add_library(<target> [SHARED] [SOURCES <files>...] [LINKS <public deps>...]
+#                 [PRIVATE_LINKS <deps>...])
+# Builds the sources of the calling folder (or only SOURCES, in a folder that also builds a
+# bundle) into one library (static unless SHARED). Headers are
 # included from the repository root ("mailplugin/text/UCString.h"); stand-ins under compat/ are
 # included as on macOS (<CoreFoundation/CoreFoundation.h>).
 function(tbx_add_library target)
-  cmake_parse_arguments(ARG "SHARED" "" "LINKS;PRIVATE_LINKS" ${ARGN})
-  tbx_folder_sources(sources)
+  cmake_parse_arguments(ARG "SHARED" "" "SOURCES;LINKS;PRIVATE_LINKS" ${ARGN})
+  if(ARG_SOURCES)
+    set(sources ${ARG_SOURCES})
+  else()
+    tbx_folder_sources(sources)
+  endif()
   if(ARG_SHARED)
     add_library(${target} SHARED ${sources})
   else()

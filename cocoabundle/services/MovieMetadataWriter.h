@@ -1,5 +1,6 @@
-// Requests 4320 and 7320: a copy of a movie with metadata items replaced, written so that the
-// source is never lost and an existing destination is replaced only by a complete movie.
+// The movie metadata requests (the function's and its step's): a copy of a movie with metadata
+// items replaced, written so that the source is never lost and an existing destination is replaced
+// only by a complete movie.
 #pragma once
 
 #include <CoreFoundation/CoreFoundation.h>

@@ -8,8 +8,9 @@
 
 namespace vn7 {
 
-// Routes a request by its code: 4318 to the code-signing information, 4284, 4320 and 7320 to
-// the movie handlers; any other code answers -50. The request must not be null.
+// Routes a request by its code: the code-signing request to the code-signing information, the
+// thumbnail and movie-metadata requests to the movie handlers; any other code answers -50. The
+// request must not be null.
 int32_t dispatchCocoaRequest(varnel::CocoaDispatchRequest *request);
 
 // Runs the work so that no exception leaves an export: running out of memory answers -108,

@@ -3,6 +3,8 @@
 // fixed, as the two binaries are built apart.
 #pragma once
 
+#include "fileplugin/core/FunctionIds.h"
+
 #include <CoreFoundation/CoreFoundation.h>
 
 #include <cstddef>
@@ -17,11 +19,11 @@ struct CocoaDispatchRequest {
   int32_t zero;
   const char *switches;        // zero-terminated UTF-8, owned by the caller
   CFStringRef sourcePath;      // POSIX path
-  CFStringRef destinationPath; // POSIX path (4320, 7320)
-  CFStringRef value;           // metadata value text (4320, 7320)
+  CFStringRef destinationPath; // POSIX path (movie metadata)
+  CFStringRef value;           // metadata value text (movie metadata)
   uint64_t unused[6];
-  const void *image;              // the movie frame the bundle makes (4284); the caller releases it
-  CFMutableStringRef signingText; // the caller's empty string the bundle appends to (4318)
+  const void *image; // the movie frame the bundle makes (thumbnail); the caller releases it
+  CFMutableStringRef signingText; // the caller's empty string the bundle appends to (code signing)
 };
 static_assert(sizeof(CocoaDispatchRequest) == 104);
 static_assert(offsetof(CocoaDispatchRequest, switches) == 8);
@@ -117,10 +119,10 @@ using RemoveDragHandlerFunction = int32_t (*)(void *);
 using CocoaDispatcherFunction = int32_t (*)(CocoaDispatchRequest *);
 
 // The request codes the dispatcher serves: the plug-in's function and step ids.
-inline constexpr int32_t kMovieFrameImageRequest = 4284;
-inline constexpr int32_t kCodeSignInfoRequest = 4318;
-inline constexpr int32_t kSetMovieMetadataRequest = 4320;
-inline constexpr int32_t kSetMovieMetadataStepRequest = 7320;
+inline constexpr int32_t kMovieFrameImageRequest = kCreateThumbnailId;
+inline constexpr int32_t kCodeSignInfoRequest = kGetCodeSignInfoId;
+inline constexpr int32_t kSetMovieMetadataRequest = kSetMovieMetaDataId;
+inline constexpr int32_t kSetMovieMetadataStepRequest = kSetMovieMetaDataStepId;
 
 // The interface version the bundle answers; the plug-in takes only a bundle above the one before.
 inline constexpr int32_t kCompanionBundleInterfaceVersion = 1255;

@@ -1,6 +1,7 @@
 // The enable/disable control. The password is read and kept as UTF-8 and compared byte for byte,
 // so that passwords outside Mac OS Roman stay distinct; it is never logged or written anywhere.
 #include "fileplugin/core/ControlFunction.h"
+#include "fileplugin/core/FunctionIds.h"
 
 #include "fileplugin/core/EncodingCodes.h"
 #include "fileplugin/core/ErrorCodes.h"
@@ -19,7 +20,6 @@ namespace {
 
 enum class Action { None, Disable, Enable, Status, Ambiguous };
 
-constexpr int16_t kControlStepId = 7203;
 constexpr uint32_t kStepPasswordPosition = 2;
 constexpr uint32_t kStepActionPosition = 3;
 

@@ -14,7 +14,7 @@ inline constexpr int32_t kNotDisabledOrWrongPasswordError = -4218;
 inline constexpr uint32_t kShortestPassword = 3;
 inline constexpr uint32_t kLongestPassword = 64;
 
-// VnFile_Control (4203) and the step "Enable/Disable Varnel File Plug-in" (7203).
+// VnFile_Control and the step "Enable/Disable Varnel File Plug-in".
 int32_t controlImpl(int16_t id, const tbx::ExprEnv &environment, const tbx::DataVect &parameters,
                     tbx::Data &result);
 

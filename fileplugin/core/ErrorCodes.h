@@ -41,6 +41,7 @@ inline constexpr int32_t kLibraryMissingError = -2801; // cfragNoLibraryErr: Lib
 // The plug-in's own codes.
 inline constexpr int32_t kMissingCFStringError = -4176;
 inline constexpr int32_t kShellNotStartedError = -4218;
+inline constexpr int32_t kNotAvailableError = -4221; // a function this system does not offer
 inline constexpr int32_t kShellTimeLimitError = -4230;
 inline constexpr int32_t kShellOutputLimitError = -4231; // more output than a run collects
 inline constexpr int32_t kVolumeNameConversionError = -4238;

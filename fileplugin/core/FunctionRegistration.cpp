@@ -3,6 +3,7 @@
 
 #include "fileplugin/core/Dispatcher.h"
 #include "fileplugin/core/EncodingCodes.h"
+#include "fileplugin/core/FunctionIds.h"
 #include "fileplugin/core/FunctionTable.h"
 #include "fileplugin/core/PluginState.h"
 #include "fileplugin/core/ScriptSteps.h"
@@ -26,13 +27,13 @@ std::unique_ptr<tbx::QuadCharUniquePtr> &pluginIdHolder() {
 
 int optionalIndex(int32_t id) {
   switch (id) {
-  case 4316:
+  case kResolveAliasId:
     return kOptionalResolveAlias;
-  case 4320:
+  case kSetMovieMetaDataId:
     return kOptionalSetMovieMetaData;
-  case 4321:
+  case kExportToFileId:
     return kOptionalExportToFile;
-  case 4322:
+  case kIsFreeId:
     return kOptionalIsFree;
   default:
     return -1;
@@ -49,17 +50,17 @@ int16_t hostIdOf(int16_t stringId) {
   return row == nullptr ? stringId : row->hostId;
 }
 
-// Phase 3: always attempted; 4303 only after 4307 succeeded. A failure is named in the debug
-// log, whether the log is on or not.
+// Phase 3: always attempted; VnFile_CreateZip only after VnFile_GetIcon succeeded. A failure is
+// named in the debug log, whether the log is on or not.
 int16_t registerLateFunctions(std::span<const FunctionRow> rows) {
   int16_t outcome = 0;
   int16_t lastFailedId = 0;
   int16_t getIconOutcome = 0;
   for (const FunctionRow &row : rows) {
-    if (row.stringId == 4303 && getIconOutcome != 0)
+    if (row.stringId == kCreateZipId && getIconOutcome != 0)
       continue;
     outcome = registerRow(row);
-    if (row.stringId == 4307)
+    if (row.stringId == kGetIconId)
       getIconOutcome = outcome;
     if (outcome != 0)
       lastFailedId = row.stringId;

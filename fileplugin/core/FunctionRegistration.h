@@ -25,7 +25,8 @@ int16_t registerFunctionWithHost(const tbx::QuadChar &pluginId, int16_t hostId,
                                  const tbx::Text &description, int16_t minimumParameters,
                                  int16_t maximumParameters, uint32_t flags,
                                  tbx::ExternalFunctionCallback callback);
-// 4316, 4320, 4321 or 4322 once, when its flag is clear; 0 for any other id or a set flag.
+// VnFile_ResolveAlias, VnFile_SetMovieMetaData, VnFile_ExportToFile or VnFile_IsFree once, when
+// its flag is clear; 0 for any other id or a set flag.
 int16_t registerOptionalFunction(int16_t id);
 // Lowers the registration count, then asks the host.
 int16_t unregisterExternalFunction(const tbx::QuadChar &pluginId, int16_t hostId);

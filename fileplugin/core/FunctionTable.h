@@ -2,6 +2,7 @@
 // in the order they are registered, and the order in which they are withdrawn.
 #pragma once
 
+#include "fileplugin/core/FunctionIds.h"
 #include "host/sdk/TbWrapper.h"
 
 #include <cstdint>
@@ -13,6 +14,10 @@ inline constexpr uint32_t kDefaultDisplayFlags = 0xFF00;
 inline constexpr uint32_t kDialogDisplayFlags = 0xE900;
 inline constexpr int32_t kDescriptionStringOffset = 10000;
 inline constexpr const char *kFunctionNameNotSet = "VnFile__FUNCTION_NAME_NOT_SET";
+// The texts of the two version functions have string ids of their own; every other function's
+// string id is its function id.
+inline constexpr int16_t kVersionStringId = 9000;
+inline constexpr int16_t kVersionWithSwitchesStringId = 9001;
 
 struct FunctionRow {
   int16_t stringId;

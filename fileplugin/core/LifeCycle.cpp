@@ -5,12 +5,12 @@
 #include "fileplugin/core/CompanionBundle.h"
 #include "fileplugin/core/EncodingCodes.h"
 #include "fileplugin/core/ErrorCodes.h"
-#include "fileplugin/core/FileOperationServices.h"
 #include "fileplugin/core/FunctionRegistration.h"
 #include "fileplugin/core/HostServices.h"
 #include "fileplugin/core/LogFiles.h"
 #include "fileplugin/core/PathParameterRecord.h"
 #include "fileplugin/core/PluginState.h"
+#include "fileplugin/core/PluginWiring.h"
 #include "fileplugin/core/SystemServices.h"
 #include "fileplugin/core/TextFromBytes.h"
 
@@ -140,8 +140,8 @@ void handleShutdown() {
 }
 
 void handleIdle(uint8_t level) {
-  if (level <= 3 && gIdleEnabled && fileOperationServices().runPendingDropScript != nullptr)
-    fileOperationServices().runPendingDropScript();
+  if (level <= 3 && gIdleEnabled && installedWiring().runPendingDropScript != nullptr)
+    installedWiring().runPendingDropScript();
 }
 
 std::string makerWebSite() {
@@ -198,8 +198,8 @@ void initPluginRuntime(uint32_t *bundleVersion) {
   gDefaultCreator = makeFourCharCode('t', 't', 'x', 't');
   gDefaultType = makeFourCharCode('T', 'E', 'X', 'T');
   defaultTypesText().DeleteText(0, tbx::Text::npos);
-  if (fileOperationServices().detectFileManagerFeatures != nullptr)
-    fileOperationServices().detectFileManagerFeatures();
+  if (installedWiring().detectFileManagerFeatures != nullptr)
+    installedWiring().detectFileManagerFeatures();
   loadHelperBundles(bundleVersion);
 }
 
@@ -212,8 +212,8 @@ void shutdownPluginRuntime() {
   if (gDefaultFileSpec != nullptr)
     disposeFileSpec(&gDefaultFileSpec);
   gDefaultTypeList = DefaultTypeList{};
-  if (fileOperationServices().removeAllDropTargets != nullptr)
-    fileOperationServices().removeAllDropTargets();
+  if (installedWiring().removeAllDropTargets != nullptr)
+    installedWiring().removeAllDropTargets();
   unloadHelperBundles();
 }
 

@@ -2,6 +2,7 @@
 // deadline, and the process group ended when the time limit is reached or the output outgrows
 // what a run collects.
 #include "fileplugin/core/ShellCommand.h"
+#include "fileplugin/core/FunctionIds.h"
 
 #include "fileplugin/core/EncodingCodes.h"
 #include "fileplugin/core/ErrorCodes.h"
@@ -30,7 +31,6 @@ namespace varnel {
 
 namespace {
 
-constexpr int16_t kExecuteShellStepId = 7295;
 constexpr uint32_t kDefaultTimeoutTicks = 1200;
 constexpr uint32_t kMaximumTimeoutSeconds = 86400;
 constexpr uint32_t kMaximumTimeoutTicks = 5184000;

@@ -44,7 +44,7 @@ int32_t timeLimitFromSwitches(const char *switches, uint32_t *ticks);
 // (negative ones too) 4 seconds. 0, or -4239 above 86400 seconds.
 int32_t timeLimitFromStepSeconds(long seconds, uint32_t *ticks);
 
-// VnFile_ExecuteShell (4295) and the script step "Execute Shell" (7295).
+// VnFile_ExecuteShell and the script step "Execute Shell".
 int32_t executeShellImpl(int16_t functionId, const tbx::ExprEnv &environment,
                          const tbx::DataVect &parameters, tbx::Data &result);
 

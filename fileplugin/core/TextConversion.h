@@ -8,10 +8,11 @@
 
 namespace varnel {
 
-// 4204 and 4205: the text unchanged (the host's and the system's line ends are the same here).
+// VnFile_ConvertFromTbText and VnFile_ConvertToTbText: the text unchanged (the host's and the
+// system's line ends are the same here).
 int32_t convertTbTextImpl(int16_t id, const tbx::ExprEnv &environment,
                           const tbx::DataVect &parameters, tbx::Data &result);
-// 4294: the characters of a list of numbers.
+// VnFile_AsciiValueToText: the characters of a list of numbers.
 int32_t asciiValueToTextImpl(int16_t id, const tbx::ExprEnv &environment,
                              const tbx::DataVect &parameters, tbx::Data &result);
 // Takes the next item off the front of the values: up to the first "|" or the first occurrence

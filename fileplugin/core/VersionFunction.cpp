@@ -3,6 +3,7 @@
 
 #include "fileplugin/core/EncodingCodes.h"
 #include "fileplugin/core/ErrorCodes.h"
+#include "fileplugin/core/FunctionIds.h"
 #include "fileplugin/core/FunctionRegistration.h"
 #include "fileplugin/core/HostTexts.h"
 #include "fileplugin/core/LogFiles.h"
@@ -154,17 +155,17 @@ bool applySettingsSwitches(const char *switches, tbx::Text &resultText) {
   if (handled)
     return true;
   if (hasSwitch(switches, "-RegisterResolveAliasFunction")) {
-    registerLate(4316, resultText);
+    registerLate(kResolveAliasId, resultText);
     return true;
   }
   if (hasSwitch(switches, "-AllowGetXMPMetadataForMovies"))
     return true;
   if (hasSwitch(switches, "-RegisterSetMovieMetadataFunction")) {
-    registerLate(4320, resultText);
+    registerLate(kSetMovieMetaDataId, resultText);
     return true;
   }
   if (hasSwitch(switches, "-RegisterExportToFileFunction")) {
-    registerLate(4321, resultText);
+    registerLate(kExportToFileId, resultText);
     return true;
   }
   return false;

@@ -18,7 +18,7 @@ inline constexpr int16_t kMovieDurationKind = 4;
 inline constexpr int16_t kMovieMetadataKind = 500;
 inline constexpr int16_t kMovieBoxesKind = 510;
 
-// 4319: VnFile_GetFileStructure(switches; filePath), the box listing of a movie file.
+// VnFile_GetFileStructure(switches; filePath), the box listing of a movie file.
 int32_t getFileStructureImpl(int16_t id, const tbx::ExprEnv &environment,
                              const tbx::DataVect &parameters, tbx::Data &result);
 

@@ -9,6 +9,7 @@
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
 #include "fileplugin/core/FileExtension.h"
+#include "fileplugin/core/FunctionIds.h"
 #include "fileplugin/core/ParametersAndResults.h"
 #include "fileplugin/core/PathParameterRecord.h"
 #include "fileplugin/core/ShellCommand.h"
@@ -27,7 +28,6 @@ namespace varnel {
 
 namespace {
 
-constexpr int16_t kCreateZipStepId = 7303;
 constexpr const char *kWorkArchiveName = "archive.zip";
 
 // Moves the finished archive to its name without replacing an item that appeared meanwhile.

@@ -8,6 +8,7 @@
 #include "fileplugin/core/EncodingCodes.h"
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
+#include "fileplugin/core/FunctionIds.h"
 #include "fileplugin/core/ParametersAndResults.h"
 #include "fileplugin/core/PathParameterRecord.h"
 #include "fileplugin/core/ShellCommand.h"
@@ -29,7 +30,6 @@ namespace varnel {
 
 namespace {
 
-constexpr int16_t kUnzipStepId = 7304;
 constexpr int32_t kNotAFolderError = -1407; // errFSNotAFolder
 constexpr int32_t kUnzipWarningError = -4282;
 constexpr int32_t kUnzipDiskFullError = -4281;

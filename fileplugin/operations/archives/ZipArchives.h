@@ -9,13 +9,13 @@
 
 namespace varnel {
 
-// 4303 and 7303.
+// VnFile_CreateZip with its step.
 int32_t createZipImpl(int16_t id, const tbx::ExprEnv &environment, const tbx::DataVect &parameters,
                       tbx::Data &result);
-// 4304 and 7304.
+// VnFile_UnZip with its step.
 int32_t unzipImpl(int16_t id, const tbx::ExprEnv &environment, const tbx::DataVect &parameters,
                   tbx::Data &result);
-// 4305.
+// VnFile_GetZipInfo.
 int32_t getZipInfoImpl(int16_t id, const tbx::ExprEnv &environment, const tbx::DataVect &parameters,
                        tbx::Data &result);
 

@@ -10,13 +10,13 @@
 
 namespace varnel {
 
-// 4280.
+// VnFile_SetDefaultFileSpec.
 int32_t setDefaultFileSpecImpl(int16_t id, const tbx::ExprEnv &environment,
                                const tbx::DataVect &parameters, tbx::Data &result);
-// 4274.
+// VnFile_SetDefaultCreator.
 int32_t setDefaultCreatorImpl(int16_t id, const tbx::ExprEnv &environment,
                               const tbx::DataVect &parameters, tbx::Data &result);
-// 4281.
+// VnFile_SetDefaultType.
 int32_t setDefaultTypeImpl(int16_t id, const tbx::ExprEnv &environment,
                            const tbx::DataVect &parameters, tbx::Data &result);
 

@@ -13,7 +13,7 @@ namespace varnel {
 // Files whose size cannot be learned (pipes, devices) are read in pieces of this size.
 inline constexpr uint32_t kContentsChunkSize = 102400;
 
-// 4223.
+// VnFile_GetContents.
 int32_t getContentsImpl(int16_t id, const tbx::ExprEnv &environment,
                         const tbx::DataVect &parameters, tbx::Data &result);
 

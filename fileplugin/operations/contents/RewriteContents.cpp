@@ -5,6 +5,7 @@
 #include "fileplugin/core/EncodingCodes.h"
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
+#include "fileplugin/core/FunctionIds.h"
 #include "fileplugin/core/LineEndings.h"
 #include "fileplugin/core/ParametersAndResults.h"
 #include "fileplugin/core/Switches.h"
@@ -19,9 +20,6 @@
 namespace varnel {
 
 namespace {
-
-constexpr int16_t kInsertStepId = 7302;
-constexpr int16_t kSubstituteStepId = 7283;
 
 // The bytes of a text in one encoding, owned.
 struct TextBytes {
@@ -48,7 +46,7 @@ struct OpenFile {
 int32_t insertContents(int16_t id, const tbx::DataVect &parameters) {
   if (parameters.Size() < 4)
     return kParameterError;
-  const bool step = id == kInsertStepId;
+  const bool step = id == kInsertContentsStepId;
   uint32_t cursor = 0;
   char switches[kSwitchesBufferSize];
   getParamAsCString(parameters, switches, sizeof switches, &cursor, 0);

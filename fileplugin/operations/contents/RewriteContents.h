@@ -10,10 +10,10 @@
 
 namespace varnel {
 
-// 4302 and 7302.
+// VnFile_InsertContents with its step.
 int32_t insertContentsImpl(int16_t id, const tbx::ExprEnv &environment,
                            const tbx::DataVect &parameters, tbx::Data &result);
-// 4283 and 7283.
+// VnFile_Substitute with its step.
 int32_t substituteImpl(int16_t id, const tbx::ExprEnv &environment, const tbx::DataVect &parameters,
                        tbx::Data &result);
 

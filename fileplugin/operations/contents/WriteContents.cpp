@@ -4,6 +4,7 @@
 #include "fileplugin/core/EncodingCodes.h"
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
+#include "fileplugin/core/FunctionIds.h"
 #include "fileplugin/core/HostServices.h"
 #include "fileplugin/core/LineEndings.h"
 #include "fileplugin/core/ParametersAndResults.h"
@@ -24,9 +25,6 @@
 namespace varnel {
 
 namespace {
-
-constexpr int16_t kAppendToFileStepId = 7308;
-constexpr int16_t kSetContentsOfFileStepId = 7313;
 
 // The bytes of a text or of a container stream, owned.
 struct EncodedBytes {

@@ -10,19 +10,19 @@
 
 namespace varnel {
 
-// 4201.
+// VnFile_AppendContents.
 int32_t appendContentsImpl(int16_t id, const tbx::ExprEnv &environment,
                            const tbx::DataVect &parameters, tbx::Data &result);
-// 4273.
+// VnFile_SetContents.
 int32_t setContentsImpl(int16_t id, const tbx::ExprEnv &environment,
                         const tbx::DataVect &parameters, tbx::Data &result);
-// 4308 and 7308.
+// VnFile_AppendToFile with its step.
 int32_t appendToFileImpl(int16_t id, const tbx::ExprEnv &environment,
                          const tbx::DataVect &parameters, tbx::Data &result);
-// 4313 and 7313.
+// VnFile_SetContentsOfFile with its step.
 int32_t setContentsOfFileImpl(int16_t id, const tbx::ExprEnv &environment,
                               const tbx::DataVect &parameters, tbx::Data &result);
-// 4321.
+// VnFile_ExportToFile.
 int32_t exportToFileImpl(int16_t id, const tbx::ExprEnv &environment,
                          const tbx::DataVect &parameters, tbx::Data &result);
 

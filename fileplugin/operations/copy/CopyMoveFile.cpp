@@ -7,6 +7,7 @@
 #include "fileplugin/core/EncodingCodes.h"
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
+#include "fileplugin/core/FunctionIds.h"
 #include "fileplugin/core/LogFiles.h"
 #include "fileplugin/core/ParametersAndResults.h"
 #include "fileplugin/core/PluginState.h"
@@ -23,9 +24,6 @@ namespace varnel {
 
 namespace {
 
-constexpr int16_t kCopyFileId = 4210;
-constexpr int16_t kCopyFileStepId = 7210;
-constexpr int16_t kMoveFileStepId = 7262;
 constexpr uint32_t kSourceOptions = kMakePosixPathText | 0x1;
 constexpr const char *kPathError = "CopyMoveFile Error in TxtToParentFSSpecAndFileName ";
 

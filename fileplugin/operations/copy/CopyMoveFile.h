@@ -12,7 +12,7 @@ namespace varnel {
 
 inline constexpr int32_t kObsoleteFunctionError = -4266;
 
-// 4210, 4262, 7210 and 7262.
+// VnFile_CopyFile and VnFile_MoveFile with their steps.
 int32_t copyMoveFileImpl(int16_t id, const tbx::ExprEnv &environment,
                          const tbx::DataVect &parameters, tbx::Data &result);
 // Copies one file with its data, extended attributes (Finder information, resource fork and

@@ -5,6 +5,7 @@
 #include "fileplugin/core/EncodingCodes.h"
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
+#include "fileplugin/core/FunctionIds.h"
 #include "fileplugin/core/LogFiles.h"
 #include "fileplugin/core/ParametersAndResults.h"
 #include "fileplugin/core/PluginState.h"
@@ -18,9 +19,6 @@
 namespace varnel {
 
 namespace {
-
-constexpr int16_t kCopyFolderId = 4296;
-constexpr int16_t kCopyFolderStepId = 7296;
 
 int32_t copyOrMoveFolder(int16_t id, const tbx::DataVect &parameters) {
   if (parameters.Size() < 3)

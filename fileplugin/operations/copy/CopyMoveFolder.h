@@ -12,7 +12,7 @@ namespace varnel {
 
 inline constexpr int32_t kFolderIntoItselfError = -122;
 
-// 4296, 4297, 7296 and 7297.
+// VnFile_CopyFolder and VnFile_MoveFolder with their steps.
 int32_t copyMoveFolderImpl(int16_t id, const tbx::ExprEnv &environment,
                            const tbx::DataVect &parameters, tbx::Data &result);
 // Copies a folder tree to the destination path with every kind of metadata; symbolic links are

@@ -5,6 +5,7 @@
 #include "fileplugin/core/EncodingCodes.h"
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
+#include "fileplugin/core/FunctionIds.h"
 #include "fileplugin/core/ParametersAndResults.h"
 #include "fileplugin/core/Switches.h"
 #include "fileplugin/core/Ticks.h"
@@ -23,7 +24,6 @@ namespace varnel {
 
 namespace {
 
-constexpr int16_t kExchangeStepId = 7317;
 constexpr uint32_t kFileOptions = 0x11;
 
 // The file's status without following a final link: -50 for a folder, -43 when missing.
@@ -57,7 +57,7 @@ int32_t exchange(int16_t id, const tbx::DataVect &parameters) {
   getParamAsText(parameters, *firstText, &cursor);
   getParamAsText(parameters, *secondText, &cursor);
   bool allowDifferentVolumes = hasSwitch(switches.data(), "-AllowDifferentVolumes");
-  if (id == kExchangeStepId) {
+  if (id == kExchangeFilesStepId) {
     const long allowed = getParamAsInteger(parameters, &cursor);
     if (allowed == 0 || allowed == 1)
       allowDifferentVolumes = allowed == 1;

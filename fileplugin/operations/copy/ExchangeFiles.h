@@ -11,7 +11,7 @@
 
 namespace varnel {
 
-// 4317 and 7317.
+// VnFile_ExchangeFiles with its step.
 int32_t exchangeFilesImpl(int16_t id, const tbx::ExprEnv &environment,
                           const tbx::DataVect &parameters, tbx::Data &result);
 

@@ -5,7 +5,7 @@
 #include "fileplugin/core/CompanionBundle.h"
 #include "fileplugin/core/CompanionRecords.h"
 #include "fileplugin/core/ErrorCodes.h"
-#include "fileplugin/core/FileOperationServices.h"
+#include "fileplugin/core/FunctionIds.h"
 #include "fileplugin/core/HostTexts.h"
 #include "fileplugin/core/LifeCycle.h"
 #include "fileplugin/core/ParametersAndResults.h"
@@ -23,7 +23,6 @@ namespace varnel {
 
 namespace {
 
-constexpr int16_t kAddDragAndDropStepId = 7298;
 constexpr int16_t kNotFolderDeletion = 0;
 
 std::unique_ptr<DropTargetTable> gDropTargetTable;
@@ -180,11 +179,6 @@ int32_t stopDragAndDropImpl(int16_t, const tbx::ExprEnv &, const tbx::DataVect &
                             tbx::Data &result) {
   setResultErrorCode(removeAllDropTargets(), result);
   return 0;
-}
-
-void installDropTargetServices() {
-  fileOperationServices().runPendingDropScript = runPendingDropScript;
-  fileOperationServices().removeAllDropTargets = [] { removeAllDropTargets(); };
 }
 
 } // namespace varnel

@@ -71,7 +71,4 @@ int32_t dragAndDropImpl(int16_t id, const tbx::ExprEnv &environment,
 int32_t stopDragAndDropImpl(int16_t id, const tbx::ExprEnv &environment,
                             const tbx::DataVect &parameters, tbx::Data &result);
 
-// Lets the entry run a waiting drop's script at idle and remove the zones at shutdown.
-void installDropTargetServices();
-
 } // namespace varnel

@@ -1,4 +1,4 @@
-// VnFile_DiskInfo (4215), VnFile_ListDisks (4253) and VnFile_UnmountDisk (4290, step 7290): the
+// VnFile_DiskInfo, VnFile_ListDisks and VnFile_UnmountDisk with its step: the
 // mounted volumes, their sizes, item counts and kind, and ejecting one of them.
 #pragma once
 

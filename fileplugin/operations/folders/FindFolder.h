@@ -1,4 +1,4 @@
-// VnFile_FindFolder (4221): the HFS path of a special folder of the system, chosen by a word.
+// VnFile_FindFolder: the HFS path of a special folder of the system, chosen by a word.
 #pragma once
 
 #include "host/sdk/TbWrapper.h"

@@ -5,6 +5,7 @@
 
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
+#include "fileplugin/core/FunctionIds.h"
 #include "fileplugin/core/ParametersAndResults.h"
 #include "fileplugin/core/PathParameterRecord.h"
 
@@ -17,7 +18,8 @@ namespace {
 enum class Action { Open, Reveal };
 
 Action actionOf(int16_t id) {
-  return id == 4299 || id == 7299 || id == 7310 ? Action::Reveal : Action::Open;
+  return id == kRevealId || id == kRevealFileStepId || id == kRevealFolderStepId ? Action::Reveal
+                                                                                 : Action::Open;
 }
 
 // Disposes of a descriptor on every way out.

@@ -1,5 +1,5 @@
-// VnFile_Launch (4252), VnFile_Reveal (4299) and the steps "Launch File" (7252), "Launch
-// Application" (7314), "Open Folder" (7312), "Reveal File" (7299) and "Reveal Folder" (7310):
+// VnFile_Launch, VnFile_Reveal and the steps "Launch File", "Launch Application", "Open Folder",
+// "Reveal File" and "Reveal Folder":
 // the Finder opens or reveals the item.
 #pragma once
 

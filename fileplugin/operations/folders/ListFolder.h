@@ -33,7 +33,7 @@ struct FolderListOptions {
   char folderSuffix = 0;
 };
 
-// 4254.
+// VnFile_ListFolder.
 int32_t listFolderImpl(int16_t id, const tbx::ExprEnv &environment, const tbx::DataVect &parameters,
                        tbx::Data &result);
 // Appends a line for every kept entry of the folder (and, recursively, of its subfolders) to

@@ -5,6 +5,7 @@
 
 #include "fileplugin/core/EncodingCodes.h"
 #include "fileplugin/core/ErrorCodes.h"
+#include "fileplugin/core/FunctionIds.h"
 #include "fileplugin/core/ParametersAndResults.h"
 #include "fileplugin/core/Switches.h"
 #include "fileplugin/core/SystemServices.h"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr int32_t kAfpParameterError = -5019; // afpParmErr: a string too long for its field
 constexpr uint32_t kParameterBufferSize = 2000;
-constexpr int16_t kMountDiskStep = 7261;
 
 // The record's layout: head fields, then the strings, each in a field of fixed size.
 constexpr std::size_t kLengthOffset = 0;
@@ -205,7 +205,7 @@ int32_t mountDisk(int16_t id, const tbx::DataVect &parameters) {
        {given.switches, given.zone, given.server, given.disk, given.userName, given.password})
     getParamAsCString(parameters, buffer, kParameterBufferSize, &cursor, kEncodingNative);
   // The drive-letter choice (a switch, or the step's last parameter) means nothing here.
-  if (id == kMountDiskStep)
+  if (id == kMountDiskStepId)
     readParamInteger(parameters, &cursor);
   if (given.server[0] == '\0')
     return kParameterError;

@@ -1,4 +1,4 @@
-// VnFile_MountDisk (4261, step 7261): mounting a server volume by URL, or by server name through
+// VnFile_MountDisk and its step: mounting a server volume by URL, or by server name through
 // a legacy AppleShare mount record.
 #pragma once
 

@@ -16,7 +16,7 @@ enum class SearchEngine { Enumeration, MetadataQuery, CatalogueSearch };
 SearchEngine chooseSearchEngine(int32_t extensionVersion, int32_t systemMajor, int32_t systemMinor,
                                 bool useSpotlight, bool exhaustive);
 
-// 4270.
+// VnFile_Search.
 int32_t searchImpl(int16_t id, const tbx::ExprEnv &environment, const tbx::DataVect &parameters,
                    tbx::Data &result);
 

@@ -1,4 +1,4 @@
-// VnFile_CreateAlias (4306, step 7306) and VnFile_ResolveAlias (4316): alias files made of and
+// VnFile_CreateAlias with its step and VnFile_ResolveAlias: alias files made of and
 // resolved through bookmark data.
 #pragma once
 

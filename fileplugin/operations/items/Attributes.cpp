@@ -6,6 +6,7 @@
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
 #include "fileplugin/core/FileExtension.h"
+#include "fileplugin/core/FunctionIds.h"
 #include "fileplugin/core/ParametersAndResults.h"
 #include "fileplugin/core/Switches.h"
 #include "fileplugin/core/SystemServices.h"
@@ -25,8 +26,6 @@ namespace varnel {
 namespace {
 
 constexpr uint32_t kPrefixFlags = kSeveralLinePrefixes;
-constexpr int16_t kSetAttributesStepId = 7282;
-constexpr int16_t kGetCreatorId = 4240;
 constexpr uint16_t kLabelMask = 0x000E;
 
 FileInfo finderInfoOf(const FSCatalogInfo &info) {
@@ -249,7 +248,7 @@ int32_t setFileAttributeImpl(int16_t id, const tbx::ExprEnv &, const tbx::DataVe
   getParamAsText(parameters, *text, &cursor);
   FileAttributeRequest request;
   fillRequestFromSwitches(switches.data(), request);
-  if (id == kSetAttributesStepId)
+  if (id == kSetFileAttributesStepId)
     fillRequestFromStep(parameters, &cursor, request);
   request.labelNumber = std::max(0, std::min(request.labelNumber, 7));
   RecordHolder item;
@@ -280,7 +279,7 @@ int32_t getFileCreatorTypeImpl(int16_t id, const tbx::ExprEnv &, const tbx::Data
     if (status == 0) {
       FileInfo finder{};
       std::memcpy(&finder, info, sizeof finder);
-      const OSType code = id == kGetCreatorId ? finder.fileCreator : finder.fileType;
+      const OSType code = id == kGetFileCreatorId ? finder.fileCreator : finder.fileType;
       const uint8_t bytes[4] = {static_cast<uint8_t>(code >> 24), static_cast<uint8_t>(code >> 16),
                                 static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
       bytesToText(bytes, 4, *text, kEncodingMacRoman, false);

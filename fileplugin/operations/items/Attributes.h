@@ -27,16 +27,16 @@ struct FileAttributeRequest {
 
 enum class CatalogAttribute { lock, archive, hidden, label, finderComment };
 
-// 4234.
+// VnFile_GetFileAttribute.
 int32_t getFileAttributeImpl(int16_t id, const tbx::ExprEnv &environment,
                              const tbx::DataVect &parameters, tbx::Data &result);
-// 4282 and 7282.
+// VnFile_SetFileAttribute with its step.
 int32_t setFileAttributeImpl(int16_t id, const tbx::ExprEnv &environment,
                              const tbx::DataVect &parameters, tbx::Data &result);
-// 4240 (creator) and 4242 (type).
+// VnFile_GetFileCreator and VnFile_GetFileType.
 int32_t getFileCreatorTypeImpl(int16_t id, const tbx::ExprEnv &environment,
                                const tbx::DataVect &parameters, tbx::Data &result);
-// 4323.
+// VnFile_GetExtension.
 int32_t getExtensionImpl(int16_t id, const tbx::ExprEnv &environment,
                          const tbx::DataVect &parameters, tbx::Data &result);
 

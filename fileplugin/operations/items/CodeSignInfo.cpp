@@ -44,7 +44,7 @@ int32_t codeSignInfo(const tbx::DataVect &parameters, tbx::Text &answer) {
   if (!report.string)
     return kOutOfMemoryError;
   CocoaDispatchRequest request;
-  initCocoaRequest(&request, 4318, switches.data());
+  initCocoaRequest(&request, kCodeSignInfoRequest, switches.data());
   request.sourcePath = getFileSpecPathString(file.record);
   request.signingText = report.string;
   if (int32_t status = callCocoaDispatcher(&request); status != 0)

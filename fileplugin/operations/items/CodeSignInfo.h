@@ -1,4 +1,4 @@
-// VnFile_GetCodeSignInfo (4318): the code-signing report of a file, asked of the companion bundle.
+// VnFile_GetCodeSignInfo: the code-signing report of a file, asked of the companion bundle.
 #pragma once
 
 #include "host/sdk/TbWrapper.h"

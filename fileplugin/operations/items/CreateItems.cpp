@@ -4,6 +4,7 @@
 
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
+#include "fileplugin/core/FunctionIds.h"
 #include "fileplugin/core/HostServices.h"
 #include "fileplugin/core/ParametersAndResults.h"
 #include "fileplugin/core/PluginState.h"
@@ -18,7 +19,6 @@ namespace varnel {
 
 namespace {
 
-constexpr int16_t kCreateFileStepId = 7211;
 constexpr uint32_t kMaximumNameUnits = 2000;
 
 std::vector<UniChar> unitsOfString(CFStringRef string) {

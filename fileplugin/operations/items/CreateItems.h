@@ -10,10 +10,10 @@
 
 namespace varnel {
 
-// 4211 and 7211.
+// VnFile_CreateFile with its step.
 int32_t createFileImpl(int16_t id, const tbx::ExprEnv &environment, const tbx::DataVect &parameters,
                        tbx::Data &result);
-// 4212 and 7212.
+// VnFile_CreateFolder with its step.
 int32_t createFolderImpl(int16_t id, const tbx::ExprEnv &environment,
                          const tbx::DataVect &parameters, tbx::Data &result);
 

@@ -5,6 +5,7 @@
 #include "fileplugin/core/Dates.h"
 #include "fileplugin/core/EncodingCodes.h"
 #include "fileplugin/core/ErrorCodes.h"
+#include "fileplugin/core/FunctionIds.h"
 #include "fileplugin/core/ParametersAndResults.h"
 #include "fileplugin/core/Switches.h"
 
@@ -19,22 +20,23 @@ namespace {
 enum class DatePart { date, time, timestamp };
 
 bool isAccessId(int16_t id) {
-  return id == 4291 || id == 4292 || id == 4293;
+  return id == kGetDateLastAccessedId || id == kGetTimeLastAccessedId ||
+         id == kGetTimestampLastAccessedId;
 }
 
 bool isCreationId(int16_t id) {
-  return id == 4230 || id == 4232 || id == 4250;
+  return id == kGetDateCreatedId || id == kGetTimestampCreatedId || id == kGetTimeCreatedId;
 }
 
 DatePart partOfId(int16_t id) {
   switch (id) {
-  case 4230:
-  case 4231:
-  case 4291:
+  case kGetDateCreatedId:
+  case kGetDateModifiedId:
+  case kGetDateLastAccessedId:
     return DatePart::date;
-  case 4250:
-  case 4251:
-  case 4292:
+  case kGetTimeCreatedId:
+  case kGetTimeModifiedId:
+  case kGetTimeLastAccessedId:
     return DatePart::time;
   default:
     return DatePart::timestamp;
@@ -66,7 +68,7 @@ int32_t getCatalogDates(const FileSpecRecord *record, uint32_t *created, uint32_
 }
 
 int32_t setCatalogDate(int16_t id, const FileSpecRecord *record, uint32_t seconds) {
-  const bool modified = id == 4286 || id == 7286;
+  const bool modified = id == kSetTimestampModifiedId || id == kSetTimestampModifiedStepId;
   const LocalDateTime local{0, seconds, 0};
   UTCDateTime date{};
   if (int32_t status = secondsToUTCDateTime(&local, &date); status != 0)

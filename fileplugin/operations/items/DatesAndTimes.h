@@ -11,17 +11,20 @@
 
 namespace varnel {
 
-// 4230, 4231, 4232, 4233, 4250, 4251, 4291, 4292 and 4293.
+// VnFile_GetDateCreated, VnFile_GetDateModified, VnFile_GetTimestampCreated,
+// VnFile_GetTimestampModified, VnFile_GetTimeCreated, VnFile_GetTimeModified,
+// VnFile_GetDateLastAccessed, VnFile_GetTimeLastAccessed and VnFile_GetTimeStampLastAccessed.
 int32_t getFileDateTimeImpl(int16_t id, const tbx::ExprEnv &environment,
                             const tbx::DataVect &parameters, tbx::Data &result);
-// 4285, 4286, 7285 and 7286.
+// VnFile_SetTimestampCreated and VnFile_SetTimestampModified with their steps.
 int32_t setTimestampImpl(int16_t id, const tbx::ExprEnv &environment,
                          const tbx::DataVect &parameters, tbx::Data &result);
 
 // The creation and modification dates as 1904-based local seconds; the first failure's code (the
 // creation count is set when only the modification date fails).
 int32_t getCatalogDates(const FileSpecRecord *record, uint32_t *created, uint32_t *modified);
-// Writes the modification date for ids 4286 and 7286, the creation date for any other id.
+// Writes the modification date for VnFile_SetTimestampModified and its step, the creation date
+// for any other id.
 int32_t setCatalogDate(int16_t id, const FileSpecRecord *record, uint32_t seconds);
 
 } // namespace varnel

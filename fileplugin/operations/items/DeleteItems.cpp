@@ -5,6 +5,7 @@
 #include "fileplugin/core/EncodingCodes.h"
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
+#include "fileplugin/core/FunctionIds.h"
 #include "fileplugin/core/LifeCycle.h"
 #include "fileplugin/core/ParametersAndResults.h"
 #include "fileplugin/core/Switches.h"
@@ -20,7 +21,6 @@ namespace varnel {
 
 namespace {
 
-constexpr int16_t kDeleteFolderStepId = 7214;
 constexpr ItemCount kTreeBatch = 20;
 constexpr ItemCount kDSStoreBatch = 4;
 constexpr uint32_t kFilePrefixFlags = kSeveralLinePrefixes;

@@ -11,10 +11,10 @@ namespace varnel {
 
 inline constexpr int32_t kUserCancelledError = -1;
 
-// 4213 and 7213.
+// VnFile_DeleteFile with its step.
 int32_t deleteFileImpl(int16_t id, const tbx::ExprEnv &environment, const tbx::DataVect &parameters,
                        tbx::Data &result);
-// 4214 and 7214.
+// VnFile_DeleteFolder with its step.
 int32_t deleteFolderImpl(int16_t id, const tbx::ExprEnv &environment,
                          const tbx::DataVect &parameters, tbx::Data &result);
 // Asks the user whether the folder and its contents may go: 0 when confirmed, -1 when not,

@@ -6,6 +6,7 @@
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
 #include "fileplugin/core/FolderWalk.h"
+#include "fileplugin/core/FunctionIds.h"
 #include "fileplugin/core/HostServices.h"
 #include "fileplugin/core/NumberText.h"
 #include "fileplugin/core/ParametersAndResults.h"
@@ -24,8 +25,6 @@ namespace varnel {
 namespace {
 
 constexpr uint32_t kPrefixFlags = kSeveralLinePrefixes;
-constexpr int16_t kResourceForkSizeId = 4244;
-constexpr int16_t kAllocatedSizeId = 4241;
 
 enum ItemKind : int32_t { kUnknownKind = 0, kFileKind = 1, kFolderKind = 2, kPackageKind = 3 };
 
@@ -199,7 +198,7 @@ int32_t getFileSizeImpl(int16_t id, const tbx::ExprEnv &, const tbx::DataVect &p
   RecordHolder item;
   int32_t status = makeFileSpecFromPath(kPrefixFlags, *path, 0x15, false, &item.record);
   int64_t size = 0;
-  if (status == 0 && id == kResourceForkSizeId) {
+  if (status == 0 && id == kGetResForkSizeId) {
     uint64_t forkSize = 0;
     status = getResourceForkSize(item.record, &forkSize);
     size = static_cast<int64_t>(forkSize);
@@ -207,7 +206,7 @@ int32_t getFileSizeImpl(int16_t id, const tbx::ExprEnv &, const tbx::DataVect &p
     int64_t logicalSize = 0;
     uint64_t allocatedSize = 0;
     status = getPosixFileSizes(item.record, &logicalSize, &allocatedSize);
-    size = id == kAllocatedSizeId ? static_cast<int64_t>(allocatedSize) : logicalSize;
+    size = id == kGetFileSizeId ? static_cast<int64_t>(allocatedSize) : logicalSize;
   }
   if (status != 0)
     setStatusInLocaleOfFirst(status, parameters, result);

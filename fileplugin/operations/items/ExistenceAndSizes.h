@@ -10,19 +10,19 @@
 
 namespace varnel {
 
-// 4216.
+// VnFile_Exists.
 int32_t existsImpl(int16_t id, const tbx::ExprEnv &environment, const tbx::DataVect &parameters,
                    tbx::Data &result);
-// 4322.
+// VnFile_IsFree.
 int32_t isFreeImpl(int16_t id, const tbx::ExprEnv &environment, const tbx::DataVect &parameters,
                    tbx::Data &result);
-// 4300.
+// VnFile_GetTypeOfItem.
 int32_t getTypeOfItemImpl(int16_t id, const tbx::ExprEnv &environment,
                           const tbx::DataVect &parameters, tbx::Data &result);
-// 4224 (data size), 4241 (allocated size) and 4244 (resource fork size).
+// VnFile_GetDataSize, VnFile_GetFileSize (the allocated size) and VnFile_GetResForkSize.
 int32_t getFileSizeImpl(int16_t id, const tbx::ExprEnv &environment,
                         const tbx::DataVect &parameters, tbx::Data &result);
-// 4315.
+// VnFile_GetFolderSize.
 int32_t getFolderSizeImpl(int16_t id, const tbx::ExprEnv &environment,
                           const tbx::DataVect &parameters, tbx::Data &result);
 

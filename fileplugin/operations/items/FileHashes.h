@@ -10,7 +10,7 @@ struct evp_md_ctx_st; // OpenSSL's EVP_MD_CTX
 
 namespace varnel {
 
-// 4301.
+// VnFile_GetFileHash.
 int32_t getFileHashImpl(int16_t id, const tbx::ExprEnv &environment,
                         const tbx::DataVect &parameters, tbx::Data &result);
 

@@ -12,7 +12,7 @@
 
 namespace varnel {
 
-// 4311 and 7311.
+// VnFile_SetFinderComment with its step.
 int32_t setFinderCommentImpl(int16_t id, const tbx::ExprEnv &environment,
                              const tbx::DataVect &parameters, tbx::Data &result);
 

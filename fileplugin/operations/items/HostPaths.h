@@ -1,4 +1,4 @@
-// VnFile_GetPathTo (4243): the HFS path of the running host application or of its folder; and the
+// VnFile_GetPathTo: the HFS path of the running host application or of its folder; and the
 // start-up check of the File Manager's features.
 #pragma once
 

@@ -1,6 +1,6 @@
 // The functions that stay registered but only answer that they are obsolete:
-// VnFile_FileSpecToFullPath (4220) and VnFile_FullPathToFileSpec (4222) with -4266, and
-// VnFile_ReferenceToClip (4263) with -4221.
+// VnFile_FileSpecToFullPath and VnFile_FullPathToFileSpec with -4266, and
+// VnFile_ReferenceToClip with -4221.
 #pragma once
 
 #include "host/sdk/TbWrapper.h"

@@ -4,6 +4,7 @@
 
 #include "fileplugin/core/EncodingCodes.h"
 #include "fileplugin/core/ErrorCodes.h"
+#include "fileplugin/core/FunctionIds.h"
 #include "fileplugin/core/LifeCycle.h"
 #include "fileplugin/core/LineEndings.h"
 #include "fileplugin/core/ParametersAndResults.h"
@@ -24,15 +25,10 @@ namespace varnel {
 
 namespace {
 
-constexpr int16_t kFirstStepId = 7000;
 constexpr int16_t kNoVariant = 0;
 constexpr int32_t kUserCancelled = -1;
 constexpr const char *kDefaultPrompt = "Select a file.";
 constexpr const char *kFolderPanelTitle = "Choose a Folder";
-
-bool isStep(int16_t id) {
-  return id >= kFirstStepId;
-}
 
 // What every panel call reads before its panel runs.
 struct PanelRequest {
@@ -160,7 +156,7 @@ int32_t selectFile(int16_t id, const tbx::DataVect &parameters, tbx::Text &chose
   PanelRequest request;
   if (int32_t status = readRequest(parameters, 2, false, request, &cursor); status != 0)
     return status;
-  if (isStep(id)) {
+  if (isScriptStepId(id)) {
     if (getParamAsInteger(parameters, &cursor) == 1)
       addSwitch(request.switches, "-AllowMultipleFiles");
     if (getParamAsInteger(parameters, &cursor) == 0)
@@ -206,7 +202,7 @@ int32_t contentsOfChosenFile(int16_t id, const tbx::DataVect &parameters, tbx::T
     return status;
   int32_t encoding = kEncodingNative;
   bool toHostLineEndings = false;
-  if (isStep(id)) {
+  if (isScriptStepId(id)) {
     encoding = validEncodingOrUtf8(static_cast<int32_t>(getParamAsInteger(parameters, &cursor)));
     toHostLineEndings = getParamAsInteger(parameters, &cursor) == 1;
   } else {

@@ -9,16 +9,16 @@
 
 namespace varnel {
 
-// 4271 and step 7271.
+// VnFile_SelectFileDialog with its step.
 int32_t selectFileDialogImpl(int16_t id, const tbx::ExprEnv &environment,
                              const tbx::DataVect &parameters, tbx::Data &result);
-// 4272 and step 7272.
+// VnFile_SelectFolderDialog with its step.
 int32_t selectFolderDialogImpl(int16_t id, const tbx::ExprEnv &environment,
                                const tbx::DataVect &parameters, tbx::Data &result);
-// 4264 and step 7264.
+// VnFile_SaveFileDialog with its step.
 int32_t saveFileDialogImpl(int16_t id, const tbx::ExprEnv &environment,
                            const tbx::DataVect &parameters, tbx::Data &result);
-// 4202 and step 7202.
+// VnFile_ContentsDialog with its step.
 int32_t contentsDialogImpl(int16_t id, const tbx::ExprEnv &environment,
                            const tbx::DataVect &parameters, tbx::Data &result);
 

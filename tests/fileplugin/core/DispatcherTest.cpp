@@ -1,13 +1,12 @@
-// Routing by id: every id of the routing table reaches its implementation or, where none is
-// installed, answers "not available"; unknown ids leave the result alone.
+// Routing by id: every id of the installed routes reaches its implementation; unknown ids leave the
+// result alone.
 #include "tests/fileplugin/support/LinkedVarnelPlugin.h"
 
 #include "fileplugin/core/Dispatcher.h"
 #include "fileplugin/core/ParametersAndResults.h"
+#include "fileplugin/core/PluginWiring.h"
 
 #include <gtest/gtest.h>
-
-#include <set>
 
 namespace {
 
@@ -29,25 +28,29 @@ std::string dispatch(int16_t id, int parameterCount = 4) {
   return tbx_test::utf8OfText(result->GetAsText());
 }
 
-// This program links only the core: the implementations of the other libraries are not
-// installed here and their routes answer "not available".
-TEST(Dispatcher, EveryRoutedIdReachesItsImplementationOrAnswersNotAvailable) {
+// Every routed id finds its own route, and the core's implementations answer even without
+// parameters.
+TEST(Dispatcher, EveryRoutedIdReachesItsImplementation) {
   tbx_test::resetVarnelState();
-  int routed = 0;
-  for (const varnel::Route &route : varnel::routes()) {
+  for (const varnel::Route &route : varnel::installedWiring().routes) {
     for (int16_t id : route.ids) {
       SCOPED_TRACE(id);
-      ++routed;
-      if (route.implementation == nullptr) {
-        EXPECT_EQ(dispatch(id), "$$-4221");
-      } else if (id != 4295 && id != 7295) {
-        const std::string answer = dispatch(id);
-        EXPECT_NE(answer, "$$-4221");
-        EXPECT_NE(answer, "untouched");
-      }
+      EXPECT_EQ(varnel::findRoute(id), &route);
+      EXPECT_NE(route.implementation, nullptr);
     }
   }
-  EXPECT_EQ(routed, 120);
+  for (int16_t id : {0, 1, 4203, 7203, 4204, 4205, 4294}) {
+    SCOPED_TRACE(id);
+    EXPECT_NE(dispatch(id), "untouched");
+  }
+}
+
+TEST(Dispatcher, WithoutRoutesEveryCallIsLeftAlone) {
+  tbx_test::resetVarnelState();
+  varnel::installWiring({});
+  EXPECT_EQ(dispatch(4203), "untouched");
+  EXPECT_EQ(dispatch(9002, 0), "11000200");
+  tbx_test::resetVarnelState();
 }
 
 TEST(Dispatcher, UnknownIdsAreLeftAloneAndTheAutoUpdateNumberIsFixed) {
@@ -57,17 +60,6 @@ TEST(Dispatcher, UnknownIdsAreLeftAloneAndTheAutoUpdateNumberIsFixed) {
   EXPECT_EQ(dispatch(9002, 0), "11000200");
   EXPECT_EQ(dispatch(4204, 0), "$$-50");
   EXPECT_EQ(dispatch(4205, 0), "$$-50");
-}
-
-TEST(Dispatcher, RoutingTableNamesEachImplementationOnce) {
-  std::set<std::string> names;
-  std::set<int16_t> ids;
-  for (const varnel::Route &route : varnel::routes()) {
-    EXPECT_TRUE(names.insert(route.implementationName).second) << route.implementationName;
-    for (int16_t id : route.ids)
-      EXPECT_TRUE(ids.insert(id).second) << id;
-  }
-  EXPECT_FALSE(varnel::installImplementation("noSuchImpl", nullptr));
 }
 
 TEST(Dispatcher, HostInterfaceFailuresInsideAnImplementationBecomeErrorResults) {

@@ -2,7 +2,7 @@
 // get-string answers, the dialog guard and the two-button alert.
 #include "tests/fileplugin/support/LinkedVarnelPlugin.h"
 
-#include "fileplugin/core/FileOperationServices.h"
+#include "fileplugin/core/PluginWiring.h"
 #include "fileplugin/core/SystemServices.h"
 
 #include <AppKit/AppKit.h>
@@ -36,7 +36,7 @@ protected:
   }
   void TearDown() override {
     varnel::replacePluginLogWriter(nullptr);
-    varnel::fileOperationServices() = varnel::FileOperationServices();
+    tbx_test::wireVarnelPlugin();
   }
   static std::vector<std::string> messages() {
     std::vector<std::string> found;
@@ -114,16 +114,24 @@ TEST_F(LifeCycle, RegistrationProblemsOnAServerGoToThePluginLog) {
 
 int dropHandOvers = 0;
 
+// The plug-in's wiring with the drop hand-over counted instead.
+void countDropHandOvers() {
+  varnel::PluginWiring wiring = varnel::filePluginWiring();
+  wiring.runPendingDropScript = [] { ++dropHandOvers; };
+  varnel::installWiring(wiring);
+}
+
 TEST_F(LifeCycle, IdleHandsOverToTheDropHandlingAtLowLevels) {
   dropHandOvers = 0;
-  varnel::fileOperationServices().runPendingDropScript = [] { ++dropHandOvers; };
   tbx_test::resetVarnelState();
+  countDropHandOvers();
   TbExternCallBlock idle{};
   idle.message = externMsgIdle;
   idle.parameter1 = 1;
   varnel::pluginEntry(&idle);
   EXPECT_EQ(dropHandOvers, 0);
   LinkedVarnelPlugin plugin;
+  countDropHandOvers();
   for (uint8_t level : {0, 1, 2, 3, 4})
     plugin.host().sendIdle(level);
   EXPECT_EQ(dropHandOvers, 4);

@@ -1,7 +1,8 @@
-// The file plug-in's entry linked into an in-process host, with its process-wide state reset, a
-// private home and the system log captured.
+// The file plug-in's entry linked into an in-process host, wired as the bundle wires it, with its
+// process-wide state reset, a private home and the system log captured.
 #pragma once
 
+#include "fileplugin/Routes.h"
 #include "fileplugin/core/LifeCycle.h"
 #include "fileplugin/core/LogFiles.h"
 #include "fileplugin/core/PluginState.h"
@@ -43,8 +44,14 @@ inline void captureSystemLogLine(const char *message) {
   capturedSystemLog().emplace_back(message);
 }
 
+// Routes every function and step to its implementation, as the bundle's entry does once.
+inline void wireVarnelPlugin() {
+  varnel::installWiring(varnel::filePluginWiring());
+}
+
 // Everything the plug-in keeps from one load to the next, back to its state at load.
 inline void resetVarnelState() {
+  wireVarnelPlugin();
   varnel::gDisabledPassword.clear();
   varnel::gDebugLogOn = false;
   varnel::debugLogText().DeleteText(0, tbx::Text::npos);

@@ -2,6 +2,7 @@
 // container data, or "$$" and the error.
 #pragma once
 
+#include "fileplugin/core/FunctionIds.h"
 #include "fileplugin/core/PathParameterRecord.h"
 #include "fileplugin/media/images/ImageScaling.h"
 #include "host/sdk/TbWrapper.h"
@@ -10,9 +11,7 @@
 
 namespace varnel {
 
-inline constexpr int16_t kCreateThumbnailStepId = 7284;
-
-// 4284: VnFile_CreateThumbnail(switches; filePath; {thumbnailName}); 7284: the step with the path,
+// VnFile_CreateThumbnail(switches; filePath; {thumbnailName}), and its step with the path,
 // name, size, make-square and type parameters at positions 1 to 5. Always 0; the result is the
 // container, or "$$" and the code in the locale of parameter 0.
 int32_t createThumbnailImpl(int16_t id, const tbx::ExprEnv &environment,

@@ -10,7 +10,7 @@
 
 namespace varnel {
 
-// 4307: VnFile_GetIcon(switches; filePath; {iconName}). Always 0; the result is the container,
+// VnFile_GetIcon(switches; filePath; {iconName}). Always 0; the result is the container,
 // or "$$" and the code in the locale of parameter 0.
 int32_t getIconImpl(int16_t id, const tbx::ExprEnv &environment, const tbx::DataVect &parameters,
                     tbx::Data &result);

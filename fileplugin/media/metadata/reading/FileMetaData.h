@@ -10,7 +10,7 @@
 
 namespace varnel {
 
-// 4260: VnFile_GetMetaData(switches; filePath). The text, or "$$" and the code of any failure.
+// VnFile_GetMetaData(switches; filePath). The text, or "$$" and the code of any failure.
 int32_t getMetaDataImpl(int16_t id, const tbx::ExprEnv &environment,
                         const tbx::DataVect &parameters, tbx::Data &result);
 

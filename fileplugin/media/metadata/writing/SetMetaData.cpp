@@ -8,6 +8,7 @@
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
 #include "fileplugin/core/FileExtension.h"
+#include "fileplugin/core/FunctionIds.h"
 #include "fileplugin/core/ParametersAndResults.h"
 #include "fileplugin/core/Switches.h"
 #include "fileplugin/core/SystemServices.h"
@@ -22,10 +23,6 @@ namespace varnel {
 
 namespace {
 
-constexpr int16_t kImageStepId = 7287;
-constexpr int16_t kMovieFunctionId = 4320;
-constexpr int16_t kMovieStepId = 7320;
-
 constexpr const char *kMovieSwitches[] = {"-SetWithXML", "-SetCreationDate", "-SetTitle",
                                           "-SetDescription", "-SetGPS"};
 // The switch of each action of the movie step, from action 1.
@@ -33,13 +30,13 @@ constexpr const char *kMovieStepSwitches[] = {"-SetWithXML", "-SetTitle", "-SetD
                                               "-SetCreationDate", "-SetGPS"};
 
 bool isMovieId(int16_t id) {
-  return id == kMovieFunctionId || id == kMovieStepId;
+  return id == kSetMovieMetaDataId || id == kSetMovieMetaDataStepId;
 }
 
 // The movie action of the call: the functions name it in their switches, the step appends the
 // switch of its action (when the buffer has room). -50 without one.
 int32_t readMovieAction(int16_t id, long action, char *switches, SetMetaDataRequest *request) {
-  if (id == kMovieStepId) {
+  if (id == kSetMovieMetaDataStepId) {
     if (action < 1 || action > 5)
       return kParameterError;
     const char *added = kMovieStepSwitches[action - 1];
@@ -59,7 +56,7 @@ int32_t readMovieAction(int16_t id, long action, char *switches, SetMetaDataRequ
 }
 
 void readImageAction(int16_t id, long action, const char *switches, SetMetaDataRequest *request) {
-  if (id == kImageStepId) {
+  if (id == kSetImageMetaDataStepId) {
     request->setIptc = action == 1;
     request->setExif = action == 2;
   } else {
@@ -93,7 +90,7 @@ std::string extensionOf(const tbx::Text &sourcePath) {
 int32_t setMetaData(int16_t id, const tbx::DataVect &parameters) {
   if (parameters.Size() < 4)
     return kParameterError;
-  const bool step = id == kImageStepId || id == kMovieStepId;
+  const bool step = id == kSetImageMetaDataStepId || id == kSetMovieMetaDataStepId;
   uint32_t cursor = 0;
   char switches[kSwitchesBufferSize];
   getParamAsCString(parameters, switches, sizeof switches, &cursor, 0);

@@ -10,8 +10,9 @@
 
 namespace varnel {
 
-// 4287, 4320, 7287 and 7320. The result is "0", or "$$" and the code of the failure; whatever
-// fails, the source keeps its former contents and a destination this call created is removed.
+// VnFile_SetMetaData and VnFile_SetMovieMetaData with their steps. The result is "0", or "$$" and
+// the code of the failure; whatever fails, the source keeps its former contents and a destination
+// this call created is removed.
 int32_t setMetaDataImpl(int16_t id, const tbx::ExprEnv &environment,
                         const tbx::DataVect &parameters, tbx::Data &result);
 

@@ -29,22 +29,6 @@ using tbx_host::CalculationValue;
 using tbx_test::attribute;
 using tbx_test::hfsOf;
 
-// The implementations of this folder and of the items they build on, joined to the dispatcher.
-inline void installContentsImplementations() {
-  using namespace varnel;
-  installImplementation("createFileImpl", createFileImpl);
-  installImplementation("createFolderImpl", createFolderImpl);
-  installImplementation("setDefaultFileSpecImpl", setDefaultFileSpecImpl);
-  installImplementation("setDefaultCreatorImpl", setDefaultCreatorImpl);
-  installImplementation("setDefaultTypeImpl", setDefaultTypeImpl);
-  installImplementation("getContentsImpl", getContentsImpl);
-  installImplementation("appendContentsImpl", appendContentsImpl);
-  installImplementation("setContentsImpl", setContentsImpl);
-  installImplementation("appendToFileImpl", appendToFileImpl);
-  installImplementation("setContentsOfFileImpl", setContentsOfFileImpl);
-  installImplementation("exportToFileImpl", exportToFileImpl);
-}
-
 // Calls the dispatcher with text parameters, below the host's own parameter-count check.
 inline std::string dispatchTexts(int16_t id, const std::vector<std::string> &values) {
   tbx::ExprEnvUniquePtr environment;

@@ -15,7 +15,7 @@ using namespace contents_test;
 class DefaultsAndWritingTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    installContentsImplementations();
+    tbx_test::wireVarnelPlugin();
     environment.set("TBX_ROOT_VOLUME_NAME", "Macintosh HD");
   }
   std::string step(const std::string &name, const std::vector<CalculationValue> &parameters) {

@@ -19,7 +19,7 @@ using namespace contents_test;
 class ReadContentsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    installContentsImplementations();
+    tbx_test::wireVarnelPlugin();
     environment.set("TBX_ROOT_VOLUME_NAME", "Macintosh HD");
   }
   std::string read(const std::vector<CalculationValue> &parameters) {

@@ -71,9 +71,7 @@ std::string numberedLines() {
 class RewriteContentsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    installContentsImplementations();
-    varnel::installImplementation("insertContentsImpl", varnel::insertContentsImpl);
-    varnel::installImplementation("substituteImpl", varnel::substituteImpl);
+    tbx_test::wireVarnelPlugin();
     environment.set("TBX_ROOT_VOLUME_NAME", "Macintosh HD");
   }
   void TearDown() override { varnel::failDataWrite(0); }

@@ -48,7 +48,7 @@ Record destination(const fs::path &path) {
 class CopyOperationsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    installImplementation("copyMoveFileImpl", copyMoveFileImpl);
+    tbx_test::wireVarnelPlugin();
     environment.set("TBX_ROOT_VOLUME_NAME", "Macintosh HD");
     fs::create_directories(root / "sub");
     tbx_test::writeFile(root / "source.txt", "source bytes");

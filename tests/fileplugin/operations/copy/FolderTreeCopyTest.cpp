@@ -22,7 +22,7 @@ using tbx_test::hfsOf;
 class FolderTreeCopyTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    installImplementation("copyMoveFolderImpl", copyMoveFolderImpl);
+    tbx_test::wireVarnelPlugin();
     environment.set("TBX_ROOT_VOLUME_NAME", "Macintosh HD");
     tbx_test::writeFile(root / "outside" / "secret.txt", "not for the copy");
     tbx_test::writeFile(source / "a.txt", "a");

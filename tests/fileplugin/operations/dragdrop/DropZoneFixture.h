@@ -69,9 +69,7 @@ template <typename Value> Value fieldAt(const InstalledZone &zone, size_t offset
 class DropZoneTest : public ::testing::Test {
 protected:
   explicit DropZoneTest(uint8_t appType = 1) : plugin_(57, appType) {
-    varnel::installImplementation("dragAndDropImpl", varnel::dragAndDropImpl);
-    varnel::installImplementation("stopDragAndDropImpl", varnel::stopDragAndDropImpl);
-    varnel::installDropTargetServices();
+    tbx_test::wireVarnelPlugin();
     fakeDropZones() = FakeDropZones{};
     bindDropZone(true);
     TBXPasteboardResetStore();

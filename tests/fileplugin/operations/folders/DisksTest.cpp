@@ -70,13 +70,7 @@ void recordPluginLog(int16_t, const char *tag, const char *message) {
 class DisksTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    const std::pair<const char *, Implementation> implementations[] = {
-        {"diskInfoImpl", diskInfoImpl},
-        {"listDisksImpl", listDisksImpl},
-        {"mountDiskImpl", mountDiskImpl},
-        {"unmountDiskImpl", unmountDiskImpl}};
-    for (const auto &[name, implementation] : implementations)
-      ASSERT_TRUE(installImplementation(name, implementation)) << name;
+    tbx_test::wireVarnelPlugin();
     environment.set("TBX_ROOT_VOLUME_NAME", "Macintosh HD");
     // The service logs each argument on a line, then its environment and its standard input to
     // files beside it; a file "refusal" makes it fail with that text on its error output.

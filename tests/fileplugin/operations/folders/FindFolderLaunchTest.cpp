@@ -28,8 +28,7 @@ using tbx_test::hfsOf;
 class FindFolderLaunchTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    installImplementation("findFolderImpl", findFolderImpl);
-    installImplementation("launchRevealImpl", launchRevealImpl);
+    tbx_test::wireVarnelPlugin();
     environment.set("TBX_ROOT_VOLUME_NAME", "Macintosh HD");
     // The opener writes its argument count and first argument, one line a call.
     opener = root / "opener";

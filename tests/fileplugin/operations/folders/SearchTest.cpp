@@ -68,7 +68,7 @@ struct EngineCounts {
 class SearchTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    installImplementation("searchImpl", searchImpl);
+    tbx_test::wireVarnelPlugin();
     environment.set("TBX_ROOT_VOLUME_NAME", "Macintosh HD");
     environment.set("TBX_SYSTEM_VERSION", "10.15");
     TBXMDQueryClearRecordedTexts();

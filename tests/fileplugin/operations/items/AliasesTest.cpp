@@ -28,9 +28,7 @@ using tbx_test::hfsOf;
 class AliasesTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(installImplementation("createAliasImpl", createAliasImpl));
-    ASSERT_TRUE(installImplementation("resolveAliasImpl", resolveAliasImpl));
-    ASSERT_TRUE(installImplementation("getTypeOfItemImpl", getTypeOfItemImpl));
+    tbx_test::wireVarnelPlugin();
     environment.set("TBX_ROOT_VOLUME_NAME", "Macintosh HD");
   }
   tbx_test::ScratchEnvironment environment{"UTC"};

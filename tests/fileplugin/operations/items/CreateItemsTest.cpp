@@ -36,8 +36,7 @@ std::string typeAndCreatorHex(const fs::path &path) {
 class CreateItemsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    installImplementation("createFileImpl", createFileImpl);
-    installImplementation("createFolderImpl", createFolderImpl);
+    tbx_test::wireVarnelPlugin();
     environment.set("TBX_ROOT_VOLUME_NAME", "Macintosh HD");
   }
   tbx_test::ScratchEnvironment environment{"UTC"};

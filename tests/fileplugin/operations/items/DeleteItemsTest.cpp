@@ -46,8 +46,7 @@ void capturePluginLog(int16_t, const char *, const char *message) {
 class DeleteItemsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    installImplementation("deleteFileImpl", deleteFileImpl);
-    installImplementation("deleteFolderImpl", deleteFolderImpl);
+    tbx_test::wireVarnelPlugin();
     environment.set("TBX_ROOT_VOLUME_NAME", "Macintosh HD");
     pluginLog().clear();
     replacePluginLogWriter(capturePluginLog);

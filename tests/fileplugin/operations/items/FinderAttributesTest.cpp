@@ -38,10 +38,7 @@ std::string commentOf(const fs::path &path) {
 class FinderAttributesTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    installImplementation("setFinderCommentImpl", setFinderCommentImpl);
-    installImplementation("getFileAttributeImpl", getFileAttributeImpl);
-    installImplementation("setFileAttributeImpl", setFileAttributeImpl);
-    installImplementation("getFileCreatorTypeImpl", getFileCreatorTypeImpl);
+    tbx_test::wireVarnelPlugin();
     environment.set("TBX_ROOT_VOLUME_NAME", "Macintosh HD");
     TBXFinderSetRunning(true);
     TBXClearFinderEvents();

@@ -67,14 +67,7 @@ int32_t recordingDispatcher(CocoaDispatchRequest *request) {
 class HostPathsCodeSignTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    const std::pair<const char *, Implementation> implementations[] = {
-        {"getPathToImpl", getPathToImpl},
-        {"getCodeSignInfoImpl", getCodeSignInfoImpl},
-        {"fileSpecToFullPathImpl", fileSpecToFullPathImpl},
-        {"fullPathToFileSpecImpl", fullPathToFileSpecImpl},
-        {"referenceToClipImpl", referenceToClipImpl}};
-    for (const auto &[name, implementation] : implementations)
-      ASSERT_TRUE(installImplementation(name, implementation)) << name;
+    tbx_test::wireVarnelPlugin();
     environment.set("TBX_ROOT_VOLUME_NAME", "Macintosh HD");
   }
   tbx_test::ScratchEnvironment environment{"UTC"};

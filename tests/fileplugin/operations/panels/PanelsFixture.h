@@ -44,11 +44,7 @@ class PanelsTest : public ::testing::Test {
 protected:
   explicit PanelsTest(uint8_t appType = 1) : plugin_(57, appType) {
     using namespace varnel;
-    installImplementation("selectFileDialogImpl", selectFileDialogImpl);
-    installImplementation("selectFolderDialogImpl", selectFolderDialogImpl);
-    installImplementation("saveFileDialogImpl", saveFileDialogImpl);
-    installImplementation("contentsDialogImpl", contentsDialogImpl);
-    installImplementation("setDefaultTypeImpl", setDefaultTypeImpl);
+    tbx_test::wireVarnelPlugin();
     plugin_.scratch().set("TBX_ROOT_VOLUME_NAME", "Macintosh HD");
     pluginLogMessages().clear();
     varnel::replacePluginLogWriter(capturePluginLog);
