@@ -1,9 +1,11 @@
 // The view tree beside its nearest peers, alternating on the same data: looking views up by id
 // beside a std::unordered_map, hit walks beside the AppKit stand-in's hitTest: over an NSView
-// tree of the same shape, and delivering pending display beside a pixman region built from the
-// same rectangles. The MB/s columns of these rows count millions of operations a second.
+// tree of the same shape, delivering pending display beside a pixman region built from the same
+// rectangles, and mouse moves through the event system beside hitTest: finding the same targets.
+// The MB/s columns of the first rows count millions of operations a second.
 #include "bench/support/PeerComparison.h"
 #include "views/core/BaseBackedView.h"
+#include "views/core/EventSystem.h"
 #include "views/core/ITopLevelViewBackEnd.h"
 #include "views/core/Pictor.h"
 
@@ -168,5 +170,84 @@ void BM_PendingDisplayOf1000Registrations(benchmark::State &state) {
   benchmark::DoNotOptimize(rectangles);
 }
 BENCHMARK(BM_PendingDisplayOf1000Registrations)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A view that handles the pointer events it gets, as the host's views do.
+class PointerCountingView : public BaseBackedView {
+public:
+  void OnMouseMove(const IMouseMoveEvent *) override { ++moves; }
+  void OnMouseEnter(const IMouseEnterEvent *) override { ++crossings; }
+  void OnMouseLeave(const IMouseLeaveEvent *) override { ++crossings; }
+  std::size_t moves = 0;
+  std::size_t crossings = 0;
+};
+
+void BM_MouseMovesThroughTwentyLevelsWithTenHooks(benchmark::State &state) {
+  // Twenty nested levels, each 20 units inside its parent, each with a small leaf in its corner;
+  // every level takes enter and leave events and shares them with its parent, so each move
+  // tracks the whole chain up from the view under the pointer. Ten hook views see every event.
+  auto top = IView::Create<BenchTopLevelView>();
+  top->SetExplicitBounds({0, 0, 1000, 1000});
+  NSRef<NSView *> window = NSObject::make<FlippedView>(NSMakeRect(0, 0, 1000, 1000));
+  std::vector<std::shared_ptr<PointerCountingView>> views;
+  IView *parent = top.get();
+  NSView *nativeParent = window.get();
+  double size = 1000;
+  for (int level = 0; level < 20; ++level) {
+    size -= 40;
+    CoordRect leafFrame(2, 2, 10, 10), levelFrame(20, 20, size, size);
+    for (const CoordRect &frame : {leafFrame, levelFrame}) {
+      auto view = IView::Create<PointerCountingView>();
+      view->SetFrame(frame, CoordRect::kZero, Zenth::Coord::kZero);
+      view->SetDefaultCursorEnabled(true);
+      parent->AddChild(view);
+      views.push_back(view);
+      nativeParent->addSubview(
+          NSObject::make<FlippedView>(NSMakeRect(frame.x.Value(), frame.y.Value(),
+                                                 frame.width.Value(), frame.height.Value()))
+              .get());
+    }
+    parent = views.back().get();
+    nativeParent = nativeParent->subviews().back().get();
+  }
+  std::vector<std::shared_ptr<BaseBackedView>> hooks;
+  for (int hook = 0; hook < 10; ++hook) {
+    hooks.push_back(MakeView({990.0 - hook, 990, 1, 1}));
+    top->AddChild(hooks.back());
+    hooks.back()->PushOntoEventHookChain();
+  }
+  std::mt19937 random(13);
+  std::uniform_real_distribution<double> coordinate(0, 1000);
+  std::vector<Zenth::CoordPoint> points(100000);
+  for (Zenth::CoordPoint &point : points)
+    point = {coordinate(random), coordinate(random)};
+
+  EventSystem *events = Pictor::GetDefaultInstance()->GetEventSystem();
+  std::size_t hits = 0;
+  bench_support::comparePeerRates(
+      state, "views: 100,000 mouse moves, 20 tracked levels, 10 hooks",
+      "NSView hitTest:", static_cast<double>(points.size()), "moves",
+      [&] {
+        for (const Zenth::CoordPoint &point : points)
+          events->SystemEventRelativeToView_MouseMove(top.get(), 0, point, 0, true);
+      },
+      [&] {
+        for (const Zenth::CoordPoint &point : points)
+          hits += window->hitTest(NSMakePoint(point.x.Value(), point.y.Value())) != window.get();
+      });
+  std::size_t moves = 0, crossings = 0;
+  for (const auto &view : views) {
+    moves += view->moves;
+    crossings += view->crossings;
+  }
+  state.counters["crossings_per_move"] =
+      static_cast<double>(crossings) / static_cast<double>(moves);
+  benchmark::DoNotOptimize(hits);
+  for (const auto &hook : hooks)
+    hook->RemoveFromEventHookChain();
+  events->CleanUp(true, top.get());
+}
+BENCHMARK(BM_MouseMovesThroughTwentyLevelsWithTenHooks)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -10,11 +10,27 @@ class NSWindow;
 
 typedef NSUInteger NSEventModifierFlags;
 enum : NSEventModifierFlags {
+  NSEventModifierFlagCapsLock = 1ul << 16,
   NSEventModifierFlagShift = 1ul << 17,
   NSEventModifierFlagControl = 1ul << 18,
   NSEventModifierFlagOption = 1ul << 19,
   NSEventModifierFlagCommand = 1ul << 20,
+  NSEventModifierFlagNumericPad = 1ul << 21,
+  NSEventModifierFlagHelp = 1ul << 22,
+  NSEventModifierFlagFunction = 1ul << 23,
   NSEventModifierFlagDeviceIndependentFlagsMask = 0xffff0000ul,
+};
+
+// Where a scroll or trackpad gesture stands.
+typedef NSUInteger NSEventPhase;
+enum : NSEventPhase {
+  NSEventPhaseNone = 0,
+  NSEventPhaseBegan = 1ul << 0,
+  NSEventPhaseStationary = 1ul << 1,
+  NSEventPhaseChanged = 1ul << 2,
+  NSEventPhaseEnded = 1ul << 3,
+  NSEventPhaseCancelled = 1ul << 4,
+  NSEventPhaseMayBegin = 1ul << 5,
 };
 
 enum NSEventType : NSUInteger {

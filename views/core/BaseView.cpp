@@ -3,6 +3,8 @@
 // autoresizing.
 #include "views/core/BaseView.h"
 
+#include "views/core/EventSystem.h"
+#include "views/core/IEvent.h"
 #include "views/core/ITopLevelViewBackEnd.h"
 #include "views/core/Pictor.h"
 #include "views/core/PlatformServices.h"
@@ -127,9 +129,11 @@ bool BaseView::DefaultCursorIsEnabled() const {
   return HasFlags(kFlagDefaultCursorEnabled);
 }
 
-// The event system shows an enabled default cursor at once; without one there is nothing to tell.
+// An enabled default cursor is shown at once.
 void BaseView::SetDefaultCursor(CursorType cursor) {
   m_defaultCursor = cursor;
+  if (DefaultCursorIsEnabled() && m_pictor)
+    m_pictor->GetEventSystem()->SetCurrentCursor(this, cursor);
 }
 
 IView::CursorType BaseView::GetDefaultCursor() const {
@@ -143,17 +147,54 @@ IView::CursorType BaseView::GetMouseCursor() const {
   return kNoCursorExpressed;
 }
 
-// Captures, hooks and passed events belong to the event system of the view-system object; one
-// without an event system has none to give or take.
-void BaseView::CaptureMouse() {}
-void BaseView::CaptureMouseUnlessOwnedByDescendant() {}
-void BaseView::ReleaseMouse() {}
-void BaseView::CaptureKeyboard() {}
-void BaseView::CaptureKeyboardUnlessOwnedByDescendant() {}
-void BaseView::ReleaseKeyboard() {}
-void BaseView::PushOntoEventHookChain() {}
-void BaseView::RemoveFromEventHookChain() {}
-void BaseView::PassEventToView(const IEvent *, IView *) const {}
+// Captures taken this way are explicit: no button up releases them.
+void BaseView::CaptureMouse() {
+  SetMouseCapture(this);
+}
+
+void BaseView::CaptureMouseUnlessOwnedByDescendant() {
+  IView *capture = GetMouseCapture();
+  if (!capture || !capture->IsDescendantOf(this))
+    SetMouseCapture(this);
+}
+
+void BaseView::ReleaseMouse() {
+  if (GetMouseCapture() == this)
+    SetMouseCapture(nullptr);
+}
+
+void BaseView::CaptureKeyboard() {
+  SetKeyboardCapture(this);
+}
+
+void BaseView::CaptureKeyboardUnlessOwnedByDescendant() {
+  IView *capture = GetKeyboardCapture();
+  if (!capture || !capture->IsDescendantOf(this))
+    SetKeyboardCapture(this);
+}
+
+void BaseView::ReleaseKeyboard() {
+  if (GetKeyboardCapture() == this)
+    SetKeyboardCapture(nullptr);
+}
+
+void BaseView::PushOntoEventHookChain() {
+  if (m_pictor)
+    m_pictor->GetEventSystem()->PushViewOntoEventHookChain(this);
+}
+
+void BaseView::RemoveFromEventHookChain() {
+  if (m_pictor)
+    m_pictor->GetEventSystem()->RemoveViewFromEventHookChain(this);
+}
+
+void BaseView::PassEventToView(const IEvent *event, IView *target) const {
+  if (!event || !target || target->IsOrphaned() || !m_pictor)
+    return;
+  // The event system owns the copy from here on.
+  if (IEvent *copy = event->NewEventInTermsOfAnotherView(target))
+    m_pictor->GetEventSystem()->HandleNewTranslatedSystemEvent(copy, true);
+}
 
 void BaseView::SynthesizeMouseButtonDown(IView *view, const Zenth::CoordPoint &location, int button,
                                          unsigned long long modifiers) {
@@ -186,10 +227,14 @@ std::shared_ptr<XInternalDragReference> BaseView::CreateDragObject() {
   return backEnd ? backEnd->CreateDragObjectForView(this) : nullptr;
 }
 
+// The drag takes the pointer over: what pressed buttons and the pointer's moves started ends first.
 bool BaseView::BeginDrag(const IMouseEvent *event, XInternalDragReference *&drag,
                          const Zenth::CoordPoint &point, IImage *image) {
   ITopLevelViewBackEnd *backEnd = GetTopLevelViewBackEnd();
-  return backEnd && backEnd->BeginDragForView(this, event, drag, point, image);
+  if (!backEnd)
+    return false;
+  CleanupEventSystem(nullptr, Pictor::GetDefaultInstance());
+  return backEnd->BeginDragForView(this, event, drag, point, image);
 }
 
 void BaseView::ObserveGeometryChanges(IView *observer) {

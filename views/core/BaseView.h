@@ -75,7 +75,7 @@ public:
   void SetAffineTransform(const Zenth::Coord3x3Matrix &transform) override;
   Zenth::Coord3x3Matrix GetAffineTransform() const override;
 
-  // Capture is held by the event system; a view-system object without one has none to give.
+  // The captures of the event system.
   void CaptureMouse() override;
   void CaptureMouseUnlessOwnedByDescendant() override;
   void ReleaseMouse() override;

@@ -58,7 +58,7 @@ bool BaseView::IsTopLevelView() const {
 const IView *BaseView::GetTopMostView() const {
   // The cache is read, not filled: filling it asks for the back end, which asks for this.
   if (!IsOrphaned() && m_topLevelBackEnd)
-    if (const IView *top = dynamic_cast<const IView *>(m_topLevelBackEnd))
+    if (const IView *top = m_topLevelBackEnd->GetTopLevelView())
       return top;
   const IView *root = this;
   while (root->m_parent)

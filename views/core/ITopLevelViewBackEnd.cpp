@@ -65,6 +65,12 @@ void ITopLevelViewBackEnd::AddUnionRect(const Zenth::CoordRect &rect) {
 }
 
 void ITopLevelViewBackEnd::DisplayIfNeeded() {}
+IView *ITopLevelViewBackEnd::GetTopLevelView() const {
+  if (!m_topLevelView)
+    m_topLevelView = dynamic_cast<IView *>(const_cast<ITopLevelViewBackEnd *>(this));
+  return m_topLevelView;
+}
+
 void ITopLevelViewBackEnd::SetToolTip(const Zenth::unistring &) {}
 void ITopLevelViewBackEnd::DoPreEventDispatchBehavior() {}
 
@@ -122,7 +128,7 @@ void ITopLevelViewBackEnd::PrepareViewsForPendingDisplay() {
     for (const Zenth::CoordRect &rect : rects)
       view->GetAllViewsHit(rect, visitor, false, hit);
   }
-  if (IView *self = dynamic_cast<IView *>(this))
+  if (IView *self = GetTopLevelView())
     for (const Zenth::CoordRect &rect : GetCurrentRectsScheduledForDisplay())
       self->GetAllViewsHit(rect, visitor, false, hit);
   std::vector<IView *> views(hit.begin(), hit.end());

@@ -31,6 +31,8 @@ public:
 
   // The view-system object that owns the window's views.
   virtual Pictor *GetOwningPictor() = 0;
+  // The top-level view that this back end is (the same object); null while it is not yet one.
+  IView *GetTopLevelView() const;
 
   // Display scheduling: integer rectangles without overlaps, or one growing union rectangle in
   // union mode.
@@ -117,4 +119,6 @@ private:
   std::set<IView *> m_beforeBackBufferViews;
   std::set<IView *> m_afterBackBufferViews;
   void *m_nativeScrollView = nullptr;
+  // Found by a cross cast on first use: views ask for their top-most view at every event.
+  mutable IView *m_topLevelView = nullptr;
 };

@@ -1,7 +1,8 @@
 // A view's life, its attachment to the view-system object, its children list, orphaning,
-// traversal, autoresizing, and the registry and message functions it forwards.
+// traversal, autoresizing, and the registry, message and event-system functions it forwards.
 #include "views/core/IView.h"
 
+#include "views/core/EventSystem.h"
 #include "views/core/ITopLevelViewBackEnd.h"
 #include "views/core/Pictor.h"
 
@@ -215,4 +216,28 @@ void IView::SendMessage(const std::weak_ptr<IView> &view, void *data, unsigned l
 
 void IView::DumpViews(const IViewDumpFormat &format, Pictor *pictor) {
   pictor->DumpViews(format);
+}
+
+bool IView::AnyMouseButtonDown(Pictor *pictor) {
+  return pictor->GetEventSystem()->AnyMouseButtonDown();
+}
+
+void IView::CleanupEventSystem(IView *view, Pictor *pictor) {
+  pictor->GetEventSystem()->CleanUp(true, view ? view->GetTopMostView() : nullptr);
+}
+
+void IView::SetMouseCapture(IView *view) {
+  Pictor::GetDefaultInstance()->GetEventSystem()->CaptureMouseForView(view, false);
+}
+
+IView *IView::GetMouseCapture() {
+  return Pictor::GetDefaultInstance()->GetEventSystem()->GetViewWithMouseCapture();
+}
+
+void IView::SetKeyboardCapture(IView *view) {
+  Pictor::GetDefaultInstance()->GetEventSystem()->CaptureKeyboardForView(view, false);
+}
+
+IView *IView::GetKeyboardCapture() {
+  return Pictor::GetDefaultInstance()->GetEventSystem()->GetViewWithKeyboardCapture();
 }

@@ -605,6 +605,17 @@ public:
   static void SendMessage(const std::weak_ptr<IView> &view, void *data, unsigned long length,
                           unsigned long long messageID, bool onlyIfNotOrphaned, Pictor *pictor);
   static void DumpViews(const IViewDumpFormat &format, Pictor *pictor);
+  // Whether the event system of the view-system object knows of a pressed button.
+  static bool AnyMouseButtonDown(Pictor *pictor);
+  // Ends what pressed buttons started (implicit captures, button records) and what the pointer
+  // entered; forgets the keyboard view of the view's top-most view.
+  static void CleanupEventSystem(IView *view, Pictor *pictor);
+  // The captures of the default view-system object's event system; setting one is explicit, so
+  // that no button up releases it.
+  static void SetMouseCapture(IView *view);
+  static IView *GetMouseCapture();
+  static void SetKeyboardCapture(IView *view);
+  static IView *GetKeyboardCapture();
 
 protected:
   explicit IView(Pictor *pictor);

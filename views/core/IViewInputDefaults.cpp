@@ -2,6 +2,9 @@
 // drag and drop, and the input-method queries, which the window's top-most view answers.
 #include "views/core/IView.h"
 
+#include "views/core/IKeyEvent.h"
+#include "views/core/IMouseEvent.h"
+
 bool IView::OnHookedEvent(const IEvent *) {
   return true;
 }
@@ -13,20 +16,61 @@ bool IView::AllowEventsToBeHookedByView(const IView *hooker) {
   return hooker && hooker->GetTopMostView() == this;
 }
 
-// Events reach views only through the event system, which hands what a view leaves to its
-// parent; a view-system object without an event system delivers none, so these have nothing to
-// pass on.
-void IView::OnMouseMove(const IMouseMoveEvent *) {}
-void IView::OnMouseDrag(const IMouseDragEvent *) {}
-void IView::OnMouseDragBegin(const IMouseDragBeginEvent *) {}
-void IView::OnMouseDragEnd(const IMouseDragEndEvent *) {}
-void IView::OnMouseDown(const IMouseButtonDownEvent *) {}
-void IView::OnMouseUp(const IMouseButtonUpEvent *) {}
-void IView::OnScrollWheel(const IMouseWheelEvent *) {}
-void IView::OnKeyUp(const IKeyUpEvent *) {}
-void IView::OnKeyDown(const IKeyDownEvent *) {}
-void IView::OnKeyModifiersChanged(const IKeyModifiersChangedEvent *) {}
-void IView::OnGesture(const IGestureEvent *) {}
+// A view that does not handle an event passes it, in its parent's coordinates, to its parent.
+void IView::OnMouseMove(const IMouseMoveEvent *event) {
+  if (m_parent)
+    PassEventToView(event, m_parent);
+}
+
+void IView::OnMouseDrag(const IMouseDragEvent *event) {
+  if (m_parent)
+    PassEventToView(event, m_parent);
+}
+
+void IView::OnMouseDragBegin(const IMouseDragBeginEvent *event) {
+  if (m_parent)
+    PassEventToView(event, m_parent);
+}
+
+void IView::OnMouseDragEnd(const IMouseDragEndEvent *event) {
+  if (m_parent)
+    PassEventToView(event, m_parent);
+}
+
+void IView::OnMouseDown(const IMouseButtonDownEvent *event) {
+  if (m_parent)
+    PassEventToView(event, m_parent);
+}
+
+void IView::OnMouseUp(const IMouseButtonUpEvent *event) {
+  if (m_parent)
+    PassEventToView(event, m_parent);
+}
+
+void IView::OnScrollWheel(const IMouseWheelEvent *event) {
+  if (m_parent)
+    PassEventToView(event, m_parent);
+}
+
+void IView::OnKeyUp(const IKeyUpEvent *event) {
+  if (m_parent)
+    PassEventToView(event, m_parent);
+}
+
+void IView::OnKeyDown(const IKeyDownEvent *event) {
+  if (m_parent)
+    PassEventToView(event, m_parent);
+}
+
+void IView::OnKeyModifiersChanged(const IKeyModifiersChangedEvent *event) {
+  if (m_parent)
+    PassEventToView(event, m_parent);
+}
+
+void IView::OnGesture(const IGestureEvent *event) {
+  if (m_parent)
+    PassEventToView(event, m_parent);
+}
 
 void IView::OnMouseEnter(const IMouseEnterEvent *) {}
 void IView::OnMouseLeave(const IMouseLeaveEvent *) {}

@@ -1,7 +1,9 @@
-// The view-system object's life, its registry of views and its view-visible notifications.
+// The view-system object's life (with its event system), its registry of views and its
+// view-visible notifications.
 #include "views/core/Pictor.h"
 
 #include "host/support/Mutex.h"
+#include "views/core/EventSystem.h"
 #include "views/core/IPictorTimerProvider.h"
 #include "views/core/IView.h"
 
@@ -15,8 +17,8 @@ Pictor *Pictor::GetDefaultInstance() {
 void Pictor::DestroyDefaultInstance() {}
 
 Pictor::Pictor(IPictorTimerProvider &timerProvider)
-    : m_lastViewID(IView::kNullViewID), m_lock(std::make_unique<Zenth::ReentrantMutex>(2)),
-      m_timerProvider(&timerProvider) {}
+    : m_eventSystem(std::make_unique<EventSystem>(this)), m_lastViewID(IView::kNullViewID),
+      m_lock(std::make_unique<Zenth::ReentrantMutex>(2)), m_timerProvider(&timerProvider) {}
 
 Pictor::~Pictor() {
   ForceRemoveAllTimers();
@@ -27,6 +29,8 @@ Pictor::~Pictor() {
   }
   for (Message &message : m_immediateMessages)
     FreePayload(message);
+  // Held events may hold the last references to views, which leave the registry as they go.
+  m_eventSystem.reset();
 }
 
 unsigned long long Pictor::AddNewView(IView *view) {

@@ -1,6 +1,6 @@
-// The view-system object: the registry of live views by id, user messages to views (at once, at
-// the next drain, or after a delay), synthesized mouse clicks, and repeating timers shared by all
-// views that ask for the same interval.
+// The view-system object: the registry of live views by id, its event system, user messages to
+// views (at once, at the next drain, or after a delay), synthesized mouse clicks, and repeating
+// timers shared by all views that ask for the same interval.
 #pragma once
 
 #include "host/support/CoordPoint.h"
@@ -76,7 +76,7 @@ public:
   Pictor(const Pictor &) = delete;
   Pictor &operator=(const Pictor &) = delete;
 
-  EventSystem *GetEventSystem() const { return m_eventSystem; }
+  EventSystem *GetEventSystem() const { return m_eventSystem.get(); }
   bool IsScrollingIntoViewEnabled() const { return m_scrollingIntoViewEnabled; }
   IGraphics *GetCurrentRenderingGraphics() const { return m_currentRenderingGraphics; }
   void SetCurrentRenderingGraphics(IGraphics *graphics) { m_currentRenderingGraphics = graphics; }
@@ -98,7 +98,8 @@ public:
   void PostMessageToView(const std::weak_ptr<IView> &view, void *data, unsigned long length,
                          unsigned long long messageID, double delaySeconds);
   // Delivers a copy of the data before returning; with onlyIfNotOrphaned false an orphaned view
-  // still receives it.
+  // still receives it. Message id 0 to a top-level view plays the synthesized clicks this object
+  // sends.
   void SendMessageToView(IView *view, void *data, unsigned long length,
                          unsigned long long messageID, bool onlyIfNotOrphaned);
   void SendMessageToView(const std::weak_ptr<IView> &view, void *data, unsigned long length,
@@ -107,6 +108,7 @@ public:
   void DispatchImmediateMessages();
   void DispatchRawMessageToView(IView *view, const Message &message);
   void DispatchUserMessageToView(IView *view, const Message &message);
+  // Plays the record's buttons through the event system: the down, then the up.
   void DoSynthesizedMouseMessage(const SynthesizedMouseButtonMessage_ *record);
   void SynthesizeMouseButtonDown(IView *view, const Zenth::CoordPoint &location, int button,
                                  unsigned long long modifiers);
@@ -146,7 +148,7 @@ private:
                                   unsigned long long modifiers, bool down, bool up);
   void HandleTimer(unsigned long long timerID);
 
-  EventSystem *m_eventSystem = nullptr;
+  std::unique_ptr<EventSystem> m_eventSystem;
   bool m_scrollingIntoViewEnabled = true;
   unsigned long long m_lastViewID;
   IGraphics *m_currentRenderingGraphics = nullptr;

@@ -2,6 +2,7 @@
 // clicks played through the event system.
 #include "views/core/Pictor.h"
 
+#include "views/core/EventSystem.h"
 #include "views/core/IPictorTimerProvider.h"
 #include "views/core/IView.h"
 
@@ -115,8 +116,25 @@ void Pictor::DispatchImmediateMessages() {
   }
 }
 
-// The buttons are played through the event system; an object without one plays nothing.
-void Pictor::DoSynthesizedMouseMessage(const SynthesizedMouseButtonMessage_ *) {}
+void Pictor::DoSynthesizedMouseMessage(const SynthesizedMouseButtonMessage_ *record) {
+  if (!record)
+    return;
+  // The view is looked up again for the up: the down's handlers may have let go of it.
+  if (record->down) {
+    std::shared_ptr<IView> view = record->view.lock();
+    if (!view)
+      return;
+    m_eventSystem->SystemEventRelativeToView_MouseDown(
+        view.get(), record->modifiers, record->location, record->button, 0.0, 1, true);
+  }
+  if (record->up) {
+    std::shared_ptr<IView> view = record->view.lock();
+    if (!view)
+      return;
+    m_eventSystem->SystemEventRelativeToView_MouseUp(
+        view.get(), record->modifiers, record->location, record->button, 0.0, 1, true);
+  }
+}
 
 void Pictor::SendSynthesizedMouseRecord(IView *view, const Zenth::CoordPoint &location, int button,
                                         unsigned long long modifiers, bool down, bool up) {

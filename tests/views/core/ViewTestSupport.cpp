@@ -28,6 +28,13 @@ TestTopLevelView::GetLocalCoordinatesFromScreen(const Zenth::CoordPoint &point) 
   return point - screenOrigin;
 }
 
+bool TestTopLevelView::BeginDragForView(IView *view, const IMouseEvent *, XInternalDragReference *&,
+                                        const Zenth::CoordPoint &, IImage *) {
+  if (onBeginDrag)
+    onBeginDrag(view);
+  return true;
+}
+
 void TestTopLevelView::RegisterViewForDisplayNotification(IView *view,
                                                           const Zenth::CoordRect &rect) {
   registrations.emplace_back(view, rect);

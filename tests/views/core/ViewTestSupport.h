@@ -31,6 +31,12 @@ public:
   // The window's text input.
   bool IsIMEComposingString() const override { return composing; }
   void AbandonIMETextInput() override { ++abandonedInput; }
+  // The window's tool tip, cursor, event preparation and drags.
+  void SetToolTip(const Zenth::unistring &toolTip) override { toolTips.push_back(toolTip); }
+  void SetCurrentVisibleCursor(CursorType cursor) override { cursors.push_back(cursor); }
+  void DoPreEventDispatchBehavior() override { ++preEventDispatches; }
+  bool BeginDragForView(IView *view, const IMouseEvent *event, XInternalDragReference *&drag,
+                        const Zenth::CoordPoint &point, IImage *image) override;
 
   NSView *HostView() const { return hostView_.get(); }
 
@@ -40,6 +46,10 @@ public:
   std::vector<std::pair<IView *, Zenth::CoordRect>> registrations;
   bool composing = false;
   int abandonedInput = 0;
+  std::vector<Zenth::unistring> toolTips;
+  std::vector<CursorType> cursors;
+  int preEventDispatches = 0;
+  std::function<void(IView *)> onBeginDrag;
 
 private:
   NSRef<NSView *> hostView_;
