@@ -237,4 +237,99 @@ cairo_surface_t *createCairoSurfaceOfImage(CGImageRef image) {
   return surface;
 }
 
+namespace {
+
+// The rounded mean of four premultiplied pixels, component by component: the components sit in
+// 16-bit lanes, two at a time, where four of them cannot overflow.
+uint32_t meanOfFour(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  constexpr uint32_t kLanes = 0x00FF00FF;
+  const uint32_t low = (a & kLanes) + (b & kLanes) + (c & kLanes) + (d & kLanes) + 0x00020002;
+  const uint32_t high = ((a >> 8) & kLanes) + ((b >> 8) & kLanes) + ((c >> 8) & kLanes) +
+                        ((d >> 8) & kLanes) + 0x00020002;
+  return ((low >> 2) & kLanes) | (((high >> 2) & kLanes) << 8);
+}
+
+cairo_surface_t *newSurface(size_t width, size_t height) {
+  cairo_surface_t *surface = cairo_image_surface_create(
+      CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
+  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS)
+    return surface;
+  cairo_surface_destroy(surface);
+  return nullptr;
+}
+
+// A surface of the pixels `rowAt` gives (a pointer to row y, valid until the next call), halved
+// as asked.
+template <typename RowAt>
+cairo_surface_t *halved(size_t width, size_t height, bool wide, bool high, RowAt rowAt) {
+  const size_t outWidth = wide ? (width + 1) / 2 : width;
+  const size_t outHeight = high ? (height + 1) / 2 : height;
+  cairo_surface_t *surface = newSurface(outWidth, outHeight);
+  if (surface == nullptr)
+    return nullptr;
+  cairo_surface_flush(surface);
+  unsigned char *target = cairo_image_surface_get_data(surface);
+  const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(surface));
+  std::vector<uint32_t> firstRow(width);
+  for (size_t y = 0; y < outHeight; ++y) {
+    const size_t top = high ? 2 * y : y;
+    const uint32_t *first = rowAt(top);
+    const uint32_t *second = first;
+    if (high && top + 1 < height) {
+      // The first row is kept: the second may be read into the same place.
+      std::memcpy(firstRow.data(), first, width * sizeof(uint32_t));
+      first = firstRow.data();
+      second = rowAt(top + 1);
+    }
+    auto *out = reinterpret_cast<uint32_t *>(target + y * stride);
+    for (size_t x = 0; x < outWidth; ++x) {
+      const size_t left = wide ? 2 * x : x;
+      const size_t right = wide && left + 1 < width ? left + 1 : left;
+      out[x] = meanOfFour(first[left], first[right], second[left], second[right]);
+    }
+  }
+  cairo_surface_mark_dirty(surface);
+  return surface;
+}
+
+} // namespace
+
+cairo_surface_t *createHalvedCairoSurfaceOfImage(CGImageRef image, int halvingsWide,
+                                                 int halvingsHigh) {
+  const size_t width = CGImageGetWidth(image), height = CGImageGetHeight(image);
+  cairo_surface_t *surface = nullptr;
+  if (halvingsWide <= 0 && halvingsHigh <= 0)
+    return createCairoSurfaceOfImage(image);
+  // The first halving, from the samples.
+  CGDataProviderRef provider = CGImageGetDataProvider(image);
+  const auto *samples = static_cast<const uint8_t *>(TBXDataProviderGetBytes(provider));
+  SampleLayout layout;
+  if (samples == nullptr || width > INT_MAX || height > INT_MAX ||
+      !sampleLayoutOf(CGImageGetBitsPerComponent(image), CGImageGetBitsPerPixel(image),
+                      CGImageGetColorSpace(image), CGImageGetBitmapInfo(image), layout))
+    return nullptr;
+  const size_t rowBytes = CGImageGetBytesPerRow(image);
+  const std::vector<uint32_t> palette = layout.model == SampleLayout::Model::kIndexed
+                                            ? paletteOf(CGImageGetColorSpace(image))
+                                            : std::vector<uint32_t>{};
+  std::vector<uint32_t> converted(width);
+  surface = halved(width, height, halvingsWide > 0, halvingsHigh > 0, [&](size_t y) {
+    convertRow(layout, samples + y * rowBytes, width, palette, converted.data());
+    return converted.data();
+  });
+  // The others, from the surface before.
+  for (int wide = halvingsWide - 1, high = halvingsHigh - 1;
+       surface != nullptr && (wide > 0 || high > 0); --wide, --high) {
+    const auto *pixels = cairo_image_surface_get_data(surface);
+    const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(surface));
+    cairo_surface_t *smaller =
+        halved(static_cast<size_t>(cairo_image_surface_get_width(surface)),
+               static_cast<size_t>(cairo_image_surface_get_height(surface)), wide > 0, high > 0,
+               [&](size_t y) { return reinterpret_cast<const uint32_t *>(pixels + y * stride); });
+    cairo_surface_destroy(surface);
+    surface = smaller;
+  }
+  return surface;
+}
+
 } // namespace coregraphics

@@ -38,4 +38,11 @@ bool sampleLayoutOf(size_t bitsPerComponent, size_t bitsPerPixel, CGColorSpaceRe
 // cannot make the surface.
 cairo_surface_t *createCairoSurfaceOfImage(CGImageRef image);
 
+// The same surface halved `halvingsWide` times in width and `halvingsHigh` times in height, each
+// halving averaging two by two (or two by one) pixels, a last odd row or column with itself. The
+// first halving reads the samples a pair of rows at a time, so the image is never held whole in
+// cairo's pixels. Null as createCairoSurfaceOfImage.
+cairo_surface_t *createHalvedCairoSurfaceOfImage(CGImageRef image, int halvingsWide,
+                                                 int halvingsHigh);
+
 } // namespace coregraphics

@@ -413,3 +413,72 @@ TEST(CGImageTiling, TilesFillTheClipFromTheRectanglesCorner) {
   }
   CGImageRelease(image);
 }
+
+// An image drawn with high quality at a small fraction of its size is halved by averaging first:
+// stripes one pixel wide become their mean, translucent colours keep their colour and alpha
+// (premultiplied pixels are averaged), an odd last column counts, and a turned drawing shrinks
+// alike.
+TEST(CGImageHalving, ShrunkImagesAreTheMeanOfWhatTheyCover) {
+  struct Case {
+    const char *name;
+    int width, height;                          // of the image
+    std::function<Colour(int x, int y)> colour; // straight alpha
+    uint32_t expected;                          // every pixel drawn, premultiplied
+    bool turned;
+  };
+  const Case cases[] = {
+      {"black and white columns", 1024, 768,
+       [](int x, int) {
+         return x % 2 ? Colour{255, 255, 255, 255} : Colour{0, 0, 0, 255};
+       },
+       pixelOf(128, 128, 128, 255), false},
+      {"black and white rows, turned", 768, 1024,
+       [](int, int y) {
+         return y % 2 ? Colour{255, 255, 255, 255} : Colour{0, 0, 0, 255};
+       },
+       pixelOf(128, 128, 128, 255), true},
+      {"translucent red with an odd column", 1001, 750,
+       [](int, int) {
+         return Colour{255, 0, 0, 128};
+       },
+       pixelOf(128, 0, 0, 128), false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> samples;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const Colour colour = c.colour(x, y);
+        samples.insert(samples.end(), {uint8_t(colour.red), uint8_t(colour.green),
+                                       uint8_t(colour.blue), uint8_t(colour.alpha)});
+      }
+    }
+    CGDataProviderRef provider = providerOf(samples);
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGImageRef image =
+        CGImageCreate(c.width, c.height, 8, 32, 4 * c.width, space, kCGImageAlphaLast, provider,
+                      nullptr, false, kCGRenderingIntentDefault);
+    CGColorSpaceRelease(space);
+    CGDataProviderRelease(provider);
+    ASSERT_NE(image, nullptr);
+    Bitmap bitmap(64, 48);
+    CGContextSetInterpolationQuality(bitmap.context, kCGInterpolationHigh);
+    if (c.turned) {
+      CGContextTranslateCTM(bitmap.context, 64, 0);
+      CGContextRotateCTM(bitmap.context, 1.5707963267948966);
+    }
+    CGContextDrawImage(bitmap.context,
+                       c.turned ? CGRectMake(0, 0, 48, 64) : CGRectMake(0, 0, 64, 48), image);
+    CGContextFlush(bitmap.context);
+    for (int row = 4; row < 44; row += 13) {
+      for (int column = 4; column < 60; column += 11) {
+        const uint32_t pixel = bitmap.raster.pixel(column, row);
+        for (int shift = 0; shift < 32; shift += 8)
+          EXPECT_NEAR(static_cast<int>((pixel >> shift) & 0xFF),
+                      static_cast<int>((c.expected >> shift) & 0xFF), 2)
+              << column << ", " << row;
+      }
+    }
+    CGImageRelease(image);
+  }
+}

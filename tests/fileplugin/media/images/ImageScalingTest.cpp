@@ -442,6 +442,50 @@ TEST_F(ImageScalingTest, ScalingFiltersBetterThanNearestPixelSampling) {
       << "ours " << oursToReference << " dB, nearest " << nearestToReference << " dB";
 }
 
+// The mean difference of the colour samples of two RGBA images of one size, on a 0-1 scale.
+double meanDifference(const std::string &ours, const std::string &theirs) {
+  EXPECT_EQ(ours.size(), theirs.size());
+  double sum = 0;
+  size_t count = 0;
+  for (size_t index = 0; index < std::min(ours.size(), theirs.size()); ++index) {
+    if (index % 4 == 3)
+      continue;
+    sum += std::abs(static_cast<int>(static_cast<unsigned char>(ours[index])) -
+                    static_cast<int>(static_cast<unsigned char>(theirs[index])));
+    ++count;
+  }
+  return count == 0 ? 1 : sum / count / 255;
+}
+
+// A PNG far larger than its thumbnail is halved by averaging before the final filter; the
+// thumbnail stays as close to ImageMagick's -thumbnail as the conformance threshold asks (a mean
+// difference below 0.08), whole and square alike.
+TEST_F(ImageScalingTest, LargePicturesShrinkInStepsAndStayCloseToImageMagick) {
+  const fs::path png =
+      convert("large.png", {"-seed", "42", "-size", "2400x1800", "plasma:fractal"});
+  struct Case {
+    const char *name;
+    bool square;
+    std::vector<std::string> peer; // ImageMagick's operations after the file
+  };
+  const Case cases[] = {
+      {"whole", false, {"-thumbnail", "256x192!"}},
+      {"square",
+       true,
+       {"-gravity", "center", "-crop", "1800x1800+0+0", "+repage", "-thumbnail", "256x256!"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Decoded ours = decode(fromFile(png, optionsOf(256, 2, c.square)));
+    std::vector<std::string> argv = {media_test::kImageMagickConvert, png.string()};
+    argv.insert(argv.end(), c.peer.begin(), c.peer.end());
+    argv.insert(argv.end(), {"-depth", "8", "rgba:-"});
+    const double difference = meanDifference(ours.samples, media_test::runTool(argv));
+    EXPECT_LT(difference, 0.08);
+    std::printf("%s: mean difference %.4f from convert -thumbnail\n", c.name, difference);
+  }
+}
+
 // A JPEG far larger than its thumbnail is decoded at a reduced scale; what comes out is what the
 // whole picture gives (the same pixels as PNG), and as close to ImageMagick's -thumbnail of the
 // JPEG as its whole decoding is.
