@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "mailplugin/core/CurlLibrary.h"
 #include "mailplugin/core/PluginServices.h"
 
 namespace {
@@ -29,14 +30,14 @@ PluginSessionState::PluginSessionState() : message(newMessage()) {}
 
 PluginSessionState::~PluginSessionState() {
   if (curl != nullptr)
-    curl_easy_cleanup(curl);
+    libcurl().easyCleanup(curl);
   wipe(password);
   destroyMessage(message);
 }
 
 void PluginSessionState::resetSessionState() {
   if (curl != nullptr) {
-    curl_easy_cleanup(curl);
+    libcurl().easyCleanup(curl);
     curl = nullptr;
   }
   std::fill(std::begin(curlErrorBuffer), std::end(curlErrorBuffer), 0);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "mailplugin/core/CurlLibrary.h"
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/functions/SessionConnectionSettings.h"
@@ -117,7 +118,13 @@ ucstring readConnectionOptions(PluginVariables *session, const ConnectionReading
 }
 
 ucstring createSessionHandle(PluginVariables *session, CURLSessionOptions *options) {
-  session->curl = curl_easy_init();
+  std::string missing;
+  const CurlFunctions *library = loadLibcurl(&missing);
+  if (library == nullptr) {
+    wipe(options->password);
+    return ucstringFromUTF8String(missing);
+  }
+  session->curl = library->easyInit();
   if (session->curl == nullptr) {
     wipe(options->password);
     return "Could not initialize cURL."_uc;
@@ -129,7 +136,7 @@ ucstring createSessionHandle(PluginVariables *session, CURLSessionOptions *optio
 
 void forgetSessionHandle(PluginVariables *session) {
   if (session->curl != nullptr)
-    curl_easy_cleanup(session->curl);
+    libcurl().easyCleanup(session->curl);
   session->curl = nullptr;
   std::fill(std::begin(session->curlErrorBuffer), std::end(session->curlErrorBuffer), 0);
   session->curlHost.clear();

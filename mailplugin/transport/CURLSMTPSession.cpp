@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "mailplugin/core/CurlLibrary.h"
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/mail/MessageServices.h"
 #include "mailplugin/mail/SMTPEmail.h"
@@ -70,7 +71,7 @@ bool loginNotOffered(const PluginSessionState &session, CURLcode code) {
 }
 
 struct SlistDeleter {
-  void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist *list) const { libcurl().slistFreeAll(list); }
 };
 
 } // namespace
@@ -102,41 +103,41 @@ ucstring setCommonCURLOptions(PluginSessionState *session, const CURLSessionOpti
   const std::string url = curlSessionURL(options);
   logLine("Final URL: " + url);
 
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, curlReceiveHeaderData);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, session);
-  curl_easy_setopt(curl, CURLOPT_READFUNCTION, curlSendData);
+  libcurl().easySetopt(curl, CURLOPT_HEADERFUNCTION, curlReceiveHeaderData);
+  libcurl().easySetopt(curl, CURLOPT_HEADERDATA, session);
+  libcurl().easySetopt(curl, CURLOPT_READFUNCTION, curlSendData);
   // Each transfer points the read callback at its own upload state.
-  curl_easy_setopt(curl, CURLOPT_READDATA, nullptr);
-  curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, curlDebugOutput);
-  curl_easy_setopt(curl, CURLOPT_DEBUGDATA, session);
-  curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, session->curlErrorBuffer);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PORT, static_cast<long>(options.port));
-  curl_easy_setopt(curl, CURLOPT_USE_SSL,
-                   static_cast<long>(tls == smtpTLSNone ? CURLUSESSL_NONE : CURLUSESSL_ALL));
-  curl_easy_setopt(curl, CURLOPT_USERNAME, options.username.c_str());
-  curl_easy_setopt(curl, CURLOPT_PASSWORD, options.password.c_str());
-  curl_easy_setopt(curl, CURLOPT_MAIL_FROM, options.envelopeSender.c_str());
+  libcurl().easySetopt(curl, CURLOPT_READDATA, nullptr);
+  libcurl().easySetopt(curl, CURLOPT_DEBUGFUNCTION, curlDebugOutput);
+  libcurl().easySetopt(curl, CURLOPT_DEBUGDATA, session);
+  libcurl().easySetopt(curl, CURLOPT_VERBOSE, 1L);
+  libcurl().easySetopt(curl, CURLOPT_ERRORBUFFER, session->curlErrorBuffer);
+  libcurl().easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+  libcurl().easySetopt(curl, CURLOPT_NOPROGRESS, 1L);
+  libcurl().easySetopt(curl, CURLOPT_URL, url.c_str());
+  libcurl().easySetopt(curl, CURLOPT_PORT, static_cast<long>(options.port));
+  libcurl().easySetopt(curl, CURLOPT_USE_SSL,
+                       static_cast<long>(tls == smtpTLSNone ? CURLUSESSL_NONE : CURLUSESSL_ALL));
+  libcurl().easySetopt(curl, CURLOPT_USERNAME, options.username.c_str());
+  libcurl().easySetopt(curl, CURLOPT_PASSWORD, options.password.c_str());
+  libcurl().easySetopt(curl, CURLOPT_MAIL_FROM, options.envelopeSender.c_str());
 
   const SMTPAuthenticationType authentication = options.authenticationType;
   if (const char *line = authenticationLogLine(authentication))
     logLine(line);
   if (authentication == smtpAuthenticationNone) {
-    curl_easy_setopt(curl, CURLOPT_USERNAME, nullptr);
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, nullptr);
-    curl_easy_setopt(curl, CURLOPT_LOGIN_OPTIONS, nullptr);
+    libcurl().easySetopt(curl, CURLOPT_USERNAME, nullptr);
+    libcurl().easySetopt(curl, CURLOPT_PASSWORD, nullptr);
+    libcurl().easySetopt(curl, CURLOPT_LOGIN_OPTIONS, nullptr);
   } else if (authentication == smtpAuthenticationAuto) {
-    curl_easy_setopt(curl, CURLOPT_LOGIN_OPTIONS, "AUTH=*");
+    libcurl().easySetopt(curl, CURLOPT_LOGIN_OPTIONS, "AUTH=*");
     if (tls != smtpTLSNone) {
       logLine("Using AuthType Plain (Auto with TLS)");
-      curl_easy_setopt(curl, CURLOPT_LOGIN_OPTIONS,
-                       "AUTH=NTLM;AUTH=CRAM-MD5;AUTH=LOGIN;AUTH=PLAIN");
+      libcurl().easySetopt(curl, CURLOPT_LOGIN_OPTIONS,
+                           "AUTH=NTLM;AUTH=CRAM-MD5;AUTH=LOGIN;AUTH=PLAIN");
     }
   } else if (const char *mechanism = loginOptions(authentication)) {
-    curl_easy_setopt(curl, CURLOPT_LOGIN_OPTIONS, mechanism);
+    libcurl().easySetopt(curl, CURLOPT_LOGIN_OPTIONS, mechanism);
   }
   // libcurl skips a login the server does not offer and sends without it; a login that was asked
   // for is required instead, as STARTTLS is.
@@ -144,23 +145,23 @@ ucstring setCommonCURLOptions(PluginSessionState *session, const CURLSessionOpti
                                     authentication <= smtpAuthenticationAuto &&
                                     !options.username.empty();
   session->authenticationSent = false;
-  curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, curlCheckLoginBeforeRequest);
-  curl_easy_setopt(curl, CURLOPT_PREREQDATA, session);
+  libcurl().easySetopt(curl, CURLOPT_PREREQFUNCTION, curlCheckLoginBeforeRequest);
+  libcurl().easySetopt(curl, CURLOPT_PREREQDATA, session);
 
   const long timeout = options.timeoutSeconds > 0 ? options.timeoutSeconds : 0;
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeout);
-  curl_easy_setopt(curl, CURLOPT_CAINFO, options.certificateAuthorityPath.c_str());
+  libcurl().easySetopt(curl, CURLOPT_CONNECTTIMEOUT, timeout);
+  libcurl().easySetopt(curl, CURLOPT_CAINFO, options.certificateAuthorityPath.c_str());
   // The machine's own trust store counts too: that is where an administrator adds a company's
   // authority (update-ca-certificates), and where the plug-in's own file cannot be edited.
-  curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, curlTrustSystemAuthorities);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, options.verifyPeer ? 1L : 0L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, options.verifyHost ? 2L : 0L);
+  libcurl().easySetopt(curl, CURLOPT_SSL_CTX_FUNCTION, curlTrustSystemAuthorities);
+  libcurl().easySetopt(curl, CURLOPT_SSL_VERIFYPEER, options.verifyPeer ? 1L : 0L);
+  libcurl().easySetopt(curl, CURLOPT_SSL_VERIFYHOST, options.verifyHost ? 2L : 0L);
   // Once connected, a server that stops answering, or a transfer that stops moving, ends the
   // call after the same time instead of libcurl's two minutes or never.
   if (timeout > 0) {
-    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeout);
+    libcurl().easySetopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout);
+    libcurl().easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    libcurl().easySetopt(curl, CURLOPT_LOW_SPEED_TIME, timeout);
   }
   return ucstring();
 }
@@ -171,11 +172,11 @@ ucstring probeCURLConnection(PluginSessionState *session) {
   CURL *curl = session->curl;
   session->serverResponse.clear();
   session->curlErrorBuffer[0] = '\0';
-  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "RSET");
-  curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-  const CURLcode code = curl_easy_perform(curl);
-  curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
-  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, nullptr);
+  libcurl().easySetopt(curl, CURLOPT_CUSTOMREQUEST, "RSET");
+  libcurl().easySetopt(curl, CURLOPT_NOBODY, 1L);
+  const CURLcode code = libcurl().easyPerform(curl);
+  libcurl().easySetopt(curl, CURLOPT_NOBODY, 0L);
+  libcurl().easySetopt(curl, CURLOPT_CUSTOMREQUEST, nullptr);
   if (code == CURLE_OK)
     return ucstring();
   logLine("cURL error code: " + std::to_string(code));
@@ -185,7 +186,7 @@ ucstring probeCURLConnection(PluginSessionState *session) {
   // libcurl leaves its buffer empty for some failures (a refused login, no common mechanism);
   // its text for the result code still says what failed.
   if (reason.empty())
-    reason = ucstringFromUTF8CStr(curl_easy_strerror(code));
+    reason = ucstringFromUTF8CStr(libcurl().easyStrerror(code));
   if (reason.empty())
     reason = "Check transcript."_uc;
   return "Error connecting to SMTP Server: "_uc + reason;
@@ -199,22 +200,22 @@ ucstring transferMessage(PluginSessionState *session, MessageLineSource &source,
   session->serverResponse.clear();
   session->sendDataCount = 0;
 
-  curl_easy_setopt(curl, CURLOPT_MAIL_FROM, envelopeSender.c_str());
+  libcurl().easySetopt(curl, CURLOPT_MAIL_FROM, envelopeSender.c_str());
   curl_slist *list = nullptr;
   for (const std::string &recipient : recipients) {
-    curl_slist *longer = curl_slist_append(list, recipient.c_str());
+    curl_slist *longer = libcurl().slistAppend(list, recipient.c_str());
     if (longer == nullptr) {
-      curl_slist_free_all(list);
+      libcurl().slistFreeAll(list);
       return "Could not initialize cURL."_uc;
     }
     list = longer;
   }
   const std::unique_ptr<curl_slist, SlistDeleter> recipientList(list);
-  curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipientList.get());
+  libcurl().easySetopt(curl, CURLOPT_MAIL_RCPT, recipientList.get());
   CURLUpload upload;
   upload.session = session;
   upload.source = &source;
-  curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
+  libcurl().easySetopt(curl, CURLOPT_READDATA, &upload);
 
   StatusWindowCalls &window = statusWindowCalls();
   bool enabledCancel = false;
@@ -225,9 +226,9 @@ ucstring transferMessage(PluginSessionState *session, MessageLineSource &source,
     }
     window.beginModal();
   }
-  curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-  const CURLcode code = curl_easy_perform(curl);
-  curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);
+  libcurl().easySetopt(curl, CURLOPT_UPLOAD, 1L);
+  const CURLcode code = libcurl().easyPerform(curl);
+  libcurl().easySetopt(curl, CURLOPT_UPLOAD, 0L);
   if (window.isOpen()) {
     window.endModal();
     if (enabledCancel)
@@ -235,8 +236,8 @@ ucstring transferMessage(PluginSessionState *session, MessageLineSource &source,
     window.updateStatus(ucstringFromUTF8CStr(kIdleStatus), ucstring(), 0);
   }
   // A kept handle must not point at the list or the upload state once they are gone.
-  curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, nullptr);
-  curl_easy_setopt(curl, CURLOPT_READDATA, nullptr);
+  libcurl().easySetopt(curl, CURLOPT_MAIL_RCPT, nullptr);
+  libcurl().easySetopt(curl, CURLOPT_READDATA, nullptr);
 
   if (code == CURLE_OK)
     return ucstring();
@@ -282,7 +283,7 @@ bool curlConnectionClosedByServer(const PluginSessionState &session) {
   // No connection in libcurl's cache: libcurl ended it after a failed transfer and opens a new
   // one with the handle's options on the next.
   curl_socket_t socket = CURL_SOCKET_BAD;
-  if (curl_easy_getinfo(session.curl, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
+  if (libcurl().easyGetinfo(session.curl, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
       socket == CURL_SOCKET_BAD)
     return false;
   // The server's end of the stream shows even behind a reply it sent before closing (such as a

@@ -1,7 +1,7 @@
-"""The heavy media and document libraries (FFmpeg, Ghostscript, poppler, libheif, LibRaw) are
-loaded by the first call that needs one, as /proc/self/maps of the tabrix process shows; a call
-that needs none leaves all of them out, and a missing one gives an error from the function that
-needs it while the plug-ins load and work."""
+"""The heavy media and document libraries (FFmpeg, Ghostscript, poppler, libheif, LibRaw) and
+libcurl are loaded by the first call that needs one, as /proc/self/maps of the tabrix process
+shows; a call that needs none leaves all of them out, and a missing one gives an error from the
+function that needs it while the plug-ins load and work."""
 
 import os
 import re
@@ -11,10 +11,13 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
+import mail_server  # noqa: E402
 from harness import hfs  # noqa: E402
 
 MAKE_DNG = os.path.join(harness.BUILD_DIR, "tests", "bin", "make-dng-fixture")
-HEAVY = re.compile(r"/(lib(?:avformat|avcodec|gs|poppler-glib|heif|raw_r|v4l2))\.so")
+HEAVY = re.compile(r"/(lib(?:avformat|avcodec|gs|poppler-glib|heif|raw_r|v4l2|curl))\.so")
+COMPOSE = ['Mailvane_SetFrom("sender@example.org")', 'Mailvane_SetTo("to@example.org")',
+           'Mailvane_SetSubject("Loaded")', 'Mailvane_SetBody("A line.")']
 MAPS = 'VnFile_GetContents("-Encoding=UTF-8"; "Macintosh HD:proc:self:maps")'
 
 
@@ -61,6 +64,19 @@ class LibrariesOnFirstUseTest(harness.SandboxedTestCase):
                     f'VnFile_CreateThumbnail(""; "{hfs(self.path(name))}")')
                 self.assertFalse(output.startswith("$$"), output[:200])
                 self.assertEqual(loaded, expected)
+
+    def test_libcurl_is_loaded_by_the_first_send(self):
+        with mail_server.MailServer() as server:
+            mail_server.write_mail_preferences(self.env, f"Host=127.0.0.1\rPort={server.port}")
+            loaded, output = self.loaded_after(*COMPOSE, "Mailvane_IsConnected")
+            self.assertEqual(loaded, set())
+            loaded, output = self.loaded_after(*COMPOSE, "Mailvane_Send")
+            self.assertIn("Email Sent Successfully.", output)
+            self.assertEqual(loaded, {"libcurl"})
+            self.env["TBX_UNAVAILABLE_LIBRARIES"] = "libcurl"
+            done = self.tabrix("eval", *COMPOSE, "Mailvane_Send")
+            self.assertIn("ERROR: Send: libcurl.so.4 is missing", done.stdout)
+            self.assertIn("sending mail through libcurl is not available", done.stdout)
 
     def test_a_missing_library_fails_only_the_function_that_needs_it(self):
         self.make("/usr/bin/convert", "-size", "64x48", "gradient:red-blue", "-quality", "85",
