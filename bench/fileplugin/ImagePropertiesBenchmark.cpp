@@ -25,9 +25,11 @@ const fs::path &benchFolder() {
   return bench_files::benchFolder("tbx-image-properties-bench");
 }
 
-void run(const std::string &command) {
-  if (std::system(command.c_str()) != 0)
-    std::fprintf(stderr, "failed: %s\n", command.c_str());
+bool run(const std::string &command) {
+  if (std::system(command.c_str()) == 0)
+    return true;
+  std::fprintf(stderr, "failed: %s\n", command.c_str());
+  return false;
 }
 
 // A grey JPEG of that size, made by cjpeg from a streamed pixmap.
@@ -56,6 +58,8 @@ const std::vector<fs::path> &smallImages(const std::string &kind) {
     run("/usr/bin/convert -size 64x48 gradient:red-blue -depth 8 '" + png.string() + "'");
   if (kind == "heic")
     run("heif-enc -q 50 -o '" + source.string() + "' '" + png.string() + "' > /dev/null");
+  else if (kind == "psd") // ImageMagick writes the gradient as an indexed PSD it cannot read back
+    run("/usr/bin/convert '" + png.string() + "' -type TrueColor '" + source.string() + "'");
   else
     run("/usr/bin/convert '" + png.string() + "' '" + source.string() + "'");
   for (int copy = 0; copy < 1000; ++copy) {
@@ -112,11 +116,17 @@ void smallImagesOfKind(benchmark::State &state) {
   const std::string folder = (benchFolder() / kind).string();
   for (auto _ : state) {
     if (reader == 1) {
-      run("exiv2 -ps '" + folder + "'/*." + kind + " > /dev/null 2>&1 || true");
+      // exiv2 exits 253 for a file without metadata although it read the size; a run counts when
+      // it gave the size of every file.
+      if (!run("test \"$(exiv2 -ps '" + folder + "'/*." + kind +
+               " 2>/dev/null | grep -c 'Image size')\" = 1000"))
+        state.SkipWithError("exiv2 could not read the files");
       continue;
     }
     if (reader == 2) {
-      run("identify -ping '" + folder + "'/*." + kind + " > /dev/null");
+      // A peer that fails is not timed: it would only show how fast it gives up.
+      if (!run("identify -ping '" + folder + "'/*." + kind + " > /dev/null"))
+        state.SkipWithError("identify could not read the files");
       continue;
     }
     for (const fs::path &file : files) {
@@ -126,9 +136,9 @@ void smallImagesOfKind(benchmark::State &state) {
     }
   }
   state.SetItemsProcessed(state.iterations() * 1000);
-  state.SetLabel(kind + (reader == 0   ? " readImagePropertiesOfSpec"
-                         : reader == 1 ? " exiv2 -ps"
-                                       : " identify -ping"));
+  state.SetLabel(kind + (reader == 0   ? " readImagePropertiesOfSpec, in-process calls"
+                         : reader == 1 ? " exiv2 -ps, one process over the files"
+                                       : " identify -ping, one process over the files"));
 }
 BENCHMARK(smallImagesOfKind)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2}})

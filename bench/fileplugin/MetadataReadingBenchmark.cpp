@@ -1,5 +1,7 @@
 // Reading the IPTC, EXIF and GPS of 1,000 JPEGs of a few hundred kilobytes each through the
-// plug-in's metadata reader, beside `exiv2 -pa` and one `exiftool -n` run over the same files.
+// plug-in's metadata reader, in-process calls, beside one process of `exiv2 -pa` and one of
+// `exiftool -n` over the same files (their starts included). The whole-process row (tabrix beside
+// exiftool) is in bench/fileplugin/media_rows.sh.
 #include "bench/fileplugin/BenchFolder.h"
 #include "bench/support/PeerComparison.h"
 #include "fileplugin/core/FileAccess.h"
@@ -78,7 +80,7 @@ void metadataBesideExiv2(benchmark::State &state) {
   std::size_t read = 0;
   const std::string folder = files.front().parent_path().string();
   bench_support::comparePeers(
-      state, "IPTC, EXIF and GPS of 1,000 JPEGs", "exiv2 -pa", sizeOf(files),
+      state, "IPTC, EXIF, GPS of 1,000 JPEGs, in-process", "exiv2 -pa, one process", sizeOf(files),
       [&] { read = readAll(files); },
       [&] { run("exiv2 -pa '" + folder + "'/*.jpg > /dev/null 2>&1"); }, 3);
   if (read == 0)
@@ -91,8 +93,8 @@ void metadataBesideExiftool(benchmark::State &state) {
   std::size_t read = 0;
   const std::string folder = files.front().parent_path().string();
   bench_support::comparePeers(
-      state, "IPTC, EXIF and GPS of 1,000 JPEGs", "exiftool -n (one run)", sizeOf(files),
-      [&] { read = readAll(files); },
+      state, "IPTC, EXIF, GPS of 1,000 JPEGs, in-process", "exiftool -n, one process",
+      sizeOf(files), [&] { read = readAll(files); },
       [&] { run("exiftool -q -n -IPTC:all -EXIF:all '" + folder + "' > /dev/null 2>&1"); }, 3);
   if (read == 0)
     state.SkipWithError("a metadata read failed");

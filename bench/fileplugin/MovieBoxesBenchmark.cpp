@@ -1,6 +1,8 @@
 // Listing the boxes of a 2 GiB movie (a small ffmpeg movie whose media data is a sparse 2 GiB mdat
-// box): the walker's plain listing beside `ffprobe -show_format -show_streams` on the same file,
-// with the bytes the walker read, which must stay far below the file's size.
+// box): the walker's plain listing, an in-process call, beside a process of `ffprobe -show_format
+// -show_streams` on the same file (its start included), in listings a second, with the bytes the
+// walker read, which must stay far below the file's size. The whole-process row (tabrix beside
+// ffprobe) is in bench/fileplugin/media_rows.sh.
 #include "bench/fileplugin/BenchFolder.h"
 #include "bench/support/PeerComparison.h"
 #include "fileplugin/core/FileAccess.h"
@@ -73,9 +75,9 @@ uint64_t listBoxes(const fs::path &file) {
 void listingBesideFfprobe(benchmark::State &state) {
   const fs::path &file = largeMovie();
   uint64_t bytesRead = 0;
-  bench_support::comparePeers(
-      state, "movie box listing (2 GiB movie)", "ffprobe -show_format -show_streams",
-      fs::file_size(file), [&] { bytesRead = listBoxes(file); },
+  bench_support::comparePeerRates(
+      state, "movie box listing, in-process (2 GiB)", "ffprobe process", 1, "listing",
+      [&] { bytesRead = listBoxes(file); },
       [&] {
         run("ffprobe -v error -show_format -show_streams '" + file.string() + "' > /dev/null 2>&1");
       });

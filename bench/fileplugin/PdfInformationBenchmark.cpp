@@ -1,5 +1,7 @@
 // Describing a 2,000-page PDF without linearization, whose page count needs a scan of the whole
-// file: the plug-in's PDF reader beside `pdfinfo` on the same file.
+// file: the plug-in's PDF reader, an in-process call, beside a process of `pdfinfo` on the same
+// file (its start included). The whole-process row (tabrix beside pdfinfo) is in
+// bench/fileplugin/media_rows.sh.
 #include "bench/fileplugin/BenchFolder.h"
 #include "bench/support/PeerComparison.h"
 #include "fileplugin/core/FileAccess.h"
@@ -61,7 +63,7 @@ void pdfInformationBesidePdfinfo(benchmark::State &state) {
   const fs::path &file = largePdf();
   int32_t status = 0;
   bench_support::comparePeers(
-      state, "PDF information (2,000 pages)", "pdfinfo", fs::file_size(file),
+      state, "PDF information, in-process (2,000 pages)", "pdfinfo process", fs::file_size(file),
       [&] { status = describe(file); },
       [&] { run("pdfinfo '" + file.string() + "' > /dev/null 2>&1"); });
   if (status != 0)

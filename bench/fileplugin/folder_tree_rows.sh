@@ -9,13 +9,13 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 sizes=${2:-1000 10000 100000}
 rows=" ${3:-ListFolder Search GetFolderSize CopyFolder CarbonCopy DeleteFolder} "
-work=$(mktemp -d "${TMPDIR:-/tmp}/tbx-tree-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-export TBX_ROOT_VOLUME_NAME="Macintosh HD" HOME="$work/home" TMPDIR="$work/tmp" LC_ALL=C.UTF-8
-mkdir -p "$HOME" "$TMPDIR"
-
-hfs() { printf 'Macintosh HD%s' "$(printf '%s' "$1" | tr '/' ':')"; }
-ours() { printf '%q --plugins %q eval %q' "$build/bin/tabrix" "$build/plugins" "$1"; }
+source "$(dirname "${BASH_SOURCE[0]}")/../support/process_rows.sh"
+make_work tree
+wanted() { # a row's key is its first word, -UseCarbonCopy's CarbonCopy
+  local key=${1%% *}
+  [[ "$1" == *UseCarbonCopy ]] && key=CarbonCopy
+  [[ "$rows" == *" $key "* ]]
+}
 
 # A tree of about `size` entries: folders of 100 small files, two levels deep; one file in a
 # hundred is named after a report.
@@ -30,31 +30,7 @@ make_tree() {
   done
 }
 
-peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
-
-row() { # name size ours-command peer-command [prepare]
-  local name=$1 size=$2 mine=$3 peer=$4 prepare=${5:-true} key=${1%% *}
-  [[ "$name" == *UseCarbonCopy ]] && key=CarbonCopy
-  [[ "$rows" == *" $key "* ]] || return 0
-  eval "$prepare"; local our_peak; our_peak=$(eval "peak $mine")
-  eval "$prepare"; local peer_peak; peer_peak=$(eval "peak $peer")
-  hyperfine -N --style none --runs "$runs" --prepare "$prepare" --export-json "$work/row.json" \
-    -n ours "$mine" -n peer "$peer" >/dev/null 2>&1 || hyperfine --style none --runs "$runs" \
-    --prepare "$prepare" --export-json "$work/row.json" -n ours "$mine" -n peer "$peer" >/dev/null
-  python3 - "$work/row.json" "$name" "$size" "$our_peak" "$peer_peak" <<'PY'
-import json, sys
-rows = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
-name, size, ours_kb, peer_kb = sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
-print(f"{name:<28} {size:>7}  {rows['ours']*1000:9.1f} ms {rows['peer']*1000:9.1f} ms "
-      f"{rows['ours']/rows['peer']:6.2f}x  {int(ours_kb)//1024:5d} MiB {int(peer_kb)//1024:5d} MiB")
-PY
-}
-
-check_equal() { # what ours peer
-  if [ "$2" != "$3" ]; then echo "outputs differ: $1" >&2; exit 1; fi
-}
-
-printf '%-28s %7s  %12s %12s %7s  %9s %9s\n' row entries ours peer ratio "our peak" "peer peak"
+row_header
 for size in $sizes; do
   tree="$work/tree-$size"
   make_tree "$tree" "$size"

@@ -1,6 +1,8 @@
 // Converting a 5 MB PostScript file: through Pagewright on a first connection (which starts the
 // service), on later connections to a running service, and with Ghostscript's command line.
-// Compare the three times; the two Pagewright figures differ by the cost of starting it.
+// Compare the three times; the two Pagewright figures differ by the cost of starting it. Every
+// figure is of real time: the work is done in other processes (the service and its Ghostscript
+// child, or gs), so this process's own processor time says nothing of it.
 #include "psconvert/PagewrightServiceName.h"
 
 #include <dispatch/dispatch.h>
@@ -98,7 +100,7 @@ void firstConnection(benchmark::State &state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(program().size()));
 }
-BENCHMARK(firstConnection)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(firstConnection)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void laterConnection(benchmark::State &state) {
   useFreshServiceFolder(0);
@@ -109,7 +111,7 @@ void laterConnection(benchmark::State &state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(program().size()));
 }
-BENCHMARK(laterConnection)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(laterConnection)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void ghostscriptCommandLine(benchmark::State &state) {
   std::string input = (scratchRoot() / "input.ps").string();
@@ -127,6 +129,6 @@ void ghostscriptCommandLine(benchmark::State &state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(program().size()));
 }
-BENCHMARK(ghostscriptCommandLine)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ghostscriptCommandLine)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace
