@@ -65,7 +65,8 @@ ucstring functionBegin(PluginVariablesHandle *variables, const tbx::ExprEnv &env
   error = getPluginConfigVar("PluginPrefs"_uc, &position);
   if (!error.empty())
     return "Could not get PluginPrefs Config Var: "_uc + error;
-  void *preferences = reinterpret_cast<void *>(static_cast<intptr_t>(position->integerValue()));
+  auto *preferences =
+      reinterpret_cast<PluginPrefs *>(static_cast<intptr_t>(position->integerValue()));
   if (preferences == nullptr)
     return "PluginPrefs Config Var is NULL."_uc;
   if (pluginPreferencesCalls().refresh)

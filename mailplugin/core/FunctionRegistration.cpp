@@ -435,11 +435,11 @@ int16_t pluginRegisterFunctions() {
   int16_t result = 0;
   HLXVariableList::const_iterator position;
   const ucstring error = getPluginConfigVar("PluginPrefs"_uc, &position);
-  void *preferences = nullptr;
+  PluginPrefs *preferences = nullptr;
   if (!error.empty()) {
     trace(scope.get(), __LINE__, "Could not get PluginPrefs Config Var: "_uc + error);
     result = kRegistrationPreferencesMissing;
-  } else if ((preferences = reinterpret_cast<void *>(
+  } else if ((preferences = reinterpret_cast<PluginPrefs *>(
                   static_cast<intptr_t>(position->integerValue()))) == nullptr) {
     trace(scope.get(), __LINE__, "PluginPrefs Config Var is NULL."_uc);
     result = kRegistrationPreferencesMissing;

@@ -9,6 +9,7 @@
 #include "mailplugin/core/HLXConfig.h"
 #include "mailplugin/core/PluginServices.h"
 #include "mailplugin/core/PluginVariables.h"
+#include "mailplugin/core/TbsScriptQueue.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ void pluginConfigInit(int16_t tbAPIVersion, uint8_t tbProduct, const ucstring &t
   PluginVariablesList *sessions = new (std::nothrow) PluginVariablesList();
   _pluginConfig->addPointerVariable("PluginVarsCache"_uc, sessions, true);
 
-  void *preferences = services.createPreferences ? services.createPreferences() : nullptr;
+  PluginPrefs *preferences = services.createPreferences ? services.createPreferences() : nullptr;
   if (preferences != nullptr) {
     std::string folder;
     if (services.preferencesFolder && services.preferencesFolder(preferences, &folder)) {
@@ -128,8 +129,7 @@ void pluginConfigInit(int16_t tbAPIVersion, uint8_t tbProduct, const ucstring &t
   }
   _pluginConfig->addPointerVariable("PluginPrefs"_uc, preferences, true);
 
-  void *scripts = services.createScriptQueue ? services.createScriptQueue() : nullptr;
-  _pluginConfig->addPointerVariable("TbsScripts"_uc, scripts, true);
+  _pluginConfig->addPointerVariable("TbsScripts"_uc, new TbsScriptList, true);
   _pluginConfig->addStringVariable("TbsScriptLastUserName"_uc, ucstring(), true);
   _pluginConfig->addStringVariable("TbsScriptLastUserData"_uc, ucstring(), true);
   _pluginConfig->addArrayVariable("SQLQueue"_uc, HLXVariableArray(), true);
@@ -140,10 +140,10 @@ void pluginConfigShutdown() {
     return;
   const PluginServices &services = pluginServices();
   delete static_cast<PluginVariablesList *>(pointerOf("PluginVarsCache"_uc));
-  if (void *preferences = pointerOf("PluginPrefs"_uc); preferences && services.destroyPreferences)
+  auto *preferences = static_cast<PluginPrefs *>(pointerOf("PluginPrefs"_uc));
+  if (preferences != nullptr && services.destroyPreferences)
     services.destroyPreferences(preferences);
-  if (void *scripts = pointerOf("TbsScripts"_uc); scripts && services.destroyScriptQueue)
-    services.destroyScriptQueue(scripts);
+  delete static_cast<TbsScriptList *>(pointerOf("TbsScripts"_uc));
   _pluginConfig.reset();
   if (_pluginConfigLockCreated) {
     _pluginConfigLockCreated = false;

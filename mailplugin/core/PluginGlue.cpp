@@ -73,8 +73,6 @@ uint64_t sessionIDOfEnvironment(const tbx::ExprEnv *environment) {
 }
 
 int64_t glueInit(int16_t extensionVersion, uint8_t product, const uint16_t *versionText) {
-  installSQLQueueService();
-  installTbsScriptQueueService();
   int64_t answer;
   if (extensionVersion < 50 || extensionVersion > 255) {
     logLine(__LINE__, "Cannot load: Wrong API version.");
@@ -174,12 +172,11 @@ void pluginTbIdle(uint8_t idleLevel, uint64_t) {
   tbx::ExprEnvUniquePtr environment;
   if (idleLevel >= externIdleScriptRunning)
     return;
-  const PluginServices &services = pluginServices();
-  if (constTbProduct() <= 2 && services.processScripts)
-    services.processScripts();
+  if (constTbProduct() <= 2)
+    processTbsScripts(true, 0, 0);
   if (gTBX_ExternCallPtr != nullptr && gTBX_ExternCallPtr->currentEnvironment != nullptr &&
-      gTBX_ExternCallPtr->currentEnvironment(environment.get()) == 0 && services.processSQLQueue)
-    services.processSQLQueue(*environment);
+      gTBX_ExternCallPtr->currentEnvironment(environment.get()) == 0)
+    sqlProcessQueue(*environment);
 }
 
 void pluginTbSessionShutdown(uint64_t sessionID) {

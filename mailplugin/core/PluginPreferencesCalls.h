@@ -12,10 +12,13 @@ namespace tbx {
 class ExprEnv;
 }
 
+class PluginPrefs;
+
 struct PluginPreferencesCalls {
   // Reads the preferences file again when it changed (looked at no more than once a minute).
-  void (*refresh)(void *preferences) = nullptr;
-  bool (*booleanPreference)(void *preferences, const ucstring &name, bool defaultValue) = nullptr;
+  void (*refresh)(PluginPrefs *preferences) = nullptr;
+  bool (*booleanPreference)(PluginPrefs *preferences, const ucstring &name,
+                            bool defaultValue) = nullptr;
   // Opens the configuration dialog, or sets or reads a preference; answers an error text.
   ucstring (*configure)(const tbx::ExprEnv &environment, const HLXVariableArray &parameters,
                         HLXVariable *result) = nullptr;

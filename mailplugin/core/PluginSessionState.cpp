@@ -13,12 +13,12 @@ template <typename Text> void wipe(Text &text) {
   text.clear();
 }
 
-void *newMessage() {
+SMTPEmail *newMessage() {
   const PluginServices &services = pluginServices();
   return services.createMessage != nullptr ? services.createMessage() : nullptr;
 }
 
-void destroyMessage(void *message) {
+void destroyMessage(SMTPEmail *message) {
   const PluginServices &services = pluginServices();
   if (message != nullptr && services.destroyMessage != nullptr)
     services.destroyMessage(message);

@@ -11,6 +11,8 @@
 #include "mailplugin/core/PluginParameter.h"
 #include "mailplugin/text/ucstring.h"
 
+class SMTPEmail;
+
 struct PluginSessionState {
   PluginParameter parameter;
   ucstring host;
@@ -34,7 +36,7 @@ struct PluginSessionState {
   bool authenticationRequired = false;
   bool authenticationSent = false;
   // The session's message, made by the mail library's service (null without one).
-  void *message = nullptr;
+  SMTPEmail *message = nullptr;
 
   PluginSessionState();
   PluginSessionState(const PluginSessionState &) = delete;

@@ -14,7 +14,6 @@
 #include "mailplugin/core/HostVersion.h"
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/core/PluginParameterEx.h"
-#include "mailplugin/core/PluginServices.h"
 #include "mailplugin/core/VariableToHostValue.h"
 #include "mailplugin/text/StringHelpers.h"
 #include "mailplugin/text/ucstringTBXText.h"
@@ -37,10 +36,6 @@ void logLine(uint32_t line, const ucstring &message) {
 void scopeLine(std::optional<FunctionDebug> &scope, uint32_t line, const ucstring &message) {
   if (scope)
     scope->output(line, message);
-}
-
-void processQueueAtIdle(tbx::ExprEnv &environment) {
-  sqlProcessQueue(environment);
 }
 
 } // namespace
@@ -275,8 +270,4 @@ bool sqlProcessQueue(const tbx::ExprEnv &environment) {
   item.setIntegerVariable("complete"_uc, int64_t(1));
   item.addDateVariable("completeTimestamp"_uc, HLXDateTime());
   return true;
-}
-
-void installSQLQueueService() {
-  pluginServices().processSQLQueue = processQueueAtIdle;
 }

@@ -36,6 +36,3 @@ void sqlHLXVariableArrayToDataVect(const HLXVariableArray &values, tbx::DataVect
 
 // The new queue id for a moment and a number: "SQL-yyyy_mm_dd-hh_mm_ss-nnnnnn".
 ucstring sqlQueueIDFor(const HLXDateTime &moment, unsigned int number);
-
-// Puts the SQL queue's idle entry into the plug-in's service table.
-void installSQLQueueService();

@@ -11,7 +11,6 @@
 #include "mailplugin/core/HLXVariable.h"
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/core/PluginGlue.h"
-#include "mailplugin/core/PluginServices.h"
 #include "mailplugin/text/ucstringTBXText.h"
 
 namespace {
@@ -73,18 +72,6 @@ bool takeConfigLock(std::optional<PluginConfigLockGuard> &lock, int32_t timeoutM
   if (!lock->held())
     logLine(__LINE__, "processTbsScripts: Could not get Plugin Config Lock: "_uc + lock->error());
   return lock->held();
-}
-
-void *createScriptList() {
-  return new TbsScriptList;
-}
-
-void destroyScriptList(void *list) {
-  delete static_cast<TbsScriptList *>(list);
-}
-
-void pollScripts() {
-  processTbsScripts(true, 0, 0);
 }
 
 } // namespace
@@ -254,11 +241,4 @@ void processTbsScripts(bool run, ScriptPriority priority, uint32_t idleReference
     position.event->mutableTryCount() = 0;
   else
     variables.list->removeEvent(position);
-}
-
-void installTbsScriptQueueService() {
-  PluginServices &services = pluginServices();
-  services.createScriptQueue = createScriptList;
-  services.destroyScriptQueue = destroyScriptList;
-  services.processScripts = pollScripts;
 }

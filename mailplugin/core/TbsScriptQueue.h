@@ -109,6 +109,3 @@ void processTbsScripts(bool run, ScriptPriority priority, uint32_t idleReference
 // Asks Tabrix to start the script; true when it did.
 bool callTbsScript(const ucstring &fileName, const ucstring &scriptName, const ucstring &parameter,
                    uint8_t control);
-
-// Puts the script queue's creation, destruction and idle poll into the plug-in's service table.
-void installTbsScriptQueueService();

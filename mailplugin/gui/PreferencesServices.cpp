@@ -12,38 +12,37 @@
 
 namespace {
 
-void *createPreferences() {
+PluginPrefs *createPreferences() {
   PluginPrefsEx *preferences = new (std::nothrow) PluginPrefsEx();
   if (preferences != nullptr)
     preferences->load(false);
   return preferences;
 }
 
-void destroyPreferences(void *preferences) {
-  delete static_cast<PluginPrefs *>(preferences);
+void destroyPreferences(PluginPrefs *preferences) {
+  delete preferences;
 }
 
-bool preferencesFolder(void *preferences, std::string *folder) {
+bool preferencesFolder(PluginPrefs *preferences, std::string *folder) {
   HLXFileRef reference;
   if (preferences == nullptr || folder == nullptr ||
-      !static_cast<PluginPrefs *>(preferences)->getSystemPrefsPath(&reference, false))
+      !preferences->getSystemPrefsPath(&reference, false))
     return false;
   *folder = ucstringToUTF8String(reference.pathAsString(pathStylePOSIX, true));
   return true;
 }
 
-void refresh(void *preferences) {
+void refresh(PluginPrefs *preferences) {
   if (preferences != nullptr)
-    static_cast<PluginPrefs *>(preferences)->load(false);
+    preferences->load(false);
 }
 
-bool booleanPreference(void *preferences, const ucstring &name, bool defaultValue) {
+bool booleanPreference(PluginPrefs *preferences, const ucstring &name, bool defaultValue) {
   // The key table's default wins over the caller's, which serves only without a store.
   if (preferences == nullptr)
     return defaultValue;
-  const PluginPrefs *store = static_cast<const PluginPrefs *>(preferences);
-  return findPreferenceKey(name) != nullptr ? store->booleanPref(name)
-                                            : store->booleanPref(name, defaultValue);
+  return findPreferenceKey(name) != nullptr ? preferences->booleanPref(name)
+                                            : preferences->booleanPref(name, defaultValue);
 }
 
 } // namespace

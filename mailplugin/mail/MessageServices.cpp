@@ -7,12 +7,12 @@
 
 namespace {
 
-void *createMessage() {
+SMTPEmail *createMessage() {
   return new (std::nothrow) SMTPEmail();
 }
 
-void destroyMessage(void *message) {
-  delete static_cast<SMTPEmail *>(message);
+void destroyMessage(SMTPEmail *message) {
+  delete message;
 }
 
 } // namespace
@@ -24,5 +24,5 @@ void installMessageServices() {
 }
 
 SMTPEmail *sessionMessage(PluginSessionState &state) {
-  return static_cast<SMTPEmail *>(state.message);
+  return state.message;
 }

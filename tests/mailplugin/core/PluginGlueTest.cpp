@@ -7,12 +7,15 @@
 #include <chrono>
 #include <future>
 
+#include "host/app/PluginTestHarness.h"
 #include "host/sdk/TbWrapper.h"
 #include "mailplugin/core/HLXConfig.h"
 #include "mailplugin/core/HostVersion.h"
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/core/PluginServices.h"
 #include "mailplugin/core/PluginThread.h"
+#include "mailplugin/core/SQLQueue.h"
+#include "mailplugin/core/TbsScriptQueue.h"
 #include "tests/mailplugin/support/TestText.h"
 #include "tests/support/ScratchEnvironment.h"
 
@@ -117,14 +120,15 @@ TEST_F(PluginGlueTest, StringBufferIsCutToCapacity) {
 
 std::promise<void> *startRelease = nullptr;
 std::atomic<int> slowPreferences{0};
-void *slowCreatePreferences() {
+// The core never looks into the store, so a counted object stands in for it.
+PluginPrefs *slowCreatePreferences() {
   startRelease->get_future().wait_for(std::chrono::seconds(60));
   ++slowPreferences;
-  return new int(1);
+  return reinterpret_cast<PluginPrefs *>(new int(1));
 }
-void destroySlowPreferences(void *preferences) {
+void destroySlowPreferences(PluginPrefs *preferences) {
   --slowPreferences;
-  delete static_cast<int *>(preferences);
+  delete reinterpret_cast<int *>(preferences);
 }
 
 // A worker that is not ready within ten seconds makes init fail; it is kept and still stopped,
@@ -148,24 +152,50 @@ TEST_F(PluginGlueTest, SlowWorkerFailsInitAndIsStoppedAtShutdown) {
   startRelease = nullptr;
 }
 
-int scriptPolls = 0;
-int sqlRuns = 0;
+int scriptStarts = 0;
+int16_t countStart(const tbx::Text *, const tbx::Text *, uint8_t, const tbx::Data *) {
+  ++scriptStarts;
+  return 0;
+}
 int16_t environmentAnswer = 0;
-void pollScripts() {
-  ++scriptPolls;
-}
-void runSQL(tbx::ExprEnv &) {
-  ++sqlRuns;
-}
 int16_t currentEnvironment(tbx::ExprEnv *) {
   return environmentAnswer;
 }
 
+// A due script event and a pending statement wait in the two queues.
+void queueScriptAndStatement() {
+  ASSERT_TRUE(lockPluginConfigLock(1000).empty());
+  HLXVariableList::const_iterator scripts;
+  EXPECT_TRUE(getPluginConfigVar(u("TbsScripts"), &scripts).empty());
+  auto *list = reinterpret_cast<TbsScriptList *>(static_cast<intptr_t>(scripts->integerValue()));
+  TbsScript script;
+  script.mutableEventID() = "due";
+  script.mutableEventType() = tbsScriptImmediate;
+  script.mutableFileName() = u("Contacts");
+  script.mutableScriptName() = u("Send");
+  list->mutableImmediateQueue().push_back(script);
+  unlockPluginConfigLock();
+  ucstring id = u("pending");
+  sqlAddToQueue(u("SELECT 1"), u(""), HLXVariableArray(), &id, false);
+}
+
+// 1 when the statement was run (complete, whatever its outcome), else 0.
+int statementsRun() {
+  EXPECT_TRUE(lockPluginConfigLock(1000).empty());
+  HLXVariableList::const_iterator queue, complete;
+  EXPECT_TRUE(getPluginConfigVar(u("SQLQueue"), &queue).empty());
+  const HLXVariableArray &item = queue->arrayValue().variableArray().back().arrayValue();
+  const int run =
+      item.variableWithName(u("complete"), &complete) ? complete->variableAsInteger() : -1;
+  unlockPluginConfigLock();
+  return run;
+}
+
 TEST_F(PluginGlueTest, IdleRunsTheQueuesBelowLevelFour) {
-  pluginServices().processScripts = pollScripts;
-  pluginServices().processSQLQueue = runSQL;
+  tbx_host::PluginTestHarness harness; // the host the statement is run by
   TbExternCallBlock block{};
   block.currentEnvironment = currentEnvironment;
+  block.startScript = countStart;
   gTBX_ExternCallPtr = &block;
   struct Case {
     uint8_t product, level;
@@ -177,11 +207,12 @@ TEST_F(PluginGlueTest, IdleRunsTheQueuesBelowLevelFour) {
   };
   for (const Case &test : cases) {
     pluginConfigInit(57, test.product, u("Tabrix 16.0.1"));
-    scriptPolls = sqlRuns = 0;
+    queueScriptAndStatement();
+    scriptStarts = 0;
     environmentAnswer = test.environment;
     pluginTbIdle(test.level, 1);
-    EXPECT_EQ(scriptPolls, test.scripts) << int(test.product) << "/" << int(test.level);
-    EXPECT_EQ(sqlRuns, test.sql) << int(test.product) << "/" << int(test.level);
+    EXPECT_EQ(scriptStarts, test.scripts) << int(test.product) << "/" << int(test.level);
+    EXPECT_EQ(statementsRun(), test.sql) << int(test.product) << "/" << int(test.level);
     pluginConfigShutdown();
   }
   gTBX_ExternCallPtr = nullptr;

@@ -20,17 +20,18 @@ namespace {
 std::atomic<int> preferencesAlive{0};
 std::atomic<bool> exportFails{false};
 
-void *createPreferences() {
+// The core never looks into the store, so a counted object stands in for it.
+PluginPrefs *createPreferences() {
   ++preferencesAlive;
-  return new int(1);
+  return reinterpret_cast<PluginPrefs *>(new int(1));
 }
-bool preferencesFolder(void *, std::string *folder) {
+bool preferencesFolder(PluginPrefs *, std::string *folder) {
   *folder = "/preferences";
   return true;
 }
-void destroyPreferences(void *preferences) {
+void destroyPreferences(PluginPrefs *preferences) {
   --preferencesAlive;
-  delete static_cast<int *>(preferences);
+  delete reinterpret_cast<int *>(preferences);
 }
 ucstring exportFile(const std::string &folder, std::string *path) {
   if (exportFails)

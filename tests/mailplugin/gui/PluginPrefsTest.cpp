@@ -316,7 +316,7 @@ TEST_F(PluginPrefsTest, DebugSwitchesFollowTheFile) {
 TEST_F(PluginPrefsTest, CoreServicesReachTheStore) {
   installPreferencesServices();
   writePrefs("AddHelp=0");
-  void *store = pluginServices().createPreferences();
+  PluginPrefs *store = pluginServices().createPreferences();
   ASSERT_NE(store, nullptr);
   std::string folder;
   ASSERT_TRUE(pluginServices().preferencesFolder(store, &folder));

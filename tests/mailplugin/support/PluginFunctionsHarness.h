@@ -33,17 +33,19 @@ inline void linkedMailEntry(TbExternCallBlock *block) {
 
 inline void installTestPreferences() {
   PluginServices &services = pluginServices();
-  services.createPreferences = []() -> void * {
-    return testPreferences().present ? &testPreferences() : nullptr;
+  // The core never looks into the store, so a test object stands in for it.
+  services.createPreferences = []() -> PluginPrefs * {
+    return testPreferences().present ? reinterpret_cast<PluginPrefs *>(&testPreferences())
+                                     : nullptr;
   };
-  services.destroyPreferences = [](void *) {};
+  services.destroyPreferences = [](PluginPrefs *) {};
   PluginPreferencesCalls &calls = pluginPreferencesCalls();
-  calls.refresh = [](void *preferences) {
-    ++static_cast<TestPreferences *>(preferences)->refreshCount;
+  calls.refresh = [](PluginPrefs *preferences) {
+    ++reinterpret_cast<TestPreferences *>(preferences)->refreshCount;
   };
-  calls.booleanPreference = [](void *preferences, const ucstring &name, bool defaultValue) {
+  calls.booleanPreference = [](PluginPrefs *preferences, const ucstring &name, bool defaultValue) {
     return ucstringToUTF8String(name) == "AddHelp"
-               ? static_cast<TestPreferences *>(preferences)->addHelp
+               ? reinterpret_cast<TestPreferences *>(preferences)->addHelp
                : defaultValue;
   };
 }

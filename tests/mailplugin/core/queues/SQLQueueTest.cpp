@@ -10,7 +10,6 @@
 #include "mailplugin/core/HLXConfig.h"
 #include "mailplugin/core/HLXVariable.h"
 #include "mailplugin/core/PluginConfig.h"
-#include "mailplugin/core/PluginServices.h"
 
 namespace {
 
@@ -190,10 +189,7 @@ TEST_F(SQLQueueTest, SchemaChangesAreQueuedAndRunInOrderOnePerIdle) {
   // Not run yet: the table does not exist.
   EXPECT_NE(utf8(run("SELECT a FROM q", output)), "");
 
-  pluginServices().processSQLQueue = nullptr;
-  installSQLQueueService();
-  ASSERT_NE(pluginServices().processSQLQueue, nullptr);
-  pluginServices().processSQLQueue(*environment);
+  EXPECT_TRUE(sqlProcessQueue(*environment));
   HLXVariableArray items = queueItems();
   ASSERT_EQ(items.variableArray().size(), 2u);
   EXPECT_EQ(member(items.variableArray().front(), "complete"), "1");
@@ -213,7 +209,6 @@ TEST_F(SQLQueueTest, SchemaChangesAreQueuedAndRunInOrderOnePerIdle) {
   EXPECT_TRUE(
       after.variableArray().back().arrayValue().variableWithName(u("completeTimestamp"), &stamp));
   EXPECT_EQ(stamp->type(), varTypeDate);
-  pluginServices().processSQLQueue = nullptr;
 }
 
 TEST_F(SQLQueueTest, PendingItemsBeforeACompletedOneAreNeverChosen) {

@@ -11,7 +11,6 @@
 #include "mailplugin/core/HLXVariable.h"
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/core/PluginGlue.h"
-#include "mailplugin/core/PluginServices.h"
 #include "mailplugin/text/ucstringTBXText.h"
 
 namespace {
@@ -63,7 +62,6 @@ protected:
     startAnswer = 0;
     block.startScript = recordStart;
     gTBX_ExternCallPtr = &block;
-    installTbsScriptQueueService();
     setHLXMultiThreaded(true);
     hlxConfigInit();
     pluginConfigInit(57, 0, u("Tabrix 16.0.1"));
@@ -79,10 +77,6 @@ protected:
     setHLXMultiThreaded(false);
     hlxConfigShutdown();
     gTBX_ExternCallPtr = nullptr;
-    PluginServices &services = pluginServices();
-    services.createScriptQueue = nullptr;
-    services.destroyScriptQueue = nullptr;
-    services.processScripts = nullptr;
   }
   std::string lastUser(const char *name) {
     HLXVariableList::const_iterator variable;
@@ -106,7 +100,7 @@ TEST_F(TbsScriptQueueTest, IdleStartsTheDueScriptWithItsParameter) {
   TbsScript plain = event("plain", tbsScriptImmediate);
   list->mutableImmediateQueue().push_back(plain);
 
-  pluginServices().processScripts();
+  processTbsScripts(true, 0, 0);
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_EQ(starts[0].file, "Contacts");
   EXPECT_EQ(starts[0].script, "Send now");
@@ -117,11 +111,11 @@ TEST_F(TbsScriptQueueTest, IdleStartsTheDueScriptWithItsParameter) {
   EXPECT_EQ(lastUser("TbsScriptLastUserData"), "order 17 – ünïcode");
   EXPECT_EQ(ids(list->immediateQueue()), std::vector<std::string>{"plain"});
 
-  pluginServices().processScripts();
+  processTbsScripts(true, 0, 0);
   ASSERT_EQ(starts.size(), 2u);
   EXPECT_FALSE(starts[1].hasParameter);
   EXPECT_TRUE(list->immediateQueue().empty());
-  pluginServices().processScripts();
+  processTbsScripts(true, 0, 0);
   EXPECT_EQ(starts.size(), 2u);
 }
 
