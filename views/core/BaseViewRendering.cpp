@@ -1,12 +1,23 @@
 // The drawing half of a base view: the pass that draws a subtree into a graphics for a list of
-// update rectangles, the image cache of a view with a host view, and printing of views.
+// update rectangles, the image cache of a view with a host view, printing of views, and images
+// made from views.
 #include "views/core/BaseView.h"
 
 #include "views/core/ITopLevelViewBackEnd.h"
 #include "views/core/ScopedRenderingUpdater.h"
+#include "views/graphics/CGImagePT.h"
 #include "views/graphics/IGraphics.h"
 
+#include <algorithm>
+#include <memory>
+
 namespace {
+
+// An image made from views has at most 32,767 pixels a side, and when it would have more than
+// 8,192 x 8,192 pixels in all, at most 8,192 a side.
+constexpr long long kImageFromViewsMaximumSide = 32767;
+constexpr long long kImageFromViewsMaximumPixels = 8192LL * 8192;
+constexpr long long kImageFromViewsMaximumSideWhenLarge = 8192;
 
 // Whether the view's user flags meet the pass's excluded flags; the inverting switch turns the
 // answer round, so that only the flagged views draw.
@@ -239,8 +250,49 @@ void BaseView::RenderViews(const std::vector<IView *> &views, IGraphics *graphic
     view->PrintViewRelativeToAncestor(graphics, ancestor, rect, context);
 }
 
-CGImagePT *BaseView::CreateImageFromViews(const std::vector<IView *> &, IView *,
-                                          const Zenth::CoordRect &, const Zenth::Coord &, bool,
-                                          bool) {
-  return nullptr;
+CGImagePT *BaseView::CreateImageFromViews(const std::vector<IView *> &views, IView *ancestor,
+                                          const Zenth::CoordRect &rect, const Zenth::Coord &scale,
+                                          bool transparent, bool flag) {
+  const Zenth::Coord pixelsPerUnit =
+      Zenth::Coord(ancestor->GetTopMostView()->GetPhysicalToLogicalPixelRatio()) * scale;
+  const Zenth::CoordRect inPixels = rect * pixelsPerUnit;
+  bool clipped = false;
+  auto side = [&clipped](Zenth::Coord length) {
+    long long pixels = length.AsLongLong();
+    if (pixels > kImageFromViewsMaximumSide) {
+      clipped = true;
+      pixels = kImageFromViewsMaximumSide;
+    }
+    // An empty (or negative) rectangle still makes an image of one pixel.
+    return pixels < 1 ? 1 : pixels;
+  };
+  long long width = side(inPixels.width), height = side(inPixels.height);
+  if (width * height > kImageFromViewsMaximumPixels) {
+    clipped = true;
+    width = std::min(width, kImageFromViewsMaximumSideWhenLarge);
+    height = std::min(height, kImageFromViewsMaximumSideWhenLarge);
+  }
+
+  std::unique_ptr<CGImagePT> image(CGImagePT::CreateWithSize(
+      {static_cast<double>(width), static_cast<double>(height)}, false, Zenth::Coord::kOne));
+  std::unique_ptr<IGraphics> graphics(image ? image->CreateIGraphics() : nullptr);
+  // No memory for the bitmap: there is no image to give.
+  if (!graphics)
+    return nullptr;
+  graphics->SetDrawingImageOfViews(flag);
+  if (!transparent) {
+    graphics->SetFillColor(igColor::kWhite);
+    graphics->DrawRect(kDrawModeFillNonZero,
+                       {0, 0, static_cast<double>(width), static_cast<double>(height)});
+  }
+  // The bitmap is drawn from the bottom up: at s pixels a unit the picture would rise by
+  // (s - 1) x the bitmap's height, which the origin makes up for.
+  graphics->SetIntrinsicOrigin(
+      {-inPixels.x, (pixelsPerUnit - 1.0) * static_cast<double>(height) - inPixels.y});
+  graphics->SetIntrinsicScaling({pixelsPerUnit, pixelsPerUnit});
+  RenderViews(views, graphics.get(), ancestor, rect);
+  graphics->SetDrawingImageOfViews(false);
+  graphics.reset();
+  image->SetClippedMark(clipped ? 1 : 0);
+  return image.release();
 }

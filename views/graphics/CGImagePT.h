@@ -56,6 +56,9 @@ public:
   void FreeCGContext() const;
   bool IsFlipped() const { return flipped_; }
   bool IsDrawnPartially() const { return drawnPartially_; }
+  // Set on an image made from views: 1 when the picture was cut to the size limits, else 0.
+  void SetClippedMark(int mark) { clippedMark_ = mark; }
+  int GetClippedMark() const { return clippedMark_; }
 
   // Drawing into a context whose user space has top-left coordinates (flipped) or not.
   void DrawImageToCGContext(CGContextRef context, const Zenth::CoordRect &destination,
@@ -84,6 +87,7 @@ private:
   Zenth::Coord dpiY_ = 72;
   bool flipped_ = false;
   bool drawnPartially_ = false;
+  int clippedMark_ = 0;
   mutable CGImageRef cachedImage_ = nullptr;
   mutable CGContextRef drawingContext_ = nullptr;
   Zenth::UniversalPath filePath_;

@@ -67,6 +67,7 @@ void RenderProbe::DrawView(IGraphics *graphics, const Zenth::CoordRect &rect) {
   ++draws;
   renderingGraphicsWhileDrawing = GetPictor()->GetCurrentRenderingGraphics();
   renderContextWhileDrawing = graphics->GetRenderContext();
+  drewIntoImageOfViews = graphics->IsDrawingImageOfViews();
   if (auto *recording = dynamic_cast<RecordingGraphics *>(graphics))
     recording->log.push_back("draw " + name + " " + RectText(rect));
   graphics->SetFillColor(fill);

@@ -54,4 +54,6 @@ public:
   IGraphics *renderingGraphicsWhileDrawing = nullptr;
   // The render context the graphics pointed at while the view drew.
   const ViewRenderContext *renderContextWhileDrawing = nullptr;
+  // Whether the graphics said it drew an image of views.
+  bool drewIntoImageOfViews = false;
 };
