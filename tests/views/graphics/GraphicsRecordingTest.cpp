@@ -3,6 +3,7 @@
 // scene of every kind replayed onto the Core Graphics back end giving the pixels of drawing it
 // directly.
 #include "LoggingGraphics.h"
+#include "TestTextStyle.h"
 
 #include "views/graphics/CGGraphics.h"
 #include "views/graphics/CGImagePT.h"
@@ -35,22 +36,6 @@ public:
   explicit TestLayout(int id) : id(id) {}
   IGraphicsTextLayout *Clone() const override { return new TestLayout(id); }
   int id;
-};
-
-// A host style of a given size.
-class TestStyle : public IGraphicsTextStyle {
-public:
-  explicit TestStyle(float size = 12) : size(size) {}
-  IGraphicsTextStyle *Clone() const override { return new TestStyle(size); }
-  std::int32_t GetFontID() const override { return 0; }
-  float GetPointSize() const override { return size; }
-  bool IsVertical() const override { return false; }
-  void SetIsVertical(bool) override {}
-  const igColor &GetColor() const override { return igColor::kBlack; }
-  void SetColor(const igColor &) override {}
-  std::uint16_t GetSelectedFace() const override { return 0; }
-  float GetAverageAccumulatedGraphemeWidth() const override { return 0; }
-  float size;
 };
 
 // The host's text engine as far as the tests need it: it logs the text calls into the graphics'
@@ -229,7 +214,7 @@ TEST(GraphicsRecording, AsksTheReferenceGraphicsOrItsOwnTextEngine) {
 
   // Without a text engine of its own, the legacy text calls go to the reference's.
   TestLayout layout(1);
-  TestStyle style;
+  TestTextStyle style;
   CoordPoint point;
   CoordRect rect;
   recording.XGraphicsLegacy_SnapToPixelSweetSpot(point, 1);
@@ -262,7 +247,7 @@ TEST(GraphicsRecording, EveryKindOfRecordReplaysItsCall) {
   Recorded recorded;
   IGraphics &g = *recorded.graphics;
   auto caller = std::make_unique<TestLayout>(5);
-  TestStyle style(14);
+  TestTextStyle style(14);
   const char16_t hi[] = u"Hi";
   g.RenderText(style, {1, 2}, hi, 77, 2);
   g.RenderText(style, {1, 2}, hi, 77, 0); // no text: replays as nothing
