@@ -6,6 +6,7 @@
 #include <CoreGraphics/CGImageSamples.h>
 
 #include <CoreFoundation/CFRuntime.h>
+#include <CoreGraphics/CGPNGReadLimits.h>
 
 #include <png.h>
 
@@ -81,6 +82,7 @@ bool readPng(PngSource *source, png_uint_32 *width, png_uint_32 *height) {
     return false;
   }
   png_set_read_fn(png, source, PngRead);
+  TBXSetPNGReadLimits(png);
   png_read_info(png, info);
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
@@ -99,6 +101,18 @@ bool readPng(PngSource *source, png_uint_32 *width, png_uint_32 *height) {
 }
 
 } // namespace
+
+void TBXSetPNGReadLimits(png_struct_def *reader) {
+  png_set_user_limits(reader, kTBXLongestPNGSide, kTBXLongestPNGSide);
+  png_set_chunk_cache_max(reader, kTBXMostPNGChunks);
+  png_set_chunk_malloc_max(reader, kTBXLargestPNGChunk);
+  // libpng only warns about a chunk past that size, and its handlers of these chunks then
+  // allocate whatever length the chunk claims: none of them is read here, so they are passed
+  // over unread.
+  static const png_byte kUnreadChunks[] = "tEXt\0zTXt\0iTXt\0eXIf\0iCCP\0sPLT\0pCAL\0sCAL";
+  png_set_keep_unknown_chunks(reader, PNG_HANDLE_CHUNK_NEVER, kUnreadChunks,
+                              static_cast<int>(sizeof kUnreadChunks / 5));
+}
 
 CFTypeID CGImageGetTypeID() {
   static const CFTypeID identifier = CFRuntimeRegisterTypeID();

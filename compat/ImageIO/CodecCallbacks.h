@@ -4,6 +4,8 @@
 
 #include "compat/ImageIO/ImageHeaders.h"
 
+#include <CoreGraphics/CGPNGReadLimits.h>
+
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -19,7 +21,8 @@ struct PngInput {
   std::size_t offset = 0;
 };
 
-// The io pointer is a PngInput; reading past its end is a libpng error.
+// The io pointer is a PngInput; reading past its end is a libpng error. Every reader also sets
+// TBXSetPNGReadLimits.
 void pngReadFromBytes(png_structp png, png_bytep target, png_size_t count);
 void pngIgnoreWarning(png_structp png, png_const_charp message);
 [[noreturn]] void pngJumpOut(png_structp png, png_const_charp message);

@@ -65,6 +65,19 @@ void chooseJpegScaling(jpeg_decompress_struct &info, std::size_t minimumLongerSi
   }
 }
 
+// Huffman coding spends at least one bit on every 8x8 block of every component: a file too short
+// for that declares an image it cannot hold, and decoding it would still make (and, for a
+// progressive one, clear) the coefficients of every block. Arithmetic coding has no such floor.
+bool dataCanHoldItsBlocks(const jpeg_decompress_struct &info, std::size_t byteCount) {
+  if (info.arith_code)
+    return true;
+  uint64_t blocks = 0;
+  for (int component = 0; component < info.num_components; ++component)
+    blocks += uint64_t{info.comp_info[component].width_in_blocks} *
+              info.comp_info[component].height_in_blocks;
+  return blocks <= uint64_t{byteCount} * 8;
+}
+
 bool decodeJpeg(ImageBytes bytes, std::size_t minimumLongerSide, JpegDecoding &state,
                 std::size_t &width, std::size_t &height) {
   jpeg_decompress_struct info;
@@ -77,6 +90,8 @@ bool decodeJpeg(ImageBytes bytes, std::size_t minimumLongerSide, JpegDecoding &s
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes.data, static_cast<unsigned long>(bytes.size));
   jpeg_read_header(&info, TRUE);
+  if (!dataCanHoldItsBlocks(info, bytes.size))
+    info.err->error_exit(reinterpret_cast<j_common_ptr>(&info));
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   chooseJpegScaling(info, minimumLongerSide);
@@ -123,6 +138,7 @@ bool decodePng(PngDecoding &state, std::size_t &width, std::size_t &height,
     return false;
   }
   png_set_read_fn(png, &state.input, pngReadFromBytes);
+  TBXSetPNGReadLimits(png);
   png_read_info(png, info);
   width = png_get_image_width(png, info);
   height = png_get_image_height(png, info);

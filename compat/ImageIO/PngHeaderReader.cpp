@@ -40,6 +40,7 @@ bool readPngHeader(ImageBytes bytes, ImageHeader &header) {
     return false;
   }
   png_set_read_fn(png, &input, pngReadFromBytes);
+  TBXSetPNGReadLimits(png);
   png_read_info(png, info);
   describe(png, info, header);
   png_destroy_read_struct(&png, &info, nullptr);
