@@ -1,5 +1,5 @@
-// Images from PNG files drawn by cairo, and images of bitmap representations decoded by ImageIO
-// (a PDF document's first page drawn by Core Graphics).
+// Images from PNG files drawn by cairo, images of bitmap representations decoded by ImageIO, and
+// images of a PDF document's first page, drawn by Core Graphics at the size they are drawn at.
 #include <AppKit/NSImage.h>
 
 #include <AppKit/AppKitText.h>
@@ -10,6 +10,7 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -109,6 +110,18 @@ NSRef<NSImage *> imageOfSource(CGImageSourceRef source) {
   return imageOfPicture(picture);
 }
 
+// An image of a PDF document's first page, of the page's size, drawn when it is drawn; null when
+// the document cannot be opened.
+NSRef<NSImage *> imageOfPdf(CFDataRef data) {
+  NSRef<NSPDFImageRep *> rep = NSPDFImageRep::imageRepWithData(data);
+  CFRelease(data);
+  if (!rep)
+    return nullptr;
+  NSRef<NSImage *> image = NSObject::make<NSImage>(rep->size());
+  image->addRepresentation(rep.get());
+  return image;
+}
+
 // The whole file when it is a PDF document; nothing for any other file.
 std::optional<std::string> pdfFileContents(CFStringRef path) {
   char posixPath[4096];
@@ -128,7 +141,8 @@ NSRef<NSImage *> NSImage::initWithContentsOfFile(CFStringRef path) {
   if (path == nullptr)
     return nullptr;
   if (const std::optional<std::string> pdf = pdfFileContents(path))
-    return imageOfPicture(appkit::createFirstPdfPageImage(pdf->data(), pdf->size()));
+    return imageOfPdf(CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(pdf->data()),
+                                   static_cast<CFIndex>(pdf->size())));
   CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, path, kCFURLPOSIXPathStyle, false);
   if (url == nullptr)
     return nullptr;
@@ -143,7 +157,7 @@ NSRef<NSImage *> NSImage::initWithData(CFDataRef data) {
   const auto *bytes = CFDataGetBytePtr(data);
   const auto count = static_cast<std::size_t>(CFDataGetLength(data));
   if (appkit::looksLikePdf(bytes, count))
-    return imageOfPicture(appkit::createFirstPdfPageImage(bytes, count));
+    return imageOfPdf(static_cast<CFDataRef>(CFRetain(data)));
   return imageOfSource(CGImageSourceCreateWithData(data, nullptr));
 }
 
@@ -163,19 +177,34 @@ void NSImage::drawInRectFromRect(NSRect rect, NSRect fromRect, NSCompositingOper
   NSImageRep *rep = bestRepresentationForRect(rect);
   if (context == nullptr || rep == nullptr || size_.width <= 0 || size_.height <= 0)
     return;
-  CGImageRef whole = rep->copyCGImage();
-  if (whole == nullptr)
+  // The whole image as many pixels as it covers where it is drawn: the part drawn spreads over
+  // the rectangle, which the context's transformation maps to device pixels.
+  const CGAffineTransform transformation = CGContextGetCTM(context);
+  const double deviceX = std::hypot(transformation.a, transformation.b);
+  const double deviceY = std::hypot(transformation.c, transformation.d);
+  const double wholeWide = size_.width * rect.size.width / fromRect.size.width * deviceX;
+  const double wholeHigh = size_.height * rect.size.height / fromRect.size.height * deviceY;
+  CGImageRef whole =
+      wholeWide >= 1 && wholeHigh >= 1 && std::isfinite(wholeWide) && std::isfinite(wholeHigh)
+          ? rep->copyCGImageForPixelSize(static_cast<size_t>(std::ceil(wholeWide)),
+                                         static_cast<size_t>(std::ceil(wholeHigh)))
+          : nullptr;
+  if (whole == nullptr) {
+    // A drawing that could not be made leaves the context without an image rather than with a
+    // blank one.
+    TBXContextSetDrawingFailed(context);
     return;
+  }
   // Points (y upwards) to pixels (rows downwards).
-  const double scaleX = static_cast<double>(rep->pixelsWide()) / size_.width;
-  const double scaleY = static_cast<double>(rep->pixelsHigh()) / size_.height;
+  const double scaleX = static_cast<double>(CGImageGetWidth(whole)) / size_.width;
+  const double scaleY = static_cast<double>(CGImageGetHeight(whole)) / size_.height;
   const CGRect pixels =
       CGRectMake(fromRect.origin.x * scaleX,
                  (size_.height - fromRect.origin.y - fromRect.size.height) * scaleY,
                  fromRect.size.width * scaleX, fromRect.size.height * scaleY);
   const bool wholeImage = pixels.origin.x <= 0 && pixels.origin.y <= 0 &&
-                          pixels.size.width >= rep->pixelsWide() &&
-                          pixels.size.height >= rep->pixelsHigh();
+                          pixels.size.width >= CGImageGetWidth(whole) &&
+                          pixels.size.height >= CGImageGetHeight(whole);
   CGImageRef part = wholeImage ? CGImageRetain(whole) : CGImageCreateWithImageInRect(whole, pixels);
   CGImageRelease(whole);
   if (part == nullptr)

@@ -1,6 +1,7 @@
 // Stands in for AppKit's image representations: NSImageRep, NSBitmapImageRep (samples of 8 or 16
-// bits, RGB with or without alpha last, encoded as JPEG by libjpeg-turbo or PNG by libpng) and
-// NSPICTImageRep (Linux draws no PICT pictures: it never makes a representation).
+// bits, RGB with or without alpha last, encoded as JPEG by libjpeg-turbo or PNG by libpng),
+// NSPDFImageRep (a PDF document's first page, drawn by Core Graphics) and NSPICTImageRep (Linux
+// draws no PICT pictures: it never makes a representation).
 #pragma once
 
 #include <CoreFoundation/CoreFoundation.h>
@@ -21,6 +22,9 @@ public:
   virtual bool hasAlpha() const { return false; }
   // An image of the representation's pixels; null when it has none. Release it.
   virtual CGImageRef copyCGImage() const { return nullptr; }
+  // An image of the whole representation for drawing it at that many pixels: a bitmap gives its
+  // own pixels whatever the size, a PDF page is drawn at that size. Release it.
+  virtual CGImageRef copyCGImageForPixelSize(size_t, size_t) const { return copyCGImage(); }
 
 protected:
   NSImageRep() = default;
@@ -95,6 +99,25 @@ private:
   const unsigned char *samples() const;
   CGImageRef image_ = nullptr;
   CFMutableDataRef ownSamples_ = nullptr;
+};
+
+class NSPDFImageRep : public NSImageRep {
+public:
+  // [NSPDFImageRep imageRepWithData:]: the document's first page, of its size in points; null
+  // when the data is no PDF document that can be opened within the drawing limits (see
+  // compat/AppKit/PdfFirstPage.h). It has no pixels of its own: it is drawn at the size it is
+  // drawn at.
+  static NSRef<NSPDFImageRep *> imageRepWithData(CFDataRef data);
+  ~NSPDFImageRep() override;
+  NSRect bounds() const { return {{0, 0}, size_}; }
+  // The page at one pixel a point.
+  CGImageRef copyCGImage() const override;
+  // Null when the page cannot be drawn at that size within the limits.
+  CGImageRef copyCGImageForPixelSize(size_t pixelsWide, size_t pixelsHigh) const override;
+
+private:
+  NSPDFImageRep() = default;
+  CFDataRef data_ = nullptr;
 };
 
 class NSPICTImageRep : public NSImageRep {

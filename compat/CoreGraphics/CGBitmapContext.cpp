@@ -84,8 +84,13 @@ CGContextRef TBXCGContextCreateWithCairo(cairo_t *cairo, CGFloat deviceHeight) {
   return context;
 }
 
+void TBXContextSetDrawingFailed(CGContextRef context) {
+  if (context != nullptr)
+    context->drawingFailed = true;
+}
+
 CGImageRef CGBitmapContextCreateImage(CGContextRef context) {
-  if (context == nullptr || context->pixels == nullptr)
+  if (context == nullptr || context->pixels == nullptr || context->drawingFailed)
     return nullptr;
   cairo_surface_flush(context->surface);
   const size_t rowBytes = 4 * context->width;

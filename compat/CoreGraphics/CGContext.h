@@ -61,8 +61,12 @@ CGContextRef CGBitmapContextCreate(void *data, size_t width, size_t height, size
                                    size_t bytesPerRow, CGColorSpaceRef space,
                                    CGBitmapInfo bitmapInfo);
 // An image of what the context holds (8 bits each, premultiplied, in the context's layout: B, G,
-// R, A for 8194, R, G, B, A otherwise); null for a null context or without memory.
+// R, A for 8194, R, G, B, A otherwise); null for a null context, without memory, or after
+// something drawn into it failed (TBXContextSetDrawingFailed).
 CGImageRef CGBitmapContextCreateImage(CGContextRef context);
+// Linux only, not of the platform: marks that something could not be drawn into the context (a
+// PDF page past its limits), so that the context gives no image of a drawing that is not there.
+void TBXContextSetDrawingFailed(CGContextRef context);
 size_t CGBitmapContextGetWidth(CGContextRef context);
 size_t CGBitmapContextGetHeight(CGContextRef context);
 // The memory drawn into, its row bytes and layout; null and 0 for a context that is no bitmap.

@@ -87,6 +87,8 @@ struct CGContext final : CFRuntimeBase {
   CGPoint textPosition{};
 
   std::vector<std::string> *callLog = nullptr;
+  // Something could not be drawn into the context (TBXContextSetDrawingFailed).
+  bool drawingFailed = false;
 
   State &state() { return states.back(); }
 };
