@@ -14,7 +14,8 @@ mkdir -p "$HOME" "$TMPDIR"
 
 hfs() { printf 'Macintosh HD%s' "$(printf '%s' "$1" | tr '/' ':')"; }
 ours() { printf '%q --plugins %q eval %q' "$build/bin/tabrix" "$build/plugins" "$1"; }
-peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
+# Peak memory in KiB; the commands may fail (a peer refusing a crafted file, tabrix's errors).
+peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1 || true; }
 
 row() { # name bytes ours-command peer-command
   local name=$1 bytes=$2 mine=$3 peer=$4
