@@ -39,37 +39,70 @@ Coord3x3Matrix CommandBuffer::CalculateNetTransform() const {
   return net;
 }
 
+CommandBuffer::CommandData CommandBuffer::Read(Command command, Cursor &cursor) const {
+  CommandData data;
+  switch (command) {
+  case kMoveToPoint:
+  case kAddLineToPoint:
+    data.pointCount = 1;
+    break;
+  case kAddCurveToPoint:
+    data.pointCount = 3;
+    break;
+  case kAddArcToPoint:
+    data.pointCount = 2;
+    data.radius = radii_[cursor.radius++];
+    break;
+  case kAddRect:
+  case kAddEllipseInRect:
+    data.rect = &rects_[cursor.rect++];
+    break;
+  case kConcatenateTransform:
+    data.matrix = &matrices_[cursor.matrix++];
+    break;
+  case kFill:
+  case kClip:
+  case kBeginPath:
+  case kClosePath:
+  case kPushState:
+  case kPopState:
+    break;
+  }
+  if (data.pointCount != 0) {
+    data.points = &points_[cursor.point];
+    cursor.point += data.pointCount;
+  }
+  return data;
+}
+
 void CommandBuffer::ReplayCommands(IGraphics *graphics) const {
   Cursor cursor;
   for (Command command : commands_) {
+    const CommandData data = Read(command, cursor);
     switch (command) {
     case kMoveToPoint:
-      graphics->MoveToPoint(points_[cursor.point++]);
+      graphics->MoveToPoint(data.points[0]);
       break;
     case kAddLineToPoint:
-      graphics->AddLineToPoint(points_[cursor.point++]);
+      graphics->AddLineToPoint(data.points[0]);
       break;
     case kAddCurveToPoint:
-      graphics->AddCurveToPoint(points_[cursor.point], points_[cursor.point + 1],
-                                points_[cursor.point + 2]);
-      cursor.point += 3;
+      graphics->AddCurveToPoint(data.points[0], data.points[1], data.points[2]);
       break;
     case kAddArcToPoint:
-      graphics->AddArcToPoint(points_[cursor.point], points_[cursor.point + 1],
-                              radii_[cursor.radius++]);
-      cursor.point += 2;
+      graphics->AddArcToPoint(data.points[0], data.points[1], data.radius);
       break;
     case kAddRect:
-      graphics->AddRect(rects_[cursor.rect++]);
+      graphics->AddRect(*data.rect);
       break;
     case kAddEllipseInRect:
-      graphics->AddEllipseInRect(rects_[cursor.rect++]);
+      graphics->AddEllipseInRect(*data.rect);
       break;
     case kClosePath:
       graphics->ClosePath();
       break;
     case kConcatenateTransform:
-      graphics->ConcatenateAffineTransform(matrices_[cursor.matrix++]);
+      graphics->ConcatenateAffineTransform(*data.matrix);
       break;
     case kFill:
     case kClip:
@@ -109,30 +142,13 @@ void CommandBuffer::AddTransform(const Coord3x3Matrix &matrix) {
 }
 
 void CommandBuffer::CopyCommand(const CommandBuffer &other, Command command, Cursor &cursor) {
-  switch (command) {
-  case kMoveToPoint:
-  case kAddLineToPoint:
-    AddPoint(command, other.points_[cursor.point++]);
-    break;
-  case kAddCurveToPoint:
-    AddCurve(other.points_[cursor.point], other.points_[cursor.point + 1],
-             other.points_[cursor.point + 2]);
-    cursor.point += 3;
-    break;
-  case kAddArcToPoint:
-    AddArc(other.points_[cursor.point], other.points_[cursor.point + 1],
-           other.radii_[cursor.radius++]);
-    cursor.point += 2;
-    break;
-  case kAddRect:
-  case kAddEllipseInRect:
-    AddRect(command, other.rects_[cursor.rect++]);
-    break;
-  case kConcatenateTransform:
-    AddTransform(other.matrices_[cursor.matrix++]);
-    break;
-  default:
-    AddCommand(command);
-    break;
-  }
+  const CommandData data = other.Read(command, cursor);
+  commands_.push_back(command);
+  points_.insert(points_.end(), data.points, data.points + data.pointCount);
+  if (command == kAddArcToPoint)
+    radii_.push_back(data.radius);
+  if (data.rect != nullptr)
+    rects_.push_back(*data.rect);
+  if (data.matrix != nullptr)
+    matrices_.push_back(*data.matrix);
 }

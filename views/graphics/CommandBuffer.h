@@ -57,6 +57,16 @@ public:
   void AddArc(const Zenth::CoordPoint &point1, const Zenth::CoordPoint &point2, float radius);
   void AddRect(Command command, const Zenth::CoordRect &rect);
   void AddTransform(const Zenth::Coord3x3Matrix &matrix);
+  // The data of a command met at the cursor, which moves past it: its points, rect, radius and
+  // matrix (null or 0 where the command has none).
+  struct CommandData {
+    const Zenth::CoordPoint *points = nullptr;
+    std::size_t pointCount = 0;
+    const Zenth::CoordRect *rect = nullptr;
+    float radius = 0;
+    const Zenth::Coord3x3Matrix *matrix = nullptr;
+  };
+  CommandData Read(Command command, Cursor &cursor) const;
   // Appends the command of the other buffer, with its data there, moving the other's cursor past
   // it.
   void CopyCommand(const CommandBuffer &other, Command command, Cursor &cursor);

@@ -58,8 +58,8 @@ std::vector<std::string> Described(const CommandBuffer &buffer) {
       const Coord3x3Matrix &m = buffer.GetMatrices()[cursor.matrix++];
       const char *separator = " ";
       // Adding 0 turns -0 into 0.
-      for (double value : {m.m0.Value(), m.m1.Value(), m.m2.Value(), m.m3.Value(), m.m4.Value(),
-                           m.m5.Value()}) {
+      for (double value :
+           {m.m0.Value(), m.m1.Value(), m.m2.Value(), m.m3.Value(), m.m4.Value(), m.m5.Value()}) {
         line << separator << value + 0.0;
         separator = ",";
       }
@@ -329,6 +329,21 @@ TEST(CommandTreeNode, OpensAScopeForEveryClip) {
             (Lines{"concat 1,0,0,0,1,0", "rect 1,2,3,4", "concat 1,0,0,0,1,0"}));
   EXPECT_EQ(Described(single->GetClipBuffer()), (Lines{"concat 1,0,0,0,1,0"}));
   EXPECT_TRUE(single->GetChildren().empty());
+
+  // A filled path keeps every segment with its data.
+  std::unique_ptr<CommandTreeNode> path = TreeOf([](IGraphics &g) {
+    g.BeginPath();
+    g.MoveToPoint({1, 1});
+    g.AddLineToPoint({2, 2});
+    g.AddCurveToPoint({3, 3}, {4, 4}, {5, 5});
+    g.AddArcToPoint({6, 6}, {7, 7}, 1.5f);
+    g.AddEllipseInRect({0, 0, 2, 2});
+    g.ClosePath();
+    g.DrawPath(2);
+  });
+  EXPECT_EQ(Described(path->GetFillBuffer()),
+            (Lines{"concat 1,0,0,0,1,0", "move 1,1", "line 2,2", "curve 3,3 4,4 5,5",
+                   "arc 6,6 7,7 r1.5", "ellipse 0,0,2,2", "close", "concat 1,0,0,0,1,0"}));
 
   // Fill R1, clip to R2, fill R3: R1 at the root, R2 and R3 in one scope below it.
   std::unique_ptr<CommandTreeNode> nested = TreeOf([](IGraphics &g) {
