@@ -486,12 +486,20 @@ bool runStopped(CFRunLoopRef loop, size_t depth) {
   return loop->runs[depth].stopped;
 }
 
-CFRunLoopRef createLoopForThisThread() {
-  auto *loop = new __CFRunLoop;
+// The main thread adopts the loop CFRunLoopGetMain made for it; deciding that under the same lock
+// as making one keeps a second thread's CFRunLoopGetMain from slipping in between, which would
+// leave the main thread serving a loop nobody else can reach.
+CFRunLoopRef adoptOrCreateLoopForThisThread() {
   std::lock_guard lock(loopsMutex);
+  CFRunLoopRef loop;
+  if (CFRuntimeIsMainThread()) {
+    if (!mainLoop)
+      mainLoop = new __CFRunLoop;
+    loop = mainLoop;
+  } else {
+    loop = new __CFRunLoop;
+  }
   loopsByThread[pthread_self()] = loop;
-  if (CFRuntimeIsMainThread() && !mainLoop)
-    mainLoop = loop;
   threadLoop.loop = loop;
   return loop;
 }
@@ -505,15 +513,7 @@ CFTypeID CFRunLoopGetTypeID() {
 CFRunLoopRef CFRunLoopGetCurrent() {
   if (threadLoop.loop)
     return threadLoop.loop;
-  if (CFRuntimeIsMainThread()) {
-    std::lock_guard lock(loopsMutex);
-    if (mainLoop) {
-      threadLoop.loop = mainLoop;
-      loopsByThread[pthread_self()] = mainLoop;
-      return mainLoop;
-    }
-  }
-  return createLoopForThisThread();
+  return adoptOrCreateLoopForThisThread();
 }
 
 CFRunLoopRef CFRunLoopGetMain() {
