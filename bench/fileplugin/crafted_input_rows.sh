@@ -1,38 +1,16 @@
 #!/usr/bin/env bash
 # Whole-process rows of the file plug-in over crafted inputs that once cost gigabytes or minutes:
-# each call through tabrix beside the tool a user would run on the same file, with the median time
-# of a few alternating runs (hyperfine) and the peak memory of each side (/usr/bin/time -v). The
-# host with both plug-ins loaded and nothing to do takes about 52 MB.
-# Usage: bench/fileplugin/crafted_input_rows.sh BUILD_DIR
+# each call through tabrix beside the tool a user would run on the same file, alternating in one
+# hyperfine run; peak memory of each side. Either side may refuse a crafted file, so exit
+# statuses are not checked. What the host takes with nothing to do is the start-up row's.
+# Usage: bench/fileplugin/crafted_input_rows.sh BUILD_DIR [RUNS]   (RUNS default 3)
 set -euo pipefail
 build=$(cd "$1" && pwd)
+runs=${2:-3}
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/tbx-crafted-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-export TBX_ROOT_VOLUME_NAME="Macintosh HD" HOME="$work/home" TMPDIR="$work/tmp" LC_ALL=C.UTF-8
-mkdir -p "$HOME" "$TMPDIR"
-
-hfs() { printf 'Macintosh HD%s' "$(printf '%s' "$1" | tr '/' ':')"; }
-ours() { printf '%q --plugins %q eval %q' "$build/bin/tabrix" "$build/plugins" "$1"; }
-# Peak memory in KiB; the commands may fail (a peer refusing a crafted file, tabrix's errors).
-peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1 || true; }
-
-row() { # name bytes ours-command peer-command
-  local name=$1 bytes=$2 mine=$3 peer=$4
-  local our_peak peer_peak
-  our_peak=$(eval "peak $mine")
-  peer_peak=$(eval "peak $peer")
-  hyperfine -N -i --style none --runs 3 --export-json "$work/row.json" -n ours "$mine" -n peer \
-    "$peer" >/dev/null 2>&1 || hyperfine -i --style none --runs 3 --export-json "$work/row.json" \
-    -n ours "$mine" -n peer "$peer" >/dev/null 2>&1
-  python3 - "$work/row.json" "$name" "$bytes" "$our_peak" "$peer_peak" <<'PY'
-import json, sys
-rows = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
-name, size, ours_kb, peer_kb = sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
-print(f"{name:<44} {size:>6}  {rows['ours']*1000:9.1f} ms {rows['peer']*1000:9.1f} ms "
-      f"{int(ours_kb)//1024:5d} MiB {int(peer_kb)//1024:5d} MiB")
-PY
-}
+source "$root/bench/support/process_rows.sh"
+make_work crafted
+may_fail=1
 
 # The crafted files: the iloc of the movie-box corpus, a PNG whose iTXt chunk claims 2 GiB, a
 # progressive JPEG declaring 16384 x 16384, a PDF page of 200 x 100 inches and a PDF page of
@@ -84,23 +62,23 @@ data[at + 5:at + 9] = struct.pack('>HH', 16384, 16384)
 open(sys.argv[1] + '/huge.jpg', 'wb').write(data)
 PY
 
-printf '%-44s %6s  %12s %12s  %9s %9s\n' row bytes ours peer "our peak" "peer peak"
-size() { stat -c %s "$1"; }
-row "GetFileStructure -Verbose / heif-info" "$(size "$work/iloc.heic")" \
+size() { printf '%s bytes' "$(stat -c %s "$1")"; }
+row_header
+row "iloc listing vs heif-info" "$(size "$work/iloc.heic")" \
   "$(ours "VnFile_GetFileStructure(\"-GetMovieBoxes -Verbose\"; \"$(hfs "$work/iloc.heic")\")")" \
   "heif-info $work/iloc.heic"
-row "GetMetaData -GetImageDescription / identify" "$(size "$work/itxt.png")" \
+row "iTXt PNG info vs identify" "$(size "$work/itxt.png")" \
   "$(ours "VnFile_GetMetaData(\"-GetImageDescription\"; \"$(hfs "$work/itxt.png")\")")" \
   "identify $work/itxt.png"
-row "CreateThumbnail PNG / convert -thumbnail" "$(size "$work/itxt.png")" \
+row "iTXt PNG thumb vs convert" "$(size "$work/itxt.png")" \
   "$(ours "VnFile_CreateThumbnail(\"\"; \"$(hfs "$work/itxt.png")\")")" \
   "/usr/bin/convert $work/itxt.png -thumbnail 80x80 $work/out.png"
-row "CreateThumbnail JPEG / convert -thumbnail" "$(size "$work/huge.jpg")" \
+row "16384 JPEG thumb vs convert" "$(size "$work/huge.jpg")" \
   "$(ours "VnFile_CreateThumbnail(\"\"; \"$(hfs "$work/huge.jpg")\")")" \
   "/usr/bin/convert $work/huge.jpg -thumbnail 80x80 $work/out.png"
-row "CreateThumbnail PDF 200 in / pdftoppm" "$(size "$work/page.pdf")" \
+row "200-inch PDF thumb vs pdftoppm" "$(size "$work/page.pdf")" \
   "$(ours "VnFile_CreateThumbnail(\"-CreatePNG\"; \"$(hfs "$work/page.pdf")\")")" \
   "pdftoppm -png -scale-to 80 -singlefile $work/page.pdf $work/out"
-row "CreateThumbnail PDF of 10^12 rectangles / pdftoppm" "$(size "$work/forms.pdf")" \
+row "10^12-rect PDF vs pdftoppm" "$(size "$work/forms.pdf")" \
   "$(ours "VnFile_CreateThumbnail(\"-CreatePNG\"; \"$(hfs "$work/forms.pdf")\")")" \
   "timeout 20 pdftoppm -png -scale-to 80 -singlefile $work/forms.pdf $work/out"

@@ -2,7 +2,8 @@
 # hyperfine run, after a run of each under /usr/bin/time for its peak memory, and prints
 #   row  what  ours  peer  ratio  our peak  peer peak
 # Needs $build (the build folder), $work (a scratch folder) and $runs (hyperfine's runs a
-# command) set by the caller; a caller that defines `wanted NAME` runs only the rows it accepts.
+# command) set by the caller; a caller that defines `wanted NAME` runs only the rows it accepts,
+# and one whose commands may fail (a peer refusing a crafted file) sets may_fail=1.
 
 # A scratch folder ($work, removed at exit) with the home, temporary folder and settings the rows
 # run tabrix with.
@@ -17,7 +18,7 @@ make_work() { # name
 ours() { printf '%q --plugins %q eval %q' "$build/bin/tabrix" "$build/plugins" "$1"; }
 
 # The peak resident size, in KiB, of a command line run through the shell.
-peak() { /usr/bin/time -f %M sh -c "$1" 2>&1 >/dev/null | tail -1; }
+peak() { /usr/bin/time -f %M sh -c "$1" 2>&1 >/dev/null | tail -1 || [ "${may_fail:-0}" = 1 ]; }
 
 # The header of the table the rows print.
 row_header() {
@@ -29,9 +30,11 @@ row() { # name what ours-command peer-command [prepare]
   if declare -F wanted >/dev/null && ! wanted "$name"; then return 0; fi
   eval "$prepare"; local our_peak; our_peak=$(peak "$mine")
   eval "$prepare"; local peer_peak; peer_peak=$(peak "$peer")
-  hyperfine -N --style none --runs "$runs" --prepare "$prepare" --export-json "$work/row.json" \
-    -n ours "$mine" -n peer "$peer" >/dev/null 2>&1 || hyperfine --style none --runs "$runs" \
-    --prepare "$prepare" --export-json "$work/row.json" -n ours "$mine" -n peer "$peer" >/dev/null
+  local unchecked=(); if [ "${may_fail:-0}" = 1 ]; then unchecked=(--ignore-failure); fi
+  hyperfine -N "${unchecked[@]}" --style none --runs "$runs" --prepare "$prepare" \
+    --export-json "$work/row.json" -n ours "$mine" -n peer "$peer" >/dev/null 2>&1 ||
+    hyperfine "${unchecked[@]}" --style none --runs "$runs" --prepare "$prepare" \
+      --export-json "$work/row.json" -n ours "$mine" -n peer "$peer" >/dev/null
   python3 - "$work/row.json" "$name" "$what" "$our_peak" "$peer_peak" <<'PY'
 import json, sys
 rows = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
