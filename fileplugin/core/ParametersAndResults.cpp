@@ -2,6 +2,7 @@
 #include "fileplugin/core/ParametersAndResults.h"
 
 #include "fileplugin/core/EncodingCodes.h"
+#include "fileplugin/core/Switches.h"
 #include "fileplugin/core/TextFromBytes.h"
 #include "fileplugin/core/TextToBytes.h"
 
@@ -83,6 +84,14 @@ void getParamAsBinaryData(const tbx::DataVect &parameters, tbx::BinaryData &data
   ++*cursor;
 }
 
+void readSwitchesAndPath(const tbx::DataVect &parameters, std::vector<char> &switches,
+                         tbx::Text &path, uint32_t *cursor) {
+  switches.assign(kSwitchesBufferSize, '\0');
+  *cursor = 0;
+  getParamAsCString(parameters, switches.data(), kSwitchesBufferSize, cursor, kEncodingNative);
+  getParamAsText(parameters, path, cursor);
+}
+
 uint32_t fixPtToUInt32(tbx::FixPt &number) {
   tbx::FixPtUniquePtr zero(0, 16);
   tbx::FixPtUniquePtr largestSigned(kLargestSigned, 16);
@@ -123,6 +132,27 @@ void setResultTextInLocaleOfFirst(const tbx::Text &text, const tbx::DataVect &pa
   tbx::LocaleUniquePtr locale;
   *locale = parameters.At(0).GetLocale();
   result.SetAsText(text, *locale, tbx::Data::kTypeText);
+}
+
+void setStatusInLocaleOfFirst(int32_t status, const tbx::DataVect &parameters, tbx::Data &result) {
+  tbx::TextUniquePtr text;
+  errorCodeToText(status, *text);
+  setResultTextInLocaleOfFirst(*text, parameters, result);
+}
+
+void setTextOrErrorResult(int32_t status, const tbx::Text &text, const tbx::DataVect &parameters,
+                          tbx::Data &result) {
+  if (status != 0)
+    setStatusInLocaleOfFirst(status, parameters, result);
+  else
+    setResultTextInLocaleOfFirst(text, parameters, result);
+}
+
+void setTextOrErrorResult(int32_t status, const tbx::Text &text, tbx::Data &result) {
+  if (status != 0)
+    setResultErrorCode(status, result);
+  else
+    setResultText(text, result);
 }
 
 void setResultNumber(int32_t value, tbx::Data &result) {

@@ -18,18 +18,10 @@ namespace varnel {
 
 namespace {
 
-struct CFReleaser {
-  void operator()(const void *object) const {
-    if (object != nullptr)
-      CFRelease(object);
-  }
-};
-using StringHolder = std::unique_ptr<const __CFString, CFReleaser>;
-
-StringHolder stringOfText(const tbx::Text &text) {
+NSRef<CFStringRef> stringOfText(const tbx::Text &text) {
   CFStringRef string = nullptr;
   textToCFString(text, &string);
-  return StringHolder(string);
+  return NSRef<CFStringRef>::adopt(string);
 }
 
 std::vector<uint16_t> unitsOf(CFStringRef string) {
@@ -63,9 +55,9 @@ int32_t showAlertWithButtons(CFStringRef message, CFStringRef firstButton,
 
 int32_t showTwoButtonAlert(const tbx::Text &message, const tbx::Text &firstButton,
                            const tbx::Text &secondButton) {
-  const StringHolder messageString = stringOfText(message);
-  const StringHolder firstTitle = stringOfText(firstButton);
-  const StringHolder secondTitle = stringOfText(secondButton);
+  const NSRef<CFStringRef> messageString = stringOfText(message);
+  const NSRef<CFStringRef> firstTitle = stringOfText(firstButton);
+  const NSRef<CFStringRef> secondTitle = stringOfText(secondButton);
   return showAlertWithButtons(messageString.get(), firstTitle.get(), secondTitle.get());
 }
 
@@ -124,17 +116,18 @@ uint32_t copyLocalizedString(CFBundleRef bundle, const char *tableName, const ch
                              int32_t number, uint16_t *buffer, uint32_t bufferSize) {
   if (buffer == nullptr || bufferSize <= 1)
     return 0;
-  const StringHolder format(
+  const auto format = NSRef<CFStringRef>::adopt(
       CFStringCreateWithCString(kCFAllocatorDefault, keyFormat, kCFStringEncodingMacRoman));
-  const StringHolder table(
+  const auto table = NSRef<CFStringRef>::adopt(
       CFStringCreateWithCString(kCFAllocatorDefault, tableName, kCFStringEncodingMacRoman));
   if (!format || !table)
     return 0;
-  const StringHolder key(CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, format.get(),
-                                                  static_cast<int>(number)));
+  const auto key = NSRef<CFStringRef>::adopt(CFStringCreateWithFormat(
+      kCFAllocatorDefault, nullptr, format.get(), static_cast<int>(number)));
   if (!key)
     return 0;
-  const StringHolder answer(CFBundleCopyLocalizedString(bundle, key.get(), key.get(), table.get()));
+  const auto answer = NSRef<CFStringRef>::adopt(
+      CFBundleCopyLocalizedString(bundle, key.get(), key.get(), table.get()));
   // A table that lacks the key answers with the key itself.
   if (!answer || answer.get() == key.get() || CFEqual(answer.get(), key.get()))
     return 0;
@@ -171,7 +164,7 @@ void getLocalizedText(CFBundleRef bundle, const char *tableName, const char *key
 bool utf8ContainsIgnoringCase(const char *switches, CFStringRef name) {
   if (switches == nullptr || name == nullptr)
     return false;
-  const StringHolder text(CFStringCreateWithBytes(
+  const auto text = NSRef<CFStringRef>::adopt(CFStringCreateWithBytes(
       kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(switches),
       static_cast<CFIndex>(std::strlen(switches)), kCFStringEncodingUTF8, false));
   if (!text || CFStringGetLength(name) == 0)
@@ -183,10 +176,10 @@ bool readSwitchDouble(const char *switches, const char *name, double *value) {
   *value = 0;
   if (switches == nullptr || name == nullptr)
     return false;
-  const StringHolder text(CFStringCreateWithBytes(
+  const auto text = NSRef<CFStringRef>::adopt(CFStringCreateWithBytes(
       kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(switches),
       static_cast<CFIndex>(std::strlen(switches)), kCFStringEncodingUTF8, false));
-  const StringHolder word(CFStringCreateWithBytes(
+  const auto word = NSRef<CFStringRef>::adopt(CFStringCreateWithBytes(
       kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(name),
       static_cast<CFIndex>(std::strlen(name)), kCFStringEncodingUTF8, false));
   if (!text || !word || CFStringGetLength(word.get()) == 0)

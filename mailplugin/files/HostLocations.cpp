@@ -3,8 +3,7 @@
 #include "mailplugin/files/HostLocations.h"
 
 #include <CoreFoundation/CoreFoundation.h>
-#include <memory>
-#include <type_traits>
+#include <Foundation/NSObject.h>
 
 #include "host/sdk/TbWrapper.h"
 #include "mailplugin/core/CalculationBridge.h"
@@ -20,14 +19,6 @@ namespace {
 // The host's Get() id of Get(FilePath).
 constexpr int16_t kGetFilePath = 1040;
 
-struct CFReleaser {
-  void operator()(CFTypeRef object) const {
-    if (object)
-      CFRelease(object);
-  }
-};
-template <typename T> using CFOwned = std::unique_ptr<std::remove_pointer_t<T>, CFReleaser>;
-
 void resetReference(HLXFileRef *reference) {
   reference->setDefined(false);
   reference->mutablePathList().clear();
@@ -39,13 +30,14 @@ void resetReference(HLXFileRef *reference) {
 ucstring bundlePOSIXPath(CFBundleRef bundle) {
   if (!bundle)
     return ucstring();
-  CFOwned<CFURLRef> url(CFBundleCopyBundleURL(bundle));
+  auto url = NSRef<CFURLRef>::adopt(CFBundleCopyBundleURL(bundle));
   if (!url)
     return ucstring();
-  CFOwned<CFURLRef> absolute(CFURLCopyAbsoluteURL(url.get()));
+  auto absolute = NSRef<CFURLRef>::adopt(CFURLCopyAbsoluteURL(url.get()));
   if (!absolute)
     return ucstring();
-  CFOwned<CFStringRef> path(CFURLCopyFileSystemPath(absolute.get(), kCFURLPOSIXPathStyle));
+  auto path =
+      NSRef<CFStringRef>::adopt(CFURLCopyFileSystemPath(absolute.get(), kCFURLPOSIXPathStyle));
   return path ? ucstringFromCFStringRef(path.get()) : ucstring();
 }
 
@@ -78,7 +70,7 @@ bool pluginLocation(HLXFileRef *reference) {
   if (!reference)
     return false;
   resetReference(reference);
-  CFOwned<CFStringRef> identifier(
+  auto identifier = NSRef<CFStringRef>::adopt(
       CFStringCreateWithCString(nullptr, kPluginBundleIdentifier, kCFStringEncodingUTF8));
   return settle(reference, bundlePOSIXPath(CFBundleGetBundleWithIdentifier(identifier.get())),
                 "pluginLocation");

@@ -3,12 +3,11 @@
 #include "mailplugin/transport/CertificateAuthorityFile.h"
 
 #include <CoreFoundation/CoreFoundation.h>
+#include <Foundation/NSObject.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <memory>
-#include <type_traits>
 
 #include "mailplugin/core/PluginServices.h"
 #include "mailplugin/files/FileReplacement.h"
@@ -22,14 +21,6 @@ const char *const kCertificateAuthorityFileName = "curl-ca-bundle.crt";
 
 namespace {
 
-struct CFReleaser {
-  void operator()(CFTypeRef object) const {
-    if (object)
-      CFRelease(object);
-  }
-};
-template <typename T> using CFOwned = std::unique_ptr<std::remove_pointer_t<T>, CFReleaser>;
-
 CFStringRef createString(const char *text) {
   return CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8);
 }
@@ -37,19 +28,19 @@ CFStringRef createString(const char *text) {
 // The resource's POSIX path in the plug-in's own bundle, or the error text of the step that
 // failed.
 ucstring findResource(ucstring *resourcePath) {
-  CFOwned<CFStringRef> identifier(createString(kPluginBundleIdentifier));
+  auto identifier = NSRef<CFStringRef>::adopt(createString(kPluginBundleIdentifier));
   if (!identifier)
     return "Could not create Bundle ID"_uc;
   CFBundleRef bundle = CFBundleGetBundleWithIdentifier(identifier.get());
   if (!bundle)
     return "Could not get Bundle Ref"_uc;
-  CFOwned<CFStringRef> name(createString(kCertificateAuthorityFileName));
+  auto name = NSRef<CFStringRef>::adopt(createString(kCertificateAuthorityFileName));
   if (!name)
     return "Could not create File Name Ref"_uc;
-  CFOwned<CFURLRef> url(CFBundleCopyResourceURL(bundle, name.get(), nullptr, nullptr));
+  auto url = NSRef<CFURLRef>::adopt(CFBundleCopyResourceURL(bundle, name.get(), nullptr, nullptr));
   if (!url)
     return "Could not make URL for Resource"_uc;
-  CFOwned<CFStringRef> path(CFURLCopyFileSystemPath(url.get(), kCFURLPOSIXPathStyle));
+  auto path = NSRef<CFStringRef>::adopt(CFURLCopyFileSystemPath(url.get(), kCFURLPOSIXPathStyle));
   if (!path)
     return "Could not create Path to Resource"_uc;
   *resourcePath = ucstringFromCFStringRef(path.get());

@@ -3,6 +3,7 @@
 #include "mailplugin/transport/GenericProtocol.h"
 
 #include <CoreFoundation/CFErrno.h>
+#include <Foundation/NSObject.h>
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -50,22 +51,6 @@ void addressesChangedCallback(SCDynamicStoreRef, CFArrayRef, void *info) {
     static_cast<GenericProtocol *>(info)->ipAddressesChanged();
 }
 
-template <typename Reference> struct Owned {
-  Reference reference;
-  explicit Owned(Reference value) : reference(value) {}
-  Owned(const Owned &) = delete;
-  Owned &operator=(const Owned &) = delete;
-  ~Owned() {
-    if (reference)
-      CFRelease(reference);
-  }
-  Reference release() {
-    Reference value = reference;
-    reference = nullptr;
-    return value;
-  }
-};
-
 } // namespace
 
 void GenericProtocol::addIPAddress(const std::string &address) {
@@ -97,36 +82,38 @@ void GenericProtocol::copyLocalIPList(stringlist *addresses) {
     *addresses = localIPList();
     return;
   }
-  Owned<CFStringRef> name(createStoreName("copyLocalIPList"));
-  Owned<SCDynamicStoreRef> store(SCDynamicStoreCreate(nullptr, name.reference, nullptr, nullptr));
-  if (!store.reference) {
+  auto name = NSRef<CFStringRef>::adopt(createStoreName("copyLocalIPList"));
+  auto store =
+      NSRef<SCDynamicStoreRef>::adopt(SCDynamicStoreCreate(nullptr, name.get(), nullptr, nullptr));
+  if (!store.get()) {
     logLine("Could not create a DynamicStore instance to copy the IP Address List.");
     return;
   }
-  Owned<CFStringRef> pattern(SCDynamicStoreKeyCreateNetworkServiceEntity(
+  auto pattern = NSRef<CFStringRef>::adopt(SCDynamicStoreKeyCreateNetworkServiceEntity(
       nullptr, kSCDynamicStoreDomainState, kSCCompAnyRegex, kSCEntNetIPv4));
-  if (!pattern.reference) {
+  if (!pattern.get()) {
     logLine("Could not create the Network Service pattern for the IP Address List.");
     return;
   }
-  const void *patternValues[] = {pattern.reference};
-  Owned<CFArrayRef> patterns(CFArrayCreate(nullptr, patternValues, 1, &kCFTypeArrayCallBacks));
-  if (!patterns.reference) {
+  const void *patternValues[] = {pattern.get()};
+  auto patterns =
+      NSRef<CFArrayRef>::adopt(CFArrayCreate(nullptr, patternValues, 1, &kCFTypeArrayCallBacks));
+  if (!patterns.get()) {
     logLine("Could not create the pattern array for the IP Address List.");
     return;
   }
-  Owned<CFDictionaryRef> entries(
-      SCDynamicStoreCopyMultiple(store.reference, nullptr, patterns.reference));
-  if (!entries.reference) {
+  auto entries = NSRef<CFDictionaryRef>::adopt(
+      SCDynamicStoreCopyMultiple(store.get(), nullptr, patterns.get()));
+  if (!entries.get()) {
     logLine("Could not copy the Network Service entries for the IP Address List.");
     return;
   }
-  CFIndex count = CFDictionaryGetCount(entries.reference);
+  CFIndex count = CFDictionaryGetCount(entries.get());
   if (count == 0)
     logLine("There are no Network Service entries with IPv4 Addresses.");
   std::vector<const void *> keys(static_cast<size_t>(count));
   std::vector<const void *> values(static_cast<size_t>(count));
-  CFDictionaryGetKeysAndValues(entries.reference, keys.data(), values.data());
+  CFDictionaryGetKeysAndValues(entries.get(), keys.data(), values.data());
   for (CFIndex i = 0; i < count; ++i) {
     if (CFGetTypeID(keys[i]) != CFStringGetTypeID() ||
         CFGetTypeID(values[i]) != CFDictionaryGetTypeID())
@@ -144,16 +131,15 @@ void GenericProtocol::copyLocalIPList(stringlist *addresses) {
 
   if (!dynStore()) {
     SCDynamicStoreContext context{0, this, nullptr, nullptr, nullptr};
-    Owned<CFStringRef> notifyName(createStoreName("ipAddressesChanged"));
-    Owned<SCDynamicStoreRef> notifier(
-        SCDynamicStoreCreate(nullptr, notifyName.reference, addressesChangedCallback, &context));
-    if (!notifier.reference) {
+    auto notifyName = NSRef<CFStringRef>::adopt(createStoreName("ipAddressesChanged"));
+    auto notifier = NSRef<SCDynamicStoreRef>::adopt(
+        SCDynamicStoreCreate(nullptr, notifyName.get(), addressesChangedCallback, &context));
+    if (!notifier.get()) {
       logLine("Could not create a DynamicStore instance for IP Address Change Notification.");
-    } else if (!SCDynamicStoreSetNotificationKeys(notifier.reference, nullptr,
-                                                  patterns.reference)) {
+    } else if (!SCDynamicStoreSetNotificationKeys(notifier.get(), nullptr, patterns.get())) {
       logLine("Could not set Notification Keys for IP Address Change Notification.");
     } else if (CFRunLoopSourceRef source =
-                   SCDynamicStoreCreateRunLoopSource(nullptr, notifier.reference, 0)) {
+                   SCDynamicStoreCreateRunLoopSource(nullptr, notifier.get(), 0)) {
       CFRunLoopAddSource(CFRunLoopGetCurrent(), source, kCFRunLoopDefaultMode);
       setDynStoreRLSource(source);
       setDynStore(notifier.release());

@@ -8,6 +8,7 @@
 #include "fileplugin/media/images/ImageKinds.h"
 
 #include <CoreServices/UTCoreTypes.h>
+#include <Foundation/NSObject.h>
 
 #include <cmath>
 #include <cstring>
@@ -140,15 +141,6 @@ CFDictionaryRef noCacheOptions() {
                             &kCFTypeDictionaryValueCallBacks);
 }
 
-struct CFReleaser {
-  void operator()(CFTypeRef object) const {
-    if (object != nullptr)
-      CFRelease(object);
-  }
-};
-template <typename Reference>
-using CFHolder = std::unique_ptr<std::remove_pointer_t<Reference>, CFReleaser>;
-
 } // namespace
 
 int32_t readImageSourceProperties(CGImageSourceRef source, ImagePropertiesRecord *properties) {
@@ -163,15 +155,15 @@ int32_t readImageSourceProperties(CGImageSourceRef source, ImagePropertiesRecord
     properties->codecType = fourCharCode(codec->code);
     std::strncpy(properties->codecName, codec->name, sizeof properties->codecName - 1);
   }
-  const CFHolder<CFDictionaryRef> options(noCacheOptions());
-  if (const CFHolder<CFDictionaryRef> sourceProperties(
-          CGImageSourceCopyProperties(source, options.get()));
+  const auto options = NSRef<CFDictionaryRef>::adopt(noCacheOptions());
+  if (const auto sourceProperties =
+          NSRef<CFDictionaryRef>::adopt(CGImageSourceCopyProperties(source, options.get()));
       sourceProperties)
     properties->dataSize =
         clampedInt32(integerValue(sourceProperties.get(), kCGImagePropertyFileSize));
   properties->imageCount = clampedInt32(static_cast<int64_t>(CGImageSourceGetCount(source)));
-  const CFHolder<CFDictionaryRef> image(
-      CGImageSourceCopyPropertiesAtIndex(source, 0, options.get()));
+  const auto image =
+      NSRef<CFDictionaryRef>::adopt(CGImageSourceCopyPropertiesAtIndex(source, 0, options.get()));
   if (!image)
     return kMetadataAbsentError;
   properties->width = clampedInt32(integerValue(image.get(), kCGImagePropertyPixelWidth));
@@ -193,11 +185,12 @@ int32_t readImageSourcePropertiesFromURL(CFStringRef posixPath, ImagePropertiesR
   if (posixPath == nullptr || properties == nullptr)
     return kParameterError;
   std::memset(properties, 0, sizeof *properties);
-  const CFHolder<CFURLRef> url(
+  const auto url = NSRef<CFURLRef>::adopt(
       CFURLCreateWithFileSystemPath(nullptr, posixPath, kCFURLPOSIXPathStyle, false));
   if (!url)
     return kFileNotFoundError;
-  const CFHolder<CGImageSourceRef> source(CGImageSourceCreateWithURL(url.get(), nullptr));
+  const auto source =
+      NSRef<CGImageSourceRef>::adopt(CGImageSourceCreateWithURL(url.get(), nullptr));
   if (!source)
     return 0;
   return readImageSourceProperties(source.get(), properties);
@@ -210,11 +203,12 @@ int32_t readImageSourcePropertiesFromData(const uint8_t *bytes, uint64_t count,
   std::memset(properties, 0, sizeof *properties);
   if (count == 0 || count > static_cast<uint64_t>(INTPTR_MAX))
     return 0;
-  const CFHolder<CFDataRef> data(
+  const auto data = NSRef<CFDataRef>::adopt(
       CFDataCreateWithBytesNoCopy(nullptr, bytes, static_cast<CFIndex>(count), kCFAllocatorNull));
   if (!data)
     return 0;
-  const CFHolder<CGImageSourceRef> source(CGImageSourceCreateWithData(data.get(), nullptr));
+  const auto source =
+      NSRef<CGImageSourceRef>::adopt(CGImageSourceCreateWithData(data.get(), nullptr));
   if (!source)
     return 0;
   return readImageSourceProperties(source.get(), properties);

@@ -8,13 +8,13 @@
 #include <AppKit/NSImageRep.h>
 #include <CoreGraphics/CGContext.h>
 #include <Foundation/NSAutoreleasePool.h>
+#include <Foundation/NSObject.h>
 #include <ImageIO/CGImageSource.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <type_traits>
 
 namespace varnel {
 namespace {
@@ -42,15 +42,6 @@ private:
 };
 
 // Owns one Core Foundation reference.
-struct CFReleaser {
-  void operator()(CFTypeRef object) const {
-    if (object != nullptr)
-      CFRelease(object);
-  }
-};
-template <typename Reference>
-using Owned = std::unique_ptr<std::remove_pointer_t<Reference>, CFReleaser>;
-
 float rotationOf(int orientation) {
   switch (orientation) {
   case 3:
@@ -100,26 +91,28 @@ int32_t drawAndEncode(const ThumbnailOptions *options, NSImage *image, int orien
                static_cast<float>((points.height - side) / 2)},
               {side, side}};
   }
-  Owned<CGColorSpaceRef> space(options->addColorSync ? CGColorSpaceCreateWithName(kCGColorSpaceSRGB)
-                                                     : CGColorSpaceCreateDeviceRGB());
+  auto space = NSRef<CGColorSpaceRef>::adopt(options->addColorSync
+                                                 ? CGColorSpaceCreateWithName(kCGColorSpaceSRGB)
+                                                 : CGColorSpaceCreateDeviceRGB());
   CGImageRef drawnImage = nullptr;
   const int32_t drawn = drawImageIntoBitmap(
       image, source, {{0, 0}, {static_cast<CGFloat>(out.width), static_cast<CGFloat>(out.height)}},
       orientation, options->ignoreAlpha, space.get(), &drawnImage);
-  Owned<CGImageRef> drawnOwner(drawnImage);
+  auto drawnOwner = NSRef<CGImageRef>::adopt(drawnImage);
   if (drawn != 0)
     return drawn;
   NSRef<NSBitmapImageRep *> rep = NSBitmapImageRep::initWithCGImage(drawnImage);
   if (!rep)
     return kNoDrawnImageError;
 
-  Owned<CFMutableDictionaryRef> properties(CFDictionaryCreateMutable(
+  auto properties = NSRef<CFMutableDictionaryRef>::adopt(CFDictionaryCreateMutable(
       nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
   const float factor = std::clamp(quality, 0.0f, 1.0f);
-  Owned<CFNumberRef> factorNumber(CFNumberCreate(nullptr, kCFNumberFloatType, &factor));
+  auto factorNumber =
+      NSRef<CFNumberRef>::adopt(CFNumberCreate(nullptr, kCFNumberFloatType, &factor));
   CFDictionarySetValue(properties.get(), NSImageCompressionFactor, factorNumber.get());
   if (options->addColorSync) {
-    Owned<CFTypeRef> profile(rep->copyValueForProperty(NSImageColorSyncProfileData));
+    auto profile = NSRef<CFTypeRef>::adopt(rep->copyValueForProperty(NSImageColorSyncProfileData));
     if (profile)
       CFDictionarySetValue(properties.get(), NSImageColorSyncProfileData, profile.get());
   }
@@ -128,7 +121,7 @@ int32_t drawAndEncode(const ThumbnailOptions *options, NSImage *image, int orien
                   static_cast<CGFloat>(rep->pixelsHigh()) * 72 / 144});
   const NSBitmapImageFileType type =
       !icon && options->outputType == 1 ? NSBitmapImageFileTypeJPEG : NSBitmapImageFileTypePNG;
-  Owned<CFDataRef> data(rep->representationUsingType(type, properties.get()));
+  auto data = NSRef<CFDataRef>::adopt(rep->representationUsingType(type, properties.get()));
   if (!data || CFDataGetLength(data.get()) <= 0)
     return kNoDrawnImageError;
   const auto count = static_cast<size_t>(CFDataGetLength(data.get()));
@@ -227,8 +220,8 @@ int32_t drawImageIntoBitmap(NSImage *image, NSRect source, NSRect destination, i
   std::unique_ptr<void, decltype(&std::free)> pixels(std::calloc(height, 4 * width), &std::free);
   if (!pixels)
     return kOutOfMemoryError;
-  Owned<CGContextRef> context(CGBitmapContextCreate(pixels.get(), width, height, 8, 4 * width,
-                                                    space, kCGImageAlphaPremultipliedLast));
+  auto context = NSRef<CGContextRef>::adopt(CGBitmapContextCreate(
+      pixels.get(), width, height, 8, 4 * width, space, kCGImageAlphaPremultipliedLast));
   if (!context)
     return kNoBitmapContextError;
   {
@@ -288,7 +281,7 @@ int32_t thumbnailFromImageData(ThumbnailOptions *options, const void *bytes, uin
   if (options == nullptr || bytes == nullptr || output == nullptr)
     return kParameterError;
   *output = EncodedImage{};
-  Owned<CFDataRef> data(
+  auto data = NSRef<CFDataRef>::adopt(
       CFDataCreate(nullptr, static_cast<const UInt8 *>(bytes), static_cast<CFIndex>(count)));
   if (!sizeFromImage)
     return thumbnailFromSource(options, CGImageSourceCreateWithData(data.get(), nullptr),
@@ -306,7 +299,7 @@ int32_t thumbnailFromPicture(ThumbnailOptions *options, const void *pictureBytes
   if (options == nullptr || pictureBytes == nullptr || output == nullptr)
     return kParameterError;
   *output = EncodedImage{};
-  Owned<CFDataRef> data(
+  auto data = NSRef<CFDataRef>::adopt(
       CFDataCreate(nullptr, static_cast<const UInt8 *>(pictureBytes), static_cast<CFIndex>(count)));
   NSRef<NSPICTImageRep *> picture = NSPICTImageRep::imageRepWithData(data.get());
   const NSRect box = picture ? picture->boundingBox() : NSRect{{0, 0}, {0, 0}};

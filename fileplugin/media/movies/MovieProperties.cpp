@@ -172,11 +172,10 @@ void appendSingleValue(const MoviePropertiesRecord &record, int16_t kind, tbx::T
 int32_t listFileStructure(const tbx::DataVect &parameters, tbx::Text &listing) {
   if (parameters.Size() < 2)
     return kParameterError;
-  std::vector<char> switches(kSwitchesBufferSize, '\0');
-  uint32_t cursor = 0;
-  getParamAsCString(parameters, switches.data(), kSwitchesBufferSize, &cursor, kEncodingNative);
+  std::vector<char> switches;
   tbx::TextUniquePtr path;
-  getParamAsText(parameters, *path, &cursor);
+  uint32_t cursor = 0;
+  readSwitchesAndPath(parameters, switches, *path, &cursor);
   if (!hasSwitch(switches.data(), "-GetMovieBoxes"))
     return kParameterError;
   MetaDataRequest request;
@@ -256,11 +255,7 @@ int32_t appendMovieProperties(const MetaDataRequest &request, FileSpecRecord *fi
 int32_t getFileStructureImpl(int16_t, const tbx::ExprEnv &, const tbx::DataVect &parameters,
                              tbx::Data &result) {
   tbx::TextUniquePtr listing;
-  if (int32_t status = listFileStructure(parameters, *listing); status != 0) {
-    setResultErrorCode(status, result);
-    return 0;
-  }
-  setResultText(*listing, result);
+  setTextOrErrorResult(listFileStructure(parameters, *listing), *listing, result);
   return 0;
 }
 

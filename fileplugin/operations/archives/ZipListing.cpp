@@ -11,7 +11,6 @@
 #include "fileplugin/core/Switches.h"
 #include "fileplugin/operations/archives/ArchiveTools.h"
 #include "fileplugin/operations/archives/ZipArchives.h"
-#include "fileplugin/operations/items/ItemFrame.h"
 
 #include <vector>
 
@@ -105,11 +104,7 @@ std::vector<std::u16string> listingLines(const tbx::Text &listing) {
 int32_t getZipInfoImpl(int16_t, const tbx::ExprEnv &, const tbx::DataVect &parameters,
                        tbx::Data &result) {
   tbx::TextUniquePtr listing;
-  if (int32_t status = getZipInfo(parameters, *listing); status != 0) {
-    setResultErrorCode(status, result);
-    return 0;
-  }
-  setResultText(*listing, result);
+  setTextOrErrorResult(getZipInfo(parameters, *listing), *listing, result);
   return 0;
 }
 

@@ -218,11 +218,7 @@ int32_t readFileContentsAsText(FileSpecRecord *record, uint32_t start, int32_t c
 int32_t getContentsImpl(int16_t, const tbx::ExprEnv &, const tbx::DataVect &parameters,
                         tbx::Data &result) {
   tbx::TextUniquePtr text;
-  const int32_t status = getContents(parameters, *text);
-  if (status == 0)
-    setResultText(*text, result);
-  else
-    setResultErrorCode(status, result);
+  setTextOrErrorResult(getContents(parameters, *text), *text, result);
   return 0;
 }
 

@@ -57,9 +57,7 @@ int32_t copyOrMoveFolder(int16_t id, const tbx::DataVect &parameters) {
 
 int32_t copyMoveFolderImpl(int16_t id, const tbx::ExprEnv &, const tbx::DataVect &parameters,
                            tbx::Data &result) {
-  tbx::TextUniquePtr text;
-  errorCodeToText(copyOrMoveFolder(id, parameters), *text);
-  setResultTextInLocaleOfFirst(*text, parameters, result);
+  setStatusInLocaleOfFirst(copyOrMoveFolder(id, parameters), parameters, result);
   return 0;
 }
 

@@ -36,15 +36,6 @@ const CFStringRef kPromisedContentTypeFlavor =
     CFSTR("com.apple.pasteboard.promised-file-content-type");
 const CFStringRef kPromisedFileUrlFlavor = CFSTR("com.apple.pasteboard.promised-file-url");
 
-// Releases a Core Foundation object when it goes.
-template <typename Reference> struct Released {
-  Reference object = nullptr;
-  ~Released() {
-    if (object != nullptr)
-      CFRelease(object);
-  }
-};
-
 bool entryExists(const std::string &path) {
   struct stat status {};
   return lstat(path.c_str(), &status) == 0;
@@ -57,11 +48,10 @@ CFURLRef createFileUrl(const std::string &path, bool isFolder) {
 }
 
 OSStatus setPasteLocation(PasteboardRef pasteboard, const std::string &folder) {
-  Released<CFURLRef> url;
-  url.object = createFileUrl(folder, true);
-  if (url.object == nullptr)
+  const auto url = NSRef<CFURLRef>::adopt(createFileUrl(folder, true));
+  if (!url)
     return kNoUrlError;
-  return PasteboardSetPasteLocation(pasteboard, url.object);
+  return PasteboardSetPasteLocation(pasteboard, url.get());
 }
 
 // Deletes the paste-location folder with whatever the source left in it.
@@ -106,15 +96,14 @@ int32_t freePathInDropFolder(const std::string &dropFolder, const std::string &n
 int32_t hfsPathText(const std::string &posixPath, tbx::Text &text) {
   if (posixPath.empty())
     return kBadNameError;
-  Released<CFURLRef> url;
-  url.object = createFileUrl(posixPath, false);
-  if (url.object == nullptr)
+  const auto url = NSRef<CFURLRef>::adopt(createFileUrl(posixPath, false));
+  if (!url)
     return kNoUrlError;
-  Released<CFStringRef> hfsPath;
-  hfsPath.object = CFURLCopyFileSystemPath(url.object, kCFURLHFSPathStyle);
-  if (hfsPath.object == nullptr)
+  const auto hfsPath =
+      NSRef<CFStringRef>::adopt(CFURLCopyFileSystemPath(url.get(), kCFURLHFSPathStyle));
+  if (!hfsPath)
     return kNoUrlError;
-  return cfStringToText(hfsPath.object, text);
+  return cfStringToText(hfsPath.get(), text);
 }
 
 // Receives the item's promised file, when it has one, into the drop folder; the drop text
@@ -130,17 +119,19 @@ int32_t receivePromisedFile(PasteboardRef pasteboard, PasteboardItemID item, tbx
   int32_t status = setPasteLocation(pasteboard, pasteFolder);
   if (status == 0) {
     PasteboardFlavorFlags flags = 0;
-    Released<CFDataRef> contentType;
+    CFDataRef contentTypeData = nullptr;
     status = PasteboardGetItemFlavorFlags(pasteboard, item, kPromisedContentTypeFlavor, &flags);
     if (status == 0)
       status = PasteboardCopyItemFlavorData(pasteboard, item, kPromisedContentTypeFlavor,
-                                            &contentType.object);
+                                            &contentTypeData);
+    const auto contentType = NSRef<CFDataRef>::adopt(contentTypeData);
     if (status == 0) {
       *hasPromise = true;
       setPasteLocation(pasteboard, pasteFolder);
       // Asking for the file's URL makes the source write the file, now or a little later.
-      Released<CFDataRef> fileUrl;
-      PasteboardCopyItemFlavorData(pasteboard, item, kPromisedFileUrlFlavor, &fileUrl.object);
+      CFDataRef fileUrlData = nullptr;
+      PasteboardCopyItemFlavorData(pasteboard, item, kPromisedFileUrlFlavor, &fileUrlData);
+      const auto fileUrl = NSRef<CFDataRef>::adopt(fileUrlData);
       std::string name, received;
       status = waitForPromisedFile(pasteFolder, &name);
       if (status == 0)
@@ -170,18 +161,19 @@ int32_t writeItemFlavors(PasteboardRef pasteboard, PasteboardItemID item, tbx::T
     return status;
   if (int32_t status = setPasteLocation(pasteboard, dropFolder); status != 0)
     return status;
-  Released<CFArrayRef> types;
-  if (OSStatus status = PasteboardCopyItemFlavors(pasteboard, item, &types.object); status != 0)
+  CFArrayRef flavorTypes = nullptr;
+  if (OSStatus status = PasteboardCopyItemFlavors(pasteboard, item, &flavorTypes); status != 0)
     return status;
-  for (CFIndex index = 0; index < CFArrayGetCount(types.object); ++index) {
-    const auto type = static_cast<CFStringRef>(CFArrayGetValueAtIndex(types.object, index));
-    Released<CFDataRef> data;
-    const OSStatus copied = PasteboardCopyItemFlavorData(pasteboard, item, type, &data.object);
+  const auto types = NSRef<CFArrayRef>::adopt(flavorTypes);
+  for (CFIndex index = 0; index < CFArrayGetCount(types.get()); ++index) {
+    const auto type = static_cast<CFStringRef>(CFArrayGetValueAtIndex(types.get(), index));
+    CFDataRef flavorData = nullptr;
+    const OSStatus copied = PasteboardCopyItemFlavorData(pasteboard, item, type, &flavorData);
+    const auto data = NSRef<CFDataRef>::adopt(flavorData);
     if (copied != noErr && copied != badPasteboardFlavorErr)
       continue;
-    const UInt8 *bytes = data.object != nullptr ? CFDataGetBytePtr(data.object) : nullptr;
-    const auto length =
-        data.object != nullptr ? static_cast<uint32_t>(CFDataGetLength(data.object)) : 0u;
+    const UInt8 *bytes = data ? CFDataGetBytePtr(data.get()) : nullptr;
+    const auto length = data ? static_cast<uint32_t>(CFDataGetLength(data.get())) : 0u;
     tbx::TextUniquePtr typeText, dataText;
     if (int32_t status = cfStringToText(type, *typeText); status != 0)
       return status;

@@ -162,38 +162,25 @@ int32_t unmountDisk(const tbx::DataVect &parameters) {
   return FSEjectVolumeSync(volume, 0, nullptr);
 }
 
-void setAnswerOrError(int32_t status, const tbx::Text &answer, const tbx::DataVect &parameters,
-                      tbx::Data &result) {
-  if (status == 0) {
-    setResultTextInLocaleOfFirst(answer, parameters, result);
-    return;
-  }
-  tbx::TextUniquePtr text;
-  errorCodeToText(status, *text);
-  setResultTextInLocaleOfFirst(*text, parameters, result);
-}
-
 } // namespace
 
 int32_t diskInfoImpl(int16_t, const tbx::ExprEnv &, const tbx::DataVect &parameters,
                      tbx::Data &result) {
   tbx::TextUniquePtr answer;
-  setAnswerOrError(diskInfo(parameters, *answer), *answer, parameters, result);
+  setTextOrErrorResult(diskInfo(parameters, *answer), *answer, parameters, result);
   return 0;
 }
 
 int32_t listDisksImpl(int16_t, const tbx::ExprEnv &, const tbx::DataVect &parameters,
                       tbx::Data &result) {
   tbx::TextUniquePtr names;
-  setAnswerOrError(listDisks(parameters, *names), *names, parameters, result);
+  setTextOrErrorResult(listDisks(parameters, *names), *names, parameters, result);
   return 0;
 }
 
 int32_t unmountDiskImpl(int16_t, const tbx::ExprEnv &, const tbx::DataVect &parameters,
                         tbx::Data &result) {
-  tbx::TextUniquePtr answer;
-  errorCodeToText(unmountDisk(parameters), *answer);
-  setResultTextInLocaleOfFirst(*answer, parameters, result);
+  setStatusInLocaleOfFirst(unmountDisk(parameters), parameters, result);
   return 0;
 }
 

@@ -108,9 +108,7 @@ int32_t launchReveal(int16_t id, const tbx::DataVect &parameters) {
 
 int32_t launchRevealImpl(int16_t id, const tbx::ExprEnv &, const tbx::DataVect &parameters,
                          tbx::Data &result) {
-  tbx::TextUniquePtr text;
-  errorCodeToText(launchReveal(id, parameters), *text);
-  setResultTextInLocaleOfFirst(*text, parameters, result);
+  setStatusInLocaleOfFirst(launchReveal(id, parameters), parameters, result);
   return 0;
 }
 

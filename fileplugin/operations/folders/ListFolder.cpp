@@ -31,11 +31,6 @@ constexpr uint32_t kMaximumNameBytes = 255;
 constexpr uint32_t kMaximumHfsPathBytes = 5000;
 
 // Frees a record on every way out.
-struct RecordHolder {
-  FileSpecRecord *record = nullptr;
-  ~RecordHolder() { disposeFileSpec(&record); }
-};
-
 // One batch of kept entries: references, names and whether each is a folder. It holds only the
 // entries kept, so a deep walk costs memory for what each level still has to list.
 struct EntryBatch {
@@ -265,7 +260,7 @@ int32_t listFolder(const tbx::DataVect &parameters, tbx::Text &listing) {
   const bool returnAtEnd = hasSwitch(switches.data(), "-ReturnAtEnd");
   tbx::TextUniquePtr pathText;
   getParamAsText(parameters, *pathText, &cursor);
-  RecordHolder folder;
+  FileSpecOwner folder;
   const int32_t made =
       makeFileSpecFromPath(kFolderPrefixFlags, *pathText, 0x1, true, &folder.record);
   // Taken as a folder path, a file or a missing item names nothing (-43): both are told apart
@@ -273,7 +268,7 @@ int32_t listFolder(const tbx::DataVect &parameters, tbx::Text &listing) {
   if (made != 0 && made != kFileNotFoundError)
     return made;
   if (made != 0 || !specIsFolder(folder.record)) {
-    RecordHolder item;
+    FileSpecOwner item;
     const int32_t status =
         makeFileSpecFromPath(kFolderPrefixFlags, *pathText, 0x1, false, &item.record);
     return status == 0 && specIsFile(item.record) ? errFSNotAFolder : kDirectoryNotFoundError;
@@ -407,10 +402,7 @@ int32_t listFolderEntries(const FSRef *folder, int32_t, tbx::Text &text,
 int32_t listFolderImpl(int16_t, const tbx::ExprEnv &, const tbx::DataVect &parameters,
                        tbx::Data &result) {
   tbx::TextUniquePtr listing;
-  const int32_t status = listFolder(parameters, *listing);
-  if (status != 0)
-    errorCodeToText(status, *listing);
-  setResultTextInLocaleOfFirst(*listing, parameters, result);
+  setTextOrErrorResult(listFolder(parameters, *listing), *listing, parameters, result);
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "fileplugin/core/TextFromBytes.h"
 
 #include <CoreServices/CoreServices.h>
+#include <Foundation/NSObject.h>
 
 #include <cstddef>
 #include <cstring>
@@ -61,30 +62,18 @@ struct MountParameters {
   ~MountParameters() { explicit_bzero(this, sizeof *this); }
 };
 
-struct CFOwner {
-  CFTypeRef object = nullptr;
-  CFOwner() = default;
-  explicit CFOwner(CFTypeRef owned) : object(owned) {}
-  CFOwner(const CFOwner &) = delete;
-  CFOwner &operator=(const CFOwner &) = delete;
-  ~CFOwner() {
-    if (object)
-      CFRelease(object);
-  }
-};
-
 bool startsWithIgnoringCase(const char *text, const char *prefix) {
   return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
 // A string object of the text, or none when it is empty.
-int32_t optionalString(const tbx::Text &text, CFOwner &owner) {
+int32_t optionalString(const tbx::Text &text, NSRef<CFStringRef> &owner) {
   if (text.GetSize() == 0)
     return 0;
   CFStringRef string = nullptr;
   if (int32_t status = textToCFString(text, &string); status != 0)
     return status;
-  owner.object = string;
+  owner = NSRef<CFStringRef>::adopt(string);
   return 0;
 }
 
@@ -104,31 +93,29 @@ int32_t mountServerUrl(const tbx::DataVect &parameters) {
   if (disk->GetSize() == 0)
     return kParameterError;
   url->AppendText(*disk);
-  CFOwner urlText, user, secret;
   CFStringRef string = nullptr;
   if (int32_t status = textToCFString(*url, &string); status != 0)
     return status;
-  urlText.object = string;
+  const auto urlText = NSRef<CFStringRef>::adopt(string);
+  NSRef<CFStringRef> user, secret;
   if (int32_t status = optionalString(*userName, user); status != 0)
     return status;
   if (int32_t status = optionalString(*password, secret); status != 0)
     return status;
-  CFOwner unescaped(CFURLCreateStringByReplacingPercentEscapesUsingEncoding(
-      nullptr, string, CFSTR(""), kCFStringEncodingUTF8));
-  if (!unescaped.object)
+  const auto unescaped =
+      NSRef<CFStringRef>::adopt(CFURLCreateStringByReplacingPercentEscapesUsingEncoding(
+          nullptr, urlText.get(), CFSTR(""), kCFStringEncodingUTF8));
+  if (!unescaped)
     return kConversionEmptyError;
-  CFOwner escaped(
-      CFURLCreateStringByAddingPercentEscapes(nullptr, static_cast<CFStringRef>(unescaped.object),
-                                              nullptr, nullptr, kCFStringEncodingUTF8));
-  if (!escaped.object)
+  const auto escaped = NSRef<CFStringRef>::adopt(CFURLCreateStringByAddingPercentEscapes(
+      nullptr, unescaped.get(), nullptr, nullptr, kCFStringEncodingUTF8));
+  if (!escaped)
     return kConversionEmptyError;
-  CFOwner address(
-      CFURLCreateWithString(nullptr, static_cast<CFStringRef>(escaped.object), nullptr));
-  if (!address.object)
+  const auto address =
+      NSRef<CFURLRef>::adopt(CFURLCreateWithString(nullptr, escaped.get(), nullptr));
+  if (!address)
     return kConversionEmptyError;
-  return FSMountServerVolumeSync(static_cast<CFURLRef>(address.object), nullptr,
-                                 static_cast<CFStringRef>(user.object),
-                                 static_cast<CFStringRef>(secret.object), nullptr, 0);
+  return FSMountServerVolumeSync(address.get(), nullptr, user.get(), secret.get(), nullptr, 0);
 }
 
 CFStringRef newRomanString(const char *text) {
@@ -145,25 +132,23 @@ int32_t mountHttpServer(const MountParameters &given) {
   // The URL is built in a buffer of the parameters' size: what does not fit is refused.
   if (url.size() >= kParameterBufferSize)
     return kParameterError;
-  CFOwner text(newRomanString(url.c_str()));
-  if (!text.object)
+  const auto text = NSRef<CFStringRef>::adopt(newRomanString(url.c_str()));
+  if (!text)
     return kConversionEmptyError;
-  CFOwner escaped(CFURLCreateStringByAddingPercentEscapes(
-      nullptr, static_cast<CFStringRef>(text.object), nullptr, nullptr, kCFStringEncodingUTF8));
-  if (!escaped.object)
+  const auto escaped = NSRef<CFStringRef>::adopt(CFURLCreateStringByAddingPercentEscapes(
+      nullptr, text.get(), nullptr, nullptr, kCFStringEncodingUTF8));
+  if (!escaped)
     return kConversionEmptyError;
-  CFOwner address(
-      CFURLCreateWithString(nullptr, static_cast<CFStringRef>(escaped.object), nullptr));
-  if (!address.object)
+  const auto address =
+      NSRef<CFURLRef>::adopt(CFURLCreateWithString(nullptr, escaped.get(), nullptr));
+  if (!address)
     return kConversionEmptyError;
-  CFOwner user, secret;
+  NSRef<CFStringRef> user, secret;
   if (given.userName[0])
-    user.object = newRomanString(given.userName);
+    user = NSRef<CFStringRef>::adopt(newRomanString(given.userName));
   if (given.password[0])
-    secret.object = newRomanString(given.password);
-  return FSMountServerVolumeSync(static_cast<CFURLRef>(address.object), nullptr,
-                                 static_cast<CFStringRef>(user.object),
-                                 static_cast<CFStringRef>(secret.object), nullptr, 0);
+    secret = NSRef<CFStringRef>::adopt(newRomanString(given.password));
+  return FSMountServerVolumeSync(address.get(), nullptr, user.get(), secret.get(), nullptr, 0);
 }
 
 int32_t mountServerByName(MountParameters &given) {
@@ -257,9 +242,7 @@ void buildAfpMountRecord(const char *zone, const char *server, const char *volum
 
 int32_t mountDiskImpl(int16_t id, const tbx::ExprEnv &, const tbx::DataVect &parameters,
                       tbx::Data &result) {
-  tbx::TextUniquePtr answer;
-  errorCodeToText(mountDisk(id, parameters), *answer);
-  setResultTextInLocaleOfFirst(*answer, parameters, result);
+  setStatusInLocaleOfFirst(mountDisk(id, parameters), parameters, result);
   return 0;
 }
 

@@ -27,11 +27,6 @@ constexpr uint32_t kMaximumSearchNameBytes = 255;
 constexpr char kExhaustiveSwitch[] = "-Exhaustive";
 
 // Frees a record on every way out.
-struct RecordHolder {
-  FileSpecRecord *record = nullptr;
-  ~RecordHolder() { disposeFileSpec(&record); }
-};
-
 // The search name as a length-prefixed string of at most 255 bytes of UTF-8.
 std::vector<unsigned char> lengthPrefixedName(const tbx::DataVect &parameters, uint32_t *cursor) {
   std::vector<char> utf8(kSwitchesBufferSize, '\0');
@@ -64,7 +59,7 @@ int32_t search(const tbx::DataVect &parameters, tbx::Text &hits, bool *returnAtE
 
   tbx::TextUniquePtr folderPath;
   getParamAsText(parameters, *folderPath, &cursor);
-  RecordHolder folder;
+  FileSpecOwner folder;
   if (int32_t status =
           makeFileSpecFromPath(kOneLinePrefixes, *folderPath, 0x1, true, &folder.record);
       status != 0)

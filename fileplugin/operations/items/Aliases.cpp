@@ -151,11 +151,7 @@ int32_t createAliasImpl(int16_t, const tbx::ExprEnv &, const tbx::DataVect &para
 int32_t resolveAliasImpl(int16_t, const tbx::ExprEnv &, const tbx::DataVect &parameters,
                          tbx::Data &result) {
   tbx::TextUniquePtr answer;
-  if (int32_t status = resolveAlias(parameters, *answer); status != 0) {
-    setResultErrorCode(status, result);
-    return 0;
-  }
-  setResultText(*answer, result);
+  setTextOrErrorResult(resolveAlias(parameters, *answer), *answer, result);
   return 0;
 }
 

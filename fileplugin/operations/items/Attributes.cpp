@@ -8,12 +8,12 @@
 #include "fileplugin/core/FileExtension.h"
 #include "fileplugin/core/FunctionIds.h"
 #include "fileplugin/core/ParametersAndResults.h"
+#include "fileplugin/core/PathParameterRecord.h"
 #include "fileplugin/core/Switches.h"
 #include "fileplugin/core/SystemServices.h"
 #include "fileplugin/core/TextFromBytes.h"
 #include "fileplugin/core/TextToBytes.h"
 #include "fileplugin/operations/items/FinderComments.h"
-#include "fileplugin/operations/items/ItemFrame.h"
 
 #include <CoreServices/CoreServices.h>
 
@@ -195,7 +195,7 @@ int32_t setCatalogAttributes(const FileAttributeRequest &request, const FileSpec
 int32_t getFileAttributeImpl(int16_t, const tbx::ExprEnv &, const tbx::DataVect &parameters,
                              tbx::Data &result) {
   std::vector<char> switches(kSwitchesBufferSize, '\0');
-  RecordHolder item;
+  FileSpecOwner item;
   int32_t status = kParameterError;
   if (parameters.Size() >= 2) {
     uint32_t cursor = 0;
@@ -251,7 +251,7 @@ int32_t setFileAttributeImpl(int16_t id, const tbx::ExprEnv &, const tbx::DataVe
   if (id == kSetFileAttributesStepId)
     fillRequestFromStep(parameters, &cursor, request);
   request.labelNumber = std::max(0, std::min(request.labelNumber, 7));
-  RecordHolder item;
+  FileSpecOwner item;
   int32_t status = kParameterError;
   if (path->GetSize() > 0)
     status = makeFileSpecFromPath(kPrefixFlags, *path, 0x1, false, &item.record);
@@ -271,7 +271,7 @@ int32_t getFileCreatorTypeImpl(int16_t id, const tbx::ExprEnv &, const tbx::Data
     uint32_t cursor = 0;
     tbx::TextUniquePtr path;
     readSwitchesAndPath(parameters, switches, *path, &cursor);
-    RecordHolder item;
+    FileSpecOwner item;
     status = makeFileSpecFromPath(kPrefixFlags, *path, 0, false, &item.record);
     uint8_t info[16] = {};
     if (status == 0)
@@ -285,9 +285,7 @@ int32_t getFileCreatorTypeImpl(int16_t id, const tbx::ExprEnv &, const tbx::Data
       bytesToText(bytes, 4, *text, kEncodingMacRoman, false);
     }
   }
-  if (status != 0)
-    errorCodeToText(status, *text);
-  setResultTextInLocaleOfFirst(*text, parameters, result);
+  setTextOrErrorResult(status, *text, parameters, result);
   return 0;
 }
 

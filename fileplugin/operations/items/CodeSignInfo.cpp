@@ -57,11 +57,7 @@ int32_t codeSignInfo(const tbx::DataVect &parameters, tbx::Text &answer) {
 int32_t getCodeSignInfoImpl(int16_t, const tbx::ExprEnv &, const tbx::DataVect &parameters,
                             tbx::Data &result) {
   tbx::TextUniquePtr answer;
-  if (int32_t status = codeSignInfo(parameters, *answer); status != 0) {
-    setResultErrorCode(status, result);
-    return 0;
-  }
-  setResultText(*answer, result);
+  setTextOrErrorResult(codeSignInfo(parameters, *answer), *answer, result);
   return 0;
 }
 

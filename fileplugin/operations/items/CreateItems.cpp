@@ -67,24 +67,18 @@ int32_t createFile(int16_t id, const tbx::DataVect &parameters) {
   return createEmptyFile(noCreator, noType, *path, gDefaultCreator, gDefaultType, nullptr, 0);
 }
 
-void writeStatusInLocale(int32_t status, const tbx::DataVect &parameters, tbx::Data &result) {
-  tbx::TextUniquePtr text;
-  errorCodeToText(status, *text);
-  setResultTextInLocaleOfFirst(*text, parameters, result);
-}
-
 } // namespace
 
 int32_t createFileImpl(int16_t id, const tbx::ExprEnv &, const tbx::DataVect &parameters,
                        tbx::Data &result) {
-  writeStatusInLocale(createFile(id, parameters), parameters, result);
+  setStatusInLocaleOfFirst(createFile(id, parameters), parameters, result);
   return 0;
 }
 
 int32_t createFolderImpl(int16_t, const tbx::ExprEnv &, const tbx::DataVect &parameters,
                          tbx::Data &result) {
   if (parameters.Size() < 2) {
-    writeStatusInLocale(kParameterError, parameters, result);
+    setStatusInLocaleOfFirst(kParameterError, parameters, result);
     return 0;
   }
   uint32_t cursor = 1;
@@ -95,7 +89,7 @@ int32_t createFolderImpl(int16_t, const tbx::ExprEnv &, const tbx::DataVect &par
   if (status == kErrorResultAsPathError)
     setResultTextInLocaleOfFirst(*path, parameters, result);
   else
-    writeStatusInLocale(status, parameters, result);
+    setStatusInLocaleOfFirst(status, parameters, result);
   return 0;
 }
 

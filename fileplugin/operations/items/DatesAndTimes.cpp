@@ -1,12 +1,12 @@
 // Dates of files and folders between the catalogue and the host, in local time.
 #include "fileplugin/operations/items/DatesAndTimes.h"
-#include "fileplugin/operations/items/ItemFrame.h"
 
 #include "fileplugin/core/Dates.h"
 #include "fileplugin/core/EncodingCodes.h"
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FunctionIds.h"
 #include "fileplugin/core/ParametersAndResults.h"
+#include "fileplugin/core/PathParameterRecord.h"
 #include "fileplugin/core/Switches.h"
 
 #include <CoreServices/CoreServices.h>
@@ -89,7 +89,7 @@ int32_t getFileDateTimeImpl(int16_t id, const tbx::ExprEnv &, const tbx::DataVec
   tbx::TextUniquePtr path;
   uint32_t cursor = 0;
   readSwitchesAndPath(parameters, switches, *path, &cursor);
-  RecordHolder item;
+  FileSpecOwner item;
   int32_t status = makeFileSpecFromPath(kSeveralLinePrefixes, *path, 0x1, false, &item.record);
   uint32_t seconds = 0;
   if (status == 0 && isAccessId(id)) {
@@ -137,7 +137,7 @@ int32_t setTimestampImpl(int16_t id, const tbx::ExprEnv &, const tbx::DataVect &
   readSwitchesAndPath(parameters, switches, *path, &cursor);
   tbx::DateTimeUniquePtr timestamp;
   getParamAsTimestamp(parameters, *timestamp, &cursor);
-  RecordHolder item;
+  FileSpecOwner item;
   int32_t status = makeFileSpecFromPath(kSeveralLinePrefixes, *path, 0x1, false, &item.record);
   uint32_t seconds = 0;
   if (status == 0)

@@ -8,6 +8,7 @@
 #include "fileplugin/core/FunctionIds.h"
 #include "fileplugin/core/LifeCycle.h"
 #include "fileplugin/core/ParametersAndResults.h"
+#include "fileplugin/core/PathParameterRecord.h"
 #include "fileplugin/core/Switches.h"
 #include "fileplugin/core/SystemServices.h"
 #include "fileplugin/core/TextFromBytes.h"
@@ -25,11 +26,6 @@ constexpr ItemCount kTreeBatch = 20;
 constexpr ItemCount kDSStoreBatch = 4;
 constexpr uint32_t kFilePrefixFlags = kSeveralLinePrefixes;
 constexpr uint32_t kFolderPrefixFlags = kOneLinePrefixes;
-
-struct RecordHolder {
-  FileSpecRecord *record = nullptr;
-  ~RecordHolder() { disposeFileSpec(&record); }
-};
 
 // Closes an iterator when it goes.
 class IteratorHolder {
@@ -80,12 +76,11 @@ void confirmationMessage(const FileSpecRecord *folder, tbx::Text &message) {
 int32_t deleteFile(const tbx::DataVect &parameters) {
   if (parameters.Size() == 0)
     return kParameterError;
-  std::vector<char> switches(kSwitchesBufferSize, '\0');
-  uint32_t cursor = 0;
-  getParamAsCString(parameters, switches.data(), kSwitchesBufferSize, &cursor, kEncodingNative);
+  std::vector<char> switches;
   tbx::TextUniquePtr path;
-  getParamAsText(parameters, *path, &cursor);
-  RecordHolder file;
+  uint32_t cursor = 0;
+  readSwitchesAndPath(parameters, switches, *path, &cursor);
+  FileSpecOwner file;
   if (int32_t status = makeFileSpecFromPath(kFilePrefixFlags, *path, 0x11, false, &file.record);
       status != 0)
     return status;
@@ -95,24 +90,23 @@ int32_t deleteFile(const tbx::DataVect &parameters) {
 }
 
 int32_t deleteFolder(int16_t id, const tbx::DataVect &parameters) {
-  std::vector<char> switches(kSwitchesBufferSize, '\0');
-  uint32_t cursor = 0;
-  getParamAsCString(parameters, switches.data(), kSwitchesBufferSize, &cursor, kEncodingNative);
+  std::vector<char> switches;
   tbx::TextUniquePtr path;
-  getParamAsText(parameters, *path, &cursor);
+  uint32_t cursor = 0;
+  readSwitchesAndPath(parameters, switches, *path, &cursor);
   if (parameters.Size() < 2 || path->GetSize() == 0)
     return kParameterError;
   const bool deleteAll = id == kDeleteFolderStepId
                              ? getParamAsInteger(parameters, &cursor) == 1
                              : hasSwitch(switches.data(), "-deleteAllSubFoldersAndAllContents");
   const bool noWarning = hasSwitch(switches.data(), "noWarning");
-  RecordHolder folder;
+  FileSpecOwner folder;
   if (int32_t status = makeFileSpecFromPath(kFolderPrefixFlags, *path, 0x1, true, &folder.record);
       status != 0) {
     if (status != kFileNotFoundError)
       return status;
     // Taken as a folder path, a file's path names nothing: it is a file, not a missing folder.
-    RecordHolder item;
+    FileSpecOwner item;
     const bool isFile =
         makeFileSpecFromPath(kFolderPrefixFlags, *path, 0x1, false, &item.record) == 0 &&
         specIsFile(item.record);

@@ -1,6 +1,5 @@
 // Existence, freedom, kind and sizes of one file or folder, read without changing anything.
 #include "fileplugin/operations/items/ExistenceAndSizes.h"
-#include "fileplugin/operations/items/ItemFrame.h"
 
 #include "fileplugin/core/EncodingCodes.h"
 #include "fileplugin/core/ErrorCodes.h"
@@ -10,6 +9,7 @@
 #include "fileplugin/core/HostServices.h"
 #include "fileplugin/core/NumberText.h"
 #include "fileplugin/core/ParametersAndResults.h"
+#include "fileplugin/core/PathParameterRecord.h"
 #include "fileplugin/core/Switches.h"
 #include "fileplugin/core/TextFromBytes.h"
 
@@ -111,7 +111,7 @@ int32_t existsImpl(int16_t, const tbx::ExprEnv &, const tbx::DataVect &parameter
   uint32_t cursor = 0;
   readSwitchesAndPath(parameters, switches, *path, &cursor);
   int32_t answer = 0;
-  RecordHolder item;
+  FileSpecOwner item;
   if (parameters.Size() >= 2 && path->GetSize() > 0 &&
       makeFileSpecFromPath(kPrefixFlags, *path, 0, false, &item.record) == 0)
     answer = specIsFolder(item.record) ? 1 : specIsFile(item.record) ? 1 : 0;
@@ -129,7 +129,7 @@ int32_t isFreeImpl(int16_t, const tbx::ExprEnv &, const tbx::DataVect &parameter
     setResultErrorCode(kParameterError, result);
     return 0;
   }
-  RecordHolder item;
+  FileSpecOwner item;
   if (int32_t status = makeFileSpecFromPath(kPrefixFlags, *path, 0x10, false, &item.record);
       status != 0) {
     setResultErrorCode(status, result);
@@ -154,7 +154,7 @@ int32_t getTypeOfItemImpl(int16_t, const tbx::ExprEnv &, const tbx::DataVect &pa
     return 0;
   }
   int32_t kind = kUnknownKind;
-  RecordHolder item;
+  FileSpecOwner item;
   int32_t status = makeFileSpecFromPath(kPrefixFlags, *path, 0x11, false, &item.record);
   if (status == 0) {
     if (specIsFolder(item.record))
@@ -165,7 +165,7 @@ int32_t getTypeOfItemImpl(int16_t, const tbx::ExprEnv &, const tbx::DataVect &pa
       status = kFileNotFoundError;
   } else {
     // The text may name a folder only when read as a folder path.
-    RecordHolder folder;
+    FileSpecOwner folder;
     if (makeFileSpecFromPath(kPrefixFlags, *path, 0x1, true, &folder.record) == 0) {
       status = specIsFolder(folder.record) ? folderKind(folder.record, &kind) : 0;
       std::swap(item.record, folder.record);
@@ -195,7 +195,7 @@ int32_t getFileSizeImpl(int16_t id, const tbx::ExprEnv &, const tbx::DataVect &p
   tbx::TextUniquePtr path;
   uint32_t cursor = 0;
   readSwitchesAndPath(parameters, switches, *path, &cursor);
-  RecordHolder item;
+  FileSpecOwner item;
   int32_t status = makeFileSpecFromPath(kPrefixFlags, *path, 0x15, false, &item.record);
   int64_t size = 0;
   if (status == 0 && id == kGetResForkSizeId) {
@@ -225,7 +225,7 @@ int32_t getFolderSizeImpl(int16_t, const tbx::ExprEnv &, const tbx::DataVect &pa
   tbx::TextUniquePtr path;
   uint32_t cursor = 0;
   readSwitchesAndPath(parameters, switches, *path, &cursor);
-  RecordHolder folder;
+  FileSpecOwner folder;
   const int32_t status = makeFileSpecFromPath(kPrefixFlags, *path, 0x11, true, &folder.record);
   // A file read as a folder path, like a missing item, is "not found" in its folder.
   if (status != 0 && status != kFileNotFoundError) {
@@ -233,7 +233,7 @@ int32_t getFolderSizeImpl(int16_t, const tbx::ExprEnv &, const tbx::DataVect &pa
     return 0;
   }
   if (status != 0 || !specIsFolder(folder.record)) {
-    RecordHolder file;
+    FileSpecOwner file;
     const bool isFile = makeFileSpecFromPath(kPrefixFlags, *path, 0x1, false, &file.record) == 0 &&
                         specIsFile(file.record);
     setStatusInLocaleOfFirst(isFile ? int32_t{errFSNotAFolder} : kDirectoryNotFoundError,

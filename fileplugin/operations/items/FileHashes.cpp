@@ -49,11 +49,10 @@ int32_t addFileToDigest(FileSpecRecord *record, DigestContext &digest) {
 }
 
 int32_t hashFile(const tbx::DataVect &parameters, tbx::Text &text) {
-  std::vector<char> switches(kSwitchesBufferSize, '\0');
-  uint32_t cursor = 0;
-  getParamAsCString(parameters, switches.data(), kSwitchesBufferSize, &cursor, kEncodingNative);
+  std::vector<char> switches;
   tbx::TextUniquePtr path;
-  getParamAsText(parameters, *path, &cursor);
+  uint32_t cursor = 0;
+  readSwitchesAndPath(parameters, switches, *path, &cursor);
   if (parameters.Size() < 2 || path->GetSize() == 0)
     return kParameterError;
   OpenedRecord file;
@@ -87,9 +86,7 @@ int32_t hashFile(const tbx::DataVect &parameters, tbx::Text &text) {
 int32_t getFileHashImpl(int16_t, const tbx::ExprEnv &, const tbx::DataVect &parameters,
                         tbx::Data &result) {
   tbx::TextUniquePtr text;
-  if (int32_t status = hashFile(parameters, *text); status != 0)
-    errorCodeToText(status, *text);
-  setResultTextInLocaleOfFirst(*text, parameters, result);
+  setTextOrErrorResult(hashFile(parameters, *text), *text, parameters, result);
   return 0;
 }
 

@@ -8,6 +8,8 @@
 #include "fileplugin/core/Switches.h"
 #include "fileplugin/core/SystemServices.h"
 
+#include <Foundation/NSObject.h>
+
 #include <vector>
 
 namespace varnel {
@@ -27,14 +29,6 @@ struct DescHolder {
   ~DescHolder() { AEDisposeDesc(&desc); }
 };
 
-struct CFHolder {
-  CFTypeRef object = nullptr;
-  ~CFHolder() {
-    if (object)
-      CFRelease(object);
-  }
-};
-
 // The error number of a reply; a reply without one (errAEDescNotFound) counts as success.
 int32_t replyErrorNumber(const AppleEvent *reply) {
   SInt16 number = 0;
@@ -48,11 +42,10 @@ int32_t replyErrorNumber(const AppleEvent *reply) {
 int32_t itemSpecifierOfRef(const FSRef *item, AEDesc *specifier) {
   if (!item)
     return kParameterError;
-  CFHolder url;
-  url.object = CFURLCreateFromFSRef(nullptr, item);
-  if (!url.object)
+  const auto url = NSRef<CFURLRef>::adopt(CFURLCreateFromFSRef(nullptr, item));
+  if (!url)
     return kNoUrlError;
-  return makeFinderItemSpecifier(static_cast<CFURLRef>(url.object), specifier);
+  return makeFinderItemSpecifier(url.get(), specifier);
 }
 
 } // namespace
@@ -61,11 +54,10 @@ int32_t makeFinderItemSpecifier(CFURLRef url, AEDesc *specifier) {
   if (!url || !specifier)
     return kParameterError;
   const bool isFolder = CFURLHasDirectoryPath(url);
-  CFHolder path;
-  path.object = CFURLCopyFileSystemPath(url, kCFURLHFSPathStyle);
-  if (!path.object)
+  const auto path = NSRef<CFStringRef>::adopt(CFURLCopyFileSystemPath(url, kCFURLHFSPathStyle));
+  if (!path)
     return kNoUrlError;
-  const auto hfsPath = static_cast<CFStringRef>(path.object);
+  const CFStringRef hfsPath = path.get();
   const CFIndex length = CFStringGetLength(hfsPath);
   std::vector<UniChar> units(static_cast<size_t>(length) + (isFolder ? 1 : 0));
   CFStringGetCharacters(hfsPath, CFRangeMake(0, length), units.data());
@@ -184,11 +176,10 @@ int32_t setFinderCommentImpl(int16_t, const tbx::ExprEnv &, const tbx::DataVect 
     setResultErrorCode(kParameterError, result);
     return 0;
   }
-  std::vector<char> switches(kSwitchesBufferSize, '\0');
-  uint32_t cursor = 0;
-  getParamAsCString(parameters, switches.data(), kSwitchesBufferSize, &cursor, kEncodingNative);
+  std::vector<char> switches;
   tbx::TextUniquePtr path, comment, text;
-  getParamAsText(parameters, *path, &cursor);
+  uint32_t cursor = 0;
+  readSwitchesAndPath(parameters, switches, *path, &cursor);
   getParamAsText(parameters, *comment, &cursor);
   int32_t status = kParameterError;
   if (path->GetSize() > 0) {
@@ -198,8 +189,7 @@ int32_t setFinderCommentImpl(int16_t, const tbx::ExprEnv &, const tbx::DataVect 
       status = setFinderCommentOfSpec(record, *comment);
     disposeFileSpec(&record);
   }
-  errorCodeToText(status, *text);
-  setResultTextInLocaleOfFirst(*text, parameters, result);
+  setStatusInLocaleOfFirst(status, parameters, result);
   return 0;
 }
 

@@ -75,13 +75,7 @@ int32_t getPathTo(const tbx::DataVect &parameters, tbx::Text &path) {
 int32_t getPathToImpl(int16_t, const tbx::ExprEnv &, const tbx::DataVect &parameters,
                       tbx::Data &result) {
   tbx::TextUniquePtr path;
-  if (int32_t status = getPathTo(parameters, *path); status != 0) {
-    tbx::TextUniquePtr text;
-    errorCodeToText(status, *text);
-    setResultTextInLocaleOfFirst(*text, parameters, result);
-    return 0;
-  }
-  setResultTextInLocaleOfFirst(*path, parameters, result);
+  setTextOrErrorResult(getPathTo(parameters, *path), *path, parameters, result);
   return 0;
 }
 

@@ -232,11 +232,7 @@ using PanelCall = int32_t (*)(int16_t, const tbx::DataVect &, tbx::Text &);
 
 int32_t answer(PanelCall call, int16_t id, const tbx::DataVect &parameters, tbx::Data &result) {
   tbx::TextUniquePtr text;
-  const int32_t status = call(id, parameters, *text);
-  if (status == 0)
-    setResultText(*text, result);
-  else
-    setResultErrorCode(status, result);
+  setTextOrErrorResult(call(id, parameters, *text), *text, result);
   return 0;
 }
 

@@ -20,44 +20,46 @@ constexpr int16_t kJpegOutput = 1;
 constexpr int16_t kPngOutput = 2;
 constexpr long kStepPngType = 1;
 
-int32_t runChosenRoads(ThumbnailOptions *options, FileSpecRecord *record, bool isRawFile,
+int32_t runChosenRoads(ThumbnailOptions *options, const ThumbnailItem &item, bool isRawFile,
                        const tbx::Text &name, tbx::BinaryData &container) {
   switch (chooseThumbnailRoad(isRawFile, options->switches)) {
   case ThumbnailRoad::raw:
-    return createRawThumbnail(options, record, name, container);
+    return createRawThumbnail(options, item, name, container);
   case ThumbnailRoad::resourcePictureOnly:
     options->outputType = kJpegOutput;
-    return makeResourceForkThumbnail(options, true, record, name, container);
+    return makeResourceForkThumbnail(options, true, item, name, container);
   case ThumbnailRoad::resourceForkThenImage: {
     options->outputType = kJpegOutput;
-    const int32_t status = makeResourceForkThumbnail(options, false, record, name, container);
-    return status == 0 ? 0 : makeImageThumbnail(options, record, name, container);
+    const int32_t status = makeResourceForkThumbnail(options, false, item, name, container);
+    return status == 0 ? 0 : makeImageThumbnail(options, item, name, container);
   }
   case ThumbnailRoad::imageThenResourceFork: {
-    const int32_t status = makeImageThumbnail(options, record, name, container);
-    return status == 0 ? 0 : makeResourceForkThumbnail(options, false, record, name, container);
+    const int32_t status = makeImageThumbnail(options, item, name, container);
+    return status == 0 ? 0 : makeResourceForkThumbnail(options, false, item, name, container);
   }
   case ThumbnailRoad::image:
     break;
   }
-  return makeImageThumbnail(options, record, name, container);
+  return makeImageThumbnail(options, item, name, container);
 }
 
 } // namespace
 
-int32_t runThumbnailRoads(ThumbnailOptions *options, FileSpecRecord *record, int32_t recordStatus,
-                          bool isRawFile, const tbx::Text &name, tbx::BinaryData &container) {
+int32_t runThumbnailRoads(ThumbnailOptions *options, const ThumbnailItem *item,
+                          int32_t recordStatus, bool isRawFile, const tbx::Text &name,
+                          tbx::BinaryData &container) {
   int32_t status = recordStatus;
   if (status == 0)
-    status = runChosenRoads(options, record, isRawFile, name, container);
+    status = item != nullptr ? runChosenRoads(options, *item, isRawFile, name, container)
+                             : kParameterError;
   if (isReportedThumbnailError(status))
     return status;
   // Any other failure gets one last attempt through the raw preview road, into a container of
   // its own so that nothing a failed road left behind is handed out.
-  if (record == nullptr)
+  if (item == nullptr)
     return kParameterError;
   tbx::BinaryDataUniquePtr lastAttempt;
-  status = createRawThumbnail(options, record, name, *lastAttempt);
+  status = createRawThumbnail(options, *item, name, *lastAttempt);
   if (status == kRawPreviewAbsentError)
     return kNotAnImageError;
   if (status == 0)
@@ -73,11 +75,10 @@ int32_t createThumbnailImpl(int16_t id, const tbx::ExprEnv &, const tbx::DataVec
   if (parameters.Size() < 2) {
     status = kParameterError;
   } else {
-    std::vector<char> switches(kSwitchesBufferSize, '\0');
-    uint32_t cursor = 0;
-    getParamAsCString(parameters, switches.data(), kSwitchesBufferSize, &cursor, kEncodingNative);
+    std::vector<char> switches;
     tbx::TextUniquePtr path, name;
-    getParamAsText(parameters, *path, &cursor);
+    uint32_t cursor = 0;
+    readSwitchesAndPath(parameters, switches, *path, &cursor);
     getParamAsText(parameters, *name, &cursor);
     long stepSize = 0, stepSquare = 0, stepType = 0;
     if (isStep) {
@@ -111,8 +112,11 @@ int32_t createThumbnailImpl(int16_t id, const tbx::ExprEnv &, const tbx::DataVec
       recordStatus = kFileNotFoundError;
     if (recordStatus == 0)
       recordStatus = resolveAliasForThumbnail(file.record);
-    status = runThumbnailRoads(&options, file.record, recordStatus, isRawCameraFile(*path), *name,
-                               *container);
+    ThumbnailItem item;
+    if (file.record != nullptr)
+      item = thumbnailItemOf(*file.record);
+    status = runThumbnailRoads(&options, file.record != nullptr ? &item : nullptr, recordStatus,
+                               isRawCameraFile(*path), *name, *container);
   }
   setContainerOrErrorResult(status, *container, parameters, result);
   return 0;

@@ -5,6 +5,7 @@
 #include "fileplugin/core/FunctionIds.h"
 #include "fileplugin/core/PathParameterRecord.h"
 #include "fileplugin/media/images/ImageScaling.h"
+#include "fileplugin/media/images/thumbnails/ThumbnailRoads.h"
 #include "host/sdk/TbWrapper.h"
 
 #include <cstdint>
@@ -17,10 +18,11 @@ namespace varnel {
 int32_t createThumbnailImpl(int16_t id, const tbx::ExprEnv &environment,
                             const tbx::DataVect &parameters, tbx::Data &result);
 
-// Runs the roads the switches choose for the record (null when none could be made, with
-// recordStatus its error) and judges the outcome, retrying through the raw road where the
-// judging asks for it. The container collects what the successful road made.
-int32_t runThumbnailRoads(ThumbnailOptions *options, FileSpecRecord *record, int32_t recordStatus,
-                          bool isRawFile, const tbx::Text &name, tbx::BinaryData &container);
+// Runs the roads the switches choose for the item (null when no record could be made) when
+// recordStatus is 0, and judges the outcome, retrying through the raw road where the judging asks
+// for it. The container collects what the successful road made.
+int32_t runThumbnailRoads(ThumbnailOptions *options, const ThumbnailItem *item,
+                          int32_t recordStatus, bool isRawFile, const tbx::Text &name,
+                          tbx::BinaryData &container);
 
 } // namespace varnel

@@ -36,18 +36,17 @@ struct EncodedImageOwner {
   ~EncodedImageOwner() { std::free(image.bytes); }
 };
 
-bool opensAsImageDirectly(const FileSpecRecord *record) {
-  char extension[32] = {};
-  getSpecExtension(record, sizeof extension, extension);
-  return isSupportedImageKind(extension) || imageKindFromExtensionText(extension) == kImageKindPdf;
+bool opensAsImageDirectly(const ThumbnailItem &item) {
+  return isSupportedImageKind(item.extension) ||
+         imageKindFromExtensionText(item.extension) == kImageKindPdf;
 }
 
 // The movie road: 0 with the frame scaled, the bundle's own answer otherwise.
-int32_t thumbnailOfMovieFrame(const ThumbnailOptions *options, FileSpecRecord *record,
+int32_t thumbnailOfMovieFrame(const ThumbnailOptions *options, const ThumbnailItem &item,
                               EncodedImage *output, float quality) {
   CocoaDispatchRequest request;
   initCocoaRequest(&request, kMovieFrameImageRequest, options->switches);
-  request.sourcePath = getFileSpecPathString(record);
+  request.sourcePath = item.posixPath;
   const int32_t status = callCocoaDispatcher(&request);
   if (status != 0) {
     // An image handed back with an error is released all the same.
@@ -61,15 +60,20 @@ int32_t thumbnailOfMovieFrame(const ThumbnailOptions *options, FileSpecRecord *r
 
 } // namespace
 
+ThumbnailItem thumbnailItemOf(const FileSpecRecord &record) {
+  ThumbnailItem item;
+  item.posixPath = getFileSpecPathString(&record);
+  getSpecExtension(&record, sizeof item.extension, item.extension);
+  item.itemRef = record.itemRef;
+  return item;
+}
+
 void setContainerOrErrorResult(int32_t status, const tbx::BinaryData &container,
                                const tbx::DataVect &parameters, tbx::Data &result) {
-  if (status != 0) {
-    tbx::TextUniquePtr text;
-    errorCodeToText(status, *text);
-    setResultTextInLocaleOfFirst(*text, parameters, result);
-  } else if (container.GetCount() > 0) {
+  if (status != 0)
+    setStatusInLocaleOfFirst(status, parameters, result);
+  else if (container.GetCount() > 0)
     result.SetBinaryData(container);
-  }
 }
 
 int32_t addEncodedImageToContainer(const ThumbnailOptions &options, const EncodedImage &image,
@@ -81,30 +85,28 @@ int32_t addEncodedImageToContainer(const ThumbnailOptions &options, const Encode
   return buildJpegContainerData(image.bytes, image.count, width, height, name, container);
 }
 
-int32_t makeImageThumbnail(ThumbnailOptions *options, FileSpecRecord *record, const tbx::Text &name,
-                           tbx::BinaryData &container) {
-  if (options == nullptr || record == nullptr)
+int32_t makeImageThumbnail(ThumbnailOptions *options, const ThumbnailItem &item,
+                           const tbx::Text &name, tbx::BinaryData &container) {
+  if (options == nullptr)
     return kParameterError;
   const float quality = parseImageQualitySwitches(options->switches, kDefaultThumbnailQuality);
   EncodedImageOwner encoded;
   int32_t status = kNotAnImageError;
-  if (!opensAsImageDirectly(record))
-    status = thumbnailOfMovieFrame(options, record, &encoded.image, quality);
+  if (!opensAsImageDirectly(item))
+    status = thumbnailOfMovieFrame(options, item, &encoded.image, quality);
   if (status == kNotAnImageError)
-    status =
-        thumbnailFromImageFile(options, getFileSpecPathString(record), &encoded.image, quality);
+    status = thumbnailFromImageFile(options, item.posixPath, &encoded.image, quality);
   if (status != 0 || encoded.image.bytes == nullptr)
     return status;
   return addEncodedImageToContainer(*options, encoded.image, name, container);
 }
 
-int32_t readResourceForkPicture(const FileSpecRecord *record, ResType type, ResID id,
-                                Handle *handle) {
-  if (record == nullptr || handle == nullptr)
+int32_t readResourceForkPicture(const FSRef &item, ResType type, ResID id, Handle *handle) {
+  if (handle == nullptr)
     return kParameterError;
   *handle = nullptr;
   const ResFileRefNum remembered = CurResFile();
-  const ResFileRefNum file = FSOpenResFile(&record->itemRef, fsCurPerm);
+  const ResFileRefNum file = FSOpenResFile(&item, fsCurPerm);
   if (file == -1)
     return ResError();
   int32_t status = 0;
@@ -148,12 +150,12 @@ int32_t readResourceForkPicture(const FileSpecRecord *record, ResType type, ResI
 }
 
 int32_t makeResourceForkThumbnail(ThumbnailOptions *options, bool keepOwnSize,
-                                  FileSpecRecord *record, const tbx::Text &name,
+                                  const ThumbnailItem &item, const tbx::Text &name,
                                   tbx::BinaryData &container) {
-  if (options == nullptr || record == nullptr)
+  if (options == nullptr)
     return kParameterError;
   Handle picture = nullptr;
-  if (int32_t status = readResourceForkPicture(record, kPictureResourceType, -1, &picture);
+  if (int32_t status = readResourceForkPicture(item.itemRef, kPictureResourceType, -1, &picture);
       status != 0 || picture == nullptr)
     return status != 0 ? status : static_cast<int32_t>(resNotFound);
   const std::unique_ptr<Ptr, void (*)(Handle)> owned(picture, DisposeHandle);
@@ -187,14 +189,13 @@ int32_t makeThumbnailFromJpegData(ThumbnailOptions *options, bool scale, const u
   return addEncodedImageToContainer(*options, encoded.image, name, container);
 }
 
-int32_t createRawThumbnail(ThumbnailOptions *options, FileSpecRecord *record, const tbx::Text &name,
-                           tbx::BinaryData &container) {
-  if (options == nullptr || record == nullptr)
+int32_t createRawThumbnail(ThumbnailOptions *options, const ThumbnailItem &item,
+                           const tbx::Text &name, tbx::BinaryData &container) {
+  if (options == nullptr)
     return kParameterError;
   const bool fullSize = hasSwitch(options->switches, "-GetFullSizeRawThumbnail");
   char path[kLongestRawPath] = {};
-  if (OSStatus error =
-          FSRefMakePath(&record->itemRef, reinterpret_cast<UInt8 *>(path), sizeof path);
+  if (OSStatus error = FSRefMakePath(&item.itemRef, reinterpret_cast<UInt8 *>(path), sizeof path);
       error != noErr)
     return error;
   uint8_t *preview = nullptr;

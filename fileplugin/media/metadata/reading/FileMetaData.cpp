@@ -283,11 +283,7 @@ int32_t readRawFileMetaData(const MetaDataRequest &request, FileSpecRecord *reco
 int32_t getMetaDataImpl(int16_t, const tbx::ExprEnv &, const tbx::DataVect &parameters,
                         tbx::Data &result) {
   tbx::TextUniquePtr text;
-  if (int32_t status = readMetaDataOfParameters(parameters, *text); status != 0) {
-    setResultErrorCode(status, result);
-    return 0;
-  }
-  setResultTextInLocaleOfFirst(*text, parameters, result);
+  setTextOrErrorResult(readMetaDataOfParameters(parameters, *text), *text, parameters, result);
   return 0;
 }
 

@@ -365,21 +365,21 @@ TEST_F(CreateThumbnail, ResourceForkRoad) {
   media_test::RecordHolder record(withPicture);
   Handle picture = nullptr;
   const ResFileRefNum before = CurResFile();
-  ASSERT_EQ(readResourceForkPicture(record.get(), 0x50494354, -1, &picture), 0);
+  ASSERT_EQ(readResourceForkPicture(record.get()->itemRef, 0x50494354, -1, &picture), 0);
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(std::string(*picture, GetHandleSize(picture)), pict);
   DisposeHandle(picture);
-  ASSERT_EQ(readResourceForkPicture(record.get(), 0x50494354, 300, &picture), 0);
+  ASSERT_EQ(readResourceForkPicture(record.get()->itemRef, 0x50494354, 300, &picture), 0);
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(std::string(*picture, GetHandleSize(picture)), "second");
   DisposeHandle(picture);
-  EXPECT_EQ(readResourceForkPicture(record.get(), 0x50494354, 999, &picture), 0);
+  EXPECT_EQ(readResourceForkPicture(record.get()->itemRef, 0x50494354, 999, &picture), 0);
   EXPECT_EQ(picture, nullptr);
   EXPECT_EQ(CurResFile(), before);
   media_test::RecordHolder plain(withoutPicture);
-  EXPECT_EQ(readResourceForkPicture(plain.get(), 0x50494354, -1, &picture), -192);
+  EXPECT_EQ(readResourceForkPicture(plain.get()->itemRef, 0x50494354, -1, &picture), -192);
   media_test::RecordHolder none(path("photo.jpg"));
-  EXPECT_EQ(readResourceForkPicture(none.get(), 0x50494354, -1, &picture), eofErr);
+  EXPECT_EQ(readResourceForkPicture(none.get()->itemRef, 0x50494354, -1, &picture), eofErr);
   EXPECT_EQ(CurResFile(), before);
 }
 
