@@ -135,7 +135,11 @@ class FilepluginContentsTest(harness.SandboxedTestCase):
             os.setxattr(path, FINDER_INFO, b"TEXTttxt" + bytes(24))
             os.setxattr(path, "user.com.apple.ResourceFork", b"fork")
             os.chmod(path, 0o640)
-            inode = os.stat(path).st_ino
+            # The original stays open, so that its inode cannot be freed and handed to one of the
+            # files written in its place.
+            original = os.open(path, os.O_RDONLY)
+            self.addCleanup(os.close, original)
+            inode = os.fstat(original).st_ino
             lines = [
                 f'VnFile_InsertContents(""; "{hfs(path)}"; ""; "XY"; 3)',
                 f'Perform "Insert in File" (""; "{hfs(path)}"; "{hfs(path)}"; "¶"; 0; 1; 1)',
