@@ -1,6 +1,9 @@
 // Reading and writing file contents as text: VnFile_GetContents of a 100 MB UTF-8 file and
-// VnFile_SetContentsOfFile of 100 MB in UTF-8 and in Windows-1252, beside Python reading and
-// writing the same text and iconv converting it, ours and the peers taking turns in one run.
+// VnFile_SetContentsOfFile of 100 MB in UTF-8 and in Windows-1252, in-process calls, beside
+// processes of Python reading and writing the same text and of iconv converting it (their starts
+// included), ours and the peers taking turns in one run. The whole-process rows (tabrix beside
+// iconv and Python) are in bench/fileplugin/contents_rows.sh; the conversions alone beside iconv
+// in-process are in bench/host/TextConversionPeersBenchmark.cpp.
 #include "bench/fileplugin/BenchFolder.h"
 #include "fileplugin/core/EncodingCodes.h"
 #include "fileplugin/core/PathParameterRecord.h"
