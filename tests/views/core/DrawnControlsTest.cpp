@@ -6,15 +6,20 @@
 #include "views/core/CVScrollBar.h"
 #include "views/core/DrawUILine.h"
 #include "views/core/MacOSXPictorTimerProvider.h"
+#include "views/graphics/CGGraphics.h"
 #include "views/graphics/IGraphicsRecording.h"
 #include "views/graphics/NullGraphics.h"
 
+#include "tests/support/rendering/RenderingComparison.h"
+
 #include <CoreFoundation/CFRunLoop.h>
+#include <cairo.h>
 #include <mach/mach_time.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 
 namespace {
@@ -502,6 +507,77 @@ TEST(DrawnControls, APictureControlOwnsItsRecordingAndPlaysItUnclipped) {
     EXPECT_EQ(deletions, 1) << "another picture deletes the old";
   }
   EXPECT_EQ(deletions, 2) << "the control deletes its picture";
+}
+
+const std::filesystem::path kPictures =
+    std::filesystem::path(TBX_BUILD_DIR) / "rendering/drawn-controls";
+
+tbx_test::Raster DrawThroughCoreGraphics(CVScrollBar &bar) {
+  const CoordRect bounds = bar.GetExplicitBounds();
+  tbx_test::Raster raster(static_cast<int>(bounds.width.Value()),
+                          static_cast<int>(bounds.height.Value()));
+  CGGraphics graphics(raster.data(), raster.width(), raster.height(), raster.rowBytes(), false);
+  bar.DrawView(&graphics, bounds);
+  return raster;
+}
+
+// Cairo fills the shapes the bar draws, as the drawing log lists them.
+tbx_test::Raster DrawThroughCairo(CVScrollBar &bar) {
+  DrawingLog log;
+  bar.DrawView(&log, bar.GetExplicitBounds());
+  const CoordRect bounds = bar.GetExplicitBounds();
+  tbx_test::Raster raster(static_cast<int>(bounds.width.Value()),
+                          static_cast<int>(bounds.height.Value()));
+  cairo_surface_t *surface = raster.createSurface();
+  cairo_t *cairo = cairo_create(surface);
+  for (const std::string &line : log.lines) {
+    std::istringstream in(line);
+    std::string name;
+    in >> name;
+    std::vector<double> n;
+    for (double number; in >> number;)
+      n.push_back(number);
+    if (name == "push") {
+      cairo_save(cairo);
+    } else if (name == "pop") {
+      cairo_restore(cairo);
+    } else if (name == "fill") {
+      cairo_set_source_rgba(cairo, n[0], n[1], n[2], n[3]);
+    } else if (name == "rect2") {
+      cairo_rectangle(cairo, n[0], n[1], n[2], n[3]);
+      cairo_fill(cairo);
+    } else if (name == "poly2") {
+      cairo_move_to(cairo, n[0], n[1]);
+      for (size_t i = 2; i + 1 < n.size(); i += 2)
+        cairo_line_to(cairo, n[i], n[i + 1]);
+      cairo_close_path(cairo);
+      cairo_fill(cairo);
+    } else {
+      ADD_FAILURE() << "unexpected call " << line;
+    }
+  }
+  cairo_destroy(cairo);
+  cairo_surface_destroy(surface);
+  return raster;
+}
+
+TEST_F(ScrollBarTrackingTest, ABarDrawnThroughCoreGraphicsEqualsCairoFillingItsShapes) {
+  // Idle, its thumb in mid-track.
+  EXPECT_TRUE(tbx_test::renderingsMatch(DrawThroughCoreGraphics(*bar), DrawThroughCairo(*bar), 2,
+                                        kPictures, "idle"));
+  // The end arrow held: a black square with a white arrow.
+  Down({20, 240});
+  ASSERT_TRUE(bar->IsInside());
+  tbx_test::Raster pressed = DrawThroughCoreGraphics(*bar);
+  EXPECT_TRUE(
+      tbx_test::renderingsMatch(pressed, DrawThroughCairo(*bar), 2, kPictures, "end-arrow-held"));
+  EXPECT_EQ(pressed.pixel(2, 222), 0xff000000u);
+  EXPECT_EQ(pressed.pixel(10, 229), 0xffffffffu) << "the arrow's middle";
+  Up({20, 240});
+  // A horizontal bar with nothing to scroll: no thumb, no pages, plain arrows.
+  auto flat = CountingScrollBar::Make({0, 0, 160, 16}, 0.5, 1.0, false);
+  EXPECT_TRUE(tbx_test::renderingsMatch(DrawThroughCoreGraphics(*flat), DrawThroughCairo(*flat), 2,
+                                        kPictures, "horizontal-inactive"));
 }
 
 } // namespace
