@@ -55,8 +55,8 @@ void CVScrollBar::DrawPart(IGraphics *graphics, EPartKind part) {
     return;
   const bool active = !m_flags.disabled && CanScroll();
   const bool pressed = active && m_flags.tracking && m_flags.inside && m_trackedPart == part;
-  (this->*sDrawProcs[part])(graphics, rect, part, pressed, active, igColor::kWhite, igColor::kBlack,
-                            1.0f);
+  const DrawProc draw = sDrawProcs[part];
+  (this->*draw)(graphics, rect, part, pressed, active, igColor::kWhite, igColor::kBlack, 1.0f);
 }
 
 void CVScrollBar::DrawBackground(IGraphics *graphics, const Zenth::CoordRect &rect, EPartKind, bool,
