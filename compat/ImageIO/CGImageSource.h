@@ -44,8 +44,10 @@ CFDictionaryRef CGImageSourceCopyPropertiesAtIndex(CGImageSourceRef source, size
 // The image at the index decoded into RGB samples (8 bits, or 16 for 16-bit PNGs; alpha last when
 // the image has it). Every typed format decodes: JPEG (RGB, grey and CMYK), PNG, GIF, TIFF, BMP
 // (run-length encoded ones too), ICO, the merged image of a Photoshop document (grey, indexed,
-// RGB, CMYK, Lab), HEIC/HEIF/AVIF and a camera raw file's preview. Null for a null source, an index
-// past the count, or content that does not decode whole. Release it.
+// RGB, CMYK, Lab), HEIC/HEIF/AVIF and a camera raw file's preview. Every page of a TIFF, entry of
+// an icon file and image of a HEIF file decodes; of the other formats, the first image (a GIF's
+// first frame). Null for a null source, an index past the count, or content that does not decode
+// whole. Release it.
 CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef source, size_t index,
                                            CFDictionaryRef options);
 // A thumbnail of the image at the index, made from the image as the options ask, its longer side

@@ -200,6 +200,8 @@ CGImageRef decodeImage(ImageFormat format, ImageBytes bytes, std::size_t index) 
     return decodeIcoImage(bytes, index);
   if (format == ImageFormat::Heic || format == ImageFormat::Heif || format == ImageFormat::Avif)
     return decodeHeifImage(bytes, index);
+  if (format == ImageFormat::Tiff)
+    return decodeTiffImage(bytes, index);
   if (index != 0)
     return nullptr;
   switch (format) {
@@ -209,8 +211,6 @@ CGImageRef decodeImage(ImageFormat format, ImageBytes bytes, std::size_t index) 
     return decodePngImage(bytes);
   case ImageFormat::Gif:
     return decodeGifImage(bytes);
-  case ImageFormat::Tiff:
-    return decodeTiffImage(bytes);
   case ImageFormat::Bmp:
     return decodeBmpImage(bytes);
   case ImageFormat::Photoshop:

@@ -72,7 +72,8 @@ CGImageRef decodeJpegImage(ImageBytes bytes, std::size_t minimumLongerSide = 0);
 CGImageRef decodePngImage(ImageBytes bytes);
 // The first frame drawn on the logical screen (transparent where the frame leaves it).
 CGImageRef decodeGifImage(ImageBytes bytes);
-CGImageRef decodeTiffImage(ImageBytes bytes);
+// The page at the index.
+CGImageRef decodeTiffImage(ImageBytes bytes, std::size_t index);
 CGImageRef decodeBmpImage(ImageBytes bytes);
 CGImageRef decodeIcoImage(ImageBytes bytes, std::size_t index);
 // The merged image a Photoshop document keeps behind its layers.

@@ -161,11 +161,14 @@ bool readTiffHeader(ImageBytes bytes, std::size_t index, ImageHeader &header) {
   return true;
 }
 
-CGImageRef decodeTiffImage(ImageBytes bytes) {
+CGImageRef decodeTiffImage(ImageBytes bytes, std::size_t index) {
   TiffInput input{bytes};
   const auto tiff = openTiff(input);
-  if (!tiff)
+  if (!tiff || index >= kMostDirectories)
     return nullptr;
+  for (std::size_t directory = 0; directory < index; ++directory)
+    if (TIFFReadDirectory(tiff.get()) != 1)
+      return nullptr;
   ImageHeader header;
   describe(tiff.get(), header);
   const std::size_t pixels = std::size_t{header.width} * header.height;

@@ -44,6 +44,12 @@ void CGGraphics::DrawImage(const CoordRect &destination, IImage *image) {
 }
 
 void CGGraphics::DrawImage_CGImagePT_private(const CoordRect &destination, CGImagePT *image) {
+  // A PDF picture stays vectors.
+  if (!image->UsesImageModeRendering()) {
+    if (CGPDFPageRef page = CGPDFDocumentGetPage(image->GetRepresentation()->GetPDFDocument(), 1))
+      DrawPDFPage(page, destination);
+    return;
+  }
   PrimitiveOutput_Start();
   SetImageBlendMode();
   image->DrawImageToCGContext(m_cgContext, coordRectOf(CGRectAsEffectiveLowerLeftRect(destination)),

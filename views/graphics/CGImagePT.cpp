@@ -1,14 +1,17 @@
-// The Core Graphics image: its states (drawable, owning an image), its graphics, and its drawing
-// into contexts of either sense, once, from part of it, or tiled.
+// The Core Graphics image: its states (backed by a shared representation, drawable, owning an
+// image), its graphics, and its drawing into contexts of either sense, once, from part of it, or
+// tiled.
 #include "views/graphics/CGImagePT.h"
 
 #include "views/graphics/BGRABitmapContext.h"
 #include "views/graphics/BitmapOperations.h"
 #include "views/graphics/CGGraphics.h"
+#include "views/graphics/ImageRepresentationManager.h"
 
 #include <AppKit/NSScreen.h>
 
 #include <cmath>
+#include <memory>
 #include <new>
 
 using Zenth::Coord;
@@ -40,12 +43,64 @@ CGImagePT::CGImagePT(CGImageRef image, bool flipped, Coord scaling)
       height_(static_cast<double>(CGImageGetHeight(image))), scaling_(scaling), flipped_(flipped),
       cachedImage_(CGImageRetain(image)) {}
 
+CGImagePT::CGImagePT(const void *bytes, std::size_t length, Zenth::QuadChar type) {
+  SetImageFromEncodedRawDataAndCache(bytes, length, type);
+}
+
 CGImagePT::CGImagePT(CGImagePT *other)
     : width_(other->width_), height_(other->height_), scaling_(other->scaling_),
       dpiX_(other->dpiX_), dpiY_(other->dpiY_), flipped_(other->flipped_),
-      drawnPartially_(other->drawnPartially_), cachedImage_(CGImageRetain(other->GetCGImage())) {}
+      drawnPartially_(other->drawnPartially_),
+      backedByRepresentation_(other->backedByRepresentation_) {
+  if (backedByRepresentation_)
+    representation_ =
+        IImageRepresentationManager::GetInstance().CopyRepresentation(other->representation_);
+  else
+    cachedImage_ = CGImageRetain(other->GetCGImage());
+}
 
 CGImagePT::~CGImagePT() {
+  FreeAllRepresentations();
+}
+
+CGImagePT *CGImagePT::CreateFromEncodedRawBits(const void *bytes, std::size_t length,
+                                               Zenth::QuadChar type) {
+  auto *image = new (std::nothrow) CGImagePT(bytes, length, type);
+  if (image != nullptr && image->representation_.IsNull()) {
+    delete image;
+    return nullptr;
+  }
+  return image;
+}
+
+void CGImagePT::SetImageFromEncodedRawData(const void *bytes, std::size_t length,
+                                           Zenth::QuadChar type) {
+  SetImageFromEncodedRawDataAndCache(bytes, length, type);
+}
+
+void CGImagePT::SetImageFromEncodedRawDataAndCache(const void *bytes, std::size_t length,
+                                                   Zenth::QuadChar type) {
+  IImageRepresentationManager &manager = IImageRepresentationManager::GetInstance();
+  IImageRepresentation decoded = manager.CreateRepresentationFromRawBits(
+      IImageRepresentationImpl::kUserTypeImage, bytes, length, type);
+  manager.DestroyRepresentation(representation_);
+  FreeCGImage();
+  FreeCGContext();
+  representation_ = decoded;
+  const CoordSize size = representation_.GetSize();
+  width_ = size.width;
+  height_ = size.height;
+  scaling_ = representation_.GetEffectiveScaling();
+  const CoordSize dpi = representation_.GetDPI();
+  dpiX_ = dpi.width;
+  dpiY_ = dpi.height;
+  backedByRepresentation_ = true;
+}
+
+void CGImagePT::FreeAllRepresentations() {
+  if (!representation_.IsNull())
+    IImageRepresentationManager::GetInstance().DestroyRepresentation(representation_);
+  representation_ = IImageRepresentation::kNull;
   FreeCGImage();
   FreeCGContext();
 }
@@ -121,11 +176,29 @@ bool CGImagePT::SetFilePath(const Zenth::UniversalPath &path) {
   return true;
 }
 
+bool CGImagePT::CanGetEncodedBytes() {
+  return GetEncodedBytes() != nullptr && GetEncodedByteLength() != 0;
+}
+
+const unsigned char *CGImagePT::GetEncodedBytes() {
+  return backedByRepresentation_ ? representation_.GetEncodedBytes() : nullptr;
+}
+
+std::size_t CGImagePT::GetEncodedByteLength() {
+  return backedByRepresentation_ ? representation_.GetEncodedByteLength() : 0;
+}
+
 Coord CGImagePT::EffectiveScaling() {
   return scaling_;
 }
 
+bool CGImagePT::UsesImageModeRendering() {
+  return !backedByRepresentation_ || representation_.GetRawCGImageRef() != nullptr;
+}
+
 CGImageRef CGImagePT::GetCGImage() const {
+  if (backedByRepresentation_ && representation_.GetRawCGImageRef() != nullptr)
+    return representation_.GetRawCGImageRef();
   if (drawingContext_ == nullptr)
     return cachedImage_;
   FreeCGImage();
@@ -171,15 +244,28 @@ CoordRect CGImagePT::GetCorrectSourceRect(const CoordRect &source) const {
   return {source.x, height_ - source.y - source.height, source.width, source.height};
 }
 
+CGImageRef CGImagePT::CreatePart(const CoordSize &targetSize, const CoordRect &source) {
+  drawnPartially_ = true;
+  const CGRect rect = cgRectOf(GetCorrectSourceRect(source));
+  if (backedByRepresentation_)
+    return representation_.CreatePartialCGImageRef(targetSize, rect);
+  return CGImageCreateWithImageInRect(GetCGImage(), rect);
+}
+
+void CGImagePT::ReleasePart(CGImageRef part) const {
+  if (backedByRepresentation_)
+    IImageRepresentation::ReleasePartialCGImageRef(part);
+  else
+    CGImageRelease(part);
+}
+
 void CGImagePT::DrawImageFromRectToCGContext(CGContextRef context, const CoordRect &destination,
                                              const CoordRect &source, bool contextFlipped) {
-  drawnPartially_ = true;
-  CGImageRef part =
-      CGImageCreateWithImageInRect(GetCGImage(), cgRectOf(GetCorrectSourceRect(source)));
+  CGImageRef part = CreatePart({destination.width, destination.height}, source);
   if (part == nullptr)
     return;
   DrawCGImage(context, part, destination, contextFlipped);
-  CGImageRelease(part);
+  ReleasePart(part);
 }
 
 void CGImagePT::DrawTiledImageFromRectToCGContext(CGContextRef context, const CoordRect &clip,
@@ -196,9 +282,7 @@ void CGImagePT::DrawTiledImageFromRectToCGContext(CGContextRef context, const Co
     CGContextRestoreGState(context);
     return;
   }
-  drawnPartially_ = true;
-  CGImageRef part =
-      CGImageCreateWithImageInRect(GetCGImage(), cgRectOf(GetCorrectSourceRect(source)));
+  CGImageRef part = CreatePart({tile.width, tile.height}, source);
   CGRect tileRect = cgRectOf(tile);
   if (contextFlipped != flipped_) {
     // Tiles repeat every tile height, so negating the origin's y lands them where they were.
@@ -207,7 +291,23 @@ void CGImagePT::DrawTiledImageFromRectToCGContext(CGContextRef context, const Co
   }
   CGContextDrawTiledImage(context, tileRect, part);
   CGContextRestoreGState(context);
-  CGImageRelease(part);
+  if (part != nullptr)
+    ReleasePart(part);
+}
+
+CGImagePT *CGImagePT::CreateRenderingOfPicture() {
+  if (UsesImageModeRendering())
+    return nullptr;
+  std::unique_ptr<CGImagePT> rendering(CreateWithSize({width_, height_}, false, 1.0));
+  if (rendering == nullptr)
+    return nullptr;
+  std::unique_ptr<IGraphics> graphics(rendering->CreateIGraphics());
+  if (graphics == nullptr)
+    return nullptr;
+  graphics->Clear();
+  graphics->DrawImage({0, 0, width_, height_}, this);
+  graphics.reset();
+  return rendering.release();
 }
 
 void CGImagePT::FlipImageSense() {

@@ -1,11 +1,13 @@
-// The Core Graphics image: either a drawable bitmap (made with a size, drawn into through its
-// graphics until its Core Graphics image is first asked for) or the owner of a Core Graphics image.
+// The Core Graphics image: backed by shared decoded data (a bitmap or a PDF picture, read-only),
+// a drawable bitmap (made with a size, drawn into through its graphics until its Core Graphics
+// image is first asked for), or the owner of a Core Graphics image.
 //
 // A flipped image keeps its rows the other way up from Core Graphics' sense (it was drawn by a
 // graphics with top-left coordinates straight into a bitmap); drawing it into a context of the
 // other sense turns it, so that it always shows upright.
 #pragma once
 
+#include "views/graphics/ImageRepresentation.h"
 #include "views/graphics/NativeImageBase.h"
 
 #include "host/support/CoordRect.h"
@@ -20,12 +22,19 @@ public:
   CGImagePT(const Zenth::CoordSize &size, bool flipped, Zenth::Coord scaling);
   // Owns the image (retained), 72 dots per inch.
   CGImagePT(CGImageRef image, bool flipped, Zenth::Coord scaling);
-  // Size, scaling, DPI and flags of the other, and its Core Graphics image; not its file path.
+  // Backed by the shared representation of the encoded bytes (decoded by type as the
+  // representations do); zero-sized when they do not decode.
+  CGImagePT(const void *bytes, std::size_t length, Zenth::QuadChar type);
+  // Size, scaling, DPI and flags of the other, and its shared representation or its Core Graphics
+  // image; not its file path.
   explicit CGImagePT(CGImagePT *other);
   ~CGImagePT() override;
   CGImagePT(const CGImagePT &) = delete;
   CGImagePT &operator=(const CGImagePT &) = delete;
 
+  // An image backed by the encoded bytes; null when they do not decode.
+  static CGImagePT *CreateFromEncodedRawBits(const void *bytes, std::size_t length,
+                                             Zenth::QuadChar type);
   static CGImagePT *CreateWithSize(const Zenth::CoordSize &size, bool flipped,
                                    Zenth::Coord scaling);
   // Premultiplies the caller's straight-alpha B, G, R, A bits in place and makes an image of a
@@ -47,7 +56,21 @@ public:
   bool HasFilePath() override;
   bool GetFilePath(Zenth::UniversalPath &path) override;
   bool SetFilePath(const Zenth::UniversalPath &path) override;
+  bool CanGetEncodedBytes() override;
+  const unsigned char *GetEncodedBytes() override;
+  std::size_t GetEncodedByteLength() override;
   Zenth::Coord EffectiveScaling() override;
+  // False for a PDF picture, which is drawn as vectors.
+  bool UsesImageModeRendering() override;
+
+  // Makes the image a holder of the encoded bytes' shared representation, giving up what it held.
+  void SetImageFromEncodedRawData(const void *bytes, std::size_t length, Zenth::QuadChar type);
+  void SetImageFromEncodedRawDataAndCache(const void *bytes, std::size_t length,
+                                          Zenth::QuadChar type);
+  // Gives up the representation, the Core Graphics image and the drawing context.
+  void FreeAllRepresentations();
+  bool IsBackedByRepresentation() const { return backedByRepresentation_; }
+  const IImageRepresentation &GetRepresentation() const { return representation_; }
 
   // The Core Graphics image (owned by this image): a drawable image becomes a snapshot of its
   // bitmap here and can no longer be drawn into. Null when there is none.
@@ -76,6 +99,12 @@ public:
   void FlipImageSense();
 
 private:
+  // The part of the image in the source rect (in the image's own rows), for drawing at the target
+  // size, and its release.
+  CGImageRef CreatePart(const Zenth::CoordSize &targetSize, const Zenth::CoordRect &source);
+  void ReleasePart(CGImageRef part) const;
+  // The PDF picture drawn into a new image of the pixel size; null for other images.
+  CGImagePT *CreateRenderingOfPicture();
   // Draws the image into the rect, turned when the context's sense differs from the image's.
   void DrawCGImage(CGContextRef context, CGImageRef image, const Zenth::CoordRect &destination,
                    bool contextFlipped) const;
@@ -88,8 +117,10 @@ private:
   bool flipped_ = false;
   bool drawnPartially_ = false;
   int clippedMark_ = 0;
+  bool backedByRepresentation_ = false;
   mutable CGImageRef cachedImage_ = nullptr;
   mutable CGContextRef drawingContext_ = nullptr;
+  IImageRepresentation representation_ = IImageRepresentation::kNull;
   Zenth::UniversalPath filePath_;
 };
 

@@ -213,6 +213,14 @@ unsigned char *CGImagePT::GetRawBitsAsBGRA(long long &width, long long &height,
                                            unsigned long long &byteCount) {
   width = height = 0;
   rowBytes = byteCount = 0;
+  if (!UsesImageModeRendering()) {
+    CGImagePT *rendering = CreateRenderingOfPicture();
+    if (rendering == nullptr)
+      return nullptr;
+    unsigned char *bits = rendering->GetRawBitsAsBGRA(width, height, rowBytes, byteCount);
+    delete rendering;
+    return bits;
+  }
   CGImageRef image = GetCGImage();
   if (image == nullptr)
     return nullptr;
@@ -254,6 +262,9 @@ unsigned char *CGImagePT::GetRawBitsAsBGRA(long long &width, long long &height,
 }
 
 void CGImagePT::ApplyConstantAlphaToImage(float alpha) {
+  // Shared decoded data is read-only.
+  if (backedByRepresentation_)
+    return;
   long long width = 0, height = 0;
   unsigned long long rowBytes = 0, byteCount = 0;
   unsigned char *bits = GetRawBitsAsBGRA(width, height, rowBytes, byteCount);

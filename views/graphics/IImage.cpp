@@ -146,6 +146,10 @@ unsigned long long IImage::GetNumBytesForRawBGRABits(unsigned long long &rowByte
   return rowBytes * rows + 4;
 }
 
+IImage *IImage::CreateFromEncodedRawBits(const void *bytes, std::size_t length, QuadChar type) {
+  return CGImagePT::CreateFromEncodedRawBits(bytes, length, type);
+}
+
 IImage *IImage::CreateWithSize(const CoordSize &size, bool flipped, bool, Coord scaling) {
   return CGImagePT::CreateWithSize(size, flipped, scaling);
 }

@@ -67,6 +67,11 @@ public:
   // width x 4 bytes; 0 when the count does not fit 64 bits or a side is negative.
   static unsigned long long GetNumBytesForRawBGRABits(unsigned long long &rowBytes, long long width,
                                                       long long height);
+  // An image backed by the shared decoding of the bytes: kType_PDF, kType_EPS, or kType_Unknown
+  // for every bitmap format (other types decode nothing); null when they do not decode. The
+  // caller owns it.
+  static IImage *CreateFromEncodedRawBits(const void *bytes, std::size_t length,
+                                          Zenth::QuadChar type);
   // A new drawable image of that pixel size (the second flag is not used); the caller owns it.
   static IImage *CreateWithSize(const Zenth::CoordSize &size, bool flipped, bool unused,
                                 Zenth::Coord scaling);
