@@ -10,6 +10,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -82,8 +83,53 @@ NSImage::NSImage(CGImageRef image, NSSize size) : NSImage(surfaceOfImage(image))
 NSImage::NSImage(NSSize size) : size_(size) {}
 
 NSImage::~NSImage() {
+  if (focusBitmap_ != nullptr)
+    unlockFocus();
   if (surface_ != nullptr)
     cairo_surface_destroy(surface_);
+}
+
+void NSImage::lockFocus() {
+  if (focusBitmap_ != nullptr)
+    return;
+  const auto width = static_cast<size_t>(std::ceil(std::max<CGFloat>(size_.width, 1)));
+  const auto height = static_cast<size_t>(std::ceil(std::max<CGFloat>(size_.height, 1)));
+  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+  focusBitmap_ =
+      CGBitmapContextCreate(nullptr, width, height, 8, width * 4, space,
+                            kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+  CGColorSpaceRelease(space);
+  if (focusBitmap_ == nullptr)
+    return;
+  const CGRect whole = CGRectMake(0, 0, static_cast<CGFloat>(width), static_cast<CGFloat>(height));
+  if (NSImageRep *rep = bestRepresentationForRect({{0, 0}, size_})) {
+    CGImageRef picture = rep->copyCGImageForPixelSize(width, height);
+    CGContextDrawImage(focusBitmap_, whole, picture);
+    CGImageRelease(picture);
+  }
+  previousContext_ = NSRef<NSGraphicsContext *>::retain(NSGraphicsContext::currentContext());
+  focusContext_ = NSGraphicsContext::graphicsContextWithCGContext(focusBitmap_, false);
+  NSGraphicsContext::setCurrentContext(focusContext_.get());
+}
+
+void NSImage::unlockFocus() {
+  if (focusBitmap_ == nullptr)
+    return;
+  NSGraphicsContext::setCurrentContext(previousContext_.get());
+  previousContext_ = nullptr;
+  focusContext_ = nullptr;
+  CGImageRef drawn = CGBitmapContextCreateImage(focusBitmap_);
+  CGContextRelease(focusBitmap_);
+  focusBitmap_ = nullptr;
+  if (drawn == nullptr)
+    return;
+  if (surface_ != nullptr)
+    cairo_surface_destroy(surface_);
+  surface_ = surfaceOfImage(drawn);
+  reps_.clear();
+  if (NSRef<NSBitmapImageRep *> rep = bitmapRepOfImage(drawn))
+    addRepresentation(rep.get());
+  CGImageRelease(drawn);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <AppKit/NSGraphics.h>
+#include <AppKit/NSGraphicsContext.h>
 #include <AppKit/NSImageRep.h>
 #include <CoreFoundation/CoreFoundation.h>
 #include <CoreGraphics/CGImage.h>
@@ -53,6 +54,13 @@ public:
   // Null when the file cannot be read as a PNG. Images made here draw only through drawInRect.
   static NSRef<NSImage *> imageWithContentsOfFile(CFStringRef path);
 
+  // lockFocus and unlockFocus: drawing into the image. Between the two, the current graphics
+  // context draws into a bitmap of one pixel a point (y upwards, not flipped) that starts with the
+  // image's picture; unlockFocus makes the bitmap the image's picture and its one representation,
+  // and makes the context that was current before current again. Pairs do not nest.
+  void lockFocus();
+  void unlockFocus();
+
   NSSize size() const { return size_; }
   cairo_surface_t *surface() const { return surface_; }
   // Draws the image scaled into a rectangle of the current graphics context's view.
@@ -62,4 +70,8 @@ private:
   cairo_surface_t *surface_ = nullptr;
   NSSize size_;
   std::vector<NSRef<NSImageRep *>> reps_;
+  // While focused: the bitmap drawn into, its context, and the context current before.
+  CGContextRef focusBitmap_ = nullptr;
+  NSRef<NSGraphicsContext *> focusContext_;
+  NSRef<NSGraphicsContext *> previousContext_;
 };

@@ -2,10 +2,15 @@
 // colour, with the centre rectangle of a nine-slice image.
 #pragma once
 
+#include "views/graphics/IImage.h"
 #include "views/graphics/igColor.h"
+
+#include "host/support/CoordRect.h"
 
 #include <AppKit/NSImage.h>
 #include <CoreGraphics/CGGeometry.h>
+
+#include <memory>
 
 class IView;
 
@@ -18,7 +23,17 @@ public:
 
   // Retains the image.
   explicit ImageCacheEntry(NSImage *image);
+  // Takes the image and deletes it: a Core Graphics image (CGImagePT) becomes an NSImage of its
+  // pixel size; any other kind gives no image.
+  explicit ImageCacheEntry(IImage *image);
   explicit ImageCacheEntry(const igColor &color);
+  // A nine-slice image, as a layer stretches it: the image's source centre (in its pixels), where
+  // the centre lies in the view (b) and the view's rect (c). The image is drawn, its sections
+  // stretched, into an NSImage of the view's size less the centre's growth (c.size + a.size -
+  // b.size), the centre at b's origin with the source centre's size; the contents centre is that
+  // centre in units of the NSImage's size.
+  ImageCacheEntry(const std::shared_ptr<IImage> &image, const Zenth::CoordRect &sourceCentre,
+                  const Zenth::CoordRect &centre, const Zenth::CoordRect &viewRect);
   // No image and an opaque black colour, of the given kind; the view, insets and flag are not
   // used.
   ImageCacheEntry(IView *view, float topInset, float leftInset, float bottomInset, float rightInset,

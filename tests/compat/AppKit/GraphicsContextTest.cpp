@@ -1,5 +1,6 @@
 // The Core Graphics context of the graphics context a view draws in: it draws into the window's
-// snapshot at the view's place, flipped and not, as cairo drawing there directly does.
+// snapshot at the view's place, flipped and not, as cairo drawing there directly does; and drawing
+// into an image between lockFocus and unlockFocus.
 #include "AppKitTestSupport.h"
 
 #include "tests/support/rendering/RenderingComparison.h"
@@ -79,4 +80,45 @@ TEST_F(GraphicsContext, TheCGContextOfAViewDrawsAtItsPlaceInTheWindowFlippedAndN
 }
 
 } // namespace
+TEST(ImageFocus, DrawingLandsInTheImageAndTheContextBeforeComesBack) {
+  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+  CGContextRef bitmap =
+      CGBitmapContextCreate(nullptr, 4, 4, 8, 16, space, kCGImageAlphaPremultipliedFirst);
+  NSRef<NSGraphicsContext *> outer = NSGraphicsContext::graphicsContextWithCGContext(bitmap, false);
+  CGContextRelease(bitmap);
+  NSGraphicsContext::setCurrentContext(outer.get());
+  // Over a picture of its own: what is drawn adds to it.
+  unsigned char green[4 * 8 * 6];
+  for (std::size_t index = 0; index < sizeof green; index += 4)
+    std::memcpy(green + index, "\x00\xff\x00\xff", 4);
+  CGDataProviderRef provider = CGDataProviderCreateWithData(nullptr, green, sizeof green, nullptr);
+  CGImageRef picture = CGImageCreate(8, 6, 8, 32, 32, space,
+                                     kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little,
+                                     provider, nullptr, false, kCGRenderingIntentDefault);
+  CGDataProviderRelease(provider);
+  CGColorSpaceRelease(space);
+  NSRef<NSImage *> image = NSObject::make<NSImage>(picture, NSMakeSize(0, 0));
+  CGImageRelease(picture);
+  image->lockFocus();
+  NSGraphicsContext *focused = NSGraphicsContext::currentContext();
+  ASSERT_NE(focused, outer.get());
+  EXPECT_FALSE(focused->isFlipped());
+  // The bottom-left 4 x 2 points, y upwards.
+  CGContextSetRGBFillColor(focused->CGContext(), 1, 0, 0, 1);
+  CGContextFillRect(focused->CGContext(), CGRectMake(0, 0, 4, 2));
+  image->unlockFocus();
+  EXPECT_EQ(NSGraphicsContext::currentContext(), outer.get());
+  cairo_surface_t *surface = image->surface();
+  cairo_surface_flush(surface);
+  auto pixel = [&](int x, int y) {
+    const unsigned char *row =
+        cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+    return (row[4 * x + 2] << 16) | (row[4 * x + 1] << 8) | row[4 * x];
+  };
+  EXPECT_EQ(pixel(1, 5), 0xFF0000) << "drawn, at the bottom";
+  EXPECT_EQ(pixel(5, 5), 0x00FF00) << "the picture around it";
+  EXPECT_EQ(pixel(1, 0), 0x00FF00);
+  NSGraphicsContext::setCurrentContext(nullptr);
+}
+
 } // namespace appkit_test
