@@ -8,7 +8,7 @@ void CVActionControl::Init() {
 void CVActionControl::InitWithPositionAndSize(const Zenth::CoordPoint &position,
                                               const Zenth::CoordPoint &size) {
   Init();
-  SetFrame({position.x, position.y, size.x, size.y}, Zenth::CoordRect::kZero, Zenth::Coord::kZero);
+  SetFrameFromPositionAndSize(position, size);
 }
 
 void CVActionControl::Disable() {

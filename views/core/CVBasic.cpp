@@ -14,3 +14,8 @@ void CVBasic::SetExplicitBounds(const Zenth::CoordRect &bounds) {
   BaseBackedView::SetExplicitBounds(bounds);
   ResizeSubviewsWithOldSize({old.width, old.height});
 }
+
+void CVBasic::SetFrameFromPositionAndSize(const Zenth::CoordPoint &position,
+                                          const Zenth::CoordPoint &size) {
+  SetFrame({position.x, position.y, size.x, size.y}, Zenth::CoordRect::kZero, Zenth::Coord::kZero);
+}

@@ -11,4 +11,9 @@ public:
   using BaseBackedView::HitTest;
   // Lets the subviews resize from the old size; bounds equal to the current ones change nothing.
   void SetExplicitBounds(const Zenth::CoordRect &bounds) override;
+
+protected:
+  // Places the control in its parent at its own scale: the bounds take the frame's size.
+  void SetFrameFromPositionAndSize(const Zenth::CoordPoint &position,
+                                   const Zenth::CoordPoint &size);
 };

@@ -8,7 +8,7 @@ CVBasicPicture::~CVBasicPicture() = default;
 
 void CVBasicPicture::InitWithPositionAndSize(const Zenth::CoordPoint &position,
                                              const Zenth::CoordPoint &size) {
-  SetFrame({position.x, position.y, size.x, size.y}, Zenth::CoordRect::kZero, Zenth::Coord::kZero);
+  SetFrameFromPositionAndSize(position, size);
 }
 
 void CVBasicPicture::SetPicture(IGraphicsRecording *picture) {

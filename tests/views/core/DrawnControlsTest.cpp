@@ -3,6 +3,7 @@
 #include "EventTestSupport.h"
 
 #include "views/core/CVBasicPicture.h"
+#include "views/core/CVCompositeDocumentView.h"
 #include "views/core/CVScrollBar.h"
 #include "views/core/DrawUILine.h"
 #include "views/core/MacOSXPictorTimerProvider.h"
@@ -507,6 +508,23 @@ TEST(DrawnControls, APictureControlOwnsItsRecordingAndPlaysItUnclipped) {
     EXPECT_EQ(deletions, 1) << "another picture deletes the old";
   }
   EXPECT_EQ(deletions, 2) << "the control deletes its picture";
+}
+
+TEST(DrawnControls, CompositesPlaceThemselvesDrawNothingAndDocumentViewsRenderTheirChildren) {
+  auto parent = ProbeView::Make({0, 0, 100, 100});
+  auto composite = IView::Create<CVComposite>();
+  parent->AddChild(composite);
+  composite->InitWithPositionAndSize({5, 6}, {30, 40});
+  EXPECT_EQ(composite->GetFrame(), CoordRect(5, 6, 30, 40));
+  EXPECT_EQ(composite->GetBounds(), CoordRect(0, 0, 30, 40));
+  DrawingLog log;
+  composite->DrawView(&log, {0, 0, 30, 40});
+  EXPECT_TRUE(log.lines.empty());
+
+  auto document = IView::Create<CVCompositeDocumentView>();
+  EXPECT_EQ(document->GetChildrenRenderingPolicy(), 2);
+  document->SetForceWantsNativeView(true);
+  EXPECT_FALSE(document->WantsNativeView()) << "never a host view of its own";
 }
 
 const std::filesystem::path kPictures =
