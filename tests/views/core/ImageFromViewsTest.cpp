@@ -24,19 +24,6 @@ const std::filesystem::path kPictures =
 // Colours whose components are whole bytes: (204, 51, 51) and (51, 102, 204).
 const igColor kRed{0.8f, 0.2f, 0.2f, 1}, kBlue{0.2f, 0.4f, 0.8f, 1};
 
-// A window whose screen shows the given number of pixels a point.
-class WindowOfRatio : public TestTopLevelView {
-public:
-  static std::shared_ptr<WindowOfRatio> Make(const CoordRect &bounds, float ratio) {
-    auto view = IView::Create<WindowOfRatio>();
-    view->SetExplicitBounds(bounds);
-    view->ratio = ratio;
-    return view;
-  }
-  float GetPhysicalToLogicalPixelRatio() const override { return ratio; }
-  float ratio = 1;
-};
-
 // The image's pixels (straight alpha, opaque where anything was drawn) as a raster.
 Raster PixelsOf(CGImagePT &image) {
   long long width = 0, height = 0;

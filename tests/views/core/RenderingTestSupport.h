@@ -3,6 +3,8 @@
 // call-order tests and the pixel tests.
 #pragma once
 
+#include "ViewTestSupport.h"
+
 #include "views/core/BaseBackedView.h"
 #include "views/graphics/NullGraphics.h"
 
@@ -56,4 +58,17 @@ public:
   const ViewRenderContext *renderContextWhileDrawing = nullptr;
   // Whether the graphics said it drew an image of views.
   bool drewIntoImageOfViews = false;
+};
+
+// A window whose screen shows the given number of pixels a point.
+class WindowOfRatio : public TestTopLevelView {
+public:
+  static std::shared_ptr<WindowOfRatio> Make(const Zenth::CoordRect &bounds, float ratio = 1) {
+    auto view = IView::Create<WindowOfRatio>();
+    view->SetExplicitBounds(bounds);
+    view->ratio = ratio;
+    return view;
+  }
+  float GetPhysicalToLogicalPixelRatio() const override { return ratio; }
+  float ratio = 1;
 };
