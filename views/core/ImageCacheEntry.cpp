@@ -17,8 +17,10 @@ ImageCacheEntry::ImageCacheEntry(NSImage *image)
 
 ImageCacheEntry::ImageCacheEntry(IImage *image) : m_kind(kImageTile) {
   const std::unique_ptr<IImage> owned(image);
-  if (auto *coreGraphicsImage = dynamic_cast<CGImagePT *>(image))
-    m_image = NSObject::make<NSImage>(coreGraphicsImage->GetCGImage(), NSSize{0, 0});
+  auto *coreGraphicsImage = dynamic_cast<CGImagePT *>(image);
+  // A PDF picture has no Core Graphics image: no NSImage either.
+  if (CGImageRef pixels = coreGraphicsImage ? coreGraphicsImage->GetCGImage() : nullptr)
+    m_image = NSObject::make<NSImage>(pixels, NSSize{0, 0});
 }
 
 ImageCacheEntry::ImageCacheEntry(const igColor &color) : m_color(color) {}

@@ -313,6 +313,11 @@ CGImagePT *CGImagePT::CreateRenderingOfPicture() {
 void CGImagePT::FlipImageSense() {
   CGImageRef turned = CopyCGImageFromCGImage(GetCGImage(), true);
   flipped_ = !flipped_;
+  // Shared decoded data is read-only: a backed image keeps the turned copy as its own.
+  if (backedByRepresentation_ && turned != nullptr) {
+    FreeAllRepresentations();
+    backedByRepresentation_ = false;
+  }
   FreeCGImage();
   cachedImage_ = turned;
 }

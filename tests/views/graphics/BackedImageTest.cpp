@@ -111,6 +111,25 @@ TEST(BackedImages, BitmapBytesDecodeAsUnknownAndNotAsPng) {
   flush();
 }
 
+TEST(BackedImages, TurningTheSenseKeepsThePictureAndLeavesTheSharedDataAlone) {
+  const std::string png = encoded(9, 6, false, false);
+  const std::unique_ptr<CGImagePT> image = backed(png, QuadChar::kType_Unknown);
+  const std::unique_ptr<CGImagePT> other = backed(png, QuadChar::kType_Unknown);
+  ASSERT_NE(image, nullptr);
+  long long width = 0, height = 0;
+  const std::vector<unsigned char> before = rawBits(*image, width, height);
+  image->FlipImageSense();
+  EXPECT_TRUE(image->IsFlipped());
+  EXPECT_FALSE(image->IsBackedByRepresentation()) << "the turned rows are its own";
+  // Upright as before, within what premultiplying translucent pixels loses.
+  const std::vector<unsigned char> after = rawBits(*image, width, height);
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t index = 0; index < after.size(); ++index)
+    ASSERT_LE(std::abs(after[index] - before[index]), 2) << "byte " << index;
+  EXPECT_EQ(rawBits(*other, width, height), before);
+  flush();
+}
+
 TEST(BackedImages, ClonesShareTheDecodingButNotTheFilePath) {
   const std::string png = encoded(5, 5, false, false);
   const std::unique_ptr<CGImagePT> image = backed(png, QuadChar::kType_Unknown);
