@@ -12,6 +12,8 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <string_view>
+#include <strings.h>
 
 namespace tbx_host {
 namespace {
@@ -25,6 +27,8 @@ constexpr const char *kUsage =
     "  run SCRIPT            runs a file of calculations and steps, one a line; a step is\n"
     "                        written Perform \"<step name>\" (param; param); # starts a comment\n"
     "  functions             lists the loaded plug-ins and what they registered\n"
+    "  functions --help NAME prints the prototype and help text a plug-in registered for\n"
+    "                        the function or script step NAME\n"
     "The current record of a table is its first row; --layout names the current layout's\n"
     "table (default: the database's first table). --db opens an existing SQLite file;\n"
     "with --create-db a missing file is created empty. Without --db the database is empty\n"
@@ -33,7 +37,10 @@ constexpr const char *kUsage =
     "it a dialog ends at once, unanswered. --ui-snapshots writes a PNG of every window when it\n"
     "is first shown. --document-window shows the database's document window under that\n"
     "title (drop zones go over it; the script's drop-files lines drop on it between\n"
-    "commands).\n";
+    "commands).\n"
+    "Guides, in the source tree: README.md, then docs/tabrix.md (this program), docs/mail.md,\n"
+    "docs/files.md, docs/companion.md, docs/pagewright.md, docs/views.md, docs/stand-ins.md\n"
+    "and docs/development.md.\n";
 
 struct CommandLine {
   HostSettings settings;
@@ -118,8 +125,9 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string> &argu
     err << "tabrix: run needs exactly one script file\n";
     return std::nullopt;
   }
-  if (line.command == "functions" && !line.operands.empty()) {
-    err << "tabrix: functions takes no operands\n";
+  if (line.command == "functions" && !line.operands.empty() &&
+      (line.operands.size() != 2 || line.operands[0] != "--help")) {
+    err << "tabrix: functions takes no operands but --help NAME\n";
     return std::nullopt;
   }
   if (line.command != "eval" && line.command != "run" && line.command != "functions") {
@@ -290,6 +298,57 @@ void listFunctions(PluginHost &host, std::ostream &out) {
   }
 }
 
+// The text a plug-in registered to describe a function or step, without the search keywords the
+// host's calculation dialog keeps before the first "|".
+std::string helpTextOf(const RegistryEntry &entry) {
+  size_t separator = entry.description.find('|');
+  return separator == std::string::npos ? entry.description
+                                        : entry.description.substr(separator + 1);
+}
+
+// A step's parameters by the labels the script editor shows for them.
+void writeStepParameters(std::ostream &out, const std::string &definition) {
+  constexpr std::string_view kLabel = "Label=\"";
+  std::string labels;
+  for (size_t at = definition.find(kLabel); at != std::string::npos;
+       at = definition.find(kLabel, at)) {
+    at += kLabel.size();
+    size_t end = std::min(definition.find('"', at), definition.size());
+    labels += (labels.empty() ? "" : "; ") + definition.substr(at, end - at);
+    at = end;
+  }
+  if (!labels.empty())
+    out << "parameters: " << labels << "\n";
+}
+
+// Every registration of the name (a function may be registered once per parameter count): its
+// prototype or step name, with the help its plug-in gave, as the calculation dialog shows them.
+bool printHelp(PluginHost &host, const std::string &name, std::ostream &out, std::ostream &err) {
+  bool found = false;
+  for (const auto &entry : host.registry().registrations()) {
+    if (strcasecmp(entry.name.c_str(), name.c_str()) != 0)
+      continue;
+    if (found)
+      out << "\n";
+    found = true;
+    const bool isFunction = entry.kind == RegistryEntry::Kind::Function;
+    const std::string help = helpTextOf(entry);
+    out << (isFunction ? "function " : "step ");
+    writePrintable(out, isFunction ? entry.prototype : "\"" + entry.name + "\"");
+    out << "\n";
+    // The e-mail plug-in writes its help into the prototype as well.
+    if (!help.empty() && (!isFunction || entry.prototype.find(help) == std::string::npos)) {
+      writePrintable(out, help);
+      out << "\n";
+    }
+    if (!isFunction)
+      writeStepParameters(out, entry.definition);
+  }
+  if (!found)
+    err << "tabrix: no loaded plug-in registered a function or step named \"" << name << "\"\n";
+  return found;
+}
+
 } // namespace
 
 std::string runningProgramFolder() {
@@ -327,7 +386,9 @@ int runCommandLine(const std::vector<std::string> &arguments, const std::string 
 
   bool succeeded = true;
   int status = 0;
-  if (line->command == "functions") {
+  if (line->command == "functions" && !line->operands.empty()) {
+    succeeded = printHelp(*host, line->operands[1], out, err);
+  } else if (line->command == "functions") {
     listFunctions(*host, out);
   } else if (line->command == "eval") {
     Session session(*host, out, err);

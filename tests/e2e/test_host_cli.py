@@ -4,6 +4,7 @@ plug-in bundles that are missing or broken."""
 import os
 import shutil
 import sqlite3
+import subprocess
 import unittest
 
 import harness
@@ -119,6 +120,19 @@ class HostCommandLineTest(harness.SandboxedTestCase):
         self.assertIn("  function Test_Describe ( value {; value ... } )  [id 2, 0 to any", listing)
         self.assertIn("  step Test Step  [id 100, flags 0xFF007E]", listing)
 
+    def test_functions_help_prints_what_the_plug_in_registered(self):
+        function = self.host("functions", "--help", "test_echo")
+        self.assertEqual(function.stdout, "function Test_Echo ( value )\nA function of the test plug-in.\n")
+        step = self.host("functions", "--help", "Test Step").stdout
+        self.assertEqual(step, 'step "Test Step"\nA step of the test plug-in.\nparameters: Value\n')
+        unknown = self.host("functions", "--help", "Nope", check=False)
+        self.assertEqual((unknown.returncode, unknown.stdout), (1, ""))
+        self.assertIn('no loaded plug-in registered a function or step named "Nope"', unknown.stderr)
+        usage = subprocess.run([harness.TABRIX, "--help"], env=self.env, capture_output=True,
+                               text=True, check=True).stdout
+        self.assertIn("functions --help NAME", usage)
+        self.assertIn("docs/tabrix.md", usage)
+
     def test_missing_and_broken_bundles_give_one_line_each(self):
         plugins = os.path.join(self.scratch, "plugins")
         os.makedirs(os.path.join(plugins, "Empty.tbplugin"))
@@ -206,7 +220,8 @@ class HostCommandLineTest(harness.SandboxedTestCase):
 
     def test_command_line_errors(self):
         for arguments in ((), ("eval",), ("run",), ("frobnicate",), ("--unknown", "1", "eval", "1"),
-                          ("functions", "extra")):
+                          ("functions", "extra"), ("functions", "--help"),
+                          ("functions", "--help", "Test_Echo", "extra")):
             with self.subTest(arguments=arguments):
                 result = self.host(*arguments, check=False)
                 self.assertEqual(result.returncode, 2)
