@@ -10,7 +10,7 @@
 #include "mailplugin/functions/FamilyRegistration.h"
 #include "mailplugin/gui/DW_Window_Mac.h"
 #include "mailplugin/gui/PreferencesServices.h"
-#include "mailplugin/gui/statuscalls/PluginStatusCalls.h"
+#include "mailplugin/statuscalls/PluginStatusCalls.h"
 #include "mailplugin/mail/MessageServices.h"
 #include "mailplugin/transport/CertificateAuthorityFile.h"
 

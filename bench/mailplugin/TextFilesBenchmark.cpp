@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "host/app/PluginTestHarness.h"
+#include "host/app/testing/PluginTestHarness.h"
 #include "mailplugin/core/FunctionRegistration.h"
 #include "mailplugin/core/PluginGlue.h"
 #include "mailplugin/filefunctions/TextFiles.h"

@@ -1,3 +1,4 @@
+// Timecodes of a movie's timecode track, read from its description and its first sample.
 #include "cocoabundle/services/MovieTimecode.h"
 
 #include <algorithm>

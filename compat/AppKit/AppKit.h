@@ -46,6 +46,6 @@
 #include <AppKit/NSView.h>
 #include <AppKit/NSWindow.h>
 #include <AppKit/NSWorkspace.h>
-#include <AppKit/TBXCreationFailures.h>
-#include <AppKit/TBXDragActions.h>
-#include <AppKit/TBXUserActions.h>
+#include <AppKit/driver/TBXCreationFailures.h>
+#include <AppKit/driver/TBXDragActions.h>
+#include <AppKit/driver/TBXUserActions.h>

@@ -7,7 +7,7 @@
 #include <AppKit/NSFont.h>
 #include <AppKit/NSPanel.h>
 #include <AppKit/NSTextField.h>
-#include <AppKit/TBXUserActions.h>
+#include <AppKit/driver/TBXUserActions.h>
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include <AppKit/NSMainThreadChecker.h>
 #include <AppKit/NSMenu.h>
 #include <AppKit/NSPanel.h>
-#include <AppKit/TBXUserActions.h>
+#include <AppKit/driver/TBXUserActions.h>
 #include <CoreFoundation/CFRunLoop.h>
 
 #include <algorithm>

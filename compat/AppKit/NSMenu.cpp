@@ -4,7 +4,7 @@
 #include <AppKit/AppKitText.h>
 #include <AppKit/NSApplication.h>
 #include <AppKit/NSView.h>
-#include <AppKit/TBXUserActions.h>
+#include <AppKit/driver/TBXUserActions.h>
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-// The file access layer: reading and writing a file-fsSpec record's data (a file's data fork, its
-// resource fork, or container data), catalogue questions about its item, POSIX path tests, the
-// errno mapping, and one-to-one wrappers of File Manager calls.
+// The file access layer: reading and writing a file-spec record's data (a file's data fork, its
+// resource fork, or container data), catalogue questions about its item, POSIX path tests and the
+// errno mapping.
 #pragma once
 
 #include "fileplugin/core/PathParameterRecord.h"
@@ -100,35 +100,5 @@ bool pathExists(const char *path);
 // The file can be opened for reading and writing and locked exclusively right now, with both an
 // flock and a record lock (no other process holds either kind); a locked item is never free.
 bool specIsFree(const FileSpecRecord *record);
-
-int32_t makeRefInFolder(const FSRef *folderRef, const tbx::Text &name, FSRef *refOut);
-int32_t createFileWithUnicodeName(const FSRef *folderRef, const tbx::Text &name, uint32_t creator,
-                                  uint32_t type, FSRef *refOut);
-int32_t openResourceForkOfSpec(FileSpecRecord *record, int16_t permission, int32_t *forkOut);
-int32_t createResourceFork(const FSRef *ref);
-int32_t deleteResourceFork(const FSRef *ref);
-int32_t deleteObject(const FSRef *ref);
-
-uint32_t callTickCount();
-void callDelay(uint32_t ticks, uint32_t *finalTicks);
-int32_t callFSGetCatalogInfo(const FSRef *ref, uint32_t whichInfo, FSCatalogInfo *info,
-                             HFSUniStr255 *name, void *fsSpec, FSRef *parentRef);
-int32_t callFSSetCatalogInfo(const FSRef *ref, uint32_t whichInfo, const FSCatalogInfo *info);
-int32_t callFSMakeFSRefUnicode(const FSRef *folder, uint32_t nameLength, const uint16_t *name,
-                               uint32_t textEncodingHint, FSRef *refOut);
-int32_t callFSCreateDirectoryUnicode(const FSRef *folder, uint32_t nameLength, const uint16_t *name,
-                                     uint32_t whichInfo, const FSCatalogInfo *info, FSRef *newRef,
-                                     void *fsSpec, uint32_t *directoryId);
-int32_t callFSCreateFileUnicode(const FSRef *folder, uint32_t nameLength, const uint16_t *name,
-                                uint32_t whichInfo, const FSCatalogInfo *info, FSRef *newRef,
-                                void *fsSpec);
-int32_t callFSGetHFSUniStrFromString(CFStringRef string, HFSUniStr255 *name);
-int32_t callFSGetForkSize(int32_t fork, int64_t *size);
-int32_t callFSSetForkSize(int32_t fork, uint16_t mode, int64_t size);
-int32_t callFSGetForkPosition(int32_t fork, int64_t *position);
-int32_t callFSSetForkPosition(int32_t fork, uint16_t mode, int64_t offset);
-int32_t readForkAtMark(int32_t fork, uint32_t count, void *buffer, uint32_t *gotOut);
-int32_t writeForkAtMark(int32_t fork, uint32_t count, const void *bytes, uint32_t *writtenOut);
-int32_t callFSCloseFork(int32_t fork);
 
 } // namespace varnel

@@ -4,7 +4,7 @@
 #include "tests/cocoabundle/DropZoneDropsFixture.h"
 #include "tests/support/PeerProcess.h"
 
-#include <AppKit/TBXDragActions.h>
+#include <AppKit/driver/TBXDragActions.h>
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "tests/cocoabundle/DropZoneDropsFixture.h"
 
 #include <AppKit/AppKitDrawing.h>
-#include <AppKit/TBXDragActions.h>
+#include <AppKit/driver/TBXDragActions.h>
 
 #include <cairo.h>
 

@@ -5,7 +5,7 @@
 
 #include "tests/cocoabundle/DropZoneDropsFixture.h"
 
-#include <AppKit/TBXDragActions.h>
+#include <AppKit/driver/TBXDragActions.h>
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
+#include "fileplugin/core/FileManagerCalls.h"
 
 #include <algorithm>
 #include <limits>

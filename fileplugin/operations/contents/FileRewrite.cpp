@@ -5,6 +5,7 @@
 #include "fileplugin/core/Dates.h"
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
+#include "fileplugin/core/FileManagerCalls.h"
 #include "fileplugin/core/SystemServices.h"
 #include "fileplugin/media/metadata/ByteStreams.h"
 #include "fileplugin/operations/items/CreateItems.h"

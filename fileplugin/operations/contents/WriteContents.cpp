@@ -12,7 +12,7 @@
 #include "fileplugin/core/Switches.h"
 #include "fileplugin/core/SystemServices.h"
 #include "fileplugin/core/TextToBytes.h"
-#include "fileplugin/media/images/HostBinaryFile.h"
+#include "fileplugin/operations/contents/HostBinaryFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

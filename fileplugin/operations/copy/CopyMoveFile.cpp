@@ -7,6 +7,7 @@
 #include "fileplugin/core/EncodingCodes.h"
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
+#include "fileplugin/core/FileManagerCalls.h"
 #include "fileplugin/core/FunctionIds.h"
 #include "fileplugin/core/LogFiles.h"
 #include "fileplugin/core/ParametersAndResults.h"

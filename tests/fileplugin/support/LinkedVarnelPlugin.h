@@ -6,7 +6,7 @@
 #include "fileplugin/core/LifeCycle.h"
 #include "fileplugin/core/LogFiles.h"
 #include "fileplugin/core/PluginState.h"
-#include "host/app/PluginTestHarness.h"
+#include "host/app/testing/PluginTestHarness.h"
 #include "host/sdk/FaultInjection.h"
 #include "host/sdk/TbWrapper.h"
 #include "tests/support/ScratchEnvironment.h"

@@ -2,7 +2,7 @@
 // and SQL asked by the plug-in, callbacks, broken bundles, and plug-in failures kept out.
 #include "host/app/HostValueBridge.h"
 #include "host/app/PluginBundle.h"
-#include "host/app/PluginTestHarness.h"
+#include "host/app/testing/PluginTestHarness.h"
 #include "tests/support/ScratchEnvironment.h"
 
 #include <CoreFoundation/CoreFoundation.h>

@@ -1,6 +1,6 @@
 // The in-process harness with a plug-in linked into the test program, and the evaluator
 // against arbitrary input.
-#include "host/app/PluginTestHarness.h"
+#include "host/app/testing/PluginTestHarness.h"
 #include "host/app/HostValueBridge.h"
 #include "tests/support/ScratchEnvironment.h"
 

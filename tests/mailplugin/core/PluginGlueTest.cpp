@@ -7,7 +7,7 @@
 #include <chrono>
 #include <future>
 
-#include "host/app/PluginTestHarness.h"
+#include "host/app/testing/PluginTestHarness.h"
 #include "host/sdk/TbWrapper.h"
 #include "mailplugin/core/HLXConfig.h"
 #include "mailplugin/core/HostVersion.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/app/PluginTestHarness.h"
+#include "host/app/testing/PluginTestHarness.h"
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/core/FunctionRegistration.h"
 #include "mailplugin/core/PluginConfig.h"

@@ -11,7 +11,7 @@
 
 #include <AppKit/AppKit.h>
 
-#include "host/app/PluginTestHarness.h"
+#include "host/app/testing/PluginTestHarness.h"
 #include "mailplugin/core/FunctionRegistration.h"
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/core/PluginGlue.h"

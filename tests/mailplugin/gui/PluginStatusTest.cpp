@@ -8,7 +8,7 @@
 #include "mailplugin/core/PluginServices.h"
 #include "mailplugin/gui/PluginPrefs.h"
 #include "mailplugin/gui/PreferencesServices.h"
-#include "mailplugin/gui/statuscalls/PluginStatusCalls.h"
+#include "mailplugin/statuscalls/PluginStatusCalls.h"
 #include "mailplugin/transport/StatusWindowCalls.h"
 #include "tests/mailplugin/gui/NativeDialogTestSupport.h"
 

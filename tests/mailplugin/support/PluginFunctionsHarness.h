@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "host/app/PluginTestHarness.h"
+#include "host/app/testing/PluginTestHarness.h"
 #include "host/sdk/TbWrapper.h"
 #include "mailplugin/core/FunctionRegistration.h"
 #include "mailplugin/core/PluginGlue.h"

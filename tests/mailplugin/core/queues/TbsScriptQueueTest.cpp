@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "host/app/PluginTestHarness.h"
+#include "host/app/testing/PluginTestHarness.h"
 #include "host/sdk/TbWrapper.h"
 #include "mailplugin/core/HLXConfig.h"
 #include "mailplugin/core/HLXVariable.h"

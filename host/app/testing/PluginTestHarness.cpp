@@ -1,5 +1,5 @@
 // The in-process host for tests of plug-in code.
-#include "host/app/PluginTestHarness.h"
+#include "host/app/testing/PluginTestHarness.h"
 
 #include "host/sdk/FaultInjection.h"
 

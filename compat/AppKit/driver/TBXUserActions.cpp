@@ -1,5 +1,5 @@
 // The action queue, reports, held modifier keys, pop-up menu tracking and first-show snapshots.
-#include <AppKit/TBXUserActions.h>
+#include <AppKit/driver/TBXUserActions.h>
 
 #include <AppKit/AppKitDrawing.h>
 #include <AppKit/AppKitText.h>

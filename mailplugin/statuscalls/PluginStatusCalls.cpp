@@ -1,5 +1,5 @@
 // Sending mail reaches the process's status window and the result dialog through this.
-#include "mailplugin/gui/statuscalls/PluginStatusCalls.h"
+#include "mailplugin/statuscalls/PluginStatusCalls.h"
 
 #include "mailplugin/gui/MessageInputDialogs.h"
 #include "mailplugin/gui/Plugin_Status.h"

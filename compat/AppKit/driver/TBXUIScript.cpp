@@ -13,7 +13,7 @@
 //   choose-files "PATH"... | browse "FOLDER" | cancel | answer "BUTTON" | snapshot "FILE.png"
 //   drop-files "PATH"...                           (a folder's path may end in /)
 // Blank lines and lines starting with # are skipped.
-#include <AppKit/TBXUserActions.h>
+#include <AppKit/driver/TBXUserActions.h>
 
 #include <charconv>
 #include <fstream>

@@ -1,7 +1,7 @@
 // Playing drags over a window: the drag pasteboard filled through its items, the destination
 // found under the point among the views registered for one of the drag's types, and the
 // dragging info those views are given.
-#include <AppKit/TBXDragActions.h>
+#include <AppKit/driver/TBXDragActions.h>
 
 #include <AppKit/AppKitText.h>
 #include <AppKit/NSView.h>

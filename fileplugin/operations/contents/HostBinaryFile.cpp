@@ -1,11 +1,11 @@
 // The container export's file writer: an append at the end, or a replace that loses nothing when
 // it fails.
-#include "fileplugin/media/images/HostBinaryFile.h"
+#include "fileplugin/operations/contents/HostBinaryFile.h"
 
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
 #include "fileplugin/core/SystemServices.h"
-#include "fileplugin/media/images/FileReplacement.h"
+#include "fileplugin/operations/contents/FileReplacement.h"
 
 #include <stdio_ext.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // Delivering one user action to its window: finding the control, making the mouse and key events
 // a user would make, and the driver-only gestures (list choices, table cells, panels, alerts).
-#include <AppKit/TBXUserActions.h>
+#include <AppKit/driver/TBXUserActions.h>
 
 #include <AppKit/AppKitDrawing.h>
 #include <AppKit/AppKitText.h>
@@ -15,7 +15,7 @@
 #include <AppKit/NSTableView.h>
 #include <AppKit/NSTextView.h>
 #include <AppKit/NSWindow.h>
-#include <AppKit/TBXDragActions.h>
+#include <AppKit/driver/TBXDragActions.h>
 
 #include <charconv>
 

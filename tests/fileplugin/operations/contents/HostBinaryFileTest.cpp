@@ -1,6 +1,6 @@
 // Writing container bytes into files: replace and append, and a replace that fails part-way
 // leaves the file, its Finder information and its resource fork exactly as they were.
-#include "fileplugin/media/images/HostBinaryFile.h"
+#include "fileplugin/operations/contents/HostBinaryFile.h"
 
 #include "fileplugin/core/ErrorCodes.h"
 #include "tests/fileplugin/media/MediaTestSupport.h"

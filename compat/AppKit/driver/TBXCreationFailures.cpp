@@ -1,5 +1,5 @@
 // The set of classes whose creation fails, for tests of failure paths.
-#include <AppKit/TBXCreationFailures.h>
+#include <AppKit/driver/TBXCreationFailures.h>
 
 namespace {
 

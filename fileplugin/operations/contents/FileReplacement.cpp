@@ -1,6 +1,6 @@
 // The two ways of replacing a file's contents without losing them on a failed write: through a
 // sibling file renamed over it, or in place after reserving the space.
-#include "fileplugin/media/images/FileReplacement.h"
+#include "fileplugin/operations/contents/FileReplacement.h"
 
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
