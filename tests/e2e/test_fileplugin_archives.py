@@ -15,6 +15,7 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
+from harness import hfs  # noqa: E402
 
 MARKER = "@@@@"
 FINDER_INFO = "user.com.apple.FinderInfo"
@@ -23,11 +24,6 @@ RESOURCE_FORK = "user.com.apple.ResourceFork"
 # a wildcard and a leading "-".
 AWKWARD_NAMES = ["with blank.txt", 'double"quote.txt', "single'quote.txt", "$(touch pwned)",
                  "back`quote`.txt", "back\\slash.txt", "new\nline.txt", "star*.txt", "-leading.txt"]
-
-
-def hfs(path):
-    """The host's HFS form of a POSIX path on the boot volume."""
-    return "Macintosh HD" + path.replace(":", "/").replace("/", ":")
 
 
 def apple_double(finder_info=b"", fork=b"", attributes=()):

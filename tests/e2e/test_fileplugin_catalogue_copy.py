@@ -11,16 +11,12 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
+from harness import hfs  # noqa: E402
 
 FINDER_INFO = "user.com.apple.FinderInfo"
 RESOURCE_FORK = "user.com.apple.ResourceFork"
 CREATION_DATE = "user.creationdate"
 NOBODY = 65534
-
-
-def hfs(path):
-    """The host's HFS form of a POSIX path on the boot volume."""
-    return "Macintosh HD" + path.replace(":", "/").replace("/", ":")
 
 
 def finder_info(file_type=b"TEXT", creator=b"ttxt", flags=0, locked=False):

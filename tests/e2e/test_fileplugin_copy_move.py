@@ -12,16 +12,12 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
+from harness import hfs  # noqa: E402
 
 BINARY = os.path.join(harness.PLUGINS_DIR, "VarnelFile.tbplugin", "Contents", "MacOS",
                       "VarnelFile")
 FINDER_INFO = "user.com.apple.FinderInfo"
 RESOURCE_FORK = "user.com.apple.ResourceFork"
-
-
-def hfs(path):
-    """The host's HFS form of a POSIX path on the boot volume."""
-    return "Macintosh HD" + path.replace(":", "/").replace("/", ":")
 
 
 class FilepluginCopyMoveTest(harness.SandboxedTestCase):

@@ -12,17 +12,13 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
+from harness import hfs  # noqa: E402
 
 FINDER_INFO = "user.com.apple.FinderInfo"
 MARKER = "@@@@"
 PACKAGE_EXTENSIONS = {"app", "bundle", "framework", "plugin", "kext", "pkg", "mpkg", "tbplugin",
                       "xpc", "appex", "component", "prefpane", "qlgenerator", "mdimporter",
                       "saver", "wdgt", "rtfd"}
-
-
-def hfs(path):
-    """The host's HFS form of a POSIX path on the boot volume."""
-    return "Macintosh HD" + path.replace(":", "/").replace("/", ":")
 
 
 def finder_flags(path):

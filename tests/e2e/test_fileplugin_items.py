@@ -10,16 +10,12 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
+from harness import hfs  # noqa: E402
 
 FINDER_INFO = "user.com.apple.FinderInfo"
 RESOURCE_FORK = "user.com.apple.ResourceFork"
 COMMENT = "user.xdg.comment"
 MARKER = "@@@@"
-
-
-def hfs(path):
-    """The host's HFS form of a POSIX path on the boot volume."""
-    return "Macintosh HD" + path.replace(":", "/").replace("/", ":")
 
 
 def getfattr_hex(path, name):

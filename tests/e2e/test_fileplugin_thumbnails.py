@@ -10,13 +10,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
+from harness import hfs  # noqa: E402
 
 MAKE_DNG = os.path.join(harness.BUILD_DIR, "tests", "bin", "make-dng-fixture")
-
-
-def hfs(path):
-    """The host's HFS form of a POSIX path on the boot volume."""
-    return "Macintosh HD" + path.replace(":", "/").replace("/", ":")
 
 
 class FilepluginThumbnailsTest(harness.SandboxedTestCase):

@@ -11,12 +11,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
+from harness import hfs  # noqa: E402
 
 ENTRIES = 2000
-
-
-def hfs(path):
-    return "Macintosh HD" + path.replace(":", "/").replace("/", ":")
 
 
 class WalkCostsTest(harness.SandboxedTestCase):

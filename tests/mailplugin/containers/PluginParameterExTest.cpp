@@ -18,6 +18,7 @@
 #include "mailplugin/core/PluginServices.h"
 #include "mailplugin/core/PluginVariables.h"
 #include "mailplugin/text/ucstringTBXText.h"
+#include "tests/mailplugin/support/TestText.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/ScratchEnvironment.h"
@@ -27,12 +28,6 @@ namespace {
 using tbx_test::runPython;
 using tbx_test::ScratchEnvironment;
 
-ucstring u(const std::string &text) {
-  return ucstringFromUTF8String(text, false);
-}
-std::string utf8(const ucstring &text) {
-  return ucstringToUTF8String(text);
-}
 ucstring bytesText(const std::string &bytes) {
   ucstring text;
   for (unsigned char byte : bytes)

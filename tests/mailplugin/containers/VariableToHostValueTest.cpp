@@ -15,6 +15,7 @@
 #include "mailplugin/core/HLXVariable.h"
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/text/ucstringTBXText.h"
+#include "tests/mailplugin/support/TestText.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/ScratchEnvironment.h"
 
@@ -24,13 +25,6 @@ using tbx_test::PeerResult;
 using tbx_test::runPeer;
 using tbx_test::runPython;
 using tbx_test::ScratchEnvironment;
-
-ucstring u(const std::string &text) {
-  return ucstringFromUTF8String(text, false);
-}
-std::string utf8(const ucstring &text) {
-  return ucstringToUTF8String(text);
-}
 
 // A text whose units are the bytes, as descriptions carry binary stream data.
 ucstring bytesText(const std::string &bytes) {

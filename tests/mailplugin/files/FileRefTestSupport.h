@@ -10,14 +10,8 @@
 
 #include "mailplugin/files/HLXFileRef.h"
 #include "mailplugin/text/stringlist.h"
+#include "tests/mailplugin/support/TestText.h"
 #include "tests/support/ScratchEnvironment.h"
-
-inline ucstring u(const std::string &text) {
-  return ucstringFromUTF8String(text, false);
-}
-inline std::string utf8(const ucstring &text) {
-  return ucstringToUTF8String(text);
-}
 
 // The items of a reference joined by ", ".
 inline std::string itemsOf(const HLXFileRef &reference) {

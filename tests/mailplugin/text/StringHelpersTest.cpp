@@ -6,15 +6,13 @@
 #include <clocale>
 #include <sstream>
 
+#include "tests/mailplugin/support/TestText.h"
 #include "tests/support/PeerProcess.h"
 
 namespace {
 
 const size_t npos = static_cast<size_t>(-1);
 
-ucstring u(const char *utf8) {
-  return ucstringFromUTF8CStr(utf8);
-}
 ucstring units(std::initializer_list<unichar> list) {
   return ucstring(list.begin(), list.end());
 }

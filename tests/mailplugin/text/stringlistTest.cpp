@@ -5,13 +5,10 @@
 
 #include <sstream>
 
+#include "tests/mailplugin/support/TestText.h"
 #include "tests/support/PeerProcess.h"
 
 namespace {
-
-ucstring u(const char *utf8) {
-  return ucstringFromUTF8CStr(utf8);
-}
 
 ucstringlist ul(std::initializer_list<const char *> items) {
   ucstringlist list;

@@ -6,13 +6,11 @@
 #include <sstream>
 
 #include "mailplugin/text/StringHelpers.h"
+#include "tests/mailplugin/support/TestText.h"
 #include "tests/support/PeerProcess.h"
 
 namespace {
 
-ucstring u(const char *utf8) {
-  return ucstringFromUTF8CStr(utf8);
-}
 ucstring units(std::initializer_list<unichar> list) {
   return ucstring(list.begin(), list.end());
 }

@@ -1,13 +1,11 @@
 // Tests of the conversions between ucstring, lists of them and the host's text objects.
 #include "mailplugin/text/ucstringTBXText.h"
+#include "tests/mailplugin/support/TestText.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-ucstring u(const char *utf8) {
-  return ucstringFromUTF8CStr(utf8);
-}
 ucstring units(std::initializer_list<unichar> list) {
   return ucstring(list.begin(), list.end());
 }

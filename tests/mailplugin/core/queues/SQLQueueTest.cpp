@@ -10,15 +10,9 @@
 #include "mailplugin/core/HLXConfig.h"
 #include "mailplugin/core/HLXVariable.h"
 #include "mailplugin/core/PluginConfig.h"
+#include "tests/mailplugin/support/TestText.h"
 
 namespace {
-
-ucstring u(const std::string &text) {
-  return ucstringFromUTF8String(text, false);
-}
-std::string utf8(const ucstring &text) {
-  return ucstringToUTF8String(text);
-}
 
 class SQLQueueTest : public ::testing::Test {
 protected:

@@ -12,15 +12,9 @@
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/core/PluginGlue.h"
 #include "mailplugin/text/ucstringTBXText.h"
+#include "tests/mailplugin/support/TestText.h"
 
 namespace {
-
-ucstring u(const std::string &text) {
-  return ucstringFromUTF8String(text, false);
-}
-std::string utf8(const ucstring &text) {
-  return ucstringToUTF8String(text);
-}
 
 struct Start {
   std::string file, script, parameter;
