@@ -22,37 +22,6 @@ PangoContext *sharedPangoContext() {
   return context;
 }
 
-// The view's own coordinates mapped onto the window image (height: the frame's).
-void setViewMatrix(cairo_t *cairo, const NSView *view, CGFloat imageHeight) {
-  const NSRect inWindow = view->convertRectToView(view->bounds(), nullptr);
-  cairo_matrix_t matrix;
-  if (view->isFlipped())
-    cairo_matrix_init(&matrix, 1, 0, 0, 1, inWindow.origin.x,
-                      imageHeight - CGRectGetMaxY(inWindow));
-  else
-    cairo_matrix_init(&matrix, 1, 0, 0, -1, inWindow.origin.x, imageHeight - inWindow.origin.y);
-  cairo_set_matrix(cairo, &matrix);
-}
-
-void drawViewTree(cairo_t *cairo, NSView *view, CGFloat imageHeight) {
-  if (view == nullptr || view->isHidden())
-    return;
-  cairo_save(cairo);
-  setViewMatrix(cairo, view, imageHeight);
-  const NSRect bounds = view->bounds();
-  cairo_rectangle(cairo, bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height);
-  cairo_clip(cairo);
-  NSGraphicsContext::currentContext()->setFlipped(view->isFlipped());
-  cairo_save(cairo);
-  NSGraphicsContext::saveGraphicsState();
-  view->drawRect(bounds);
-  NSGraphicsContext::restoreGraphicsState();
-  cairo_restore(cairo);
-  for (auto &subview : view->subviews())
-    drawViewTree(cairo, subview.get(), imageHeight);
-  cairo_restore(cairo);
-}
-
 void drawTitleBar(cairo_t *cairo, NSWindow *window, CGFloat width, CGFloat height) {
   cairo_set_source_rgb(cairo, 0.86, 0.86, 0.86);
   cairo_rectangle(cairo, 0, 0, width, height);
@@ -85,6 +54,15 @@ void drawTitleBar(cairo_t *cairo, NSWindow *window, CGFloat width, CGFloat heigh
 }
 
 } // namespace
+
+CGContextRef createBitmapContext(size_t width, size_t height) {
+  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+  CGContextRef context =
+      CGBitmapContextCreate(nullptr, width, height, 8, width * 4, space,
+                            kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+  CGColorSpaceRelease(space);
+  return context;
+}
 
 PangoLayout *createTextLayout(const std::u16string &text, const NSFont *font, CGFloat wrapWidth) {
   PangoLayout *layout = pango_layout_new(sharedPangoContext());

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <AppKit/NSCell.h>
+#include <CoreGraphics/CGContext.h>
 #include <Foundation/NSGeometry.h>
 
 #include <string>
+#include <vector>
 
 typedef struct _PangoLayout PangoLayout;
+typedef struct _cairo cairo_t;
 class NSColor;
 class NSFont;
 class NSView;
@@ -35,6 +38,19 @@ struct TextStyle {
 // Draws the text into a rectangle given in the current view's coordinates, upright whichever way
 // the view is flipped.
 void drawText(const std::u16string &text, NSRect rect, const TextStyle &style);
+
+// A cleared bitmap context in cairo's pixel layout (B, G, R, A bytes, premultiplied alpha), y
+// upwards; null when it cannot be made. The caller releases it.
+CGContextRef createBitmapContext(size_t width, size_t height);
+
+// Draws the view and its subviews, back to front, through cairo onto a window's picture that is
+// pictureHeight points high, in the current graphics context (which draws through the same cairo
+// context). A layer-backed view shows its layer: background colour, then its contents in place of
+// drawRect:, then, above its subviews, its border. With rects (in window coordinates), only views
+// that meet them draw, each drawRect: given the bounding box of the part it covers; the caller
+// clips cairo to them.
+void drawViewTree(cairo_t *cairo, NSView *view, CGFloat pictureHeight,
+                  const std::vector<NSRect> *rectsInWindow = nullptr);
 
 // Writes the window, title bar included, as a PNG of its frame size; false with the reason when
 // the file cannot be written.

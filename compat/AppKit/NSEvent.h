@@ -41,6 +41,7 @@ enum NSEventType : NSUInteger {
   NSEventTypeKeyDown = 10,
   NSEventTypeKeyUp = 11,
   NSEventTypeFlagsChanged = 12,
+  NSEventTypeScrollWheel = 22,
 };
 
 // The characters keys produce, as AppKit reports them.

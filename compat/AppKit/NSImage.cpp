@@ -2,6 +2,7 @@
 // images of a PDF document's first page, drawn by Core Graphics at the size they are drawn at.
 #include <AppKit/NSImage.h>
 
+#include <AppKit/AppKitDrawing.h>
 #include <AppKit/AppKitText.h>
 #include <AppKit/NSGraphicsContext.h>
 #include <ImageIO/CGImageSource.h>
@@ -94,19 +95,10 @@ void NSImage::lockFocus() {
     return;
   const auto width = static_cast<size_t>(std::ceil(std::max<CGFloat>(size_.width, 1)));
   const auto height = static_cast<size_t>(std::ceil(std::max<CGFloat>(size_.height, 1)));
-  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-  focusBitmap_ =
-      CGBitmapContextCreate(nullptr, width, height, 8, width * 4, space,
-                            kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
-  CGColorSpaceRelease(space);
+  focusBitmap_ = appkit::createBitmapContext(width, height);
   if (focusBitmap_ == nullptr)
     return;
-  const CGRect whole = CGRectMake(0, 0, static_cast<CGFloat>(width), static_cast<CGFloat>(height));
-  if (NSImageRep *rep = bestRepresentationForRect({{0, 0}, size_})) {
-    CGImageRef picture = rep->copyCGImageForPixelSize(width, height);
-    CGContextDrawImage(focusBitmap_, whole, picture);
-    CGImageRelease(picture);
-  }
+  drawPictureInto(focusBitmap_, width, height);
   previousContext_ = NSRef<NSGraphicsContext *>::retain(NSGraphicsContext::currentContext());
   focusContext_ = NSGraphicsContext::graphicsContextWithCGContext(focusBitmap_, false);
   NSGraphicsContext::setCurrentContext(focusContext_.get());

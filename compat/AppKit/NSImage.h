@@ -60,6 +60,9 @@ public:
   // and makes the context that was current before current again. Pairs do not nest.
   void lockFocus();
   void unlockFocus();
+  // What a layer shows of the image at that many pixels a point: the picture drawn into a bitmap
+  // of its size times the scale (whole pixels, at least one); null when it cannot be made.
+  NSRef<CGImageRef> layerContentsForContentsScale(CGFloat scale) const;
 
   NSSize size() const { return size_; }
   cairo_surface_t *surface() const { return surface_; }
@@ -67,6 +70,9 @@ public:
   void drawInRect(NSRect rect) const;
 
 private:
+  // Draws the picture (its best representation, else its cairo surface) over the whole bitmap.
+  void drawPictureInto(CGContextRef bitmap, size_t width, size_t height) const;
+
   cairo_surface_t *surface_ = nullptr;
   NSSize size_;
   std::vector<NSRef<NSImageRep *>> reps_;

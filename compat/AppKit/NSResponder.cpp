@@ -16,6 +16,11 @@ void NSResponder::rightMouseDown(NSEvent *event) {
     nextResponder_->rightMouseDown(event);
 }
 
+void NSResponder::scrollWheel(NSEvent *event) {
+  if (nextResponder_)
+    nextResponder_->scrollWheel(event);
+}
+
 void NSResponder::keyDown(NSEvent *event) {
   if (nextResponder_)
     nextResponder_->keyDown(event);

@@ -36,6 +36,7 @@ public:
   virtual void mouseDown(NSEvent *event);
   virtual void mouseUp(NSEvent *event);
   virtual void rightMouseDown(NSEvent *event);
+  virtual void scrollWheel(NSEvent *event);
   virtual void keyDown(NSEvent *event);
   // Key equivalents (Return for the default button, Command keys for menus); true when taken.
   virtual bool performKeyEquivalent(NSEvent *event);

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -37,8 +39,26 @@ void resizeAxis(CGFloat oldContainer, CGFloat newContainer, CGFloat &position, C
 }
 
 // A point in a view's coordinates to its superview's (or window's, for a content view) and back.
+// A point in the view's bounds to units of its frame size, measured from the frame's origin.
+NSPoint boundsToFrameUnits(const NSView *view, NSPoint point) {
+  const NSRect bounds = view->bounds();
+  const NSRect frame = view->frame();
+  const CGFloat scaleX = bounds.size.width != 0 ? frame.size.width / bounds.size.width : 1;
+  const CGFloat scaleY = bounds.size.height != 0 ? frame.size.height / bounds.size.height : 1;
+  return NSPoint{(point.x - bounds.origin.x) * scaleX, (point.y - bounds.origin.y) * scaleY};
+}
+
+NSPoint frameUnitsToBounds(const NSView *view, NSPoint point) {
+  const NSRect bounds = view->bounds();
+  const NSRect frame = view->frame();
+  const CGFloat scaleX = frame.size.width != 0 ? bounds.size.width / frame.size.width : 1;
+  const CGFloat scaleY = frame.size.height != 0 ? bounds.size.height / frame.size.height : 1;
+  return NSPoint{bounds.origin.x + point.x * scaleX, bounds.origin.y + point.y * scaleY};
+}
+
 NSPoint toSuperview(const NSView *view, NSPoint point) {
   const NSRect frame = view->frame();
+  point = boundsToFrameUnits(view, point);
   const bool superFlipped = view->superview() != nullptr && view->superview()->isFlipped();
   const CGFloat y = view->isFlipped() == superFlipped
                         ? frame.origin.y + point.y
@@ -52,7 +72,7 @@ NSPoint fromSuperview(const NSView *view, NSPoint point) {
   const CGFloat y = view->isFlipped() == superFlipped
                         ? point.y - frame.origin.y
                         : frame.origin.y + frame.size.height - point.y;
-  return NSPoint{point.x - frame.origin.x, y};
+  return frameUnitsToBounds(view, NSPoint{point.x - frame.origin.x, y});
 }
 
 NSPoint toWindow(const NSView *view, NSPoint point) {
@@ -81,6 +101,23 @@ NSView::NSView(NSRect frame) : frame_(frame) {
   appkit::checkMainThread("-[NSView initWithFrame:]");
 }
 
+NSRect NSView::bounds() const {
+  return NSRect{boundsOrigin_, NSSize{frame_.size.width / boundsScale_.width,
+                                      frame_.size.height / boundsScale_.height}};
+}
+
+void NSView::setBounds(NSRect bounds) {
+  boundsOrigin_ = bounds.origin;
+  // A bounds size of zero on an axis cannot give a scale; that axis keeps the one it had.
+  if (bounds.size.width > 0 && frame_.size.width > 0)
+    boundsScale_.width = frame_.size.width / bounds.size.width;
+  if (bounds.size.height > 0 && frame_.size.height > 0)
+    boundsScale_.height = frame_.size.height / bounds.size.height;
+  if (layer_)
+    layer_->setBounds(this->bounds());
+  setNeedsDisplay(true);
+}
+
 NSView::~NSView() {
   for (auto &subview : subviews_) {
     subview->superview_ = nullptr;
@@ -92,7 +129,9 @@ NSView::~NSView() {
 void NSView::setFrame(NSRect frame) {
   const NSSize oldSize = frame_.size;
   frame_ = frame;
-  needsDisplay_ = true;
+  if (layer_)
+    layer_->setBounds(bounds());
+  setNeedsDisplay(true);
   if (autoresizesSubviews_ && !NSEqualSizes(oldSize, frame.size))
     resizeSubviewsWithOldSize(oldSize);
 }
@@ -116,7 +155,28 @@ void NSView::addSubview(NSView *view) {
   view->setNextResponder(this);
   subviews_.push_back(keep);
   view->moveToWindow(window_);
-  needsDisplay_ = true;
+  setNeedsDisplayInRect(view->frameInSuperviewBounds());
+}
+
+void NSView::addSubview(NSView *view, NSWindowOrderingMode place, NSView *relativeTo) {
+  if (view == nullptr || view == this)
+    return;
+  addSubview(view);
+  if (place == NSWindowOut)
+    return;
+  // addSubview: put it on top; move it to its place among the others.
+  NSRef<NSView *> moving = std::move(subviews_.back());
+  subviews_.pop_back();
+  auto sibling =
+      std::find_if(subviews_.begin(), subviews_.end(), [relativeTo](const NSRef<NSView *> &entry) {
+        return entry.get() == relativeTo;
+      });
+  std::vector<NSRef<NSView *>>::iterator at;
+  if (sibling == subviews_.end())
+    at = place == NSWindowAbove ? subviews_.end() : subviews_.begin();
+  else
+    at = place == NSWindowAbove ? std::next(sibling) : sibling;
+  subviews_.insert(at, std::move(moving));
 }
 
 void NSView::detachFromSuperview(bool markForDisplay) {
@@ -134,7 +194,7 @@ void NSView::detachFromSuperview(bool markForDisplay) {
                      [this](const NSRef<NSView *> &entry) { return entry.get() == this; }),
       siblings.end());
   if (markForDisplay)
-    parent->needsDisplay_ = true;
+    parent->setNeedsDisplayInRect(frameInSuperviewBounds());
   moveToWindow(nullptr);
 }
 
@@ -164,6 +224,8 @@ void NSView::moveToWindow(NSWindow *window) {
     return;
   viewWillMoveToWindow(window);
   window_ = window;
+  if (window_ != nullptr && !dirtyRects_.empty())
+    window_->scheduleDisplayPass();
   for (auto &subview : subviews_)
     subview->moveToWindow(window);
   viewDidMoveToWindow();
@@ -192,7 +254,8 @@ void NSView::setHidden(bool hidden) {
   if (hidden_ == hidden)
     return;
   hidden_ = hidden;
-  needsDisplay_ = true;
+  if (superview_ != nullptr)
+    superview_->setNeedsDisplayInRect(frameInSuperviewBounds());
   if (hidden && window_ != nullptr)
     window_->viewWillLeaveWindow(this);
 }
@@ -244,9 +307,48 @@ void NSView::resizeWithOldSuperviewSize(NSSize oldSize) {
   setFrame(frame);
 }
 
+void NSView::setNeedsDisplay(bool flag) {
+  needsDisplay_ = flag;
+  if (!flag) {
+    dirtyRects_.clear();
+    return;
+  }
+  setNeedsDisplayInRect(bounds());
+}
+
 void NSView::setNeedsDisplayInRect(NSRect rect) {
-  (void)rect;
   needsDisplay_ = true;
+  if (rect.size.width <= 0 || rect.size.height <= 0)
+    return;
+  // Marks of a view that is not drawn for a while collapse into one for its whole bounds.
+  constexpr size_t kMostMarksKept = 64;
+  if (dirtyRects_.size() >= kMostMarksKept)
+    dirtyRects_.assign(1, bounds());
+  else
+    dirtyRects_.push_back(rect);
+  if (window_ != nullptr)
+    window_->scheduleDisplayPass();
+}
+
+std::vector<NSRect> NSView::takeDirtyRects() {
+  needsDisplay_ = false;
+  return std::exchange(dirtyRects_, {});
+}
+
+void NSView::setNeedsLayout(bool flag) {
+  needsLayout_ = flag;
+  if (flag && window_ != nullptr)
+    window_->scheduleDisplayPass();
+}
+
+void NSView::layoutSubtreeIfNeeded() {
+  if (needsLayout_) {
+    needsLayout_ = false;
+    layout();
+  }
+  const auto subviews = subviews_; // layout may rearrange the subviews
+  for (auto &subview : subviews)
+    subview->layoutSubtreeIfNeeded();
 }
 
 void NSView::setKeyboardFocusRingNeedsDisplayInRect(NSRect rect) {
@@ -275,6 +377,17 @@ NSRect NSView::convertRectFromView(NSRect rect, const NSView *view) const {
   return rectThrough(inWindow, fromWindow, this);
 }
 
+NSSize NSView::convertSizeToView(NSSize size, const NSView *view) const {
+  const NSRect converted = convertRectToView(NSRect{bounds().origin, size}, view);
+  return converted.size;
+}
+
+std::string NSView::description() const {
+  char address[32];
+  std::snprintf(address, sizeof address, "%p", static_cast<const void *>(this));
+  return "<" + className() + ": " + address + ">";
+}
+
 NSView *NSView::hitTest(NSPoint pointInSuperview) {
   if (hidden_)
     return nullptr;
@@ -290,6 +403,10 @@ NSView *NSView::hitTest(NSPoint pointInSuperview) {
 
 void NSView::addCursorRect(NSRect rect, NSCursor *cursor) {
   cursorRects_.push_back({rect, cursor});
+}
+
+NSRect NSView::frameInSuperviewBounds() const {
+  return superview_ != nullptr ? convertRectToView(bounds(), superview_) : frame_;
 }
 
 void NSView::setWantsLayer(bool flag) {

@@ -1,5 +1,6 @@
-// Stands in for AppKit's NSView: frames in the superview's coordinates, flipped views, hiding,
-// tags, tool tips, cursor rectangles, autoresizing, coordinate conversion and drawing hooks.
+// Stands in for AppKit's NSView: frames in the superview's coordinates, bounds apart from the
+// frame, flipped views, hiding, tags, tool tips, cursor rectangles, autoresizing, coordinate
+// conversion, layout and display requests gathered into the window's display pass.
 #pragma once
 
 #include <AppKit/NSResponder.h>
@@ -24,6 +25,13 @@ enum : NSAutoresizingMaskOptions {
   NSViewMaxYMargin = 32,
 };
 
+// Where addSubview:positioned:relativeTo: puts a view among its siblings.
+enum NSWindowOrderingMode : NSInteger {
+  NSWindowBelow = -1,
+  NSWindowOut = 0,
+  NSWindowAbove = 1,
+};
+
 struct NSCursorRect {
   NSRect rect;
   NSCursor *cursor;
@@ -38,12 +46,21 @@ public:
   virtual void setFrame(NSRect frame);
   void setFrameOrigin(NSPoint origin);
   void setFrameSize(NSSize size);
-  NSRect bounds() const { return NSRect{NSPoint{0, 0}, frame_.size}; }
+  // The view's own coordinates: the origin and size its frame shows. Unless set, the origin is
+  // zero and the size the frame's; once set, a new frame size keeps the scale between the two.
+  NSRect bounds() const;
+  void setBounds(NSRect bounds);
+  // Degrees anticlockwise about the frame's origin. Recorded: conversions and drawing ignore it.
+  CGFloat frameRotation() const { return frameRotation_; }
+  void setFrameRotation(CGFloat degrees) { frameRotation_ = degrees; }
 
   NSView *superview() const { return superview_; }
   const std::vector<NSRef<NSView *>> &subviews() const { return subviews_; }
   void addSubview(NSView *view);
-  void removeFromSuperview();
+  // Adds the view just above or below the sibling, or above or below all siblings when there is
+  // no sibling (or it is not a subview).
+  void addSubview(NSView *view, NSWindowOrderingMode place, NSView *relativeTo);
+  virtual void removeFromSuperview();
   void removeFromSuperviewWithoutNeedingDisplay();
   bool isDescendantOf(const NSView *view) const;
   NSWindow *window() const { return window_; }
@@ -78,11 +95,29 @@ public:
 
   // Asked of every view after each event; true when the view wants to be redrawn.
   virtual bool needsDisplay() { return needsDisplay_; }
-  void setNeedsDisplay(bool flag) { needsDisplay_ = flag; }
-  void setNeedsDisplayInRect(NSRect rect);
+  // Marks the whole view (or a rectangle of it) for the window's next display pass, which the
+  // main run loop performs on its next turn; marks made elsewhere than on the main thread are
+  // reported by the main-thread checker.
+  virtual void setNeedsDisplay(bool flag);
+  virtual void setNeedsDisplayInRect(NSRect rect);
   void setKeyboardFocusRingNeedsDisplayInRect(NSRect rect);
+  // The rectangles marked since the last display pass, in the view's coordinates.
+  const std::vector<NSRect> &dirtyRects() const { return dirtyRects_; }
+  // Internal: the display pass takes the marks.
+  std::vector<NSRect> takeDirtyRects();
   // Draws the view into the current graphics context, in its own coordinates.
   virtual void drawRect(NSRect dirtyRect);
+
+  // Lays out the subviews; called by the display pass on views that need layout, before drawing.
+  virtual void layout() {}
+  bool needsLayout() const { return needsLayout_; }
+  virtual void setNeedsLayout(bool flag);
+  // Internal: the display pass lays out the views that need it, parents first.
+  void layoutSubtreeIfNeeded();
+
+  // A layer-backed view whose subviews without layers of their own draw into its layer.
+  bool canDrawSubviewsIntoLayer() const { return canDrawSubviewsIntoLayer_; }
+  void setCanDrawSubviewsIntoLayer(bool flag) { canDrawSubviewsIntoLayer_ = flag; }
   // A one-page PDF of the rectangle (in the view's coordinates) as the view draws it.
   NSRef<CFDataRef> dataWithPDFInsideRect(NSRect rect);
 
@@ -90,6 +125,8 @@ public:
   NSPoint convertPointFromView(NSPoint point, const NSView *view) const;
   NSRect convertRectToView(NSRect rect, const NSView *view) const;
   NSRect convertRectFromView(NSRect rect, const NSView *view) const;
+  // The size's extent in the other view (the window for none), unsigned.
+  NSSize convertSizeToView(NSSize size, const NSView *view) const;
   // The deepest visible view under a point given in the superview's coordinates.
   virtual NSView *hitTest(NSPoint pointInSuperview);
 
@@ -101,6 +138,9 @@ public:
   bool wantsLayer() const { return wantsLayer_; }
   void setWantsLayer(bool flag);
   CALayer *layer() const { return layer_.get(); }
+
+  // "<ClassName: 0xADDRESS>", as -description reads.
+  virtual std::string description() const;
 
   // Whether Tab may stop here: the view takes the focus, is enabled where that applies, and is
   // not hidden.
@@ -130,9 +170,15 @@ public:
 
 private:
   void moveToWindow(NSWindow *window);
+  // The area the view covers in its superview's coordinates.
+  NSRect frameInSuperviewBounds() const;
   void detachFromSuperview(bool markForDisplay);
 
   NSRect frame_;
+  // Bounds origin, and frame units per bounds unit on each axis.
+  NSPoint boundsOrigin_{0, 0};
+  NSSize boundsScale_{1, 1};
+  CGFloat frameRotation_ = 0;
   NSView *superview_ = nullptr;
   NSWindow *window_ = nullptr;
   std::vector<NSRef<NSView *>> subviews_;
@@ -140,6 +186,9 @@ private:
   bool needsDisplay_ = true;
   bool autoresizesSubviews_ = true;
   bool wantsLayer_ = false;
+  bool canDrawSubviewsIntoLayer_ = false;
+  bool needsLayout_ = false;
+  std::vector<NSRect> dirtyRects_;
   NSAutoresizingMaskOptions autoresizingMask_ = NSViewNotSizable;
   std::u16string toolTip_;
   NSRef<NSMenu *> menu_;

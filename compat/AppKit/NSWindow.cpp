@@ -10,6 +10,7 @@
 #include <AppKit/NSTextView.h>
 
 #include <algorithm>
+#include <cairo.h>
 #include <cmath>
 
 const CFStringRef NSWindowDidBecomeKeyNotification = CFSTR("NSWindowDidBecomeKeyNotification");
@@ -66,6 +67,8 @@ NSWindow::~NSWindow() {
   NSApp->unregisterWindow(this);
   if (contentView_)
     contentView_->setWindowForContentView(nullptr);
+  if (backing_ != nullptr)
+    cairo_surface_destroy(backing_);
 }
 
 CGFloat NSWindow::titleBarHeightForStyleMask(NSWindowStyleMask style) {
@@ -187,6 +190,8 @@ void NSWindow::orderFront(NSObject *sender) {
   appkit::checkMainThread("-[NSWindow orderFront:]");
   visible_ = true;
   NSApp->windowOrderedFront(this);
+  if (contentView_)
+    contentView_->setNeedsDisplay(true);
 }
 
 void NSWindow::orderOut(NSObject *sender) {
@@ -354,6 +359,10 @@ void NSWindow::sendEvent(NSEvent *event, NSView *target) {
   case NSEventTypeRightMouseDown:
     if (target != nullptr)
       target->rightMouseDown(event);
+    break;
+  case NSEventTypeScrollWheel:
+    if (target != nullptr)
+      target->scrollWheel(event);
     break;
   case NSEventTypeKeyDown:
     if ((event->modifierFlags() & NSEventModifierFlagCommand) &&

@@ -1,6 +1,7 @@
 // Stands in for AppKit's NSWindow: content and frame rectangles in screen coordinates, style
 // masks with fixed title-bar heights, the delegate, key status, the first responder and field
-// editor, the key view loop and the keyboard order of dialogs.
+// editor, the key view loop, the keyboard order of dialogs, and the display pass that draws what
+// views marked for display into the window's picture.
 #pragma once
 
 #include <AppKit/NSResponder.h>
@@ -10,6 +11,7 @@
 
 #include <string>
 
+typedef struct _cairo_surface cairo_surface_t;
 class NSButton;
 class NSScreen;
 class NSTextView;
@@ -144,6 +146,25 @@ public:
   bool performClose(NSObject *sender);
   void close();
 
+  // The event being delivered (the application's current event); null between events.
+  NSEvent *currentEvent() const;
+  // Pixels per point of the window's screen (of the main screen when it lies on none).
+  CGFloat backingScaleFactor() const;
+  // The view made first responder when the window first shows; held weakly.
+  NSView *initialFirstResponder() const { return initialFirstResponder_; }
+  void setInitialFirstResponder(NSView *view) { initialFirstResponder_ = view; }
+
+  // The display pass: lays out the views that need it, then draws every rectangle views marked
+  // for display into the window's picture, back to front, each view's drawRect: getting the part
+  // of the marks it covers. The main run loop performs it on its next turn after a mark; calling
+  // it performs it now. Nothing is drawn while no mark waits.
+  void displayIfNeeded();
+  // Internal: a view marked itself; the pass is scheduled once.
+  void scheduleDisplayPass();
+  // The window's picture as the display passes left it: the content area, one pixel a point,
+  // made at the first pass; null before.
+  cairo_surface_t *backingSurface() const { return backing_; }
+
   NSResponder *firstResponder() const { return firstResponder_; }
   bool makeFirstResponder(NSResponder *responder);
   // The window's one field editor, which edits the text field that has the focus.
@@ -191,4 +212,7 @@ private:
   bool releasedWhenClosed_ = true;
   bool showsResizeIndicator_ = true;
   NSWindowLevel level_ = NSNormalWindowLevel;
+  NSView *initialFirstResponder_ = nullptr;
+  cairo_surface_t *backing_ = nullptr;
+  bool displayPassScheduled_ = false;
 };

@@ -87,3 +87,11 @@ inline CGRect CGRectInset(CGRect rect, CGFloat dx, CGFloat dy) {
   return CGRect{CGPoint{rect.origin.x + dx, rect.origin.y + dy},
                 CGSize{rect.size.width - 2 * dx, rect.size.height - 2 * dy}};
 }
+
+// Rectangles with negative sizes are taken as their standardised equivalents, as on the platform.
+// Whether the rectangle is null or has no area.
+bool CGRectIsEmpty(CGRect rect);
+// The common part; CGRectNull when they do not overlap.
+CGRect CGRectIntersection(CGRect first, CGRect second);
+// The smallest rectangle holding both; a null rectangle adds nothing.
+CGRect CGRectUnion(CGRect first, CGRect second);

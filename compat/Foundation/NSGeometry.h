@@ -32,3 +32,6 @@ inline BOOL NSEqualSizes(NSSize first, NSSize second) {
 inline BOOL NSEqualRects(NSRect first, NSRect second) {
   return CGRectEqualToRect(first, second);
 }
+
+// "{{x, y}, {width, height}}", each value written as %g writes it.
+NSRef<CFStringRef> NSStringFromRect(NSRect rect);

@@ -218,6 +218,8 @@ public:
   // Called when a child leaves this view: its display registration goes, its host view stays.
   virtual void RemoveNativeView(IView *child);
   virtual void NativeViewUpdateVisibility(bool visible);
+  // Keeps the host view in step with a change above the view (or of the view itself).
+  void AncestorStateHasChanged_Native(IView *ancestor, AncestorChange change);
   // A hook at the start of each view's step of a rendering pass.
   virtual void PreUpdateRectListToAncestor(IView *ancestor, IGraphics *graphics,
                                            const Zenth::CoordRect &rect, RenderContext &context);

@@ -212,10 +212,6 @@ void BaseView::ClearImageCache() const {
     backEnd->RemoveImage(GetImageCacheKey());
 }
 
-ImageCacheEntry *BaseView::CreateImageCacheForView() {
-  return nullptr;
-}
-
 void BaseView::PrintView(IGraphics *graphics) {
   Zenth::CoordRect rect;
   if (HasExplicitBounds()) {

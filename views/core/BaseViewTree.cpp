@@ -233,6 +233,7 @@ void BaseView::AncestorStateHasChanged(IView *ancestor, AncestorChange change) {
   }
   TransformToAncestorHasChanged();
   MarkVisibleBoundsChanged();
+  AncestorStateHasChanged_Native(ancestor, change);
   // A copy: a child's reaction may change this view's children.
   ChildList children = m_children;
   for (const std::shared_ptr<IView> &child : children)
@@ -240,17 +241,3 @@ void BaseView::AncestorStateHasChanged(IView *ancestor, AncestorChange change) {
   if (ancestor && !ancestor->IsOrphaned() && m_pictor)
     m_pictor->SendViewVisibleNotification(this);
 }
-
-// The host view leaves its superview through the platform layer and is kept for the view's next
-// parent; here the view stops waiting for display in the window it left.
-void BaseView::RemoveNativeView(IView *) {
-  if (!m_nativeView)
-    return;
-  if (ITopLevelViewBackEnd *backEnd = GetTopLevelViewBackEnd())
-    backEnd->UnregisterViewForDisplayNotification(this);
-  SetFlags(kFlagDisplayPending, false);
-  m_topLevelBackEnd = nullptr;
-}
-
-// The platform layer hides and shows host views; without one there are none.
-void BaseView::NativeViewUpdateVisibility(bool) {}

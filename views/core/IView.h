@@ -7,6 +7,8 @@
 #include "host/support/unistring.h"
 #include "views/core/IViewBackEnd.h"
 
+#include <Foundation/NSObject.h>
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -41,6 +43,8 @@ class ITextInputSetMarkedTextEvent;
 class ITextInputUnmarkTextEvent;
 class ITopLevelViewBackEnd;
 class ImageCacheEntry;
+class NSImage;
+class NSView;
 class IView;
 class Pictor;
 class XInternalDragReference;
@@ -536,6 +540,16 @@ public:
   // Attaches the view and its subtree, once, to the view-system object.
   void SetPictor(Pictor *pictor);
   void *GetNativeView() const { return m_nativeView; }
+  // The host view when it is one of the library's own class, else null.
+  NSView *GetNativeView_Platform() const;
+  // Moves the host view below or above all its AppKit siblings, on the native UI queue, past the
+  // insertion order of its superview.
+  void SendNativeViewToBack();
+  void SendNativeViewToFront();
+  // The view rendered into a new image the size of its bounds; with includeNativeDescendants,
+  // descendants with host views of their own are drawn too (a full snapshot). The scale is not
+  // used. Null when the image cannot be made.
+  NSRef<NSImage *> GetNativeImage(float scale, bool includeNativeDescendants);
   IView *GetParent() const { return m_parent; }
 
   // The cached top-level back end, asked of GetTopMostViewBackEnd() when empty.
@@ -544,6 +558,10 @@ public:
   void *GetOwningNativeView(IView **owner);
   void SetForceWantsNativeView(bool force);
   void SetForceNativeLayer(bool force);
+  bool IsForcingNativeLayer() const { return HasFlags(kFlagForcedNativeLayer); }
+  // Whether a hit on the view's own host view stops there (set by the constructor).
+  bool TakesNativeHitTests() const { return HasFlags(kFlagTakesNativeHitTests); }
+  void SetTakesNativeHitTests(bool takes) { SetFlags(kFlagTakesNativeHitTests, takes); }
   void SetOrphaned(bool orphaned);
   bool IsOrphaned() const { return (m_flags & kFlagOrphaned) != 0; }
   void SetAutomation_IsIgnored(bool ignored);

@@ -3,9 +3,36 @@
 #include "views/core/IView.h"
 
 #include "views/core/ITopLevelViewBackEnd.h"
+#include "views/core/NativeViewCast.h"
 #include "views/core/PlatformServices.h"
+#include "views/core/ViewInserting.h"
+#include "views/queues/PTPerformQueue.h"
 
+#include "host/support/CoordNative.h"
+
+#include <AppKit/NSView.h>
 #include <CoreFoundation/CFBase.h>
+#include <CoreFoundation/CFString.h>
+#include <QuartzCore/CALayer.h>
+
+#include <cstdio>
+
+namespace {
+
+std::string textOf(CFStringRef string) {
+  char text[256] = "";
+  if (string != nullptr)
+    CFStringGetCString(string, text, sizeof text, kCFStringEncodingUTF8);
+  return text;
+}
+
+std::string addressOf(const void *object) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%p", object);
+  return text;
+}
+
+} // namespace
 
 void IView::SetNativeView(void *nativeView) {
   if (nativeView == m_nativeView)
@@ -26,17 +53,138 @@ void IView::CreateNativeViewIfNeeded() {
 }
 
 void IView::CleanUpNativeView() {
+  NSRef<NSView *> hostView = NSRef<NSView *>::retain(AsNSView(m_nativeView));
+  if (hostView) {
+    if (auto detachHostView = platformServices().detachHostView;
+        detachHostView && GetNativeView_Platform())
+      detachHostView(hostView.get());
+  }
   SetNativeView(nullptr);
+  if (hostView)
+    PTPerformQueue::nativeUIQueue()->addBlock([hostView] { hostView->removeFromSuperview(); });
 }
 
-// The host view follows the tree through the platform layer; a view-system object without one
-// has no host views to move.
-void IView::SynchNativeView() {}
-void IView::SynchNativeFrame(const Zenth::CoordRect &, const Zenth::CoordRect &, int) {}
-void IView::SetNativeRotation(int) {}
+NSView *IView::GetNativeView_Platform() const {
+  auto isHostView = platformServices().isHostView;
+  return isHostView && isHostView(m_nativeView) ? AsNSView(m_nativeView) : nullptr;
+}
+
+void IView::SynchNativeView() {
+  CreateNativeViewIfNeeded();
+  if (!m_nativeView)
+    return;
+  IView *owner = nullptr;
+  IView *synched = GetViewForSynching(owner);
+  if (!synched || !owner || !owner->m_nativeView)
+    return;
+  const Zenth::CoordRect frame =
+      synched->GetBoundingRectOfRectInTermsOfAncestor(owner, synched->GetBounds());
+  NSRef<NSView *> hostView = NSRef<NSView *>::retain(AsNSView(m_nativeView));
+  NSRef<NSView *> target = NSRef<NSView *>::retain(AsNSView(owner->m_nativeView));
+  NSRef<PTPerformQueue *> queue = PTPerformQueue::nativeUIQueue();
+  queue->addBlock([hostView, target] {
+    if (hostView->superview() == target.get())
+      return;
+    if (dynamic_cast<ViewInserting *>(target.get()))
+      ViewInsertingImpl_addSortedSubview(target.get(), hostView.get());
+    else
+      target->addSubview(hostView.get());
+  });
+
+  // The bounds keep the view's origin and take the size the rotated frame has in the view's own
+  // scale.
+  const Zenth::CoordRect bounds = GetBounds();
+  const Zenth::Coord rotation = GetRotationDegrees();
+  const Zenth::CoordRect rotatedFrame = frame.GetRotatedBounds(-rotation);
+  const Zenth::Coord3x3Matrix transform = GetAffineTransform();
+  const Zenth::Coord scaleX = transform.m0 != 0 ? transform.m0 : Zenth::Coord(1);
+  const Zenth::Coord scaleY = transform.m4 != 0 ? transform.m4 : Zenth::Coord(1);
+  const Zenth::CoordRect nativeBounds(bounds.x, bounds.y, rotatedFrame.width / scaleX,
+                                      rotatedFrame.height / scaleY);
+  // A view being destroyed has no strong reference left to give: it posts no frame update.
+  std::shared_ptr<IView> self = m_weakSelf.lock();
+  if (!self)
+    return;
+  queue->addBlock(
+      [self = std::move(self), frame, nativeBounds, degrees = rotation.AsInt()]() mutable {
+        self->SynchNativeFrame(frame, nativeBounds, degrees);
+        self.reset();
+      });
+}
+
+void IView::SynchNativeFrame(const Zenth::CoordRect &frame, const Zenth::CoordRect &bounds,
+                             int rotation) {
+  NSView *hostView = AsNSView(m_nativeView);
+  if (!hostView)
+    return;
+  const NSRect nativeFrame = Zenth::MakeNativeRect(frame);
+  if (!NSEqualRects(hostView->frame(), nativeFrame)) {
+    hostView->setFrame(nativeFrame);
+    SetNativeRotation(rotation);
+  }
+  const NSRect nativeBounds = Zenth::MakeNativeRect(bounds);
+  if (!NSEqualRects(hostView->bounds(), nativeBounds))
+    hostView->setBounds(nativeBounds);
+}
+
+void IView::SetNativeRotation(int degrees) {
+  NSView *hostView = AsNSView(m_nativeView);
+  if (!hostView || degrees < 1)
+    return;
+  const Zenth::CoordRect frame = Zenth::MakeCoordRect(hostView->frame());
+  Zenth::CoordPoint pivot(frame.x, frame.y);
+  switch (degrees) {
+  case 90:
+    pivot = Zenth::CoordPoint(frame.x, frame.Bottom());
+    break;
+  case 180:
+    pivot = Zenth::CoordPoint(frame.Right(), frame.Bottom());
+    break;
+  case 270:
+    pivot = Zenth::CoordPoint(frame.Right(), frame.y);
+    break;
+  default:
+    break;
+  }
+  hostView->setFrame(Zenth::MakeNativeRect(frame.GetRotatedBounds(-degrees, pivot)));
+  hostView->setFrameRotation(360 - degrees);
+}
+
+namespace {
+
+void reorderNativeView(IView *view, bool toBack) {
+  NSRef<NSView *> hostView = NSRef<NSView *>::retain(AsNSView(view->GetNativeView()));
+  if (!hostView)
+    return;
+  PTPerformQueue::nativeUIQueue()->addBlock([hostView, toBack] {
+    NSRef<NSView *> superview = NSRef<NSView *>::retain(hostView->superview());
+    if (!superview)
+      return;
+    hostView->removeFromSuperview();
+    superview->addSubview(hostView.get(), toBack ? NSWindowBelow : NSWindowAbove, nullptr);
+  });
+}
+
+} // namespace
+
+void IView::SendNativeViewToBack() {
+  reorderNativeView(this, true);
+}
+
+void IView::SendNativeViewToFront() {
+  reorderNativeView(this, false);
+}
 
 std::string IView::DebugStrNativeView() const {
-  return {};
+  const NSView *hostView = AsNSView(m_nativeView);
+  if (!hostView)
+    return {};
+  std::string text = "{" + addressOf(hostView);
+  text += " b:" + textOf(NSStringFromRect(hostView->bounds()).get());
+  text += " f:" + textOf(NSStringFromRect(hostView->frame()).get());
+  if (const CALayer *layer = hostView->layer())
+    text += " layer: " + addressOf(layer);
+  return text + "}";
 }
 
 void *IView::GetOwningNativeView(IView **owner) {

@@ -14,6 +14,7 @@ class AccessibilityObject;
 class Animation;
 class BaseView;
 class IView;
+class NSImage;
 
 struct PlatformServices {
   // Gives a view that wants a host view and has none its host view (through
@@ -22,6 +23,13 @@ struct PlatformServices {
   // Marks the view's host view for display in the rectangle, in the view's coordinates; the zero
   // rectangle stands for all of it.
   void (*displayHostView)(IView &view, const Zenth::CoordRect &rect) = nullptr;
+  // Whether the AppKit view is a host view of the library's own class.
+  bool (*isHostView)(const void *nativeView) = nullptr;
+  // The host view lets go of its node, before the node lets go of it.
+  void (*detachHostView)(void *hostView) = nullptr;
+  // The image of the host view's node for the image cache: null when the host view tiles (and
+  // stays out of the cache) or its node draws nothing. The caller owns the result.
+  NSImage *(*copyHostViewImageForCache)(void *hostView) = nullptr;
 
   // Stops a view's running animation; with revert the view snaps back to its state before it.
   void (*abortAnimation)(Animation &animation, bool revert) = nullptr;
