@@ -60,19 +60,20 @@ void drawSection(cairo_t *cairo, cairo_surface_t *image, double sourceX, double 
                  double height) {
   if (sourceWidth <= 0 || sourceHeight <= 0 || width <= 0 || height <= 0)
     return;
+  // The section alone is the source, padded at its edges, so that stretching it does not blend
+  // in the pixels of its neighbours.
+  cairo_surface_t *section =
+      cairo_surface_create_for_rectangle(image, sourceX, sourceY, sourceWidth, sourceHeight);
   cairo_save(cairo);
   cairo_rectangle(cairo, x, y, width, height);
   cairo_clip(cairo);
   cairo_translate(cairo, x, y);
   cairo_scale(cairo, width / sourceWidth, height / sourceHeight);
-  cairo_set_source_surface(cairo, image, -sourceX, -sourceY);
-  cairo_pattern_t *pattern = cairo_get_source(cairo);
-  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-  // Sections stay within their own pixels, so that stretched edges do not bleed into neighbours.
-  cairo_rectangle(cairo, sourceX, sourceY, sourceWidth, sourceHeight);
-  cairo_clip(cairo);
+  cairo_set_source_surface(cairo, section, 0, 0);
+  cairo_pattern_set_extend(cairo_get_source(cairo), CAIRO_EXTEND_PAD);
   cairo_paint(cairo);
   cairo_restore(cairo);
+  cairo_surface_destroy(section);
 }
 
 // The layer's contents over the view's rectangle, upright, stretched as its contents centre says:

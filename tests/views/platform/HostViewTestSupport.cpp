@@ -1,10 +1,14 @@
 // The host-view tests' window and drawn views.
 #include "HostViewTestSupport.h"
 
+#include "views/core/ImageCacheEntry.h"
 #include "views/core/NativeViewCast.h"
+#include "views/graphics/CGImagePT.h"
 #include "views/graphics/DrawMode.h"
 #include "views/graphics/IGraphics.h"
 #include "views/queues/PTPerformQueue.h"
+
+#include <vector>
 
 HostedTopLevelView::HostedTopLevelView() {
   SetOrphaned(false);
@@ -65,4 +69,19 @@ void DrawnView::SynchNativeFrame(const Zenth::CoordRect &frame, const Zenth::Coo
 NativeView_Mac *HostViewOf(const IView &view) {
   return view.GetNativeView() ? dynamic_cast<NativeView_Mac *>(AsNSView(view.GetNativeView()))
                               : nullptr;
+}
+
+ImageCacheEntry *MakeFramedNineSliceEntry(double width, double height) {
+  std::vector<unsigned char> bits(20 * 20 * 4);
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 20; ++x) {
+      const unsigned char level = x >= 5 && x < 15 && y >= 5 && y < 15 ? 255 : 0;
+      unsigned char *pixel = &bits[(y * 20 + x) * 4];
+      pixel[0] = pixel[1] = pixel[2] = level;
+      pixel[3] = 255;
+    }
+  }
+  std::shared_ptr<IImage> image(CGImagePT::CreateWithBGRABits(bits.data(), 20, 20, 20 * 4));
+  return new ImageCacheEntry(image, {5, 5, 10, 10}, {5, 5, width - 10, height - 10},
+                             {0, 0, width, height});
 }

@@ -84,5 +84,11 @@ public:
   std::function<void()> onSynchNativeFrame;
 };
 
+class ImageCacheEntry;
+
+// A nine-slice entry for a view of the size: a 20-pixel image, black but for its 10-pixel white
+// centre, whose 5-pixel frame keeps its width around a stretched centre.
+ImageCacheEntry *MakeFramedNineSliceEntry(double width, double height);
+
 // The view's host view as the library's class; null when it has none.
 NativeView_Mac *HostViewOf(const IView &view);

@@ -350,14 +350,12 @@ TEST(HostViewImageCache, ColourEntriesBecomeTheBackgroundAndNineSlicesKeepTheirC
   EXPECT_EQ(CGColorGetComponents(layer->backgroundColor())[1], 0.5);
 
   HostedChild sliced({10, 10, 40, 20}, [](DrawnView &view) { view.cacheKey = "slices"; });
-  NSRef<NSImage *> image = sliced.child->GetNativeImage(0, true);
-  auto *entry = new ImageCacheEntry(image.get());
+  ImageCacheEntry *entry = MakeFramedNineSliceEntry(40, 20);
   sliced.top->AddImage("slices", entry);
-  // The entry's centre as a nine-slice image would carry it.
-  const_cast<CGRect &>(entry->GetContentsCenter()) = CGRectMake(0.25, 0.25, 0.5, 0.5);
   sliced.hostView()->updateLayerContents();
-  EXPECT_TRUE(CGRectEqualToRect(sliced.hostView()->layer()->contentsCenter(),
-                                CGRectMake(0.25, 0.25, 0.5, 0.5)));
+  EXPECT_TRUE(
+      CGRectEqualToRect(sliced.hostView()->layer()->contentsCenter(), entry->GetContentsCenter()));
+  EXPECT_TRUE(CGRectEqualToRect(entry->GetContentsCenter(), CGRectMake(0.25, 0.25, 0.5, 0.5)));
 }
 
 TEST(HostViewImageCache, AnEntryThatCannotBeMadeLeavesTheLayerAsItWas) {
