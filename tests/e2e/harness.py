@@ -72,6 +72,20 @@ def hfs(path):
     return "Macintosh HD" + path.replace(":", "/").replace("/", ":")
 
 
+class FilePluginTestCase(SandboxedTestCase):
+    """A sandboxed test of files in a scratch folder, `self.folder`, on a boot volume named
+    "Macintosh HD", the name hfs() writes."""
+
+    def setUp(self):
+        super().setUp()
+        self.env["TBX_ROOT_VOLUME_NAME"] = "Macintosh HD"
+        self.folder = os.path.realpath(os.path.join(self.scratch, "files"))
+        os.makedirs(self.folder)
+
+    def path(self, *names):
+        return os.path.join(self.folder, *names)
+
+
 def free_port():
     """A TCP port on 127.0.0.1 that nothing listens on right now."""
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:

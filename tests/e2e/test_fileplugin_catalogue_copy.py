@@ -29,16 +29,7 @@ def finder_info(file_type=b"TEXT", creator=b"ttxt", flags=0, locked=False):
     return bytes(info)
 
 
-class FilepluginCatalogueCopyTest(harness.SandboxedTestCase):
-
-    def setUp(self):
-        super().setUp()
-        self.env["TBX_ROOT_VOLUME_NAME"] = "Macintosh HD"
-        self.folder = os.path.realpath(os.path.join(self.scratch, "files"))
-        os.makedirs(self.folder)
-
-    def path(self, *names):
-        return os.path.join(self.folder, *names)
+class FilepluginCatalogueCopyTest(harness.FilePluginTestCase):
 
     def write(self, relative, data, mode=0o644, info=None, resource=None, created=None):
         path = self.path(relative)

@@ -30,7 +30,7 @@ def type_and_creator(path):
     return None
 
 
-class FilepluginContentsTest(harness.SandboxedTestCase):
+class FilepluginContentsTest(harness.FilePluginTestCase):
 
     def setUp(self):
         super().setUp()
@@ -39,12 +39,6 @@ class FilepluginContentsTest(harness.SandboxedTestCase):
         shutil.copytree(os.path.join(harness.PLUGINS_DIR, "VarnelFile.tbplugin"),
                         os.path.join(self.plugins, "VarnelFile.tbplugin"), symlinks=True)
         self.env.update(harness.sanitizer_preload(BINARY))
-        self.env["TBX_ROOT_VOLUME_NAME"] = "Macintosh HD"
-        self.folder = os.path.realpath(os.path.join(self.scratch, "files"))
-        os.makedirs(self.folder)
-
-    def path(self, *names):
-        return os.path.join(self.folder, *names)
 
     def run_script(self, lines):
         script = os.path.join(self.scratch, "script.txt")

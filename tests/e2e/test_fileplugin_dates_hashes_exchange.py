@@ -24,16 +24,7 @@ def host_timestamp(text):
     return f"{month}/{day}/{year} {hour}:{minute:02}:{second:02}"
 
 
-class FilepluginItemsDatesTest(harness.SandboxedTestCase):
-
-    def setUp(self):
-        super().setUp()
-        self.env["TBX_ROOT_VOLUME_NAME"] = "Macintosh HD"
-        self.folder = os.path.realpath(os.path.join(self.scratch, "files"))
-        os.makedirs(self.folder)
-
-    def path(self, *names):
-        return os.path.join(self.folder, *names)
+class FilepluginItemsDatesTest(harness.FilePluginTestCase):
 
     def write(self, relative, data=b""):
         path = self.path(relative)

@@ -48,13 +48,7 @@ def listed_boxes(listing):
     return boxes
 
 
-class FilepluginFileStructureTest(harness.SandboxedTestCase):
-
-    def setUp(self):
-        super().setUp()
-        self.env["TBX_ROOT_VOLUME_NAME"] = "Macintosh HD"
-        self.folder = os.path.realpath(os.path.join(self.scratch, "files"))
-        os.makedirs(self.folder)
+class FilepluginFileStructureTest(harness.FilePluginTestCase):
 
     def ffmpeg(self, name, *arguments):
         path = os.path.join(self.folder, name)

@@ -78,16 +78,7 @@ def python_listing(folder, switches):
     return text + "\n" if lines and "-returnatend" in lower else text
 
 
-class FilepluginFoldersTest(harness.SandboxedTestCase):
-
-    def setUp(self):
-        super().setUp()
-        self.env["TBX_ROOT_VOLUME_NAME"] = "Macintosh HD"
-        self.folder = os.path.realpath(os.path.join(self.scratch, "files"))
-        os.makedirs(self.folder)
-
-    def path(self, *names):
-        return os.path.join(self.folder, *names)
+class FilepluginFoldersTest(harness.FilePluginTestCase):
 
     def write(self, relative, data=b"", flags=None):
         path = self.path(relative)

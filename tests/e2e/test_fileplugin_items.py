@@ -66,16 +66,7 @@ class HeldLock:
         self.process.stdout.close()
 
 
-class FilepluginItemsTest(harness.SandboxedTestCase):
-
-    def setUp(self):
-        super().setUp()
-        self.env["TBX_ROOT_VOLUME_NAME"] = "Macintosh HD"
-        self.folder = os.path.realpath(os.path.join(self.scratch, "files"))
-        os.makedirs(self.folder)
-
-    def path(self, *names):
-        return os.path.join(self.folder, *names)
+class FilepluginItemsTest(harness.FilePluginTestCase):
 
     def write(self, relative, data=b"", flags=None, locked=False):
         path = self.path(relative)

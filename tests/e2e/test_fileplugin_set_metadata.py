@@ -62,7 +62,7 @@ def without_frame_header(jpeg):
     raise AssertionError("no frame header")
 
 
-class SetMetaDataTest(harness.SandboxedTestCase):
+class SetMetaDataTest(harness.FilePluginTestCase):
 
     def setUp(self):
         super().setUp()
@@ -71,18 +71,12 @@ class SetMetaDataTest(harness.SandboxedTestCase):
         shutil.copytree(os.path.join(harness.PLUGINS_DIR, "VarnelFile.tbplugin"),
                         os.path.join(self.plugins, "VarnelFile.tbplugin"), symlinks=True)
         self.env.update(harness.sanitizer_preload(BINARY))
-        self.env["TBX_ROOT_VOLUME_NAME"] = "Macintosh HD"
-        self.folder = os.path.realpath(os.path.join(self.scratch, "files"))
-        os.makedirs(self.folder)
         self.photo = self.path("photo.jpg")
         subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
                         "testsrc=size=64x48", "-frames:v", "1", self.photo], check=True)
         subprocess.run(["exiftool", "-q", "-overwrite_original", "-ImageDescription=Before",
                         "-Artist=Old Artist", "-IPTC:Keywords=before", self.photo], check=True)
         self.give_finder_information(self.photo)
-
-    def path(self, *names):
-        return os.path.join(self.folder, *names)
 
     def give_finder_information(self, path, finder_info=JPEG_FINDER_INFO):
         os.setxattr(path, FINDER_INFO, finder_info)

@@ -15,13 +15,7 @@ from harness import hfs  # noqa: E402
 MAKE_DNG = os.path.join(harness.BUILD_DIR, "tests", "bin", "make-dng-fixture")
 
 
-class FilepluginThumbnailsTest(harness.SandboxedTestCase):
-
-    def setUp(self):
-        super().setUp()
-        self.env["TBX_ROOT_VOLUME_NAME"] = "Macintosh HD"
-        self.folder = os.path.realpath(os.path.join(self.scratch, "files"))
-        os.makedirs(self.folder)
+class FilepluginThumbnailsTest(harness.FilePluginTestCase):
 
     def path(self, name):
         return os.path.join(self.folder, name)
