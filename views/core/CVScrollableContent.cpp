@@ -2,6 +2,7 @@
 #include "views/core/CVScrollableContent.h"
 
 #include "views/core/CVCompositeDocumentView.h"
+#include "views/core/ScrollView.h"
 
 #include <algorithm>
 
@@ -61,15 +62,35 @@ void CVScrollableContent::Scroll(const Zenth::CoordPoint &delta, bool keepPositi
     oldVisible = GetBoundingRectOfRectInTermsOfDescendent(m_documentView, GetVisibleBounds());
     m_documentView->SetViewportOrigin(position);
   }
-  InvalidateAfterScroll(oldVisible, exposedOnly);
+  // A native scroll view moves and redraws the pixels itself.
+  auto *scrollView = dynamic_cast<ScrollView *>(GetParent());
+  if (!scrollView || !scrollView->GetNativeView() || scrollView->GetContentView() != this)
+    InvalidateAfterScroll(oldVisible, exposedOnly);
   if (m_delegate)
     m_delegate->OnScrollableContentViewScrollPositionHasChanged();
 }
 
+Zenth::CoordRect CVScrollableContent::GetExplicitBoundsForVisibility() const {
+  Zenth::CoordRect bounds = IScrollableContentView::GetExplicitBoundsForVisibility();
+  bounds.Inset(-static_cast<float>((ScrollView::kOverdraw.x * bounds.width).Value()),
+               -static_cast<float>((ScrollView::kOverdraw.y * bounds.height).Value()));
+  return bounds;
+}
+
+// Inside a scroll view that is itself inside a native scroll view, what is visible is not known
+// here: all of the content view counts.
+bool CVScrollableContent::IsInsideNativeScrolling() const {
+  IView *scrollView = GetParent();
+  IView *outer = scrollView && scrollView->GetParent()
+                     ? scrollView->GetParent()->GetEnclosingScrollView()
+                     : nullptr;
+  return dynamic_cast<ScrollView *>(scrollView) && outer && outer->GetNativeView();
+}
+
 void CVScrollableContent::InvalidateAfterScroll(const Zenth::CoordRect &oldVisible,
                                                 bool exposedOnly) {
-  const Zenth::CoordRect newVisible =
-      GetBoundingRectOfRectInTermsOfDescendent(m_documentView, GetVisibleBounds());
+  const Zenth::CoordRect newVisible = GetBoundingRectOfRectInTermsOfDescendent(
+      m_documentView, IsInsideNativeScrolling() ? GetBounds() : GetVisibleBounds());
   if (!exposedOnly) {
     m_documentView->NeedsDisplayInRect(newVisible, true);
     return;

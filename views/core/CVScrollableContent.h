@@ -26,12 +26,15 @@ public:
   bool HitTest(const Zenth::CoordPoint &) const override { return false; }
   bool HitTest(const Zenth::CoordRect &, bool) const override { return false; }
   bool WantsNativeView() const override { return false; }
+  // The bounds widened by the scroll view's overdraw fractions of their size.
+  Zenth::CoordRect GetExplicitBoundsForVisibility() const override;
   // Also scrolls the part of the descendant's rectangle that lies in the content view into view.
   void ScrollRectOfDescendentViewToVisible(const Zenth::CoordRect &rect, IView *view,
                                            bool flag) override;
 
 private:
   void InvalidateAfterScroll(const Zenth::CoordRect &oldVisible, bool exposedOnly);
+  bool IsInsideNativeScrolling() const;
 
   IView *m_documentView = nullptr;
   IScrollableContentViewDelegate *m_delegate = nullptr;

@@ -15,6 +15,7 @@ class Animation;
 class BaseView;
 class IView;
 class NSImage;
+class ScrollView;
 
 struct PlatformServices {
   // Gives a view that wants a host view and has none its host view (through
@@ -40,6 +41,21 @@ struct PlatformServices {
   // back to deleteAccessibilityObject when it dies.
   AccessibilityObject *(*createAccessibilityObject)(BaseView &view) = nullptr;
   void (*deleteAccessibilityObject)(AccessibilityObject *object) = nullptr;
+
+  // The native half of the scroll view, for a scroll view that wants a native view. Creation
+  // gives it its native scroll view; the others act only on a scroll view that has one.
+  void (*createNativeScrollView)(ScrollView &scrollView) = nullptr;
+  void (*cleanUpNativeScrollView)(ScrollView &scrollView) = nullptr;
+  // Orientation 0 is horizontal, 1 vertical.
+  void (*showNativeScroller)(ScrollView &scrollView, int orientation, bool show) = nullptr;
+  bool (*isNativeScrollerVisible)(const ScrollView &scrollView, int orientation) = nullptr;
+  // Pushes the scroll view's position to its native view.
+  void (*updateNativeScrollPosition)(ScrollView &scrollView) = nullptr;
+  void (*updateNativeContentSize)(ScrollView &scrollView) = nullptr;
+  void (*repositionNativeSubviews)(ScrollView &scrollView) = nullptr;
+  // The platform's preferred scroller style (0 legacy, 1 overlay) and thickness.
+  int (*preferredScrollerStyle)() = nullptr;
+  double (*preferredScrollerSize)() = nullptr;
 };
 
 PlatformServices &platformServices();
