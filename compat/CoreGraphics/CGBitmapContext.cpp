@@ -21,21 +21,26 @@ void releaseSamplesData(void *samples, const void *, size_t) {
   CFRelease(static_cast<CFDataRef>(samples));
 }
 
-// Gives the context its cairo context and Core Graphics' starting state: device space upright
-// over deviceHeight, lines 1 wide with butt caps and mitred joins cut at 10, fills by the
-// non-zero rule.
-void attachCairo(CGContext *context, cairo_t *cairo, CGFloat deviceHeight) {
-  context->cairo = cairo;
-  cairo_matrix_init(&context->deviceToCairo, 1, 0, 0, -1, 0, deviceHeight);
-  context->cairoToDevice = context->deviceToCairo;
+} // namespace
+
+// Lines 1 wide with butt caps and mitred joins cut at 10, no dash, fills by the non-zero rule,
+// drawing over what is there.
+void coregraphics::setStartingCairoState(cairo_t *cairo) {
   cairo_set_line_width(cairo, 1);
   cairo_set_line_cap(cairo, CAIRO_LINE_CAP_BUTT);
   cairo_set_line_join(cairo, CAIRO_LINE_JOIN_MITER);
   cairo_set_miter_limit(cairo, 10);
+  cairo_set_dash(cairo, nullptr, 0, 0);
   cairo_set_fill_rule(cairo, CAIRO_FILL_RULE_WINDING);
+  cairo_set_operator(cairo, CAIRO_OPERATOR_OVER);
 }
 
-} // namespace
+void coregraphics::attachCairo(CGContext *context, cairo_t *cairo, CGFloat deviceHeight) {
+  context->cairo = cairo;
+  cairo_matrix_init(&context->deviceToCairo, 1, 0, 0, -1, 0, deviceHeight);
+  context->cairoToDevice = context->deviceToCairo;
+  setStartingCairoState(cairo);
+}
 
 CGContextRef CGBitmapContextCreate(void *data, size_t width, size_t height, size_t bitsPerComponent,
                                    size_t bytesPerRow, CGColorSpaceRef space,
@@ -67,7 +72,7 @@ CGContextRef CGBitmapContextCreate(void *data, size_t width, size_t height, size
       context->pixels, CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height),
       static_cast<int>(bytesPerRow));
   cairo_t *cairo = cairo_create(context->surface);
-  attachCairo(context, cairo, static_cast<CGFloat>(height));
+  coregraphics::attachCairo(context, cairo, static_cast<CGFloat>(height));
   if (cairo_status(cairo) != CAIRO_STATUS_SUCCESS) {
     CFRelease(context);
     return nullptr;
@@ -80,7 +85,7 @@ CGContextRef TBXCGContextCreateWithCairo(cairo_t *cairo, CGFloat deviceHeight) {
   if (cairo == nullptr)
     return nullptr;
   auto *context = new CGContext;
-  attachCairo(context, cairo_reference(cairo), deviceHeight);
+  coregraphics::attachCairo(context, cairo_reference(cairo), deviceHeight);
   return context;
 }
 

@@ -111,6 +111,8 @@ CGContext::~CGContext() {
     cairo_destroy(cairo);
   if (surface != nullptr)
     cairo_surface_destroy(surface);
+  // A PDF surface writes its last bytes when destroyed, so its consumer goes after it.
+  CGDataConsumerRelease(pdfConsumer);
   CGColorSpaceRelease(space);
   std::free(ownMemory);
 }

@@ -4,6 +4,7 @@
 
 #include <CoreGraphics/CGAffineTransform.h>
 #include <CoreGraphics/CGContext.h>
+#include <CoreGraphics/CGDataConsumer.h>
 #include <CoreGraphics/CGGradient.h>
 #include <CoreGraphics/CGPath.h>
 
@@ -86,6 +87,11 @@ struct CGContext final : CFRuntimeBase {
   // Not saved and restored with the state, as on the platform.
   CGPoint textPosition{};
 
+  // A PDF context's consumer (retained) and where it is in its document.
+  CGDataConsumerRef pdfConsumer = nullptr;
+  bool pdfPageOpen = false;
+  bool pdfClosed = false;
+
   std::vector<std::string> *callLog = nullptr;
   // Something could not be drawn into the context (TBXContextSetDrawingFailed).
   bool drawingFailed = false;
@@ -150,6 +156,11 @@ cairo_matrix_t cairoMatrixOf(const CGAffineTransform &transform);
 CGAffineTransform transformOf(const cairo_matrix_t &matrix);
 // The context's CTM, and making it the CTM (kept aside when cairo cannot hold it).
 CGAffineTransform currentTransform(const CGContext *context);
+// Core Graphics' starting line, dash, fill-rule and blend state on cairo.
+void setStartingCairoState(cairo_t *cairo);
+// Gives the context its cairo context (taking over the reference) and Core Graphics' starting
+// state, with device space upright over deviceHeight.
+void attachCairo(CGContext *context, cairo_t *cairo, CGFloat deviceHeight);
 void setTransform(CGContext *context, const CGAffineTransform &transform);
 // Whether drawing is suppressed (a CTM cairo cannot hold is in force).
 inline bool drawsNothing(const CGContext *context) {

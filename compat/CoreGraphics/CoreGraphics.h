@@ -12,6 +12,7 @@
 #include <CoreGraphics/CGGeometry.h>
 #include <CoreGraphics/CGGradient.h>
 #include <CoreGraphics/CGImage.h>
+#include <CoreGraphics/CGPDFContext.h>
 #include <CoreGraphics/CGPDFDocument.h>
 #include <CoreGraphics/CGPSConverter.h>
 #include <CoreGraphics/CGPath.h>
