@@ -1,5 +1,5 @@
 // Scrolling a long document beside repainting it: 1,000 scrolls by 10 units of a 10,000-row
-// document in an 800 x 600 viewport, where the scrollable content view invalidates only the strip
+// document in an 800 x 600 viewport, where a scroll view's content view invalidates only the strip
 // each scroll exposes, the window's pixels move up as a screen scroll moves them, and the strip
 // is redrawn through the Core Graphics back end; beside cairo repainting the whole viewport of the
 // same rows for each scroll.
@@ -7,6 +7,7 @@
 #include "views/core/BaseBackedView.h"
 #include "views/core/CVScrollableContent.h"
 #include "views/core/ITopLevelViewBackEnd.h"
+#include "views/core/ScrollView.h"
 #include "views/graphics/CGGraphics.h"
 
 #include <AppKit/NSView.h>
@@ -61,15 +62,41 @@ public:
   }
 };
 
+// A host that shows the rows without scrollers and scrolls both axes through the library.
+class RowsScrollDelegate : public IScrollViewDelegate {
+public:
+  std::shared_ptr<IViewScroller> CreateScroller(IViewScrollTarget *,
+                                                IViewScroller::Orientation) override {
+    return nullptr;
+  }
+  std::shared_ptr<IScrollableContentView>
+  CreateContentView(IView *document, IScrollableContentViewDelegate *contentDelegate) override {
+    auto content = IView::Create<CVScrollableContent>();
+    content->Init(document, contentDelegate);
+    return content;
+  }
+  bool AllowInteractiveScrolling() override { return true; }
+  bool IsHorizontalScrollHandledExternally() override { return false; }
+  bool IsVerticalScrollHandledExternally() override { return false; }
+  void ScrollExternally(const Zenth::CoordPoint &) override {}
+  void OnAboutToScrollInteractively() override {}
+  void OnScrollPositionChanged() override {}
+  void OnSubviewsRepositioned() override {}
+  Zenth::CoordPoint GetLineScrollAmount() override { return {kStep, kStep}; }
+  Zenth::CoordPoint GetPageScrollOverlap() override { return {0, 0}; }
+  bool HasScroller(IViewScroller::Orientation) override { return false; }
+};
+
 void BM_ScrollExposedOnlyBesideFullRepaint(benchmark::State &state) {
   auto top = IView::Create<ScrollBenchTopLevelView>();
   top->SetExplicitBounds({0, 0, kWidth, kHeight});
-  auto content = IView::Create<CVScrollableContent>();
-  content->SetFrame({0, 0, kWidth, kHeight}, CoordRect::kZero, Zenth::Coord::kZero);
-  top->AddChild(content);
+  RowsScrollDelegate delegate;
+  auto scrollView = IView::Create<ScrollView>();
   auto document = IView::Create<RowsDocumentView>();
-  content->Init(document.get(), nullptr);
-  content->SetDocumentBounds({0, 0, kWidth, kRows * kRowHeight});
+  scrollView->Init(&delegate, true, document.get(), false, {}, {});
+  scrollView->SetFrame({0, 0, kWidth, kHeight}, CoordRect::kZero, Zenth::Coord::kZero);
+  top->AddChild(scrollView);
+  scrollView->SetDocumentBounds({0, 0, kWidth, kRows * kRowHeight});
 
   std::vector<std::uint32_t> ourPixels(kWidth * kHeight), peerPixels(kWidth * kHeight);
   CGGraphics graphics(ourPixels.data(), kWidth, kHeight, kWidth * 4, false);
@@ -86,10 +113,10 @@ void BM_ScrollExposedOnlyBesideFullRepaint(benchmark::State &state) {
       [&] {
         for (int scroll = 0; scroll < kScrolls; ++scroll) {
           // Wrap before the end, as a reader going back to the top would.
-          if (content->GetCurScrollPos().y + kStep > content->GetMaxScrollPos().y)
-            content->ScrollTo({0, 0}, false);
+          if (scrollView->GetCurScrollPos().y + kStep > scrollView->GetMaxScrollPos().y)
+            scrollView->ScrollTo({0, 0}, false);
           top->dirty.Clear();
-          content->Scroll({0, kStep}, false, true);
+          scrollView->Scroll(Zenth::CoordPoint(0, kStep), false);
           // The screen moves what stays visible up by the step.
           const int rows = static_cast<int>(kStep);
           std::memmove(ourPixels.data(), ourPixels.data() + rows * kWidth,
