@@ -31,6 +31,7 @@
 #include <AppKit/NSPanel.h>
 #include <AppKit/NSPasteboard.h>
 #include <AppKit/NSPopUpButton.h>
+#include <AppKit/NSPrintInfo.h>
 #include <AppKit/NSPrintOperation.h>
 #include <AppKit/NSProgressIndicator.h>
 #include <AppKit/NSResponder.h>

@@ -8,11 +8,6 @@ std::vector<NSRef<NSView *>> &printed() {
 }
 } // namespace
 
-NSPrintInfo *NSPrintInfo::sharedPrintInfo() {
-  static NSPrintInfo *info = NSObject::make<NSPrintInfo>().release();
-  return info;
-}
-
 NSPrintOperation::NSPrintOperation(NSView *view, NSPrintInfo *printInfo)
     : view_(NSRef<NSView *>::retain(view)), printInfo_(printInfo) {}
 

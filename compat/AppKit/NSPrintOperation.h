@@ -2,14 +2,10 @@
 // the view it was asked to print instead of printing.
 #pragma once
 
+#include <AppKit/NSPrintInfo.h>
 #include <AppKit/NSView.h>
 
 #include <vector>
-
-class NSPrintInfo : public NSObject {
-public:
-  static NSPrintInfo *sharedPrintInfo();
-};
 
 class NSPrintOperation : public NSObject {
 public:
