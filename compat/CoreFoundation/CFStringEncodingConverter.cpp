@@ -311,6 +311,8 @@ bool isDirectEncoding(CFStringEncoding encoding) {
 bool unitsFromUTF8(std::string_view utf8, std::u16string &units, bool replaceInvalid) {
   const auto *bytes = reinterpret_cast<const UInt8 *>(utf8.data());
   size_t length = utf8.size();
+  // Never more units than bytes.
+  units.reserve(units.size() + length);
   size_t i = 0;
   while (i < length) {
     UInt8 lead = bytes[i];
@@ -362,6 +364,10 @@ std::string utf8FromUnits(std::u16string_view units) {
   std::string out;
   out.reserve(units.size());
   for (size_t i = 0; i < units.size();) {
+    if (units[i] < 0x80) {
+      out.push_back(static_cast<char>(units[i++]));
+      continue;
+    }
     char32_t codePoint;
     size_t length = characterAt(units, i, codePoint);
     if (codePoint >= 0xD800 && codePoint <= 0xDFFF)

@@ -6,8 +6,11 @@
 #include "CFStringEncodingConverter.h"
 #include "CFVolumes.h"
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <unistd.h>
 #include <vector>
 
@@ -15,10 +18,10 @@ struct __CFURL final : CFRuntimeBase {
   __CFURL(std::string text, CFURLRef base) : text(std::move(text)), base(base) {
     if (base)
       CFRetain(base);
-    string = cfinternal::createStringFromUTF8(this->text);
   }
   ~__CFURL() override {
-    CFRelease(string);
+    if (string)
+      CFRelease(string);
     if (base)
       CFRelease(base);
   }
@@ -31,24 +34,35 @@ struct __CFURL final : CFRuntimeBase {
   std::string description() const override {
     return base ? text + " -- " + static_cast<const __CFURL *>(base)->description() : text;
   }
+  // The text as a string, made when first asked for: most URLs a folder walk hands out are
+  // never asked for it.
+  CFStringRef textString() const {
+    std::call_once(stringOnce, [this] { string = cfinternal::createStringFromUTF8(text); });
+    return string;
+  }
 
   std::string text;
   CFURLRef base;
-  CFStringRef string;
+  mutable std::once_flag stringOnce;
+  mutable CFStringRef string = nullptr;
 };
 
 namespace {
 
-struct Components {
-  std::string scheme;
+// The components of a URL's text: copies of them to edit (Components), or views of where each
+// lies in the text (ComponentViews).
+template <typename Text> struct URLComponents {
+  Text scheme;
   bool hasAuthority = false;
-  std::string authority;
-  std::string path;
+  Text authority;
+  Text path;
   bool hasQuery = false;
-  std::string query;
+  Text query;
   bool hasFragment = false;
-  std::string fragment;
+  Text fragment;
 };
+using Components = URLComponents<std::string>;
+using ComponentViews = URLComponents<std::string_view>;
 
 bool isAlpha(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -66,12 +80,12 @@ bool isUnreserved(char c) {
   return isAlpha(c) || isDigit(c) || std::strchr("-._~", c);
 }
 
-Components parse(const std::string &text) {
-  Components parts;
+ComponentViews split(std::string_view text) {
+  ComponentViews parts;
   size_t position = 0;
   size_t colon = text.find(':');
   size_t firstDelimiter = text.find_first_of("/?#");
-  if (colon != std::string::npos && colon > 0 && colon < firstDelimiter && isAlpha(text[0])) {
+  if (colon != std::string_view::npos && colon > 0 && colon < firstDelimiter && isAlpha(text[0])) {
     bool valid = true;
     for (size_t i = 1; i < colon; ++i)
       valid = valid && (isAlpha(text[i]) || isDigit(text[i]) || std::strchr("+-.", text[i]));
@@ -83,19 +97,19 @@ Components parse(const std::string &text) {
   if (text.compare(position, 2, "//") == 0) {
     parts.hasAuthority = true;
     size_t end = text.find_first_of("/?#", position + 2);
-    if (end == std::string::npos)
+    if (end == std::string_view::npos)
       end = text.size();
     parts.authority = text.substr(position + 2, end - position - 2);
     position = end;
   }
   size_t pathEnd = text.find_first_of("?#", position);
-  if (pathEnd == std::string::npos)
+  if (pathEnd == std::string_view::npos)
     pathEnd = text.size();
   parts.path = text.substr(position, pathEnd - position);
   position = pathEnd;
   if (position < text.size() && text[position] == '?') {
     size_t end = text.find('#', position);
-    if (end == std::string::npos)
+    if (end == std::string_view::npos)
       end = text.size();
     parts.hasQuery = true;
     parts.query = text.substr(position + 1, end - position - 1);
@@ -106,6 +120,18 @@ Components parse(const std::string &text) {
     parts.fragment = text.substr(position + 1);
   }
   return parts;
+}
+
+Components parse(const std::string &text) {
+  const ComponentViews views = split(text);
+  return {std::string(views.scheme),
+          views.hasAuthority,
+          std::string(views.authority),
+          std::string(views.path),
+          views.hasQuery,
+          std::string(views.query),
+          views.hasFragment,
+          std::string(views.fragment)};
 }
 
 std::string compose(const Components &parts) {
@@ -227,13 +253,22 @@ bool isValidURLText(const std::string &text) {
   return true;
 }
 
-// Escapes a path for a file URL: everything but unreserved characters and the sub-delimiters
-// a path may carry.
-std::string escapePath(const std::string &path) {
+// The bytes a file URL's path keeps as they are: unreserved characters and the sub-delimiters a
+// path may carry; every other byte is escaped.
+constexpr std::array<bool, 256> kPathBytesKept = [] {
+  std::array<bool, 256> kept{};
+  for (int c = 0; c < 256; ++c)
+    kept[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  for (char c : std::string_view("-._~/!$&'()*+,;=:@"))
+    kept[static_cast<unsigned char>(c)] = true;
+  return kept;
+}();
+
+void appendEscapedPath(std::string_view path, std::string &out) {
   static const char hex[] = "0123456789ABCDEF";
-  std::string out;
+  out.reserve(out.size() + path.size());
   for (unsigned char c : path) {
-    if (isUnreserved(static_cast<char>(c)) || std::strchr("/!$&'()*+,;=:@", c)) {
+    if (kPathBytesKept[c]) {
       out.push_back(static_cast<char>(c));
     } else {
       out.push_back('%');
@@ -241,12 +276,18 @@ std::string escapePath(const std::string &path) {
       out.push_back(hex[c & 15]);
     }
   }
+}
+
+std::string escapePath(const std::string &path) {
+  std::string out;
+  appendEscapedPath(path, out);
   return out;
 }
 
 // Decodes every escape; false when an escape is malformed.
-bool unescape(const std::string &text, std::string &out) {
+bool unescape(std::string_view text, std::string &out) {
   out.clear();
+  out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%') {
       if (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2]))
@@ -257,6 +298,14 @@ bool unescape(const std::string &text, std::string &out) {
       out.push_back(text[i]);
     }
   }
+  return true;
+}
+
+// Whether every escape in the text is well formed, as unescape needs.
+bool escapesAreValid(std::string_view text) {
+  for (size_t i = text.find('%'); i != std::string_view::npos; i = text.find('%', i + 3))
+    if (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2]))
+      return false;
   return true;
 }
 
@@ -335,8 +384,7 @@ std::string hfsPathFromPOSIX(const std::string &path) {
 
 // The decoded path of a file URL (or of a URL without scheme), without its base.
 bool decodedPath(CFURLRef url, std::string &path) {
-  Components parts = parse(url->text);
-  return unescape(parts.path, path);
+  return unescape(split(url->text).path, path);
 }
 
 std::string lastComponentOf(const std::string &path) {
@@ -420,7 +468,7 @@ CFURLRef CFURLCopyAbsoluteURL(CFURLRef url) {
 }
 
 CFStringRef CFURLGetString(CFURLRef url) {
-  return url ? url->string : nullptr;
+  return url ? url->textString() : nullptr;
 }
 
 CFStringRef CFURLCopyScheme(CFURLRef url) {
@@ -491,8 +539,22 @@ Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean resolveAgainstBas
 }
 
 CFStringRef CFURLCopyLastPathComponent(CFURLRef url) {
+  if (!url)
+    return nullptr;
+  // The last component decoded on its own, as long as that gives what decoding the whole path
+  // would: every escape well formed, and none of them a "/" that splits the component.
+  const std::string_view escapedPath = split(url->text).path;
+  const size_t end = escapedPath.find_last_not_of('/');
+  std::string name;
+  if (end != std::string_view::npos && escapesAreValid(escapedPath)) {
+    const size_t slash = escapedPath.rfind('/', end);
+    const size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+    unescape(escapedPath.substr(start, end - start + 1), name);
+    if (!name.empty() && name.find('/') == std::string::npos)
+      return cfinternal::createStringFromUTF8(name);
+  }
   std::string path;
-  if (!url || !decodedPath(url, path))
+  if (!decodedPath(url, path))
     return nullptr;
   return cfinternal::createStringFromUTF8(lastComponentOf(path));
 }
@@ -530,19 +592,46 @@ CFURLRef CFURLCreateCopyDeletingLastPathComponent(CFAllocatorRef, CFURLRef url) 
   return makeURL(compose(parts), url->base);
 }
 
+namespace {
+
+// The URL with name appended to its path (name's bytes as UTF-8 text).
+CFURLRef appendingPathComponent(CFURLRef url, std::string_view name, Boolean isDirectory) {
+  const ComponentViews parts = split(url->text);
+  // Only the text before the query and the fragment stays; they are dropped.
+  std::string text(url->text, 0, static_cast<size_t>(parts.path.data() - url->text.data()));
+  text.reserve(text.size() + parts.path.size() + name.size() + 2);
+  text += parts.path;
+  if (parts.path.empty() || parts.path.back() != '/')
+    text += '/';
+  appendEscapedPath(name, text);
+  if (isDirectory && text.back() != '/')
+    text += '/';
+  return makeURL(std::move(text), url->base);
+}
+
+} // namespace
+
 CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef, CFURLRef url, CFStringRef component,
                                                Boolean isDirectory) {
   if (!url || !component)
     return nullptr;
-  Components parts = parse(url->text);
-  if (parts.path.empty() || parts.path.back() != '/')
-    parts.path += '/';
-  std::string name = cfinternal::utf8Of(component);
-  parts.path += escapePath(name);
-  if (isDirectory && parts.path.back() != '/')
-    parts.path += '/';
-  parts.hasQuery = parts.hasFragment = false;
-  return makeURL(compose(parts), url->base);
+  return appendingPathComponent(url, cfinternal::utf8Of(component), isDirectory);
+}
+
+CFURLRef TBXCFURLCreateCopyAppendingPathBytes(CFAllocatorRef, CFURLRef url, const char *name,
+                                              CFIndex length, Boolean isDirectory) {
+  if (!url || !name || length < 0)
+    return nullptr;
+  const std::string_view bytes(name, static_cast<size_t>(length));
+  const bool ascii = std::all_of(bytes.begin(), bytes.end(),
+                                 [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+  std::u16string units;
+  if (ascii || cfinternal::unitsFromUTF8(bytes, units, false))
+    return appendingPathComponent(url, bytes, isDirectory);
+  // Bytes that are not UTF-8 are taken as a string made of them takes them.
+  units.clear();
+  cfinternal::unitsFromUTF8(bytes, units, true);
+  return appendingPathComponent(url, cfinternal::utf8FromUnits(units), isDirectory);
 }
 
 CFStringRef

@@ -40,6 +40,12 @@ Boolean CFURLHasDirectoryPath(CFURLRef url);
 CFURLRef CFURLCreateCopyDeletingLastPathComponent(CFAllocatorRef allocator, CFURLRef url);
 CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef allocator, CFURLRef url,
                                                CFStringRef component, Boolean isDirectory);
+// A Linux extension: CFURLCreateCopyAppendingPathComponent for a name given as the bytes a folder
+// holds, without a string made of them first; where the bytes are not UTF-8, the name is what a
+// string made of them as UTF-8 holds (a replacement character for each byte that does not decode).
+CFURLRef TBXCFURLCreateCopyAppendingPathBytes(CFAllocatorRef allocator, CFURLRef url,
+                                              const char *name, CFIndex length,
+                                              Boolean isDirectory);
 // Null when an escape does not decode to text in the encoding.
 CFStringRef
 CFURLCreateStringByReplacingPercentEscapesUsingEncoding(CFAllocatorRef allocator, CFStringRef text,

@@ -6,6 +6,7 @@
 #include <CoreFoundation/CFFileCreationDate.h>
 #include <CoreFoundation/CFVolumes.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -159,6 +161,86 @@ OSErr turnIntoLink(int folder, const std::string &name) {
 std::mutex notificationMutex;
 std::vector<TBXFileNotification> notifications;
 
+// chmod of the entry `name` of a folder, never through a link: fchmodat2 where the kernel has it
+// (Linux 6.6), else the C library's way (a descriptor of the item and /proc).
+int changeModeAt(int folder, const char *name, mode_t mode) {
+  constexpr long kChangeModeAtCall = 452;
+  static std::atomic<bool> kernelHasCall{true};
+  if (kernelHasCall.load(std::memory_order_relaxed)) {
+    if (syscall(kChangeModeAtCall, folder, name, mode, AT_SYMLINK_NOFOLLOW) == 0)
+      return 0;
+    if (errno != ENOSYS && errno != EPERM)
+      return -1;
+    if (errno == ENOSYS)
+      kernelHasCall.store(false, std::memory_order_relaxed);
+  }
+  return fchmodat(folder, name, mode, AT_SYMLINK_NOFOLLOW);
+}
+
+// Sets what whichInfo names of the entry `name` of an open folder, whose status is given. An item
+// this process has just made carries no attributes yet, so its Finder information is not read.
+OSErr setCatalogInfoAt(int folder, const std::string &itemName, const struct stat &status,
+                       FSCatalogInfoBitmap whichInfo, const FSCatalogInfo *info, bool madeNow) {
+  const char *name = itemName.c_str();
+  UInt8 finderBytes[32] = {};
+  if (!madeNow)
+    itemFinderInfoBytes(folder, itemName, status, finderBytes);
+  const bool locked = (big16(finderBytes + 24) & kTBXExtendedFlagItemIsLocked) != 0;
+  // A locked item takes no change but its own unlocking.
+  const bool unlocks = (whichInfo & kFSCatInfoNodeFlags) && !(info->nodeFlags & kFSNodeLockedMask);
+  if (locked && !unlocks)
+    return fLckdErr;
+
+  UInt8 newBytes[32];
+  std::memcpy(newBytes, finderBytes, 32);
+  if (whichInfo & kFSCatInfoFinderInfo)
+    finderInfoToBytes(info->finderInfo, newBytes);
+  if (whichInfo & kFSCatInfoFinderXInfo)
+    extendedInfoToBytes(info->extFinderInfo, newBytes);
+  UInt16 extendedFlags = big16(newBytes + 24);
+  bool lockAfter = locked;
+  if (whichInfo & kFSCatInfoNodeFlags)
+    lockAfter = (info->nodeFlags & kFSNodeLockedMask) != 0;
+  extendedFlags = static_cast<UInt16>(lockAfter ? extendedFlags | kTBXExtendedFlagItemIsLocked
+                                                : extendedFlags & ~kTBXExtendedFlagItemIsLocked);
+  putBig16(newBytes + 24, extendedFlags);
+  // While unlocking, the other fields apply once the lock is gone, as in one call.
+  if (std::memcmp(newBytes, finderBytes, 32) != 0)
+    if (OSErr error = writeFinderInfoBytesAt(folder, itemName, newBytes); error != noErr)
+      return error;
+  if (whichInfo & kFSCatInfoCreateDate) {
+    CFAbsoluteTime created = 0;
+    UCConvertUTCDateTimeToCFAbsoluteTime(&info->createDate, &created);
+    if (int error = CFFileSetCreationDate(folder, name, false, created); error != 0)
+      return TBXOSErrFromErrno(error);
+  }
+  if (whichInfo & (kFSCatInfoContentMod | kFSCatInfoAccessDate)) {
+    timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
+    if (whichInfo & kFSCatInfoAccessDate)
+      times[0] = timespecOfUtc(info->accessDate);
+    if (whichInfo & kFSCatInfoContentMod)
+      times[1] = timespecOfUtc(info->contentModDate);
+    if (utimensat(folder, name, times, AT_SYMLINK_NOFOLLOW) != 0)
+      return TBXOSErrFromErrno(errno);
+  }
+  if (whichInfo & kFSCatInfoPermissions) {
+    // Owner and group change only where the process may change them.
+    if ((info->permissions.userID != status.st_uid || info->permissions.groupID != status.st_gid) &&
+        fchownat(folder, name, info->permissions.userID, info->permissions.groupID,
+                 AT_SYMLINK_NOFOLLOW) != 0 &&
+        errno != EPERM)
+      return TBXOSErrFromErrno(errno);
+    const bool becomesLink = (info->permissions.mode & S_IFMT) == S_IFLNK;
+    if (becomesLink && S_ISREG(status.st_mode) && status.st_size > 0)
+      return turnIntoLink(folder, itemName);
+    // A link has no mode of its own, and a file still waiting for a link's text keeps its own.
+    if (!becomesLink && !S_ISLNK(status.st_mode) &&
+        changeModeAt(folder, name, info->permissions.mode & 07777) != 0)
+      return TBXOSErrFromErrno(errno);
+  }
+  return noErr;
+}
+
 // The item of a name in a folder, and the folder's path.
 OSErr childOf(const FSRef *parentRef, UniCharCount nameLength, const UniChar *name,
               std::string *path) {
@@ -175,13 +257,31 @@ OSErr childOf(const FSRef *parentRef, UniCharCount nameLength, const UniChar *na
   return noErr;
 }
 
-OSErr createdItem(const std::string &path, FSCatalogInfoBitmap whichInfo, const FSCatalogInfo *info,
-                  FSRef *newRef) {
+// Where a new item goes: the parent folder open (held where a hold or an iterator holds it), its
+// path and the new item's POSIX name.
+struct NewItemPlace {
+  std::shared_ptr<HeldFolder> folder;
+  std::string folderPath;
+  std::string name;
+};
+
+OSErr placeOfNewItem(const FSRef *parentRef, UniCharCount nameLength, const UniChar *name,
+                     NewItemPlace *place) {
+  if (OSErr error = openFolderOfRef(parentRef, &place->folder, &place->folderPath); error != noErr)
+    return error;
+  return posixNameOf(nameLength, name, &place->name);
+}
+
+// The reference of an item just made, with the information asked for set on it.
+OSErr createdItem(const NewItemPlace &place, FSCatalogInfoBitmap whichInfo,
+                  const FSCatalogInfo *info, FSRef *newRef, struct stat *status) {
   FSRef ref{};
-  if (OSErr error = makeRef(path, &ref); error != noErr)
+  const int folder = place.folder->descriptor;
+  if (OSErr error = makeRefAt(folder, place.folderPath, place.name, status, &ref); error != noErr)
     return error;
   if (info && (whichInfo & kFSCatInfoSettableInfo) != 0)
-    if (OSErr error = FSSetCatalogInfo(&ref, whichInfo & kFSCatInfoSettableInfo, info);
+    if (OSErr error = setCatalogInfoAt(folder, place.name, *status,
+                                       whichInfo & kFSCatInfoSettableInfo, info, true);
         error != noErr)
       return error;
   if (newRef)
@@ -406,103 +506,48 @@ OSErr FSSetCatalogInfo(const FSRef *ref, FSCatalogInfoBitmap whichInfo, const FS
   struct stat status {};
   if (OSErr error = accessOfRef(ref, &access, nullptr, &status); error != noErr)
     return error;
-  const int folder = access.folder();
-  const char *name = access.name().c_str();
-  const std::string attributePath = access.attributePath();
-  UInt8 finderBytes[32];
-  itemFinderInfoBytes(folder, access.name(), status, finderBytes);
-  const bool locked = (big16(finderBytes + 24) & kTBXExtendedFlagItemIsLocked) != 0;
-  // A locked item takes no change but its own unlocking.
-  const bool unlocks = (whichInfo & kFSCatInfoNodeFlags) && !(info->nodeFlags & kFSNodeLockedMask);
-  if (locked && !unlocks)
-    return fLckdErr;
-
-  UInt8 newBytes[32];
-  std::memcpy(newBytes, finderBytes, 32);
-  if (whichInfo & kFSCatInfoFinderInfo)
-    finderInfoToBytes(info->finderInfo, newBytes);
-  if (whichInfo & kFSCatInfoFinderXInfo)
-    extendedInfoToBytes(info->extFinderInfo, newBytes);
-  UInt16 extendedFlags = big16(newBytes + 24);
-  bool lockAfter = locked;
-  if (whichInfo & kFSCatInfoNodeFlags)
-    lockAfter = (info->nodeFlags & kFSNodeLockedMask) != 0;
-  extendedFlags = static_cast<UInt16>(lockAfter ? extendedFlags | kTBXExtendedFlagItemIsLocked
-                                                : extendedFlags & ~kTBXExtendedFlagItemIsLocked);
-  putBig16(newBytes + 24, extendedFlags);
-  // While unlocking, the other fields apply once the lock is gone, as in one call.
-  if (std::memcmp(newBytes, finderBytes, 32) != 0)
-    if (OSErr error = writeFinderInfoBytes(attributePath, newBytes); error != noErr)
-      return error;
-  if (whichInfo & kFSCatInfoCreateDate) {
-    CFAbsoluteTime created = 0;
-    UCConvertUTCDateTimeToCFAbsoluteTime(&info->createDate, &created);
-    if (int error = CFFileSetCreationDate(folder, name, false, created); error != 0)
-      return TBXOSErrFromErrno(error);
-  }
-  if (whichInfo & (kFSCatInfoContentMod | kFSCatInfoAccessDate)) {
-    timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
-    if (whichInfo & kFSCatInfoAccessDate)
-      times[0] = timespecOfUtc(info->accessDate);
-    if (whichInfo & kFSCatInfoContentMod)
-      times[1] = timespecOfUtc(info->contentModDate);
-    if (utimensat(folder, name, times, AT_SYMLINK_NOFOLLOW) != 0)
-      return TBXOSErrFromErrno(errno);
-  }
-  if (whichInfo & kFSCatInfoPermissions) {
-    // Owner and group change only where the process may change them.
-    if ((info->permissions.userID != status.st_uid || info->permissions.groupID != status.st_gid) &&
-        fchownat(folder, name, info->permissions.userID, info->permissions.groupID,
-                 AT_SYMLINK_NOFOLLOW) != 0 &&
-        errno != EPERM)
-      return TBXOSErrFromErrno(errno);
-    const bool becomesLink = (info->permissions.mode & S_IFMT) == S_IFLNK;
-    if (becomesLink && S_ISREG(status.st_mode) && status.st_size > 0)
-      return turnIntoLink(folder, access.name());
-    // A link has no mode of its own, and a file still waiting for a link's text keeps its own.
-    if (!becomesLink && !S_ISLNK(status.st_mode) &&
-        fchmodat(folder, name, info->permissions.mode & 07777, AT_SYMLINK_NOFOLLOW) != 0)
-      return TBXOSErrFromErrno(errno);
-  }
-  return noErr;
+  return setCatalogInfoAt(access.folder(), access.name(), status, whichInfo, info, false);
 }
 
 OSErr FSCreateFileUnicode(const FSRef *parentRef, UniCharCount nameLength, const UniChar *name,
                           FSCatalogInfoBitmap whichInfo, const FSCatalogInfo *info, FSRef *newRef,
                           void *) {
-  std::string path;
-  if (OSErr error = childOf(parentRef, nameLength, name, &path); error != noErr)
+  NewItemPlace place;
+  if (OSErr error = placeOfNewItem(parentRef, nameLength, name, &place); error != noErr)
     return error;
-  int descriptor = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int folder = place.folder->descriptor;
+  const int descriptor = openat(folder, place.name.c_str(),
+                                O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (descriptor < 0)
     return TBXOSErrFromErrno(errno);
   close(descriptor);
-  const OSErr error = createdItem(path, whichInfo, info, newRef);
+  struct stat status {};
+  const OSErr error = createdItem(place, whichInfo, info, newRef, &status);
   // The item is created with its information or not at all.
   if (error != noErr)
-    unlink(path.c_str());
+    unlinkat(folder, place.name.c_str(), 0);
   return error;
 }
 
 OSErr FSCreateDirectoryUnicode(const FSRef *parentRef, UniCharCount nameLength, const UniChar *name,
                                FSCatalogInfoBitmap whichInfo, const FSCatalogInfo *info,
                                FSRef *newRef, void *, UInt32 *newDirID) {
-  std::string path;
-  if (OSErr error = childOf(parentRef, nameLength, name, &path); error != noErr)
+  NewItemPlace place;
+  if (OSErr error = placeOfNewItem(parentRef, nameLength, name, &place); error != noErr)
     return error;
-  if (mkdir(path.c_str(), 0777) != 0)
+  const int folder = place.folder->descriptor;
+  if (mkdirat(folder, place.name.c_str(), 0777) != 0)
     return TBXOSErrFromErrno(errno);
   FSRef ref{};
-  if (OSErr error = createdItem(path, whichInfo, info, &ref); error != noErr) {
-    rmdir(path.c_str());
+  struct stat status {};
+  if (OSErr error = createdItem(place, whichInfo, info, &ref, &status); error != noErr) {
+    unlinkat(folder, place.name.c_str(), AT_REMOVEDIR);
     return error;
   }
   if (newRef)
     *newRef = ref;
-  if (newDirID) {
-    struct stat status {};
-    *newDirID = lstat(path.c_str(), &status) == 0 ? nodeIdOf(path, status) : 0;
-  }
+  if (newDirID)
+    *newDirID = nodeIdOf(childPath(place.folderPath, place.name), status);
   return noErr;
 }
 

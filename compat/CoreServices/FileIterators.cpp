@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <unistd.h>
 
@@ -33,6 +34,9 @@ struct OpaqueFSIterator {
   bool subtree = false;
   bool searching = false;          // a catalogue search stays on the container's file system
   std::vector<FolderLevel> levels; // the container first; deeper folders of a subtree walk after
+  // The folders of the items the last batch gave, held until the next batch or the close even
+  // when the walk is done with them, so that the caller reaches those items through them.
+  std::vector<std::shared_ptr<HeldFolder>> givenFolders;
 };
 
 namespace {
@@ -45,6 +49,11 @@ struct IteratedEntry {
   FSRef ref{};
 };
 enum class IterationStep { Entry, FolderDone, ReadFailed, Gone };
+
+void holdGivenFolder(OpaqueFSIterator *iterator, const std::shared_ptr<HeldFolder> &folder) {
+  if (iterator->givenFolders.empty() || iterator->givenFolders.back() != folder)
+    iterator->givenFolders.push_back(folder);
+}
 
 // Opens the folder `name` of an open folder (a path with AT_FDCWD) as a level to read; false with
 // errno when it cannot be, or when it is not the folder expected (ENOENT).
@@ -187,6 +196,26 @@ OSErr FSOpenIterator(const FSRef *container, FSIteratorFlags iteratorFlags, FSIt
   return noErr;
 }
 
+struct OpaqueTBXFolderHold {
+  std::shared_ptr<HeldFolder> folder;
+};
+
+OSErr TBXHoldFolder(const FSRef *folder, TBXFolderHold *hold) {
+  if (!hold)
+    return paramErr;
+  *hold = nullptr;
+  std::shared_ptr<HeldFolder> held;
+  std::string path;
+  if (OSErr error = openFolderOfRef(folder, &held, &path); error != noErr)
+    return error;
+  *hold = new OpaqueTBXFolderHold{std::move(held)};
+  return noErr;
+}
+
+void TBXReleaseFolder(TBXFolderHold hold) {
+  delete hold;
+}
+
 OSErr FSCloseIterator(FSIterator iterator) {
   if (!iterator)
     return paramErr;
@@ -204,6 +233,7 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, ItemCount maxObjects, ItemCount 
   if (!iterator || maxObjects == 0)
     return paramErr;
   const bool needsStatus = catalogInfos && catalogInfoNeedsStatus(whichInfo);
+  iterator->givenFolders.clear();
   ItemCount count = 0;
   while (count < maxObjects) {
     if (iterator->levels.empty())
@@ -240,6 +270,7 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, ItemCount maxObjects, ItemCount 
     if (refs)
       refs[count] = entry.ref;
     ++count;
+    holdGivenFolder(iterator, entry.folder);
     if (iterator->subtree && S_ISDIR(entry.status.st_mode) && !iterator->searching) {
       // A subfolder that may not be read is given, but not entered.
       FolderLevel deeper;
@@ -319,6 +350,7 @@ OSErr PBCatalogSearchSync(FSCatalogBulkParam *paramBlock) {
     return paramBlock->ioResult = paramErr;
   ++catalogueSearches;
   iterator->searching = true;
+  iterator->givenFolders.clear();
   ItemCount count = 0;
   while (count < paramBlock->maximumItems && !iterator->levels.empty()) {
     IteratedEntry entry;
@@ -365,6 +397,7 @@ OSErr PBCatalogSearchSync(FSCatalogBulkParam *paramBlock) {
     if (paramBlock->names)
       paramBlock->names[count] = entryName;
     ++count;
+    holdGivenFolder(iterator, entry.folder);
   }
   paramBlock->actualItems = count;
   return paramBlock->ioResult = iterator->levels.empty() ? errFSNoMoreItems : noErr;

@@ -17,8 +17,8 @@ namespace tbxfiles {
 // The number under which a path is kept for the references that name it (from 1).
 UInt32 indexOfPath(const std::string &path);
 
-// A folder that an iterator holds open. While it lives, the items inside it are reached through
-// its descriptor instead of through their whole path.
+// A folder that an iterator or a hold keeps open. While it lives, the items inside it are reached
+// through its descriptor instead of through their whole path.
 struct HeldFolder {
   int descriptor = -1;
   UInt32 pathIndex = 0;
@@ -70,6 +70,14 @@ OSErr accessOfPath(const std::string &path, ItemAccess *access);
 // A reference to the item at a canonical path (its parent folders' links resolved) with the
 // device and inode that it has now.
 OSErr makeRef(const std::string &path, FSRef *ref);
+// The folder a reference names, open to make items in: the one a hold or an iterator holds, else
+// opened now (O_PATH, never through a link) and held while the result lives; with its path.
+// errFSNotAFolder for a file, fnfErr when it is gone.
+OSErr openFolderOfRef(const FSRef *ref, std::shared_ptr<HeldFolder> *folder, std::string *path);
+// A reference to the entry `name` of an open folder at folderPath, with its file handle; its
+// status in *status.
+OSErr makeRefAt(int folder, const std::string &folderPath, const std::string &name,
+                struct stat *status, FSRef *ref);
 // A reference to an entry of a held folder from the status the walk read, without a look at its
 // path or its file handle.
 void makeEntryRef(const HeldFolder &folder, const std::string &name, const struct stat &status,
@@ -102,9 +110,9 @@ void fillCatalogInfo(int folder, const std::string &name, const FSRef *ref,
 void readFinderInfoBytes(const std::string &path, UInt8 bytes[32]);
 // The same of the entry `name` of an open folder.
 void readFinderInfoBytesAt(int folder, const std::string &name, UInt8 bytes[32]);
-// Stores them (an all-zero block removes the attribute; a link takes none); noErr or the mapped
-// errno.
-OSErr writeFinderInfoBytes(const std::string &path, const UInt8 bytes[32]);
+// Stores them on the entry `name` of an open folder (an all-zero block removes the attribute; a
+// link takes none); noErr or the mapped errno.
+OSErr writeFinderInfoBytesAt(int folder, const std::string &name, const UInt8 bytes[32]);
 bool isLocked(const std::string &path);
 bool isLockedAt(int folder, const std::string &name);
 

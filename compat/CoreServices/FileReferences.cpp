@@ -279,6 +279,51 @@ OSErr makeRef(const std::string &path, FSRef *ref) {
   return noErr;
 }
 
+OSErr openFolderOfRef(const FSRef *ref, std::shared_ptr<HeldFolder> *folder, std::string *path) {
+  if (!ref)
+    return paramErr;
+  const StoredRef stored = storedRefOf(ref);
+  if (stored.tag != kRefTag || !storedPathOfRef(ref, path))
+    return errFSBadFSRef;
+  const UInt32 pathIndex = indexOfPath(*path);
+  // A held folder is the very folder its reference names while it is held: its descriptor keeps
+  // the inode, so no other item can take that number meanwhile.
+  if (auto held = heldFolderOf(pathIndex); held &&
+                                           static_cast<UInt64>(held->device) == stored.device &&
+                                           static_cast<UInt64>(held->inode) == stored.inode) {
+    *folder = std::move(held);
+    return noErr;
+  }
+  ItemAccess access;
+  struct stat status {};
+  if (OSErr error = accessOfRef(ref, &access, nullptr, &status); error != noErr)
+    return error;
+  if (!S_ISDIR(status.st_mode))
+    return errFSNotAFolder;
+  // Opened only to reach what is inside, so a folder that may be written but not read is opened.
+  const int descriptor =
+      openat(access.folder(), access.name().c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0)
+    return errno == ELOOP || errno == ENOTDIR ? fnfErr : TBXOSErrFromErrno(errno);
+  // The name may have been given to another folder between the look and the open.
+  struct stat opened {};
+  if (fstat(descriptor, &opened) != 0 || opened.st_dev != status.st_dev ||
+      opened.st_ino != status.st_ino) {
+    close(descriptor);
+    return fnfErr;
+  }
+  *folder = holdFolder(descriptor, pathIndex, opened);
+  return noErr;
+}
+
+OSErr makeRefAt(int folder, const std::string &folderPath, const std::string &name,
+                struct stat *status, FSRef *ref) {
+  if (fstatat(folder, name.c_str(), status, AT_SYMLINK_NOFOLLOW) != 0)
+    return TBXOSErrFromErrno(errno);
+  storeRef(indexOfPath(folderPath), name, *status, handleDigestAt(folder, name.c_str()), true, ref);
+  return noErr;
+}
+
 void makeEntryRef(const HeldFolder &folder, const std::string &name, const struct stat &status,
                   FSRef *ref) {
   storeRef(folder.pathIndex, name, status, 0, false, ref);
@@ -470,17 +515,17 @@ void readFinderInfoBytes(const std::string &path, UInt8 bytes[32]) {
   readFinderInfoBytesAt(AT_FDCWD, path, bytes);
 }
 
-OSErr writeFinderInfoBytes(const std::string &path, const UInt8 bytes[32]) {
+OSErr writeFinderInfoBytesAt(int folder, const std::string &name, const UInt8 bytes[32]) {
   bool empty = true;
   for (int index = 0; index < 32; ++index)
     empty = empty && bytes[index] == 0;
   if (empty) {
-    if (lremovexattr(path.c_str(), kTBXFinderInfoAttributeName) != 0 && errno != ENODATA &&
-        errno != ENOTSUP)
+    if (TBXRemoveAttributeAt(folder, name.c_str(), kTBXFinderInfoAttributeName) != 0 &&
+        errno != ENODATA && errno != ENOTSUP)
       return TBXOSErrFromErrno(errno);
     return noErr;
   }
-  if (lsetxattr(path.c_str(), kTBXFinderInfoAttributeName, bytes, 32, 0) != 0)
+  if (TBXSetAttributeAt(folder, name.c_str(), kTBXFinderInfoAttributeName, bytes, 32, 0) != 0)
     return TBXOSErrFromErrno(errno);
   return noErr;
 }

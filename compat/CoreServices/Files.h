@@ -174,6 +174,16 @@ typedef OptionBits FSIteratorFlags;
 enum : FSIteratorFlags { kFSIterateFlat = 0, kFSIterateSubtree = 1, kFSIterateDelete = 2 };
 OSErr FSOpenIterator(const FSRef *container, FSIteratorFlags iteratorFlags, FSIterator *iterator);
 OSErr FSCloseIterator(FSIterator iterator);
+// A Linux extension: holds a folder open, as an iterator holds the folder it reads, until the hold
+// is released. While it is held, the folder's own reference and the items inside it are reached
+// through the open folder instead of by looking the folder's path up again for every call, and
+// they are reached there even if the folder is moved meanwhile, as an iterator reaches its items.
+// A caller that makes many items in one folder holds it while it works. fnfErr when the folder is
+// gone, errFSNotAFolder for a file.
+struct OpaqueTBXFolderHold;
+typedef OpaqueTBXFolderHold *TBXFolderHold;
+OSErr TBXHoldFolder(const FSRef *folder, TBXFolderHold *hold);
+void TBXReleaseFolder(TBXFolderHold hold);
 // Up to maxObjects entries from where the iterator stands, with any of their catalogue
 // information, references and names (each array may be null); errFSNoMoreItems once every entry
 // was given (with the last entries when there were some); afpAccessDenied for a folder that may

@@ -159,15 +159,19 @@ int TBXRemoveTreeAt(int parent, const char *name) {
 
 namespace {
 
-// getxattrat (Linux 6.13), which the C library's headers may not know yet.
+// The attribute calls relative to a folder (Linux 6.13), which the C library's headers may not
+// know yet.
+constexpr long kSetAttributeAtCall = 463;
 constexpr long kGetAttributeAtCall = 464;
+constexpr long kRemoveAttributeAtCall = 466;
 struct AttributeArguments {
   uint64_t value;
   uint32_t size;
   uint32_t flags;
 };
 
-bool kernelReadsAttributesAt() {
+// getxattrat, setxattrat and removexattrat came in one release: the probe of one answers for all.
+bool kernelHasAttributeCallsAt() {
   static const bool answers = [] {
     AttributeArguments arguments{0, 0, 0};
     const long got = syscall(kGetAttributeAtCall, AT_FDCWD, "/", AT_SYMLINK_NOFOLLOW, "user.probe",
@@ -182,12 +186,33 @@ bool kernelReadsAttributesAt() {
 
 ssize_t TBXGetAttributeAt(int folder, const char *name, const char *attribute, void *value,
                           size_t size) {
-  if (!kernelReadsAttributesAt())
+  if (!kernelHasAttributeCallsAt())
     return lgetxattr(TBXPathInFolder(folder, name).c_str(), attribute, value, size);
   AttributeArguments arguments{reinterpret_cast<uintptr_t>(value),
                                static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX)), 0};
   return syscall(kGetAttributeAtCall, folder, name, AT_SYMLINK_NOFOLLOW, attribute, &arguments,
                  sizeof arguments);
+}
+
+int TBXSetAttributeAt(int folder, const char *name, const char *attribute, const void *value,
+                      size_t size, int flags) {
+  if (!kernelHasAttributeCallsAt())
+    return lsetxattr(TBXPathInFolder(folder, name).c_str(), attribute, value, size, flags);
+  if (size > UINT32_MAX) {
+    errno = E2BIG;
+    return -1;
+  }
+  AttributeArguments arguments{reinterpret_cast<uintptr_t>(value), static_cast<uint32_t>(size),
+                               static_cast<uint32_t>(flags)};
+  return static_cast<int>(syscall(kSetAttributeAtCall, folder, name, AT_SYMLINK_NOFOLLOW, attribute,
+                                  &arguments, sizeof arguments));
+}
+
+int TBXRemoveAttributeAt(int folder, const char *name, const char *attribute) {
+  if (!kernelHasAttributeCallsAt())
+    return lremovexattr(TBXPathInFolder(folder, name).c_str(), attribute);
+  return static_cast<int>(
+      syscall(kRemoveAttributeAtCall, folder, name, AT_SYMLINK_NOFOLLOW, attribute));
 }
 
 void TBXSetFolderOpenHook(TBXFolderOpenHook hook) {

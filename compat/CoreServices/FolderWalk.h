@@ -37,6 +37,12 @@ std::string TBXPathInFolder(int folder, const std::string &name);
 ssize_t TBXGetAttributeAt(int folder, const char *name, const char *attribute, void *value,
                           size_t size);
 
+// Sets or removes the extended attribute `attribute` of the entry `name` of an open folder (of a
+// link itself, never what it points to), as lsetxattr and lremovexattr do: 0, or -1 with errno.
+int TBXSetAttributeAt(int folder, const char *name, const char *attribute, const void *value,
+                      size_t size, int flags);
+int TBXRemoveAttributeAt(int folder, const char *name, const char *attribute);
+
 // Called with the parent and the name of every folder a walk is about to open, before it opens
 // it; tests swap items there to show that no walk follows a link. An empty function removes it.
 using TBXFolderOpenHook = std::function<void(int parent, const char *name)>;

@@ -410,9 +410,11 @@ void NSDirectoryEnumerator::popLevel() {
 
 // Opens a folder to give its items: the root as its path names it, a deeper one relative to its
 // parent and never through a link.
-bool NSDirectoryEnumerator::enter(int parent, const std::string &name, const std::string &path) {
+bool NSDirectoryEnumerator::enter(int parent, const std::string &name, const std::string &path,
+                                  NSRef<CFURLRef> url) {
   Level level;
   level.path = path;
+  level.url = std::move(url);
   level.folder = parent == AT_FDCWD ? open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
                                     : TBXOpenFolderAt(parent, name.c_str());
   int failure = level.folder < 0 ? errno : TBXReadFolderEntries(level.folder, &level.entries);
@@ -431,6 +433,7 @@ bool NSDirectoryEnumerator::enter(int parent, const std::string &name, const std
 
 void NSDirectoryEnumerator::skipDescendants() {
   pendingFolder_.clear();
+  pendingFolderURL_ = nullptr;
 }
 
 namespace {
@@ -467,7 +470,7 @@ NSRef<CFURLRef> NSDirectoryEnumerator::nextObject() {
     return nullptr;
   if (!rootFolder_.empty()) {
     const std::string root = std::exchange(rootFolder_, std::string());
-    if (!enter(AT_FDCWD, root, root)) {
+    if (!enter(AT_FDCWD, root, root, NSURL::fileURLWithPath(stringOf(root).get(), YES))) {
       ended_ = true;
       return nullptr;
     }
@@ -476,7 +479,7 @@ NSRef<CFURLRef> NSDirectoryEnumerator::nextObject() {
     const std::string name = std::exchange(pendingFolder_, std::string());
     const Level &parent = levels_.back();
     const std::string path = parent.path == "/" ? "/" + name : parent.path + "/" + name;
-    if (!enter(parent.folder, name, path)) {
+    if (!enter(parent.folder, name, path, std::move(pendingFolderURL_))) {
       ended_ = true;
       return nullptr;
     }
@@ -488,12 +491,12 @@ NSRef<CFURLRef> NSDirectoryEnumerator::nextObject() {
       continue;
     }
     const TBXFolderEntry &entry = level.entries[level.next++];
-    const std::string itemPath =
-        level.path == "/" ? "/" + entry.name : level.path + "/" + entry.name;
     unsigned int fileType = fileTypeOfEntry(entry.type);
     if (fileType == 0) {
       struct stat status {};
       if (fstatat(level.folder, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        const std::string itemPath =
+            level.path == "/" ? "/" + entry.name : level.path + "/" + entry.name;
         NSRef<CFStringRef> path = stringOf(itemPath);
         NSRef<CFErrorRef> error = NSError::fileErrorWithErrno(errno, path.get(), "opened", false);
         NSRef<CFURLRef> url = NSURL::fileURLWithPath(path.get(), NO);
@@ -515,11 +518,15 @@ NSRef<CFURLRef> NSDirectoryEnumerator::nextObject() {
     if ((options_ & NSDirectoryEnumerationSkipsHiddenFiles) &&
         (resources.flags & kLSItemInfoIsInvisible))
       continue;
+    given_ = NSRef<CFURLRef>::adopt(
+        TBXCFURLCreateCopyAppendingPathBytes(nullptr, level.url.get(), entry.name.data(),
+                                             static_cast<CFIndex>(entry.name.size()), isFolder));
     if (isFolder && !(options_ & NSDirectoryEnumerationSkipsSubdirectoryDescendants) &&
         !((options_ & NSDirectoryEnumerationSkipsPackageDescendants) &&
-          (resources.flags & kLSItemInfoIsPackage)))
+          (resources.flags & kLSItemInfoIsPackage))) {
       pendingFolder_ = entry.name;
-    given_ = NSURL::fileURLWithPath(stringOf(itemPath).get(), isFolder);
+      pendingFolderURL_ = given_;
+    }
     foundation_internal::rememberResources(given_.get(), resources);
     return given_;
   }

@@ -74,18 +74,20 @@ private:
   struct Level {
     int folder = -1;
     std::string path;
+    NSRef<CFURLRef> url; // the URLs of its items are made from it and their names
     std::vector<TBXFolderEntry> entries;
     size_t next = 0;
   };
-  bool enter(int parent, const std::string &name, const std::string &path);
+  bool enter(int parent, const std::string &name, const std::string &path, NSRef<CFURLRef> url);
   void popLevel();
 
   NSDirectoryEnumerationOptions options_;
   NSDirectoryEnumerationErrorHandler errorHandler_;
   std::vector<Level> levels_;
-  std::string rootFolder_;    // entered on the first call
-  std::string pendingFolder_; // the name of the folder just given, entered on the next call
-  NSRef<CFURLRef> given_;     // the item just given, whose resources were read with it
+  std::string rootFolder_;           // entered on the first call
+  std::string pendingFolder_;        // the name of the folder just given, entered on the next call
+  NSRef<CFURLRef> pendingFolderURL_; // and its URL
+  NSRef<CFURLRef> given_;            // the item just given, whose resources were read with it
   bool ended_ = false;
 };
 

@@ -74,6 +74,19 @@ private:
   FSIORefNum fork_ = 0;
 };
 
+// Holds a folder while the copy fills it, so that the items made in it are reached through the
+// open folder; a folder that cannot be held is filled all the same.
+class FolderHoldGuard {
+public:
+  explicit FolderHoldGuard(const FSRef *folder) { TBXHoldFolder(folder, &hold_); }
+  ~FolderHoldGuard() { TBXReleaseFolder(hold_); }
+  FolderHoldGuard(const FolderHoldGuard &) = delete;
+  FolderHoldGuard &operator=(const FolderHoldGuard &) = delete;
+
+private:
+  TBXFolderHold hold_ = nullptr;
+};
+
 FileInfo &fileInfoOf(FSCatalogInfo &info) {
   return *reinterpret_cast<FileInfo *>(info.finderInfo);
 }
@@ -301,6 +314,7 @@ struct BulkBuffers {
 OSErr copyFolderEntries(const CopyWorkItem &work, const BulkBuffers &bulk,
                         const CopyEngineState &state, std::list<CopyWorkItem> &subfolders,
                         OSErr &firstFailure) {
+  const FolderHoldGuard destination(&work.newFolder);
   FSIterator iterator = nullptr;
   OSErr error = FSOpenIterator(&work.source, kFSIterateFlat, &iterator);
   // A folder that may not be read is left out, and the copy says so.

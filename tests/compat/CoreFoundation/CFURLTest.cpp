@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <unistd.h>
 
 using cf_test::makeString;
@@ -56,6 +57,50 @@ TEST(CFURL, ParentAndChildURLs) {
   EXPECT_EQ(utf8(CFURLGetString(child.get())), "file:///Volumes/Data/folder/a%20b/");
   Owned extension(CFURLCopyPathExtension(url.get()));
   EXPECT_EQ(utf8(extension.get()), "txt");
+}
+
+TEST(CFURL, LastComponentsOfURLTextsAreDecodedAsPartOfTheWholePath) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"file:///a/%C3%A4%20x", "ä x"},
+      {"file:///a/b/", "b"},
+      {"file:///a/b%2Fc", "c"}, // an escaped slash splits the decoded path
+      {"file:///a/b%2F", "b"},
+      {"file:///a/b?q=%2F#x", "b"},
+      {"file:///", "/"},
+  };
+  for (const auto &[text, last] : cases) {
+    Owned string(makeString(text));
+    Owned url(CFURLCreateWithString(nullptr, string.get(), nullptr));
+    ASSERT_TRUE(url) << text;
+    Owned component(CFURLCopyLastPathComponent(url.get()));
+    EXPECT_EQ(utf8(component.get()), last) << text;
+  }
+}
+
+TEST(CFURL, ChildURLsOfNameBytesAreThoseOfTheNamesAsStrings) {
+  Owned folder(fileURL("/data/in box", true));
+  for (const char *name : {"plain.txt", "a b",
+                           "Gr\xC3\xBC\xC3\x9F"
+                           "e",
+                           "100%?#x", "x:y;z=@"}) {
+    Owned string(makeString(name));
+    Owned fromString(
+        CFURLCreateCopyAppendingPathComponent(nullptr, folder.get(), string.get(), false));
+    Owned fromBytes(TBXCFURLCreateCopyAppendingPathBytes(nullptr, folder.get(), name,
+                                                         static_cast<CFIndex>(strlen(name)), true));
+    EXPECT_EQ(utf8(CFURLGetString(fromBytes.get())), utf8(CFURLGetString(fromString.get())) + "/")
+        << name;
+  }
+  // Bytes that do not decode stand for replacement characters, as in a string made of them.
+  const char invalid[] = "bad\xFFname";
+  Owned child(TBXCFURLCreateCopyAppendingPathBytes(nullptr, folder.get(), invalid,
+                                                   sizeof invalid - 1, false));
+  EXPECT_EQ(utf8(CFURLGetString(child.get())), "file:///data/in%20box/bad%EF%BF%BDname");
+  // The query and the fragment of the parent are dropped.
+  Owned webText(makeString("http://host/a?q=1#top"));
+  Owned web(CFURLCreateWithString(nullptr, webText.get(), nullptr));
+  Owned webChild(TBXCFURLCreateCopyAppendingPathBytes(nullptr, web.get(), "b", 1, false));
+  EXPECT_EQ(utf8(CFURLGetString(webChild.get())), "http://host/a/b");
 }
 
 TEST(CFURL, RelativePathsAreMadeAbsoluteAgainstTheCurrentFolder) {

@@ -192,6 +192,47 @@ TEST_F(FileManagerTest, CreateRenameAndDeleteHonourTheLockedState) {
   EXPECT_EQ(FSDeleteObject(&full), fBsyErr);
 }
 
+TEST_F(FileManagerTest, AHeldFolderTakesNewItemsEvenWhenItsNameNowLeadsElsewhere) {
+  fs::create_directories(root / "held");
+  fs::create_directories(root / "outside");
+  FSRef folder = refOf(root / "held");
+  const std::u16string fileName = u"made.txt";
+  const std::u16string folderName = u"made folder";
+  const auto createBoth = [&](FSRef *file, FSRef *made) {
+    const OSErr fileError = FSCreateFileUnicode(&folder, fileName.size(),
+                                                reinterpret_cast<const UniChar *>(fileName.data()),
+                                                0, nullptr, file, nullptr);
+    const OSErr folderError = FSCreateDirectoryUnicode(
+        &folder, folderName.size(), reinterpret_cast<const UniChar *>(folderName.data()), 0,
+        nullptr, made, nullptr, nullptr);
+    EXPECT_EQ(fileError, folderError);
+    return fileError;
+  };
+
+  TBXFolderHold hold = nullptr;
+  ASSERT_EQ(TBXHoldFolder(&folder, &hold), noErr);
+  FSRef file{};
+  FSRef made{};
+  ASSERT_EQ(createBoth(&file, &made), noErr);
+  EXPECT_EQ(pathOf(file), (root / "held" / "made.txt").string());
+  fs::rename(root / "held", root / "moved");
+  fs::create_directory_symlink(root / "outside", root / "held");
+  EXPECT_EQ(FSDeleteObject(&file), noErr);
+  EXPECT_EQ(FSDeleteObject(&made), noErr);
+  ASSERT_EQ(createBoth(nullptr, nullptr), noErr);
+  TBXReleaseFolder(hold);
+  EXPECT_TRUE(fs::exists(root / "moved" / "made.txt"));
+  EXPECT_TRUE(fs::is_directory(root / "moved" / "made folder"));
+  EXPECT_TRUE(fs::is_empty(root / "outside")) << "nothing went through the link";
+
+  // Without the hold the reference names what stands at its path now: a link, not the folder.
+  EXPECT_EQ(createBoth(nullptr, nullptr), fnfErr);
+  EXPECT_TRUE(fs::is_empty(root / "outside"));
+  FSRef movedFile = refOf(root / "moved" / "made.txt");
+  EXPECT_EQ(TBXHoldFolder(&movedFile, &hold), errFSNotAFolder);
+  EXPECT_EQ(hold, nullptr);
+}
+
 TEST_F(FileManagerTest, ForksAndFinderInformationLiveInExtendedAttributes) {
   if (!attributesSupported(root))
     GTEST_SKIP() << "the temporary folder's file system takes no extended attributes";
