@@ -80,11 +80,21 @@ bool isUnreserved(char c) {
   return isAlpha(c) || isDigit(c) || std::strchr("-._~", c);
 }
 
+// Where the first character from `from` on that ends a path ("?" or "#") stands, or with
+// `slashes` the first that ends an authority. A plain loop: find_first_of calls memchr for every
+// character it passes, and these scans run for every URL a folder walk makes.
+size_t findDelimiter(std::string_view text, size_t from, bool slashes) {
+  for (size_t i = from; i < text.size(); ++i)
+    if (text[i] == '?' || text[i] == '#' || (slashes && text[i] == '/'))
+      return i;
+  return std::string_view::npos;
+}
+
 ComponentViews split(std::string_view text) {
   ComponentViews parts;
   size_t position = 0;
   size_t colon = text.find(':');
-  size_t firstDelimiter = text.find_first_of("/?#");
+  size_t firstDelimiter = findDelimiter(text, 0, true);
   if (colon != std::string_view::npos && colon > 0 && colon < firstDelimiter && isAlpha(text[0])) {
     bool valid = true;
     for (size_t i = 1; i < colon; ++i)
@@ -96,13 +106,13 @@ ComponentViews split(std::string_view text) {
   }
   if (text.compare(position, 2, "//") == 0) {
     parts.hasAuthority = true;
-    size_t end = text.find_first_of("/?#", position + 2);
+    size_t end = findDelimiter(text, position + 2, true);
     if (end == std::string_view::npos)
       end = text.size();
     parts.authority = text.substr(position + 2, end - position - 2);
     position = end;
   }
-  size_t pathEnd = text.find_first_of("?#", position);
+  size_t pathEnd = findDelimiter(text, position, false);
   if (pathEnd == std::string_view::npos)
     pathEnd = text.size();
   parts.path = text.substr(position, pathEnd - position);
