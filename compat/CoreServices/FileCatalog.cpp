@@ -3,6 +3,7 @@
 #include "DateTimeUtils.h"
 #include "FileManagerInternal.h"
 
+#include <CoreFoundation/CFFileAttributes.h>
 #include <CoreFoundation/CFFileCreationDate.h>
 #include <CoreFoundation/CFVolumes.h>
 
@@ -460,10 +461,10 @@ void tbxfiles::fillCatalogInfo(int folder, const std::string &name, const FSRef 
     info->dataPhysicalSize = isFile ? static_cast<UInt64>(status.st_blocks) * 512 : 0;
   }
   if (whichInfo & kFSCatInfoRsrcSizes) {
-    const ssize_t size =
-        S_ISLNK(status.st_mode)
-            ? -1
-            : TBXGetAttributeAt(folder, name.c_str(), kTBXResourceForkAttributeName, nullptr, 0);
+    const ssize_t size = S_ISLNK(status.st_mode)
+                             ? -1
+                             : CFFileGetAttributeAt(folder, name.c_str(), false,
+                                                    kTBXResourceForkAttributeName, nullptr, 0);
     info->rsrcLogicalSize = size > 0 ? static_cast<UInt64>(size) : 0;
     info->rsrcPhysicalSize = info->rsrcLogicalSize;
   }

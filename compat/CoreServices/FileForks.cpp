@@ -2,6 +2,8 @@
 // as an extended attribute read whole and written back on every change.
 #include "FileManagerInternal.h"
 
+#include <CoreFoundation/CFFileAttributes.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -412,8 +414,8 @@ OSErr FSIterateForks(const FSRef *ref, CatPositionRec *forkIterator, HFSUniStr25
   // A link has no resource fork: it takes no extended attributes.
   if (S_ISLNK(status.st_mode))
     return errFSNoMoreItems;
-  const ssize_t size = TBXGetAttributeAt(access.folder(), access.name().c_str(),
-                                         kTBXResourceForkAttributeName, nullptr, 0);
+  const ssize_t size = CFFileGetAttributeAt(access.folder(), access.name().c_str(), false,
+                                            kTBXResourceForkAttributeName, nullptr, 0);
   if (size < 0)
     return errno == ENODATA || errno == ENOTSUP ? errFSNoMoreItems : TBXOSErrFromErrno(errno);
   if (forkName)

@@ -47,8 +47,6 @@ public:
 
   int folder() const { return held_ ? held_->descriptor : owned_; }
   const std::string &name() const { return name_; }
-  // Where the extended-attribute calls find the item.
-  std::string attributePath() const { return TBXPathInFolder(folder(), name_); }
 
 private:
   friend OSErr accessOfRef(const FSRef *, ItemAccess *, std::string *, struct stat *);

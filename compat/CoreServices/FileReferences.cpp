@@ -2,6 +2,7 @@
 // mapping of Linux errno values to File Manager errors.
 #include "FileManagerInternal.h"
 
+#include <CoreFoundation/CFFileAttributes.h>
 #include <CoreFoundation/CFSharedText.h>
 #include <CoreFoundation/CFVolumes.h>
 
@@ -505,8 +506,8 @@ void readFinderInfoBytesAt(int folder, const std::string &name, UInt8 bytes[32])
   std::memset(bytes, 0, 32);
   UInt8 stored[32] = {};
   // A symbolic link carries no Finder information of its own (nor its target's).
-  const ssize_t length =
-      TBXGetAttributeAt(folder, name.c_str(), kTBXFinderInfoAttributeName, stored, sizeof stored);
+  const ssize_t length = CFFileGetAttributeAt(folder, name.c_str(), false,
+                                              kTBXFinderInfoAttributeName, stored, sizeof stored);
   if (length > 0)
     std::memcpy(bytes, stored, static_cast<size_t>(length));
 }
@@ -520,12 +521,13 @@ OSErr writeFinderInfoBytesAt(int folder, const std::string &name, const UInt8 by
   for (int index = 0; index < 32; ++index)
     empty = empty && bytes[index] == 0;
   if (empty) {
-    if (TBXRemoveAttributeAt(folder, name.c_str(), kTBXFinderInfoAttributeName) != 0 &&
+    if (CFFileRemoveAttributeAt(folder, name.c_str(), false, kTBXFinderInfoAttributeName) != 0 &&
         errno != ENODATA && errno != ENOTSUP)
       return TBXOSErrFromErrno(errno);
     return noErr;
   }
-  if (TBXSetAttributeAt(folder, name.c_str(), kTBXFinderInfoAttributeName, bytes, 32, 0) != 0)
+  if (CFFileSetAttributeAt(folder, name.c_str(), false, kTBXFinderInfoAttributeName, bytes, 32,
+                           0) != 0)
     return TBXOSErrFromErrno(errno);
   return noErr;
 }

@@ -13,7 +13,6 @@
 #include <mutex>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -100,12 +99,6 @@ int TBXReadFolderEntries(int folder, std::vector<TBXFolderEntry> *entries) {
   return 0;
 }
 
-std::string TBXPathInFolder(int folder, const std::string &name) {
-  if (folder == AT_FDCWD)
-    return name;
-  return "/proc/self/fd/" + std::to_string(folder) + "/" + name;
-}
-
 int TBXRemoveTreeAt(int parent, const char *name) {
   if (unlinkat(parent, name, 0) == 0)
     return 0;
@@ -155,64 +148,6 @@ int TBXRemoveTreeAt(int parent, const char *name) {
       firstFailure = errno;
   }
   return firstFailure;
-}
-
-namespace {
-
-// The attribute calls relative to a folder (Linux 6.13), which the C library's headers may not
-// know yet.
-constexpr long kSetAttributeAtCall = 463;
-constexpr long kGetAttributeAtCall = 464;
-constexpr long kRemoveAttributeAtCall = 466;
-struct AttributeArguments {
-  uint64_t value;
-  uint32_t size;
-  uint32_t flags;
-};
-
-// getxattrat, setxattrat and removexattrat came in one release: the probe of one answers for all.
-bool kernelHasAttributeCallsAt() {
-  static const bool answers = [] {
-    AttributeArguments arguments{0, 0, 0};
-    const long got = syscall(kGetAttributeAtCall, AT_FDCWD, "/", AT_SYMLINK_NOFOLLOW, "user.probe",
-                             &arguments, sizeof arguments);
-    // Older kernels do not have the call; some sandboxes refuse calls they do not know.
-    return got >= 0 || (errno != ENOSYS && errno != EPERM);
-  }();
-  return answers;
-}
-
-} // namespace
-
-ssize_t TBXGetAttributeAt(int folder, const char *name, const char *attribute, void *value,
-                          size_t size) {
-  if (!kernelHasAttributeCallsAt())
-    return lgetxattr(TBXPathInFolder(folder, name).c_str(), attribute, value, size);
-  AttributeArguments arguments{reinterpret_cast<uintptr_t>(value),
-                               static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX)), 0};
-  return syscall(kGetAttributeAtCall, folder, name, AT_SYMLINK_NOFOLLOW, attribute, &arguments,
-                 sizeof arguments);
-}
-
-int TBXSetAttributeAt(int folder, const char *name, const char *attribute, const void *value,
-                      size_t size, int flags) {
-  if (!kernelHasAttributeCallsAt())
-    return lsetxattr(TBXPathInFolder(folder, name).c_str(), attribute, value, size, flags);
-  if (size > UINT32_MAX) {
-    errno = E2BIG;
-    return -1;
-  }
-  AttributeArguments arguments{reinterpret_cast<uintptr_t>(value), static_cast<uint32_t>(size),
-                               static_cast<uint32_t>(flags)};
-  return static_cast<int>(syscall(kSetAttributeAtCall, folder, name, AT_SYMLINK_NOFOLLOW, attribute,
-                                  &arguments, sizeof arguments));
-}
-
-int TBXRemoveAttributeAt(int folder, const char *name, const char *attribute) {
-  if (!kernelHasAttributeCallsAt())
-    return lremovexattr(TBXPathInFolder(folder, name).c_str(), attribute);
-  return static_cast<int>(
-      syscall(kRemoveAttributeAtCall, folder, name, AT_SYMLINK_NOFOLLOW, attribute));
 }
 
 void TBXSetFolderOpenHook(TBXFolderOpenHook hook) {

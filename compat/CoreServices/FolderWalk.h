@@ -27,22 +27,6 @@ struct TBXFolderEntry {
 // order of their UTF-8 forms). 0 or the errno of the failed read; the descriptor stays open.
 int TBXReadFolderEntries(int folder, std::vector<TBXFolderEntry> *entries);
 
-// The path under which the entry `name` of the open folder reaches the calls that take no folder
-// descriptor (the extended-attribute calls): /proc/self/fd/N/name. With AT_FDCWD, name itself.
-std::string TBXPathInFolder(int folder, const std::string &name);
-
-// Reads the extended attribute `attribute` of the entry `name` of an open folder (of a link
-// itself, never what it points to), as lgetxattr answers: the size, or -1 with errno. Relative
-// to the folder where the kernel can (getxattrat), else through TBXPathInFolder.
-ssize_t TBXGetAttributeAt(int folder, const char *name, const char *attribute, void *value,
-                          size_t size);
-
-// Sets or removes the extended attribute `attribute` of the entry `name` of an open folder (of a
-// link itself, never what it points to), as lsetxattr and lremovexattr do: 0, or -1 with errno.
-int TBXSetAttributeAt(int folder, const char *name, const char *attribute, const void *value,
-                      size_t size, int flags);
-int TBXRemoveAttributeAt(int folder, const char *name, const char *attribute);
-
 // Called with the parent and the name of every folder a walk is about to open, before it opens
 // it; tests swap items there to show that no walk follows a link. An empty function removes it.
 using TBXFolderOpenHook = std::function<void(int parent, const char *name)>;

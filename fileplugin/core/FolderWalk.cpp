@@ -6,6 +6,7 @@
 #include "fileplugin/core/FileAccess.h"
 #include "fileplugin/core/TextFromBytes.h"
 
+#include <CoreFoundation/CFFileAttributes.h>
 #include <CoreServices/Files.h>
 #include <CoreServices/FolderWalk.h>
 
@@ -49,8 +50,8 @@ uint64_t sizeWithResourceFork(int folder, const std::string &name, unsigned char
   if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
     size += static_cast<uint64_t>(status.st_size);
   if (type != DT_LNK) {
-    const ssize_t fork =
-        TBXGetAttributeAt(folder, name.c_str(), kTBXResourceForkAttributeName, nullptr, 0);
+    const ssize_t fork = CFFileGetAttributeAt(folder, name.c_str(), false,
+                                              kTBXResourceForkAttributeName, nullptr, 0);
     if (fork > 0)
       size += static_cast<uint64_t>(fork);
   }
