@@ -33,6 +33,13 @@ enum : NSEventPhase {
   NSEventPhaseMayBegin = 1ul << 5,
 };
 
+// The axis of a gesture, or of a view that floats over a scroll view's document.
+enum NSEventGestureAxis : NSInteger {
+  NSEventGestureAxisNone = 0,
+  NSEventGestureAxisHorizontal = 1,
+  NSEventGestureAxisVertical = 2,
+};
+
 enum NSEventType : NSUInteger {
   NSEventTypeLeftMouseDown = 1,
   NSEventTypeLeftMouseUp = 2,

@@ -5,6 +5,17 @@
 
 #include <algorithm>
 
+namespace {
+
+// The view that holds a scroll view's floating subviews, laid over its clip view.
+class FloatingContentView : public NSView {
+public:
+  using NSView::NSView;
+  bool isFlipped() const override { return true; }
+};
+
+} // namespace
+
 NSScrollView::NSScrollView(NSRect frame)
     : NSView(frame), clipView_(NSObject::make<NSClipView>(NSRect{NSPoint{0, 0}, frame.size})) {
   addSubview(clipView_.get());
@@ -47,6 +58,33 @@ void NSScrollView::tile() {
     clip.origin.y += scroller;
   }
   clipView_->setFrame(clip);
+  if (floatingContentView_)
+    floatingContentView_->setFrame(clip);
+}
+
+void NSScrollView::addFloatingSubview(NSView *view, NSEventGestureAxis axis) {
+  if (view == nullptr)
+    return;
+  if (!floatingContentView_) {
+    floatingContentView_ = NSObject::make<FloatingContentView>(clipView_->frame());
+    addSubview(floatingContentView_.get(), NSWindowAbove, clipView_.get());
+  }
+  floatingSubviews_.erase(std::remove_if(floatingSubviews_.begin(), floatingSubviews_.end(),
+                                         [view](const FloatingSubview &entry) {
+                                           return entry.identity == view || !entry.view.load();
+                                         }),
+                          floatingSubviews_.end());
+  floatingSubviews_.push_back({NSWeakRef<NSView *>(view), view, axis});
+  floatingContentView_->addSubview(view);
+}
+
+NSEventGestureAxis NSScrollView::floatingAxisOfSubview(const NSView *view) const {
+  for (const FloatingSubview &entry : floatingSubviews_) {
+    if (entry.identity == view && entry.view.load() &&
+        view->superview() == floatingContentView_.get())
+      return entry.axis;
+  }
+  return NSEventGestureAxisNone;
 }
 
 void NSScrollView::setFrame(NSRect frame) {

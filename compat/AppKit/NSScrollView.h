@@ -1,8 +1,11 @@
 // Stands in for AppKit's NSScrollView and NSClipView: a frame around a document view, with room
-// for a vertical scroller.
+// for a vertical scroller, and subviews that float over the document on one axis.
 #pragma once
 
+#include <AppKit/NSEvent.h>
 #include <AppKit/NSView.h>
+
+#include <vector>
 
 class NSColor;
 
@@ -38,13 +41,29 @@ public:
   NSColor *backgroundColor() const;
   void setBackgroundColor(NSColor *color);
 
-  // Places the clip view: the bounds less 15 points for each scroller.
+  // Adds a view that floats over the document: it scrolls with the document along the other axis
+  // and stays in place along this one. Floating subviews live in a flipped view laid over the clip
+  // view, made at the first one.
+  void addFloatingSubview(NSView *view, NSEventGestureAxis axis);
+  // The axis a floating subview floats on; none for any other view.
+  NSEventGestureAxis floatingAxisOfSubview(const NSView *view) const;
+
+  // Places the clip view (the bounds less 15 points for each scroller) and the floating subviews'
+  // view over it.
   virtual void tile();
   void setFrame(NSRect frame) override;
   void drawRect(NSRect dirtyRect) override;
 
 private:
+  struct FloatingSubview {
+    NSWeakRef<NSView *> view;
+    const NSView *identity;
+    NSEventGestureAxis axis;
+  };
+
   NSRef<NSClipView *> clipView_;
+  NSRef<NSView *> floatingContentView_;
+  std::vector<FloatingSubview> floatingSubviews_;
   NSRef<NSColor *> backgroundColor_;
   bool hasVerticalScroller_ = false;
   bool hasHorizontalScroller_ = false;
