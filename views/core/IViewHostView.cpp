@@ -2,14 +2,17 @@
 // draws into, and the defaults of the operations that keep host views in step with the tree.
 #include "views/core/IView.h"
 
+#include "views/core/IScrollableContentView.h"
 #include "views/core/ITopLevelViewBackEnd.h"
 #include "views/core/NativeViewCast.h"
 #include "views/core/PlatformServices.h"
+#include "views/core/ScrollView.h"
 #include "views/core/ViewInserting.h"
 #include "views/queues/PTPerformQueue.h"
 
 #include "host/support/CoordNative.h"
 
+#include <AppKit/NSScrollView.h>
 #include <AppKit/NSView.h>
 #include <CoreFoundation/CFBase.h>
 #include <CoreFoundation/CFString.h>
@@ -30,6 +33,15 @@ std::string addressOf(const void *object) {
   char text[32];
   std::snprintf(text, sizeof text, "%p", object);
   return text;
+}
+
+// The view itself or an ancestor is a scrollable content view.
+bool liesInScrollableContent(const IView *view) {
+  for (; view; view = view->GetParent()) {
+    if (dynamic_cast<const IScrollableContentView *>(view))
+      return true;
+  }
+  return false;
 }
 
 } // namespace
@@ -77,12 +89,42 @@ void IView::SynchNativeView() {
   IView *synched = GetViewForSynching(owner);
   if (!synched || !owner || !owner->m_nativeView)
     return;
-  const Zenth::CoordRect frame =
+  Zenth::CoordRect frame =
       synched->GetBoundingRectOfRectInTermsOfAncestor(owner, synched->GetBounds());
+  // Where the host view goes: the owner's host view, or for a view under a scroll view, the
+  // native document view, the scroll view's own host view (floating on an axis) or the host view
+  // holding the scroll view.
   NSRef<NSView *> hostView = NSRef<NSView *>::retain(AsNSView(m_nativeView));
   NSRef<NSView *> target = NSRef<NSView *>::retain(AsNSView(owner->m_nativeView));
+  auto *scrollView = dynamic_cast<ScrollView *>(owner);
+  const int floating = GetFloatingViewOption();
+  if (scrollView && floating == 3) {
+    target = NSRef<NSView *>::retain(AsNSView(scrollView->GetOwningNativeView(nullptr)));
+  } else if (scrollView && floating == 0) {
+    auto *nativeScrollView = dynamic_cast<NSScrollView *>(target.get());
+    target = NSRef<NSView *>::retain(nativeScrollView ? nativeScrollView->documentView() : nullptr);
+    if (IView *document = scrollView->GetDocumentView())
+      frame = synched->GetBoundingRectOfRectInTermsOfView(document, synched->GetBounds());
+  } else if (scrollView && liesInScrollableContent(synched)) {
+    const Zenth::CoordRect placed = synched->GetFrame();
+    frame.x -= placed.x;
+    frame.y -= placed.y;
+  }
+  if (!target)
+    return;
   NSRef<PTPerformQueue *> queue = PTPerformQueue::nativeUIQueue();
-  queue->addBlock([hostView, target] {
+  const bool floatsOnAnAxis = scrollView && (floating == 1 || floating == 2);
+  queue->addBlock([hostView, target, floatsOnAnAxis, floating] {
+    if (floatsOnAnAxis) {
+      NSView *superview = hostView->superview();
+      auto *nativeScrollView = dynamic_cast<NSScrollView *>(target.get());
+      if ((superview && superview->superview() == target.get()) || !nativeScrollView)
+        return;
+      nativeScrollView->addFloatingSubview(hostView.get(), floating == 1
+                                                               ? NSEventGestureAxisHorizontal
+                                                               : NSEventGestureAxisVertical);
+      return;
+    }
     if (hostView->superview() == target.get())
       return;
     if (dynamic_cast<ViewInserting *>(target.get()))
