@@ -40,6 +40,9 @@ public:
   // The Core Graphics context drawn into.
   CGContextRef CGContext() const { return cgContext_; }
   bool isFlipped() const { return flipped_; }
+  // False for a printing context; a window's or an image's context draws to the screen.
+  bool isDrawingToScreen() const { return drawingToScreen_; }
+  void TBXSetDrawingToScreen(bool drawingToScreen) { drawingToScreen_ = drawingToScreen; }
   void setFlipped(bool flipped) { flipped_ = flipped; }
 
   // The focus-ring style set for the next fill, if any.
@@ -55,6 +58,7 @@ private:
   CGContextRef cgContext_;
   cairo_t *cairo_;
   bool flipped_;
+  bool drawingToScreen_ = true;
   std::vector<FocusRing> focusRing_{{false, NSFocusRingOnly}};
 };
 

@@ -1,24 +1,168 @@
-// Print operations, recorded.
+// Print operations: the view's pages written through cairo's PDF surface, or recorded.
 #include <AppKit/NSPrintOperation.h>
 
+#include <AppKit/NSGraphicsContext.h>
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <string>
+
 namespace {
+
 std::vector<NSRef<NSView *>> &printed() {
   static std::vector<NSRef<NSView *>> views;
   return views;
 }
+
+thread_local NSPrintOperation *running = nullptr;
+
+cairo_status_t writeToFile(void *closure, const unsigned char *data, unsigned int length) {
+  const int descriptor = *static_cast<int *>(closure);
+  while (length > 0) {
+    const ssize_t written = ::write(descriptor, data, length);
+    if (written <= 0)
+      return CAIRO_STATUS_WRITE_ERROR;
+    data += written;
+    length -= static_cast<unsigned int>(written);
+  }
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// The running operation for as long as this lives.
+class RunningOperation {
+public:
+  explicit RunningOperation(NSPrintOperation *operation) : previous_(running) {
+    running = operation;
+  }
+  ~RunningOperation() { running = previous_; }
+
+private:
+  NSPrintOperation *previous_;
+};
+
+// Draws the view's rectangle of one page onto the paper's page, at the margins.
+void drawPage(NSView *view, NSPrintInfo *info, cairo_t *cairo, NSRect rect) {
+  const NSPoint location = view->locationOfPrintRect(rect);
+  view->beginPageInRect(rect, location);
+  cairo_save(cairo);
+  const double paperHeight = info->paperSize().height;
+  const double scale = info->scalingFactor() > 0 ? info->scalingFactor() : 1;
+  // The page's rectangle lands at the left and top margins, scaled.
+  cairo_translate(cairo, info->leftMargin(), info->topMargin());
+  cairo_scale(cairo, scale, scale);
+  cairo_matrix_t matrix;
+  if (view->isFlipped())
+    cairo_matrix_init(&matrix, 1, 0, 0, 1, -rect.origin.x, -rect.origin.y);
+  else
+    cairo_matrix_init(&matrix, 1, 0, 0, -1, -rect.origin.x, rect.size.height + rect.origin.y);
+  cairo_transform(cairo, &matrix);
+  cairo_rectangle(cairo, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+  cairo_clip(cairo);
+  NSGraphicsContext *previous = NSGraphicsContext::currentContext();
+  {
+    NSRef<NSGraphicsContext *> context =
+        NSObject::make<NSGraphicsContext>(cairo, view->isFlipped(), paperHeight);
+    context->TBXSetDrawingToScreen(false);
+    NSGraphicsContext::setCurrentContext(context.get());
+    NSGraphicsContext::saveGraphicsState();
+    try {
+      view->drawRect(rect);
+    } catch (...) {
+      NSGraphicsContext::restoreGraphicsState();
+      NSGraphicsContext::setCurrentContext(previous);
+      cairo_restore(cairo);
+      throw;
+    }
+    NSGraphicsContext::restoreGraphicsState();
+    NSGraphicsContext::setCurrentContext(previous);
+  }
+  cairo_restore(cairo);
+  view->endPage();
+  cairo_show_page(cairo);
+}
+
 } // namespace
 
 NSPrintOperation::NSPrintOperation(NSView *view, NSPrintInfo *printInfo)
-    : view_(NSRef<NSView *>::retain(view)), printInfo_(printInfo) {}
+    : view_(NSRef<NSView *>::retain(view)),
+      printInfo_(NSRef<NSPrintInfo *>::retain(
+          printInfo != nullptr ? printInfo : NSPrintInfo::sharedPrintInfo())) {}
 
 NSRef<NSPrintOperation *> NSPrintOperation::printOperationWithView(NSView *view,
                                                                    NSPrintInfo *printInfo) {
   return NSObject::make<NSPrintOperation>(view, printInfo);
 }
 
+NSPrintOperation *NSPrintOperation::currentOperation() {
+  return running;
+}
+
 bool NSPrintOperation::runOperation() {
-  printed().push_back(view_);
-  return true;
+  const std::string path = printInfo_->TBXSavingPath();
+  if (path.empty() || view_.get() == nullptr) {
+    printed().push_back(view_);
+    return true;
+  }
+  RunningOperation current(this);
+  const bool printedAll = printToFile(path);
+  currentPage_ = 0;
+  return printedAll;
+}
+
+bool NSPrintOperation::printToFile(const std::string &path) {
+  std::string partial = path + ".XXXXXX";
+  int descriptor = ::mkstemp(partial.data());
+  if (descriptor < 0)
+    return false;
+  const NSSize paper = printInfo_->paperSize();
+  cairo_surface_t *surface =
+      cairo_pdf_surface_create_for_stream(writeToFile, &descriptor, paper.width, paper.height);
+  cairo_t *cairo = cairo_create(surface);
+  NSRange range{1, 0};
+  const bool knowsRange = view_->knowsPageRange(&range);
+  bool complete = true;
+  try {
+    view_->beginDocument();
+    if (knowsRange) {
+      // An open-ended range ends at the first page whose rectangle is empty.
+      const NSInteger last =
+          range.length >= LONG_MAX - range.location ? LONG_MAX : range.location + range.length - 1;
+      for (NSInteger page = range.location; page <= last; ++page) {
+        const NSRect rect = view_->rectForPage(page);
+        if (rect.size.width <= 0 || rect.size.height <= 0)
+          break;
+        currentPage_ = page;
+        drawPage(view_.get(), printInfo_.get(), cairo, rect);
+      }
+    } else {
+      // A view that does not know its pages prints its bounds as one page.
+      currentPage_ = 1;
+      drawPage(view_.get(), printInfo_.get(), cairo, view_->bounds());
+    }
+    view_->endDocument();
+  } catch (...) {
+    complete = false;
+    cairo_destroy(cairo);
+    cairo_surface_destroy(surface);
+    ::close(descriptor);
+    ::unlink(partial.c_str());
+    throw;
+  }
+  cairo_destroy(cairo);
+  cairo_surface_finish(surface);
+  complete = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  complete = ::fsync(descriptor) == 0 && complete;
+  complete = ::close(descriptor) == 0 && complete;
+  if (complete && std::rename(partial.c_str(), path.c_str()) == 0)
+    return true;
+  ::unlink(partial.c_str());
+  return false;
 }
 
 std::vector<NSRef<NSView *>> TBXPrintedViews() {

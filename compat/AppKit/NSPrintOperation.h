@@ -1,5 +1,8 @@
-// Stands in for AppKit's NSPrintInfo and NSPrintOperation: headless, a print operation records
-// the view it was asked to print instead of printing.
+// Stands in for AppKit's NSPrintOperation, headless. A print info whose job is saved to a file
+// (NSPrintInfo::TBXSavingPath) has the view print page by page through its printing methods into
+// a PDF file written by cairo: the pages go to a file beside the destination that is renamed into
+// place once the document is complete. Without such a destination the operation records the view
+// and prints nothing. The print and progress panels are flags, recorded; no panel is shown.
 #pragma once
 
 #include <AppKit/NSPrintInfo.h>
@@ -12,14 +15,29 @@ public:
   NSPrintOperation(NSView *view, NSPrintInfo *printInfo);
 
   static NSRef<NSPrintOperation *> printOperationWithView(NSView *view, NSPrintInfo *printInfo);
+  // The operation running on this thread, if any.
+  static NSPrintOperation *currentOperation();
+
   NSView *view() const { return view_.get(); }
-  NSPrintInfo *printInfo() const { return printInfo_; }
-  // Records the operation; answers true, as a completed print run does.
+  NSPrintInfo *printInfo() const { return printInfo_.get(); }
+  bool showsPrintPanel() const { return showsPrintPanel_; }
+  void setShowsPrintPanel(bool shows) { showsPrintPanel_ = shows; }
+  bool showsProgressPanel() const { return showsProgressPanel_; }
+  void setShowsProgressPanel(bool shows) { showsProgressPanel_ = shows; }
+  // The page being printed, from 1; 0 outside a print.
+  NSInteger currentPage() const { return currentPage_; }
+
+  // Prints (or records) the view; false when the PDF file could not be written.
   bool runOperation();
 
 private:
+  bool printToFile(const std::string &path);
+
   NSRef<NSView *> view_;
-  NSPrintInfo *printInfo_;
+  NSRef<NSPrintInfo *> printInfo_;
+  bool showsPrintPanel_ = true;
+  bool showsProgressPanel_ = true;
+  NSInteger currentPage_ = 0;
 };
 
 // Test support: the views of the operations run, in order (each kept alive), and a reset.

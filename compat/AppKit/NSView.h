@@ -5,6 +5,7 @@
 
 #include <AppKit/NSResponder.h>
 #include <Foundation/NSGeometry.h>
+#include <Foundation/NSString.h>
 
 #include <string>
 #include <vector>
@@ -107,6 +108,30 @@ public:
   std::vector<NSRect> takeDirtyRects();
   // Draws the view into the current graphics context, in its own coordinates.
   virtual void drawRect(NSRect dirtyRect);
+
+  // Printing (NSPrintOperation runs it): whether the view knows its pages, setting the range
+  // (first page, count); the view's rectangle of a page (empty ends an open-ended range); where a
+  // page's rectangle goes on the paper; and the brackets around the document and each page. The
+  // view's own versions do nothing, know no range and place nothing.
+  virtual bool knowsPageRange(NSRange *range) {
+    (void)range;
+    return false;
+  }
+  virtual NSRect rectForPage(NSInteger page) {
+    (void)page;
+    return NSRect{};
+  }
+  virtual NSPoint locationOfPrintRect(NSRect rect) {
+    (void)rect;
+    return NSPoint{};
+  }
+  virtual void beginDocument() {}
+  virtual void endDocument() {}
+  virtual void beginPageInRect(NSRect rect, NSPoint location) {
+    (void)rect;
+    (void)location;
+  }
+  virtual void endPage() {}
 
   // Lays out the subviews; called by the display pass on views that need layout, before drawing.
   virtual void layout() {}

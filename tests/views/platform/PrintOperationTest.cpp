@@ -1,0 +1,279 @@
+// Printing content page by page through AppKit's print operation into PDF files: page ranges
+// and rectangles, the page transform from the settings, pages recorded once and replayed, content
+// that refuses to print or has no page count, print jobs' steps, failed destinations and the
+// assertions' texts.
+#include "views/graphics/IGraphics.h"
+#include "views/platform/TbPrintingView.h"
+#include "views/platform/XViewPrintJob.h"
+#include "views/platform/XViewPrintOperationCocoa.h"
+
+#include <AppKit/NSGraphicsContext.h>
+#include <CoreGraphics/CoreGraphics.h>
+#include <Foundation/NSException.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/PeerProcess.h"
+#include "tests/support/ScratchEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Zenth::Coord3x3Matrix;
+using Zenth::CoordRect;
+
+// Content of `pages` pages (0: unknown, ending after `drawnPages`), each a filled square.
+class SquaresPrintable : public IPrintable {
+public:
+  explicit SquaresPrintable(unsigned long pageCount, bool ok = true, unsigned long drawnPages = 0)
+      : pageCount_(pageCount), ok_(ok), drawnPages_(drawnPages) {}
+
+  bool PrintPageInRect(IViewPrintOperation *, IGraphics *graphics, unsigned long page,
+                       const CoordRect &rect, const Coord3x3Matrix &transform) override {
+    if (pageCount_ == 0 && page > drawnPages_)
+      return false;
+    drawn.push_back(page);
+    lastRect = rect;
+    lastTransform = transform;
+    printing = graphics->IsDrawingPrintedPages();
+    graphics->SetFillColor(igColor(0, 0, 1, 1));
+    graphics->DrawRect(kDrawModeFillNonZero, CoordRect(0, 0, 50, 50));
+    return true;
+  }
+  unsigned long GetNumberOfPages(IPrintInfo *, IGraphics *, bool *ok) const override {
+    if (ok != nullptr)
+      *ok = ok_;
+    return pageCount_;
+  }
+  void BeginPage() override { ++begun; }
+  void EndPage() override { ++ended; }
+
+  std::vector<unsigned long> drawn;
+  CoordRect lastRect;
+  Coord3x3Matrix lastTransform;
+  bool printing = false;
+  int begun = 0;
+  int ended = 0;
+
+private:
+  unsigned long pageCount_;
+  bool ok_;
+  unsigned long drawnPages_;
+};
+
+NSRef<NSPrintInfo *> savingTo(const fs::path &path) {
+  NSRef<NSPrintInfo *> info = NSObject::make<NSPrintInfo>();
+  CFURLRef url = CFURLCreateFromFileSystemRepresentation(
+      nullptr, reinterpret_cast<const UInt8 *>(path.c_str()),
+      static_cast<CFIndex>(path.string().size()), false);
+  CFDictionarySetValue(info->dictionary(), NSPrintJobSavingURL, url);
+  CFDictionarySetValue(info->dictionary(), NSPrintJobDisposition, NSPrintSaveJob);
+  CFRelease(url);
+  return info;
+}
+
+std::string pdfinfo(const fs::path &path) {
+  const tbx_test::PeerResult info = tbx_test::runPeer({"pdfinfo", path.string()});
+  EXPECT_EQ(info.exitCode, 0) << info.errors;
+  const tbx_test::PeerResult check = tbx_test::runPeer({"qpdf", "--check", path.string()});
+  EXPECT_EQ(check.exitCode, 0) << check.output << check.errors;
+  return info.output;
+}
+
+TEST(XViewPrintOperationCocoa, PrintsEachPageOnceIntoAPDFFile) {
+  tbx_test::ScratchEnvironment scratch("UTC");
+  const fs::path path = scratch.root() / "three.pdf";
+  NSRef<NSPrintInfo *> info = savingTo(path);
+  SquaresPrintable content(3);
+  XViewPrintOperationCocoa operation(&content, info.get());
+  NSRange range{0, 0};
+  // The view's range and page rectangles before and while printing.
+  ASSERT_TRUE(operation.RunOperation());
+  EXPECT_EQ(content.drawn, (std::vector<unsigned long>{1, 2, 3}));
+  EXPECT_EQ(content.begun, 3);
+  EXPECT_EQ(content.ended, 3);
+  EXPECT_TRUE(content.printing);
+  // Letter paper less 72-point sides and 90-point top and bottom.
+  EXPECT_EQ(content.lastRect, CoordRect(0, 0, 468, 612));
+  EXPECT_EQ(content.lastTransform, Coord3x3Matrix::kIdentity);
+  const std::string pages = pdfinfo(path);
+  EXPECT_NE(pages.find("Pages:           3"), std::string::npos) << pages;
+  EXPECT_NE(pages.find("Page size:       612 x 792 pts"), std::string::npos) << pages;
+  EXPECT_EQ(operation.GetCurrentPageNumber(), 0UL);
+  // The recorded page lands at the margins: the square's corner at the top left of the area.
+  const std::string bytes = tbx_test::readFile(path);
+  CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(bytes.data()),
+                                static_cast<CFIndex>(bytes.size()));
+  CGDataProviderRef provider = CGDataProviderCreateWithCFData(data);
+  CFRelease(data);
+  CGPDFDocumentRef document = CGPDFDocumentCreateWithProvider(provider);
+  CGDataProviderRelease(provider);
+  ASSERT_NE(document, nullptr);
+  std::vector<uint32_t> pixels(612 * 792);
+  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+  CGContextRef bitmap =
+      CGBitmapContextCreate(pixels.data(), 612, 792, 8, 612 * 4, space,
+                            kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+  CGColorSpaceRelease(space);
+  CGContextDrawPDFPage(bitmap, CGPDFDocumentGetPage(document, 2));
+  CGContextRelease(bitmap);
+  CGPDFDocumentRelease(document);
+  EXPECT_EQ(pixels[(90 + 10) * 612 + 72 + 10], 0xff0000ffU);
+  EXPECT_EQ(pixels[(90 + 60) * 612 + 72 + 10] >> 24, 0U);
+  EXPECT_EQ(pixels[(90 - 10) * 612 + 72 + 10] >> 24, 0U);
+
+  auto *view = static_cast<TbPrintingView *>(operation.GetNSPrintOperation()->view());
+  ASSERT_TRUE(view->knowsPageRange(&range));
+  EXPECT_EQ(range.location, 1);
+  EXPECT_EQ(range.length, 3);
+  EXPECT_TRUE(CGRectEqualToRect(view->rectForPage(2), NSMakeRect(0, 0, 468, 612)));
+}
+
+TEST(XViewPrintOperationCocoa, RefusedContentIsNeverDrawnAndOpenEndedContentEnds) {
+  tbx_test::ScratchEnvironment scratch("UTC");
+  SquaresPrintable refused(2, false);
+  XViewPrintOperationCocoa refusing(&refused, savingTo(scratch.root() / "none.pdf").get());
+  EXPECT_FALSE(refusing.RunOperation());
+  EXPECT_TRUE(refused.drawn.empty());
+  EXPECT_FALSE(fs::exists(scratch.root() / "none.pdf"));
+
+  const fs::path path = scratch.root() / "open.pdf";
+  SquaresPrintable openEnded(0, true, 2);
+  XViewPrintOperationCocoa operation(&openEnded, savingTo(path).get());
+  auto *view = static_cast<TbPrintingView *>(operation.GetNSPrintOperation()->view());
+  NSRange range{0, 0};
+  ASSERT_TRUE(view->knowsPageRange(&range));
+  EXPECT_EQ(range.length, LONG_MAX);
+  ASSERT_TRUE(operation.RunOperation());
+  const std::string pages = pdfinfo(path);
+  EXPECT_NE(pages.find("Pages:           2"), std::string::npos) << pages;
+}
+
+TEST(XViewPrintOperationCocoa, PageTransformMovesOnlyByMarginsBelowThePrinters) {
+  struct Case {
+    double leftMargin;
+    bool fetchPrinterMargins;
+    double expectedTranslation;
+  };
+  for (const Case &example : {Case{18, false, -18}, Case{54, false, 0}, Case{18, true, 0}}) {
+    tbx_test::ScratchEnvironment scratch("UTC");
+    NSRef<NSPrintInfo *> info = savingTo(scratch.root() / "page.pdf");
+    info->TBXSetPrinterMinimumMargins(36, 0, 36, 0);
+    SquaresPrintable content(1);
+    XViewPrintOperationCocoa operation(&content, info.get());
+    IPrintInfo *settings = operation.GetPrintInfo();
+    settings->SetLeftMargin(example.leftMargin);
+    settings->SetPrinterMinLeftMargin(1);
+    settings->SetIsFetchPrinterMargins(example.fetchPrinterMargins);
+    settings->SetScalingFactor(0.5);
+    ASSERT_TRUE(operation.RunOperation());
+    EXPECT_EQ(content.lastTransform.m2, example.expectedTranslation) << example.leftMargin;
+    EXPECT_EQ(content.lastTransform.m0, 0.5);
+    EXPECT_EQ(content.lastTransform.m5, 0);
+  }
+}
+
+TEST(XViewPrintOperationCocoa, AnUnwritableDestinationFailsAndLeavesNoFile) {
+  tbx_test::ScratchEnvironment scratch("UTC");
+  const fs::path path = scratch.root() / "missing" / "out.pdf";
+  SquaresPrintable content(1);
+  XViewPrintOperationCocoa operation(&content, savingTo(path).get());
+  EXPECT_FALSE(operation.RunOperation());
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(XViewPrintOperationCocoa, WithoutADestinationTheViewIsRecordedAndNothingDrawn) {
+  TBXResetPrintedViews();
+  SquaresPrintable content(2);
+  NSRef<NSPrintInfo *> info = NSObject::make<NSPrintInfo>();
+  XViewPrintOperationCocoa operation(&content, info.get());
+  operation.SetDoesShowPrintDialog(false);
+  EXPECT_FALSE(operation.DoesShowPrintDialog());
+  EXPECT_TRUE(operation.DoesShowProgressDialog());
+  EXPECT_TRUE(operation.RunOperation());
+  EXPECT_TRUE(content.drawn.empty());
+  ASSERT_EQ(TBXPrintedViews().size(), 1U);
+  TBXResetPrintedViews();
+}
+
+TEST(TbPrintingView, BrokenExpectationsRaiseTheirTexts) {
+  const auto reasonOf = [](auto action) -> std::string {
+    try {
+      action();
+    } catch (const NSException &exception) {
+      EXPECT_EQ(exception.name(), NSInternalInconsistencyException);
+      return exception.reason();
+    }
+    return "";
+  };
+  EXPECT_EQ(reasonOf([] { TbPrintingView view(nullptr); }), "Invalid print operation object!");
+  SquaresPrintable content(1);
+  XViewPrintOperationCocoa operation(&content, nullptr);
+  auto *view = static_cast<TbPrintingView *>(operation.GetNSPrintOperation()->view());
+  EXPECT_EQ(reasonOf([&] { view->rectForPage(0); }), "Invalid page number!");
+  EXPECT_EQ(reasonOf([&] { view->drawPageIdx(1, NSMakeRect(0, 0, 10, 10), nullptr, nullptr); }),
+            "Invalid print content object!");
+  EXPECT_EQ(reasonOf([&] { view->drawPageIdx(1, NSMakeRect(0, 0, 10, 10), &content, nullptr); }),
+            "Invalid graphics context!");
+  // A context that draws to the screen is no printing context.
+  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+  CGContextRef bitmap = CGBitmapContextCreate(
+      nullptr, 10, 10, 8, 40, space, kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+  CGColorSpaceRelease(space);
+  NSRef<NSGraphicsContext *> screen =
+      NSGraphicsContext::graphicsContextWithCGContext(bitmap, false);
+  CGContextRelease(bitmap);
+  NSGraphicsContext::setCurrentContext(screen.get());
+  EXPECT_EQ(reasonOf([&] { view->drawRect(NSMakeRect(0, 0, 10, 10)); }),
+            "Print operation unexpectedly using context that draws to screen.");
+  NSGraphicsContext::setCurrentContext(nullptr);
+}
+
+// A job whose steps say when they run.
+class LoggingJob : public XViewPrintJob {
+public:
+  explicit LoggingJob(NSPrintInfo *info) : info_(info) {}
+  IPrintable *GetPrintContent() override {
+    steps.push_back("content");
+    return &content_;
+  }
+  void ReleasePrintContent(IPrintable *) override { steps.push_back("release content"); }
+  IViewPrintOperation *GetPrintOperation(IPrintable *content) override {
+    steps.push_back("operation");
+    operation_ = std::make_unique<XViewPrintOperationCocoa>(content, info_);
+    return operation_.get();
+  }
+  void ReleasePrintOperation(IViewPrintOperation *) override {
+    steps.push_back("release operation");
+    operation_.reset();
+  }
+  void ConfigurePrintInfo(IPrintInfo *) override { steps.push_back("settings"); }
+  void ConfigurePrintOperation(IViewPrintOperation *) override { steps.push_back("set-up"); }
+
+  std::vector<std::string> steps;
+
+private:
+  NSPrintInfo *info_;
+  SquaresPrintable content_{2};
+  std::unique_ptr<XViewPrintOperationCocoa> operation_;
+};
+
+TEST(XViewPrintJob, RunsTheHostsStepsInOrderAndAnswersTheRun) {
+  tbx_test::ScratchEnvironment scratch("UTC");
+  const fs::path path = scratch.root() / "job.pdf";
+  NSRef<NSPrintInfo *> info = savingTo(path);
+  LoggingJob job(info.get());
+  EXPECT_TRUE(job.ExecutePrintJob());
+  EXPECT_EQ(job.steps, (std::vector<std::string>{"content", "operation", "settings", "set-up",
+                                                 "release operation", "release content"}));
+  EXPECT_NE(pdfinfo(path).find("Pages:           2"), std::string::npos);
+}
+
+} // namespace
