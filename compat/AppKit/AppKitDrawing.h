@@ -52,6 +52,13 @@ CGContextRef createBitmapContext(size_t width, size_t height);
 void drawViewTree(cairo_t *cairo, NSView *view, CGFloat pictureHeight,
                   const std::vector<NSRect> *rectsInWindow = nullptr);
 
+// Draws the view's rectangle (in the view's coordinates) onto a page whose top left is cairo's
+// current origin, y downwards, clipped to the rectangle, through drawRect: with a current
+// graphics context over cairo that reports a page pageHeight points high; toScreen is false when
+// the page is printed.
+void drawViewRectOnPage(cairo_t *cairo, NSView *view, NSRect rect, CGFloat pageHeight,
+                        bool toScreen);
+
 // Writes the window, title bar included, as a PNG of its frame size; false with the reason when
 // the file cannot be written.
 bool writeWindowSnapshot(NSWindow *window, const std::string &path, std::string &failure);

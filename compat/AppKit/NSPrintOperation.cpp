@@ -1,7 +1,7 @@
 // Print operations: the view's pages written through cairo's PDF surface, or recorded.
 #include <AppKit/NSPrintOperation.h>
 
-#include <AppKit/NSGraphicsContext.h>
+#include <AppKit/AppKitDrawing.h>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -55,32 +55,7 @@ void drawPage(NSView *view, NSPrintInfo *info, cairo_t *cairo, NSRect rect) {
   // The page's rectangle lands at the left and top margins, scaled.
   cairo_translate(cairo, info->leftMargin(), info->topMargin());
   cairo_scale(cairo, scale, scale);
-  cairo_matrix_t matrix;
-  if (view->isFlipped())
-    cairo_matrix_init(&matrix, 1, 0, 0, 1, -rect.origin.x, -rect.origin.y);
-  else
-    cairo_matrix_init(&matrix, 1, 0, 0, -1, -rect.origin.x, rect.size.height + rect.origin.y);
-  cairo_transform(cairo, &matrix);
-  cairo_rectangle(cairo, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
-  cairo_clip(cairo);
-  NSGraphicsContext *previous = NSGraphicsContext::currentContext();
-  {
-    NSRef<NSGraphicsContext *> context =
-        NSObject::make<NSGraphicsContext>(cairo, view->isFlipped(), paperHeight);
-    context->TBXSetDrawingToScreen(false);
-    NSGraphicsContext::setCurrentContext(context.get());
-    NSGraphicsContext::saveGraphicsState();
-    try {
-      view->drawRect(rect);
-    } catch (...) {
-      NSGraphicsContext::restoreGraphicsState();
-      NSGraphicsContext::setCurrentContext(previous);
-      cairo_restore(cairo);
-      throw;
-    }
-    NSGraphicsContext::restoreGraphicsState();
-    NSGraphicsContext::setCurrentContext(previous);
-  }
+  appkit::drawViewRectOnPage(cairo, view, rect, paperHeight, false);
   cairo_restore(cairo);
   view->endPage();
   cairo_show_page(cairo);
