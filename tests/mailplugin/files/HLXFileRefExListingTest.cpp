@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -120,8 +121,12 @@ TEST_F(FileRefListingTest, RecursiveRecordsEqualFindWithoutDescendingThroughLink
       fields.push_back(field);
     ASSERT_EQ(fields.size(), 4u) << line;
     const bool folder = fields[1] == "d";
+    // Dates keep milliseconds, rounded to the nearest: a time in the last half millisecond of a
+    // second is the next second.
+    const long long seconds =
+        static_cast<long long>(std::floor(std::nearbyint(std::stod(fields[3]) * 1000.0) / 1000.0));
     line = fields[0] + " " + (folder ? "dir" : "file") + " " + (folder ? "-" : fields[2]) + " " +
-           fields[3].substr(0, fields[3].find('.'));
+           std::to_string(seconds);
   }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(lines, expected);
