@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -21,16 +22,47 @@ std::vector<NSRef<NSView *>> &printed() {
 
 thread_local NSPrintOperation *running = nullptr;
 
-cairo_status_t writeToFile(void *closure, const unsigned char *data, unsigned int length) {
-  const int descriptor = *static_cast<int *>(closure);
-  while (length > 0) {
-    const ssize_t written = ::write(descriptor, data, length);
-    if (written <= 0)
-      return CAIRO_STATUS_WRITE_ERROR;
-    data += written;
-    length -= static_cast<unsigned int>(written);
+// The document's bytes on their way to its file, gathered so that cairo's many small writes
+// become few system calls.
+class BufferedFile {
+public:
+  explicit BufferedFile(int descriptor) : descriptor_(descriptor) { buffer_.reserve(kCapacity); }
+
+  bool append(const unsigned char *data, size_t length) {
+    if (buffer_.size() + length > kCapacity && !flush())
+      return false;
+    if (length >= kCapacity)
+      return writeAll(data, length);
+    buffer_.insert(buffer_.end(), data, data + length);
+    return true;
   }
-  return CAIRO_STATUS_SUCCESS;
+  bool flush() {
+    const bool written = writeAll(buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return written;
+  }
+
+private:
+  static constexpr size_t kCapacity = 64 * 1024;
+
+  bool writeAll(const unsigned char *data, size_t length) {
+    while (length > 0) {
+      const ssize_t written = ::write(descriptor_, data, length);
+      if (written <= 0)
+        return false;
+      data += written;
+      length -= static_cast<size_t>(written);
+    }
+    return true;
+  }
+
+  int descriptor_;
+  std::vector<unsigned char> buffer_;
+};
+
+cairo_status_t writeToFile(void *closure, const unsigned char *data, unsigned int length) {
+  return static_cast<BufferedFile *>(closure)->append(data, length) ? CAIRO_STATUS_SUCCESS
+                                                                    : CAIRO_STATUS_WRITE_ERROR;
 }
 
 // The running operation for as long as this lives.
@@ -95,8 +127,9 @@ bool NSPrintOperation::printToFile(const std::string &path) {
   if (descriptor < 0)
     return false;
   const NSSize paper = printInfo_->paperSize();
+  BufferedFile file(descriptor);
   cairo_surface_t *surface =
-      cairo_pdf_surface_create_for_stream(writeToFile, &descriptor, paper.width, paper.height);
+      cairo_pdf_surface_create_for_stream(writeToFile, &file, paper.width, paper.height);
   cairo_t *cairo = cairo_create(surface);
   NSRange range{1, 0};
   const bool knowsRange = view_->knowsPageRange(&range);
@@ -130,7 +163,7 @@ bool NSPrintOperation::printToFile(const std::string &path) {
   }
   cairo_destroy(cairo);
   cairo_surface_finish(surface);
-  complete = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+  complete = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && file.flush();
   cairo_surface_destroy(surface);
   complete = ::fsync(descriptor) == 0 && complete;
   complete = ::close(descriptor) == 0 && complete;

@@ -2,6 +2,7 @@
 // and rectangles, the page transform from the settings, pages recorded once and replayed, content
 // that refuses to print or has no page count, print jobs' steps, failed destinations and the
 // assertions' texts.
+#include "PrintingTestSupport.h"
 #include "views/graphics/IGraphics.h"
 #include "views/platform/TbPrintingView.h"
 #include "views/platform/XViewPrintJob.h"
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/ScratchEnvironment.h"
 
@@ -67,25 +69,6 @@ private:
   bool ok_;
   unsigned long drawnPages_;
 };
-
-NSRef<NSPrintInfo *> savingTo(const fs::path &path) {
-  NSRef<NSPrintInfo *> info = NSObject::make<NSPrintInfo>();
-  CFURLRef url = CFURLCreateFromFileSystemRepresentation(
-      nullptr, reinterpret_cast<const UInt8 *>(path.c_str()),
-      static_cast<CFIndex>(path.string().size()), false);
-  CFDictionarySetValue(info->dictionary(), NSPrintJobSavingURL, url);
-  CFDictionarySetValue(info->dictionary(), NSPrintJobDisposition, NSPrintSaveJob);
-  CFRelease(url);
-  return info;
-}
-
-std::string pdfinfo(const fs::path &path) {
-  const tbx_test::PeerResult info = tbx_test::runPeer({"pdfinfo", path.string()});
-  EXPECT_EQ(info.exitCode, 0) << info.errors;
-  const tbx_test::PeerResult check = tbx_test::runPeer({"qpdf", "--check", path.string()});
-  EXPECT_EQ(check.exitCode, 0) << check.output << check.errors;
-  return info.output;
-}
 
 TEST(XViewPrintOperationCocoa, PrintsEachPageOnceIntoAPDFFile) {
   tbx_test::ScratchEnvironment scratch("UTC");
@@ -187,6 +170,20 @@ TEST(XViewPrintOperationCocoa, AnUnwritableDestinationFailsAndLeavesNoFile) {
   XViewPrintOperationCocoa operation(&content, savingTo(path).get());
   EXPECT_FALSE(operation.RunOperation());
   EXPECT_FALSE(fs::exists(path));
+
+  // A disk that fills part-way through the document: no file, partial or whole, is left.
+  const fs::path full = scratch.root() / "full.pdf";
+  SquaresPrintable pages(3);
+  XViewPrintOperationCocoa filling(&pages, savingTo(full).get());
+  {
+    tbx_test::FileSizeLimit limit(1000);
+    ASSERT_TRUE(limit.active());
+    EXPECT_FALSE(filling.RunOperation());
+  }
+  EXPECT_EQ(pages.drawn.size(), 3U);
+  for (const fs::directory_entry &entry : fs::directory_iterator(scratch.root()))
+    EXPECT_EQ(entry.path().filename().string().rfind("full.pdf", 0), std::string::npos)
+        << entry.path() << " left behind";
 }
 
 TEST(XViewPrintOperationCocoa, WithoutADestinationTheViewIsRecordedAndNothingDrawn) {
