@@ -56,23 +56,46 @@ NSPoint frameUnitsToBounds(const NSView *view, NSPoint point) {
   return NSPoint{bounds.origin.x + point.x * scaleX, bounds.origin.y + point.y * scaleY};
 }
 
+// The frame's rotation turns the offset from the frame's origin, in the superview's coordinates.
+// Quarter turns are exact, so that conversions through them keep whole numbers whole.
+NSPoint rotated(NSPoint offset, CGFloat degrees) {
+  if (degrees == 0)
+    return offset;
+  CGFloat cosine = 0;
+  CGFloat sine = 0;
+  const CGFloat turn = std::fmod(degrees, 360) + (degrees < 0 ? 360 : 0);
+  if (turn == 0) {
+    cosine = 1;
+  } else if (turn == 90) {
+    sine = 1;
+  } else if (turn == 180) {
+    cosine = -1;
+  } else if (turn == 270) {
+    sine = -1;
+  } else {
+    const CGFloat radians = turn * M_PI / 180;
+    cosine = std::cos(radians);
+    sine = std::sin(radians);
+  }
+  return NSPoint{offset.x * cosine - offset.y * sine, offset.x * sine + offset.y * cosine};
+}
+
 NSPoint toSuperview(const NSView *view, NSPoint point) {
   const NSRect frame = view->frame();
   point = boundsToFrameUnits(view, point);
   const bool superFlipped = view->superview() != nullptr && view->superview()->isFlipped();
-  const CGFloat y = view->isFlipped() == superFlipped
-                        ? frame.origin.y + point.y
-                        : frame.origin.y + frame.size.height - point.y;
-  return NSPoint{frame.origin.x + point.x, y};
+  const CGFloat y = view->isFlipped() == superFlipped ? point.y : frame.size.height - point.y;
+  const NSPoint offset = rotated(NSPoint{point.x, y}, view->frameRotation());
+  return NSPoint{frame.origin.x + offset.x, frame.origin.y + offset.y};
 }
 
 NSPoint fromSuperview(const NSView *view, NSPoint point) {
   const NSRect frame = view->frame();
+  const NSPoint offset =
+      rotated(NSPoint{point.x - frame.origin.x, point.y - frame.origin.y}, -view->frameRotation());
   const bool superFlipped = view->superview() != nullptr && view->superview()->isFlipped();
-  const CGFloat y = view->isFlipped() == superFlipped
-                        ? point.y - frame.origin.y
-                        : frame.origin.y + frame.size.height - point.y;
-  return frameUnitsToBounds(view, NSPoint{point.x - frame.origin.x, y});
+  const CGFloat y = view->isFlipped() == superFlipped ? offset.y : frame.size.height - offset.y;
+  return frameUnitsToBounds(view, NSPoint{offset.x, y});
 }
 
 NSPoint toWindow(const NSView *view, NSPoint point) {
@@ -87,12 +110,21 @@ NSPoint fromWindow(const NSView *view, NSPoint point) {
   return fromSuperview(view, fromWindow(view->superview(), point));
 }
 
+// The bounding box of the rectangle's four corners once converted: under a rotation the corners
+// of the result are not those of the rectangle.
 NSRect rectThrough(NSRect rect, NSPoint (*convert)(const NSView *, NSPoint), const NSView *view) {
-  const NSPoint first = convert(view, rect.origin);
-  const NSPoint second =
-      convert(view, NSPoint{rect.origin.x + rect.size.width, rect.origin.y + rect.size.height});
-  return NSRect{NSPoint{std::min(first.x, second.x), std::min(first.y, second.y)},
-                NSSize{std::abs(second.x - first.x), std::abs(second.y - first.y)}};
+  const CGFloat right = rect.origin.x + rect.size.width;
+  const CGFloat top = rect.origin.y + rect.size.height;
+  const NSPoint corners[] = {rect.origin, NSPoint{right, rect.origin.y}, NSPoint{right, top},
+                             NSPoint{rect.origin.x, top}};
+  NSPoint low = convert(view, corners[0]);
+  NSPoint high = low;
+  for (const NSPoint &corner : corners) {
+    const NSPoint converted = convert(view, corner);
+    low = NSPoint{std::min(low.x, converted.x), std::min(low.y, converted.y)};
+    high = NSPoint{std::max(high.x, converted.x), std::max(high.y, converted.y)};
+  }
+  return NSRect{low, NSSize{high.x - low.x, high.y - low.y}};
 }
 
 } // namespace
@@ -108,13 +140,35 @@ NSRect NSView::bounds() const {
 
 void NSView::setBounds(NSRect bounds) {
   boundsOrigin_ = bounds.origin;
-  // A bounds size of zero on an axis cannot give a scale; that axis keeps the one it had.
-  if (bounds.size.width > 0 && frame_.size.width > 0)
-    boundsScale_.width = frame_.size.width / bounds.size.width;
-  if (bounds.size.height > 0 && frame_.size.height > 0)
-    boundsScale_.height = frame_.size.height / bounds.size.height;
+  // A bounds size of zero on an axis gives no scale: the axis keeps the one it had, unless the
+  // frame is empty there too, which is the unscaled state of a view not yet sized.
+  auto scaleOf = [](CGFloat frameLength, CGFloat boundsLength, CGFloat current) {
+    if (boundsLength > 0 && frameLength > 0)
+      return frameLength / boundsLength;
+    return boundsLength == frameLength ? CGFloat(1) : current;
+  };
+  boundsScale_.width = scaleOf(frame_.size.width, bounds.size.width, boundsScale_.width);
+  boundsScale_.height = scaleOf(frame_.size.height, bounds.size.height, boundsScale_.height);
   if (layer_)
     layer_->setBounds(this->bounds());
+  setNeedsDisplay(true);
+}
+
+void NSView::setBoundsSize(NSSize size) {
+  setBounds(NSRect{boundsOrigin_, size});
+}
+
+void NSView::scaleUnitSquareToSize(NSSize newUnitSize) {
+  if (newUnitSize.width > 0) {
+    boundsScale_.width *= newUnitSize.width;
+    boundsOrigin_.x /= newUnitSize.width;
+  }
+  if (newUnitSize.height > 0) {
+    boundsScale_.height *= newUnitSize.height;
+    boundsOrigin_.y /= newUnitSize.height;
+  }
+  if (layer_)
+    layer_->setBounds(bounds());
   setNeedsDisplay(true);
 }
 
@@ -391,9 +445,13 @@ std::string NSView::description() const {
 NSView *NSView::hitTest(NSPoint pointInSuperview) {
   if (hidden_)
     return nullptr;
-  if (!CGRectContainsPoint(frame_, pointInSuperview))
-    return nullptr;
   const NSPoint local = fromSuperview(this, pointInSuperview);
+  // A turned frame covers its rectangle turned about its origin: test where the point falls in it.
+  const bool inside = frameRotation_ == 0 ? CGRectContainsPoint(frame_, pointInSuperview)
+                                          : CGRectContainsPoint(NSRect{NSPoint{}, frame_.size},
+                                                                boundsToFrameUnits(this, local));
+  if (!inside)
+    return nullptr;
   for (auto subview = subviews_.rbegin(); subview != subviews_.rend(); ++subview) {
     if (NSView *hit = (*subview)->hitTest(local))
       return hit;

@@ -51,7 +51,14 @@ public:
   // zero and the size the frame's; once set, a new frame size keeps the scale between the two.
   NSRect bounds() const;
   void setBounds(NSRect bounds);
-  // Degrees anticlockwise about the frame's origin. Recorded: conversions and drawing ignore it.
+  // Keeps the bounds origin; the new size sets the scale between bounds and frame.
+  void setBoundsSize(NSSize size);
+  // Scales the view's coordinates so that one unit covers the size in the old units: the bounds
+  // (origin and size) are divided by it and the frame stays. A factor that is not positive leaves
+  // its axis as it was.
+  void scaleUnitSquareToSize(NSSize newUnitSize);
+  // Degrees anticlockwise in the superview's coordinates, about the frame's origin; the frame
+  // keeps its origin and size. Conversions and hit tests follow it; drawing ignores it.
   CGFloat frameRotation() const { return frameRotation_; }
   void setFrameRotation(CGFloat degrees) { frameRotation_ = degrees; }
 

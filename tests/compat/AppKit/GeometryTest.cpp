@@ -4,6 +4,8 @@
 
 #include <QuartzCore/CALayer.h>
 
+#include <cmath>
+
 namespace appkit_test {
 namespace {
 
@@ -138,6 +140,93 @@ TEST_F(Geometry, LayersHoldLayers) {
   EXPECT_EQ(preview->superlayer(), view->layer());
   preview->removeFromSuperlayer();
   EXPECT_TRUE(view->layer()->sublayers().empty());
+}
+
+TEST_F(Geometry, ScalingTheUnitSquareDividesTheBoundsAndKeepsTheFrame) {
+  NSRef<NSView *> parent = NSObject::make<NSView>(NSMakeRect(0, 0, 500, 500));
+  NSRef<NSView *> scaled = NSObject::make<NSView>(NSMakeRect(10, 20, 200, 100));
+  parent->addSubview(scaled.get());
+  scaled->setBounds(NSMakeRect(10, 4, 200, 100));
+  scaled->scaleUnitSquareToSize(NSMakeSize(2, 4));
+  expectRect(scaled->frame(), 10, 20, 200, 100);
+  expectRect(scaled->bounds(), 5, 1, 100, 25);
+  // A new bounds size equal to the frame's takes the scale back to one.
+  scaled->setBoundsSize(scaled->frame().size);
+  expectRect(scaled->bounds(), 5, 1, 200, 100);
+  scaled->setBounds(NSMakeRect(0, 0, 200, 100));
+  scaled->scaleUnitSquareToSize(NSMakeSize(2, 2));
+  // The frame's new size keeps the scale; a unit of the bounds covers two of the parent's.
+  scaled->setFrameSize(NSMakeSize(400, 200));
+  expectRect(scaled->bounds(), 0, 0, 200, 100);
+  NSRef<NSView *> child = NSObject::make<NSView>(NSMakeRect(5, 5, 50, 25));
+  scaled->addSubview(child.get());
+  expectRect(child->convertRectToView(child->bounds(), parent.get()), 20, 30, 100, 50);
+  expectRect(parent->convertRectToView(NSMakeRect(20, 30, 100, 50), child.get()), 0, 0, 50, 25);
+  // Factors that are not positive leave their axis alone.
+  scaled->scaleUnitSquareToSize(NSMakeSize(0, -1));
+  expectRect(scaled->bounds(), 0, 0, 200, 100);
+  // An empty view is unscaled again once its bounds are set to its frame.
+  NSRef<NSView *> empty = NSObject::make<NSView>(NSMakeRect(0, 0, 10, 10));
+  empty->scaleUnitSquareToSize(NSMakeSize(2, 2));
+  empty->setFrameSize(NSMakeSize(0, 0));
+  empty->setBoundsSize(NSMakeSize(0, 0));
+  empty->setFrameSize(NSMakeSize(30, 20));
+  expectRect(empty->bounds(), 0, 0, 30, 20);
+}
+
+TEST_F(Geometry, ConversionsFollowScaledAndRotatedAncestors) {
+  // A view turned about its frame's origin (anticlockwise in its superview's coordinates, so
+  // clockwise on the screen in a flipped one), optionally scaled, holding a child at its origin.
+  struct Case {
+    const char *name;
+    bool flippedRoot;
+    CGFloat degrees;
+    CGFloat scale;
+    NSRect childInRoot;
+  };
+  const Case cases[] = {
+      {"unturned", false, 0, 1, NSMakeRect(100, 100, 10, 5)},
+      {"quarter turn", false, 90, 1, NSMakeRect(95, 100, 5, 10)},
+      {"quarter turn, scaled by 2", false, 90, 2, NSMakeRect(90, 100, 10, 20)},
+      {"half turn", false, 180, 1, NSMakeRect(90, 95, 10, 5)},
+      {"three quarters, negative", false, -90, 1, NSMakeRect(100, 90, 5, 10)},
+      {"quarter turn in a flipped root", true, 90, 1, NSMakeRect(70, 100, 5, 10)},
+  };
+  for (const Case &test : cases) {
+    SCOPED_TRACE(test.name);
+    NSRef<NSView *> root =
+        test.flippedRoot ? NSRef<NSView *>(NSObject::make<FlippedView>(NSMakeRect(0, 0, 300, 300)))
+                         : NSObject::make<NSView>(NSMakeRect(0, 0, 300, 300));
+    NSRef<NSView *> turned = NSObject::make<NSView>(NSMakeRect(100, 100, 50, 30));
+    root->addSubview(turned.get());
+    turned->setFrameRotation(test.degrees);
+    turned->scaleUnitSquareToSize(NSMakeSize(test.scale, test.scale));
+    NSRef<NSView *> child = NSObject::make<NSView>(NSMakeRect(0, 0, 10, 5));
+    turned->addSubview(child.get());
+    expectRect(child->convertRectToView(child->bounds(), root.get()), test.childInRoot.origin.x,
+               test.childInRoot.origin.y, test.childInRoot.size.width,
+               test.childInRoot.size.height);
+    expectRect(child->convertRectFromView(test.childInRoot, root.get()), 0, 0, 10, 5);
+    const NSPoint middle =
+        NSMakePoint(CGRectGetMidX(test.childInRoot), CGRectGetMidY(test.childInRoot));
+    // The root's hit test takes points in its window's coordinates.
+    EXPECT_EQ(root->hitTest(root->convertPointToView(middle, nullptr)), child.get());
+    const NSPoint back = child->convertPointFromView(middle, root.get());
+    EXPECT_TRUE(NSEqualPoints(root->convertPointFromView(back, child.get()), middle));
+  }
+  // Any other angle gives the bounding box of the turned corners.
+  NSRef<NSView *> root = NSObject::make<NSView>(NSMakeRect(0, 0, 300, 300));
+  NSRef<NSView *> turned = NSObject::make<NSView>(NSMakeRect(0, 0, 10, 10));
+  root->addSubview(turned.get());
+  turned->setFrameRotation(45);
+  const NSRect box = turned->convertRectToView(turned->bounds(), root.get());
+  EXPECT_NEAR(box.origin.x, -10 / std::sqrt(2.0), 1e-9);
+  EXPECT_NEAR(box.origin.y, 0, 1e-9);
+  EXPECT_NEAR(box.size.width, 20 / std::sqrt(2.0), 1e-9);
+  EXPECT_NEAR(box.size.height, 20 / std::sqrt(2.0), 1e-9);
+  // The unturned frame's area outside the turned one is no hit.
+  EXPECT_EQ(root->hitTest(NSMakePoint(8, 1)), root.get());
+  EXPECT_EQ(root->hitTest(NSMakePoint(0.5, 5)), turned.get());
 }
 
 } // namespace
