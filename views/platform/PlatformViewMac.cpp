@@ -20,12 +20,28 @@ double singlePrecision(double value) {
 } // namespace
 
 PlatformViewMac::PlatformViewMac(NSView *view, bool retain, IPlatformView *superview)
-    : m_view(view), m_superview(superview) {
+    : m_view(view) {
   if (retain)
     m_viewReference = NSRef<NSView *>::retain(view);
+  SetSuperview(superview);
 }
 
-PlatformViewMac::~PlatformViewMac() = default;
+PlatformViewMac::~PlatformViewMac() {
+  for (PlatformViewMac *subview : m_subviews) {
+    subview->m_superview = nullptr;
+    subview->m_listingSuperview = nullptr;
+  }
+  SetSuperview(nullptr);
+}
+
+void PlatformViewMac::SetSuperview(IPlatformView *superview) {
+  if (m_listingSuperview)
+    std::erase(m_listingSuperview->m_subviews, this);
+  m_superview = superview;
+  m_listingSuperview = dynamic_cast<PlatformViewMac *>(superview);
+  if (m_listingSuperview)
+    m_listingSuperview->m_subviews.push_back(this);
+}
 
 NSView *PlatformViewMac::GetNSView(IPlatformView *view) {
   auto *platformView = dynamic_cast<PlatformViewMac *>(view);
@@ -47,7 +63,7 @@ void PlatformViewMac::AddToSuperview(IPlatformView *superview) {
   }
   if (NSView *superNSView = GetNSView(superview))
     superNSView->addSubview(OuterView());
-  m_superview = superview;
+  SetSuperview(superview);
 }
 
 void PlatformViewMac::RemoveFromSuperview() {
@@ -57,7 +73,7 @@ void PlatformViewMac::RemoveFromSuperview() {
   if (m_container)
     m_container->removeFromSuperview();
   m_container.reset();
-  m_superview = nullptr;
+  SetSuperview(nullptr);
   if (wasInSuperview)
     IPlatformView::RemoveFromSuperview();
 }

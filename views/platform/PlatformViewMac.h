@@ -1,11 +1,14 @@
 // A platform view over an AppKit view. Once it is added to a superview, the view sits in a plain
 // container view of its own, which is what goes into the superview and carries the frame, the
-// scale and the visibility; the view fills the container's bounds.
+// scale and the visibility; the view fills the container's bounds. Platform views of this class
+// placed in one that dies are left without a superview, as AppKit leaves the subviews of a view.
 #pragma once
 
 #include "views/platform/IPlatformView.h"
 
 #include <Foundation/NSObject.h>
+
+#include <vector>
 
 class NSView;
 
@@ -41,10 +44,14 @@ private:
   // The view that sits in the superview and carries the geometry: the container when there is
   // one, else the view itself.
   NSView *OuterView() const;
+  void SetSuperview(IPlatformView *superview);
 
   NSView *m_view;
   NSRef<NSView *> m_container;
-  IPlatformView *m_superview;
+  IPlatformView *m_superview = nullptr;
+  // The superview when it is of this class, which then lists this view among its subviews.
+  PlatformViewMac *m_listingSuperview = nullptr;
+  std::vector<PlatformViewMac *> m_subviews;
   // Holds the view when it was retained.
   NSRef<NSView *> m_viewReference;
 };

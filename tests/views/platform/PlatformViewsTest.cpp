@@ -220,6 +220,12 @@ TEST_F(PlatformViews, AContainerCarriesTheViewIntoItsSuperviewAndTheDelegateHear
   superview->AddSubview(&view);
   EXPECT_NE(ContainerOf(&view), nullptr);
   EXPECT_EQ(ContainerOf(&view)->superview(), NSViewOf(superview.get()));
+  // A superview that dies leaves the view without one, free to go elsewhere.
+  superview.reset();
+  EXPECT_EQ(view.GetSuperview(), nullptr);
+  other->AddSubview(&view);
+  EXPECT_EQ(view.GetSuperview(), other.get());
+  EXPECT_EQ(ContainerOf(&view)->superview(), NSViewOf(other.get()));
 }
 
 TEST_F(PlatformViews, SettingThePlatformViewReplacesAndDeletesOnlyWhatTheNodeOwns) {
@@ -353,6 +359,14 @@ TEST_F(PlatformViews, PlatformViewsNestInTheNearestAncestorThatHostsOne) {
   EXPECT_EQ(inner->GetClosestAncestorNativeView(), outer.get());
   EXPECT_EQ(inner->GetPlatformClipView()->GetSuperview(), outer->GetPlatformView());
   ExpectRect(inner->GetPlatformClipView()->GetFrame(), {10, 20, 30, 40});
+  // The outer node dies (its platform view with it) while the inner one lives on: the inner one
+  // lets go of the dead superview and nests anew in the next window it joins.
+  window->RemoveAllChildren();
+  outer.reset();
+  auto next = PlatformWindow::Make(300, 300);
+  next->AddChild(inner);
+  EXPECT_EQ(inner->GetPlatformClipView()->GetSuperview(), next->GetPlatformView());
+  EXPECT_EQ(ContainerOf(inner->GetPlatformClipView())->superview(), next->ContentView());
   // Without an ancestor that hosts one, a platform view stays as it is.
   auto alone = MakeNode({0, 0, 30, 40}, true);
   auto root = IView::Create<BaseBackedView>();
