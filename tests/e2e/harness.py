@@ -120,13 +120,18 @@ def smtp_server(handler):
         yield port, controller
 
 
+def is_sanitized(binary):
+    """True when the program or shared object was built with AddressSanitizer."""
+    with open(binary, "rb") as stream:
+        return b"libasan" in stream.read()
+
+
 def sanitizer_preload(binary):
     """Environment additions that let a program not built with the sanitizers (the Python
     interpreter) load a sanitized shared object: its runtimes preloaded, leak checking off (the
     interpreter's own allocations are not ours). Empty for a normal build."""
-    with open(binary, "rb") as stream:
-        if b"libasan" not in stream.read():
-            return {}
+    if not is_sanitized(binary):
+        return {}
     runtimes = []
     for library in ("libasan.so", "libubsan.so"):
         path = subprocess.run(["g++", f"-print-file-name={library}"], capture_output=True,

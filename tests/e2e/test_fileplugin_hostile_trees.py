@@ -197,8 +197,10 @@ class HostileTreesTest(harness.SandboxedTestCase):
         status, lines, peak_kilobytes = (int(word) for word in result.stdout.split())
         self.assertEqual((status, lines), (0, 2000))
         # The listing text alone holds about 8 MB; a walk that kept its batches at every level
-        # needed well over a gigabyte.
-        self.assertLess(peak_kilobytes, 300 * 1024)
+        # needed well over a gigabyte. A sanitized build holds freed memory back in quarantine,
+        # so its peak says nothing about the walk.
+        if not harness.is_sanitized(harness.TABRIX):
+            self.assertLess(peak_kilobytes, 300 * 1024)
 
 
 if __name__ == "__main__":

@@ -22,6 +22,8 @@ class WalkCostsTest(harness.SandboxedTestCase):
         if shutil.which("strace") is None:
             self.skipTest("strace is not installed")
         self.env["TBX_ROOT_VOLUME_NAME"] = "Macintosh HD"
+        # A sanitized build cannot check for leaks under a tracer.
+        self.env["ASAN_OPTIONS"] = "detect_leaks=0"
         # Deep below the root, so that a walk that looked up whole paths would pay for it.
         self.root = os.path.realpath(os.path.join(self.scratch, *["level"] * 12))
         os.makedirs(os.path.join(self.root, "empty"))

@@ -19,6 +19,8 @@ class MountTableReadsTest(harness.SandboxedTestCase):
         if shutil.which("strace") is None:
             self.skipTest("strace is not installed")
         self.env["TBX_ROOT_VOLUME_NAME"] = "Macintosh HD"
+        # A sanitized build cannot check for leaks under a tracer.
+        self.env["ASAN_OPTIONS"] = "detect_leaks=0"
 
     def mount_table_opens(self, calculations):
         trace = os.path.join(self.scratch, "trace.txt")
