@@ -183,8 +183,10 @@ NSView::~NSView() {
 void NSView::setFrame(NSRect frame) {
   const NSSize oldSize = frame_.size;
   frame_ = frame;
-  if (layer_)
+  if (layer_) {
     layer_->setBounds(bounds());
+    layer_->setPosition(frame_.origin);
+  }
   setNeedsDisplay(true);
   if (autoresizesSubviews_ && !NSEqualSizes(oldSize, frame.size))
     resizeSubviewsWithOldSize(oldSize);
@@ -472,6 +474,8 @@ void NSView::setWantsLayer(bool flag) {
   if (flag && !layer_) {
     layer_ = NSObject::make<CALayer>();
     layer_->setBounds(bounds());
+    layer_->setAnchorPoint(CGPointMake(0, 0));
+    layer_->setPosition(frame_.origin);
   }
 }
 

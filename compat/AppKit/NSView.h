@@ -167,6 +167,8 @@ public:
   void discardCursorRects() { cursorRects_.clear(); }
   const std::vector<NSCursorRect> &cursorRects() const { return cursorRects_; }
 
+  // A view's layer keeps its bounds, with its anchor point at the origin and its position at the
+  // frame's origin, as AppKit keeps the layer of a layer-backed view.
   bool wantsLayer() const { return wantsLayer_; }
   void setWantsLayer(bool flag);
   CALayer *layer() const { return layer_.get(); }

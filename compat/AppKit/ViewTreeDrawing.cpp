@@ -5,6 +5,7 @@
 #include <AppKit/NSView.h>
 #include <CoreGraphics/CGContext.h>
 #include <QuartzCore/CALayer.h>
+#include <QuartzCore/CALayerDrawing.h>
 
 #include <algorithm>
 #include <cairo.h>
@@ -41,91 +42,10 @@ PictureRect pictureRectOf(const NSView *view, CGFloat pictureHeight) {
           inWindow.size.height};
 }
 
-void setSourceColor(cairo_t *cairo, CGColorRef color) {
-  const CGFloat *components = CGColorGetComponents(color);
-  const size_t count = CGColorGetNumberOfComponents(color);
-  if (components == nullptr || count == 0)
-    return;
-  if (count >= 3)
-    cairo_set_source_rgba(cairo, components[0], components[1], components[2],
-                          count >= 4 ? components[3] : 1);
-  else
-    cairo_set_source_rgba(cairo, components[0], components[0], components[0],
-                          count >= 2 ? components[1] : 1);
-}
-
-// One section of the contents, scaled from its place in the image to its place on the picture.
-void drawSection(cairo_t *cairo, cairo_surface_t *image, double sourceX, double sourceY,
-                 double sourceWidth, double sourceHeight, double x, double y, double width,
-                 double height) {
-  if (sourceWidth <= 0 || sourceHeight <= 0 || width <= 0 || height <= 0)
-    return;
-  // The section alone is the source, padded at its edges, so that stretching it does not blend
-  // in the pixels of its neighbours.
-  cairo_surface_t *section =
-      cairo_surface_create_for_rectangle(image, sourceX, sourceY, sourceWidth, sourceHeight);
-  cairo_save(cairo);
-  cairo_rectangle(cairo, x, y, width, height);
-  cairo_clip(cairo);
-  cairo_translate(cairo, x, y);
-  cairo_scale(cairo, width / sourceWidth, height / sourceHeight);
-  cairo_set_source_surface(cairo, section, 0, 0);
-  cairo_pattern_set_extend(cairo_get_source(cairo), CAIRO_EXTEND_PAD);
-  cairo_paint(cairo);
-  cairo_restore(cairo);
-  cairo_surface_destroy(section);
-}
-
-// The layer's contents over the view's rectangle, upright, stretched as its contents centre says:
-// the centre stretches both ways, the edges beside it along one axis, the corners keep their size.
-void drawLayerContents(cairo_t *cairo, const CALayer *layer, const PictureRect &place) {
-  CGImageRef contents = layer->contents();
-  const size_t width = CGImageGetWidth(contents), height = CGImageGetHeight(contents);
-  if (width == 0 || height == 0)
-    return;
-  // The image's pixels, upright, in cairo's layout.
-  CGContextRef bitmap = createBitmapContext(width, height);
-  if (bitmap == nullptr)
-    return;
-  CGContextDrawImage(bitmap, CGRectMake(0, 0, width, height), contents);
-  cairo_surface_t *image = cairo_image_surface_create_for_data(
-      static_cast<unsigned char *>(CGBitmapContextGetData(bitmap)), CAIRO_FORMAT_ARGB32,
-      static_cast<int>(width), static_cast<int>(height), static_cast<int>(width * 4));
-
-  const CGRect centre = layer->contentsCenter();
-  const double scale = layer->contentsScale() > 0 ? layer->contentsScale() : 1;
-  const double sourceColumns[4] = {0, centre.origin.x * width, CGRectGetMaxX(centre) * width,
-                                   static_cast<double>(width)};
-  const double sourceRows[4] = {0, centre.origin.y * height, CGRectGetMaxY(centre) * height,
-                                static_cast<double>(height)};
-  // The fixed edges keep their size in points, unless the view is too small for both.
-  const double left = sourceColumns[1] / scale,
-               right = (sourceColumns[3] - sourceColumns[2]) / scale;
-  const double top = sourceRows[1] / scale, bottom = (sourceRows[3] - sourceRows[2]) / scale;
-  const double shrinkX = left + right > place.width ? place.width / (left + right) : 1;
-  const double shrinkY = top + bottom > place.height ? place.height / (top + bottom) : 1;
-  const double columns[4] = {place.x, place.x + left * shrinkX,
-                             place.x + place.width - right * shrinkX, place.x + place.width};
-  const double rows[4] = {place.y, place.y + top * shrinkY,
-                          place.y + place.height - bottom * shrinkY, place.y + place.height};
-  cairo_save(cairo);
-  cairo_identity_matrix(cairo);
-  for (int row = 0; row < 3; ++row) {
-    for (int column = 0; column < 3; ++column)
-      drawSection(cairo, image, sourceColumns[column], sourceRows[row],
-                  sourceColumns[column + 1] - sourceColumns[column],
-                  sourceRows[row + 1] - sourceRows[row], columns[column], rows[row],
-                  columns[column + 1] - columns[column], rows[row + 1] - rows[row]);
-  }
-  cairo_restore(cairo);
-  cairo_surface_destroy(image);
-  CGContextRelease(bitmap);
-}
-
 void fillLayerBackground(cairo_t *cairo, const CALayer *layer, const PictureRect &place) {
   cairo_save(cairo);
   cairo_identity_matrix(cairo);
-  setSourceColor(cairo, layer->backgroundColor());
+  quartzcore::setSourceColor(cairo, layer->backgroundColor());
   cairo_rectangle(cairo, place.x, place.y, place.width, place.height);
   cairo_fill(cairo);
   cairo_restore(cairo);
@@ -138,7 +58,7 @@ void strokeLayerBorder(cairo_t *cairo, const CALayer *layer, const PictureRect &
     return;
   cairo_save(cairo);
   cairo_identity_matrix(cairo);
-  setSourceColor(cairo, layer->borderColor());
+  quartzcore::setSourceColor(cairo, layer->borderColor());
   cairo_set_line_width(cairo, width);
   cairo_rectangle(cairo, place.x + width / 2, place.y + width / 2, place.width - width,
                   place.height - width);
@@ -183,7 +103,11 @@ void drawViewTree(cairo_t *cairo, NSView *view, CGFloat pictureHeight,
   if (layer != nullptr && layer->backgroundColor() != nullptr)
     fillLayerBackground(cairo, layer, place);
   if (layer != nullptr && layer->contents() != nullptr) {
-    drawLayerContents(cairo, layer, place);
+    cairo_save(cairo);
+    cairo_identity_matrix(cairo);
+    quartzcore::drawLayerContents(cairo, layer,
+                                  CGRectMake(place.x, place.y, place.width, place.height));
+    cairo_restore(cairo);
   } else {
     NSGraphicsContext::currentContext()->setFlipped(view->isFlipped());
     cairo_save(cairo);

@@ -1,8 +1,14 @@
-// Stands in for Core Animation's CALayer: a tree of layers with bounds, position and an
-// autoresizing mask, and what a layer shows of its own (background colour, contents image with its
-// scale and stretchable centre, border), kept in memory; the AppKit stand-in draws a layer-backed
-// view's layer in its window's pictures.
+// Stands in for Core Animation's CALayer: a tree of layers with bounds, position, anchor point,
+// transform and an autoresizing mask, what a layer shows of its own (background colour, contents
+// image with its scale and stretchable centre, border, opacity), clipping to its bounds or to a
+// mask layer, and the explicit animations running on it, kept in memory. The AppKit stand-in
+// draws a layer-backed view's layer in its window's pictures; QuartzCore/CALayerDrawing.h draws a
+// layer tree as it shows at the current media time. Sublayer coordinates have y downwards, as
+// under a flipped view.
 #pragma once
+
+#include <QuartzCore/CAAnimation.h>
+#include <QuartzCore/CATransform3D.h>
 
 #include <CoreGraphics/CGColor.h>
 #include <CoreGraphics/CGGeometry.h>
@@ -10,6 +16,8 @@
 #include <Foundation/NSGeometry.h>
 #include <Foundation/NSObject.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 typedef unsigned int CAAutoresizingMask;
@@ -32,6 +40,29 @@ public:
   void setBounds(CGRect bounds) { bounds_ = bounds; }
   CGPoint position() const { return position_; }
   void setPosition(CGPoint position) { position_ = position; }
+  // The point of the bounds, in units of their size, that sits at the position and about which
+  // the transform applies; (0.5, 0.5) unless set.
+  CGPoint anchorPoint() const { return anchorPoint_; }
+  void setAnchorPoint(CGPoint anchorPoint) { anchorPoint_ = anchorPoint; }
+  CATransform3D transform() const { return transform_; }
+  void setTransform(CATransform3D transform) { transform_ = transform; }
+  // The bounds as they lie in the superlayer: placed by position and anchor point, under the
+  // transform. Setting it sizes the bounds and moves the position (the transform should then be
+  // the identity, as Core Animation asks).
+  CGRect frame() const;
+  void setFrame(CGRect frame);
+  bool isHidden() const { return hidden_; }
+  void setHidden(bool hidden) { hidden_ = hidden; }
+  // 0 (transparent) to 1, applied to the layer and its sublayers as one.
+  float opacity() const { return opacity_; }
+  void setOpacity(float opacity) { opacity_ = opacity; }
+  // Sublayers (and contents) are clipped to the bounds.
+  bool masksToBounds() const { return masksToBounds_; }
+  void setMasksToBounds(bool flag) { masksToBounds_ = flag; }
+  // The layer shows only where its mask (in its own coordinates, drawn as a layer tree) is
+  // opaque. The mask is retained and belongs to no superlayer.
+  CALayer *mask() const { return mask_.get(); }
+  void setMask(CALayer *mask) { mask_ = NSRef<CALayer *>::retain(mask); }
   CAAutoresizingMask autoresizingMask() const { return autoresizingMask_; }
   void setAutoresizingMask(CAAutoresizingMask mask) { autoresizingMask_ = mask; }
 
@@ -61,9 +92,46 @@ public:
   void addSublayer(CALayer *layer);
   void removeFromSuperlayer();
 
+  // Adds a copy of the animation under the key, replacing (and so removing) one under the same
+  // key; an empty key replaces nothing. The copy begins now unless it has a begin time, and ends
+  // on the main run loop once the host clock has passed its begin time plus its duration: then,
+  // when it is removed on completion, it leaves the layer, and its delegate hears
+  // animationDidStop with finished true.
+  void addAnimation(CAAnimation *animation, const std::string &key);
+  // The layer's copy under the key; null when there is none.
+  CAAnimation *animationForKey(const std::string &key) const;
+  // The keys of the running animations, in the order they were added.
+  std::vector<std::string> animationKeys() const;
+  // Removed animations stop at once; their delegates hear animationDidStop with finished false,
+  // on the main run loop.
+  void removeAnimationForKey(const std::string &key);
+  void removeAllAnimations();
+  // Whether animations run on the layer (those removed on completion that have ended are gone).
+  bool hasAnimations() const { return !animations_.empty(); }
+
+  // A plain layer with the geometry, opacity and appearance the layer shows at the media time
+  // now: the model values with the running animations applied. It has no sublayers.
+  NSRef<CALayer *> presentationLayer() const;
+  // The value the animations give the property at the media time, starting from the model
+  // value; the model value when none animates it.
+  CAAnimationValue presentationValue(const std::string &keyPath, CFTimeInterval mediaTime) const;
+
+  CALayer(const CALayer &) = delete;
+  CALayer &operator=(const CALayer &) = delete;
+
 private:
+  CAAnimationValue modelValue(const std::string &keyPath) const;
+  // On the main run loop, when the clock has passed the animation's end.
+  void animationDidEnd(CAAnimation *animation);
+
   CGRect bounds_{};
   CGPoint position_{};
+  CGPoint anchorPoint_{0.5, 0.5};
+  CATransform3D transform_ = CATransform3DIdentity;
+  bool hidden_ = false;
+  float opacity_ = 1;
+  bool masksToBounds_ = false;
+  NSRef<CALayer *> mask_;
   CAAutoresizingMask autoresizingMask_ = kCALayerNotSizable;
   bool opaque_ = false;
   CGFloat borderWidth_ = 0;
@@ -74,4 +142,6 @@ private:
   CGRect contentsCenter_{{0, 0}, {1, 1}};
   CALayer *superlayer_ = nullptr;
   std::vector<NSRef<CALayer *>> sublayers_;
+  // Oldest first; each is the layer's own copy.
+  std::vector<std::pair<std::string, NSRef<CAAnimation *>>> animations_;
 };
