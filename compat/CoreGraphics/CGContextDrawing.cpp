@@ -23,18 +23,24 @@ cairo_pattern_t *colorPattern(CairoPattern &pattern, const CGFloat *color, CGFlo
   return pattern.get();
 }
 
-void useFillColor(CGContext *context) {
-  CGContext::State &state = context->state();
-  cairo_pattern_t *pattern = colorPattern(state.fillPattern, state.fill, state.alpha);
+// Makes the pattern cairo's source unless it already is. A cairo context in an error state (a
+// PDF whose consumer refused bytes) draws nothing, and its cairo_get_source makes a new pattern
+// at each call that nobody frees: it is left alone.
+void useSource(CGContext *context, cairo_pattern_t *pattern) {
+  if (cairo_status(context->cairo) != CAIRO_STATUS_SUCCESS)
+    return;
   if (cairo_get_source(context->cairo) != pattern)
     cairo_set_source(context->cairo, pattern);
 }
 
+void useFillColor(CGContext *context) {
+  CGContext::State &state = context->state();
+  useSource(context, colorPattern(state.fillPattern, state.fill, state.alpha));
+}
+
 void useStrokeColor(CGContext *context) {
   CGContext::State &state = context->state();
-  cairo_pattern_t *pattern = colorPattern(state.strokePattern, state.stroke, state.alpha);
-  if (cairo_get_source(context->cairo) != pattern)
-    cairo_set_source(context->cairo, pattern);
+  useSource(context, colorPattern(state.strokePattern, state.stroke, state.alpha));
 }
 
 void fill(CGContext *context, cairo_fill_rule_t rule, bool keepPath) {
