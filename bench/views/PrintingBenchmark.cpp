@@ -62,6 +62,7 @@ void printedDocument(benchmark::State &state) {
       [&] {
         CTestPrintable document(kPages);
         XViewPrintOperationCocoa operation(&document, info.get());
+        operation.SetDoesShowPrintDialog(false);
         if (!operation.RunOperation())
           state.SkipWithError("printing failed");
       },

@@ -2,6 +2,9 @@
 #include <AppKit/NSPrintOperation.h>
 
 #include <AppKit/AppKitDrawing.h>
+#include <AppKit/NSApplication.h>
+#include <AppKit/NSButton.h>
+#include <AppKit/NSPanel.h>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -21,6 +24,8 @@ std::vector<NSRef<NSView *>> &printed() {
 }
 
 thread_local NSPrintOperation *running = nullptr;
+
+const SEL kPrintPanelButtonPressed = "printPanelButtonPressed:";
 
 // The document's bytes on their way to its file, gathered so that cairo's many small writes
 // become few system calls.
@@ -115,10 +120,52 @@ bool NSPrintOperation::runOperation() {
     printed().push_back(view_);
     return true;
   }
+  if (showsPrintPanel_ && !runPrintPanel())
+    return false;
   RunningOperation current(this);
   const bool printedAll = printToFile(path);
   currentPage_ = 0;
   return printedAll;
+}
+
+bool NSPrintOperation::runPrintPanel() {
+  NSRef<NSPanel *> panel = NSObject::make<NSPanel>(
+      NSMakeRect(0, 0, 320, 70), NSWindowStyleMaskTitled, NSBackingStoreBuffered, false);
+  panel->setTitle(CFSTR("Print"));
+  panel->setLevel(NSModalPanelWindowLevel);
+  struct Choice {
+    CFStringRef title;
+    NSModalResponse response;
+    CFStringRef key;
+  };
+  // From the right edge leftwards: the default button, then Cancel.
+  CGFloat right = 320 - 20;
+  for (const Choice &choice : {Choice{CFSTR("Print"), NSModalResponseOK, CFSTR("\r")},
+                               Choice{CFSTR("Cancel"), NSModalResponseCancel, CFSTR("\x1b")}}) {
+    NSRef<NSButton *> button = NSObject::make<NSButton>(NSMakeRect(right - 82, 14, 82, 28));
+    button->setTitle(choice.title);
+    button->setTag(choice.response);
+    button->setKeyEquivalent(choice.key);
+    button->setTarget(this);
+    button->setAction(kPrintPanelButtonPressed);
+    panel->contentView()->addSubview(button.get());
+    right -= 82 + 12;
+  }
+  panel->center();
+  NSRef<NSPrintOperation *> keep = NSRef<NSPrintOperation *>::retain(this);
+  const NSModalResponse response = NSApp->runModalForWindow(panel.get());
+  panel->orderOut(nullptr);
+  return response == NSModalResponseOK;
+}
+
+bool NSPrintOperation::respondsToAction(const SEL &action) const {
+  return action == kPrintPanelButtonPressed;
+}
+
+void NSPrintOperation::performAction(const SEL &action, NSObject *sender) {
+  auto *button = dynamic_cast<NSButton *>(sender);
+  if (action == kPrintPanelButtonPressed && button != nullptr)
+    NSApp->stopModalWithCode(button->tag());
 }
 
 bool NSPrintOperation::printToFile(const std::string &path) {

@@ -2,7 +2,9 @@
 // (NSPrintInfo::TBXSavingPath) has the view print page by page through its printing methods into
 // a PDF file written by cairo: the pages go to a file beside the destination that is renamed into
 // place once the document is complete. Without such a destination the operation records the view
-// and prints nothing. The print and progress panels are flags, recorded; no panel is shown.
+// and prints nothing. An operation that prints shows its print panel when asked to: a modal panel
+// titled "Print" whose "Print" button (Return) goes on and "Cancel" button (Escape) stops it, which
+// the user-action driver answers. The progress panel is a flag, recorded.
 #pragma once
 
 #include <AppKit/NSPrintInfo.h>
@@ -10,7 +12,7 @@
 
 #include <vector>
 
-class NSPrintOperation : public NSObject {
+class NSPrintOperation : public NSObject, public NSActionTarget {
 public:
   NSPrintOperation(NSView *view, NSPrintInfo *printInfo);
 
@@ -27,10 +29,16 @@ public:
   // The page being printed, from 1; 0 outside a print.
   NSInteger currentPage() const { return currentPage_; }
 
-  // Prints (or records) the view; false when the PDF file could not be written.
+  // Prints (or records) the view; false when the print panel was cancelled or left unanswered,
+  // or the PDF file could not be written.
   bool runOperation();
 
+  bool respondsToAction(const SEL &action) const override;
+  void performAction(const SEL &action, NSObject *sender) override;
+
 private:
+  // True when the user chose to print.
+  bool runPrintPanel();
   bool printToFile(const std::string &path);
 
   NSRef<NSView *> view_;

@@ -9,6 +9,7 @@
 #include "views/platform/XViewPrintOperationCocoa.h"
 
 #include <AppKit/NSGraphicsContext.h>
+#include <AppKit/driver/TBXUserActions.h>
 #include <CoreGraphics/CoreGraphics.h>
 #include <Foundation/NSException.h>
 
@@ -76,6 +77,7 @@ TEST(XViewPrintOperationCocoa, PrintsEachPageOnceIntoAPDFFile) {
   NSRef<NSPrintInfo *> info = savingTo(path);
   SquaresPrintable content(3);
   XViewPrintOperationCocoa operation(&content, info.get());
+  operation.SetDoesShowPrintDialog(false);
   NSRange range{0, 0};
   // The view's range and page rectangles before and while printing.
   ASSERT_TRUE(operation.RunOperation());
@@ -123,6 +125,7 @@ TEST(XViewPrintOperationCocoa, RefusedContentIsNeverDrawnAndOpenEndedContentEnds
   tbx_test::ScratchEnvironment scratch("UTC");
   SquaresPrintable refused(2, false);
   XViewPrintOperationCocoa refusing(&refused, savingTo(scratch.root() / "none.pdf").get());
+  refusing.SetDoesShowPrintDialog(false);
   EXPECT_FALSE(refusing.RunOperation());
   EXPECT_TRUE(refused.drawn.empty());
   EXPECT_FALSE(fs::exists(scratch.root() / "none.pdf"));
@@ -130,6 +133,7 @@ TEST(XViewPrintOperationCocoa, RefusedContentIsNeverDrawnAndOpenEndedContentEnds
   const fs::path path = scratch.root() / "open.pdf";
   SquaresPrintable openEnded(0, true, 2);
   XViewPrintOperationCocoa operation(&openEnded, savingTo(path).get());
+  operation.SetDoesShowPrintDialog(false);
   auto *view = static_cast<TbPrintingView *>(operation.GetNSPrintOperation()->view());
   NSRange range{0, 0};
   ASSERT_TRUE(view->knowsPageRange(&range));
@@ -151,6 +155,7 @@ TEST(XViewPrintOperationCocoa, PageTransformMovesOnlyByMarginsBelowThePrinters) 
     info->TBXSetPrinterMinimumMargins(36, 0, 36, 0);
     SquaresPrintable content(1);
     XViewPrintOperationCocoa operation(&content, info.get());
+    operation.SetDoesShowPrintDialog(false);
     IPrintInfo *settings = operation.GetPrintInfo();
     settings->SetLeftMargin(example.leftMargin);
     settings->SetPrinterMinLeftMargin(1);
@@ -168,6 +173,7 @@ TEST(XViewPrintOperationCocoa, AnUnwritableDestinationFailsAndLeavesNoFile) {
   const fs::path path = scratch.root() / "missing" / "out.pdf";
   SquaresPrintable content(1);
   XViewPrintOperationCocoa operation(&content, savingTo(path).get());
+  operation.SetDoesShowPrintDialog(false);
   EXPECT_FALSE(operation.RunOperation());
   EXPECT_FALSE(fs::exists(path));
 
@@ -175,6 +181,7 @@ TEST(XViewPrintOperationCocoa, AnUnwritableDestinationFailsAndLeavesNoFile) {
   const fs::path full = scratch.root() / "full.pdf";
   SquaresPrintable pages(3);
   XViewPrintOperationCocoa filling(&pages, savingTo(full).get());
+  filling.SetDoesShowPrintDialog(false);
   {
     tbx_test::FileSizeLimit limit(1000);
     ASSERT_TRUE(limit.active());
@@ -191,13 +198,40 @@ TEST(XViewPrintOperationCocoa, WithoutADestinationTheViewIsRecordedAndNothingDra
   SquaresPrintable content(2);
   NSRef<NSPrintInfo *> info = NSObject::make<NSPrintInfo>();
   XViewPrintOperationCocoa operation(&content, info.get());
-  operation.SetDoesShowPrintDialog(false);
-  EXPECT_FALSE(operation.DoesShowPrintDialog());
+  EXPECT_TRUE(operation.DoesShowPrintDialog());
   EXPECT_TRUE(operation.DoesShowProgressDialog());
+  // Nothing is printed, so no print panel asks: none is answered here.
   EXPECT_TRUE(operation.RunOperation());
   EXPECT_TRUE(content.drawn.empty());
   ASSERT_EQ(TBXPrintedViews().size(), 1U);
   TBXResetPrintedViews();
+  operation.SetDoesShowPrintDialog(false);
+  EXPECT_FALSE(operation.DoesShowPrintDialog());
+}
+
+TEST(XViewPrintOperationCocoa, ThePrintPanelPrintsOnlyWhenTheUserChoosesPrint) {
+  struct Case {
+    const char *answer;
+    bool prints;
+  };
+  // Buttons by title, the keys of the default button and Cancel, and no answer at all.
+  for (const Case &example : {Case{"Print", true}, Case{"Cancel", false}, Case{"Return", true},
+                              Case{"Escape", false}, Case{"", false}}) {
+    tbx_test::ScratchEnvironment scratch("UTC");
+    const fs::path path = scratch.root() / "asked.pdf";
+    SquaresPrintable content(2);
+    XViewPrintOperationCocoa operation(&content, savingTo(path).get());
+    const std::string answer = example.answer;
+    if (answer == "Return" || answer == "Escape")
+      TBXUIKey("Print", answer);
+    else if (!answer.empty())
+      TBXUIClick("Print", answer);
+    EXPECT_EQ(operation.RunOperation(), example.prints) << answer;
+    EXPECT_EQ(TBXUIPendingCount(), 0U) << answer;
+    EXPECT_EQ(content.drawn.size(), example.prints ? 2U : 0U) << answer;
+    EXPECT_EQ(fs::exists(path), example.prints) << answer;
+  }
+  TBXUIReset();
 }
 
 TEST(TbPrintingView, BrokenExpectationsRaiseTheirTexts) {
@@ -252,7 +286,10 @@ public:
     operation_.reset();
   }
   void ConfigurePrintInfo(IPrintInfo *) override { steps.push_back("settings"); }
-  void ConfigurePrintOperation(IViewPrintOperation *) override { steps.push_back("set-up"); }
+  void ConfigurePrintOperation(IViewPrintOperation *operation) override {
+    steps.push_back("set-up");
+    operation->SetDoesShowPrintDialog(false);
+  }
 
   std::vector<std::string> steps;
 

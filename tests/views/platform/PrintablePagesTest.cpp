@@ -292,6 +292,7 @@ TEST(TestPrintables, PrintedDocumentsMatchCairoDrawingTheSamePages) {
     const fs::path path = scratch.root() / (std::string(example.name) + ".pdf");
     NSRef<NSPrintInfo *> info = savingTo(path);
     XViewPrintOperationCocoa operation(example.printable, info.get());
+    operation.SetDoesShowPrintDialog(false);
     ASSERT_TRUE(operation.RunOperation()) << example.name;
     const std::string report = pdfinfo(path);
     EXPECT_NE(report.find("Pages:           " + std::to_string(example.pages)), std::string::npos)
