@@ -111,6 +111,9 @@ long long limitSetting(const char *variable, long long fallback) {
   int nothing = open("/dev/null", O_RDWR);
   for (int stream = 0; stream < 3 && nothing >= 0; ++stream)
     dup2(nothing, stream);
+  // The interpreter runs in this forked copy without exec: every descriptor the process had open
+  // (a client's socket, a held lock) would otherwise stay open as long as the program runs.
+  close_range(3, ~0U, 0);
   // Ghostscript's own temporary files stay in the private folder too.
   setenv("TMPDIR", folder.c_str(), 1);
 

@@ -101,8 +101,12 @@ ServiceLock::ServiceLock(const std::string &folder, const std::string &name) {
 }
 
 ServiceLock::~ServiceLock() {
-  if (descriptor_ >= 0)
-    close(descriptor_);
+  if (descriptor_ < 0)
+    return;
+  // The lock belongs to the open file, which a child forked meanwhile (a converter's interpreter
+  // does not exec) shares: closing our descriptor alone would leave the lock held while it runs.
+  flock(descriptor_, LOCK_UN);
+  close(descriptor_);
 }
 
 } // namespace tbx_xpc

@@ -1,5 +1,5 @@
 // The PostScript converter's abort: it ends the conversion it finds, or the next one to start,
-// at once, and is used up by it.
+// at once, and is used up by it; and its interpreter keeps none of the caller's descriptors.
 #include <CoreFoundation/CFData.h>
 #include <CoreGraphics/CGPSConverter.h>
 
@@ -7,9 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -45,22 +52,39 @@ bool convert(CGPSConverterRef converter, const std::string &program) {
   return converted && wrote;
 }
 
-TEST(CGPSConverter, AnAbortEndsTheConversionItFindsOrTheNextOne) {
-  tbx_test::ScratchEnvironment scratch("UTC");
-  // Far beyond the test: only the abort can end the endless program soon.
-  scratch.set("TBX_PS_CONVERSION_TIME_LIMIT", "300");
-  ConversionProbe probe;
-  CGPSConverterCallbacks callbacks{};
-  callbacks.beginDocument = announceBegin;
-  CGPSConverterRef converter = CGPSConverterCreate(&probe, &callbacks, nullptr);
-  ASSERT_NE(converter, nullptr);
-  if (!convert(converter, kPage))
-    GTEST_SKIP() << "Ghostscript's library is not installed";
+// A converter whose conversions announce their start, in a scratch environment whose time limit
+// lies far beyond the test: only an abort can end the endless program soon.
+class CGPSConverterTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    scratch_.set("TBX_PS_CONVERSION_TIME_LIMIT", "300");
+    CGPSConverterCallbacks callbacks{};
+    callbacks.beginDocument = announceBegin;
+    converter = CGPSConverterCreate(&probe_, &callbacks, nullptr);
+    ASSERT_NE(converter, nullptr);
+    if (!convert(converter, kPage))
+      GTEST_SKIP() << "Ghostscript's library is not installed";
+  }
+  void TearDown() override {
+    if (converter)
+      CFRelease(converter);
+  }
+  // Starts the endless program on another thread and returns once its conversion has begun.
+  std::future<bool> startEndless() {
+    probe_.announced = false;
+    probe_.begun = std::promise<void>();
+    auto endless = std::async(std::launch::async, [this] { return convert(converter, kEndless); });
+    probe_.begun.get_future().wait();
+    return endless;
+  }
 
-  probe.announced = false;
-  probe.begun = std::promise<void>();
-  auto endless = std::async(std::launch::async, [&] { return convert(converter, kEndless); });
-  probe.begun.get_future().wait();
+  tbx_test::ScratchEnvironment scratch_{"UTC"};
+  ConversionProbe probe_;
+  CGPSConverterRef converter = nullptr;
+};
+
+TEST_F(CGPSConverterTest, AnAbortEndsTheConversionItFindsOrTheNextOne) {
+  auto endless = startEndless();
   CGPSConverterAbort(converter);
   ASSERT_EQ(endless.wait_for(60s), std::future_status::ready) << "the abort did not end it";
   EXPECT_FALSE(endless.get());
@@ -70,7 +94,37 @@ TEST(CGPSConverter, AnAbortEndsTheConversionItFindsOrTheNextOne) {
   EXPECT_FALSE(CGPSConverterAbort(converter));
   EXPECT_FALSE(convert(converter, kPage));
   EXPECT_TRUE(convert(converter, kPage));
-  CFRelease(converter);
+}
+
+// True once this process has a child, as /proc lists the children of each of its threads.
+bool hasChild() {
+  for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream children(task.path() / "children");
+    pid_t child = 0;
+    if (children >> child)
+      return true;
+  }
+  return false;
+}
+
+// The interpreter runs in a forked copy of the caller: a descriptor the caller closes (the write
+// end of a pipe here; a client's socket or a held lock in the service) must not stay open in it
+// while the program runs.
+TEST_F(CGPSConverterTest, TheInterpreterKeepsNoneOfTheCallersDescriptors) {
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  auto endless = startEndless();
+  // The interpreter's process exists once this process has a child.
+  for (int attempt = 0; attempt < 6000 && !hasChild(); ++attempt)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(hasChild());
+  close(ends[1]);
+  pollfd readEnd{ends[0], POLLIN, 0};
+  EXPECT_EQ(poll(&readEnd, 1, 60'000), 1) << "the interpreter holds the pipe's write end";
+  close(ends[0]);
+  CGPSConverterAbort(converter);
+  ASSERT_EQ(endless.wait_for(60s), std::future_status::ready);
+  EXPECT_FALSE(endless.get());
 }
 
 } // namespace

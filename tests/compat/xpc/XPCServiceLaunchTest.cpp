@@ -1,10 +1,16 @@
 // Tests of starting services: one instance for simultaneous clients, ending when idle, starting
-// again, a service that dies mid-request, unknown names, and no zombies.
+// again, a service that dies mid-request, unknown names, no zombies, and a start lock that a
+// forked child does not keep.
 #include "XPCTestSupport.h"
+
+#include "compat/xpc/XPCServiceLocation.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -111,6 +117,33 @@ TEST(XPCServiceLaunch, AnUnknownServiceGivesTheInvalidConnectionError) {
   EXPECT_EQ(events.waitForNext(300ms), nullptr);
   xpc_release(request);
   xpc_release(connection);
+}
+
+// A process that forks a child which does not exec (a converter's interpreter) while it holds
+// the start lock: once the holder lets go, the lock is free although the child keeps a copy of
+// its descriptor, so that the next client does not wait for the child to end.
+TEST(XPCServiceLaunch, TheStartLockIsFreeOnceLetGoWhileAForkedChildRuns) {
+  XPCScratch scratch;
+  std::filesystem::create_directories(scratch.serviceFolder());
+  const std::string name = "org.tabrix.test.LockedService";
+  pid_t child = -1;
+  {
+    tbx_xpc::ServiceLock lock(scratch.serviceFolder().string(), name);
+    ASSERT_TRUE(lock.held());
+    child = fork();
+    if (child == 0) {
+      pause();
+      _exit(0);
+    }
+    ASSERT_GT(child, 0);
+  }
+  const std::string path = tbx_xpc::serviceLockPath(scratch.serviceFolder().string(), name);
+  const int probe = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(probe, 0);
+  EXPECT_EQ(flock(probe, LOCK_EX | LOCK_NB), 0) << "the forked child keeps the lock";
+  close(probe);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
 }
 
 } // namespace
