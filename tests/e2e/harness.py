@@ -1,5 +1,5 @@
 """Shared helpers for the end-to-end tests: the built tree, a sandboxed environment for running
-`tabrix`, and loopback servers that always stop."""
+`tabrix`, and a loopback SMTP server that always stops."""
 
 import contextlib
 import os
@@ -7,7 +7,6 @@ import shutil
 import socket
 import subprocess
 import tempfile
-import threading
 import unittest
 
 SOURCE_DIR = os.environ.get("TBX_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
@@ -94,30 +93,17 @@ def free_port():
 
 
 @contextlib.contextmanager
-def loopback_server(start, stop):
-    """Runs a server on 127.0.0.1 for the duration of a with-block and stops it whatever happens.
-
-    `start(port)` starts the server and returns a handle; `stop(handle)` stops it."""
-    port = free_port()
-    handle = start(port)
-    try:
-        yield port, handle
-    finally:
-        stop(handle)
-
-
-@contextlib.contextmanager
 def smtp_server(handler):
-    """A real SMTP server (aiosmtpd) on a free loopback port, with `handler` receiving messages."""
-    from aiosmtpd.controller import Controller
+    """A real SMTP server (aiosmtpd) on a loopback port of the kernel's choosing, with `handler`
+    receiving messages; stopped whatever happens."""
+    from mail_server import LoopbackController
 
-    def start(port):
-        controller = Controller(handler, hostname="127.0.0.1", port=port)
-        controller.start()
-        return controller
-
-    with loopback_server(start, lambda controller: controller.stop()) as (port, controller):
-        yield port, controller
+    controller = LoopbackController(handler)
+    controller.start()
+    try:
+        yield controller.port, controller
+    finally:
+        controller.stop()
 
 
 def is_sanitized(binary):

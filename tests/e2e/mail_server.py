@@ -18,9 +18,6 @@ import sys
 import threading
 import warnings
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harness  # noqa: E402
-
 # aiosmtpd's own notice about an attribute it reads itself is not the tests' output.
 warnings.filterwarnings("ignore", message="Session.login_data is deprecated")
 
@@ -149,7 +146,28 @@ class _RecordingSMTP(SMTP):
         self._record.session_ended(id(self))
 
 
-class _Controller(Controller):
+# How long a server may take to start listening and answer its controller's first connection:
+# far more than it needs, so that it holds on a machine busy with parallel builds (aiosmtpd's own
+# default, five seconds, does not).
+READY_SECONDS = 120
+
+
+class LoopbackController(Controller):
+    """An aiosmtpd controller on 127.0.0.1. Unless a port is given, the kernel chooses it as the
+    server binds, so that no other process can take it between choosing and binding; `port` holds
+    it once the server has started."""
+
+    def __init__(self, handler, port=0, **keywords):
+        super().__init__(handler, hostname="127.0.0.1", port=port, ready_timeout=READY_SECONDS,
+                         **keywords)
+
+    def _trigger_server(self):
+        # The server listens by now; the controller's first connection goes to the port it got.
+        self.port = self.server.sockets[0].getsockname()[1]
+        super()._trigger_server()
+
+
+class _Controller(LoopbackController):
     def __init__(self, server, **keywords):
         super().__init__(_Handler(server), **keywords)
         self._server = server
@@ -176,8 +194,9 @@ class MailServer:
     tls: None (plain), "starttls" or "implicit"; certificate: the stem of a certificate made by
     make_certificates in `certificates`; users: logins accepted (None: AUTH not offered);
     refused_recipients: address -> reply for RCPT; mail_reply, data_reply: replies that replace
-    the usual 250; rset_reply: the reply to RSET; vrfy_replies: address -> reply for VRFY; port: the port to listen on (default
-    a free one), for a server that comes back where another stopped."""
+    the usual 250; rset_reply: the reply to RSET; vrfy_replies: address -> reply for VRFY; port: the
+    port to listen on (default one the kernel chooses), for a server that comes back where
+    another stopped."""
 
     def __init__(self, tls=None, certificates=None, certificate="good", users=None,
                  refused_recipients=None, mail_reply=None, data_reply=None, vrfy_replies=None,
@@ -251,8 +270,7 @@ class MailServer:
             return {"messages": list(self.messages), "commands": [list(c) for c in self.commands]}
 
     def start(self):
-        keywords = {"hostname": "127.0.0.1", "port": self.port or harness.free_port(),
-                    "server_hostname": "mail.test"}
+        keywords = {"port": self.port or 0, "server_hostname": "mail.test"}
         if self.tls == "implicit":
             keywords["ssl_context"] = self._server_context()
         elif self.tls == "starttls":
@@ -263,7 +281,7 @@ class MailServer:
             keywords["auth_exclude_mechanism"] = ["PLAIN", "LOGIN", "CRAM-MD5"]
         self._controller = _Controller(self, **keywords)
         self._controller.start()
-        self.port = keywords["port"]
+        self.port = self._controller.port
         return self
 
     def stop(self):
