@@ -11,6 +11,14 @@ using Zenth::CoordPoint;
 using Zenth::CoordRect;
 using Zenth::CoordSize;
 
+CTestPrintable::CTestPrintable(std::uint64_t pageCount) : TestPrintablePages(pageCount) {}
+
+CTestPrintableWithView1::CTestPrintableWithView1(std::uint64_t pageCount)
+    : TestPrintablePages(pageCount) {}
+
+CTestPrintableWithView2::CTestPrintableWithView2(std::uint64_t pageCount)
+    : TestPrintablePages(pageCount) {}
+
 bool CTestPrintable::PrintPageInRect(IViewPrintOperation *, IGraphics *graphics, unsigned long page,
                                      const CoordRect &rect,
                                      const Zenth::Coord3x3Matrix &transform) {

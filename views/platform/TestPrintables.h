@@ -33,7 +33,7 @@ protected:
 
 class CTestPrintable : public TestPrintablePages<IPrintable> {
 public:
-  using TestPrintablePages::TestPrintablePages;
+  explicit CTestPrintable(std::uint64_t pageCount);
   // Page p of n is a rounded rectangle filling the page, drawn by p mod 5 as a fill, a fill and
   // a border, a border, a linear or a radial gradient with a border, its colours, border width
   // and corner radius growing with p / n, and labelled "Page #p".
@@ -44,7 +44,7 @@ public:
 
 class CTestPrintableWithView1 : public TestPrintablePages<IPrintable> {
 public:
-  using TestPrintablePages::TestPrintablePages;
+  explicit CTestPrintableWithView1(std::uint64_t pageCount);
   // Renders a page tree holding one drawn control.
   bool PrintPageInRect(IViewPrintOperation *operation, IGraphics *graphics, unsigned long page,
                        const Zenth::CoordRect &rect,
@@ -53,7 +53,7 @@ public:
 
 class CTestPrintableWithView2 : public TestPrintablePages<XPrintablePageWithViews> {
 public:
-  using TestPrintablePages::TestPrintablePages;
+  explicit CTestPrintableWithView2(std::uint64_t pageCount);
   // Adds one drawn control under the page view.
   bool AssembleViewsForPage(unsigned long page, IView *pageView) override;
   // Leaves the control to die with the tree.
