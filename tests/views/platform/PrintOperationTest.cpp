@@ -4,6 +4,7 @@
 // assertions' texts.
 #include "PrintingTestSupport.h"
 #include "views/graphics/IGraphics.h"
+#include "views/graphics/igGradient.h"
 #include "views/platform/TbPrintingView.h"
 #include "views/platform/XViewPrintJob.h"
 #include "views/platform/XViewPrintOperationCocoa.h"
@@ -165,6 +166,46 @@ TEST(XViewPrintOperationCocoa, PageTransformMovesOnlyByMarginsBelowThePrinters) 
     EXPECT_EQ(content.lastTransform.m2, example.expectedTranslation) << example.leftMargin;
     EXPECT_EQ(content.lastTransform.m0, 0.5);
     EXPECT_EQ(content.lastTransform.m5, 0);
+  }
+}
+
+// One page filled with a linear gradient of the stops' alpha.
+class GradientPrintable : public SquaresPrintable {
+public:
+  explicit GradientPrintable(float alpha) : SquaresPrintable(1), alpha_(alpha) {}
+  bool PrintPageInRect(IViewPrintOperation *, IGraphics *graphics, unsigned long, const CoordRect &,
+                       const Coord3x3Matrix &) override {
+    igGradient gradient;
+    gradient.AddColorStop(igColor(1, 0, 0, alpha_), 0);
+    gradient.AddColorStop(igColor(0, 0, 1, alpha_), 1);
+    graphics->SetGradient(kLinearGradient, gradient, {0, 0}, {200, 0});
+    graphics->DrawLinearGradientRect(kDrawModeFillNonZero, CoordRect(0, 0, 200, 100));
+    return true;
+  }
+
+private:
+  float alpha_;
+};
+
+TEST(XViewPrintOperationCocoa, TranslucentGradientsPrintAsImagesAndOpaqueOnesAsShadings) {
+  for (const float alpha : {0.5f, 1.0f}) {
+    tbx_test::ScratchEnvironment scratch("UTC");
+    const fs::path path = scratch.root() / "gradient.pdf";
+    GradientPrintable content(alpha);
+    XViewPrintOperationCocoa operation(&content, savingTo(path).get());
+    operation.SetDoesShowPrintDialog(false);
+    ASSERT_TRUE(operation.RunOperation());
+    // The document's objects uncompressed, so that their dictionaries can be read.
+    const fs::path expanded = scratch.root() / "expanded.pdf";
+    ASSERT_EQ(tbx_test::runPeer(
+                  {"qpdf", "--qdf", "--object-streams=disable", path.string(), expanded.string()})
+                  .exitCode,
+              0);
+    const std::string objects = tbx_test::readFile(expanded);
+    const bool image = objects.find("/Subtype /Image") != std::string::npos;
+    const bool shading = objects.find("/ShadingType") != std::string::npos;
+    EXPECT_EQ(image, alpha < 1) << alpha;
+    EXPECT_EQ(shading, alpha == 1) << alpha;
   }
 }
 
