@@ -8,6 +8,7 @@
 #include "views/core/Pictor.h"
 #include "views/core/PlatformServices.h"
 #include "views/platform/AnimationDelegate.h"
+#include "views/platform/SinglePrecision.h"
 #include "views/queues/PTPerformQueue.h"
 
 #include "host/support/CoordNative.h"
@@ -187,8 +188,8 @@ void Animation::SlideViews_Impl(BaseBackedView *from, BaseBackedView *to, Animat
   auto moveBy = [scale](CALayer *layer, const Zenth::CoordRect &frame) {
     const CGPoint position = layer->position();
     layer->setPosition(
-        CGPointMake(position.x + static_cast<float>(static_cast<float>(frame.x.Value()) * scale),
-                    position.y + static_cast<float>(static_cast<float>(frame.y.Value()) * scale)));
+        CGPointMake(position.x + singlePrecision(singlePrecision(frame.x.Value()) * scale),
+                    position.y + singlePrecision(singlePrecision(frame.y.Value()) * scale)));
   };
   PTPerformQueue::nativeUIQueue()->addBlock([=] {
     CALayer *ownerLayer = hostView->layer();
@@ -239,8 +240,8 @@ bool Animation::Popover(BaseBackedView *view, bool show, bool animate,
   const Zenth::CoordPoint anchorInTop = view->GetPointInTermsOfView(
       view->GetTopMostView(), anchor ? anchor() : Zenth::CoordPoint::kZero);
   const CGPoint normalisedAnchor =
-      CGPointMake(static_cast<float>(((anchorInTop.x - inTop.x) / inTop.width).Value()),
-                  static_cast<float>(((anchorInTop.y - inTop.y) / inTop.height).Value()));
+      CGPointMake(singlePrecision(((anchorInTop.x - inTop.x) / inTop.width).Value()),
+                  singlePrecision(((anchorInTop.y - inTop.y) / inTop.height).Value()));
 
   NSRef<AnimationDelegate *> delegate = NSObject::make<AnimationDelegate>();
   auto *animation = new Animation(view, delegate.get());

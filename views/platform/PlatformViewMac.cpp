@@ -1,23 +1,13 @@
 // Placing, sizing, scaling and showing an AppKit view through its container view.
 #include "views/platform/PlatformViewMac.h"
 
+#include "views/platform/SinglePrecision.h"
+
 #include "host/support/CoordNative.h"
 
 #include <AppKit/NSView.h>
 
 #include <cmath>
-
-namespace {
-
-// AppKit keeps geometry given to these views in single precision. The value is stored where the
-// optimiser must keep it: g++ 12 drops a pair of double-to-float-to-double round trips that it
-// vectorises.
-double singlePrecision(double value) {
-  volatile float stored = float(value);
-  return stored;
-}
-
-} // namespace
 
 PlatformViewMac::PlatformViewMac(NSView *view, bool retain, IPlatformView *superview)
     : m_view(view) {

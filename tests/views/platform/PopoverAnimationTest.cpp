@@ -86,6 +86,18 @@ TEST_F(PopoverTest, TheShowGrowsFromTheNormalisedAnchorAndFadesInForAThirdOfASec
   EXPECT_FALSE(layer()->hasAnimations());
 }
 
+TEST_F(PopoverTest, TheNormalisedAnchorIsKeptInSinglePrecision) {
+  ASSERT_TRUE(
+      Animation::Popover(popover.get(), true, true, [] { return Zenth::CoordPoint(10, 7); }));
+  commit();
+  auto *anchor = animationOf<CABasicAnimation>(layer(), "anchorPointAnimation");
+  ASSERT_NE(anchor, nullptr);
+  const CGPoint kept = std::get<CGPoint>(anchor->fromValue());
+  EXPECT_EQ(kept.x, 0.125);
+  EXPECT_EQ(kept.y, static_cast<double>(7.0f / 40.0f));
+  EXPECT_NE(kept.y, 7.0 / 40.0);
+}
+
 TEST_F(PopoverTest, TheDismissFadesOutThenHidesTheViewAndResetsItsOpacity) {
   ASSERT_TRUE(popoverRequest(false));
   commit();
