@@ -1,11 +1,29 @@
 // The layer tree, its geometry and the values it shows while animations run.
 #include <QuartzCore/CABase.h>
 #include <QuartzCore/CALayer.h>
+#include <QuartzCore/CATransaction.h>
 
 #include <CoreGraphics/CGAffineTransform.h>
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
+
+namespace {
+
+std::vector<std::string> *changeLog = nullptr;
+
+void logChange(const std::string &change) {
+  if (changeLog != nullptr)
+    changeLog->push_back(change +
+                         (CATransaction::disableActions() ? " without actions" : " with actions"));
+}
+
+} // namespace
+
+void TBXCALayerSetChangeLog(std::vector<std::string> *log) {
+  changeLog = log;
+}
 
 CALayer::~CALayer() {
   for (auto &sublayer : sublayers_)
@@ -19,6 +37,7 @@ void CALayer::addSublayer(CALayer *layer) {
   layer->removeFromSuperlayer();
   layer->superlayer_ = this;
   sublayers_.push_back(keep);
+  logChange("addSublayer");
 }
 
 void CALayer::removeFromSuperlayer() {
@@ -32,6 +51,16 @@ void CALayer::removeFromSuperlayer() {
       std::remove_if(siblings.begin(), siblings.end(),
                      [this](const NSRef<CALayer *> &entry) { return entry.get() == this; }),
       siblings.end());
+  logChange("removeFromSuperlayer");
+}
+
+void CALayer::setOpacity(float opacity) {
+  opacity_ = opacity;
+  if (changeLog != nullptr) {
+    std::ostringstream change;
+    change << "setOpacity(" << opacity << ")";
+    logChange(change.str());
+  }
 }
 
 CGRect CALayer::frame() const {

@@ -55,7 +55,7 @@ public:
   void setHidden(bool hidden) { hidden_ = hidden; }
   // 0 (transparent) to 1, applied to the layer and its sublayers as one.
   float opacity() const { return opacity_; }
-  void setOpacity(float opacity) { opacity_ = opacity; }
+  void setOpacity(float opacity);
   // Sublayers (and contents) are clipped to the bounds.
   bool masksToBounds() const { return masksToBounds_; }
   void setMasksToBounds(bool flag) { masksToBounds_ = flag; }
@@ -145,3 +145,8 @@ private:
   // Oldest first; each is the layer's own copy.
   std::vector<std::pair<std::string, NSRef<CAAnimation *>>> animations_;
 };
+
+// For tests: while a log is set, every change of a layer's opacity or superlayer appends one line,
+// "setOpacity(0.5)", "addSublayer" or "removeFromSuperlayer", followed by " without actions" when
+// the calling thread's transactions disable actions, else " with actions". Null stops logging.
+void TBXCALayerSetChangeLog(std::vector<std::string> *log);

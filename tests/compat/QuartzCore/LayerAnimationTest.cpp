@@ -181,6 +181,24 @@ TEST_F(LayerAnimation, ADestroyedLayerEndsNothing) {
   EXPECT_TRUE(delegate->stops.empty());
 }
 
+TEST(Transaction, TheChangeLogSaysWhetherEachChangeRanWithActions) {
+  std::vector<std::string> log;
+  TBXCALayerSetChangeLog(&log);
+  NSRef<CALayer *> parent = NSObject::make<CALayer>();
+  NSRef<CALayer *> child = NSObject::make<CALayer>();
+  parent->addSublayer(child.get());
+  CATransaction::begin();
+  CATransaction::setDisableActions(true);
+  child->setOpacity(0.5);
+  child->removeFromSuperlayer();
+  CATransaction::commit();
+  TBXCALayerSetChangeLog(nullptr);
+  child->setOpacity(1);
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"addSublayer with actions", "setOpacity(0.5) without actions",
+                                      "removeFromSuperlayer without actions"}));
+}
+
 TEST(Transaction, DisablingActionsHoldsForTheInnermostTransactionAndThoseWithin) {
   EXPECT_FALSE(CATransaction::disableActions());
   CATransaction::begin();

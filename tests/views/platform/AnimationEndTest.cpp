@@ -130,6 +130,23 @@ TEST_F(EndTest, OrphaningOrMovingAnAnimatedViewAbortsItsAnimationThroughTheTree)
   }
 }
 
+TEST_F(EndTest, CleanUpChangesTheLayersInATransactionWithoutActions) {
+  std::shared_ptr<DrawnView> popover = Drawn({100, 50, 80, 40}, igColor(0, 1, 0, 1), true);
+  popover->inFront = true;
+  top->AddChild(popover);
+  commit();
+  ASSERT_TRUE(Animation::SlideViews(from.get(), to.get(), true, {}));
+  ASSERT_TRUE(Animation::Popover(popover.get(), false, true, [] { return Zenth::CoordPoint(); }));
+  commit();
+  std::vector<std::string> log;
+  TBXCALayerSetChangeLog(&log);
+  advance(0.3);
+  commit();
+  TBXCALayerSetChangeLog(nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"removeFromSuperlayer without actions",
+                                           "setOpacity(1) without actions"}));
+}
+
 class MessageCountingView : public BaseBackedView {
 public:
   void OnMessage(unsigned long long, const void *, unsigned long) override { ++messages; }
