@@ -4,28 +4,26 @@
 
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
+#include "fileplugin/core/FileSizeAdder.h"
 #include "fileplugin/core/TextFromBytes.h"
 
-#include <CoreFoundation/CFFileAttributes.h>
-#include <CoreServices/Files.h>
 #include <CoreServices/FolderWalk.h>
 
 #include <cerrno>
 #include <dirent.h>
 #include <memory>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <vector>
 
 namespace varnel {
 
 namespace {
 
-// One folder of the walk: held open, its entries as read, the next one, and where its path ends
-// in the walk's path text.
+// One folder of the walk: held open (also by the file size adder while it has the folder's files),
+// its entries as read, the next one, and where its path ends in the walk's path text.
 struct WalkLevel {
-  explicit WalkLevel(int descriptor) : folder(descriptor) {}
-  UniqueDescriptor folder;
+  explicit WalkLevel(int descriptor) : folder(std::make_shared<UniqueDescriptor>(descriptor)) {}
+  std::shared_ptr<const UniqueDescriptor> folder;
   std::vector<TBXFolderEntry> entries;
   std::size_t next = 0;
   std::size_t pathLength = 0;
@@ -43,19 +41,25 @@ unsigned char typeAt(int folder, const std::string &name, struct stat *status) {
   return DT_UNKNOWN;
 }
 
-// An entry's size and its resource fork's; a link has no fork (it takes no attributes).
-uint64_t sizeWithResourceFork(int folder, const std::string &name, unsigned char type) {
-  uint64_t size = 0;
-  struct stat status {};
-  if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
-    size += static_cast<uint64_t>(status.st_size);
-  if (type != DT_LNK) {
-    const ssize_t fork = CFFileGetAttributeAt(folder, name.c_str(), false,
-                                              kTBXResourceForkAttributeName, nullptr, 0);
-    if (fork > 0)
-      size += static_cast<uint64_t>(fork);
+bool countsAsFile(unsigned char type, const std::string &name, const FolderWalkOptions &options) {
+  const bool hidden = name[0] == '.';
+  return options.includeFiles && (type == DT_REG || (type == DT_LNK && options.includeLinks)) &&
+         (!hidden || options.includeHidden);
+}
+
+// A folder size hands a folder's files to the adder as soon as the folder is read; its subfolders,
+// and entries whose type the folder did not give, stay for the walk.
+FolderFiles takeCountedFiles(WalkLevel &level, const FolderWalkOptions &options) {
+  FolderFiles counted{level.folder, {}};
+  std::vector<TBXFolderEntry> rest;
+  for (TBXFolderEntry &entry : level.entries) {
+    if (entry.type == DT_UNKNOWN || entry.type == DT_DIR)
+      rest.push_back(std::move(entry));
+    else if (countsAsFile(entry.type, entry.name, options))
+      counted.files.push_back(std::move(entry));
   }
-  return size;
+  level.entries = std::move(rest);
+  return counted;
 }
 
 // Opens a folder of the walk and reads its entries; a folder that may not be read (or is busy)
@@ -111,9 +115,12 @@ int32_t walkFolder(std::string &basePath, std::size_t rootLength, const std::str
   if (path.empty() || path.back() != '/')
     path += '/';
   top->pathLength = path.size();
+  const bool listMode = !options.sumSizes;
+  FileSizeAdder adder;
+  if (!listMode)
+    adder.add(takeCountedFiles(*top, options));
   levels.push_back(std::move(top));
   appendDotEntries(path, rootLength, options, listing);
-  const bool listMode = !options.sumSizes;
   int32_t status = 0;
   while (!levels.empty() && status == 0) {
     WalkLevel &level = *levels.back();
@@ -124,7 +131,7 @@ int32_t walkFolder(std::string &basePath, std::size_t rootLength, const std::str
       continue;
     }
     const TBXFolderEntry &entry = level.entries[level.next++];
-    const int folder = level.folder.get();
+    const int folder = level.folder->get();
     unsigned char type = entry.type;
     struct stat entryStatus {};
     if (type == DT_UNKNOWN)
@@ -142,20 +149,21 @@ int32_t walkFolder(std::string &basePath, std::size_t rootLength, const std::str
       path += entry.name;
       path += '/';
       deeper->pathLength = path.size();
+      if (!listMode)
+        adder.add(takeCountedFiles(*deeper, options));
       levels.push_back(std::move(deeper));
       appendDotEntries(path, rootLength, options, listing);
       continue;
     }
-    if (!options.includeFiles)
-      continue;
-    const bool counts = type == DT_REG || (type == DT_LNK && options.includeLinks);
-    if (!counts || (hidden && !options.includeHidden))
+    if (!countsAsFile(type, entry.name, options))
       continue;
     if (listMode)
       appendListingLine(path, rootLength, entry.name, listing);
     else
       *total += sizeWithResourceFork(folder, entry.name, type);
   }
+  if (status == 0 && !listMode)
+    *total += adder.total();
   basePath.resize(restoreLength);
   return status;
 }

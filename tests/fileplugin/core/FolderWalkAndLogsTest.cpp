@@ -65,6 +65,37 @@ TEST_F(FolderWalkTest, CountsFilesResourceForksHiddenFilesAndLinksThemselves) {
   EXPECT_EQ(status, 0);
 }
 
+// More folders than wait for the adder's threads at once, so that every way a folder's sizes are
+// added (a worker, the walk itself when too many wait, the walk at the end) is taken; each walk
+// must add up to what a walk of the tree by other means finds.
+TEST_F(FolderWalkTest, ManyFoldersAddUpToTheSizesOfAllTheirFiles) {
+  const fs::path folder = root / "many";
+  uint64_t expected = 0;
+  bool haveForks = true;
+  for (int group = 0; group < 4; ++group)
+    for (int inner = 0; inner < 15; ++inner) {
+      const fs::path leaf = folder / ("group " + std::to_string(group)) / std::to_string(inner);
+      for (int file = 0; file < 12; ++file) {
+        const std::string name = (file == 0 ? ".hidden " : "file ") + std::to_string(file);
+        const std::string contents(static_cast<std::size_t>(group * 100 + inner * 12 + file), 'x');
+        tbx_test::writeFile(leaf / name, contents);
+        expected += contents.size();
+      }
+      if (haveForks && setxattr((leaf / "file 3").c_str(), "user.com.apple.ResourceFork",
+                                "fork of seven", 7, 0) == 0)
+        expected += 7;
+      else
+        haveForks = false;
+      fs::create_symlink("../" + std::to_string(inner), leaf / "link");
+      expected += 3 + std::to_string(inner).size();
+    }
+  for (int walk = 0; walk < 8; ++walk) {
+    int32_t status = -1;
+    EXPECT_EQ(folderSize(folder, &status), expected) << "walk " << walk;
+    EXPECT_EQ(status, 0);
+  }
+}
+
 TEST_F(FolderWalkTest, ListsRelativePathsInListMode) {
   const fs::path folder = root / "list";
   tbx_test::writeFile(folder / "a.txt", "a");
