@@ -406,12 +406,6 @@ const char *lookUp(const CodeText *begin, const CodeText *end, int32_t code) {
   return found != end && found->code == code ? found->text : nullptr;
 }
 
-std::unique_ptr<FunctionDebug> openScope(uint32_t line, const char *name) {
-  if (debugMode() == debugModeOff)
-    return nullptr;
-  return std::make_unique<FunctionDebug>(__FILE__, line, name);
-}
-
 void logResult(FunctionDebug *scope, uint32_t line, const ucstring &error) {
   if (scope != nullptr && !error.empty())
     scope->output(line, error);
@@ -434,7 +428,7 @@ ucstring envGetFunctionNameToString(int16_t getFunctionId) {
 ucstring envEvaluate(const tbx::ExprEnv &environment, const ucstring &calculation,
                      HLXVariable *result, bool quiet, int16_t *tbError, bool extractContainers) {
   std::unique_ptr<FunctionDebug> scope =
-      quiet ? nullptr : openScope(__LINE__, "envEvaluate (HLXVariable result)");
+      quiet ? nullptr : openDebugScope(__FILE__, __LINE__, "envEvaluate (HLXVariable result)");
   ucstring error;
   PluginParameterEx converter(extractContainers);
   if (calculation.empty()) {
@@ -469,7 +463,7 @@ ucstring envEvaluate(const tbx::ExprEnv &environment, const ucstring &calculatio
 ucstring envEvaluate(const tbx::ExprEnv &environment, const ucstring &calculation, ucstring *result,
                      bool quiet, int16_t *tbError) {
   std::unique_ptr<FunctionDebug> scope =
-      quiet ? nullptr : openScope(__LINE__, "envEvaluate (ucstring result)");
+      quiet ? nullptr : openDebugScope(__FILE__, __LINE__, "envEvaluate (ucstring result)");
   if (result == nullptr) {
     const ucstring error = "Output String is NULL."_uc;
     logResult(scope.get(), __LINE__, error);
@@ -487,7 +481,7 @@ ucstring envEvaluate(const tbx::ExprEnv &environment, const ucstring &calculatio
 ucstring envEvaluate(const tbx::ExprEnv &environment, const ucstring &calculation,
                      ucstringlist *result, bool quiet, int16_t *tbError) {
   std::unique_ptr<FunctionDebug> scope =
-      quiet ? nullptr : openScope(__LINE__, "envEvaluate (ucstringlist result)");
+      quiet ? nullptr : openDebugScope(__FILE__, __LINE__, "envEvaluate (ucstringlist result)");
   if (result == nullptr) {
     const ucstring error = "Output List is NULL."_uc;
     logResult(scope.get(), __LINE__, error);
@@ -509,7 +503,8 @@ ucstring envEvaluate(const tbx::ExprEnv &environment, const ucstring &calculatio
 
 ucstring envGet(const tbx::ExprEnv &environment, int16_t getFunctionId, HLXVariable *result,
                 int16_t *tbError) {
-  std::unique_ptr<FunctionDebug> scope = openScope(__LINE__, "envGet (HLXVariable result)");
+  std::unique_ptr<FunctionDebug> scope =
+      openDebugScope(__FILE__, __LINE__, "envGet (HLXVariable result)");
   ucstring error;
   if (constTbAPIVersion() < kNativeGetFunctionAPIVersion) {
     error = envEvaluate(environment, envGetFunctionNameToString(getFunctionId), result, false,
@@ -537,7 +532,8 @@ ucstring envGet(const tbx::ExprEnv &environment, int16_t getFunctionId, HLXVaria
 
 ucstring envGet(const tbx::ExprEnv &environment, int16_t getFunctionId, ucstring *result,
                 int16_t *tbError) {
-  std::unique_ptr<FunctionDebug> scope = openScope(__LINE__, "envGet (ucstring result)");
+  std::unique_ptr<FunctionDebug> scope =
+      openDebugScope(__FILE__, __LINE__, "envGet (ucstring result)");
   ucstring error;
   if (constTbAPIVersion() < kNativeGetFunctionAPIVersion) {
     error =

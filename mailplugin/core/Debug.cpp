@@ -593,3 +593,19 @@ void FunctionDebug::output(uint32_t lineNumber, const ucstring &message) {
   }
   output(lineNumber, ucstringToUTF8String(text));
 }
+
+std::unique_ptr<FunctionDebug> openDebugScope(const char *sourceFile, uint32_t lineNumber,
+                                              const char *functionName) {
+  if (debugMode() == debugModeOff)
+    return nullptr;
+  try {
+    return std::make_unique<FunctionDebug>(sourceFile, lineNumber, functionName);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void traceInScope(FunctionDebug *scope, uint32_t lineNumber, const ucstring &message) {
+  if (scope != nullptr)
+    scope->output(lineNumber, message);
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "mailplugin/text/ucstring.h"
@@ -61,3 +62,11 @@ private:
   std::string fileName_;
   std::string functionName_;
 };
+
+// A scope tracer for the named function of sourceFile (the caller's __FILE__, which the log
+// shows), or null while debugging is off or when it cannot be made: a trace never fails its
+// function.
+std::unique_ptr<FunctionDebug> openDebugScope(const char *sourceFile, uint32_t lineNumber,
+                                              const char *functionName);
+// Writes a line in a scope from openDebugScope; nothing when the scope is null.
+void traceInScope(FunctionDebug *scope, uint32_t lineNumber, const ucstring &message);

@@ -2,11 +2,11 @@
 #include "mailplugin/core/FunctionRegistration.h"
 
 #include <iterator>
-#include <map>
 #include <memory>
 
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/core/HostVersion.h"
+#include "mailplugin/core/InstalledCallbacks.h"
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/core/PluginPreferencesCalls.h"
 #include "mailplugin/core/PluginServices.h"
@@ -349,21 +349,6 @@ void assign(tbx::Text &text, const ucstring &value) {
                                static_cast<uint32_t>(value.size()));
 }
 
-std::unique_ptr<FunctionDebug> openScope(uint32_t line, const char *name) {
-  if (debugMode() == debugModeOff)
-    return nullptr;
-  try {
-    return std::make_unique<FunctionDebug>(__FILE__, line, name);
-  } catch (...) {
-    return nullptr;
-  }
-}
-
-void trace(FunctionDebug *scope, uint32_t line, const ucstring &message) {
-  if (scope != nullptr)
-    scope->output(line, message);
-}
-
 // The name without its "Mailvane_" prefix.
 std::string shortName(const char *name) {
   const std::string text(name);
@@ -371,28 +356,21 @@ std::string shortName(const char *name) {
   return text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text;
 }
 
-std::map<int16_t, tbx::ExternalFunctionCallback> &installedFunctionCallbacks() {
-  static std::map<int16_t, tbx::ExternalFunctionCallback> callbacks;
+InstalledCallbacks<FunctionRegistrationRow, tbx::ExternalFunctionCallback> &
+installedFunctionCallbacks() {
+  static InstalledCallbacks<FunctionRegistrationRow, tbx::ExternalFunctionCallback> callbacks{
+      kFunctionRows};
   return callbacks;
 }
 
 } // namespace
 
 bool installFunctionCallback(int16_t id, tbx::ExternalFunctionCallback callback) {
-  for (const FunctionRegistrationRow &row : kFunctionRows) {
-    if (row.id == id) {
-      installedFunctionCallbacks()[id] = callback;
-      return true;
-    }
-  }
-  return false;
+  return installedFunctionCallbacks().install(id, callback);
 }
 
 tbx::ExternalFunctionCallback functionCallbackOfRow(const FunctionRegistrationRow &row) {
-  if (row.callback != nullptr)
-    return row.callback;
-  const auto installed = installedFunctionCallbacks().find(row.id);
-  return installed == installedFunctionCallbacks().end() ? nullptr : installed->second;
+  return installedFunctionCallbacks().of(row);
 }
 
 const FunctionRegistrationRow *functionRegistrationRows(size_t *count) {
@@ -421,7 +399,8 @@ ucstring functionPrototype(const FunctionRegistrationRow &row, bool addHelp) {
 }
 
 int16_t pluginRegisterFunctions() {
-  std::unique_ptr<FunctionDebug> scope = openScope(__LINE__, "pluginRegisterFunctions");
+  std::unique_ptr<FunctionDebug> scope =
+      openDebugScope(__FILE__, __LINE__, "pluginRegisterFunctions");
   tbx::QuadCharUniquePtr pluginId('H', 'L', 'X', '1');
   tbx::TextUniquePtr name;
   tbx::TextUniquePtr prototype;
@@ -429,7 +408,7 @@ int16_t pluginRegisterFunctions() {
 
   PluginConfigLockGuard lock(kRegistrationLockTimeoutMilliseconds);
   if (!lock.held()) {
-    trace(scope.get(), __LINE__, "Could not get Plugin Config Lock: "_uc + lock.error());
+    traceInScope(scope.get(), __LINE__, "Could not get Plugin Config Lock: "_uc + lock.error());
     return kRegistrationLockUnavailable;
   }
   int16_t result = 0;
@@ -437,11 +416,11 @@ int16_t pluginRegisterFunctions() {
   const ucstring error = getPluginConfigVar("PluginPrefs"_uc, &position);
   PluginPrefs *preferences = nullptr;
   if (!error.empty()) {
-    trace(scope.get(), __LINE__, "Could not get PluginPrefs Config Var: "_uc + error);
+    traceInScope(scope.get(), __LINE__, "Could not get PluginPrefs Config Var: "_uc + error);
     result = kRegistrationPreferencesMissing;
   } else if ((preferences = reinterpret_cast<PluginPrefs *>(
                   static_cast<intptr_t>(position->integerValue()))) == nullptr) {
-    trace(scope.get(), __LINE__, "PluginPrefs Config Var is NULL."_uc);
+    traceInScope(scope.get(), __LINE__, "PluginPrefs Config Var is NULL."_uc);
     result = kRegistrationPreferencesMissing;
   } else {
     const bool addHelp =
@@ -449,25 +428,25 @@ int16_t pluginRegisterFunctions() {
             ? pluginPreferencesCalls().booleanPreference(preferences, "AddHelp"_uc, true)
             : true;
     if (addHelp)
-      trace(scope.get(), __LINE__, "Adding Help to Functions."_uc);
+      traceInScope(scope.get(), __LINE__, "Adding Help to Functions."_uc);
 
-    trace(scope.get(), __LINE__, "Adding File Functions"_uc);
+    traceInScope(scope.get(), __LINE__, "Adding File Functions"_uc);
     const FileFunctionRegistrationCalls &files = fileFunctionRegistrationCalls();
     if (files.chooseFunctions)
       files.chooseFunctions(kAllFileFunctions);
     if (files.registerFunctions)
       files.registerFunctions(addHelp, true);
 
-    trace(scope.get(), __LINE__, "Adding Plugin Functions"_uc);
+    traceInScope(scope.get(), __LINE__, "Adding Plugin Functions"_uc);
     const bool withDescription = envIsTb_15_0_Plus();
     for (const FunctionRegistrationRow &row : kFunctionRows) {
       const tbx::ExternalFunctionCallback callback = functionCallbackOfRow(row);
       if (callback == nullptr)
         continue;
       const bool isConstant = row.description == nullptr;
-      trace(scope.get(), __LINE__,
-            ucstringFromString("Adding " + shortName(row.name) +
-                               (isConstant ? " Constant" : " Function")));
+      traceInScope(scope.get(), __LINE__,
+                   ucstringFromString("Adding " + shortName(row.name) +
+                                      (isConstant ? " Constant" : " Function")));
       tbx::errcode code;
       assign(*name, ucstringFromUTF8CStr(row.name));
       if (isConstant) {
@@ -495,12 +474,13 @@ int16_t pluginRegisterFunctions() {
 }
 
 void pluginUnregisterFunctions() {
-  std::unique_ptr<FunctionDebug> scope = openScope(__LINE__, "pluginUnregisterFunctions");
+  std::unique_ptr<FunctionDebug> scope =
+      openDebugScope(__FILE__, __LINE__, "pluginUnregisterFunctions");
   tbx::QuadCharUniquePtr pluginId('H', 'L', 'X', '1');
-  trace(scope.get(), __LINE__, "Removing File Functions"_uc);
+  traceInScope(scope.get(), __LINE__, "Removing File Functions"_uc);
   if (fileFunctionRegistrationCalls().unregisterFunctions)
     fileFunctionRegistrationCalls().unregisterFunctions();
-  trace(scope.get(), __LINE__, "Removing Plugin Functions"_uc);
+  traceInScope(scope.get(), __LINE__, "Removing Plugin Functions"_uc);
   for (const FunctionRegistrationRow &row : kFunctionRows)
     tbx::ExprEnv::UnRegisterExternalFunction(*pluginId, row.id);
 }

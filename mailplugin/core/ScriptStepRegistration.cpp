@@ -2,11 +2,11 @@
 #include "mailplugin/core/ScriptStepRegistration.h"
 
 #include <iterator>
-#include <map>
 #include <memory>
 
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/core/FunctionRegistration.h"
+#include "mailplugin/core/InstalledCallbacks.h"
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/core/StepDefinitionXML.h"
 #include "mailplugin/core/VersionFunctions.h"
@@ -269,43 +269,21 @@ void assign(tbx::Text &text, const char *value) {
                                static_cast<uint32_t>(units.size()));
 }
 
-std::unique_ptr<FunctionDebug> openScope(uint32_t line, const char *name) {
-  if (debugMode() == debugModeOff)
-    return nullptr;
-  try {
-    return std::make_unique<FunctionDebug>(__FILE__, line, name);
-  } catch (...) {
-    return nullptr;
-  }
-}
-
-void trace(FunctionDebug *scope, uint32_t line, const ucstring &message) {
-  if (scope != nullptr)
-    scope->output(line, message);
-}
-
-std::map<int16_t, tbx::ScriptStepCallback> &installedScriptStepCallbacks() {
-  static std::map<int16_t, tbx::ScriptStepCallback> callbacks;
+InstalledCallbacks<ScriptStepRegistrationRow, tbx::ScriptStepCallback> &
+installedScriptStepCallbacks() {
+  static InstalledCallbacks<ScriptStepRegistrationRow, tbx::ScriptStepCallback> callbacks{
+      kScriptStepRows};
   return callbacks;
 }
 
 } // namespace
 
 bool installScriptStepCallback(int16_t id, tbx::ScriptStepCallback callback) {
-  for (const ScriptStepRegistrationRow &row : kScriptStepRows) {
-    if (row.id == id) {
-      installedScriptStepCallbacks()[id] = callback;
-      return true;
-    }
-  }
-  return false;
+  return installedScriptStepCallbacks().install(id, callback);
 }
 
 tbx::ScriptStepCallback scriptStepCallbackOfRow(const ScriptStepRegistrationRow &row) {
-  if (row.callback != nullptr)
-    return row.callback;
-  const auto installed = installedScriptStepCallbacks().find(row.id);
-  return installed == installedScriptStepCallbacks().end() ? nullptr : installed->second;
+  return installedScriptStepCallbacks().of(row);
 }
 
 const ScriptStepRegistrationRow *scriptStepRegistrationRows(size_t *count) {
@@ -315,7 +293,8 @@ const ScriptStepRegistrationRow *scriptStepRegistrationRows(size_t *count) {
 }
 
 int16_t pluginRegisterScriptSteps() {
-  std::unique_ptr<FunctionDebug> scope = openScope(__LINE__, "pluginRegisterScriptSteps");
+  std::unique_ptr<FunctionDebug> scope =
+      openDebugScope(__FILE__, __LINE__, "pluginRegisterScriptSteps");
   tbx::TextUniquePtr name;
   tbx::TextUniquePtr definition;
   tbx::TextUniquePtr description;
@@ -323,31 +302,31 @@ int16_t pluginRegisterScriptSteps() {
 
   PluginConfigLockGuard lock(kRegistrationLockTimeoutMilliseconds);
   if (!lock.held()) {
-    trace(scope.get(), __LINE__, "Could not get Plugin Config Lock: "_uc + lock.error());
+    traceInScope(scope.get(), __LINE__, "Could not get Plugin Config Lock: "_uc + lock.error());
     return 0;
   }
   int16_t result = 0;
   HLXVariableList::const_iterator position;
   const ucstring error = getPluginConfigVar("PluginPrefs"_uc, &position);
   if (!error.empty()) {
-    trace(scope.get(), __LINE__, "Could not get PluginPrefs Config Var: "_uc + error);
+    traceInScope(scope.get(), __LINE__, "Could not get PluginPrefs Config Var: "_uc + error);
   } else if (position->integerValue() == 0) {
-    trace(scope.get(), __LINE__, "PluginPrefs Config Var is NULL."_uc);
+    traceInScope(scope.get(), __LINE__, "PluginPrefs Config Var is NULL."_uc);
   } else {
-    trace(scope.get(), __LINE__, "Adding File Script Steps"_uc);
+    traceInScope(scope.get(), __LINE__, "Adding File Script Steps"_uc);
     const FileFunctionRegistrationCalls &files = fileFunctionRegistrationCalls();
     if (files.chooseScriptSteps)
       files.chooseScriptSteps(kAllFileScriptSteps);
     if (files.registerScriptSteps)
       files.registerScriptSteps();
 
-    trace(scope.get(), __LINE__, "Adding Plugin ScriptSteps"_uc);
+    traceInScope(scope.get(), __LINE__, "Adding Plugin ScriptSteps"_uc);
     for (const ScriptStepRegistrationRow &row : kScriptStepRows) {
       const tbx::ScriptStepCallback callback = scriptStepCallbackOfRow(row);
       if (callback == nullptr)
         continue;
-      trace(scope.get(), __LINE__,
-            "Adding "_uc + ucstringFromUTF8CStr(row.traceName) + " Script Step"_uc);
+      traceInScope(scope.get(), __LINE__,
+                   "Adding "_uc + ucstringFromUTF8CStr(row.traceName) + " Script Step"_uc);
       assign(*name, row.name);
       assign(*definition, row.definition);
       assign(*description, row.description);
@@ -363,12 +342,13 @@ int16_t pluginRegisterScriptSteps() {
 }
 
 void pluginUnregisterScriptSteps() {
-  std::unique_ptr<FunctionDebug> scope = openScope(__LINE__, "pluginUnregisterScriptSteps");
+  std::unique_ptr<FunctionDebug> scope =
+      openDebugScope(__FILE__, __LINE__, "pluginUnregisterScriptSteps");
   tbx::QuadCharUniquePtr pluginId('H', 'L', 'X', '1');
-  trace(scope.get(), __LINE__, "Removing Plugin Script Steps"_uc);
+  traceInScope(scope.get(), __LINE__, "Removing Plugin Script Steps"_uc);
   for (const ScriptStepRegistrationRow &row : kScriptStepRows)
     tbx::ExprEnv::UnRegisterScriptStep(*pluginId, row.id);
-  trace(scope.get(), __LINE__, "Removing File Script Steps"_uc);
+  traceInScope(scope.get(), __LINE__, "Removing File Script Steps"_uc);
   for (int16_t id = kFirstFileScriptStepId; id <= kLastFileScriptStepId;
        id += kFileScriptStepIdStep)
     tbx::ExprEnv::UnRegisterScriptStep(*pluginId, id);

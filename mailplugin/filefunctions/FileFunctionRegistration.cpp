@@ -308,16 +308,6 @@ void assign(tbx::Text &text, const ucstring &value) {
                                static_cast<uint32_t>(value.size()));
 }
 
-std::unique_ptr<FunctionDebug> openScope(uint32_t line, const char *name) {
-  if (debugMode() == debugModeOff)
-    return nullptr;
-  try {
-    return std::make_unique<FunctionDebug>(kFileFunctionSourceName, line, name);
-  } catch (...) {
-    return nullptr;
-  }
-}
-
 // The function's name without "Mailvane_".
 std::string operationName(const char *name) {
   return std::string(name).substr(sizeof("Mailvane_") - 1);
@@ -334,7 +324,8 @@ void fileChooseFunctions(uint32_t mask) {
 }
 
 int16_t fileRegisterFunctions(bool addHelp, bool fullFlags) {
-  std::unique_ptr<FunctionDebug> scope = openScope(__LINE__, "fileRegisterFunctions");
+  std::unique_ptr<FunctionDebug> scope =
+      openDebugScope(kFileFunctionSourceName, __LINE__, "fileRegisterFunctions");
   tbx::TextUniquePtr name;
   tbx::TextUniquePtr prototype;
   tbx::TextUniquePtr description;
@@ -366,7 +357,8 @@ int16_t fileRegisterFunctions(bool addHelp, bool fullFlags) {
 }
 
 void fileUnregisterFunctions() {
-  std::unique_ptr<FunctionDebug> scope = openScope(__LINE__, "fileUnregisterFunctions");
+  std::unique_ptr<FunctionDebug> scope =
+      openDebugScope(kFileFunctionSourceName, __LINE__, "fileUnregisterFunctions");
   tbx::QuadCharUniquePtr pluginId('H', 'L', 'X', '1');
   for (const FunctionRegistrationRow &row : kFunctionRows)
     tbx::ExprEnv::UnRegisterExternalFunction(*pluginId, row.id);
@@ -377,7 +369,8 @@ void fileChooseScriptSteps(uint32_t mask) {
 }
 
 int16_t fileRegisterScriptSteps() {
-  std::unique_ptr<FunctionDebug> scope = openScope(__LINE__, "fileRegisterScriptSteps");
+  std::unique_ptr<FunctionDebug> scope =
+      openDebugScope(kFileFunctionSourceName, __LINE__, "fileRegisterScriptSteps");
   tbx::TextUniquePtr name;
   tbx::TextUniquePtr definition;
   tbx::TextUniquePtr description;

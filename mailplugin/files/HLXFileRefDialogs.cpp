@@ -132,12 +132,6 @@ ucstring finishedText(const HLXFileRef &reference, bool result) {
   return ucstringFromUTF8CStr(result ? "Success" : "Failure");
 }
 
-std::unique_ptr<FunctionDebug> openScope(uint32_t line, const char *name) {
-  if (debugMode() == debugModeOff)
-    return nullptr;
-  return std::make_unique<FunctionDebug>(__FILE__, line, name);
-}
-
 } // namespace
 
 bool showSelectFileDialog(std::list<HLXFileRef> *chosenFiles, const HLXFileRef &startFolder,
@@ -355,7 +349,8 @@ void HLXFileRefDialogHelper_Mailvane_Plus::performAction(const SEL &action, NSOb
 
 bool HLXFileRef::selectFileNameDialog(HLXFileRefDialogType type, ucstringlist *types,
                                       int16_t *typeIndex, bool noTypeMenu, const ucstring *prompt) {
-  std::unique_ptr<FunctionDebug> scope = openScope(__LINE__, "HLXFileRef::selectFileNameDialog");
+  std::unique_ptr<FunctionDebug> scope =
+      openDebugScope(__FILE__, __LINE__, "HLXFileRef::selectFileNameDialog");
   const ucstring message = prompt != nullptr ? *prompt : ucstring();
   bool result = false;
   if (type == dialogTypeSaveFile) {
@@ -374,7 +369,8 @@ bool HLXFileRef::selectFileNameDialog(HLXFileRefDialogType type, ucstringlist *t
 }
 
 bool HLXFileRef::selectDirNameDialog(const ucstring *prompt) {
-  std::unique_ptr<FunctionDebug> scope = openScope(__LINE__, "HLXFileRef::selectDirNameDialog");
+  std::unique_ptr<FunctionDebug> scope =
+      openDebugScope(__FILE__, __LINE__, "HLXFileRef::selectDirNameDialog");
   const bool result = showSelectDirectoryDialog(this, prompt != nullptr ? *prompt : ucstring());
   if (scope)
     scope->output(__LINE__, finishedText(*this, result));
