@@ -20,10 +20,10 @@ using CAAnimationValue = std::variant<std::monostate, CGFloat, CGPoint, CGRect, 
 
 class CAAnimation;
 
-// The calls an animation makes to its delegate, on the main thread.
+// The call an animation makes to its delegate, on the main thread (the stand-in reports no
+// starts).
 class CAAnimationDelegate {
 public:
-  virtual void animationDidStart(CAAnimation *animation) { (void)animation; }
   // finished is true when the animation ran its whole duration, false when it was removed first.
   virtual void animationDidStop(CAAnimation *animation, bool finished) {
     (void)animation;
