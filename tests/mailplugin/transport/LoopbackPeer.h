@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/BackgroundPeer.h"
+#include "tests/support/Namespaces.h"
 
 namespace transport_test {
 
@@ -38,12 +39,7 @@ private:
 // A port on 127.0.0.1 that nothing listens on.
 int unusedPort();
 
-// Runs body in a child process inside new namespaces (CLONE_NEW* flags), after setup; answers
-// what body returned, or a text beginning with "child failed" when the child did not finish.
-std::string runInNamespaces(int flags, const std::function<void()> &setup,
-                            const std::function<std::string()> &body);
-
-// Runs a shell command; throws std::runtime_error naming it when it fails.
-void runCommand(const std::string &command);
+using tbx_test::runCommand;
+using tbx_test::runInNamespaces;
 
 } // namespace transport_test

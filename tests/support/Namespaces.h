@@ -1,0 +1,18 @@
+// Running a piece of a test inside Linux namespaces of its own (network, mounts, host name), so
+// that it can set up interfaces, mounts or names without touching the machine's.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace tbx_test {
+
+// Runs body in a child process inside new namespaces (CLONE_NEW* flags), after setup; answers
+// what body returned, or a text beginning with "child failed" when the child did not finish.
+std::string runInNamespaces(int flags, const std::function<void()> &setup,
+                            const std::function<std::string()> &body);
+
+// Runs a shell command; throws std::runtime_error naming it when it fails.
+void runCommand(const std::string &command);
+
+} // namespace tbx_test
