@@ -6,6 +6,8 @@
 // textViewShouldChangeTextInRange(textView, range, replacementString).
 #pragma once
 
+#include <AppKit/NSAccessibility.h>
+#include <AppKit/NSAccessibilityElement.h>
 #include <AppKit/NSAlert.h>
 #include <AppKit/NSApplication.h>
 #include <AppKit/NSBezierPath.h>
@@ -47,6 +49,7 @@
 #include <AppKit/NSView.h>
 #include <AppKit/NSWindow.h>
 #include <AppKit/NSWorkspace.h>
+#include <AppKit/driver/TBXAccessibilityLog.h>
 #include <AppKit/driver/TBXCreationFailures.h>
 #include <AppKit/driver/TBXDragActions.h>
 #include <AppKit/driver/TBXUserActions.h>

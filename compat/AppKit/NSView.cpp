@@ -129,7 +129,7 @@ NSRect rectThrough(NSRect rect, NSPoint (*convert)(const NSView *, NSPoint), con
 
 } // namespace
 
-NSView::NSView(NSRect frame) : frame_(frame) {
+NSView::NSView(NSRect frame) : NSAccessibility(false), frame_(frame) {
   appkit::checkMainThread("-[NSView initWithFrame:]");
 }
 

@@ -1,8 +1,10 @@
 // Stands in for AppKit's NSView: frames in the superview's coordinates, bounds apart from the
 // frame, flipped views, hiding, tags, tool tips, cursor rectangles, autoresizing, coordinate
-// conversion, layout and display requests gathered into the window's display pass.
+// conversion, layout, display requests gathered into the window's display pass, and the view's
+// side of accessibility.
 #pragma once
 
+#include <AppKit/NSAccessibility.h>
 #include <AppKit/NSResponder.h>
 #include <Foundation/NSGeometry.h>
 #include <Foundation/NSString.h>
@@ -38,7 +40,7 @@ struct NSCursorRect {
   NSCursor *cursor;
 };
 
-class NSView : public NSResponder {
+class NSView : public NSResponder, public NSAccessibility {
 public:
   explicit NSView(NSRect frame = NSRect{});
   ~NSView() override;
@@ -198,6 +200,16 @@ public:
   }
   // Offers a key equivalent to the visible subviews, front to back.
   bool performKeyEquivalent(NSEvent *event) override;
+
+  // Accessibility. A view is ignored unless told otherwise (setAccessibilityElement). Its frame
+  // is where it lies on screen; unless set, its parent is its superview's nearest unignored
+  // ancestor and its children the unignored ones among its subviews. A hit goes to the
+  // front-most visible subview whose frame holds the point, else to the view's unignored
+  // ancestor.
+  NSRect accessibilityFrame() override;
+  NSRef<NSObject *> accessibilityParent() override;
+  NSRef<CFArrayRef> accessibilityChildren() override;
+  NSRef<NSObject *> accessibilityHitTest(NSPoint point) override;
 
   // Internal: the window places its content view.
   void setWindowForContentView(NSWindow *window);

@@ -33,5 +33,12 @@ inline BOOL NSEqualRects(NSRect first, NSRect second) {
   return CGRectEqualToRect(first, second);
 }
 
+// Whether the point lies in the rectangle: its left and bottom edges inside, its right and top
+// edges outside.
+inline BOOL NSPointInRect(NSPoint point, NSRect rect) {
+  return point.x >= CGRectGetMinX(rect) && point.x < CGRectGetMaxX(rect) &&
+         point.y >= CGRectGetMinY(rect) && point.y < CGRectGetMaxY(rect);
+}
+
 // "{{x, y}, {width, height}}", each value written as %g writes it.
 NSRef<CFStringRef> NSStringFromRect(NSRect rect);
