@@ -13,6 +13,11 @@ std::string AutomationView::Automation_GetMeaningfulTitleForUserAsUTF8String() c
   return title ? *title : BaseBackedView::Automation_GetMeaningfulTitleForUserAsUTF8String();
 }
 
+std::string AutomationView::Automation_GetAutomationIdentificationAsUTF8String() const {
+  return identification ? *identification
+                        : BaseBackedView::Automation_GetAutomationIdentificationAsUTF8String();
+}
+
 bool AutomationView::Automation_SetValue(std::string &newValue) {
   valuesSet.push_back(newValue);
   return true;
@@ -27,6 +32,12 @@ int AutomationView::Automation_GetTabLabels(std::vector<IView *> &labels) {
 
 Zenth::CoordRect AutomationView::Automation_GetBoundingRect(bool unused) const {
   return boundingRect ? *boundingRect : BaseBackedView::Automation_GetBoundingRect(unused);
+}
+
+bool AutomationView::GetSelectedTextRange(int &start, int &end) const {
+  start = selectionStart;
+  end = selectionEnd;
+  return true;
 }
 
 std::shared_ptr<PlatformHostingView> PlatformHostingView::Make() {

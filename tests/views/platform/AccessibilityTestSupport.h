@@ -22,6 +22,7 @@ public:
   bool Automation_IgnoreDescendants() override { return ignoresDescendants; }
   bool Automation_IsDynamicInvisible() const override { return dynamicInvisible; }
   std::string Automation_GetMeaningfulTitleForUserAsUTF8String() const override;
+  std::string Automation_GetAutomationIdentificationAsUTF8String() const override;
   std::string Automation_GetAutomationDescriptionAsUTF8String() const override {
     return description;
   }
@@ -39,6 +40,16 @@ public:
   IView *Automation_GetActivePanel() override { return activePanel; }
   int Automation_GetTabLabels(std::vector<IView *> &labels) override;
   Zenth::CoordRect Automation_GetBoundingRect(bool unused) const override;
+  bool GetSelectedTextRange(int &start, int &end) const override;
+  bool Automation_IsPassword() const override { return password; }
+  bool Automation_CanClickToFocus() const override { return canClickToFocus; }
+  bool Automation_IsExpanded() const override { return expanded; }
+  bool Automation_IsSelected() const override { return selected; }
+  IView *Automation_GetSelectedView() override { return selectedView; }
+  int Automation_GetRow() const override { return row; }
+  int Automation_GetRowSpan() const override { return rowSpan; }
+  int Automation_GetColumn() const override { return column; }
+  int Automation_GetColumnSpan() const override { return columnSpan; }
 
   void Automation_Select() override { actions.push_back(1); }
   void Automation_Invoke() override { actions.push_back(2); }
@@ -52,6 +63,8 @@ public:
   bool dynamicInvisible = false;
   // Unset: the library's own title.
   std::optional<std::string> title;
+  // Unset: the library's own identification.
+  std::optional<std::string> identification;
   std::string description;
   std::string help;
   std::string value;
@@ -68,6 +81,18 @@ public:
   std::optional<std::vector<IView *>> tabLabels;
   // Unset: the library's own rectangle.
   std::optional<Zenth::CoordRect> boundingRect;
+  // The selection as a start and an exclusive end.
+  int selectionStart = 0;
+  int selectionEnd = 0;
+  bool password = false;
+  bool canClickToFocus = false;
+  bool expanded = false;
+  bool selected = false;
+  IView *selectedView = nullptr;
+  int row = 0;
+  int rowSpan = 0;
+  int column = 0;
+  int columnSpan = 0;
   std::vector<std::string> valuesSet;
   // The automation actions that reached the view, by kind.
   std::vector<int> actions;

@@ -1,0 +1,23 @@
+// The views behind accessibility elements, and actions sent to them.
+#include "views/platform/AccessibilityElementViews.h"
+
+#include "views/core/EventSystem.h"
+#include "views/core/Pictor.h"
+#include "views/core/PictorSupportMac.h"
+#include "views/platform/AccessibilityWrapper.h"
+#include "views/platform/LayoutObjectViewAccessibilityElement.h"
+
+IView *AccessibilityElementView(const LayoutObjectViewAccessibilityElement &element) {
+  NSRef<AccessibilityWrapper *> wrapper = element.mAxWrapper();
+  return wrapper ? wrapper->getIView() : nullptr;
+}
+
+bool SendAutomationAction(IView *view, IView::AutomationActionType action) {
+  if (view == nullptr || view->GetPictor() == nullptr)
+    return false;
+  EventSystem *eventSystem = view->GetPictor()->GetEventSystem();
+  if (eventSystem == nullptr)
+    return false;
+  eventSystem->SystemEventRelativeToView_Automation(view, timeSinceStartup(), action);
+  return true;
+}
