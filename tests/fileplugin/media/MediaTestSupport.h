@@ -5,6 +5,7 @@
 #include "fileplugin/core/FileAccess.h"
 #include "fileplugin/core/PathParameterRecord.h"
 #include "host/sdk/TbWrapper.h"
+#include "tests/support/FixtureTools.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/ScratchEnvironment.h"
 
@@ -19,6 +20,10 @@
 #include <vector>
 
 namespace media_test {
+
+using tbx_test::kImageMagickConvert;
+using tbx_test::runTool;
+using tbx_test::writePortablePixmap;
 
 // A record over an existing item, with its POSIX path; freed (and its stream closed) at the end.
 class RecordHolder {
@@ -67,25 +72,6 @@ inline bool keepsUserAttributes(const std::filesystem::path &folder) {
   return kept;
 }
 
-// A binary PPM of the given size with a colour gradient, as cjpeg and ImageMagick read it.
-inline void writePortablePixmap(const std::filesystem::path &path, int width, int height) {
-  std::string bytes = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      bytes += static_cast<char>(x * 255 / (width > 1 ? width - 1 : 1));
-      bytes += static_cast<char>(y * 255 / (height > 1 ? height - 1 : 1));
-      bytes += static_cast<char>((x + y) & 0xFF);
-    }
-  tbx_test::writeFile(path, bytes);
-}
-
-// Runs a fixture tool and fails the test with its messages when it does not succeed.
-inline std::string runTool(const std::vector<std::string> &argv) {
-  const tbx_test::PeerResult result = tbx_test::runPeer(argv);
-  EXPECT_EQ(result.exitCode, 0) << argv[0] << ": " << result.errors;
-  return result.output;
-}
-
 // Switches the whole process to a German locale (decimal comma) for its lifetime, compiled with
 // localedef into the scratch folder when the machine has none installed; active() tells whether
 // it took hold.
@@ -110,8 +96,5 @@ private:
   std::string previous_;
   bool active_ = false;
 };
-
-// ImageMagick's convert by its full path: another program of that name may come first on PATH.
-inline const char *const kImageMagickConvert = "/usr/bin/convert";
 
 } // namespace media_test

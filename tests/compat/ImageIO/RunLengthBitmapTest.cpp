@@ -1,8 +1,8 @@
 // Run-length encoded BMPs (RLE8 and RLE4) decoded by the ImageIO stand-in, against ImageMagick's
 // reading of the same files: one written by ImageMagick itself, and streams built byte by byte
 // with every kind of run and escape.
-#include "tests/fileplugin/media/MediaTestSupport.h"
-#include "tests/fileplugin/media/images/DecodedImageSamples.h"
+#include "DecodedImageSamples.h"
+#include "tests/support/FixtureTools.h"
 #include "tests/support/ScratchEnvironment.h"
 
 #include <ImageIO/ImageIO.h>
@@ -59,19 +59,19 @@ protected:
     return path;
   }
 
-  static media_test::DecodedSamples ours(const fs::path &path) {
-    return media_test::decodeFirstImage(path);
+  static imageio_test::DecodedSamples ours(const fs::path &path) {
+    return imageio_test::decodeFirstImage(path);
   }
 
   // ImageMagick's reading of the file.
   static std::string peer(const fs::path &path) {
-    return media_test::runTool(
-        {media_test::kImageMagickConvert, path.string(), "-depth", "8", "rgba:-"});
+    return tbx_test::runTool(
+        {tbx_test::kImageMagickConvert, path.string(), "-depth", "8", "rgba:-"});
   }
 
   // Every pixel ours draws equals ImageMagick's; the count of pixels ours leaves transparent.
   static size_t compareWithPeer(const fs::path &path, size_t width, size_t height) {
-    const media_test::DecodedSamples decoded = ours(path);
+    const imageio_test::DecodedSamples decoded = ours(path);
     EXPECT_EQ(decoded.width, width);
     EXPECT_EQ(decoded.height, height);
     const std::string reference = peer(path);
@@ -96,9 +96,9 @@ protected:
 
 TEST_F(RunLengthBitmapTest, ImageMagicksRunLengthBitmapsDecodeAsItReadsThem) {
   const fs::path path = scratch_.root() / "plasma-rle8.bmp";
-  media_test::runTool({media_test::kImageMagickConvert, "-seed", "5", "-size", "97x61",
-                       "plasma:fractal", "-colors", "40", "-compress", "RLE",
-                       "BMP3:" + path.string()});
+  tbx_test::runTool({tbx_test::kImageMagickConvert, "-seed", "5", "-size", "97x61",
+                     "plasma:fractal", "-colors", "40", "-compress", "RLE",
+                     "BMP3:" + path.string()});
   const std::string bytes = tbx_test::readFile(path);
   ASSERT_GT(bytes.size(), 34u);
   ASSERT_EQ(bytes[30], 1) << "ImageMagick wrote no RLE8 stream";

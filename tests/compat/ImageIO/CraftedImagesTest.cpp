@@ -2,7 +2,7 @@
 // and JPEGs of 16384 x 16384 pixels. Each is read (properties, image, thumbnail) in a child process
 // of its own, whose peak size grows by a bounded amount where it once grew by gigabytes, and
 // the JPEGs are refused rather than decoded from nothing.
-#include "tests/fileplugin/media/MediaTestSupport.h"
+#include "tests/support/FixtureTools.h"
 #include "tests/support/PeakMemory.h"
 #include "tests/support/ScratchEnvironment.h"
 
@@ -41,12 +41,12 @@ std::string pngWithHugeTextChunk() {
 // A JPEG cjpeg writes of a 16 x 16 picture, with its frame header telling 16384 x 16384.
 std::string jpegTelling16384(const fs::path &folder, bool progressive) {
   const fs::path pixmap = folder / "small.ppm", jpeg = folder / "small.jpg";
-  media_test::writePortablePixmap(pixmap, 16, 16);
+  tbx_test::writePortablePixmap(pixmap, 16, 16);
   std::vector<std::string> argv = {"cjpeg"};
   if (progressive)
     argv.push_back("-progressive");
   argv.insert(argv.end(), {"-outfile", jpeg.string(), pixmap.string()});
-  media_test::runTool(argv);
+  tbx_test::runTool(argv);
   std::string bytes = tbx_test::readFile(jpeg);
   for (std::size_t at = 2; at + 9 <= bytes.size();) {
     const auto marker = static_cast<uint8_t>(bytes[at + 1]);

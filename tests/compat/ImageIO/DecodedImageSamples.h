@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-namespace media_test {
+namespace imageio_test {
 
 struct DecodedSamples {
   size_t width = 0;
@@ -40,4 +40,4 @@ inline DecodedSamples decodeFirstImage(const std::filesystem::path &path) {
   return decoded;
 }
 
-} // namespace media_test
+} // namespace imageio_test

@@ -1,6 +1,6 @@
 // ImageIO's thumbnails of pictures written by ImageMagick: their size against the options, their
 // layout, and their pixels against ImageMagick's own reading of the same picture.
-#include "tests/fileplugin/media/MediaTestSupport.h"
+#include "tests/support/FixtureTools.h"
 #include "tests/support/ScratchEnvironment.h"
 
 #include <ImageIO/ImageIO.h>
@@ -25,10 +25,10 @@ class ImageSourceThumbnailTest : public ::testing::Test {
 protected:
   fs::path picture(const std::string &name, const std::vector<std::string> &arguments) {
     const fs::path path = scratch_.root() / name;
-    std::vector<std::string> argv = {media_test::kImageMagickConvert};
+    std::vector<std::string> argv = {tbx_test::kImageMagickConvert};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     argv.push_back(path.string());
-    media_test::runTool(argv);
+    tbx_test::runTool(argv);
     return path;
   }
 
@@ -111,8 +111,8 @@ TEST_F(ImageSourceThumbnailTest, ReducedJpegDecodingShowsWhatImageMagickShows) {
   ASSERT_TRUE(image);
   ASSERT_EQ(CGImageGetWidth(image.get()), 120u);
   ASSERT_EQ(CGImageGetHeight(image.get()), 80u);
-  const std::string reference = media_test::runTool({media_test::kImageMagickConvert, jpeg.string(),
-                                                     "-resize", "120x80!", "-depth", "8", "rgb:-"});
+  const std::string reference = tbx_test::runTool(
+      {tbx_test::kImageMagickConvert, jpeg.string(), "-resize", "120x80!", "-depth", "8", "rgb:-"});
   ASSERT_EQ(reference.size(), 120u * 80u * 3u);
   for (const auto &[x, y] : {std::pair{30, 20}, {90, 20}, {30, 60}, {90, 60}}) {
     for (size_t channel = 0; channel < 3; ++channel) {

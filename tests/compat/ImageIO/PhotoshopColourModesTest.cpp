@@ -1,8 +1,8 @@
 // The merged image of CMYK and Lab Photoshop documents decoded by the ImageIO stand-in, against
 // ImageMagick's reading of the same documents in sRGB: a CMYK document written by ImageMagick and
 // a Lab document built byte by byte (ImageMagick writes none).
-#include "tests/fileplugin/media/MediaTestSupport.h"
-#include "tests/fileplugin/media/images/DecodedImageSamples.h"
+#include "DecodedImageSamples.h"
+#include "tests/support/FixtureTools.h"
 #include "tests/support/ScratchEnvironment.h"
 
 #include <ImageIO/ImageIO.h>
@@ -45,10 +45,10 @@ class PhotoshopColourModesTest : public ::testing::Test {
 protected:
   // Every RGB sample within the tolerance of ImageMagick's sRGB reading; alpha full.
   static void expectNearPeer(const fs::path &path, int tolerance) {
-    const std::string decoded = media_test::decodeFirstImage(path).rgba;
+    const std::string decoded = imageio_test::decodeFirstImage(path).rgba;
     const std::string reference =
-        media_test::runTool({media_test::kImageMagickConvert, path.string() + "[0]", "-colorspace",
-                             "sRGB", "-depth", "8", "rgba:-"});
+        tbx_test::runTool({tbx_test::kImageMagickConvert, path.string() + "[0]", "-colorspace",
+                           "sRGB", "-depth", "8", "rgba:-"});
     ASSERT_FALSE(decoded.empty());
     ASSERT_EQ(decoded.size(), reference.size());
     int worst = 0;
@@ -68,12 +68,12 @@ protected:
 
 TEST_F(PhotoshopColourModesTest, CmykDocumentsShowTheirColours) {
   const fs::path plasma = scratch_.root() / "plasma.png";
-  media_test::runTool({media_test::kImageMagickConvert, "-seed", "11", "-size", "64x48",
-                       "plasma:fractal", plasma.string()});
+  tbx_test::runTool({tbx_test::kImageMagickConvert, "-seed", "11", "-size", "64x48",
+                     "plasma:fractal", plasma.string()});
   for (const std::string compression : {"RLE", "None"}) {
     const fs::path document = scratch_.root() / ("cmyk-" + compression + ".psd");
-    media_test::runTool({media_test::kImageMagickConvert, plasma.string(), "-colorspace", "CMYK",
-                         "-compress", compression, document.string()});
+    tbx_test::runTool({tbx_test::kImageMagickConvert, plasma.string(), "-colorspace", "CMYK",
+                       "-compress", compression, document.string()});
     ASSERT_EQ(tbx_test::readFile(document)[25], 4) << "ImageMagick wrote no CMYK document";
     expectNearPeer(document, 2);
   }
