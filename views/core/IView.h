@@ -565,6 +565,15 @@ public:
   void SetOrphaned(bool orphaned);
   bool IsOrphaned() const { return (m_flags & kFlagOrphaned) != 0; }
   void SetAutomation_IsIgnored(bool ignored);
+  // Accessibility navigation. GetIView moves through the tree itself, except that the first and
+  // last child are children that show their own descendants, and a view that hides its
+  // descendants has none. GetAccessibilityIView moves through the tree assistive clients see, in
+  // which a view that is ignored or invisible for the moment is replaced by its accessible
+  // content; its siblings come from GetAccessibilitySiblingIView, which with climb goes on past
+  // the end of a skipped parent's children to the parent's siblings.
+  IView *GetIView(NavigateDirection direction);
+  IView *GetAccessibilityIView(NavigateDirection direction);
+  IView *GetAccessibilitySiblingIView(NavigateDirection direction, bool climb);
   void NotifyWhenVisible();
   void NotifyChildrenOfSizeDidChange(const Zenth::CoordPoint &oldSize);
   // Moves and resizes the view for its parent's size change as the mask asks; false when nothing
