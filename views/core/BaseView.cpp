@@ -25,6 +25,14 @@ AccessibilityObject *BaseView::getAccessibilityObject() {
   return m_accessibilityObject;
 }
 
+void BaseView::Automation_NotifyEvent(EventType type) {
+  const IView *top = GetTopMostView();
+  if (top != nullptr && !top->IsTopLevelView())
+    return;
+  if (auto postAccessibilityNotification = platformServices().postAccessibilityNotification)
+    postAccessibilityNotification(*this, type);
+}
+
 void BaseView::SetVisible(bool visible) {
   if (IsVisible() == visible)
     return;

@@ -49,6 +49,9 @@ public:
   void ScrollBackingStore(const Zenth::CoordRect &rect, const Zenth::CoordPoint &delta) override;
   void NotifyGeometryObservers() override;
   AccessibilityObject *getAccessibilityObject() override;
+  // Posts the event's accessibility notification, unless the view lies in a tree that no
+  // top-level view holds.
+  void Automation_NotifyEvent(EventType type) override;
 
   IView *GetEnclosingScrollView() override;
   void PushOntoEventHookChain() override;

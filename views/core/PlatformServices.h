@@ -41,6 +41,9 @@ struct PlatformServices {
   // back to deleteAccessibilityObject when it dies.
   AccessibilityObject *(*createAccessibilityObject)(BaseView &view) = nullptr;
   void (*deleteAccessibilityObject)(AccessibilityObject *object) = nullptr;
+  // Tells assistive clients of the view's automation event (IView::EventType); types without an
+  // AppKit notification tell nothing.
+  void (*postAccessibilityNotification)(BaseView &view, int eventType) = nullptr;
 
   // The native half of the scroll view, for a scroll view that wants a native view. Creation
   // gives it its native scroll view; the others act only on a scroll view that has one.

@@ -3,6 +3,7 @@
 #include "views/platform/AccessibilityWrapper.h"
 
 #include "views/core/Pictor.h"
+#include "views/platform/SinglePrecision.h"
 
 #include <AppKit/NSView.h>
 #include <Foundation/NSString.h>
@@ -144,11 +145,8 @@ NSRect AccessibilityWrapper::computeAccessibilityFrame(const IView *view) {
   if (view == nullptr)
     return CGRectZero;
   const Zenth::CoordRect bounds = view->Automation_GetBoundingRect(false);
-  auto single = [](Zenth::Coord value) {
-    return static_cast<CGFloat>(static_cast<float>(value.Value()));
-  };
-  return NSMakeRect(single(bounds.x), single(bounds.y), single(bounds.width),
-                    single(bounds.height));
+  return NSMakeRect(singlePrecision(bounds.x.Value()), singlePrecision(bounds.y.Value()),
+                    singlePrecision(bounds.width.Value()), singlePrecision(bounds.height.Value()));
 }
 
 bool AccessibilityWrapper::isEqual(const CFRuntimeBase &other) const {

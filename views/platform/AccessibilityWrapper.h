@@ -52,6 +52,17 @@ public:
   NSRef<NSObject *> elementForViewID(unsigned long long viewId, IView::ViewType type,
                                      NSObject *parent);
 
+  // Adds the element of one child view to the list, made anew over the child's wrapper (which
+  // takes it, and axParent as its parent); the active interactive view is left out.
+  static void addChildWrapper(IView *child, CFMutableArrayRef children, NSObject *axParent);
+  // The view's list of accessible children: for a tab group its tab labels, then the active
+  // panel's accessible children that are not among them; for any other view its accessible
+  // children. Unless it differs from the previous list (in count, in a view id, or in an AppKit
+  // view that has left its superview), the view's wrapper keeps the list it has, so assistive
+  // clients keep the same element objects. Null for a null view.
+  static NSRef<CFArrayRef> accessibilityChildrenOfIView(IView *view, NSObject *axParent,
+                                                        CFArrayRef previous);
+
   // Equal to a wrapper of the same view with an equal role and an equal parent (never when this
   // wrapper has none).
   bool isEqual(const CFRuntimeBase &other) const override;

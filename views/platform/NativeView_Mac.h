@@ -35,6 +35,13 @@ public:
   std::string description() const override;
   bool isFlipped() const override { return true; }
 
+  // Accessibility: the generic content label, when the node's title is empty or part of it; the
+  // node's accessible children, the previous ones kept when none can be computed; and hits on
+  // them, the front-most of overlapping ones answering and a web view answering for itself.
+  NSRef<CFStringRef> accessibilityLabel() override;
+  NSRef<CFArrayRef> accessibilityChildren() override;
+  NSRef<NSObject *> accessibilityHitTest(NSPoint point) override;
+
   void addSortedSubview(NSView *subview) override;
   void removeFromSuperview() override;
   void layout() override;
