@@ -6,6 +6,7 @@
 
 #include "views/platform/AccessibilityWrapper.h"
 #include "views/platform/LayoutObjectViewAccessibilityElement.h"
+#include "views/platform/LegacyNativeView.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,23 @@ TEST(AccessibilityElementFactoryTest, ABrowserViewIsSeenThroughTheLastPlatformVi
   auto empty = IView::Create<PlatformHostingView>();
   later->AddChild(empty);
   EXPECT_EQ(element()->className(), "GroupLayoutObjectViewAccessibilityElement");
+}
+
+TEST(AccessibilityElementFactoryTest, ABrowserViewIsSeenThroughItsPlatformViewNodesHostView) {
+  auto top = HostedTopLevelView::Make(200, 100);
+  auto browser = AutomationView::Make(21);
+  auto node = IView::Create<LegacyNativeView>();
+  top->AddChild(browser);
+  browser->AddChild(node);
+  auto element = [&] {
+    return AccessibilityWrapper::initWithViewId(browser->ID(), 21, nullptr)->accessibilityElement();
+  };
+  EXPECT_EQ(element()->className(), "GroupLayoutObjectViewAccessibilityElement")
+      << "a node without a host view of its own";
+  node->SetForceWantsNativeView(true);
+  node->CreateNativeViewIfNeeded();
+  ASSERT_NE(node->GetNativeView_Platform(), nullptr);
+  EXPECT_EQ(element().get(), static_cast<NSObject *>(node->GetNativeView_Platform()));
 }
 
 } // namespace
