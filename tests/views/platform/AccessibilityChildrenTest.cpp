@@ -153,8 +153,12 @@ TEST_F(HostViewAccessibilityTest, ChildrenAreKeptWhenTheNodeHasGone) {
   EXPECT_EQ(entriesOf(hostView->accessibilityChildren().get()), entriesOf(children.get()));
 }
 
-// A web view of either name, which answers for its own content.
+// Web views of either name, which answer for their own content.
 class WKWebView : public NSView {
+public:
+  using NSView::NSView;
+};
+class WebView : public NSView {
 public:
   using NSView::NSView;
 };
@@ -183,12 +187,16 @@ TEST_F(HostViewAccessibilityTest, HitsGoToTheFrontMostChildOrAWebViewOrUpTheHost
 
   // A web view answers for itself.
   NSRef<WKWebView *> webView = NSObject::make<WKWebView>(NSMakeRect(300, 300, 10, 10));
+  NSRef<WebView *> olderWebView = NSObject::make<WebView>(NSMakeRect(400, 300, 10, 10));
   NSRef<CFMutableArrayRef> withWebView =
       NSRef<CFMutableArrayRef>::adopt(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
   CFArrayAppendValue(withWebView.get(), static_cast<NSObject *>(webView.get()));
+  CFArrayAppendValue(withWebView.get(), static_cast<NSObject *>(olderWebView.get()));
   hostView->setAccessibilityChildren(withWebView.get());
   EXPECT_EQ(hostView->accessibilityHitTest(NSMakePoint(305, 305)).get(),
             static_cast<NSObject *>(webView.get()));
+  EXPECT_EQ(hostView->accessibilityHitTest(NSMakePoint(405, 305)).get(),
+            static_cast<NSObject *>(olderWebView.get()));
 
   // Nothing hit: the host view above answers, and when nothing answers there either, the
   // nearest unignored ancestor does.
