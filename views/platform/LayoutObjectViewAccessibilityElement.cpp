@@ -2,6 +2,7 @@
 // request, and its actions, sent to the view as automation events.
 #include "views/platform/LayoutObjectViewAccessibilityElement.h"
 
+#include "views/core/IEvent.h"
 #include "views/platform/AccessibilityElementViews.h"
 #include "views/platform/AccessibilityObject.h"
 #include "views/platform/AccessibilityWrapper.h"
@@ -11,12 +12,6 @@
 #include <Foundation/NSValue.h>
 
 namespace {
-
-// The automation actions elements send (the kinds the event system dispatches).
-constexpr IView::AutomationActionType kActionConfirm = 3;
-constexpr IView::AutomationActionType kActionPick = 4;
-constexpr IView::AutomationActionType kActionDelete = 5;
-constexpr IView::AutomationActionType kActionSetFocus = 6;
 
 NSRef<CFStringRef> emptyString() {
   return NSString::stringWithUTF8String("");
@@ -95,7 +90,7 @@ bool LayoutObjectViewAccessibilityElement::isAccessibilityFocused() {
 
 void LayoutObjectViewAccessibilityElement::setAccessibilityFocused(bool flag) {
   if (flag)
-    SendAutomationAction(AccessibilityElementView(*this), kActionSetFocus);
+    SendAutomationAction(AccessibilityElementView(*this), IAutomationEvent::kSetFocus);
 }
 
 bool LayoutObjectViewAccessibilityElement::isAccessibilityEnabled() {
@@ -146,21 +141,21 @@ bool LayoutObjectViewAccessibilityElement::accessibilityPerformConfirm() {
   IView *view = AccessibilityElementView(*this);
   if (view == nullptr || view->Automation_SetupMode() || !isActiveEditingView(view))
     return false;
-  return SendAutomationAction(view, kActionConfirm);
+  return SendAutomationAction(view, IAutomationEvent::kConfirm);
 }
 
 bool LayoutObjectViewAccessibilityElement::accessibilityPerformPick() {
   IView *view = AccessibilityElementView(*this);
   if (view == nullptr || !view->Automation_SetupMode())
     return false;
-  return SendAutomationAction(view, kActionPick);
+  return SendAutomationAction(view, IAutomationEvent::kPick);
 }
 
 bool LayoutObjectViewAccessibilityElement::accessibilityPerformDelete() {
   IView *view = AccessibilityElementView(*this);
   if (view == nullptr || !view->Automation_SetupMode())
     return false;
-  return SendAutomationAction(view, kActionDelete);
+  return SendAutomationAction(view, IAutomationEvent::kDelete);
 }
 
 bool LayoutObjectViewAccessibilityElement::isAccessibilitySelectorAllowed(const SEL &selector) {
