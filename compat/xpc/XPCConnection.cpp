@@ -17,12 +17,15 @@ using tbx_xpc::ObjectReference;
 namespace {
 
 constexpr size_t kFirstReadLength = 64 * 1024;
+// Connections a client makes before it gives up on instances that end without taking them: one
+// that was going away and one that fails as it starts.
+constexpr int kConnectAttempts = 3;
 
 } // namespace
 
 _xpc_connection_s::_xpc_connection_s(std::string serviceName, dispatch_queue_t queue)
     : xpc_object_s(XPC_TYPE_CONNECTION), name(std::move(serviceName)), isClient_(true),
-      queue_(queue) {
+      queue_(queue), greeted_(false) {
   if (queue_)
     dispatch_retain(queue_);
   else
@@ -32,7 +35,7 @@ _xpc_connection_s::_xpc_connection_s(std::string serviceName, dispatch_queue_t q
 _xpc_connection_s::_xpc_connection_s(int connectedSocket, std::function<void()> tornDown)
     : xpc_object_s(XPC_TYPE_CONNECTION), isClient_(false),
       queue_(dispatch_queue_create("xpc peer connection", DISPATCH_QUEUE_SERIAL)),
-      tornDown_(std::move(tornDown)), socket_(connectedSocket) {}
+      tornDown_(std::move(tornDown)), socket_(connectedSocket), greeted_(true) {}
 
 _xpc_connection_s::~_xpc_connection_s() {
   if (finalizer)
@@ -80,7 +83,6 @@ void _xpc_connection_s::resume() {
 }
 
 bool _xpc_connection_s::writeFrame(const std::vector<uint8_t> &frame) {
-  std::lock_guard lock(writeMutex_);
   size_t written = 0;
   while (written < frame.size()) {
     ssize_t count = ::send(socket_, frame.data() + written, frame.size() - written, MSG_NOSIGNAL);
@@ -124,26 +126,90 @@ void _xpc_connection_s::send(xpc_object_t message, dispatch_queue_t replyQueue,
   tbx_xpc::MessageRoute route{identifier, dictionary->route.replyTo, expectsReply};
   std::vector<uint8_t> frame = tbx_xpc::encodeMessage(*dictionary, route);
   // A failed write shows as the peer's end, which the reader reports.
-  writeFrame(frame);
+  std::lock_guard lock(writeMutex_);
+  if (greeted_) {
+    writeFrame(frame);
+  } else {
+    keptFrames_.push_back(std::move(frame));
+    writeFrame(keptFrames_.back());
+  }
+}
+
+bool _xpc_connection_s::receive(uint8_t *buffer, size_t length) {
+  size_t done = 0;
+  while (done < length) {
+    ssize_t count = recv(socket_, buffer + done, length - done, 0);
+    if (count < 0 && errno == EINTR)
+      continue;
+    if (count <= 0)
+      return false;
+    done += static_cast<size_t>(count);
+  }
+  return true;
+}
+
+bool _xpc_connection_s::awaitGreeting() {
+  for (int attempt = 1;; ++attempt) {
+    uint8_t header[tbx_xpc::kFrameHeaderLength];
+    if (receive(header, sizeof header)) {
+      if (tbx_xpc::frameLength(header) != 0) {
+        endWithError("the service sent a message before its greeting");
+        return false;
+      }
+      std::lock_guard lock(writeMutex_);
+      greeted_ = true;
+      keptFrames_.clear();
+      return true;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      if (state_ == State::cancelled)
+        return false;
+    }
+    if (attempt == kConnectAttempts) {
+      endWithError("the service ended " + std::to_string(attempt) +
+                   " times before taking the connection");
+      return false;
+    }
+    std::string error;
+    int descriptor = tbx_xpc::connectToService(name, error);
+    if (descriptor < 0) {
+      endWithError(error);
+      return false;
+    }
+    if (!replaceSocket(descriptor))
+      return false;
+  }
+}
+
+bool _xpc_connection_s::replaceSocket(int descriptor) {
+  std::lock_guard writeLock(writeMutex_);
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ == State::cancelled) {
+      close(descriptor);
+      return false;
+    }
+    close(socket_);
+    socket_ = descriptor;
+  }
+  // A failed write shows as this connection's end too, which the next wait for the greeting meets.
+  for (const auto &frame : keptFrames_) {
+    if (!writeFrame(frame))
+      break;
+  }
+  return true;
 }
 
 void _xpc_connection_s::readMessages() {
+  if (isClient_ && !awaitGreeting()) {
+    release();
+    return;
+  }
   const size_t limit = tbx_xpc::maximumFrameLength();
-  auto readFully = [this](uint8_t *buffer, size_t length) {
-    size_t done = 0;
-    while (done < length) {
-      ssize_t count = recv(socket_, buffer + done, length - done, 0);
-      if (count < 0 && errno == EINTR)
-        continue;
-      if (count <= 0)
-        return false;
-      done += static_cast<size_t>(count);
-    }
-    return true;
-  };
   for (;;) {
     uint8_t header[tbx_xpc::kFrameHeaderLength];
-    if (!readFully(header, sizeof header)) {
+    if (!receive(header, sizeof header)) {
       endWithError("the peer closed the connection");
       break;
     }
@@ -159,7 +225,7 @@ void _xpc_connection_s::readMessages() {
     while (complete && payload.size() < length) {
       const size_t have = payload.size();
       payload.resize(std::min<size_t>(length, std::max(kFirstReadLength, 2 * have)));
-      complete = readFully(payload.data() + have, payload.size() - have);
+      complete = receive(payload.data() + have, payload.size() - have);
     }
     if (!complete) {
       endWithError("the peer closed the connection within a message");

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 struct _xpc_connection_s;
 
@@ -40,11 +41,20 @@ private:
   };
 
   void readMessages();
+  bool receive(uint8_t *buffer, size_t length);
+  // Waits for the service's greeting. While the connection ends without one, the instance it
+  // reached was going away and never read it: connects again, a few times at most, and sends
+  // what was sent so far once more. False when the connection ended instead.
+  bool awaitGreeting();
+  // Puts descriptor in place of the socket that ended and writes the kept frames to it; false,
+  // with descriptor closed, when the connection was cancelled meanwhile.
+  bool replaceSocket(int descriptor);
   // Ends the connection after its peer went away or sent what does not decode.
   void endWithError(const std::string &reason);
   void deliverEvent(xpc_object_t event, bool finalEvent);
   void deliverReply(uint64_t identifier, tbx_xpc::ObjectReference reply);
   void failPendingReplies(xpc_object_t error);
+  // Called with writeMutex_ held.
   bool writeFrame(const std::vector<uint8_t> &frame);
 
   const bool isClient_;
@@ -56,5 +66,9 @@ private:
   xpc_handler_t eventHandler_;
   uint64_t nextIdentifier_ = 1;
   std::map<uint64_t, PendingReply> pendingReplies_;
+  // Orders the writes to the socket and guards what follows; taken before mutex_ when both are.
   std::mutex writeMutex_;
+  bool greeted_;
+  // What a client sent before the greeting, to be sent again should the instance never take it.
+  std::vector<std::vector<uint8_t>> keptFrames_;
 };

@@ -14,6 +14,10 @@ namespace tbx_xpc {
 
 constexpr size_t kFrameHeaderLength = 4;
 
+// What a service sends first on every connection it takes: a frame with nothing in it, which no
+// message is. A client whose connection ends before the greeting knows no instance read from it.
+constexpr uint8_t kGreetingFrame[kFrameHeaderLength] = {0, 0, 0, 0};
+
 // The largest frame either side reads: TBX_XPC_MAX_MESSAGE_BYTES when set, else 256 MiB.
 size_t maximumFrameLength();
 

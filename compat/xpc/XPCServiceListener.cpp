@@ -3,6 +3,7 @@
 #include "XPCServiceListener.h"
 
 #include "XPCConnection.h"
+#include "XPCMessageCodec.h"
 #include "XPCServiceLocation.h"
 #include "XPCServiceSocket.h"
 
@@ -30,6 +31,14 @@ std::chrono::duration<double> idlePeriod() {
 bool waitForClient(int listening) {
   pollfd waiting{listening, POLLIN, 0};
   return poll(&waiting, 1, kPollMilliseconds) > 0;
+}
+
+// Tells the client that this instance, alive now, took its connection. A fresh socket has room
+// for the few bytes, so this never waits.
+bool greet(int client) {
+  const auto length = static_cast<ssize_t>(sizeof tbx_xpc::kGreetingFrame);
+  return send(client, tbx_xpc::kGreetingFrame, sizeof tbx_xpc::kGreetingFrame, MSG_NOSIGNAL) ==
+         length;
 }
 
 } // namespace
@@ -84,7 +93,7 @@ bool XPCServiceListener::acceptWaiting() {
     if (client < 0)
       return accepted;
     accepted = true;
-    if (!tbx_xpc::peerIsThisUser(client)) {
+    if (!tbx_xpc::peerIsThisUser(client) || !greet(client)) {
       close(client);
       continue;
     }

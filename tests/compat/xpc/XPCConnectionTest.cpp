@@ -1,5 +1,6 @@
 // Tests of XPC connections against a service served inside the test process: replies, order,
-// cancel, finalizers, owner-only files, and frames that do not decode.
+// cancel, finalizers, owner-only files, frames that do not decode and services that break the
+// protocol.
 #include "XPCTestSupport.h"
 
 #include "compat/xpc/XPCMessageCodec.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -211,7 +213,7 @@ TEST_F(XPCConnectionTest, TheFolderAndSocketAreTheOwnersOnly) {
 }
 
 // Writes bytes to the service's socket (then ends writing, when asked) and answers whether the
-// service then closed the connection.
+// service greeted the connection and then closed it.
 bool serviceClosesAfter(const std::filesystem::path &socketPath, const std::vector<uint8_t> &bytes,
                         bool endWriting = false) {
   int descriptor = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -225,14 +227,17 @@ bool serviceClosesAfter(const std::filesystem::path &socketPath, const std::vect
   send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   if (endWriting)
     shutdown(descriptor, SHUT_WR);
-  char buffer[16];
   timeval limit{30, 0};
   setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  uint8_t greeting[tbx_xpc::kFrameHeaderLength];
+  bool greeted = recv(descriptor, greeting, sizeof greeting, MSG_WAITALL) == sizeof greeting &&
+                 tbx_xpc::frameLength(greeting) == 0;
+  char buffer[16];
   ssize_t count = recv(descriptor, buffer, sizeof buffer, 0);
   // Closing with bytes still unread resets the connection instead of ending it.
   bool closed = count == 0 || (count < 0 && errno == ECONNRESET);
   close(descriptor);
-  return closed;
+  return greeted && closed;
 }
 
 // Peers that announce large messages and send little of them hold little of the service's
@@ -304,40 +309,60 @@ TEST_F(XPCConnectionTest, RandomTruncatedAndOversizedFramesEndOnlyTheirConnectio
   EXPECT_EQ(events.waitForNext(), XPC_ERROR_CONNECTION_INVALID);
 }
 
-TEST(XPCClientFraming, AServiceThatSendsGarbageInterruptsTheClient) {
-  XPCScratch scratch;
-  std::filesystem::create_directories(scratch.serviceFolder());
-  chmod(scratch.serviceFolder().c_str(), 0700);
-  auto socketPath = scratch.serviceFolder() / "org.tabrix.test.Garbage.socket";
-  int listening = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
-  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listening, 4), 0);
-  std::thread fakeService([listening] {
-    int client = accept(listening, nullptr, nullptr);
-    const uint8_t garbage[] = {9, 0, 0, 0, 0xde, 0xad, 0xbe, 0xef, 0, 1, 2, 3, 4};
-    send(client, garbage, sizeof garbage, MSG_NOSIGNAL);
-    char buffer[256];
-    while (recv(client, buffer, sizeof buffer, 0) > 0) {
-    }
-    close(client);
-  });
-  EventLog events, replies;
-  xpc_connection_t connection = xpc_connection_create("org.tabrix.test.Garbage", nullptr);
-  xpc_connection_set_event_handler(connection, events.handler());
-  xpc_connection_resume(connection);
-  xpc_object_t request = makeRequest("anything");
-  xpc_connection_send_message_with_reply(connection, request, nullptr, replies.handler());
-  EXPECT_EQ(replies.waitForNext(), XPC_ERROR_CONNECTION_INTERRUPTED);
-  EXPECT_EQ(events.waitForNext(), XPC_ERROR_CONNECTION_INTERRUPTED);
-  xpc_connection_cancel(connection);
-  EXPECT_EQ(events.waitForNext(), XPC_ERROR_CONNECTION_INVALID);
-  xpc_release(request);
-  xpc_release(connection);
-  fakeService.join();
-  close(listening);
+// Services that break the protocol, played by a socket of the test's own, interrupt the client;
+// one that ends every connection unread is given up on after a few connections.
+TEST(XPCClientFraming, AServiceThatBreaksTheProtocolInterruptsTheClient) {
+  const struct {
+    const char *name;
+    bool greets;
+    bool sendsGarbage;
+  } services[] = {
+      {"garbage after the greeting", true, true},
+      {"garbage in place of the greeting", false, true},
+      {"every connection ended without a greeting", false, false},
+  };
+  for (const auto &service : services) {
+    SCOPED_TRACE(service.name);
+    XPCScratch scratch;
+    std::filesystem::create_directories(scratch.serviceFolder());
+    chmod(scratch.serviceFolder().c_str(), 0700);
+    auto socketPath = scratch.serviceFolder() / "org.tabrix.test.Garbage.socket";
+    int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listening, 4), 0);
+    std::atomic<bool> stopping{false};
+    std::atomic<int> taken{0};
+    std::thread fakeService([&service, listening, &stopping, &taken] {
+      while (!stopping) {
+        pollfd waiting{listening, POLLIN, 0};
+        if (poll(&waiting, 1, 100) <= 0)
+          continue;
+        int client = accept(listening, nullptr, nullptr);
+        ++taken;
+        if (service.greets)
+          send(client, tbx_xpc::kGreetingFrame, sizeof tbx_xpc::kGreetingFrame, MSG_NOSIGNAL);
+        if (service.sendsGarbage) {
+          const uint8_t garbage[] = {9, 0, 0, 0, 0xde, 0xad, 0xbe, 0xef, 0, 1, 2, 3, 4};
+          send(client, garbage, sizeof garbage, MSG_NOSIGNAL);
+          char buffer[256];
+          while (recv(client, buffer, sizeof buffer, 0) > 0) {
+          }
+        }
+        close(client);
+      }
+    });
+    expectRequestInterrupted("org.tabrix.test.Garbage", "anything");
+    stopping = true;
+    fakeService.join();
+    close(listening);
+    if (service.sendsGarbage)
+      EXPECT_EQ(taken.load(), 1);
+    else
+      EXPECT_GT(taken.load(), 1) << "the client connected again";
+  }
 }
 
 // Whoever holds the folder's name first, it is never used: the service and its clients meet in

@@ -1,6 +1,6 @@
 // Tests of starting services: one instance for simultaneous clients, ending when idle, starting
-// again, a service that dies mid-request, unknown names, no zombies, and a start lock that a
-// forked child does not keep.
+// again, a service that dies mid-request or before taking a connection, unknown names, no
+// zombies, and a start lock that a forked child does not keep.
 #include "XPCTestSupport.h"
 
 #include "compat/xpc/XPCServiceLocation.h"
@@ -84,22 +84,25 @@ TEST(XPCServiceLaunch, AnIdleServiceEndsAndTheNextConnectionStartsItAgain) {
 
 TEST(XPCServiceLaunch, AServiceDyingMidRequestInterruptsAtOnce) {
   XPCScratch scratch;
-  EventLog events, replies;
-  xpc_connection_t connection = xpc_connection_create(kTestServiceName, nullptr);
-  xpc_connection_set_event_handler(connection, events.handler());
-  xpc_connection_resume(connection);
-  xpc_object_t request = makeRequest("die");
-  xpc_connection_send_message_with_reply(connection, request, nullptr, replies.handler());
   // Nothing but the service's end can answer the request: without the interruption the reply
   // would never come, so the default wait, generous for a loaded machine, shows it.
-  EXPECT_EQ(replies.waitForNext(), XPC_ERROR_CONNECTION_INTERRUPTED);
-  EXPECT_EQ(events.waitForNext(), XPC_ERROR_CONNECTION_INTERRUPTED);
-  xpc_connection_cancel(connection);
-  EXPECT_EQ(events.waitForNext(), XPC_ERROR_CONNECTION_INVALID);
-  xpc_release(request);
-  xpc_release(connection);
+  expectRequestInterrupted(kTestServiceName, "die");
   // The next connection starts a new instance.
   EXPECT_NE(servicePid(), 0);
+}
+
+// The dying instance's listening socket is still open when its client has already seen the end:
+// a connection made then waits in that socket's queue and is dropped unaccepted. It must reach a
+// new instance as a connection made a moment later would.
+TEST(XPCServiceLaunch, AConnectionTheDyingInstanceNeverTookReachesANewOne) {
+  XPCScratch scratch;
+  const pid_t dying = servicePid();
+  ASSERT_NE(dying, 0);
+  expectRequestInterrupted(kTestServiceName, "die-leaving-listener");
+  // The service's socket is open and takes no connection until the next client waits on it.
+  const pid_t next = servicePid();
+  EXPECT_NE(next, 0);
+  EXPECT_NE(next, dying);
 }
 
 TEST(XPCServiceLaunch, AnUnknownServiceGivesTheInvalidConnectionError) {

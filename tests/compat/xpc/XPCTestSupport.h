@@ -5,6 +5,7 @@
 #include "tests/support/ScratchEnvironment.h"
 
 #include <dispatch/dispatch.h>
+#include <gtest/gtest.h>
 #include <xpc/xpc.h>
 
 #include <sys/stat.h>
@@ -101,6 +102,24 @@ inline xpc_object_t requestOnce(const char *service, const char *command) {
   xpc_release(request);
   xpc_release(connection);
   return reply;
+}
+
+// Sends command with a reply on a new connection to service, whose end must interrupt it: the
+// reply and then an event carry the interrupted error, and cancel gives the invalid one.
+inline void expectRequestInterrupted(const char *service, const char *command) {
+  EventLog events, replies;
+  xpc_connection_t connection = xpc_connection_create(service, nullptr);
+  xpc_connection_set_event_handler(connection, events.handler());
+  xpc_connection_resume(connection);
+  xpc_object_t request = makeRequest(command);
+  xpc_connection_send_message_with_reply(connection, request, nullptr, replies.handler());
+  EXPECT_EQ(replies.waitForNext(), XPC_ERROR_CONNECTION_INTERRUPTED);
+  // Waited for before cancel, after which no event but the invalid-connection error comes.
+  EXPECT_EQ(events.waitForNext(), XPC_ERROR_CONNECTION_INTERRUPTED);
+  xpc_connection_cancel(connection);
+  EXPECT_EQ(events.waitForNext(), XPC_ERROR_CONNECTION_INVALID);
+  xpc_release(request);
+  xpc_release(connection);
 }
 
 } // namespace tbx_test
