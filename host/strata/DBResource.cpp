@@ -2,6 +2,8 @@
 #include "host/strata/DBResource.h"
 
 #include <map>
+#include <mutex>
+#include <string>
 #include <utility>
 
 namespace Zenth {
@@ -17,6 +19,17 @@ const std::map<std::pair<int, int>, const char *> &ResourceTable() {
   return table;
 }
 
+// The texts set in place of built-in ones, guarded for callers on any thread.
+struct ResourceOverrides {
+  std::mutex mutex;
+  std::map<std::pair<int, int>, std::string> texts;
+};
+
+ResourceOverrides &Overrides() {
+  static ResourceOverrides overrides;
+  return overrides;
+}
+
 } // namespace
 
 const HBAbstractKey gAbstractKey;
@@ -25,10 +38,28 @@ HBAbstractKey::HBAbstractKey() : initialised_(true) {}
 
 unistring DBResource::GetResourceString(int group, int number, int) {
   unistring text;
+  {
+    ResourceOverrides &overrides = Overrides();
+    std::lock_guard<std::mutex> lock(overrides.mutex);
+    auto set = overrides.texts.find({group, number});
+    if (set != overrides.texts.end()) {
+      text.ConvertFromStdString(set->second);
+      return text;
+    }
+  }
   auto found = ResourceTable().find({group, number});
   if (found != ResourceTable().end())
     text.ConvertFromCString(found->second);
   return text;
+}
+
+void DBResource::SetResourceString(int group, int number, const char *text) {
+  ResourceOverrides &overrides = Overrides();
+  std::lock_guard<std::mutex> lock(overrides.mutex);
+  if (text == nullptr)
+    overrides.texts.erase({group, number});
+  else
+    overrides.texts.insert_or_assign({group, number}, text);
 }
 
 void DBResource::SetParamText(unistring &text, const std::vector<unistring> &parameters) {

@@ -28,3 +28,18 @@ TEST(DBResource, SubstitutesNumberedParameters) {
   DBResource::SetParamText(missing, {unistring(u"one")});
   EXPECT_EQ(missing.ConvertToStdString(), "one and ^3 ^");
 }
+
+TEST(DBResource, AHostsOwnTextReplacesTheBuiltInOneUntilItIsTakenBack) {
+  DBResource::SetResourceString(129, 1385, "Registerkarten");
+  DBResource::SetResourceString(129, 7, "");
+  EXPECT_EQ(DBResource::GetResourceString(129, 1385, 1).ConvertToStdString(), "Registerkarten");
+  EXPECT_TRUE(DBResource::GetResourceString(129, 7, 1).empty());
+  DBResource::SetResourceString(129, 1373, "");
+  EXPECT_TRUE(DBResource::GetResourceString(129, 1373, 1).empty());
+
+  DBResource::SetResourceString(129, 1385, nullptr);
+  DBResource::SetResourceString(129, 1373, nullptr);
+  DBResource::SetResourceString(129, 7, nullptr);
+  EXPECT_EQ(DBResource::GetResourceString(129, 1385, 1).ConvertToStdString(), "tab group");
+  EXPECT_EQ(DBResource::GetResourceString(129, 1373, 1).ConvertToStdString(), "Content");
+}
