@@ -1,4 +1,4 @@
-// The text-navigation answers of the text and button elements over arbitrary bytes as
+// The text-navigation answers of the text, button and table-row elements over arbitrary bytes as
 // a view's value, any selection start and end, any range location and length, and any view type.
 // Every count and part read agrees with ICU's reading of the value, each malformed sequence one
 // replacement character, and nothing is read past the end of the text.
@@ -6,6 +6,7 @@
 #include "views/platform/AccessibilityWrapper.h"
 #include "views/platform/ControlAccessibilityElements.h"
 #include "views/platform/NavigableStaticTextLayoutObjectViewAccessibilityElement.h"
+#include "views/platform/TableAccessibilityElements.h"
 
 #include "fuzz/support/FuzzInput.h"
 
@@ -156,6 +157,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   NSRef<ButtonLayoutObjectViewAccessibilityElement *> button =
       NSObject::make<ButtonLayoutObjectViewAccessibilityElement>(wrapper, nullptr);
   checkElement(*button.get(), view, text, range, type == 7 || type == 14, editable);
+
+  NSRef<TableRowLayoutObjectViewAccessibilityElement *> row =
+      NSObject::make<TableRowLayoutObjectViewAccessibilityElement>(wrapper, nullptr);
+  checkElement(*row.get(), view, text, range, true, false);
 
   return 0;
 }

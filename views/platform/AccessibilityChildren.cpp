@@ -1,5 +1,5 @@
 // A view's list of accessible children as the wrapper computes and keeps it.
-#include "views/platform/AccessibilityObject.h"
+#include "views/platform/AccessibilityElementViews.h"
 #include "views/platform/AccessibilityWrapper.h"
 #include "views/platform/LayoutObjectViewAccessibilityElement.h"
 
@@ -9,21 +9,6 @@
 #include <vector>
 
 namespace {
-
-AccessibilityWrapper *wrapperOf(IView *view) {
-  AccessibilityObject *object = view->getAccessibilityObject();
-  return object != nullptr ? object->wrapper() : nullptr;
-}
-
-// The view's accessible children: its first accessible child, then each next accessible
-// sibling.
-std::vector<IView *> accessibleChildrenOf(IView *view) {
-  std::vector<IView *> children;
-  for (IView *child = view->GetAccessibilityIView(IView::kNavigateFirstChild); child;
-       child = child->GetAccessibilityIView(IView::kNavigateNextSibling))
-    children.push_back(child);
-  return children;
-}
 
 bool isTabGroup(IView::ViewType type) {
   return type == 3 || type == 27;
@@ -56,7 +41,7 @@ void AccessibilityWrapper::addChildWrapper(IView *child, CFMutableArrayRef child
                                            NSObject *axParent) {
   if (child == nullptr || child->IsActiveInteractiveView())
     return;
-  AccessibilityWrapper *wrapper = wrapperOf(child);
+  AccessibilityWrapper *wrapper = AccessibilityWrapperOf(*child);
   if (wrapper == nullptr)
     return;
   NSRef<NSObject *> element = elementForType(child->Automation_GetViewType(), wrapper, axParent);
@@ -81,15 +66,15 @@ NSRef<CFArrayRef> AccessibilityWrapper::accessibilityChildrenOfIView(IView *view
     for (IView *label : labels)
       addChildWrapper(label, children.get(), axParent);
     if (IView *panel = view->Automation_GetActivePanel())
-      for (IView *child : accessibleChildrenOf(panel))
+      for (IView *child : AccessibleChildrenOf(*panel))
         if (std::find(labels.begin(), labels.end(), child) == labels.end())
           addChildWrapper(child, children.get(), axParent);
   } else {
-    for (IView *child : accessibleChildrenOf(view))
+    for (IView *child : AccessibleChildrenOf(*view))
       addChildWrapper(child, children.get(), axParent);
   }
 
-  AccessibilityWrapper *ownWrapper = wrapperOf(view);
+  AccessibilityWrapper *ownWrapper = AccessibilityWrapperOf(*view);
   if (ownWrapper == nullptr)
     return NSRef<CFArrayRef>(std::move(children));
   if (listChanged(previous, children.get()))

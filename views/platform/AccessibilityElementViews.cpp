@@ -4,12 +4,26 @@
 #include "views/core/EventSystem.h"
 #include "views/core/Pictor.h"
 #include "views/core/PictorSupportMac.h"
+#include "views/platform/AccessibilityObject.h"
 #include "views/platform/AccessibilityWrapper.h"
 #include "views/platform/LayoutObjectViewAccessibilityElement.h"
 
 IView *AccessibilityElementView(const LayoutObjectViewAccessibilityElement &element) {
   NSRef<AccessibilityWrapper *> wrapper = element.mAxWrapper();
   return wrapper ? wrapper->getIView() : nullptr;
+}
+
+std::vector<IView *> AccessibleChildrenOf(IView &view) {
+  std::vector<IView *> children;
+  for (IView *child = view.GetAccessibilityIView(IView::kNavigateFirstChild); child != nullptr;
+       child = child->GetAccessibilityIView(IView::kNavigateNextSibling))
+    children.push_back(child);
+  return children;
+}
+
+AccessibilityWrapper *AccessibilityWrapperOf(IView &view) {
+  AccessibilityObject *object = view.getAccessibilityObject();
+  return object != nullptr ? object->wrapper() : nullptr;
 }
 
 bool SendAutomationAction(IView *view, IView::AutomationActionType action) {

@@ -3,6 +3,7 @@
 #include "views/platform/ControlAccessibilityElements.h"
 
 #include "host/strata/DBResource.h"
+#include "views/core/IEvent.h"
 #include "views/platform/AccessibilityElementViews.h"
 #include "views/platform/AccessibilityTextAnswers.h"
 #include "views/platform/AccessibilityWrapper.h"
@@ -81,17 +82,18 @@ ButtonLayoutObjectViewAccessibilityElement::initButtonWithAccessibilityWrapper(
 
 bool ButtonLayoutObjectViewAccessibilityElement::accessibilityPerformPress() {
   IView *view = AccessibilityElementView(*this);
-  return SendAutomationAction(view, isType(view, kComboBox) ? 3 : 2);
+  return SendAutomationAction(view, isType(view, kComboBox) ? IAutomationEvent::kConfirm
+                                                            : IAutomationEvent::kInvoke);
 }
 
 bool ButtonLayoutObjectViewAccessibilityElement::accessibilityPerformShowMenu() {
   IView *view = AccessibilityElementView(*this);
-  return mayShowMenu(view) && SendAutomationAction(view, 2);
+  return mayShowMenu(view) && SendAutomationAction(view, IAutomationEvent::kInvoke);
 }
 
 bool ButtonLayoutObjectViewAccessibilityElement::accessibilityPerformConfirm() {
   IView *view = AccessibilityElementView(*this);
-  return mayConfirm(view) && SendAutomationAction(view, 3);
+  return mayConfirm(view) && SendAutomationAction(view, IAutomationEvent::kConfirm);
 }
 
 bool ButtonLayoutObjectViewAccessibilityElement::isAccessibilitySelectorAllowed(
@@ -170,9 +172,9 @@ NSRef<CFStringRef> RadioButtonLayoutObjectViewAccessibilityElement::accessibilit
 bool RadioButtonLayoutObjectViewAccessibilityElement::accessibilityPerformPress() {
   IView *view = AccessibilityElementView(*this);
   if (isType(view, kRadioButton) || isType(view, kTabButton))
-    return SendAutomationAction(view, 1);
+    return SendAutomationAction(view, IAutomationEvent::kSelect);
   if (isType(view, kInvokedRadioButton))
-    return SendAutomationAction(view, 2);
+    return SendAutomationAction(view, IAutomationEvent::kInvoke);
   return false;
 }
 
@@ -187,7 +189,7 @@ NSRef<CFTypeRef> CheckBoxLayoutObjectViewAccessibilityElement::accessibilityValu
 }
 
 bool CheckBoxLayoutObjectViewAccessibilityElement::accessibilityPerformPress() {
-  return SendAutomationAction(AccessibilityElementView(*this), 2);
+  return SendAutomationAction(AccessibilityElementView(*this), IAutomationEvent::kInvoke);
 }
 
 NSRef<ImageLayoutObjectViewAccessibilityElement *>
@@ -208,7 +210,7 @@ bool ImageLayoutObjectViewAccessibilityElement::isAccessibilitySelectorAllowed(
 
 bool ImageLayoutObjectViewAccessibilityElement::accessibilityPerformPress() {
   IView *view = AccessibilityElementView(*this);
-  return imageCanBePressed(view) && SendAutomationAction(view, 2);
+  return imageCanBePressed(view) && SendAutomationAction(view, IAutomationEvent::kInvoke);
 }
 
 NSRef<ProgressIndicatorAccessibilityElement *>

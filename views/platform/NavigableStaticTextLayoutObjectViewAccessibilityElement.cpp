@@ -1,6 +1,7 @@
 // The text element.
 #include "views/platform/NavigableStaticTextLayoutObjectViewAccessibilityElement.h"
 
+#include "views/core/IEvent.h"
 #include "views/platform/AccessibilityElementViews.h"
 #include "views/platform/AccessibilityTextAnswers.h"
 
@@ -84,5 +85,5 @@ bool NavigableStaticTextLayoutObjectViewAccessibilityElement::isAccessibilitySel
 
 bool NavigableStaticTextLayoutObjectViewAccessibilityElement::accessibilityPerformPress() {
   IView *view = AccessibilityElementView(*this);
-  return canBePressed(view) && SendAutomationAction(view, 2);
+  return canBePressed(view) && SendAutomationAction(view, IAutomationEvent::kInvoke);
 }

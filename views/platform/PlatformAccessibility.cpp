@@ -3,16 +3,11 @@
 // accessibility notifications.
 #include "views/core/BaseView.h"
 #include "views/core/PlatformServices.h"
+#include "views/platform/AccessibilityElementViews.h"
 #include "views/platform/AccessibilityObject.h"
 #include "views/platform/AccessibilityWrapper.h"
 
 namespace {
-
-// The wrapper of the view's object, made on first request.
-AccessibilityWrapper *wrapperOf(IView &view) {
-  AccessibilityObject *object = view.getAccessibilityObject();
-  return object != nullptr ? object->wrapper() : nullptr;
-}
 
 // The accessibility parent of a new wrapper: the wrapper of the view's accessibility parent,
 // unless that is the top-most view, whose place the top-most view's own parent takes (the host
@@ -23,8 +18,8 @@ NSObject *accessibilityParentFor(BaseView &view) {
     return nullptr;
   IView *parent = view.GetAccessibilityIView(IView::kNavigateParent);
   if (parent != nullptr && parent != parent->GetTopMostView())
-    return wrapperOf(*parent);
-  AccessibilityWrapper *topWrapper = wrapperOf(*top);
+    return AccessibilityWrapperOf(*parent);
+  AccessibilityWrapper *topWrapper = AccessibilityWrapperOf(*top);
   return topWrapper != nullptr ? topWrapper->parent().get() : nullptr;
 }
 
@@ -69,7 +64,7 @@ CFStringRef notificationForEvent(int eventType) {
 
 void postAccessibilityNotification(BaseView &view, int eventType) {
   const CFStringRef notification = notificationForEvent(eventType);
-  AccessibilityWrapper *wrapper = notification != nullptr ? wrapperOf(view) : nullptr;
+  AccessibilityWrapper *wrapper = notification != nullptr ? AccessibilityWrapperOf(view) : nullptr;
   if (wrapper == nullptr)
     return;
   // The top-most view is seen through its wrapper's parent, the host view above the tree.

@@ -141,6 +141,8 @@ TEST_F(AccessibilityBridgeTest, AutomationEventsPostTheirNotificationsOnTheViews
 }
 
 TEST_F(AccessibilityBridgeTest, AGoneViewLeavesItsWrapperAndElementAnsweringAsMissing) {
+  // A button's element keeps the base element's answers (a group has no value without its view).
+  view->type = 2;
   view->description = "Name";
   view->help = "Help";
   view->value = "Value";

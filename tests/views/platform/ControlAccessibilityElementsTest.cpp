@@ -205,4 +205,26 @@ TEST_F(ControlElementTest, AShapeTakesAPressOnlyWhenClickingFocusesIt) {
   EXPECT_EQ(shape->actions, std::vector<int>{2});
 }
 
+TEST_F(ControlElementTest, AProgressIndicatorAnswersItsViewsValueAndTheChildrenStored) {
+  auto view = add(31);
+  view->value = "40 %";
+  ElementUnderTest progress = FactoryElement(*view);
+  ASSERT_EQ(progress.element->className(), "ProgressIndicatorAccessibilityElement");
+  EXPECT_EQ(Text(static_cast<CFStringRef>(progress->accessibilityValue().get())), "40 %");
+  EXPECT_FALSE(progress->accessibilityChildren());
+
+  NSRef<NSAccessibilityElement *> child = NSObject::make<NSAccessibilityElement>();
+  const void *entries[] = {static_cast<NSObject *>(child.get())};
+  NSRef<CFArrayRef> children =
+      NSRef<CFArrayRef>::adopt(CFArrayCreate(nullptr, entries, 1, &kCFTypeArrayCallBacks));
+  progress->setAccessibilityChildren(children.get());
+  NSRef<CFArrayRef> stored = progress->accessibilityChildren();
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(CFArrayGetCount(stored.get()), 1);
+  EXPECT_EQ(CFArrayGetValueAtIndex(stored.get(), 0), entries[0]);
+
+  ElementUnderTest gone = ElementWithoutView<ProgressIndicatorAccessibilityElement>();
+  EXPECT_EQ(Text(static_cast<CFStringRef>(gone->accessibilityValue().get())), "");
+}
+
 } // namespace

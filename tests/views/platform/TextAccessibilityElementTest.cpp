@@ -6,6 +6,7 @@
 
 #include "views/platform/ControlAccessibilityElements.h"
 #include "views/platform/NavigableStaticTextLayoutObjectViewAccessibilityElement.h"
+#include "views/platform/TableAccessibilityElements.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,11 @@ TEST(TextAttributeFamilyTest, EachClassAnswersForItsViewTypes) {
          return Text(e.accessibilityAttributedStringForRange(NSRange{2, 3}));
        },
        "attributed llo", "(nil)"},
+      {"frame for range",
+       [](NSAccessibility &e) {
+         return Text(e.accessibilityFrameForRange(NSRange{0, 1}));
+       },
+       "10,20,40,30", "0,0,0,0"},
   };
   const std::set<IView::ViewType> all = {1, 6, 7, 14, 17, 18}, none = {}, editable = {6, 7, 14},
                                   comboOrField14 = {7, 14};
@@ -189,10 +195,16 @@ TEST(TextAttributeFamilyTest, EachClassAnswersForItsViewTypes) {
     std::vector<std::set<IView::ViewType>> types;
   };
   const Family families[] = {
-      {"text", ElementOfClass<TextElement>, {all, all, all, all, editable, editable, editable}},
+      {"text",
+       ElementOfClass<TextElement>,
+       {all, all, all, all, editable, editable, editable, all}},
       {"button",
        ElementOfClass<ButtonLayoutObjectViewAccessibilityElement>,
-       {comboOrField14, comboOrField14, comboOrField14, comboOrField14, none, editable, editable}},
+       {comboOrField14, comboOrField14, comboOrField14, comboOrField14, none, editable, editable,
+        none}},
+      {"table row",
+       ElementOfClass<TableRowLayoutObjectViewAccessibilityElement>,
+       {all, all, all, all, none, none, none, none}},
   };
   for (const Family &family : families) {
     for (IView::ViewType type : all) {
