@@ -4,8 +4,8 @@
 // a line, so Python streams line-aligned blocks.
 #include "bench/fileplugin/BenchFolder.h"
 #include "fileplugin/core/FileAccess.h"
+#include "fileplugin/core/FileRewrite.h"
 #include "fileplugin/core/PathParameterRecord.h"
-#include "fileplugin/operations/contents/FileRewrite.h"
 #include "fileplugin/operations/contents/SearchReplaceStream.h"
 
 #include <benchmark/benchmark.h>

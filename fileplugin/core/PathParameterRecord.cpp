@@ -3,12 +3,14 @@
 
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/ParametersAndResults.h"
+#include "fileplugin/core/SystemServices.h"
 #include "fileplugin/core/TextToBytes.h"
 #include "fileplugin/core/VolumePaths.h"
 
 #include <CoreServices/CoreServices.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -237,6 +239,11 @@ void disposeFileSpec(FileSpecRecord **record) {
 
 CFStringRef getFileSpecPathString(const FileSpecRecord *record) {
   return record ? record->posixPath : nullptr;
+}
+
+std::string posixPathOf(const FileSpecRecord *record) {
+  std::unique_ptr<char[]> path(cfStringToNewUtf8(getFileSpecPathString(record)));
+  return path ? std::string(path.get()) : std::string();
 }
 
 int32_t resolveSpecPath(FileSpecRecord *record) {

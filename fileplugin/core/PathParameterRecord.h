@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace varnel {
 
@@ -70,6 +71,8 @@ struct FileSpecOwner {
   ~FileSpecOwner() { disposeFileSpec(&record); }
 };
 CFStringRef getFileSpecPathString(const FileSpecRecord *record);
+// The record's POSIX path in UTF-8; empty when it has none.
+std::string posixPathOf(const FileSpecRecord *record);
 // Gives the record its POSIX path when the item exists, resolving a parent-only record whose item
 // has appeared since.
 int32_t resolveSpecPath(FileSpecRecord *record);

@@ -2,10 +2,10 @@
 // segment's declared length bounds what is read from it.
 #include "fileplugin/media/metadata/JpegMetadataSegments.h"
 
+#include "fileplugin/core/ByteStreams.h"
 #include "fileplugin/core/EncodingCodes.h"
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/TextFromBytes.h"
-#include "fileplugin/media/metadata/ByteStreams.h"
 #include "fileplugin/media/metadata/ExifText.h"
 #include "fileplugin/media/metadata/XmpPackets.h"
 

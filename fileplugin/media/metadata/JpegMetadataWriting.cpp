@@ -3,12 +3,12 @@
 // it is written.
 #include "fileplugin/media/metadata/JpegMetadataWriting.h"
 
+#include "fileplugin/core/ByteStreams.h"
 #include "fileplugin/core/EncodingCodes.h"
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
 #include "fileplugin/core/Switches.h"
 #include "fileplugin/core/TextToBytes.h"
-#include "fileplugin/media/metadata/ByteStreams.h"
 #include "fileplugin/media/metadata/ExifBuilder.h"
 #include "fileplugin/media/metadata/MetadataBlocks.h"
 

@@ -2,6 +2,7 @@
 // new destination file that a failed run removes again.
 #include "fileplugin/operations/contents/RewriteContents.h"
 
+#include "fileplugin/core/ByteStreams.h"
 #include "fileplugin/core/EncodingCodes.h"
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
@@ -11,8 +12,7 @@
 #include "fileplugin/core/Switches.h"
 #include "fileplugin/core/SystemServices.h"
 #include "fileplugin/core/TextToBytes.h"
-#include "fileplugin/media/metadata/ByteStreams.h"
-#include "fileplugin/operations/contents/FileRewrite.h"
+#include "fileplugin/operations/contents/RewriteTarget.h"
 #include "fileplugin/operations/contents/SearchReplaceStream.h"
 
 #include <memory>

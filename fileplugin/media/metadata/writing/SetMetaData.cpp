@@ -13,7 +13,7 @@
 #include "fileplugin/core/Switches.h"
 #include "fileplugin/core/SystemServices.h"
 #include "fileplugin/core/TextToBytes.h"
-#include "fileplugin/operations/contents/FileRewrite.h"
+#include "fileplugin/operations/contents/RewriteTarget.h"
 
 #include <cstring>
 #include <memory>

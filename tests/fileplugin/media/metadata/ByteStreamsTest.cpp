@@ -1,6 +1,6 @@
 // The byte streams over the three back ends of a record (a file, a resource fork, container
 // data): the end-of-data rule of each operation, copies, and resource fork copies.
-#include "fileplugin/media/metadata/ByteStreams.h"
+#include "fileplugin/core/ByteStreams.h"
 
 #include "fileplugin/core/ErrorCodes.h"
 #include "tests/fileplugin/media/MediaTestSupport.h"

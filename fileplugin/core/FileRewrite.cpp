@@ -1,14 +1,13 @@
 // The in-place rewrite through a temporary file, and the temporary file itself.
-#include "fileplugin/operations/contents/FileRewrite.h"
+#include "fileplugin/core/FileRewrite.h"
 
 #include "fileplugin/core/ByteHelpers.h"
+#include "fileplugin/core/ByteStreams.h"
 #include "fileplugin/core/Dates.h"
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
 #include "fileplugin/core/FileManagerCalls.h"
 #include "fileplugin/core/SystemServices.h"
-#include "fileplugin/media/metadata/ByteStreams.h"
-#include "fileplugin/operations/items/CreateItems.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -29,11 +28,6 @@ namespace {
 const uint32_t kTrashCode = makeFourCharCode('t', 'r', 's', 'h');
 constexpr char kTemporaryPrefix[] = "_VARNELTMP";
 constexpr char kKeptPrefix[] = "_VARNELKEEP";
-
-std::string posixPathOf(const FileSpecRecord *record) {
-  std::unique_ptr<char[]> path(cfStringToNewUtf8(getFileSpecPathString(record)));
-  return path ? std::string(path.get()) : std::string();
-}
 
 std::string folderOf(const std::string &path) {
   const std::size_t slash = path.find_last_of('/');
@@ -287,35 +281,6 @@ int32_t InPlaceRewrite::copyIntoLinkedFile() {
   closeSpecFile(temporary);
   if (status == 0 && !kept.empty())
     unlink(kept.c_str());
-  return status;
-}
-
-RewriteTarget::~RewriteTarget() {
-  if (destinationKept_ || destination_.record == nullptr)
-    return;
-  resolveSpecPath(destination_.record);
-  const std::string path = posixPathOf(destination_.record);
-  if (!path.empty())
-    unlink(path.c_str());
-}
-
-int32_t RewriteTarget::prepare(bool inPlace, const tbx::Text &destinationPath, bool noCreator,
-                               bool noType, const char *extension) {
-  inPlace_ = inPlace;
-  if (inPlace)
-    return rewrite_.prepare(extension);
-  uint32_t creator = 0, type = 0;
-  getFileTypeCreator(source_, &creator, &type);
-  const int32_t status = createEmptyFile(noCreator, noType, destinationPath, creator, type,
-                                         &destination_.record, kMakePosixPathWhenFound);
-  destinationKept_ = status != 0;
-  return status;
-}
-
-int32_t RewriteTarget::finish(int32_t status) {
-  if (inPlace_)
-    return rewrite_.finish(status);
-  destinationKept_ = status == 0;
   return status;
 }
 

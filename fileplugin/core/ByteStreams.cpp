@@ -1,5 +1,5 @@
 // The byte streams over the record's read and write services.
-#include "fileplugin/media/metadata/ByteStreams.h"
+#include "fileplugin/core/ByteStreams.h"
 
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
