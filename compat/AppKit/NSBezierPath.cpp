@@ -32,6 +32,13 @@ void NSBezierPath::strokeRect(NSRect rect) {
   bezierPathWithRect(rect)->stroke();
 }
 
+void NSBezierPath::strokeLineFromPoint(NSPoint from, NSPoint to) {
+  NSRef<NSBezierPath *> line = bezierPath();
+  line->moveToPoint(from);
+  line->lineToPoint(to);
+  line->stroke();
+}
+
 void NSBezierPath::moveToPoint(NSPoint point) {
   elements_.push_back({Operation::Move, NSRect{point, NSSize{0, 0}}});
 }

@@ -14,6 +14,8 @@ public:
   static NSRef<NSBezierPath *> bezierPathWithOvalInRect(NSRect rect);
   static void fillRect(NSRect rect);
   static void strokeRect(NSRect rect);
+  // One line of the default width in the current stroke colour.
+  static void strokeLineFromPoint(NSPoint from, NSPoint to);
 
   void moveToPoint(NSPoint point);
   void lineToPoint(NSPoint point);

@@ -19,6 +19,10 @@ NSRef<NSColor *> NSColor::colorWithDeviceRed(CGFloat red, CGFloat green, CGFloat
   return NSObject::make<NSColor>(red, green, blue, alpha);
 }
 
+NSRef<NSColor *> NSColor::colorWithDeviceWhite(CGFloat white, CGFloat alpha) {
+  return NSObject::make<NSColor>(white, white, white, alpha);
+}
+
 #define TBX_NAMED_COLOR(name, ...)                                                                 \
   NSColor *NSColor::name() {                                                                       \
     static NSColor *color = named(__VA_ARGS__);                                                    \

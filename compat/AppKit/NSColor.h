@@ -12,6 +12,8 @@ public:
 
   static NSRef<NSColor *> colorWithDeviceRed(CGFloat red, CGFloat green, CGFloat blue,
                                              CGFloat alpha);
+  // A grey of the device's colour space: white in all three components.
+  static NSRef<NSColor *> colorWithDeviceWhite(CGFloat white, CGFloat alpha);
   static NSColor *blackColor();
   static NSColor *whiteColor();
   static NSColor *grayColor();

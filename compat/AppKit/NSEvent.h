@@ -1,4 +1,5 @@
-// Stands in for AppKit's NSEvent: the mouse and key events the user-action driver makes.
+// Stands in for AppKit's NSEvent: the mouse, scroll-wheel, tracking and key events the user-action
+// driver makes.
 #pragma once
 
 #include <Foundation/NSGeometry.h>
@@ -45,6 +46,9 @@ enum NSEventType : NSUInteger {
   NSEventTypeLeftMouseUp = 2,
   NSEventTypeRightMouseDown = 3,
   NSEventTypeRightMouseUp = 4,
+  NSEventTypeMouseMoved = 5,
+  NSEventTypeMouseEntered = 8,
+  NSEventTypeMouseExited = 9,
   NSEventTypeKeyDown = 10,
   NSEventTypeKeyUp = 11,
   NSEventTypeFlagsChanged = 12,
@@ -60,12 +64,30 @@ enum : char16_t {
   NSDeleteCharacter = 0x7f,
 };
 
+// What a scroll-wheel event carries beyond its place: the deltas in points (lines for a wheel that
+// is not precise), whether they are precise (a trackpad) and where the gesture and its momentum
+// stand.
+struct NSScrollWheelDeltas {
+  CGFloat deltaX = 0;
+  CGFloat deltaY = 0;
+  bool precise = false;
+  NSEventPhase phase = NSEventPhaseNone;
+  NSEventPhase momentumPhase = NSEventPhaseNone;
+};
+
 class NSEvent : public NSObject {
 public:
   NSEvent(NSEventType type, NSPoint locationInWindow, NSEventModifierFlags modifierFlags,
           NSWindow *window, NSInteger clickCount, std::u16string characters)
       : type_(type), location_(locationInWindow), modifierFlags_(modifierFlags), window_(window),
         clickCount_(clickCount), characters_(std::move(characters)) {}
+  // A scroll-wheel event at a time in seconds since the system started.
+  NSEvent(NSPoint locationInWindow, NSEventModifierFlags modifierFlags, NSWindow *window,
+          const NSScrollWheelDeltas &wheel, double timestamp)
+      : type_(NSEventTypeScrollWheel), location_(locationInWindow), modifierFlags_(modifierFlags),
+        window_(window), clickCount_(0), wheel_(wheel), timestamp_(timestamp) {}
+  // An event with no place, such as the empty one a view makes to pass to its own handlers.
+  NSEvent() : NSEvent(NSEventTypeMouseMoved, NSPoint{0, 0}, 0, nullptr, 0, u"") {}
 
   NSEventType type() const { return type_; }
   NSPoint locationInWindow() const { return location_; }
@@ -74,9 +96,17 @@ public:
   NSInteger clickCount() const { return clickCount_; }
   const std::u16string &characters() const { return characters_; }
   const std::u16string &charactersIgnoringModifiers() const { return characters_; }
+  double timestamp() const { return timestamp_; }
+  CGFloat scrollingDeltaX() const { return wheel_.deltaX; }
+  CGFloat scrollingDeltaY() const { return wheel_.deltaY; }
+  bool hasPreciseScrollingDeltas() const { return wheel_.precise; }
+  NSEventPhase phase() const { return wheel_.phase; }
+  NSEventPhase momentumPhase() const { return wheel_.momentumPhase; }
 
   // The modifier keys held now (the driver's held keys, which the key map reports too).
   static NSEventModifierFlags modifierFlagsNow();
+  // Where the pointer is, in screen coordinates (where the driver last moved it).
+  static NSPoint mouseLocation();
 
 private:
   NSEventType type_;
@@ -85,4 +115,6 @@ private:
   NSWindow *window_;
   NSInteger clickCount_;
   std::u16string characters_;
+  NSScrollWheelDeltas wheel_;
+  double timestamp_ = 0;
 };

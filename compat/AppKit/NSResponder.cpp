@@ -21,6 +21,16 @@ void NSResponder::scrollWheel(NSEvent *event) {
     nextResponder_->scrollWheel(event);
 }
 
+void NSResponder::mouseEntered(NSEvent *event) {
+  if (nextResponder_)
+    nextResponder_->mouseEntered(event);
+}
+
+void NSResponder::mouseExited(NSEvent *event) {
+  if (nextResponder_)
+    nextResponder_->mouseExited(event);
+}
+
 void NSResponder::keyDown(NSEvent *event) {
   if (nextResponder_)
     nextResponder_->keyDown(event);

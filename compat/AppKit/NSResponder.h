@@ -37,6 +37,15 @@ public:
   virtual void mouseUp(NSEvent *event);
   virtual void rightMouseDown(NSEvent *event);
   virtual void scrollWheel(NSEvent *event);
+  // The pointer entered or left a tracking area this responder owns.
+  virtual void mouseEntered(NSEvent *event);
+  virtual void mouseExited(NSEvent *event);
+  // Whether scroll events along the axis that this responder does not use go on to the next one;
+  // no responder wants them unless it says so.
+  virtual bool wantsForwardedScrollEventsForAxis(NSEventGestureAxis axis) const {
+    (void)axis;
+    return false;
+  }
   virtual void keyDown(NSEvent *event);
   // Key equivalents (Return for the default button, Command keys for menus); true when taken.
   virtual bool performKeyEquivalent(NSEvent *event);

@@ -17,7 +17,8 @@ public:
 } // namespace
 
 NSScrollView::NSScrollView(NSRect frame)
-    : NSView(frame), clipView_(NSObject::make<NSClipView>(NSRect{NSPoint{0, 0}, frame.size})) {
+    : NSView(frame), clipView_(NSObject::make<NSClipView>(NSRect{NSPoint{0, 0}, frame.size})),
+      scrollerStyle_(NSScroller::preferredScrollerStyle()) {
   addSubview(clipView_.get());
   tile();
 }
@@ -31,11 +32,30 @@ void NSScrollView::setDocumentView(NSView *view) {
 
 void NSScrollView::setHasVerticalScroller(bool flag) {
   hasVerticalScroller_ = flag;
+  if (flag && !verticalScroller_) {
+    verticalScroller_ = NSObject::make<NSScroller>(NSMakeRect(0, 0, 15, 100));
+    addSubview(verticalScroller_.get());
+  }
   tile();
 }
 
 void NSScrollView::setHasHorizontalScroller(bool flag) {
   hasHorizontalScroller_ = flag;
+  if (flag && !horizontalScroller_) {
+    horizontalScroller_ = NSObject::make<NSScroller>(NSMakeRect(0, 0, 100, 15));
+    addSubview(horizontalScroller_.get());
+  }
+  tile();
+}
+
+void NSScrollView::setScrollerStyle(NSScrollerStyle style) {
+  if (style == scrollerStyle_)
+    return;
+  scrollerStyle_ = style;
+  for (NSScroller *scroller : {horizontalScroller_.get(), verticalScroller_.get()}) {
+    if (scroller != nullptr)
+      scroller->setScrollerStyle(style);
+  }
   tile();
 }
 
@@ -51,15 +71,34 @@ void NSScrollView::tile() {
   const NSRect bounds = this->bounds();
   const CGFloat scroller = 15;
   NSRect clip = bounds;
-  if (hasVerticalScroller_)
-    clip.size.width = std::max<CGFloat>(0, clip.size.width - scroller);
-  if (hasHorizontalScroller_) {
-    clip.size.height = std::max<CGFloat>(0, clip.size.height - scroller);
-    clip.origin.y += scroller;
+  // Overlay scrollers float over the content and take no room from it.
+  if (scrollerStyle_ == NSScrollerStyleLegacy) {
+    if (hasVerticalScroller_)
+      clip.size.width = std::max<CGFloat>(0, clip.size.width - scroller);
+    if (hasHorizontalScroller_)
+      clip.size.height = std::max<CGFloat>(0, clip.size.height - scroller);
   }
   clipView_->setFrame(clip);
   if (floatingContentView_)
     floatingContentView_->setFrame(clip);
+  placeScrollers(bounds);
+}
+
+void NSScrollView::placeScrollers(NSRect bounds) {
+  const CGFloat scroller = 15;
+  const bool both = hasVerticalScroller_ && hasHorizontalScroller_;
+  if (verticalScroller_) {
+    verticalScroller_->setHidden(!hasVerticalScroller_);
+    verticalScroller_->setFrame(
+        NSMakeRect(std::max<CGFloat>(0, bounds.size.width - scroller), 0, scroller,
+                   std::max<CGFloat>(0, bounds.size.height - (both ? scroller : 0))));
+  }
+  if (horizontalScroller_) {
+    horizontalScroller_->setHidden(!hasHorizontalScroller_);
+    horizontalScroller_->setFrame(
+        NSMakeRect(0, std::max<CGFloat>(0, bounds.size.height - scroller),
+                   std::max<CGFloat>(0, bounds.size.width - (both ? scroller : 0)), scroller));
+  }
 }
 
 void NSScrollView::addFloatingSubview(NSView *view, NSEventGestureAxis axis) {

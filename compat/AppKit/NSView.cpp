@@ -190,6 +190,8 @@ void NSView::setFrame(NSRect frame) {
   setNeedsDisplay(true);
   if (autoresizesSubviews_ && !NSEqualSizes(oldSize, frame.size))
     resizeSubviewsWithOldSize(oldSize);
+  if (!NSEqualSizes(oldSize, frame.size))
+    updateTrackingAreas();
 }
 
 void NSView::setFrameOrigin(NSPoint origin) {
@@ -285,6 +287,8 @@ void NSView::moveToWindow(NSWindow *window) {
   for (auto &subview : subviews_)
     subview->moveToWindow(window);
   viewDidMoveToWindow();
+  if (window_ != nullptr)
+    updateTrackingAreas();
 }
 
 void NSView::registerForDraggedTypes(CFArrayRef types) {
@@ -314,6 +318,9 @@ void NSView::setHidden(bool hidden) {
     superview_->setNeedsDisplayInRect(frameInSuperviewBounds());
   if (hidden && window_ != nullptr)
     window_->viewWillLeaveWindow(this);
+  // Only a change the view shows: under a hidden ancestor it stays hidden either way.
+  if (superview_ == nullptr || !superview_->isHiddenOrHasHiddenAncestor())
+    tellHiddenChange(hidden);
 }
 
 bool NSView::isHiddenOrHasHiddenAncestor() const {

@@ -16,6 +16,10 @@ class NSWindow;
 class NSMenu;
 class NSCursor;
 class CALayer;
+class NSTrackingArea;
+
+// Posted by a view whose bounds changed, when it posts bounds-changed notifications.
+extern const CFStringRef NSViewBoundsDidChangeNotification;
 
 typedef NSUInteger NSAutoresizingMaskOptions;
 enum : NSAutoresizingMaskOptions {
@@ -59,6 +63,13 @@ public:
   // (origin and size) are divided by it and the frame stays. A factor that is not positive leaves
   // its axis as it was.
   void scaleUnitSquareToSize(NSSize newUnitSize);
+  // Moves the bounds origin, keeping the size; posts NSViewBoundsDidChangeNotification when the
+  // view posts bounds changes and the origin moved.
+  void setBoundsOrigin(NSPoint origin);
+  bool postsBoundsChangedNotifications() const { return postsBoundsChangedNotifications_; }
+  void setPostsBoundsChangedNotifications(bool flag) { postsBoundsChangedNotifications_ = flag; }
+  // The part of the bounds that the superviews leave showing (all of it without a superview).
+  NSRect visibleRect() const;
   // Degrees anticlockwise in the superview's coordinates, about the frame's origin; the frame
   // keeps its origin and size. Conversions and hit tests follow it; drawing ignores it.
   CGFloat frameRotation() const { return frameRotation_; }
@@ -81,6 +92,10 @@ public:
   bool isHidden() const { return hidden_; }
   virtual void setHidden(bool hidden);
   bool isHiddenOrHasHiddenAncestor() const;
+  // Sent to a view that is not hidden itself when it or an ancestor is hidden, and when that is
+  // undone.
+  virtual void viewDidHide() {}
+  virtual void viewDidUnhide() {}
   // Views answer -1; controls and views that keep a tag override this.
   virtual NSInteger tag() const { return -1; }
   NSRef<CFStringRef> toolTip() const;
@@ -169,6 +184,27 @@ public:
   void discardCursorRects() { cursorRects_.clear(); }
   const std::vector<NSCursorRect> &cursorRects() const { return cursorRects_; }
 
+  // Tracking areas: their owners hear of the pointer entering and leaving them. AppKit asks a
+  // view to renew its areas (updateTrackingAreas) when its size changes and when it arrives in a
+  // window.
+  void addTrackingArea(NSTrackingArea *area);
+  void removeTrackingArea(NSTrackingArea *area);
+  const std::vector<NSRef<NSTrackingArea *>> &trackingAreas() const { return trackingAreas_; }
+  virtual void updateTrackingAreas() {}
+
+  // A live resize brackets the user's dragging of the window's size.
+  virtual void viewWillStartLiveResize() {}
+  virtual void viewDidEndLiveResize() {}
+  bool inLiveResize() const;
+  // Internal: the driver marks the window whose size the user is dragging (null: none).
+  static void TBXSetWindowInLiveResize(NSWindow *window);
+
+  // Responsive scrolling: the rectangle the view has drawn ahead of what shows, and whether the
+  // class takes part (a class answer; views do not unless their class says so).
+  virtual void prepareContentInRect(NSRect rect) { preparedContentRect_ = rect; }
+  NSRect preparedContentRect() const { return preparedContentRect_; }
+  virtual bool isCompatibleWithResponsiveScrolling() const { return false; }
+
   // A view's layer keeps its bounds, with its anchor point at the origin and its position at the
   // frame's origin, as AppKit keeps the layer of a layer-backed view.
   bool wantsLayer() const { return wantsLayer_; }
@@ -216,6 +252,8 @@ public:
 
 private:
   void moveToWindow(NSWindow *window);
+  // viewDidHide or viewDidUnhide to this view and the descendants not hidden themselves.
+  void tellHiddenChange(bool hidden);
   // The area the view covers in its superview's coordinates.
   NSRect frameInSuperviewBounds() const;
   void detachFromSuperview(bool markForDisplay);
@@ -241,4 +279,7 @@ private:
   NSRef<CFArrayRef> draggedTypes_;
   NSRef<CALayer *> layer_;
   std::vector<NSCursorRect> cursorRects_;
+  std::vector<NSRef<NSTrackingArea *>> trackingAreas_;
+  NSRect preparedContentRect_{};
+  bool postsBoundsChangedNotifications_ = false;
 };

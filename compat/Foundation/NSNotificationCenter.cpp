@@ -21,6 +21,8 @@ struct NSNotificationCenter::Observer final : NSObject {
   }
 
   NSRef<CFStringRef> name;
+  // The object registered with a selector, compared only; null for a block registration.
+  const NSObject *owner = nullptr;
   // Compared only, never called: the platform holds it weakly too.
   const NSObject *object;
   NSRef<NSOperationQueue *> queue;
@@ -44,12 +46,25 @@ NSRef<NSObject *> NSNotificationCenter::addObserverForName(CFStringRef name, NSO
   return observer;
 }
 
-void NSNotificationCenter::removeObserver(NSObject *observer) {
+void NSNotificationCenter::addObserverOwnedBy(const NSObject *owner, CFStringRef name,
+                                              NSObject *object, Block block) {
+  NSRef<Observer *> observer = NSObject::make<Observer>(name, object, nullptr, std::move(block));
+  observer->owner = owner;
   std::lock_guard lock(mutex_);
-  observers_.erase(
-      std::remove_if(observers_.begin(), observers_.end(),
-                     [&](const NSRef<NSObject *> &kept) { return kept.get() == observer; }),
-      observers_.end());
+  observers_.push_back(std::move(observer));
+}
+
+void NSNotificationCenter::removeObserver(NSObject *observer) {
+  if (observer == nullptr)
+    return;
+  std::lock_guard lock(mutex_);
+  observers_.erase(std::remove_if(observers_.begin(), observers_.end(),
+                                  [&](const NSRef<NSObject *> &kept) {
+                                    return kept.get() == observer ||
+                                           static_cast<const Observer *>(kept.get())->owner ==
+                                               observer;
+                                  }),
+                   observers_.end());
 }
 
 bool NSNotificationCenter::isRegistered(const NSObject *observer) const {

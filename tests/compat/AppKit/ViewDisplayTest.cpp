@@ -112,7 +112,11 @@ TEST_F(ViewDisplay, FloatingSubviewsLieOverTheClipViewAndKeepTheirAxis) {
   NSView *floating = header->superview();
   ASSERT_NE(floating, nullptr);
   EXPECT_EQ(floating->superview(), scrollView.get());
-  EXPECT_EQ(scrollView->subviews().back().get(), floating);
+  // Just above the clip view, below the scrollers.
+  const auto &subviews = scrollView->subviews();
+  EXPECT_EQ(subviews[1].get(), floating);
+  EXPECT_EQ(subviews[0].get(), scrollView->contentView());
+  EXPECT_EQ(subviews.back().get(), scrollView->verticalScroller());
   EXPECT_TRUE(NSEqualRects(floating->frame(), scrollView->contentView()->frame()));
   EXPECT_EQ(scrollView->floatingAxisOfSubview(header.get()), NSEventGestureAxisVertical);
   EXPECT_EQ(scrollView->floatingAxisOfSubview(plain.get()), NSEventGestureAxisNone);
