@@ -609,6 +609,14 @@ public:
     return std::static_pointer_cast<T>(view->m_weakSelf.lock());
   }
   std::weak_ptr<IView> GetWeakSelf() const { return m_weakSelf; }
+  // The view itself or its nearest ancestor of the kind, or null.
+  template <class T> static T *GetAncestorView(IView *view) {
+    for (; view; view = view->GetParent()) {
+      if (auto *found = dynamic_cast<T *>(view))
+        return found;
+    }
+    return nullptr;
+  }
   // How every deferred delivery resolves its view: alive and in a top-level hierarchy.
   template <class T>
   static T *ViewIfExistsAndIsNotInOrphanedHierarchy(const std::weak_ptr<T> &view) {

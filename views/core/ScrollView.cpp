@@ -8,8 +8,11 @@
 #include "views/graphics/DrawMode.h"
 #include "views/graphics/IGraphics.h"
 
+#include <CoreFoundation/CFBase.h>
+
 #include <algorithm>
 #include <sstream>
+#include <utility>
 
 Zenth::CoordPoint ScrollView::kOverdraw{0.0, 0.0};
 bool ScrollView::s_scrollWheelEventPassingEnabled = true;
@@ -34,6 +37,7 @@ ScrollView::ScrollView() = default;
 
 ScrollView::~ScrollView() {
   CleanUpNativeView();
+  SetNativeDelegate(nullptr);
 }
 
 void ScrollView::Init(IScrollViewDelegate *delegate, bool incrementalInvalidation,
@@ -46,6 +50,16 @@ void ScrollView::Init(IScrollViewDelegate *delegate, bool incrementalInvalidatio
   m_didEndLiveScroll = std::move(didEndLiveScroll);
   SetDoesDrawContent(false);
   SetDelegate(delegate, documentView);
+}
+
+void ScrollView::SetNativeDelegate(void *delegate) {
+  if (delegate == m_nativeDelegate)
+    return;
+  if (delegate)
+    CFRetain(delegate);
+  void *previous = std::exchange(m_nativeDelegate, delegate);
+  if (previous)
+    CFRelease(previous);
 }
 
 void ScrollView::SetScrollFlag(ScrollFlag flag, bool on) {

@@ -96,6 +96,11 @@ public:
 
   // Layout.
   void RepositionSubviews();
+  // The native view follows the tree: the scroll position, the document's size and, on the
+  // native UI queue, the native scrollers, document and clip view.
+  void UpdateNativeScrollPos();
+  void UpdateNativeContentSize();
+  void RepositionNativeSubviews();
   // A scroller's visibility: its view's, or, without one, the native scroll view's.
   bool IsHoriScrollerVisible() const { return IsScrollerVisible(IViewScroller::kHorizontal); }
   bool IsVertScrollerVisible() const { return IsScrollerVisible(IViewScroller::kVertical); }
@@ -111,6 +116,14 @@ public:
   unsigned long long GetAutoHideTimerID() const { return m_autoHideTimerID; }
 
   virtual void *CreateNativeDelegate() { return nullptr; }
+  // The delegate object of the native scroll view, held strongly (retained when set, released
+  // when replaced or cleared).
+  void *GetNativeDelegate() const { return m_nativeDelegate; }
+  void SetNativeDelegate(void *delegate);
+  const std::function<void()> &GetWillStartLiveScrollCallback() const {
+    return m_willStartLiveScroll;
+  }
+  const std::function<void()> &GetDidEndLiveScrollCallback() const { return m_didEndLiveScroll; }
   bool HasEventPriority(const IEvent *event, const Zenth::CoordPoint &point) const override;
   int GetScrollerBehavior() override;
   IViewScroller::ScrollerStyle GetScrollerStyle(IViewScroller::Orientation orientation) override;
@@ -148,9 +161,6 @@ private:
   void ShowScroller(IViewScroller::Orientation orientation, bool show);
   void UpdateScrollerState();
   void UpdateScrollersVisibility();
-  void UpdateNativeScrollPos();
-  void UpdateNativeContentSize();
-  void RepositionNativeSubviews();
   // Widens the rectangle by the overdraw fractions of its size.
   static void WidenByOverdraw(Zenth::CoordRect &rect);
   bool EitherStyleIsOverlay();
