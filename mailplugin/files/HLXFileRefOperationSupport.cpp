@@ -42,10 +42,14 @@ NSRef<CFStringRef> fileRefPathString(const ucstring &path) {
 }
 
 FileRefOperation::FileRefOperation(HLXFileRef &reference, const ucstring *childName,
-                                   const char *traceName)
+                                   const char *traceName, Tracing tracing)
     : reference_(reference), manager_(NSFileManager::defaultManager()) {
-  if (traceName != nullptr && debugMode() != debugModeOff)
-    trace_.emplace(__FILE__, __LINE__, traceName);
+  if (traceName != nullptr && debugMode() != debugModeOff) {
+    if (tracing == Tracing::scope)
+      trace_.emplace(__FILE__, __LINE__, traceName);
+    else
+      lineTraceName_ = traceName;
+  }
   reference_.mutableErrorString().clear();
   state_ = fileRefItemState(reference_);
   if (childName != nullptr && !childName->empty()) {
@@ -80,9 +84,47 @@ NSRef<CFStringRef> FileRefOperation::pathString(const ucstring &path) {
   return string;
 }
 
+FileRefTarget FileRefOperation::target(bool actsOnInvalidPath) {
+  ucstring &error = reference_.mutableErrorString();
+  switch (state_) {
+  case FileRefItemState::invalid:
+    if (actsOnInvalidPath)
+      return FileRefTarget::pathInvalid;
+    error = fileRefText("Path is invalid.");
+    return FileRefTarget::failed;
+  case FileRefItemState::file:
+    if (!hasChild_)
+      return FileRefTarget::file;
+    error = fileRefText("Parent folder is not a folder (it's a file): ") + last();
+    return FileRefTarget::failed;
+  case FileRefItemState::missing:
+    if (!hasChild_)
+      return FileRefTarget::missing;
+    error = fileRefText("Parent folder does not exist: ") + last();
+    return FileRefTarget::failed;
+  case FileRefItemState::folder:
+    break;
+  }
+  if (!hasChild_)
+    return FileRefTarget::folder;
+  if (!buildChildPath())
+    return FileRefTarget::failed;
+  trace(fileRefText("Checking ") + childPath_);
+  switch (childState()) {
+  case FileRefItemState::folder:
+    return FileRefTarget::folder;
+  case FileRefItemState::file:
+    return FileRefTarget::file;
+  default:
+    return FileRefTarget::missing;
+  }
+}
+
 void FileRefOperation::trace(const ucstring &line) {
   if (trace_)
     trace_->output(__LINE__, line);
+  else if (lineTraceName_ != nullptr)
+    debugOutput(__FILE__, __LINE__, fileRefText(lineTraceName_) + fileRefText(": ") + line);
 }
 
 void FileRefOperation::finish(bool result) {

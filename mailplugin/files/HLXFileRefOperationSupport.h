@@ -23,12 +23,22 @@ ucstring fileRefPOSIXName(const ucstring &name);
 // A Core Foundation string of a path; null for an empty path or when it cannot be made.
 NSRef<CFStringRef> fileRefPathString(const ucstring &path);
 
+// Where the item an operation acts on stands: the named child, or the reference's own item when
+// no child is named. failed: the error text says why (the path is invalid, the parent of a named
+// child is a file or does not exist, or the child's path cannot be handed to Foundation).
+// pathInvalid only for an operation that acts on an invalid path itself.
+enum class FileRefTarget { pathInvalid, failed, folder, file, missing };
+
 class FileRefOperation {
 public:
-  // Empties the reference's error text and takes its state; a trace name opens a debug scope
+  // How an operation traces while debug mode is on: in a scope of its own (entry, lines, exit),
+  // or in lines of the log prefixed with its name.
+  enum class Tracing { scope, lines };
+
+  // Empties the reference's error text and takes its state; a trace name traces the operation
   // while debug mode is on.
   FileRefOperation(HLXFileRef &reference, const ucstring *childName,
-                   const char *traceName = nullptr);
+                   const char *traceName = nullptr, Tracing tracing = Tracing::scope);
   FileRefOperation(const FileRefOperation &) = delete;
   FileRefOperation &operator=(const FileRefOperation &) = delete;
 
@@ -45,6 +55,13 @@ public:
   bool buildChildPath();
   const ucstring &childPath() const { return childPath_; }
   FileRefItemState childState();
+  // Resolves the target, tracing the child's path it checks; for a failed target the error text
+  // is set. An invalid path fails with "Path is invalid." unless the operation acts on it.
+  FileRefTarget target(bool actsOnInvalidPath = false);
+  // The target's path and the name its messages give: the child's, or the reference's own path
+  // and last item.
+  const ucstring &targetPath() const { return hasChild_ ? childPath_ : path_; }
+  ucstring targetName() const { return hasChild_ ? child_ : last(); }
   // A Core Foundation string of the path; null with the conversion error in the error text.
   NSRef<CFStringRef> pathString(const ucstring &path);
   NSFileManager *manager() const { return manager_.get(); }
@@ -63,4 +80,6 @@ private:
   ucstring childPath_;
   NSRef<CFStringRef> childPathString_;
   std::optional<FunctionDebug> trace_;
+  // The prefix of the lines an operation traced in lines writes; null otherwise.
+  const char *lineTraceName_ = nullptr;
 };

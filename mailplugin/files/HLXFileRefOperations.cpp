@@ -60,93 +60,48 @@ HLXDateTime epochDateTime() {
 } // namespace
 
 bool HLXFileRef::fileExists(const ucstring *childName) {
-  FileRefOperation operation(*this, childName);
+  FileRefOperation operation(*this, childName, "HLXFileRef::fileExists",
+                             FileRefOperation::Tracing::lines);
   ucstring &error = mutableErrorString();
   bool result = false;
-  switch (operation.state()) {
-  case FileRefItemState::invalid:
-    error = fileRefText("Path is invalid.");
+  switch (operation.target()) {
+  case FileRefTarget::pathInvalid:
+  case FileRefTarget::failed:
     break;
-  case FileRefItemState::folder:
-    if (!operation.hasChild()) {
-      error = fileRefText("File is not a file (it's a folder): ") + operation.last();
-    } else if (operation.buildChildPath()) {
-      if (debugMode() != debugModeOff)
-        debugOutput(__FILE__, __LINE__,
-                    fileRefText("HLXFileRef::fileExists: Checking ") + operation.childPath());
-      switch (operation.childState()) {
-      case FileRefItemState::file:
-        result = true;
-        break;
-      case FileRefItemState::folder:
-        error = fileRefText("File is not a file (it's a folder): ") + operation.child();
-        break;
-      default:
-        error = fileRefText("File does not exist: ") + operation.child();
-        break;
-      }
-    }
+  case FileRefTarget::folder:
+    error = fileRefText("File is not a file (it's a folder): ") + operation.targetName();
     break;
-  case FileRefItemState::file:
-    if (operation.hasChild())
-      error = fileRefText("Parent folder is not a folder (it's a file): ") + operation.last();
-    else
-      result = true;
+  case FileRefTarget::file:
+    result = true;
     break;
-  case FileRefItemState::missing:
-    error = operation.hasChild() ? fileRefText("Parent folder does not exist: ") + operation.last()
-                                 : fileRefText("File does not exist: ") + operation.last();
+  case FileRefTarget::missing:
+    error = fileRefText("File does not exist: ") + operation.targetName();
     break;
   }
-  if (debugMode() != debugModeOff)
-    debugOutput(__FILE__, __LINE__,
-                fileRefText("HLXFileRef::fileExists: ") +
-                    (error.empty() ? fileRefText(result ? "Yes" : "No") : error));
+  operation.trace(error.empty() ? fileRefText(result ? "Yes" : "No") : error);
   return result;
 }
 
 bool HLXFileRef::dirExists(const ucstring *childName) {
-  FileRefOperation operation(*this, childName);
+  FileRefOperation operation(*this, childName, "HLXFileRef::dirExists",
+                             FileRefOperation::Tracing::lines);
   ucstring &error = mutableErrorString();
   bool result = false;
-  switch (operation.state()) {
-  case FileRefItemState::invalid:
-    error = fileRefText("Path is invalid.");
+  switch (operation.target()) {
+  case FileRefTarget::pathInvalid:
+  case FileRefTarget::failed:
     break;
-  case FileRefItemState::folder:
-    if (!operation.hasChild()) {
-      result = true;
-    } else if (operation.buildChildPath()) {
-      if (debugMode() != debugModeOff)
-        debugOutput(__FILE__, __LINE__,
-                    fileRefText("HLXFileRef::dirExists: Checking ") + operation.childPath());
-      switch (operation.childState()) {
-      case FileRefItemState::folder:
-        result = true;
-        break;
-      case FileRefItemState::file:
-        error = fileRefText("Folder is not a folder (it's a file): ") + operation.child();
-        break;
-      default:
-        error = fileRefText("Folder does not exist: ") + operation.child();
-        break;
-      }
-    }
+  case FileRefTarget::folder:
+    result = true;
     break;
-  case FileRefItemState::file:
-    error = operation.hasChild()
-                ? fileRefText("Parent folder is not a folder (it's a file): ") + operation.last()
-                : fileRefText("Folder is not a folder (it's a file): ") + operation.last();
+  case FileRefTarget::file:
+    error = fileRefText("Folder is not a folder (it's a file): ") + operation.targetName();
     break;
-  case FileRefItemState::missing:
-    error = operation.hasChild() ? fileRefText("Parent folder does not exist: ") + operation.last()
-                                 : fileRefText("Folder does not exist: ") + operation.last();
+  case FileRefTarget::missing:
+    error = fileRefText("Folder does not exist: ") + operation.targetName();
     break;
   }
-  if (debugMode() != debugModeOff)
-    debugOutput(__FILE__, __LINE__,
-                fileRefText("HLXFileRef::dirExists: ") +
-                    (error.empty() ? fileRefText(result ? "Yes" : "No") : error));
+  operation.trace(error.empty() ? fileRefText(result ? "Yes" : "No") : error);
   return result;
 }
 
@@ -163,44 +118,23 @@ bool HLXFileRef::createFile(const ucstring *childName, bool acceptExisting) {
     if (!result)
       error = message;
   };
-  switch (operation.state()) {
-  case FileRefItemState::invalid:
-    error = fileRefText("Path is invalid.");
+  switch (operation.target()) {
+  case FileRefTarget::pathInvalid:
+  case FileRefTarget::failed:
     break;
-  case FileRefItemState::folder:
-    if (!operation.hasChild()) {
-      error = fileRefText("A folder with that name already exists: ") + operation.last();
-    } else if (operation.buildChildPath()) {
-      operation.trace(fileRefText("Checking ") + operation.childPath());
-      switch (operation.childState()) {
-      case FileRefItemState::folder:
-        error = fileRefText("A folder with that name already exists: ") + operation.child();
-        break;
-      case FileRefItemState::file:
-        if (acceptExisting)
-          result = true;
-        else
-          error = fileRefText("File already exists: ") + operation.child();
-        break;
-      default:
-        create(operation.childPath(), fileRefText("Could not create File: ") + operation.child());
-        break;
-      }
-    }
+  case FileRefTarget::folder:
+    error = fileRefText("A folder with that name already exists: ") + operation.targetName();
     break;
-  case FileRefItemState::file:
-    if (operation.hasChild())
-      error = fileRefText("Parent folder is not a folder (it's a file): ") + operation.last();
-    else if (acceptExisting)
+  case FileRefTarget::file:
+    if (acceptExisting)
       result = true;
     else
-      error = fileRefText("File already exists: ") + operation.last();
+      error = fileRefText("File already exists: ") + operation.targetName();
     break;
-  case FileRefItemState::missing:
-    if (operation.hasChild())
-      error = fileRefText("Parent folder does not exist: ") + operation.last();
-    else
-      create(operation.path(), fileRefText("Could not create file: "));
+  case FileRefTarget::missing:
+    create(operation.targetPath(), operation.hasChild()
+                                       ? fileRefText("Could not create File: ") + operation.child()
+                                       : fileRefText("Could not create file: "));
     break;
   }
   operation.finish(result);
@@ -220,8 +154,8 @@ bool HLXFileRef::createDir(const ucstring *childName) {
     if (!result)
       error = message + fileRefFailureTail(failure.get());
   };
-  switch (operation.state()) {
-  case FileRefItemState::invalid:
+  switch (operation.target(true)) {
+  case FileRefTarget::pathInvalid:
     // The whole chain is made, the named child included: callers expect it to exist afterwards.
     if (operation.hasChild()) {
       if (operation.buildChildPath())
@@ -231,34 +165,17 @@ bool HLXFileRef::createDir(const ucstring *childName) {
       create(operation.path(), fileRefText("Could not create multiple folders: "));
     }
     break;
-  case FileRefItemState::folder:
-    if (!operation.hasChild()) {
-      error = fileRefText("Folder already exists: ") + operation.last();
-    } else if (operation.buildChildPath()) {
-      operation.trace(fileRefText("Checking ") + operation.childPath());
-      switch (operation.childState()) {
-      case FileRefItemState::folder:
-        error = fileRefText("Folder already exists: ") + operation.child();
-        break;
-      case FileRefItemState::file:
-        error = fileRefText("A file with that name already exists: ") + operation.child();
-        break;
-      default:
-        create(operation.childPath(), fileRefText("Could not create folder: ") + operation.child());
-        break;
-      }
-    }
+  case FileRefTarget::failed:
     break;
-  case FileRefItemState::file:
-    error = operation.hasChild()
-                ? fileRefText("Parent folder is not a folder (it's a file): ") + operation.last()
-                : fileRefText("A file with that name already exists: ") + operation.last();
+  case FileRefTarget::folder:
+    error = fileRefText("Folder already exists: ") + operation.targetName();
     break;
-  case FileRefItemState::missing:
-    if (operation.hasChild())
-      error = fileRefText("Parent folder does not exist: ") + operation.last();
-    else
-      create(operation.path(), fileRefText("Could not create folder: "));
+  case FileRefTarget::file:
+    error = fileRefText("A file with that name already exists: ") + operation.targetName();
+    break;
+  case FileRefTarget::missing:
+    create(operation.targetPath(), fileRefText("Could not create folder: ") +
+                                       (operation.hasChild() ? operation.child() : ucstring()));
     break;
   }
   operation.finish(result);
@@ -278,37 +195,18 @@ bool HLXFileRef::removeFile(const ucstring *childName) {
     if (!result)
       error = fileRefText("Could not delete file: ") + name + fileRefFailureTail(failure.get());
   };
-  switch (operation.state()) {
-  case FileRefItemState::invalid:
-    error = fileRefText("Path is invalid.");
+  switch (operation.target()) {
+  case FileRefTarget::pathInvalid:
+  case FileRefTarget::failed:
     break;
-  case FileRefItemState::folder:
-    if (!operation.hasChild()) {
-      error = fileRefText("File is not a file (it's a folder): ") + operation.last();
-    } else if (operation.buildChildPath()) {
-      operation.trace(fileRefText("Checking ") + operation.childPath());
-      switch (operation.childState()) {
-      case FileRefItemState::file:
-        remove(operation.childPath(), operation.child());
-        break;
-      case FileRefItemState::folder:
-        error = fileRefText("File is not a file (it's a folder): ") + operation.child();
-        break;
-      default:
-        error = fileRefText("File does not exist: ") + operation.child();
-        break;
-      }
-    }
+  case FileRefTarget::folder:
+    error = fileRefText("File is not a file (it's a folder): ") + operation.targetName();
     break;
-  case FileRefItemState::file:
-    if (operation.hasChild())
-      error = fileRefText("Parent folder is not a folder (it's a file): ") + operation.last();
-    else
-      remove(operation.path(), ucstring());
+  case FileRefTarget::file:
+    remove(operation.targetPath(), operation.hasChild() ? operation.child() : ucstring());
     break;
-  case FileRefItemState::missing:
-    error = operation.hasChild() ? fileRefText("Parent folder does not exist: ") + operation.last()
-                                 : fileRefText("File does not exist: ") + operation.last();
+  case FileRefTarget::missing:
+    error = fileRefText("File does not exist: ") + operation.targetName();
     break;
   }
   operation.finish(result);
@@ -341,36 +239,18 @@ bool HLXFileRef::removeDir(const ucstring *childName, bool removeContents) {
                 fileRefText("; Unknown error. (Not empty?)");
     }
   };
-  switch (operation.state()) {
-  case FileRefItemState::invalid:
-    error = fileRefText("Path is invalid.");
+  switch (operation.target()) {
+  case FileRefTarget::pathInvalid:
+  case FileRefTarget::failed:
     break;
-  case FileRefItemState::folder:
-    if (!operation.hasChild()) {
-      remove(operation.path());
-    } else if (operation.buildChildPath()) {
-      operation.trace(fileRefText("Checking ") + operation.childPath());
-      switch (operation.childState()) {
-      case FileRefItemState::folder:
-        remove(operation.childPath());
-        break;
-      case FileRefItemState::file:
-        error = fileRefText("Folder is not a folder (it's a file): ") + operation.child();
-        break;
-      default:
-        error = fileRefText("Folder does not exist: ") + operation.child();
-        break;
-      }
-    }
+  case FileRefTarget::folder:
+    remove(operation.targetPath());
     break;
-  case FileRefItemState::file:
-    error = operation.hasChild()
-                ? fileRefText("Parent folder is not a folder (it's a file): ") + operation.last()
-                : fileRefText("Folder is not a folder (it's a file): ") + operation.last();
+  case FileRefTarget::file:
+    error = fileRefText("Folder is not a folder (it's a file): ") + operation.targetName();
     break;
-  case FileRefItemState::missing:
-    error = operation.hasChild() ? fileRefText("Parent folder does not exist: ") + operation.last()
-                                 : fileRefText("Folder does not exist: ") + operation.last();
+  case FileRefTarget::missing:
+    error = fileRefText("Folder does not exist: ") + operation.targetName();
     break;
   }
   operation.finish(result);
@@ -386,27 +266,17 @@ HLXDateTime itemDate(HLXFileRef &reference, const ucstring *childName, bool crea
   ucstring &error = reference.mutableErrorString();
   HLXDateTime result = epochDateTime();
   ucstring path;
-  switch (operation.state()) {
-  case FileRefItemState::invalid:
-    error = fileRefText("Path is invalid.");
+  switch (operation.target()) {
+  case FileRefTarget::pathInvalid:
+  case FileRefTarget::failed:
     break;
-  case FileRefItemState::folder:
-  case FileRefItemState::file:
-    if (!operation.hasChild()) {
-      path = operation.path();
-    } else if (operation.state() == FileRefItemState::file) {
-      error = fileRefText("Parent folder is not a folder (it's a file): ") + operation.last();
-    } else if (operation.buildChildPath()) {
-      operation.trace(fileRefText("Checking ") + operation.childPath());
-      if (operation.childState() == FileRefItemState::missing)
-        error = fileRefText("Item does not exist: ") + operation.child();
-      else
-        path = operation.childPath();
-    }
+  case FileRefTarget::folder:
+  case FileRefTarget::file:
+    path = operation.targetPath();
     break;
-  case FileRefItemState::missing:
+  case FileRefTarget::missing:
     error = operation.hasChild()
-                ? fileRefText("Parent folder does not exist: ") + operation.last()
+                ? fileRefText("Item does not exist: ") + operation.child()
                 : fileRefText("File or folder does not exist: ") + operation.last();
     break;
   }
