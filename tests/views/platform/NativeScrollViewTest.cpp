@@ -419,4 +419,59 @@ TEST(NativeScrollViewWheel, EveryWheelEventUpdatesWhichViewsThePointerIsIn) {
   EXPECT_EQ(tracked->entered, 1) << "a wheel event without a delta still tracks the pointer";
 }
 
+TEST(NativeScrollViewHostViews, AHostViewUnderAScrollViewGoesWhereItsFloatingOptionSays) {
+  struct Case {
+    int option;
+    const char *place;
+    NSRect frame;
+  };
+  // The child lies at (10, 20) of the document, scrolled by 30: in the scroll view at (10, -10).
+  const Case cases[] = {
+      {0, "document", NSMakeRect(10, 20, 50, 40)},
+      {1, "floating", NSMakeRect(0, -30, 50, 40)},
+      {2, "floating", NSMakeRect(0, -30, 50, 40)},
+      {3, "window", NSMakeRect(10, -10, 50, 40)},
+  };
+  for (const Case &testCase : cases) {
+    NativeScrolling scrolling;
+    scrolling.scrollView->ScrollTo({0.0, 30.0}, true);
+    std::shared_ptr<DrawnView> child = DrawnView::Make({10, 20, 50, 40}, igColor(1, 0, 0, 1));
+    child->floatingOption = testCase.option;
+    scrolling.scrollView->GetDocumentView()->AddChild(child);
+    commitNativeUI();
+    NativeView_Mac *hostView = HostViewOf(*child);
+    ASSERT_NE(hostView, nullptr) << testCase.option;
+    PTScrollViewMac *native = scrolling.native();
+    if (std::string(testCase.place) == "document") {
+      EXPECT_EQ(hostView->superview(), native->documentView());
+    } else if (std::string(testCase.place) == "floating") {
+      ASSERT_NE(hostView->superview(), nullptr);
+      EXPECT_EQ(hostView->superview()->superview(), native) << testCase.option;
+      EXPECT_EQ(native->floatingAxisOfSubview(hostView), testCase.option)
+          << "the axis of the option";
+    } else {
+      EXPECT_EQ(hostView->superview(), scrolling.top->ContentView())
+          << "the host view holding the scroll view, never the scroll view's own";
+    }
+    EXPECT_TRUE(NSEqualRects(hostView->frame(), testCase.frame)) << testCase.option;
+
+    // A second synchronisation leaves it where it is, once.
+    NSView *superview = hostView->superview();
+    const size_t siblings = superview->subviews().size();
+    child->SynchNativeView();
+    commitNativeUI();
+    EXPECT_EQ(hostView->superview(), superview) << testCase.option;
+    EXPECT_EQ(superview->subviews().size(), siblings) << testCase.option;
+  }
+
+  // An owner that is no scroll view takes the host view whatever its option.
+  NativeScrolling scrolling;
+  std::shared_ptr<DrawnView> child = DrawnView::Make({300, 200, 20, 20}, igColor(0, 0, 1, 1));
+  child->floatingOption = 1;
+  scrolling.top->AddChild(child);
+  commitNativeUI();
+  ASSERT_NE(HostViewOf(*child), nullptr);
+  EXPECT_EQ(HostViewOf(*child)->superview(), scrolling.top->ContentView());
+}
+
 } // namespace
