@@ -71,6 +71,11 @@ def hfs(path):
     return "Macintosh HD" + path.replace(":", "/").replace("/", ":")
 
 
+# The file plug-in's bundle and shared object as built.
+FILE_PLUGIN_BUNDLE = os.path.join(PLUGINS_DIR, "VarnelFile.tbplugin")
+FILE_PLUGIN_BINARY = os.path.join(FILE_PLUGIN_BUNDLE, "Contents", "MacOS", "VarnelFile")
+
+
 class FilePluginTestCase(SandboxedTestCase):
     """A sandboxed test of files in a scratch folder, `self.folder`, on a boot volume named
     "Macintosh HD", the name hfs() writes."""
@@ -83,6 +88,16 @@ class FilePluginTestCase(SandboxedTestCase):
 
     def path(self, *names):
         return os.path.join(self.folder, *names)
+
+    def use_plugin_copy(self):
+        """Runs the file plug-in alone from a copy of its bundle in `self.plugins`, which the test
+        may change (a sanitized build's runtimes preloaded); answers the copy's path."""
+        self.plugins = os.path.join(self.scratch, "plugins")
+        os.makedirs(self.plugins)
+        bundle = os.path.join(self.plugins, "VarnelFile.tbplugin")
+        shutil.copytree(FILE_PLUGIN_BUNDLE, bundle, symlinks=True)
+        self.env.update(sanitizer_preload(FILE_PLUGIN_BINARY))
+        return bundle
 
 
 def free_port():

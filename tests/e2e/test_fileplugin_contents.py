@@ -5,7 +5,6 @@ checked byte for byte and with getfattr; and the FIFOs, devices and sockets that
 files refuse."""
 
 import os
-import shutil
 import socket
 import subprocess
 import sys
@@ -15,8 +14,6 @@ sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
 from harness import hfs  # noqa: E402
 
-BINARY = os.path.join(harness.PLUGINS_DIR, "VarnelFile.tbplugin", "Contents", "MacOS",
-                      "VarnelFile")
 FINDER_INFO = "user.com.apple.FinderInfo"
 
 
@@ -34,11 +31,7 @@ class FilepluginContentsTest(harness.FilePluginTestCase):
 
     def setUp(self):
         super().setUp()
-        self.plugins = os.path.join(self.scratch, "plugins")
-        os.makedirs(self.plugins)
-        shutil.copytree(os.path.join(harness.PLUGINS_DIR, "VarnelFile.tbplugin"),
-                        os.path.join(self.plugins, "VarnelFile.tbplugin"), symlinks=True)
-        self.env.update(harness.sanitizer_preload(BINARY))
+        self.use_plugin_copy()
 
     def run_script(self, lines):
         script = os.path.join(self.scratch, "script.txt")

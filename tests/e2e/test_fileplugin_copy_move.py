@@ -14,24 +14,16 @@ sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
 from harness import hfs  # noqa: E402
 
-BINARY = os.path.join(harness.PLUGINS_DIR, "VarnelFile.tbplugin", "Contents", "MacOS",
-                      "VarnelFile")
 FINDER_INFO = "user.com.apple.FinderInfo"
 RESOURCE_FORK = "user.com.apple.ResourceFork"
 
 
-class FilepluginCopyMoveTest(harness.SandboxedTestCase):
+class FilepluginCopyMoveTest(harness.FilePluginTestCase):
 
     def setUp(self):
         super().setUp()
-        self.plugins = os.path.join(self.scratch, "plugins")
-        os.makedirs(self.plugins)
-        shutil.copytree(os.path.join(harness.PLUGINS_DIR, "VarnelFile.tbplugin"),
-                        os.path.join(self.plugins, "VarnelFile.tbplugin"), symlinks=True)
-        self.env.update(harness.sanitizer_preload(BINARY))
-        self.env["TBX_ROOT_VOLUME_NAME"] = "Macintosh HD"
-        self.folder = os.path.realpath(os.path.join(self.scratch, "files"))
-        os.makedirs(os.path.join(self.folder, "sub"))
+        self.use_plugin_copy()
+        os.makedirs(self.path("sub"))
         self.source = self.write("source.txt", b"some data\r\nmore\x00bytes")
 
     def write(self, name, data):
@@ -39,9 +31,6 @@ class FilepluginCopyMoveTest(harness.SandboxedTestCase):
         with open(path, "wb") as handle:
             handle.write(data)
         return path
-
-    def path(self, name):
-        return os.path.join(self.folder, name)
 
     def evaluate(self, *calculations):
         result = subprocess.run([harness.TABRIX, "--plugins", self.plugins, "--api-version", "57",

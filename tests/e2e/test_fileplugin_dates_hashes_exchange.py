@@ -183,13 +183,7 @@ class FilepluginItemsDatesTest(harness.FilePluginTestCase):
         self.assertEqual(got[0], got[1])
 
 
-class FilepluginExchangeTest(harness.SandboxedTestCase):
-
-    def setUp(self):
-        super().setUp()
-        self.env["TBX_ROOT_VOLUME_NAME"] = "Macintosh HD"
-        self.folder = os.path.realpath(os.path.join(self.scratch, "files"))
-        os.makedirs(self.folder)
+class FilepluginExchangeTest(harness.FilePluginTestCase):
 
     def write(self, path, data):
         os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -270,14 +264,12 @@ class FilepluginExchangeTest(harness.SandboxedTestCase):
         self.assertEqual(os.listdir(other), ["there.dat"])
 
 
-class FilepluginDatesHashesExchangeScriptTest(harness.SandboxedTestCase):
+class FilepluginDatesHashesExchangeScriptTest(harness.FilePluginTestCase):
 
     time_zone = "America/New_York"
 
     def test_a_script_runs_every_function_and_step(self):
-        self.env["TBX_ROOT_VOLUME_NAME"] = "Macintosh HD"
-        folder = os.path.realpath(os.path.join(self.scratch, "files"))
-        os.makedirs(folder)
+        folder = self.folder
         first, second = os.path.join(folder, "first.txt"), os.path.join(folder, "second.txt")
         for path, data in ((first, b"abc"), (second, b"de")):
             with open(path, "wb") as handle:

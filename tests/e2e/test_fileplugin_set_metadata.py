@@ -17,8 +17,6 @@ sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
 from test_fileplugin_contents import hfs, type_and_creator  # noqa: E402
 
-BINARY = os.path.join(harness.PLUGINS_DIR, "VarnelFile.tbplugin", "Contents", "MacOS",
-                      "VarnelFile")
 FINDER_INFO = "user.com.apple.FinderInfo"
 RESOURCE_FORK = "user.com.apple.ResourceFork"
 # Type 'JPEG', creator 'prvw', and nothing else set.
@@ -66,11 +64,7 @@ class SetMetaDataTest(harness.FilePluginTestCase):
 
     def setUp(self):
         super().setUp()
-        self.plugins = os.path.join(self.scratch, "plugins")
-        os.makedirs(self.plugins)
-        shutil.copytree(os.path.join(harness.PLUGINS_DIR, "VarnelFile.tbplugin"),
-                        os.path.join(self.plugins, "VarnelFile.tbplugin"), symlinks=True)
-        self.env.update(harness.sanitizer_preload(BINARY))
+        self.use_plugin_copy()
         self.photo = self.path("photo.jpg")
         subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
                         "testsrc=size=64x48", "-frames:v", "1", self.photo], check=True)

@@ -17,8 +17,6 @@ import harness  # noqa: E402
 from test_fileplugin_contents import hfs  # noqa: E402
 from test_fileplugin_set_metadata import quoted  # noqa: E402
 
-BINARY = os.path.join(harness.PLUGINS_DIR, "VarnelFile.tbplugin", "Contents", "MacOS",
-                      "VarnelFile")
 MOVIE_COMPANION = os.path.join(harness.BUILD_DIR, "tests", "companion", "movies",
                                "Vn7_Glade11020.bundle")
 FINDER_INFO = "user.com.apple.FinderInfo"
@@ -32,32 +30,21 @@ def format_tags(movie):
     return json.loads(probe.stdout)["format"].get("tags", {})
 
 
-class SetMovieMetaDataTest(harness.SandboxedTestCase):
+class SetMovieMetaDataTest(harness.FilePluginTestCase):
 
     def setUp(self):
         super().setUp()
-        self.plugins = os.path.join(self.scratch, "plugins")
-        os.makedirs(self.plugins)
-        self.plugin = os.path.join(self.plugins, "VarnelFile.tbplugin")
-        shutil.copytree(os.path.join(harness.PLUGINS_DIR, "VarnelFile.tbplugin"), self.plugin,
-                        symlinks=True)
+        self.plugin = self.use_plugin_copy()
         self.companion = os.path.join(self.plugin, "Contents", "Resources",
                                       "Vn7_Glade11020.bundle")
-        self.env.update(harness.sanitizer_preload(BINARY))
-        self.env["TBX_ROOT_VOLUME_NAME"] = "Macintosh HD"
         self.log = os.path.join(self.scratch, "requests.log")
         self.env["TBX_TEST_COMPANION_LOG"] = self.log
-        self.folder = os.path.realpath(os.path.join(self.scratch, "files"))
-        os.makedirs(self.folder)
         self.movie = self.path("clip.mov")
         with open(self.movie, "wb") as handle:
             handle.write(MOVIE_BYTES)
         os.setxattr(self.movie, FINDER_INFO, b"MooVTVOD" + bytes(24))
         os.setxattr(self.movie, RESOURCE_FORK, b"movie fork")
         os.chmod(self.movie, 0o640)
-
-    def path(self, *names):
-        return os.path.join(self.folder, *names)
 
     def use_test_companion(self):
         if not os.path.isdir(MOVIE_COMPANION):
