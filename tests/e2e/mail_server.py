@@ -13,46 +13,19 @@ import json
 import os
 import socket
 import ssl
-import subprocess
 import sys
 import threading
 import warnings
+
+# The tests' shared certificate maker, offered here too.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from certificates import make_certificates  # noqa: E402,F401
 
 # aiosmtpd's own notice about an attribute it reads itself is not the tests' output.
 warnings.filterwarnings("ignore", message="Session.login_data is deprecated")
 
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
-
-
-def make_certificates(folder, host_name="localhost"):
-    """Makes a test CA and, with `openssl`, three server certificates in `folder`: one for
-    `host_name` and 127.0.0.1 signed by the CA (good), one signed by the CA for another name
-    (other-name), and one for `host_name` and 127.0.0.1 from a CA nobody trusts (unknown-ca).
-    Answers the CA file's path."""
-    def run(*arguments):
-        subprocess.run(["openssl", *arguments], check=True, capture_output=True, cwd=folder)
-
-    def make_ca(stem, subject):
-        run("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-            "-keyout", stem + ".key", "-out", stem + ".pem", "-days", "30", "-subj", "/CN=" + subject,
-            "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign")
-
-    def make_server(stem, ca, names):
-        run("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-            stem + ".key", "-out", stem + ".csr", "-subj", "/CN=" + names[0].split(":", 1)[1])
-        with open(os.path.join(folder, stem + ".ext"), "w", encoding="ascii") as extensions:
-            extensions.write(f"subjectAltName={','.join(names)}\nbasicConstraints=critical,CA:FALSE\n")
-        run("x509", "-req", "-in", stem + ".csr", "-CA", ca + ".pem", "-CAkey", ca + ".key",
-            "-CAcreateserial", "-out", stem + ".pem", "-days", "30", "-extfile", stem + ".ext")
-
-    make_ca("ca", "Mail Test CA")
-    make_ca("stranger", "Stranger CA")
-    own = [f"DNS:{host_name}", "IP:127.0.0.1"]
-    make_server("good", "ca", own)
-    make_server("other-name", "ca", ["DNS:other.invalid"])
-    make_server("unknown-ca", "stranger", own)
-    return os.path.join(folder, "ca.pem")
 
 
 def write_mail_preferences(environment, text):

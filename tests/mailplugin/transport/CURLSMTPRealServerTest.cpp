@@ -53,10 +53,9 @@ protected:
   void SetUp() override {
     certificates_ = scratch_.root() / "certificates";
     std::filesystem::create_directories(certificates_);
-    const tbx_test::PeerResult made =
-        tbx_test::runPython("import sys\nsys.path.insert(0, '" + std::string(TBX_SOURCE_DIR) +
-                            "/tests/e2e')\nimport mail_server\nmail_server.make_certificates('" +
-                            certificates_.string() + "')\n");
+    const tbx_test::PeerResult made = tbx_test::runPeer(
+        {"/usr/bin/python3", std::string(TBX_SOURCE_DIR) + "/tests/support/certificates.py",
+         certificates_.string()});
     ASSERT_EQ(made.exitCode, 0) << made.errors;
 
     message_.setFrom("Sender Name <sender@example.org>"_uc);

@@ -150,7 +150,7 @@ protected:
     fs::create_directories(*folder_);
     tbx_test::PeerResult made = tbx_test::runPeer(
         {"/usr/bin/python3",
-         std::string(TBX_SOURCE_DIR) + "/tests/mailplugin/transport/peers/make_certificates.py",
+         std::string(TBX_SOURCE_DIR) + "/tests/support/certificates.py",
          folder_->string()});
     ASSERT_EQ(made.exitCode, 0) << made.errors;
   }
