@@ -8,6 +8,13 @@ endif()
 
 add_compile_options(-Wall -Wextra)
 
+# g++ 12.2 vectorises a pair of double-to-float-to-double conversions into a plain copy, so values
+# that must be kept in single precision (as AppKit and Core Animation keep geometry) silently keep
+# their double precision. Straight-line vectorisation is off for g++; loops are still vectorised.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-fno-tree-slp-vectorize)
+endif()
+
 if(TBX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
