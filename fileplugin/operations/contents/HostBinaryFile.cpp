@@ -43,13 +43,13 @@ int32_t appendBytes(FileSpecRecord *record, const void *bytes, uint32_t count) {
 }
 
 int32_t replaceBytes(FileSpecRecord *record, const void *bytes, uint32_t count) {
-  std::unique_ptr<char[]> path(cfStringToNewUtf8(getFileSpecPathString(record)));
-  if (!path)
+  const std::string path = posixPathOf(record);
+  if (path.empty())
     return kPathNotUtf8Error;
-  const int32_t status = replaceFileContents(path.get(), fileno(record->file), bytes, count);
+  const int32_t status = replaceFileContents(path.c_str(), fileno(record->file), bytes, count);
   // The record names the file by its catalogue identity, which a replacement renews.
   if (status == 0)
-    FSPathMakeRef(reinterpret_cast<const UInt8 *>(path.get()), &record->itemRef, nullptr);
+    FSPathMakeRef(reinterpret_cast<const UInt8 *>(path.c_str()), &record->itemRef, nullptr);
   return status;
 }
 

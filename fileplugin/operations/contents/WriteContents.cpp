@@ -99,10 +99,10 @@ int32_t writeNamedFile(int16_t id, const tbx::DataVect &parameters, bool append)
 // Creates the export's file exclusively; an existing file is used only when it may be replaced.
 int32_t createExportFile(FileSpecRecord *record, bool overwrite, bool *created) {
   *created = false;
-  std::unique_ptr<char[]> path(cfStringToNewUtf8(getFileSpecPathString(record)));
-  if (!path)
+  const std::string path = posixPathOf(record);
+  if (path.empty())
     return kParameterError;
-  const int descriptor = open(path.get(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (descriptor >= 0) {
     close(descriptor);
     *created = true;
@@ -112,15 +112,15 @@ int32_t createExportFile(FileSpecRecord *record, bool overwrite, bool *created) 
   if (errno != EEXIST)
     return errnoToOSErr();
   struct stat status {};
-  if (stat(path.get(), &status) == 0 && S_ISDIR(status.st_mode))
+  if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
     return kNotAFileError;
   return overwrite ? 0 : kDuplicateFileError;
 }
 
 void removeCreatedFile(const FileSpecRecord *record) {
-  std::unique_ptr<char[]> path(cfStringToNewUtf8(getFileSpecPathString(record)));
-  if (path)
-    unlink(path.get());
+  const std::string path = posixPathOf(record);
+  if (!path.empty())
+    unlink(path.c_str());
 }
 
 int32_t exportBytes(const tbx::DataVect &parameters, const char *switches, EncodedBytes &out) {

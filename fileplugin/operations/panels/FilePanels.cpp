@@ -78,8 +78,7 @@ std::string startFolderOf(const tbx::Text &initialFolder) {
   if (makeFileSpecFromPath(kOneLinePrefixes, initialFolder, kMakePosixPathWhenFound, false,
                            &record.record) != 0)
     return {};
-  std::unique_ptr<char[]> path(cfStringToNewUtf8(getFileSpecPathString(record.record)));
-  return path ? path.get() : std::string();
+  return posixPathOf(record.record);
 }
 
 const char *orNull(const std::string &text) {

@@ -228,11 +228,11 @@ namespace {
 // result. -2026 when LibRaw recognises no camera in the file.
 int32_t readCanonRawCameraText(FileSpecRecord *record, int32_t encoding, tbx::Text &result) {
   resolveSpecPath(record);
-  std::unique_ptr<char[]> path(cfStringToNewUtf8(getFileSpecPathString(record)));
-  if (!path)
+  const std::string path = posixPathOf(record);
+  if (path.empty())
     return kFileNotFoundError;
   std::vector<char> text(kRawCameraInfoBufferSize, '\0');
-  if (int32_t status = readRawCameraInfo(path.get(), rawReaderSoftwareName().c_str(), text.data(),
+  if (int32_t status = readRawCameraInfo(path.c_str(), rawReaderSoftwareName().c_str(), text.data(),
                                          static_cast<uint32_t>(text.size()));
       status != 0)
     return status;

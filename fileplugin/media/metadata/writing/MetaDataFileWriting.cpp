@@ -26,9 +26,10 @@ struct OwnedString {
 
 // True when the bundle left a movie to keep: a regular file with contents.
 bool holdsWrittenFile(const FileSpecRecord *record) {
-  std::unique_ptr<char[]> path(cfStringToNewUtf8(getFileSpecPathString(record)));
+  const std::string path = posixPathOf(record);
   struct stat status {};
-  return path && stat(path.get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0;
+  return !path.empty() && stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         status.st_size > 0;
 }
 
 int32_t writeMovieMetaData(int16_t id, FileSpecRecord *source, FileSpecRecord *destination,
@@ -50,9 +51,9 @@ int32_t writeMovieMetaData(int16_t id, FileSpecRecord *source, FileSpecRecord *d
   if (!holdsWrittenFile(destination))
     return kNotAnImageError;
   // The bundle put a new file at the destination's path: the record follows the path.
-  std::unique_ptr<char[]> path(cfStringToNewUtf8(getFileSpecPathString(destination)));
-  if (path)
-    FSPathMakeRef(reinterpret_cast<const UInt8 *>(path.get()), &destination->itemRef, nullptr);
+  const std::string path = posixPathOf(destination);
+  if (!path.empty())
+    FSPathMakeRef(reinterpret_cast<const UInt8 *>(path.c_str()), &destination->itemRef, nullptr);
   return 0;
 }
 
