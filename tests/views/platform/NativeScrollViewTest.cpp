@@ -153,15 +153,15 @@ TEST(NativeScrollViewTiling, TilesWaitForTheQueueThenPushTheModelsPosition) {
   EXPECT_NEAR(scrolling.native()->verticalScroller()->doubleValue(), 120.0 / 300, 1e-9);
 
   // A tile asked for while tiling (the new scroller style retiles) is dropped: the one pass
-  // leaves nothing queued behind it.
+  // leaves no second tile behind it that would push the model's position again.
   NSScroller::TBXSetPreferredScrollerStyle(NSScrollerStyleOverlay);
   scrolling.native()->tile();
-  commitNativeUI();
+  PTPerformQueue::nativeUIQueue()->commit();
   NSScroller::TBXSetPreferredScrollerStyle(NSScrollerStyleLegacy);
   EXPECT_EQ(scrolling.native()->scrollerStyle(), NSScrollerStyleOverlay);
-  scrolling.delegate.calls->clear();
-  commitNativeUI();
-  EXPECT_EQ(*scrolling.delegate.calls, Calls{}) << "no second tile pushed the position again";
+  scrolling.scrollView->ScrollTo({0.0, 40.0}, false);
+  PTPerformQueue::nativeUIQueue()->commit();
+  EXPECT_EQ(scrolling.clip()->bounds().origin.y, 120) << "nothing was queued behind the tile";
 }
 
 TEST(NativeScrollViewTiling, RepositioningPlacesScrollersByTheInsetsAsFloatsAndFollowsTheTree) {
@@ -246,6 +246,22 @@ TEST(NativeScrollViewFollowing, AppKitsScrollMovesTheModelBetweenTheLiveScrollCa
   scrolling.delegate.throwOnPositionChange = false;
   EXPECT_EQ(calls, (Calls{"about to scroll", "will start", "position", "did end"}))
       << "the did-end callback runs though a step threw";
+}
+
+TEST(NativeScrollViewFollowing, WithoutAContentViewAppKitsScrollIsNotFollowed) {
+  std::shared_ptr<HostedTopLevelView> top = HostedTopLevelView::Make(400, 300);
+  TestScrollDelegate delegate;
+  delegate.makesContent = false;
+  std::shared_ptr<ScrollView> scrollView =
+      MakeScrollView(*top, delegate, {0, 0, 200, 100}, true, {0, 0, 200, 400});
+  commitNativeUI();
+  PTScrollViewMac *native = NativeScrollViewOf(*scrollView);
+  ASSERT_NE(native, nullptr);
+  delegate.calls->clear();
+  native->contentView()->scrollToPoint(NSMakePoint(0, 30));
+  EXPECT_EQ(*delegate.calls, Calls{}) << "not even the live-scroll callbacks";
+  top->RemoveAllChildren();
+  commitNativeUI();
 }
 
 TEST(NativeScrollViewFollowing, AfterCleanUpTheOldClipViewReachesNoDelegate) {

@@ -29,6 +29,8 @@ TestScrollDelegate::CreateScroller(IViewScrollTarget *target,
 std::shared_ptr<IScrollableContentView>
 TestScrollDelegate::CreateContentView(IView *document,
                                       IScrollableContentViewDelegate *contentDelegate) {
+  if (!makesContent)
+    return nullptr;
   std::shared_ptr<CVScrollableContent> content = IView::Create<CVScrollableContent>();
   content->Init(document, contentDelegate);
   return content;

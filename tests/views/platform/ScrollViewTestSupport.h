@@ -73,6 +73,7 @@ public:
   std::optional<std::pair<Zenth::CoordRect, Zenth::CoordRect>> insets;
   int behavior = 0;
   bool throwOnPositionChange = false;
+  bool makesContent = true;
   std::function<std::shared_ptr<IViewScroller>(IViewScrollTarget *, IViewScroller::Orientation)>
       makeScroller;
 };
