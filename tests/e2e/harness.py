@@ -6,8 +6,12 @@ import os
 import shutil
 import socket
 import subprocess
+import sys
 import tempfile
 import unittest
+
+# The peers the tests share with the unit tests of other languages (mail_server, certificates).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 SOURCE_DIR = os.environ.get("TBX_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
 BUILD_DIR = os.environ.get("TBX_BUILD_DIR", os.path.join(SOURCE_DIR, "build"))

@@ -157,8 +157,8 @@ public:
                                      (options.size() > 2 ? ", " : "") +
                                      "\"sessions\": " + std::to_string(sessions) + "}";
     peer_ = std::make_unique<tbx_test::BackgroundPeer>(std::vector<std::string>{
-        "/usr/bin/python3", std::string(TBX_SOURCE_DIR) + "/tests/e2e/mail_server.py", withSessions,
-        (folder_ / "record").string()});
+        "/usr/bin/python3", std::string(TBX_SOURCE_DIR) + "/tests/support/mail_server.py",
+        withSessions, (folder_ / "record").string()});
   }
   ~MailServer() {
     peer_.reset();

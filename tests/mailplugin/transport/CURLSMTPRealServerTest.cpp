@@ -29,7 +29,7 @@ std::string utf8(const ucstring &value) {
 }
 
 // The e-mail tests' server, run as a program.
-constexpr const char *kMailServer = "../../../e2e/mail_server.py";
+constexpr const char *kMailServer = "support/mail_server.py";
 
 // Reads the server's record (JSON on standard input) and prints what arrived, one fact a line.
 constexpr const char *kReadRecord = R"(

@@ -40,8 +40,7 @@ protected:
     folder_ = new fs::path(fs::temp_directory_path() / ("tbx-tls-" + std::to_string(getpid())));
     fs::create_directories(*folder_);
     tbx_test::PeerResult made = tbx_test::runPeer(
-        {"/usr/bin/python3",
-         std::string(TBX_SOURCE_DIR) + "/tests/support/certificates.py",
+        {"/usr/bin/python3", std::string(TBX_SOURCE_DIR) + "/tests/support/certificates.py",
          folder_->string()});
     ASSERT_EQ(made.exitCode, 0) << made.errors;
   }
@@ -55,7 +54,7 @@ protected:
   static std::unique_ptr<LoopbackPeer> startPeer(const std::string &mode,
                                                  const std::string &certificate = "good") {
     return std::make_unique<LoopbackPeer>(
-        "tls_peer.py",
+        "support/tls_peer.py",
         std::vector<std::string>{mode, file(certificate + ".pem"), file(certificate + ".key")});
   }
 

@@ -17,16 +17,15 @@
 namespace transport_test {
 
 LoopbackPeer::LoopbackPeer(const std::string &actionsJSON)
-    : LoopbackPeer("scripted_peer.py", {actionsJSON}) {}
+    : LoopbackPeer("mailplugin/transport/peers/scripted_peer.py", {actionsJSON}) {}
 
 LoopbackPeer::LoopbackPeer(const std::string &script, std::vector<std::string> arguments) {
   char pattern[] = "/tmp/tbx-peer-XXXXXX";
   if (!mkdtemp(pattern))
     throw std::runtime_error("cannot make the peer's folder");
   folder_ = pattern;
-  std::vector<std::string> command = {"/usr/bin/python3", std::string(TBX_SOURCE_DIR) +
-                                                              "/tests/mailplugin/transport/peers/" +
-                                                              script};
+  std::vector<std::string> command = {"/usr/bin/python3",
+                                      std::string(TBX_SOURCE_DIR) + "/tests/" + script};
   command.insert(command.end(), arguments.begin(), arguments.end());
   command.push_back((folder_ / "received").string());
   peer_ = std::make_unique<tbx_test::BackgroundPeer>(command);

@@ -19,8 +19,9 @@ public:
   // Starts the peer with its actions (a JSON list, see peers/scripted_peer.py) and waits for its
   // port; throws std::runtime_error when it does not start.
   explicit LoopbackPeer(const std::string &actionsJSON);
-  // Starts another peer script of peers/ with its arguments; the capture file's path is added as
-  // the last argument.
+  // Starts another peer script (a path under the source tree's tests/, such as
+  // "support/tls_peer.py") with its arguments; the capture file's path is added as the last
+  // argument.
   LoopbackPeer(const std::string &script, std::vector<std::string> arguments);
   LoopbackPeer(const LoopbackPeer &) = delete;
   LoopbackPeer &operator=(const LoopbackPeer &) = delete;

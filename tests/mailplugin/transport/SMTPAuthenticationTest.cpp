@@ -149,8 +149,7 @@ protected:
     folder_ = new fs::path(fs::temp_directory_path() / ("tbx-smtp-" + std::to_string(getpid())));
     fs::create_directories(*folder_);
     tbx_test::PeerResult made = tbx_test::runPeer(
-        {"/usr/bin/python3",
-         std::string(TBX_SOURCE_DIR) + "/tests/support/certificates.py",
+        {"/usr/bin/python3", std::string(TBX_SOURCE_DIR) + "/tests/support/certificates.py",
          folder_->string()});
     ASSERT_EQ(made.exitCode, 0) << made.errors;
   }
@@ -160,15 +159,24 @@ protected:
   }
   static std::string file(const std::string &name) { return (*folder_ / name).string(); }
 
-  // Settings (a JSON object's members) for peers/smtp_peer.py; the account is always
-  // kUser/kPassword unless the settings say otherwise.
-  static std::unique_ptr<LoopbackPeer> startServer(const std::string &settings,
+  // Starts the tests' mail server (support/mail_server.py) with the account kUser/kPassword, a
+  // fixed CRAM-MD5 challenge and the given options (a JSON object's members, which replace these
+  // defaults); the server records its events, one a line.
+  static std::unique_ptr<LoopbackPeer> startServer(const std::string &options,
                                                    const std::string &certificate = "good") {
-    std::string json = "{\"user\":\"" + std::string(kUser) + "\",\"password\":\"" + kPassword +
-                       "\",\"certificate\":\"" + file(certificate + ".pem") + "\",\"key\":\"" +
-                       file(certificate + ".key") + "\"" + (settings.empty() ? "" : ",") +
-                       settings + "}";
-    return std::make_unique<LoopbackPeer>("smtp_peer.py", std::vector<std::string>{json});
+    std::string json = "{" + account(kPassword) + ",\"cram_challenge\":\"" + kCRAMChallenge +
+                       "\",\"certificates\":\"" + folder_->string() + "\",\"certificate\":\"" +
+                       certificate + "\",\"record\":\"events\"" + (options.empty() ? "" : ",") +
+                       options + "}";
+    return std::make_unique<LoopbackPeer>("support/mail_server.py", std::vector<std::string>{json});
+  }
+  // The server's account with another password.
+  static std::string account(const std::string &password) {
+    return "\"users\":{\"" + std::string(kUser) + "\":\"" + password + "\"}";
+  }
+  // A CRAM-MD5 secret apart from the account's password.
+  static std::string cramSecret(const std::string &secret) {
+    return "\"cram_users\":{\"" + std::string(kUser) + "\":\"" + secret + "\"}";
   }
 
   void prepare(SMTPAuthenticationType type, SMTPTLSType tls = smtpTLSNone) {
@@ -190,6 +198,7 @@ protected:
 
   static constexpr const char *kUser = "mailbox-user-7";
   static constexpr const char *kPassword = "s3cret-Pass-9";
+  static constexpr const char *kCRAMChallenge = "<1896.697170952@postoffice.reston.mci.net>";
   static fs::path *folder_;
   SMTPProtocol client;
 };
@@ -223,7 +232,7 @@ TEST_F(SMTPWithAiosmtpd, EachMechanismLogsIn) {
 }
 
 TEST_F(SMTPWithAiosmtpd, STARTTLSThenEHLOAgainThenAUTH) {
-  auto server = startServer("\"mode\":\"starttls\"");
+  auto server = startServer("\"tls\":\"starttls\"");
   prepare(smtpAuthenticationLogin, smtpTLSAfterConnect);
   ASSERT_TRUE(client.connect("localhost", server->port(), 10)) << client.gpErrorString();
   EXPECT_TRUE(client.tlsActive());
@@ -239,7 +248,7 @@ TEST_F(SMTPWithAiosmtpd, STARTTLSThenEHLOAgainThenAUTH) {
 }
 
 TEST_F(SMTPWithAiosmtpd, TLSFromTheFirstByte) {
-  auto server = startServer("\"mode\":\"tls\"");
+  auto server = startServer("\"tls\":\"implicit\"");
   prepare(smtpAuthenticationPlain, smtpTLSBeforeConnect);
   ASSERT_TRUE(client.connect("localhost", server->port(), 10)) << client.gpErrorString();
   EXPECT_TRUE(client.tlsActive());
@@ -251,7 +260,7 @@ TEST_F(SMTPWithAiosmtpd, TLSFromTheFirstByte) {
 
 TEST_F(SMTPWithAiosmtpd, AnUntrustedCertificateEndsTheConnection) {
   {
-    auto server = startServer("\"mode\":\"starttls\"", "unknown-ca");
+    auto server = startServer("\"tls\":\"starttls\"", "unknown-ca");
     prepare(smtpAuthenticationLogin, smtpTLSAfterConnect);
     EXPECT_FALSE(client.connect("localhost", server->port(), 10));
     EXPECT_EQ(client.gpErrorString().rfind(
@@ -261,7 +270,7 @@ TEST_F(SMTPWithAiosmtpd, AnUntrustedCertificateEndsTheConnection) {
     EXPECT_EQ(client.socket(), nullptr);
   }
   {
-    auto server = startServer("\"mode\":\"tls\"", "other-name");
+    auto server = startServer("\"tls\":\"implicit\"", "other-name");
     prepare(smtpAuthenticationLogin, smtpTLSBeforeConnect);
     EXPECT_FALSE(client.connect("localhost", server->port(), 10));
     EXPECT_EQ(client.gpErrorString().rfind(
@@ -271,7 +280,7 @@ TEST_F(SMTPWithAiosmtpd, AnUntrustedCertificateEndsTheConnection) {
   }
   {
     // The SSLVerifyPeer and SSLVerifyHost settings switch the checks off.
-    auto server = startServer("\"mode\":\"starttls\"", "unknown-ca");
+    auto server = startServer("\"tls\":\"starttls\"", "unknown-ca");
     prepare(smtpAuthenticationLogin, smtpTLSAfterConnect);
     client.setTLSVerification(false, false);
     EXPECT_TRUE(client.connect("localhost", server->port(), 10)) << client.gpErrorString();
@@ -281,7 +290,7 @@ TEST_F(SMTPWithAiosmtpd, AnUntrustedCertificateEndsTheConnection) {
 
 TEST_F(SMTPWithAiosmtpd, AutoTriesCRAMMD5ThenLOGINThenPLAIN) {
   {
-    auto server = startServer("\"cram_password\":\"another secret\"");
+    auto server = startServer(cramSecret("another secret"));
     prepare(smtpAuthenticationAuto);
     EXPECT_TRUE(client.connect("127.0.0.1", server->port(), 10)) << client.gpErrorString();
     client.disconnect();
@@ -291,7 +300,7 @@ TEST_F(SMTPWithAiosmtpd, AutoTriesCRAMMD5ThenLOGINThenPLAIN) {
                     "AUTH CRAM-MD5 refused tls=False", "AUTH LOGIN accepted tls=False", "QUIT"}));
   }
   {
-    auto server = startServer("\"mechanisms\":[\"PLAIN\",\"LOGIN\"],\"password\":\"other\"");
+    auto server = startServer("\"mechanisms\":[\"PLAIN\",\"LOGIN\"]," + account("other"));
     prepare(smtpAuthenticationAuto);
     EXPECT_FALSE(client.connect("127.0.0.1", server->port(), 10));
     const std::string refusal = "5.7.8 Authentication credentials invalid";
@@ -307,7 +316,7 @@ TEST_F(SMTPWithAiosmtpd, AutoTriesCRAMMD5ThenLOGINThenPLAIN) {
 }
 
 TEST_F(SMTPWithAiosmtpd, AutoReportsEveryRefusalInOrder) {
-  auto server = startServer("\"password\":\"other\",\"cram_password\":\"other\"");
+  auto server = startServer(account("other") + "," + cramSecret("other"));
   prepare(smtpAuthenticationAuto);
   EXPECT_FALSE(client.connect("127.0.0.1", server->port(), 10));
   const std::string refusal = "5.7.8 Authentication credentials invalid";
@@ -319,7 +328,7 @@ TEST_F(SMTPWithAiosmtpd, AutoReportsEveryRefusalInOrder) {
 }
 
 TEST_F(SMTPWithAiosmtpd, AutoStopsWhenTheServerHangsUpAfterARefusal) {
-  auto server = startServer("\"cram_password\":\"other\",\"close_after_refusal\":true");
+  auto server = startServer(cramSecret("other") + ",\"close_after_refusal\":true");
   prepare(smtpAuthenticationAuto);
   EXPECT_FALSE(client.connect("127.0.0.1", server->port(), 10));
   const std::string expected =
@@ -334,7 +343,7 @@ TEST_F(SMTPWithAiosmtpd, AutoStopsWhenTheServerHangsUpAfterARefusal) {
 }
 
 TEST_F(SMTPWithAiosmtpd, ARefusedLOGINPasswordTriesNothingElse) {
-  auto server = startServer("\"password\":\"other\"");
+  auto server = startServer(account("other"));
   prepare(smtpAuthenticationLogin);
   EXPECT_FALSE(client.connect("127.0.0.1", server->port(), 10));
   EXPECT_EQ(client.gpErrorString(), "SMTP Server Error from AUTH LOGIN Password command: 5.7.8 "
@@ -378,8 +387,7 @@ TEST_F(SMTPWithAiosmtpd, SecretsReachNeitherTheTranscriptNorTheDebugLog) {
       base64EncodeString(kUser),
       base64EncodeString(kPassword),
       base64EncodeString(std::string(kUser) + '\0' + kUser + '\0' + kPassword),
-      base64EncodeString(std::string(kUser) + " " +
-                         hmacMD5Hex(kPassword, "<1896.697170952@postoffice.reston.mci.net>")),
+      base64EncodeString(std::string(kUser) + " " + hmacMD5Hex(kPassword, kCRAMChallenge)),
   };
   for (const std::string &secret : secrets)
     EXPECT_EQ(all.find(secret), std::string::npos) << secret;

@@ -1,10 +1,13 @@
 """A real SMTP server (aiosmtpd) on 127.0.0.1 for the tests that send mail: plain, STARTTLS or TLS
 from the first byte, with AUTH PLAIN, LOGIN and CRAM-MD5, recipient and VRFY answers chosen by the
-test, and a record of every command and message it received.
+test, and a record of every command and message it received and of what happened in each session
+(greetings, logins accepted or refused, with or without TLS).
 
 Used as a module (`MailServer`, `make_certificates`) and, for the unit tests of other languages, as
-a program: `mail_server.py OPTIONS_JSON CAPTURE` prints its port, serves until the given number of
-client sessions have ended (default 1), writing its records as JSON to CAPTURE after each one."""
+a program: `mail_server.py OPTIONS_JSON CAPTURE` takes MailServer's options (and "sessions",
+"record") as a JSON object, prints its port and serves until the given number of client sessions
+have ended (default 1), writing after each one its records as JSON to CAPTURE, or with "record":
+"events" its events, one a line."""
 
 import base64
 import hashlib
@@ -18,7 +21,7 @@ import threading
 import warnings
 
 # The tests' shared certificate maker, offered here too.
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from certificates import make_certificates  # noqa: E402,F401
 
 # aiosmtpd's own notice about an attribute it reads itself is not the tests' output.
@@ -38,6 +41,10 @@ def write_mail_preferences(environment, text):
         file.write(text.encode("utf-8"))
 
 
+def _uses_tls(smtp):
+    return smtp.transport.get_extra_info("ssl_object") is not None
+
+
 def cram_md5_response(user, password, challenge):
     """The client's answer to a CRAM-MD5 challenge, base64-encoded."""
     digest = hmac.new(password.encode(), challenge, hashlib.md5).hexdigest()
@@ -45,10 +52,25 @@ def cram_md5_response(user, password, challenge):
 
 
 class _Handler:
-    """Delivers messages into the server's record and answers RCPT and VRFY as configured."""
+    """Delivers messages into the server's record, answers RCPT and VRFY as configured, checks
+    logins and notes the events of each session."""
 
     def __init__(self, server):
         self.server = server
+
+    async def handle_EHLO(self, smtp, session, envelope, hostname, responses):
+        self.server.note(f"EHLO {hostname} tls={_uses_tls(smtp)}")
+        session.host_name = hostname
+        return responses
+
+    async def handle_HELO(self, smtp, session, envelope, hostname):
+        self.server.note(f"HELO {hostname}")
+        session.host_name = hostname
+        return f"250 {smtp.hostname}"
+
+    async def handle_QUIT(self, smtp, session, envelope):
+        self.server.note("QUIT")
+        return "221 Bye"
 
     async def handle_RCPT(self, smtp, session, envelope, address, rcpt_options):
         reply = self.server.refused_recipients.get(address.lower())
@@ -78,18 +100,72 @@ class _Handler:
             self.server.session_end.notify_all()
         return self.server.data_reply or "250 Message accepted for delivery"
 
+    async def _judge(self, smtp, mechanism, user, accepted):
+        """Notes the outcome of a login; a refusal ends the connection when the server says so."""
+        self.server.note(f"AUTH {mechanism} {'accepted' if accepted else 'refused'} "
+                         f"tls={_uses_tls(smtp)}")
+        if accepted:
+            return AuthResult(success=True, auth_data=LoginPassword(user.encode(), b""))
+        if self.server.close_after_refusal:
+            await smtp.push("535 5.7.8 Authentication credentials invalid")
+            smtp.transport.close()
+            return AuthResult(success=False, handled=True)
+        return AuthResult(success=False, handled=False)
+
+    def _password_matches(self, user, password):
+        expected = self.server.users.get(user)
+        return expected is not None and hmac.compare_digest(password.encode(), expected.encode())
+
+    @staticmethod
+    async def _first_answer(smtp, args, challenge):
+        """The client's first answer: the initial response sent with AUTH, else its answer to
+        `challenge`; None when there is none (the client has been told why)."""
+        if len(args) == 1:
+            answer = await smtp.challenge_auth(challenge)
+            return answer if isinstance(answer, bytes) else None
+        try:
+            return base64.b64decode(args[1], validate=True)
+        except ValueError:
+            await smtp.push("501 5.5.2 Can't decode base64")
+            return None
+
+    async def auth_PLAIN(self, smtp, args):
+        if len(args) == 1:
+            self.server.note("AUTH PLAIN without initial response")
+        answer = await self._first_answer(smtp, args, "")
+        if answer is None:
+            return AuthResult(success=False, handled=True)
+        if answer.count(b"\0") != 2:
+            await smtp.push("501 5.5.2 Can't split auth value")
+            return AuthResult(success=False, handled=True)
+        identity, user, password = answer.decode(errors="replace").split("\0")
+        self.server.note(f"AUTH PLAIN identity {identity}")
+        return await self._judge(smtp, "PLAIN", user, self._password_matches(user, password))
+
+    async def auth_LOGIN(self, smtp, args):
+        user = await self._first_answer(smtp, args, smtp.AuthLoginUsernameChallenge)
+        if user is None:
+            return AuthResult(success=False, handled=True)
+        password = await smtp.challenge_auth(smtp.AuthLoginPasswordChallenge)
+        if not isinstance(password, bytes):
+            return AuthResult(success=False, handled=True)
+        user = user.decode(errors="replace")
+        return await self._judge(smtp, "LOGIN", user,
+                                 self._password_matches(user, password.decode(errors="replace")))
+
     async def auth_CRAM__MD5(self, smtp, args):
-        challenge = f"<{os.getpid()}.{id(args)}@mail.test>".encode()
+        challenge = (self.server.cram_challenge
+                     or f"<{os.getpid()}.{id(args)}@mail.test>").encode()
         answer = await smtp.challenge_auth(challenge)
         if not isinstance(answer, bytes):
             return AuthResult(success=False, handled=False)
-        user, _, digest = answer.decode(errors="replace").partition(" ")
-        password = self.server.users.get(user)
-        expected = (hmac.new(password.encode(), challenge, hashlib.md5).hexdigest()
-                    if password is not None else None)
-        if expected is not None and hmac.compare_digest(digest, expected):
-            return AuthResult(success=True, auth_data=LoginPassword(user.encode(), b""))
-        return AuthResult(success=False, handled=False)
+        user, _, digest = answer.decode(errors="replace").rpartition(" ")
+        secret = self.server.cram_users.get(user)
+        expected = (hmac.new(secret.encode(), challenge, hashlib.md5).hexdigest()
+                    if secret is not None else None)
+        matches = expected is not None and hmac.compare_digest(digest.encode(), expected.encode())
+        self.server.note(f"AUTH CRAM-MD5 digest {'matches' if matches else 'differs'}")
+        return await self._judge(smtp, "CRAM-MD5", user, matches)
 
 
 class _RecordingSMTP(SMTP):
@@ -161,11 +237,18 @@ def _close_at_once(transport):
     transport.close()
 
 
+AUTH_MECHANISMS = ("PLAIN", "LOGIN", "CRAM-MD5")
+
+
 class MailServer:
     """An aiosmtpd server on a free loopback port; use it in a with-block.
 
     tls: None (plain), "starttls" or "implicit"; certificate: the stem of a certificate made by
     make_certificates in `certificates`; users: logins accepted (None: AUTH not offered);
+    mechanisms: the AUTH mechanisms offered (default PLAIN, LOGIN and CRAM-MD5); cram_users: the
+    secrets CRAM-MD5 checks, when they differ from `users`; cram_challenge: one challenge for every
+    CRAM-MD5 login (default a new one each time); close_after_refusal: drop the connection after
+    refusing a login;
     refused_recipients: address -> reply for RCPT; mail_reply, data_reply: replies that replace
     the usual 250; rset_reply: the reply to RSET; vrfy_replies: address -> reply for VRFY; port: the
     port to listen on (default one the kernel chooses), for a server that comes back where
@@ -173,12 +256,17 @@ class MailServer:
 
     def __init__(self, tls=None, certificates=None, certificate="good", users=None,
                  refused_recipients=None, mail_reply=None, data_reply=None, vrfy_replies=None,
-                 rset_reply=None, port=None):
+                 rset_reply=None, port=None, mechanisms=None, cram_users=None,
+                 cram_challenge=None, close_after_refusal=False):
         self.tls = tls
         self.certificates = certificates
         self.certificate = certificate
         self.users = dict(users or {})
         self.offer_auth = users is not None
+        self.mechanisms = list(mechanisms or AUTH_MECHANISMS)
+        self.cram_users = dict(cram_users if cram_users is not None else self.users)
+        self.cram_challenge = cram_challenge
+        self.close_after_refusal = close_after_refusal
         self.refused_recipients = {key.lower(): value
                                    for key, value in (refused_recipients or {}).items()}
         self.mail_reply = mail_reply
@@ -187,6 +275,7 @@ class MailServer:
         self.vrfy_replies = {key.lower(): value for key, value in (vrfy_replies or {}).items()}
         self.messages = []
         self.commands = []
+        self.events = []
         self.active_sessions = set()
         self.connections = set()
         self.ended_sessions = 0
@@ -201,13 +290,9 @@ class MailServer:
         context.load_cert_chain(stem + ".pem", stem + ".key")
         return context
 
-    def _authenticate(self, smtp, session, envelope, mechanism, data):
-        if not isinstance(data, LoginPassword):
-            return AuthResult(success=False, handled=False)
-        user = data.login.decode(errors="replace")
-        ok = self.users.get(user) == data.password.decode(errors="replace")
-        return AuthResult(success=ok, handled=False, auth_data=data)
-
+    def note(self, event):
+        with self.lock:
+            self.events.append(event)
     def session_ended(self, session):
         with self.lock:
             if session in self.active_sessions:
@@ -240,7 +325,8 @@ class MailServer:
 
     def records(self):
         with self.lock:
-            return {"messages": list(self.messages), "commands": [list(c) for c in self.commands]}
+            return {"messages": list(self.messages), "commands": [list(c) for c in self.commands],
+                    "events": list(self.events)}
 
     def start(self):
         keywords = {"port": self.port or 0, "server_hostname": "mail.test"}
@@ -249,9 +335,10 @@ class MailServer:
         elif self.tls == "starttls":
             keywords["tls_context"] = self._server_context()
         if self.offer_auth:
-            keywords.update(authenticator=self._authenticate, auth_require_tls=False)
-        else:
-            keywords["auth_exclude_mechanism"] = ["PLAIN", "LOGIN", "CRAM-MD5"]
+            keywords["auth_require_tls"] = False
+        offered = self.mechanisms if self.offer_auth else []
+        keywords["auth_exclude_mechanism"] = [name for name in AUTH_MECHANISMS
+                                              if name not in offered]
         self._controller = _Controller(self, **keywords)
         self._controller.start()
         self.port = self._controller.port
@@ -274,11 +361,16 @@ def main(options_json, capture):
     warnings.simplefilter("ignore")
     options = json.loads(options_json)
     sessions = options.pop("sessions", 1)
+    only_events = options.pop("record", "json") == "events"
     server = MailServer(**options).start()
 
     def write_records():
         with open(capture + ".part", "w", encoding="utf-8") as file:
-            json.dump(server.records(), file)
+            records = server.records()
+            if only_events:
+                file.writelines(event + "\n" for event in records["events"])
+            else:
+                json.dump(records, file)
         os.replace(capture + ".part", capture)
 
     # A client that never completes a session (a refused TLS handshake) still finds a record.
