@@ -10,6 +10,7 @@
 #include "tests/support/PeerProcess.h"
 #include "tests/support/ScratchEnvironment.h"
 #include "tests/support/rendering/RenderingComparison.h"
+#include "tests/views/graphics/EncodedImage.h"
 
 #include <gtest/gtest.h>
 
@@ -53,16 +54,7 @@ std::unique_ptr<CGImagePT> imageOf(int width, int height, bool noisy) {
 }
 
 std::string encoded(int width, int height, bool noisy, bool jpeg) {
-  const std::unique_ptr<CGImagePT> image = imageOf(width, height, noisy);
-  unsigned char *bytes = nullptr;
-  std::size_t length = 0;
-  if (jpeg)
-    image->Create_JPEG(bytes, length);
-  else
-    image->Create_PNG(bytes, length);
-  std::string result(reinterpret_cast<const char *>(bytes), length);
-  std::free(bytes);
-  return result;
+  return encodedImage(*imageOf(width, height, noisy), jpeg);
 }
 
 std::unique_ptr<CGImagePT> backed(const std::string &bytes, QuadChar type) {

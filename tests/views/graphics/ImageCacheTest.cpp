@@ -1,12 +1,12 @@
 // The cache of decoded crops: its 64 MiB budget charged by target size, eviction of the least
 // recently used crop nobody holds, shared hits, hand-backs, and which crops go through it.
 #include "views/graphics/ImageCache.h"
+#include "tests/views/graphics/EncodedImage.h"
 #include "views/graphics/CGImagePT.h"
 #include "views/graphics/ImageRepresentationManager.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,12 +20,7 @@ std::string pngOf(int width, int height) {
   std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 4, 200);
   const std::unique_ptr<CGImagePT> image(
       CGImagePT::CreateWithBGRABits(pixels.data(), width, height, width * 4));
-  unsigned char *bytes = nullptr;
-  std::size_t length = 0;
-  image->Create_PNG(bytes, length);
-  std::string png(reinterpret_cast<const char *>(bytes), length);
-  std::free(bytes);
-  return png;
+  return encodedImage(*image);
 }
 
 // A bitmap representation held by the test for its whole run.

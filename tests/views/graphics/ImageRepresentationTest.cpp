@@ -1,13 +1,13 @@
 // The shared representations of encoded images: one decoding per distinct input whatever its
 // type, counted holders, release only at the host's flush, ordering by bytes, lookup keys that
 // decode nothing, and the manager used by many threads at once.
+#include "tests/views/graphics/EncodedImage.h"
 #include "views/graphics/CGImagePT.h"
 #include "views/graphics/ImageRepresentationManager.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,12 +28,7 @@ std::string pngBytes(int seed, int width = 6, int height = 4) {
                    static_cast<unsigned char>(seed * 7), 255});
   const std::unique_ptr<CGImagePT> image(
       CGImagePT::CreateWithBGRABits(pixels.data(), width, height, width * 4));
-  unsigned char *bytes = nullptr;
-  std::size_t length = 0;
-  image->Create_PNG(bytes, length);
-  std::string png(reinterpret_cast<const char *>(bytes), length);
-  std::free(bytes);
-  return png;
+  return encodedImage(*image);
 }
 
 IImageRepresentation represent(const std::string &bytes, QuadChar type = QuadChar::kType_Unknown) {
