@@ -24,8 +24,15 @@ void Pagewright::SetConversionObserver(ConversionObserver observer) {
 
 Pagewright::Pagewright()
     : work_(dispatch_queue_create("pagewright conversions", DISPATCH_QUEUE_SERIAL)) {
-  const CGPSConverterCallbacks noCallbacks{};
-  converter_ = CGPSConverterCreate(nullptr, &noCallbacks, nullptr);
+  CGPSConverterCallbacks callbacks{};
+  callbacks.noteMessage = NoteFailure;
+  converter_ = CGPSConverterCreate(this, &callbacks, nullptr);
+}
+
+void Pagewright::NoteFailure(void *info, CFStringRef message) {
+  char text[1024];
+  if (CFStringGetCString(message, text, sizeof text, kCFStringEncodingUTF8))
+    static_cast<Pagewright *>(info)->failure_ = text;
 }
 
 Pagewright::~Pagewright() {
@@ -101,17 +108,24 @@ void Pagewright::Serve(xpc_connection_t connection, xpc_object_t message) {
   size_t length = 0;
   const void *bytes = xpc_dictionary_get_data(message, "PSData", &length);
   xpc_object_t pdfData = nullptr;
-  if (!ConvertData(bytes, length, &pdfData) &&
-      (cancelled_ || !ConvertData(bytes, length, &pdfData)))
+  const bool converted =
+      ConvertData(bytes, length, &pdfData) || (!cancelled_ && ConvertData(bytes, length, &pdfData));
+  // A client that went away hears nothing; any other learns of a failure at once, from a reply
+  // without "PDFData" that says why.
+  if (!converted && cancelled_)
     return;
   xpc_object_t reply = xpc_dictionary_create_reply(message);
-  if (reply)
-    xpc_dictionary_set_value(reply, "PDFData", pdfData);
-  xpc_release(pdfData);
   if (reply) {
+    if (converted)
+      xpc_dictionary_set_value(reply, "PDFData", pdfData);
+    else
+      xpc_dictionary_set_string(reply, "Error",
+                                failure_.empty() ? "the conversion failed" : failure_.c_str());
     xpc_connection_send_message(connection, reply);
     xpc_release(reply);
   }
+  if (pdfData)
+    xpc_release(pdfData);
 }
 
 void Pagewright::Cancel() {
@@ -126,6 +140,7 @@ bool Pagewright::ConvertData(const void *bytes, size_t length, xpc_object_t *pdf
     if (conversionObserver)
       conversionObserver(*this);
   }
+  failure_.clear();
   CGDataProviderRef provider = CGDataProviderCreateWithData(nullptr, bytes, length, nullptr);
   CFMutableDataRef pdf = CFDataCreateMutable(nullptr, 0);
   CGDataConsumerRef consumer = CGDataConsumerCreateWithCFData(pdf);

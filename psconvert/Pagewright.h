@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <string>
 
 class Pagewright {
 public:
@@ -28,16 +29,20 @@ public:
   Pagewright(const Pagewright &) = delete;
   Pagewright &operator=(const Pagewright &) = delete;
 
-  // Answers "convert" with the PDF of "PSData" (one retry); anything else gets no reply. The
-  // conversion runs on the connection's own serial queue, in a slot of the process's cap, so
-  // that the connection's events (its cancel among them) still arrive meanwhile.
+  // Answers "convert" with the PDF of "PSData" (one retry), or, when both attempts fail, with a
+  // reply without "PDFData" whose "Error" string says why; anything else gets no reply, and
+  // neither does a client that went away. The conversion runs on the connection's own serial
+  // queue, in a slot of the process's cap, so that the connection's events (its cancel among
+  // them) still arrive meanwhile.
   void HandleEvent(xpc_connection_t connection, xpc_object_t message, const char *msg);
   // Ends the running conversion (its interpreter killed) and drops the waiting ones.
   void Cancel();
-  // Converts length bytes; on success *pdfData is new XPC data holding the PDF.
+  // Converts length bytes; on success *pdfData is new XPC data holding the PDF, on failure
+  // failure() says why.
   bool ConvertData(const void *bytes, size_t length, xpc_object_t *pdfData);
 
   CGPSConverterRef converter() const { return converter_; }
+  const std::string &failure() const { return failure_; }
 
   // Called before each conversion attempt, so tests can see which object and converter serve
   // a request; none by default.
@@ -55,8 +60,12 @@ public:
 private:
   Pagewright();
   void Serve(xpc_connection_t connection, xpc_object_t message);
+  // The converter's noteMessage: keeps why its conversion failed.
+  static void NoteFailure(void *info, CFStringRef message);
 
   CGPSConverterRef converter_;
   dispatch_queue_t work_;
   std::atomic<bool> cancelled_{false};
+  // Written and read on work_ only.
+  std::string failure_;
 };

@@ -36,20 +36,27 @@ CGPSConverterRef CGPSConverterCreate(void *info, const CGPSConverterCallbacks *c
   return new CGPSConverter(info, *callbacks);
 }
 
+namespace {
+
+void noteMessage(CGPSConverterRef converter, const std::string &text) {
+  if (!converter->callbacks.noteMessage)
+    return;
+  CFStringRef message = CFStringCreateWithCString(nullptr, text.c_str(), kCFStringEncodingUTF8);
+  converter->callbacks.noteMessage(converter->info, message);
+  CFRelease(message);
+}
+
+} // namespace
+
 bool CGPSConverterConvert(CGPSConverterRef converter, CGDataProviderRef provider,
                           CGDataConsumerRef consumer, CFDictionaryRef) {
   if (!converter || !provider || !consumer)
     return false;
   if (converter->callbacks.beginDocument)
     converter->callbacks.beginDocument(converter->info);
-  std::string missing;
-  if (!tbx_cg::ghostscriptAvailable(&missing)) {
-    if (converter->callbacks.noteMessage) {
-      CFStringRef message =
-          CFStringCreateWithCString(nullptr, missing.c_str(), kCFStringEncodingUTF8);
-      converter->callbacks.noteMessage(converter->info, message);
-      CFRelease(message);
-    }
+  std::string failure;
+  if (!tbx_cg::ghostscriptAvailable(&failure)) {
+    noteMessage(converter, failure);
     if (converter->callbacks.endDocument)
       converter->callbacks.endDocument(converter->info, false);
     return false;
@@ -60,14 +67,22 @@ bool CGPSConverterConvert(CGPSConverterRef converter, CGDataProviderRef provider
   if (program)
     pdf = tbx_cg::convertPostScriptToPDF(
         CFDataGetBytePtr(program), static_cast<size_t>(CFDataGetLength(program)),
-        tbx_cg::postScriptLimitsFromEnvironment(), &converter->abort);
+        tbx_cg::postScriptLimitsFromEnvironment(), &converter->abort, &failure);
+  else
+    failure = "the PostScript cannot be read from its provider";
   converter->converting = false;
   // An abort is used up by the conversion it ended.
-  if (converter->abort.take())
+  if (converter->abort.take()) {
     pdf.reset();
+    failure = "the conversion was cancelled";
+  }
   if (program)
     CFRelease(program);
   bool written = pdf && CGDataConsumerPutBytes(consumer, pdf->data(), pdf->size()) == pdf->size();
+  if (pdf && !written)
+    failure = "the PDF cannot be written to its consumer";
+  if (!written)
+    noteMessage(converter, failure);
   if (converter->callbacks.endDocument)
     converter->callbacks.endDocument(converter->info, written);
   return written;

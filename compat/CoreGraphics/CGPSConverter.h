@@ -24,7 +24,8 @@ typedef void (*CGPSConverterReleaseInfoCallback)(void *info);
 
 // Version 0. This stand-in calls beginDocument and endDocument around each conversion and
 // releaseInfo when the converter goes; the interpreter's pages, progress and messages are not
-// reported, but noteMessage hears why no conversion can run when Ghostscript is missing.
+// reported, but noteMessage hears, once before endDocument, why a conversion failed (Ghostscript
+// missing, an error in the PostScript, a limit passed, a cancel).
 struct CGPSConverterCallbacks {
   unsigned int version;
   CGPSConverterBeginDocumentCallback beginDocument;

@@ -55,6 +55,9 @@ const GhostscriptFunctions *ghostscript(std::string *error = nullptr) {
   return functions.get(error);
 }
 
+// The interpreter's exit status when it could not be set up (its limits, its folder, its instance).
+constexpr int kCannotStart = 2;
+
 struct ProgramInput {
   const uint8_t *bytes;
   size_t length;
@@ -107,7 +110,7 @@ long long limitSetting(const char *variable, long long fallback) {
   const rlimit noCore{0, 0};
   if (setrlimit(RLIMIT_AS, &memory) != 0 || setrlimit(RLIMIT_CPU, &processor) != 0 ||
       setrlimit(RLIMIT_CORE, &noCore) != 0 || chdir(folder.c_str()) != 0)
-    _exit(2);
+    _exit(kCannotStart);
   int nothing = open("/dev/null", O_RDWR);
   for (int stream = 0; stream < 3 && nothing >= 0; ++stream)
     dup2(nothing, stream);
@@ -121,7 +124,7 @@ long long limitSetting(const char *variable, long long fallback) {
   ProgramInput input{program, length};
   void *instance = nullptr;
   if (library.gsapi_new_instance(&instance, &input) < 0)
-    _exit(2);
+    _exit(kCannotStart);
   library.gsapi_set_stdio(instance, readProgram, discardOutput, discardOutput);
   library.gsapi_set_arg_encoding(instance, GS_ARG_ENCODING_UTF8);
   // The last argument runs standard input, which readProgram feeds from memory; Ghostscript
@@ -180,6 +183,24 @@ bool finishedInTime(pid_t child, std::chrono::milliseconds limit, int abortDescr
   return inTime;
 }
 
+// Why a child that made no PDF ended, for one that was waited for.
+std::string failureOf(bool inTime, int status, const PostScriptLimits &limits,
+                      int abortDescriptor) {
+  if (!inTime) {
+    if (raised(abortDescriptor))
+      return "the conversion was cancelled";
+    return "the conversion passed its time limit of " +
+           std::to_string(std::chrono::ceil<std::chrono::seconds>(limits.time).count()) +
+           " seconds";
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotStart)
+    return "the PostScript interpreter could not start";
+  if (WIFSIGNALED(status))
+    return "the PostScript interpreter was ended by signal " + std::to_string(WTERMSIG(status));
+  // Ghostscript reports a program that passes the memory limit as an error of its own (VMerror).
+  return "the PostScript failed with an error";
+}
+
 } // namespace
 
 bool ghostscriptAvailable(std::string *error) {
@@ -213,18 +234,30 @@ bool ConversionAbort::take() {
 
 std::optional<std::vector<uint8_t>> convertPostScriptToPDF(const uint8_t *program, size_t length,
                                                            const PostScriptLimits &limits,
-                                                           ConversionAbort *abort) {
+                                                           ConversionAbort *abort,
+                                                           std::string *failure) {
+  std::string ignored;
+  std::string &reason = failure ? *failure : ignored;
   const int abortDescriptor = abort ? abort->descriptor() : -1;
-  if (!program || length == 0 || raised(abortDescriptor))
+  if (!program || length == 0) {
+    reason = "there is no PostScript to convert";
     return std::nullopt;
-  const GhostscriptFunctions *library = ghostscript();
+  }
+  if (raised(abortDescriptor)) {
+    reason = "the conversion was cancelled";
+    return std::nullopt;
+  }
+  const GhostscriptFunctions *library = ghostscript(&reason);
   if (library == nullptr)
     return std::nullopt;
   const char *temporary = std::getenv("TMPDIR");
   std::string pattern =
       std::string(temporary && *temporary ? temporary : "/tmp") + "/tbx-psconvert-XXXXXX";
-  if (!mkdtemp(pattern.data()))
+  if (!mkdtemp(pattern.data())) {
+    reason =
+        "cannot create a folder for the conversion like " + pattern + ": " + std::strerror(errno);
     return std::nullopt;
+  }
   const std::string folder = pattern;
 
   // The limits are measured here, before the child exists.
@@ -237,6 +270,8 @@ std::optional<std::vector<uint8_t>> convertPostScriptToPDF(const uint8_t *progra
   pid_t child = fork();
   if (child == 0)
     runInterpreter(*library, program, length, encapsulated, folder, addressSpace, processorSeconds);
+  if (child < 0)
+    reason = std::string("cannot start the PostScript interpreter: ") + std::strerror(errno);
   if (child > 0) {
     bool inTime = finishedInTime(child, limits.time, abortDescriptor);
     int status = 0;
@@ -248,10 +283,14 @@ std::optional<std::vector<uint8_t>> convertPostScriptToPDF(const uint8_t *progra
                                  std::istreambuf_iterator<char>());
       if (bytes.size() > 5 && std::memcmp(bytes.data(), "%PDF-", 5) == 0)
         pdf = std::move(bytes);
+      else
+        reason = "the PostScript made no PDF";
+    } else {
+      reason = failureOf(inTime, status, limits, abortDescriptor);
     }
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
+  std::error_code removal;
+  std::filesystem::remove_all(folder, removal);
   return pdf;
 }
 

@@ -42,10 +42,12 @@ private:
 };
 
 // The PDF Ghostscript's pdfwrite device makes of the program, or nullopt when it fails, passes a
-// limit, is aborted or makes no PDF. The program's temporary files live in a private folder of its
-// own that is removed afterwards, whatever the outcome.
+// limit, is aborted or makes no PDF; then *failure, when given, says which in a few words. The
+// program's temporary files live in a private folder of its own that is removed afterwards,
+// whatever the outcome.
 std::optional<std::vector<uint8_t>> convertPostScriptToPDF(const uint8_t *program, size_t length,
                                                            const PostScriptLimits &limits,
-                                                           ConversionAbort *abort = nullptr);
+                                                           ConversionAbort *abort = nullptr,
+                                                           std::string *failure = nullptr);
 
 } // namespace tbx_cg

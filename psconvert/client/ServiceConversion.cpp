@@ -4,6 +4,8 @@
 
 #include "psconvert/PagewrightServiceName.h"
 
+#include "compat/xpc/XPCMessageCodec.h"
+
 #include <dispatch/dispatch.h>
 #include <xpc/xpc.h>
 
@@ -14,12 +16,31 @@ namespace {
 struct ConversionState {
   bool finished = false;
   bool succeeded = false;
+  ServiceConversionFailure failure;
 };
+
+xpc_object_t convertRequest(const UInt8 *program, size_t length) {
+  xpc_object_t request = xpc_dictionary_create(nullptr, nullptr, 0);
+  xpc_dictionary_set_string(request, "msg", "convert");
+  xpc_dictionary_set_data(request, "PSData", program, length);
+  return request;
+}
 
 } // namespace
 
+size_t largestServiceProgram() {
+  xpc_object_t request = convertRequest(nullptr, 0);
+  const size_t besides =
+      tbx_xpc::encodeMessage(*tbx_xpc::asDictionary(request), tbx_xpc::MessageRoute{}).size() -
+      tbx_xpc::kFrameHeaderLength;
+  xpc_release(request);
+  const size_t largest = tbx_xpc::maximumFrameLength();
+  return largest > besides ? largest - besides : 0;
+}
+
 bool convertPostScriptThroughService(const UInt8 *program, size_t length, CFMutableDataRef pdf,
-                                     std::chrono::nanoseconds wait, bool *timedOut) {
+                                     std::chrono::nanoseconds wait,
+                                     ServiceConversionFailure *failure) {
   dispatch_queue_t queue = dispatch_queue_create("pagewright-convert", DISPATCH_QUEUE_SERIAL);
   dispatch_semaphore_t done = dispatch_semaphore_create(0);
   auto state = std::make_shared<ConversionState>();
@@ -35,21 +56,23 @@ bool convertPostScriptThroughService(const UInt8 *program, size_t length, CFMuta
   });
   xpc_connection_resume(connection);
 
-  xpc_object_t request = xpc_dictionary_create(nullptr, nullptr, 0);
-  xpc_dictionary_set_string(request, "msg", "convert");
-  xpc_dictionary_set_data(request, "PSData", program, length);
+  xpc_object_t request = convertRequest(program, length);
   xpc_connection_send_message_with_reply(
       connection, request, queue, [state, done, pdf](xpc_object_t reply) {
         if (state->finished)
           return;
         size_t pdfLength = 0;
-        const void *bytes = xpc_get_type(reply) == XPC_TYPE_DICTIONARY
-                                ? xpc_dictionary_get_data(reply, "PDFData", &pdfLength)
-                                : nullptr;
+        const bool isDictionary = xpc_get_type(reply) == XPC_TYPE_DICTIONARY;
+        const void *bytes =
+            isDictionary ? xpc_dictionary_get_data(reply, "PDFData", &pdfLength) : nullptr;
         if (bytes) {
           CFDataAppendBytes(pdf, static_cast<const UInt8 *>(bytes),
                             static_cast<CFIndex>(pdfLength));
           state->succeeded = true;
+        } else if (isDictionary) {
+          const char *text = xpc_dictionary_get_string(reply, "Error");
+          state->failure = {ServiceConversionFailure::Kind::refused,
+                            text ? text : "the service did not say why"};
         }
         state->finished = true;
         dispatch_semaphore_signal(done);
@@ -57,11 +80,12 @@ bool convertPostScriptThroughService(const UInt8 *program, size_t length, CFMuta
 
   const bool answered =
       dispatch_semaphore_wait(done, dispatch_time(DISPATCH_TIME_NOW, wait.count())) == 0;
-  if (timedOut)
-    *timedOut = !answered;
   // Finish under the queue, so that a late reply finds the request finished and appends nothing.
   dispatch_sync(queue, [state] { state->finished = true; });
   bool succeeded = state->succeeded;
+  if (failure && !succeeded)
+    *failure = answered ? state->failure
+                        : ServiceConversionFailure{ServiceConversionFailure::Kind::timedOut, {}};
 
   xpc_connection_cancel(connection);
   xpc_release(connection);

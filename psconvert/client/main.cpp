@@ -1,6 +1,7 @@
 // pagewright-convert [--timeout SECONDS] IN.ps OUT.pdf: converts a PostScript or EPS file through
 // the Pagewright service, waiting as long as the service may work on it (or the seconds given),
-// and asking once more when the first request ended early. Writes OUT.pdf whole or not at all.
+// and asking once more when the service went away before it answered. Writes OUT.pdf whole or
+// not at all.
 #include "psconvert/Pagewright.h"
 #include "psconvert/client/ServiceConversion.h"
 
@@ -8,13 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -53,6 +53,65 @@ bool writeAtomically(const std::string &path, const UInt8 *bytes, size_t length,
   return true;
 }
 
+// Reads the regular file at path whole, refusing anything else (a FIFO, a device) before it
+// reads a byte, and anything longer than one request to the service can carry.
+bool readProgram(const char *path, std::vector<UInt8> &program, std::string &error) {
+  const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) {
+    error = std::string("cannot read ") + path + ": " + std::strerror(errno);
+    return false;
+  }
+  const size_t largest = largestServiceProgram();
+  struct stat status {};
+  bool fits = true;
+  ssize_t count = 0;
+  if (fstat(descriptor, &status) != 0) {
+    error = std::string("cannot read ") + path + ": " + std::strerror(errno);
+  } else if (!S_ISREG(status.st_mode)) {
+    error = std::string("cannot read ") + path + ": not a regular file";
+  } else {
+    // The file may grow while it is read: the bound holds for what is read, not for its size.
+    program.resize(std::min<size_t>(static_cast<size_t>(status.st_size), largest) + 1);
+    size_t have = 0;
+    while ((count = read(descriptor, program.data() + have, program.size() - have)) != 0) {
+      if (count < 0 && errno == EINTR)
+        continue;
+      if (count < 0)
+        break;
+      have += static_cast<size_t>(count);
+      if (have > largest) {
+        fits = false;
+        break;
+      }
+      if (have == program.size())
+        program.resize(std::min(largest + 1, 2 * have));
+    }
+    program.resize(have);
+    if (count < 0)
+      error = std::string("cannot read ") + path + ": " + std::strerror(errno);
+    else if (!fits)
+      error = std::string(path) + " is larger than the " + std::to_string(largest) +
+              " bytes one request to Pagewright can carry";
+  }
+  close(descriptor);
+  return error.empty();
+}
+
+// What to say of a conversion that failed.
+std::string failureText(const char *path, const ServiceConversionFailure &failure,
+                        std::chrono::seconds wait) {
+  const std::string what = std::string("Pagewright did not convert ") + path;
+  switch (failure.kind) {
+  case ServiceConversionFailure::Kind::refused:
+    return what + ": " + failure.text;
+  case ServiceConversionFailure::Kind::timedOut:
+    return what + " within " + std::to_string(wait.count()) + " seconds";
+  case ServiceConversionFailure::Kind::connectionEnded:
+    break;
+  }
+  return what + ": the service could not be reached or went away";
+}
+
 // The seconds of --timeout: a whole number from 1 up.
 bool parseSeconds(const char *text, std::chrono::seconds *seconds) {
   char *rest = nullptr;
@@ -79,26 +138,23 @@ int main(int argc, char **argv) {
     return fail(usage);
   const char *inputPath = argv[first];
   const char *outputPath = argv[first + 1];
-  std::ifstream input(inputPath, std::ios::binary);
-  if (!input)
-    return fail(std::string("cannot read ") + inputPath);
-  std::vector<UInt8> program((std::istreambuf_iterator<char>(input)),
-                             std::istreambuf_iterator<char>());
-  if (input.bad())
-    return fail(std::string("cannot read ") + inputPath);
+  std::vector<UInt8> program;
+  std::string error;
+  if (!readProgram(inputPath, program, error))
+    return fail(error);
 
   CFMutableDataRef pdf = CFDataCreateMutable(nullptr, 0);
   // The service tries twice itself: a second request only helps when the first ended early (the
-  // service went away), not when the service had all its time.
-  bool timedOut = false;
+  // service went away), not when the service answered or had all its time.
+  ServiceConversionFailure failure;
   bool converted =
-      convertPostScriptThroughService(program.data(), program.size(), pdf, wait, &timedOut) ||
-      (!timedOut && convertPostScriptThroughService(program.data(), program.size(), pdf, wait));
-  std::string error;
+      convertPostScriptThroughService(program.data(), program.size(), pdf, wait, &failure) ||
+      (failure.kind == ServiceConversionFailure::Kind::connectionEnded &&
+       convertPostScriptThroughService(program.data(), program.size(), pdf, wait, &failure));
   bool written = converted && writeAtomically(outputPath, CFDataGetBytePtr(pdf),
                                               static_cast<size_t>(CFDataGetLength(pdf)), error);
   CFRelease(pdf);
   if (!converted)
-    return fail(std::string("Pagewright did not convert ") + inputPath);
+    return fail(failureText(inputPath, failure, wait));
   return written ? 0 : fail(error);
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <regex>
 
 namespace {
@@ -88,19 +90,34 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, PagewrightConversionTest,
                            return name;
                          });
 
-TEST(PagewrightConvertProgram, AFailedConversionSaysSoOnOneLineAndWritesNothing) {
+// Each failure is reported at once: the time limit lies far beyond the test's own bound (which
+// `timeout` holds, so that a hang fails the test instead of stopping it), and an input that is no
+// regular file is refused before a byte of it is read.
+TEST(PagewrightConvertProgram, AFailedConversionSaysSoOnOneLineAtOnceAndWritesNothing) {
   PagewrightScratch scratch;
-  scratch.set("TBX_PS_CONVERSION_TIME_LIMIT", "1");
+  scratch.set("TBX_PS_CONVERSION_TIME_LIMIT", "300");
+  scratch.set("TBX_XPC_MAX_MESSAGE_BYTES", "4096");
+  const auto fifo = scratch.root() / "fifo.ps";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto large = scratch.root() / "large.ps";
+  writeFile(large, "%!PS\n" + std::string(5000, ' ') + "showpage\n");
   const struct {
     std::string input;
     std::string expected;
   } cases[] = {
-      {fixture("syntax-error.ps").string(), "did not convert"},
+      {fixture("syntax-error.ps").string(), "Pagewright did not convert " +
+                                                fixture("syntax-error.ps").string() +
+                                                ": the PostScript failed with an error"},
       {(scratch.root() / "missing.ps").string(), "cannot read"},
+      {fifo.string(), "cannot read " + fifo.string() + ": not a regular file"},
+      {"/dev/zero", "cannot read /dev/zero: not a regular file"},
+      {scratch.root().string(), "not a regular file"},
+      {large.string(), large.string() + " is larger than the "},
   };
   for (const auto &example : cases) {
+    SCOPED_TRACE(example.input);
     auto output = scratch.root() / "out.pdf";
-    PeerResult result = runPeer({kConverter, example.input, output.string()});
+    PeerResult result = runPeer({"timeout", "120", kConverter, example.input, output.string()});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.errors.rfind("pagewright-convert: ", 0), 0u) << result.errors;

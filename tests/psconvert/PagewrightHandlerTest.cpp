@@ -55,13 +55,17 @@ protected:
   std::string program;
 };
 
-TEST_F(PagewrightHandlerTest, ARequestWithoutPostScriptReachesTheConverterTwiceAndGetsNoReply) {
+TEST_F(PagewrightHandlerTest, ARequestWithoutPostScriptReachesTheConverterTwiceAndIsRefused) {
   RecordingClient client(kInProcessName);
   xpc_object_t request = convertRequest(nullptr);
-  int unanswered = client.send(request);
+  int refused = client.send(request);
   xpc_release(request);
   expectAnswered(client);
-  EXPECT_EQ(client.outcomeOf(unanswered), nullptr);
+  xpc_object_t answer = client.outcomeOf(refused);
+  ASSERT_NE(answer, nullptr);
+  ASSERT_EQ(xpc_get_type(answer), XPC_TYPE_DICTIONARY);
+  EXPECT_EQ(xpc_dictionary_get_value(answer, "PDFData"), nullptr);
+  EXPECT_STREQ(xpc_dictionary_get_string(answer, "Error"), "there is no PostScript to convert");
   EXPECT_EQ(seen().size(), 3u);
 }
 

@@ -1,6 +1,7 @@
-// Requests the real Pagewright.xpc must not answer, each followed on the same connection by a
-// valid request it must answer: bad commands, missing data, failing PostScript, programs that
-// reach for files or pipes, and programs that never end or never stop allocating.
+// Requests the real Pagewright.xpc must not convert, each followed on the same connection by a
+// valid request it must answer with PDF: bad commands and messages (ignored), and missing data,
+// failing PostScript, programs that reach for files or pipes, and programs that never end or never
+// stop allocating (answered at once with a reply that says why they failed).
 #include "PagewrightTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -55,12 +56,14 @@ protected:
     scratch.set("TBX_PS_CONVERSION_MEMORY_LIMIT_MB", "256");
     valid = readFile(fixture("box.eps"));
   }
-  // Sends request, then a valid one; the valid one is answered with PDF, request is not.
+  // Sends request, then a valid one; the valid one is answered with PDF, request with no PDF:
+  // with a reply whose "Error" holds failure when failure is given, else with no reply at all.
   // Answers how long the pair took.
-  std::chrono::steady_clock::duration expectOnlyTheValidOneAnswered(RecordingClient &client,
-                                                                    xpc_object_t request) {
+  std::chrono::steady_clock::duration expectRefusedThenValidAnswered(RecordingClient &client,
+                                                                     xpc_object_t request,
+                                                                     const char *failure) {
     auto start = std::chrono::steady_clock::now();
-    int unanswered = client.send(request);
+    int refused = client.send(request);
     xpc_object_t validRequest = convertRequest(&valid);
     xpc_object_t reply = client.waitFor(client.send(validRequest));
     auto elapsed = std::chrono::steady_clock::now() - start;
@@ -69,7 +72,17 @@ protected:
     EXPECT_EQ(xpc_get_type(reply), XPC_TYPE_DICTIONARY);
     size_t length = 0;
     EXPECT_NE(xpc_dictionary_get_data(reply, "PDFData", &length), nullptr);
-    EXPECT_EQ(client.outcomeOf(unanswered), nullptr);
+    // Requests on one connection are served in order: the first is answered by now, if at all.
+    xpc_object_t answer = client.outcomeOf(refused);
+    if (!failure) {
+      EXPECT_EQ(answer, nullptr);
+    } else if (answer == nullptr || xpc_get_type(answer) != XPC_TYPE_DICTIONARY) {
+      ADD_FAILURE() << "no failure reply";
+    } else {
+      EXPECT_EQ(xpc_dictionary_get_value(answer, "PDFData"), nullptr);
+      const char *text = xpc_dictionary_get_string(answer, "Error");
+      EXPECT_NE(std::string(text ? text : "").find(failure), std::string::npos) << text;
+    }
     return elapsed;
   }
 
@@ -77,23 +90,25 @@ protected:
   std::string valid;
 };
 
-TEST_F(PagewrightRestrictionTest, MalformedRequestsAndFailingPostScriptGetNoReply) {
+TEST_F(PagewrightRestrictionTest, MalformedRequestsAreIgnoredAndFailingPostScriptIsRefused) {
   RecordingClient client;
   const std::string syntaxError = readFile(fixture("syntax-error.ps"));
   const std::string readsPasswords = readFile(fixture("read-passwd.ps"));
   const struct {
     const char *what;
     xpc_object_t request;
+    const char *failure;
   } cases[] = {
-      {"another msg", convertRequest(&valid, "render")},
-      {"no msg", convertRequest(&valid, nullptr)},
-      {"no PSData", convertRequest(nullptr)},
-      {"a syntax error", convertRequest(&syntaxError)},
-      {"reading /etc/passwd", convertRequest(&readsPasswords)},
+      {"another msg", convertRequest(&valid, "render"), nullptr},
+      {"no msg", convertRequest(&valid, nullptr), nullptr},
+      {"no PSData", convertRequest(nullptr), "there is no PostScript to convert"},
+      {"a syntax error", convertRequest(&syntaxError), "the PostScript failed with an error"},
+      {"reading /etc/passwd", convertRequest(&readsPasswords),
+       "the PostScript failed with an error"},
   };
   for (const auto &example : cases) {
     SCOPED_TRACE(example.what);
-    expectOnlyTheValidOneAnswered(client, example.request);
+    expectRefusedThenValidAnswered(client, example.request, example.failure);
   }
 }
 
@@ -102,7 +117,8 @@ TEST_F(PagewrightRestrictionTest, APipeCannotRunACommand) {
   auto marker = scratch.root() / "marker";
   std::string program = "%!PS\n(%pipe%touch " + marker.string() + ") (w) file closefile\n" + "(" +
                         marker.string() + ".direct) (w) file closefile\nshowpage\n";
-  expectOnlyTheValidOneAnswered(client, convertRequest(&program));
+  expectRefusedThenValidAnswered(client, convertRequest(&program),
+                                 "the PostScript failed with an error");
   EXPECT_FALSE(std::filesystem::exists(marker));
   EXPECT_FALSE(std::filesystem::exists(marker.string() + ".direct"));
 }
@@ -110,7 +126,8 @@ TEST_F(PagewrightRestrictionTest, APipeCannotRunACommand) {
 TEST_F(PagewrightRestrictionTest, AnEndlessLoopIsEndedWithinTheTimeLimitAndLeavesNothingRunning) {
   RecordingClient client;
   const std::string loop = readFile(fixture("endless-loop.ps"));
-  auto elapsed = expectOnlyTheValidOneAnswered(client, convertRequest(&loop));
+  auto elapsed = expectRefusedThenValidAnswered(
+      client, convertRequest(&loop), "the conversion passed its time limit of 1 seconds");
   // Two attempts of one second each; the margin covers a heavily loaded machine.
   EXPECT_LT(elapsed, 2s + 60s);
   std::vector<pid_t> services = servicesOf(scratch);
@@ -127,7 +144,7 @@ TEST_F(PagewrightRestrictionTest, AProgramThatAllocatesWithoutEndFailsAtTheMemor
   scratch.set("TBX_PS_CONVERSION_TIME_LIMIT", "300");
   RecordingClient client;
   const std::string hungry = readFile(fixture("endless-memory.ps"));
-  auto elapsed = expectOnlyTheValidOneAnswered(client, convertRequest(&hungry));
+  auto elapsed = expectRefusedThenValidAnswered(client, convertRequest(&hungry), "the PostScript");
   EXPECT_LT(elapsed, 120s);
 }
 

@@ -17,6 +17,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -29,6 +30,7 @@ const std::string kPage = "%!PS\n/Helvetica findfont 20 scalefont setfont\n"
 struct ConversionProbe {
   std::promise<void> begun;
   bool announced = false;
+  std::vector<std::string> messages;
 };
 
 void announceBegin(void *info) {
@@ -37,6 +39,12 @@ void announceBegin(void *info) {
     probe->announced = true;
     probe->begun.set_value();
   }
+}
+
+void keepMessage(void *info, CFStringRef message) {
+  char text[1024] = "";
+  CFStringGetCString(message, text, sizeof text, kCFStringEncodingUTF8);
+  static_cast<ConversionProbe *>(info)->messages.push_back(text);
 }
 
 bool convert(CGPSConverterRef converter, const std::string &program) {
@@ -60,6 +68,7 @@ protected:
     scratch_.set("TBX_PS_CONVERSION_TIME_LIMIT", "300");
     CGPSConverterCallbacks callbacks{};
     callbacks.beginDocument = announceBegin;
+    callbacks.noteMessage = keepMessage;
     converter = CGPSConverterCreate(&probe_, &callbacks, nullptr);
     ASSERT_NE(converter, nullptr);
     if (!convert(converter, kPage))
@@ -94,6 +103,35 @@ TEST_F(CGPSConverterTest, AnAbortEndsTheConversionItFindsOrTheNextOne) {
   EXPECT_FALSE(CGPSConverterAbort(converter));
   EXPECT_FALSE(convert(converter, kPage));
   EXPECT_TRUE(convert(converter, kPage));
+}
+
+// A failed conversion tells noteMessage why, once; a conversion that succeeds says nothing.
+TEST_F(CGPSConverterTest, AFailureNotesWhy) {
+  const struct {
+    const char *what;
+    std::string program;
+    const char *timeLimit;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"a page", kPage, "300", {}},
+      {"nothing", "", "300", {"there is no PostScript to convert"}},
+      {"a syntax error",
+       "%!PS\n72 72 moveto (unbalanced) show }\nshowpage\n",
+       "300",
+       {"the PostScript failed with an error"}},
+      {"an endless loop", kEndless, "1", {"the conversion passed its time limit of 1 seconds"}},
+  };
+  for (const auto &example : cases) {
+    SCOPED_TRACE(example.what);
+    scratch_.set("TBX_PS_CONVERSION_TIME_LIMIT", example.timeLimit);
+    probe_.messages.clear();
+    EXPECT_EQ(convert(converter, example.program), example.messages.empty());
+    EXPECT_EQ(probe_.messages, example.messages);
+  }
+  probe_.messages.clear();
+  CGPSConverterAbort(converter);
+  EXPECT_FALSE(convert(converter, kPage));
+  EXPECT_EQ(probe_.messages, std::vector<std::string>{"the conversion was cancelled"});
 }
 
 // True once this process has a child, as /proc lists the children of each of its threads.
