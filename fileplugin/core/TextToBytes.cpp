@@ -45,8 +45,9 @@ std::vector<uint16_t> unitsOf(const tbx::Text &text, uint32_t start, uint32_t en
 // whole.
 constexpr uint32_t kPieceUnits = 65536;
 
-// Hands the text's units to `visit` a piece at a time; a piece ends with a high surrogate only at
-// the end of the text, so that the surrogate's partner is in the same piece.
+// Hands the text's units to `visit` a piece at a time until it answers false; a piece ends with a
+// high surrogate only at the end of the text, so that the surrogate's partner is in the same
+// piece.
 template <typename Visit> void forEachPiece(const tbx::Text &text, Visit visit) {
   const uint32_t size = text.GetSize();
   std::vector<uint16_t> piece(std::min(size, kPieceUnits));
@@ -55,9 +56,36 @@ template <typename Visit> void forEachPiece(const tbx::Text &text, Visit visit) 
     text.GetUnicode(piece.data(), start, count);
     if (start + count < size && isHighSurrogate(piece[count - 1]))
       --count;
-    visit(std::span<const uint16_t>(piece.data(), count));
+    if (!visit(std::span<const uint16_t>(piece.data(), count)))
+      return;
     start += count;
   }
+}
+
+// The length of the piece from `start` that the host converts in one call. A piece ends after an
+// ASCII character, which neither a surrogate pair nor any of the host's sequences of characters
+// that one byte stands for (Mac OS Hebrew) holds, so that converting the pieces one by one gives
+// the bytes of converting the whole text; a text without ASCII is converted to the next one.
+uint32_t hostPieceLength(const tbx::Text &text, uint32_t start, std::vector<uint16_t> &window) {
+  const uint32_t size = text.GetSize();
+  if (size - start <= kPieceUnits)
+    return size - start;
+  // The last ASCII character of the piece's second half.
+  constexpr uint32_t kHalf = kPieceUnits / 2;
+  window.resize(kHalf);
+  text.GetUnicode(window.data(), start + kHalf, kHalf);
+  for (uint32_t index = kHalf; index > 0; --index)
+    if (window[index - 1] < 0x80)
+      return kHalf + index;
+  // Else the first one after it.
+  for (uint32_t from = start + kPieceUnits; from < size; from += kHalf) {
+    const uint32_t count = std::min(kHalf, size - from);
+    text.GetUnicode(window.data(), from, count);
+    for (uint32_t index = 0; index < count; ++index)
+      if (window[index] < 0x80)
+        return from - start + index + 1;
+  }
+  return size - start;
 }
 
 // The UTF-8 bytes of the plug-in's rules: a broken surrogate is "~" (a high one takes the unit
@@ -225,43 +253,70 @@ int32_t textToByteString(const tbx::Text &text, int32_t code, std::string *bytes
   return 0;
 }
 
+int32_t textToBytePieces(const tbx::Text &text, int32_t code, bool ownConversion,
+                         const BytePieceWriter &write) {
+  const uint32_t size = text.GetSize();
+  const int32_t effectiveCode = code == kEncodingNative ? nativeEncodingCode() : code;
+  int32_t status = 0;
+  std::vector<char> bytes;
+  if (effectiveCode == kEncodingUtf8 || (code == kEncodingMacRoman && ownConversion) ||
+      code == kEncodingBytesOnly) {
+    // The plug-in's own conversions: its rules for broken surrogates and U+0000 in UTF-8, "*" for
+    // characters Mac OS Roman lacks, and bytes only.
+    bytes.resize(3 * static_cast<std::size_t>(std::min(size, kPieceUnits)));
+    forEachPiece(text, [&](std::span<const uint16_t> units) {
+      std::size_t written = 0;
+      if (effectiveCode == kEncodingUtf8)
+        written = static_cast<std::size_t>(utf8OfUnits(units, bytes.data()) - bytes.data());
+      else if (code == kEncodingBytesOnly)
+        written = latin1OfUnits(units, bytes.data(), UINT32_MAX);
+      else
+        written = macRomanOfUnits(units, units.size(), bytes.data(), UINT32_MAX);
+      status = write(bytes.data(), written);
+      return status == 0;
+    });
+    return status;
+  }
+  std::vector<uint16_t> window;
+  for (uint32_t start = 0; start < size && status == 0;) {
+    const uint32_t count = hostPieceLength(text, start, window);
+    // Room for four bytes a unit, the most any of the host's encodings writes; a piece too large
+    // for one conversion raises the out-of-memory exception.
+    const uint64_t capacity = 4 * static_cast<uint64_t>(count) + 10;
+    if (capacity > UINT32_MAX)
+      throw std::bad_alloc();
+    if (bytes.size() < capacity)
+      bytes.resize(static_cast<std::size_t>(capacity));
+    const uint32_t written =
+        text.GetBytesEx(bytes.data(), static_cast<uint32_t>(capacity), start, count, code);
+    status = write(bytes.data(), written);
+    start += count;
+  }
+  return status;
+}
+
 int32_t textToNewBytes(const tbx::Text &text, int32_t code, bool ownConversion, char **buffer,
                        uint64_t *length) {
   if (buffer == nullptr || length == nullptr)
     return kParameterError;
   *length = 0;
   *buffer = nullptr;
-  const uint64_t size = text.GetSize();
-  const int32_t effectiveCode = code == kEncodingNative ? nativeEncodingCode() : code;
-  const bool ownUtf8 = effectiveCode == kEncodingUtf8;
-  const bool ownSingleByte =
-      (code == kEncodingMacRoman && ownConversion) || code == kEncodingBytesOnly;
   // Room for every character: at most three bytes a unit in UTF-8, one in the plug-in's own
-  // single-byte conversions, and four in any of the host's, where a text too large for one
-  // conversion raises the out-of-memory exception instead. The buffer is not cleared: only the
+  // single-byte conversions, and four in any of the host's. The buffer is not cleared: only the
   // bytes written are ever touched, so what is left over costs no memory.
-  const uint64_t capacity = (ownUtf8 ? 3 : ownSingleByte ? 1 : 4) * size + 10;
-  if (!ownUtf8 && !ownSingleByte && capacity > UINT32_MAX)
-    throw std::bad_alloc();
+  const int32_t effectiveCode = code == kEncodingNative ? nativeEncodingCode() : code;
+  const uint64_t unitBytes =
+      effectiveCode == kEncodingUtf8                                               ? 3
+      : (code == kEncodingMacRoman && ownConversion) || code == kEncodingBytesOnly ? 1
+                                                                                   : 4;
+  const uint64_t capacity = unitBytes * text.GetSize() + 10;
   std::unique_ptr<char[]> bytes(new char[capacity]);
   uint64_t written = 0;
-  if (ownUtf8) {
-    // The plug-in's own rules for broken surrogates and U+0000, not the host's.
-    char *out = bytes.get();
-    forEachPiece(text, [&](std::span<const uint16_t> units) { out = utf8OfUnits(units, out); });
-    written = static_cast<uint64_t>(out - bytes.get());
-  } else if (code == kEncodingBytesOnly) {
-    forEachPiece(text, [&](std::span<const uint16_t> units) {
-      written += latin1OfUnits(units, bytes.get() + written, UINT32_MAX);
-    });
-  } else if (ownSingleByte) {
-    forEachPiece(text, [&](std::span<const uint16_t> units) {
-      written += macRomanOfUnits(units, units.size(), bytes.get() + written, UINT32_MAX);
-    });
-  } else {
-    written =
-        text.GetBytesEx(bytes.get(), static_cast<uint32_t>(capacity), 0, tbx::Text::npos, code);
-  }
+  textToBytePieces(text, code, ownConversion, [&](const void *piece, std::size_t count) {
+    std::memcpy(bytes.get() + written, piece, count);
+    written += count;
+    return 0;
+  });
   bytes[written] = '\0';
   *length = written;
   *buffer = bytes.release();
@@ -298,6 +353,7 @@ void textToUtf8ByteText(const tbx::Text &source, tbx::Text &destination) {
     const char *end = utf8OfUnits(units, bytes.data());
     for (const char *byte = bytes.data(); byte != end; ++byte)
       characters.push_back(static_cast<uint8_t>(*byte));
+    return true;
   });
   if (characters.size() > UINT32_MAX)
     throw std::length_error("a UTF-8 byte text longer than a host text can hold");
@@ -312,6 +368,7 @@ uint64_t utf8ByteLength(const tbx::Text &text) {
   std::vector<char> bytes(3 * static_cast<std::size_t>(std::min(text.GetSize(), kPieceUnits)));
   forEachPiece(text, [&](std::span<const uint16_t> units) {
     length += static_cast<uint64_t>(utf8OfUnits(units, bytes.data()) - bytes.data());
+    return true;
   });
   return length;
 }

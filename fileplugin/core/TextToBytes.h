@@ -2,9 +2,10 @@
 // UTF-16 arrays, with the plug-in's own Mac OS Roman encoder.
 #pragma once
 
-#include <string>
-
+#include "fileplugin/core/BytePieces.h"
 #include "host/sdk/TbWrapper.h"
+
+#include <string>
 
 #include <cstdint>
 
@@ -21,6 +22,10 @@ int32_t textToMacRomanCString(const tbx::Text &text, char *output, uint32_t maxi
                               uint32_t count, int32_t code);
 // The Mac OS Roman byte of a code point, or -1 (the ohm sign counts as omega).
 int unicodeToMacRomanByte(uint32_t codePoint);
+// The bytes of textToNewBytes (without its zero byte) handed to `write` a piece of whole
+// characters at a time; answers 0 or the writer's error, which ends the pieces.
+int32_t textToBytePieces(const tbx::Text &text, int32_t code, bool ownConversion,
+                         const BytePieceWriter &write);
 // A new buffer (release with delete[]) holding the whole text in that code, and then a zero byte,
 // and its exact length, zero bytes of U+0000 characters included; -50 when an out pointer is
 // missing.

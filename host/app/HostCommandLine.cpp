@@ -138,15 +138,11 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string> &argu
 }
 
 // Writes the text as it is, but for line breaks: the host writes them as carriage returns, a
-// terminal wants line feeds.
+// terminal wants line feeds. The text comes in pieces small enough to copy and write at once.
 void writePrintable(std::ostream &out, std::string_view text) {
-  for (size_t start = 0; start < text.size();) {
-    size_t end = std::min(text.find('\r', start), text.size());
-    out.write(text.data() + start, static_cast<std::streamsize>(end - start));
-    if (end < text.size())
-      out.put('\n');
-    start = end + 1;
-  }
+  std::string lines(text);
+  std::replace(lines.begin(), lines.end(), '\r', '\n');
+  out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
 }
 
 // A value's text and a line feed.

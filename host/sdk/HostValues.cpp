@@ -42,7 +42,7 @@ const char *referencePrefix(std::string_view posixPath) {
 } // namespace
 
 std::u16string textToUtf16(const tbx::Text &text) {
-  return the(&text).units();
+  return std::u16string(the(&text).units());
 }
 
 std::u16string_view textUnits(const tbx::Text &text) {
@@ -54,11 +54,11 @@ std::string textToUtf8(const tbx::Text &text) {
 }
 
 void assignUtf16(tbx::Text &text, std::u16string_view units) {
-  the(&text).assignPlain(std::u16string(units));
+  the(&text).assignPlain(units);
 }
 
 void assignUtf8(tbx::Text &text, std::string_view utf8) {
-  the(&text).assignPlain(tbx_sdk::decodeBytes(tbx::kEncodingUTF8, utf8));
+  the(&text).assignPlain(tbx_sdk::decodeToUnits(tbx::kEncodingUTF8, utf8));
 }
 
 void setContainerReference(tbx::Data &value, std::string_view posixPath) {

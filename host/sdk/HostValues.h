@@ -28,8 +28,8 @@ TBX_HOST_API bool isKnownEncoding(int32_t encoding);
 // Bytes the encoding cannot decode become U+FFFD. Throws std::invalid_argument for an unknown
 // encoding.
 TBX_HOST_API std::u16string decodeBytes(int32_t encoding, std::string_view bytes);
-// A character the encoding lacks becomes "?". Throws std::invalid_argument for an unknown
-// encoding.
+// A character the encoding lacks becomes "?" (the tag characters, U+E0000 to U+E007F, are left
+// out, as iconv leaves them out). Throws std::invalid_argument for an unknown encoding.
 TBX_HOST_API std::string encodeText(int32_t encoding, std::u16string_view units);
 
 } // namespace tbx_host

@@ -19,15 +19,24 @@ StyleValue TextObject::styleAt(size_t position) const {
   return position < styles.size() ? styles[position] : StyleValue();
 }
 
-void TextObject::assignPlain(std::u16string newUnits) {
-  units_ = std::make_shared<std::u16string>(std::move(newUnits));
+void TextObject::assignPlain(std::u16string_view newUnits) {
+  assignPlain(UnitBuffer(newUnits));
+}
+
+void TextObject::assignPlain(UnitBuffer newUnits) {
+  units_ = std::make_shared<UnitBuffer>(std::move(newUnits));
   styles.clear();
 }
 
 void TextObject::replace(size_t position, size_t count, const TextObject &source,
                          size_t sourcePosition, size_t sourceCount) {
-  // Copy first: the source may be this text.
-  std::u16string insertedUnits = source.units().substr(sourcePosition, sourceCount);
+  std::u16string_view insertedUnits = source.units().substr(sourcePosition, sourceCount);
+  // Units of this very text are copied first: the change would move them.
+  std::u16string copied;
+  if (source.units_ == units_) {
+    copied = insertedUnits;
+    insertedUnits = copied;
+  }
   std::vector<StyleValue> insertedStyles;
   bool styled = !styles.empty() || !source.styles.empty();
   if (styled) {
@@ -38,7 +47,7 @@ void TextObject::replace(size_t position, size_t count, const TextObject &source
   }
   // Units another copy shares are copied before they change.
   if (!units_ || units_.use_count() > 1)
-    units_ = std::make_shared<std::u16string>(units());
+    units_ = std::make_shared<UnitBuffer>(units());
   units_->replace(position, count, insertedUnits);
   if (styled) {
     styles.erase(styles.begin() + static_cast<std::ptrdiff_t>(position),
@@ -46,21 +55,6 @@ void TextObject::replace(size_t position, size_t count, const TextObject &source
     styles.insert(styles.begin() + static_cast<std::ptrdiff_t>(position), insertedStyles.begin(),
                   insertedStyles.end());
   }
-}
-
-void ByteBuffer::append(const void *bytes, size_t count) {
-  if (count == 0)
-    return;
-  if (capacity_ - size_ < count) {
-    size_t capacity = std::max(size_ + count, capacity_ + capacity_ / 2);
-    void *grown = std::realloc(data_, capacity);
-    if (grown == nullptr)
-      throw std::bad_alloc();
-    data_ = static_cast<char *>(grown);
-    capacity_ = capacity;
-  }
-  std::memcpy(data_ + size_, bytes, count);
-  size_ += count;
 }
 
 uint32_t QuadCharObject::macType() const {

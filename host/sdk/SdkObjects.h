@@ -3,10 +3,13 @@
 
 #include "host/sdk/TbWrapper.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,26 +49,91 @@ struct CharacterStyleObject {
   ColorObject colorView; // what GetColor hands out
 };
 
+// Elements in one block of malloc's memory that grows by realloc, which moves a large block by
+// remapping its pages rather than copying them: what is added in pieces is never copied, and the
+// room a growth leaves unused is never touched.
+template <typename Element> class GrowingBuffer {
+public:
+  GrowingBuffer() = default;
+  explicit GrowingBuffer(std::basic_string_view<Element> elements) {
+    append(elements.data(), elements.size());
+  }
+  ~GrowingBuffer() { std::free(data_); }
+  GrowingBuffer(GrowingBuffer &&other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)) {}
+  GrowingBuffer &operator=(GrowingBuffer &&other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+    return *this;
+  }
+  GrowingBuffer(const GrowingBuffer &) = delete;
+  GrowingBuffer &operator=(const GrowingBuffer &) = delete;
+
+  // Each throws std::bad_alloc when the memory cannot be had.
+  void append(const Element *elements, size_t count) {
+    if (count == 0)
+      return;
+    std::memcpy(room(count), elements, count * sizeof(Element));
+    size_ += count;
+  }
+  // Room for at least `count` elements after the last, which the caller writes and then adds with
+  // commit(); room left unwritten costs no memory.
+  Element *room(size_t count) {
+    if (capacity_ - size_ < count)
+      reallocate(std::max(size_ + count, capacity_ + capacity_ / 2));
+    return data_ + size_;
+  }
+  void commit(size_t count) { size_ += count; }
+  // Replaces [position, position + count) by the elements, which must not lie in this buffer.
+  void replace(size_t position, size_t count, std::basic_string_view<Element> elements) {
+    const size_t tail = size_ - position - count;
+    if (elements.size() > count)
+      room(elements.size() - count);
+    std::memmove(data_ + position + elements.size(), data_ + position + count,
+                 tail * sizeof(Element));
+    if (!elements.empty())
+      std::memcpy(data_ + position, elements.data(), elements.size() * sizeof(Element));
+    size_ = position + elements.size() + tail;
+  }
+  std::basic_string_view<Element> view() const { return {data_, size_}; }
+
+private:
+  void reallocate(size_t capacity) {
+    void *grown = std::realloc(data_, capacity * sizeof(Element));
+    if (grown == nullptr)
+      throw std::bad_alloc();
+    data_ = static_cast<Element *>(grown);
+    capacity_ = capacity;
+  }
+
+  Element *data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+using ByteBuffer = GrowingBuffer<char>;
+// The units of a text: a text read or decoded in pieces grows without being copied.
+using UnitBuffer = GrowingBuffer<char16_t>;
+
 // UTF-16 units and, when any unit is styled, one style per unit. Copies share their units until
 // one of them changes, so that a text handed between the host and a plug-in, or from one value to
 // another, is not copied.
 class TextObject {
 public:
-  const std::u16string &units() const { return units_ ? *units_ : noUnits(); }
+  std::u16string_view units() const { return units_ ? units_->view() : std::u16string_view(); }
   std::vector<StyleValue> styles; // empty, or as long as the units
 
   StyleValue styleAt(size_t position) const;
-  void assignPlain(std::u16string newUnits);
+  void assignPlain(std::u16string_view newUnits);
+  void assignPlain(UnitBuffer newUnits);
   // Replaces [position, position + count) by a range of another text, styles included.
   void replace(size_t position, size_t count, const TextObject &source, size_t sourcePosition,
                size_t sourceCount);
 
 private:
-  static const std::u16string &noUnits() {
-    static const std::u16string none;
-    return none;
-  }
-  std::shared_ptr<std::u16string> units_;
+  std::shared_ptr<UnitBuffer> units_;
 };
 
 // A signed decimal number; `precision` is the number of digits kept after the point when the
@@ -90,36 +158,6 @@ struct QuadCharObject {
 
 struct LocaleObject {
   int32_t kind = tbx::Locale::kCurrent;
-};
-
-// Bytes in one block of malloc's memory that grows by realloc, which moves a large block by
-// remapping its pages rather than copying them: a stream added in pieces is never copied, and
-// the room a growth leaves unused is never touched.
-class ByteBuffer {
-public:
-  ByteBuffer() = default;
-  explicit ByteBuffer(std::string_view bytes) { append(bytes.data(), bytes.size()); }
-  ~ByteBuffer() { std::free(data_); }
-  ByteBuffer(ByteBuffer &&other) noexcept
-      : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
-        capacity_(std::exchange(other.capacity_, 0)) {}
-  ByteBuffer &operator=(ByteBuffer &&other) noexcept {
-    std::swap(data_, other.data_);
-    std::swap(size_, other.size_);
-    std::swap(capacity_, other.capacity_);
-    return *this;
-  }
-  ByteBuffer(const ByteBuffer &) = delete;
-  ByteBuffer &operator=(const ByteBuffer &) = delete;
-
-  // Throws std::bad_alloc when the memory cannot be had.
-  void append(const void *bytes, size_t count);
-  std::string_view view() const { return {data_, size_}; }
-
-private:
-  char *data_ = nullptr;
-  size_t size_ = 0;
-  size_t capacity_ = 0;
 };
 
 // A typed stream of container data. Its bytes never change once it exists, so every copy of a

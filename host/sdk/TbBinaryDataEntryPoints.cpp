@@ -57,7 +57,7 @@ tbx::BinaryData *Tb_BinaryData_Constructor3(const tbx::Text *fileName, uint32_t 
       required(buffer, "file bytes");
     auto container = std::make_unique<BinaryDataObject>();
     addFileStreams(
-        *container, name.units(),
+        *container, std::u16string(name.units()),
         ByteBuffer(std::string_view(amount ? static_cast<const char *>(buffer) : "", amount)));
     return handle<tbx::BinaryData>(container.release());
   });
@@ -71,7 +71,7 @@ tbx::BinaryData *Tb_BinaryData_Constructor4(const tbx::Text *fileName, uint64_t 
     auto container = std::make_unique<BinaryDataObject>();
     PendingAddition addition;
     addition.wholeFile = true;
-    addition.fileName = name.units();
+    addition.fileName = std::u16string(name.units());
     *context = newContext();
     container->pending[*context] = std::move(addition);
     return handle<tbx::BinaryData>(container.release());

@@ -60,7 +60,7 @@ uint32_t Tb_Text_GetSize(const tbx::Text *text, tbx::ErrorRecord *error) {
 
 void Tb_Text_Assign(tbx::Text *text, const char *bytes, int32_t encoding, tbx::ErrorRecord *error) {
   runVoidEntryPoint(__func__, error, [&] {
-    the(required(text, "text")).assignPlain(decodeBytes(encoding, required(bytes, "string")));
+    the(required(text, "text")).assignPlain(decodeToUnits(encoding, required(bytes, "string")));
   });
 }
 
@@ -70,7 +70,7 @@ void Tb_Text_AssignWithLength(tbx::Text *text, const char *bytes, uint32_t lengt
     if (length > 0)
       required(bytes, "bytes");
     the(required(text, "text"))
-        .assignPlain(decodeBytes(encoding, std::string_view(length ? bytes : "", length)));
+        .assignPlain(decodeToUnits(encoding, std::string_view(length ? bytes : "", length)));
   });
 }
 
@@ -200,8 +200,8 @@ uint32_t Tb_Text_FindIgnoringCase(const tbx::Text *text, const tbx::Text *needle
       [&] {
         const TextObject &haystack = the(required(text, "text"));
         const TextObject &sought = the(required(needle, "text to find"));
-        return foundPosition(
-            foldedCase(haystack.units()).find(foldedCase(sought.units()), position));
+        return foundPosition(foldedCase(std::u16string(haystack.units()))
+                                 .find(foldedCase(std::u16string(sought.units())), position));
       },
       notFound);
 }

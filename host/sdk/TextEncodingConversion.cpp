@@ -17,6 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <iconv.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <memory>
 #include <mutex>
 #include <span>
@@ -201,43 +204,28 @@ bool isLowSurrogate(char16_t unit) {
   return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-// Units gathered in a small buffer and appended to a string a buffer at a time, so that the
-// string is neither zero-filled first nor grown a unit at a time.
-class UnitAppender {
-public:
-  explicit UnitAppender(std::u16string &target) : target_(target) {}
-  ~UnitAppender() { flush(); }
-  UnitAppender(const UnitAppender &) = delete;
-  UnitAppender &operator=(const UnitAppender &) = delete;
+// Whether a surrogate pair is one of the tag characters, U+E0000 to U+E007F, which glibc's iconv
+// passes over in every set that lacks them.
+bool isTagCharacter(char16_t high, char16_t low) {
+  return high == 0xDB40 && low <= 0xDC7F;
+}
 
-  void put(char16_t unit) {
-    if (used_ == kSize)
-      flush();
-    buffer_[used_++] = unit;
+// Writes the leading units below 0x80, at most `count`, as bytes; answers how many.
+size_t narrowAscii(const char16_t *units, size_t count, char *out) {
+  size_t index = 0;
+#if defined(__SSE2__)
+  for (; index + 8 <= count; index += 8) {
+    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + index));
+    const __m128i above = _mm_and_si128(eight, _mm_set1_epi16(static_cast<short>(0xFF80)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) != 0xFFFF)
+      break;
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out + index), _mm_packus_epi16(eight, eight));
   }
-  // Room for `count` units (at most a buffer's worth), to be taken with advance().
-  char16_t *space(size_t count) {
-    if (kSize - used_ < count)
-      flush();
-    return buffer_ + used_;
-  }
-  void advance(size_t count) { used_ += count; }
-  void put(std::u16string_view units) {
-    for (char16_t unit : units)
-      put(unit);
-  }
-  void flush() {
-    target_.append(buffer_, used_);
-    used_ = 0;
-  }
-
-  static constexpr size_t kSize = 4096;
-
-private:
-  std::u16string &target_;
-  char16_t buffer_[kSize];
-  size_t used_ = 0;
-};
+#endif
+  for (; index < count && units[index] < 0x80; ++index)
+    out[index] = static_cast<char>(units[index]);
+  return index;
+}
 
 // The sequence at data[at] of strict UTF-8, as glibc's iconv reads it: its length and the units
 // it stands for, or length 0 when the byte does not begin a whole, shortest, non-surrogate
@@ -279,64 +267,100 @@ size_t readUtf8Sequence(const uint8_t *data, size_t at, size_t size, char16_t *u
   return length;
 }
 
+#if defined(__SSE2__)
+// Sixteen bytes that are eight two-byte sequences, each a lead of 0xC2 to 0xDF and a continuation
+// byte, as eight units; false, with nothing written, for any other bytes.
+bool decodeTwoByteRun(__m128i chunk, char16_t *out) {
+  // As sixteen-bit words each sequence is the lead in the low byte and the continuation in the
+  // high one.
+  const __m128i lead = _mm_and_si128(chunk, _mm_set1_epi16(0x00FF));
+  const __m128i continuation = _mm_srli_epi16(chunk, 8);
+  // Leads 0xC2 to 0xDF: lead - 0xC2 below 0x1E; continuations 0x80 to 0xBF: top bits 10.
+  const __m128i leadOffset = _mm_sub_epi16(lead, _mm_set1_epi16(0xC2));
+  const __m128i badLead = _mm_cmpgt_epi16(leadOffset, _mm_set1_epi16(0x1D));
+  const __m128i negativeLead = _mm_cmplt_epi16(leadOffset, _mm_setzero_si128());
+  const __m128i continuationTop = _mm_and_si128(continuation, _mm_set1_epi16(0xC0));
+  const __m128i goodContinuation = _mm_cmpeq_epi16(continuationTop, _mm_set1_epi16(0x80));
+  const __m128i badLeadAny = _mm_or_si128(badLead, negativeLead);
+  if (_mm_movemask_epi8(badLeadAny) != 0 || _mm_movemask_epi8(goodContinuation) != 0xFFFF)
+    return false;
+  const __m128i value = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(lead, _mm_set1_epi16(0x1F)), 6),
+                                     _mm_and_si128(continuation, _mm_set1_epi16(0x3F)));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), value);
+  return true;
+}
+#endif
+
 // Strict UTF-8: a byte that does not begin a valid sequence becomes U+FFFD, and decoding goes on
 // after it. A block of bytes is decoded straight into units of room: no byte gives more than one
-// unit, but for a sequence of four that begins at a block's last byte and gives two.
-std::u16string decodeUtf8(std::string_view bytes) {
-  std::u16string units;
-  units.reserve(bytes.size());
-  UnitAppender appender(units);
+// unit, but for a sequence of four that begins at a block's last byte and gives two. Runs of
+// ASCII go sixteen bytes at a time, and so do the runs of two-byte sequences of the alphabets
+// after Latin (Greek, Cyrillic, Hebrew, Arabic), eight characters at a time.
+UnitBuffer decodeUtf8(std::string_view bytes) {
+  UnitBuffer units;
+  // No byte gives more than one unit (a sequence of four gives two), so that at any point the
+  // units written are at most the bytes read, and sixteen units fit wherever sixteen bytes are
+  // left.
+  char16_t *const start = units.room(bytes.size());
+  char16_t *out = start;
   const auto *data = reinterpret_cast<const uint8_t *>(bytes.data());
   const size_t size = bytes.size();
   size_t at = 0;
   while (at < size) {
-    const size_t blockEnd = std::min(size, at + UnitAppender::kSize - 1);
-    char16_t *const block = appender.space(blockEnd - at + 1);
-    char16_t *out = block;
-    while (at < blockEnd) {
-      if (blockEnd - at >= 8) { // ASCII eight bytes at a time
-        uint64_t word;
-        std::memcpy(&word, data + at, 8);
-        if ((word & 0x8080808080808080u) == 0) {
-          for (size_t index = 0; index < 8; ++index)
-            out[index] = data[at + index];
-          out += 8;
-          at += 8;
+#if defined(__SSE2__)
+    if (size - at >= 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
+      const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(chunk));
+      if (high != 0xFFFF) {
+        // The ASCII bytes before the first other one, widened all sixteen at once.
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(chunk, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(chunk, zero));
+        const unsigned ascii = high == 0 ? 16 : static_cast<unsigned>(std::countr_zero(high));
+        out += ascii;
+        at += ascii;
+        if (ascii != 0)
           continue;
-        }
-      }
-      const uint8_t lead = data[at];
-      if (lead < 0x80) {
-        *out++ = lead;
-        ++at;
+      } else if (decodeTwoByteRun(chunk, out)) {
+        out += 8;
+        at += 16;
         continue;
-      }
-      if (lead >= 0xC2 && lead <= 0xDF && size - at >= 2 && (data[at + 1] & 0xC0) == 0x80) {
-        *out++ = static_cast<char16_t>(((lead & 0x1F) << 6) | (data[at + 1] & 0x3F));
-        at += 2;
-        continue;
-      }
-      size_t unitCount = 0;
-      const size_t length = readUtf8Sequence(data, at, size, out, unitCount);
-      if (length == 0) {
-        *out++ = replacementCharacter;
-        ++at;
-      } else {
-        out += unitCount;
-        at += length;
       }
     }
-    appender.advance(static_cast<size_t>(out - block));
+#endif
+    const uint8_t lead = data[at];
+    if (lead < 0x80) {
+      *out++ = lead;
+      ++at;
+      continue;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF && size - at >= 2 && (data[at + 1] & 0xC0) == 0x80) {
+      *out++ = static_cast<char16_t>(((lead & 0x1F) << 6) | (data[at + 1] & 0x3F));
+      at += 2;
+      continue;
+    }
+    size_t unitCount = 0;
+    const size_t length = readUtf8Sequence(data, at, size, out, unitCount);
+    if (length == 0) {
+      *out++ = replacementCharacter;
+      ++at;
+    } else {
+      out += unitCount;
+      at += length;
+    }
   }
+  units.commit(static_cast<size_t>(out - start));
   return units;
 }
 
-std::u16string decodeWithTable(const EncodingConverter &converter, std::string_view bytes) {
+UnitBuffer decodeWithTable(const EncodingConverter &converter, std::string_view bytes) {
   const ByteTable &table = byteTableFor(converter);
   const std::span<const MacByteSequence> sequences = byteSequences(converter.ownTable);
-  std::u16string units;
-  units.reserve(bytes.size());
-  UnitAppender out(units);
+  // A unit a byte, straight into the text's room; a byte that stands for a sequence gives up to
+  // three (room only reserved costs no memory).
+  UnitBuffer units;
+  char16_t *const start = units.room(sequences.empty() ? bytes.size() : 3 * bytes.size());
+  char16_t *out = start;
   for (char byte : bytes) {
     const auto value = static_cast<uint8_t>(byte);
     if (value >= 0x80 && !sequences.empty()) {
@@ -344,20 +368,21 @@ std::u16string decodeWithTable(const EncodingConverter &converter, std::string_v
           std::find_if(sequences.begin(), sequences.end(),
                        [&](const MacByteSequence &entry) { return entry.byte == value; });
       if (sequence != sequences.end()) {
-        out.put(sequence->units);
+        for (const char16_t *unit = sequence->units; *unit != 0; ++unit)
+          *out++ = *unit;
         continue;
       }
     }
-    out.put(table.characters[value]);
+    *out++ = table.characters[value];
   }
+  units.commit(static_cast<size_t>(out - start));
   return units;
 }
 
 // Decodes through iconv; an undecodable byte becomes U+FFFD and decoding goes on after it.
-std::u16string decodeWithIconv(const char *name, std::string_view bytes) {
+UnitBuffer decodeWithIconv(const char *name, std::string_view bytes) {
   Iconv converter(kUtf16Name, name);
-  std::u16string units;
-  units.reserve(bytes.size());
+  UnitBuffer units;
   char16_t buffer[8192];
   auto appendOutput = [&](const char *end) {
     units.append(buffer, static_cast<size_t>(end - reinterpret_cast<const char *>(buffer)) / 2);
@@ -380,7 +405,7 @@ std::u16string decodeWithIconv(const char *name, std::string_view bytes) {
     appendOutput(output);
     if (failure == EILSEQ || failure == EINVAL) {
       flush();
-      units += replacementCharacter;
+      units.append(&replacementCharacter, 1);
       ++input;
       --inputLeft;
     } else if (failure != 0 && failure != E2BIG) {
@@ -424,9 +449,7 @@ private:
     while (position < units.size()) {
       // A run of ASCII, a byte each.
       const size_t run = std::min(units.size() - position, static_cast<size_t>(end - out));
-      size_t index = 0;
-      for (; index < run && units[position + index] < 0x80; ++index)
-        out[index] = static_cast<char>(units[position + index]);
+      const size_t index = narrowAscii(units.data() + position, run, out);
       out += index;
       position += index;
       if (position == units.size() || out == end)
@@ -484,11 +507,14 @@ private:
         // A run of characters the set holds, one look-up each.
         const size_t run = std::min(units.size() - position, static_cast<size_t>(end - out));
         size_t index = 0;
-        for (; index < run; ++index) {
+        while (index < run) {
+          index += narrowAscii(units.data() + position + index, run - index, out + index);
+          if (index == run)
+            break;
           const uint8_t byte = table_->bytes[units[position + index]];
           if (byte == 0)
             break;
-          out[index] = static_cast<char>(byte);
+          out[index++] = static_cast<char>(byte);
         }
         out += index;
         position += index;
@@ -508,7 +534,10 @@ private:
         position += sequenceLength;
       } else if (isHighSurrogate(unit) && position + 1 < units.size() &&
                  isLowSurrogate(units[position + 1])) {
-        *out++ = missingCharacter; // no single-byte set holds a character beyond the BMP
+        // No single-byte set holds a character beyond the BMP; the tag characters (U+E0000 to
+        // U+E007F, a high surrogate of 0xDB40) are left out, as iconv leaves them out.
+        if (!isTagCharacter(unit, units[position + 1]))
+          *out++ = missingCharacter;
         position += 2;
       } else {
         const uint8_t byte = table_->bytes[unit];
@@ -606,7 +635,7 @@ bool knownEncoding(int32_t encoding) {
   return lookupConverter(encoding) != nullptr;
 }
 
-std::u16string decodeBytes(int32_t encoding, std::string_view bytes) {
+UnitBuffer decodeToUnits(int32_t encoding, std::string_view bytes) {
   const EncodingConverter &converter = converterFor(encoding);
   switch (converter.method) {
   case Method::utf8:
@@ -618,6 +647,10 @@ std::u16string decodeBytes(int32_t encoding, std::string_view bytes) {
     break;
   }
   return decodeWithIconv(converter.iconvName, bytes);
+}
+
+std::u16string decodeBytes(int32_t encoding, std::string_view bytes) {
+  return std::u16string(decodeToUnits(encoding, bytes).view());
 }
 
 std::string encodeUnits(int32_t encoding, std::u16string_view units) {

@@ -1,6 +1,8 @@
 // The host's conversions between UTF-16 and the bytes of its numbered text encodings.
 #pragma once
 
+#include "host/sdk/SdkObjects.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,7 +15,10 @@ bool knownEncoding(int32_t encoding);
 int32_t nativeTextEncoding();
 // Bytes the encoding cannot decode become U+FFFD; conversion goes on after them.
 std::u16string decodeBytes(int32_t encoding, std::string_view bytes);
-// A character the encoding lacks, and a lone surrogate, becomes "?".
+// The same units, in the buffer a text keeps them in.
+UnitBuffer decodeToUnits(int32_t encoding, std::string_view bytes);
+// A character the encoding lacks, and a lone surrogate, becomes "?"; the tag characters (U+E0000
+// to U+E007F) are left out, as iconv leaves them out.
 std::string encodeUnits(int32_t encoding, std::u16string_view units);
 // The same bytes written into the destination, up to the last whole character that fits into
 // `capacity` bytes; answers how many were written.

@@ -210,7 +210,7 @@ std::u16string valueAsText(const DataObject &value) {
     return {};
   switch (value.nativeType) {
   case tbx::Data::kTypeText:
-    return value.text.units();
+    return std::u16string(value.text.units());
   case tbx::Data::kTypeNumber:
   case tbx::Data::kTypeInteger:
     return ascii(formatNumber(value.number));

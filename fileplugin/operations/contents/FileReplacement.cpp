@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -119,8 +120,37 @@ std::string folderOf(const std::string &path) {
 
 enum class Outcome { Replaced, Failed, NotPossible };
 
+// Pieces of the new contents written at the end of what the sibling holds. The kernel is asked to
+// start writing each few mebibytes to the disk as they come, so that the sync before the rename
+// waits for little more than the last of them.
+class SiblingWriter {
+public:
+  explicit SiblingWriter(int descriptor) : descriptor_(descriptor) {}
+  int32_t write(const void *bytes, std::size_t count) {
+    const auto *data = static_cast<const uint8_t *>(bytes);
+    for (std::size_t done = 0; done < count;) {
+      const auto piece = static_cast<uint32_t>(std::min<std::size_t>(count - done, UINT32_MAX));
+      if (int32_t error = writeAll(descriptor_, data + done, piece, offset_); error != 0)
+        return error;
+      done += piece;
+      offset_ += piece;
+    }
+    if (offset_ - flushed_ >= kWritebackBytes) {
+      sync_file_range(descriptor_, flushed_, offset_ - flushed_, SYNC_FILE_RANGE_WRITE);
+      flushed_ = offset_;
+    }
+    return 0;
+  }
+
+private:
+  static constexpr off_t kWritebackBytes = 8 << 20;
+  int descriptor_;
+  off_t offset_ = 0;
+  off_t flushed_ = 0;
+};
+
 Outcome replaceThroughSibling(const std::string &path, const struct stat &status,
-                              const uint8_t *bytes, uint32_t count, int32_t *error) {
+                              const BytePieceSource &source, int32_t *error) {
   // A second link would keep the old contents; a file of another owner would change hands.
   if (status.st_nlink != 1 || (geteuid() != 0 && status.st_uid != geteuid()))
     return Outcome::NotPossible;
@@ -134,17 +164,19 @@ Outcome replaceThroughSibling(const std::string &path, const struct stat &status
     *error = currentError();
     return Outcome::Failed;
   }
-  const int originalDescriptor = open(target.get(), O_RDONLY | O_CLOEXEC);
-  if (originalDescriptor < 0) {
+  UniqueDescriptor original(open(target.get(), O_RDONLY | O_CLOEXEC));
+  if (!original.valid()) {
     *error = currentError();
     return Outcome::Failed;
   }
-  int32_t status32 = writeAll(sibling.descriptor(), bytes, count, 0);
+  SiblingWriter writer(sibling.descriptor());
+  int32_t status32 = source(
+      [&writer](const void *bytes, std::size_t count) { return writer.write(bytes, count); });
   if (status32 == 0 && fsync(sibling.descriptor()) != 0)
     status32 = currentError();
   if (status32 == 0)
-    status32 = copyExtendedAttributes(originalDescriptor, sibling.descriptor());
-  close(originalDescriptor);
+    status32 = copyExtendedAttributes(original.get(), sibling.descriptor());
+  original.reset(-1);
   if (status32 == 0 && geteuid() == 0 &&
       fchown(sibling.descriptor(), status.st_uid, status.st_gid) != 0)
     status32 = currentError();
@@ -164,9 +196,18 @@ Outcome replaceThroughSibling(const std::string &path, const struct stat &status
 }
 
 // Reserves the new length before overwriting, so that a full disk or a file-size limit fails
-// while the contents are still whole.
-int32_t replaceInPlace(int descriptor, const struct stat &status, const uint8_t *bytes,
-                       uint32_t count) {
+// while the contents are still whole; the length is known once every piece is gathered.
+int32_t replaceInPlace(int descriptor, const struct stat &status, const BytePieceSource &source) {
+  std::string bytes;
+  if (int32_t error = source([&bytes](const void *piece, std::size_t count) {
+        bytes.append(static_cast<const char *>(piece), count);
+        return 0;
+      });
+      error != 0)
+    return error;
+  if (bytes.size() > UINT32_MAX)
+    return kOutOfMemoryError;
+  const auto count = static_cast<uint32_t>(bytes.size());
   if (static_cast<off_t>(count) > status.st_size) {
     const int result = posix_fallocate(descriptor, 0, count);
     if (result != 0) {
@@ -177,7 +218,9 @@ int32_t replaceInPlace(int descriptor, const struct stat &status, const uint8_t 
       return currentError();
     }
   }
-  if (int32_t error = writeAll(descriptor, bytes, count, 0); error != 0)
+  if (int32_t error =
+          writeAll(descriptor, reinterpret_cast<const uint8_t *>(bytes.data()), count, 0);
+      error != 0)
     return error;
   if (ftruncate(descriptor, count) != 0 || fsync(descriptor) != 0)
     return currentError();
@@ -186,14 +229,13 @@ int32_t replaceInPlace(int descriptor, const struct stat &status, const uint8_t 
 
 } // namespace
 
-int32_t replaceFileContents(const std::string &path, int descriptor, const void *bytes,
-                            uint32_t count) {
+int32_t replaceFileContents(const std::string &path, int descriptor,
+                            const BytePieceSource &source) {
   struct stat status {};
   if (fstat(descriptor, &status) != 0)
     return currentError();
-  const auto *data = static_cast<const uint8_t *>(bytes);
   int32_t error = 0;
-  switch (replaceThroughSibling(path, status, data, count, &error)) {
+  switch (replaceThroughSibling(path, status, source, &error)) {
   case Outcome::Replaced:
     return 0;
   case Outcome::Failed:
@@ -201,7 +243,7 @@ int32_t replaceFileContents(const std::string &path, int descriptor, const void 
   case Outcome::NotPossible:
     break;
   }
-  return replaceInPlace(descriptor, status, data, count);
+  return replaceInPlace(descriptor, status, source);
 }
 
 } // namespace varnel

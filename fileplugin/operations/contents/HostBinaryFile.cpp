@@ -18,35 +18,49 @@ namespace varnel {
 namespace {
 
 // An append that fails is cut back to the file's former size.
-int32_t appendBytes(FileSpecRecord *record, const void *bytes, uint32_t count) {
+int32_t appendBytes(FileSpecRecord *record, const BytePieceSource &source) {
   int64_t size = 0;
   if (int32_t status = getSpecFileSize(record, &size); status != 0)
     return status;
   if (int32_t status = seekSpecFile(record, kSeekFromEnd, 0); status != 0)
     return status;
-  if (count == 0)
-    return 0;
-  uint32_t written = 0;
-  int32_t status = writeSpecFile(record, count, bytes, &written);
+  auto cutBack = [record, size](int32_t status) {
+    if (record->file != nullptr) {
+      // Bytes still buffered would be written by the close, after the cut.
+      __fpurge(record->file);
+      if (ftruncate(fileno(record->file), static_cast<off_t>(size)) != 0 && status == 0)
+        status = errnoToOSErr();
+    }
+    return status;
+  };
+  int32_t status = 0;
+  try {
+    status = source([record](const void *bytes, std::size_t count) -> int32_t {
+      if (count == 0)
+        return 0;
+      if (count > UINT32_MAX)
+        return kOutOfMemoryError;
+      uint32_t written = 0;
+      return writeSpecFile(record, static_cast<uint32_t>(count), bytes, &written);
+    });
+  } catch (...) {
+    // A source that fails by an exception (the host's conversion) leaves no partial append.
+    cutBack(0);
+    throw;
+  }
   if (status == 0 && record->file != nullptr && std::fflush(record->file) != 0) {
     status = errnoToOSErr();
     if (status == 0)
       status = kIOError;
   }
-  if (status != 0 && record->file != nullptr) {
-    // Bytes still buffered would be written by the close, after the cut.
-    __fpurge(record->file);
-    if (ftruncate(fileno(record->file), static_cast<off_t>(size)) != 0 && status == 0)
-      status = errnoToOSErr();
-  }
-  return status;
+  return status != 0 ? cutBack(status) : 0;
 }
 
-int32_t replaceBytes(FileSpecRecord *record, const void *bytes, uint32_t count) {
+int32_t replaceBytes(FileSpecRecord *record, const BytePieceSource &source) {
   const std::string path = posixPathOf(record);
   if (path.empty())
     return kPathNotUtf8Error;
-  const int32_t status = replaceFileContents(path.c_str(), fileno(record->file), bytes, count);
+  const int32_t status = replaceFileContents(path.c_str(), fileno(record->file), source);
   // The record names the file by its catalogue identity, which a replacement renews.
   if (status == 0)
     FSPathMakeRef(reinterpret_cast<const UInt8 *>(path.c_str()), &record->itemRef, nullptr);
@@ -55,16 +69,28 @@ int32_t replaceBytes(FileSpecRecord *record, const void *bytes, uint32_t count) 
 
 } // namespace
 
-int32_t writeHostBinaryToFile(FileSpecRecord *record, const void *bytes, uint32_t count,
-                              bool append) {
-  if (!record || (!bytes && count > 0))
+int32_t writeBytePiecesToFile(FileSpecRecord *record, const BytePieceSource &source, bool append) {
+  if (!record)
     return kParameterError;
   if (int32_t status = openSpecForRead(record, kReadWritePermission); status != 0)
     return status;
-  const int32_t status =
-      append ? appendBytes(record, bytes, count) : replaceBytes(record, bytes, count);
+  int32_t status = 0;
+  try {
+    status = append ? appendBytes(record, source) : replaceBytes(record, source);
+  } catch (...) {
+    closeSpecFile(record);
+    throw;
+  }
   const int32_t closeStatus = closeSpecFile(record);
   return status != 0 ? status : closeStatus;
+}
+
+int32_t writeHostBinaryToFile(FileSpecRecord *record, const void *bytes, uint32_t count,
+                              bool append) {
+  if (!bytes && count > 0)
+    return kParameterError;
+  return writeBytePiecesToFile(
+      record, [&](const BytePieceWriter &write) { return write(bytes, count); }, append);
 }
 
 } // namespace varnel

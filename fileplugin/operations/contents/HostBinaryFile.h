@@ -1,6 +1,7 @@
 // Writing a byte buffer into the file of a file-spec record, as the export of container data does.
 #pragma once
 
+#include "fileplugin/core/BytePieces.h"
 #include "fileplugin/core/PathParameterRecord.h"
 
 #include <cstdint>
@@ -14,5 +15,9 @@ namespace varnel {
 // of opening or writing the file.
 int32_t writeHostBinaryToFile(FileSpecRecord *record, const void *bytes, uint32_t count,
                               bool append);
+// The same with bytes the source hands over a piece at a time, so that they are never held whole
+// (but where a replace cannot go through a new file beside the old one); an append that fails is
+// cut back to the file's former size.
+int32_t writeBytePiecesToFile(FileSpecRecord *record, const BytePieceSource &source, bool append);
 
 } // namespace varnel

@@ -75,6 +75,48 @@ void appendDecoded(const uint8_t *bytes, std::size_t length, int32_t encoding, t
   text.AppendText(*piece);
 }
 
+// Whether decoding a file a piece at a time gives the text of decoding it whole: in UTF-8, where
+// the pieces never split a sequence, and in the sets of one byte a character that compose
+// nothing (Windows-1255 and the sets of two-byte characters are decoded whole).
+bool decodesInPieces(int32_t encoding) {
+  if (encoding == kEncodingNative)
+    encoding = nativeEncodingCode();
+  return encoding == kEncodingUtf8 || encoding == kEncodingBytesOnly ||
+         (encoding >= kEncodingDOSLatin && encoding <= kEncodingIsoLatin1) ||
+         (encoding >= 15 && encoding <= 33) || encoding == 35 || encoding == 36;
+}
+
+// Reads `wanted` bytes a piece at a time into the text, so that the file's bytes are never held
+// whole beside the text they become.
+int32_t readKnownSizeInPieces(FileSpecRecord *record, int64_t wanted, int32_t encoding,
+                              tbx::Text &text) {
+  constexpr std::size_t kPieceBytes = 256 * 1024;
+  // Room for the bytes of a character cut at the end of the previous piece.
+  constexpr std::size_t kCarryRoom = 4;
+  std::vector<uint8_t> buffer(std::min<std::size_t>(static_cast<std::size_t>(wanted), kPieceBytes) +
+                              kCarryRoom);
+  std::size_t carried = 0;
+  int32_t status = 0;
+  for (int64_t left = wanted; left > 0 && status == 0;) {
+    uint32_t got = 0;
+    status = readSpecFile(record, static_cast<uint32_t>(std::min<int64_t>(left, kPieceBytes)),
+                          buffer.data() + carried, &got);
+    if (got == 0 || (status != 0 && status != kEndOfFileError))
+      break;
+    left -= got;
+    const std::size_t filled = carried + got;
+    const std::size_t whole =
+        left > 0 && status == 0 ? wholeCharacterLength(buffer.data(), filled, encoding) : filled;
+    appendDecoded(buffer.data(), whole, encoding, text);
+    carried = filled - whole;
+    std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(whole),
+              buffer.begin() + static_cast<std::ptrdiff_t>(filled), buffer.begin());
+  }
+  // What is left of a character cut by an early end is decoded as it stands.
+  appendDecoded(buffer.data(), carried, encoding, text);
+  return endIsNoError(status);
+}
+
 int32_t readKnownSize(FileSpecRecord *record, int64_t size, uint32_t start, int32_t count,
                       int32_t encoding, tbx::Text &text) {
   if (start > 0)
@@ -86,6 +128,8 @@ int32_t readKnownSize(FileSpecRecord *record, int64_t size, uint32_t start, int3
   wanted = std::min<int64_t>(wanted, kLargestReadCount);
   if (wanted <= 0)
     return 0;
+  if (decodesInPieces(encoding))
+    return readKnownSizeInPieces(record, wanted, encoding, text);
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[static_cast<std::size_t>(wanted)]);
   uint32_t got = 0;
   const int32_t status = readSpecFile(record, static_cast<uint32_t>(wanted), buffer.get(), &got);

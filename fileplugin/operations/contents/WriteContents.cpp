@@ -184,11 +184,20 @@ int32_t writeTextToFile(FileSpecRecord *record, const tbx::Text &text, int32_t e
                         bool append) {
   if (record == nullptr)
     return kParameterError;
-  EncodedBytes encoded;
-  if (int32_t status = encodeText(text, encoding, encoded); status != 0)
-    return status;
-  return writeHostBinaryToFile(record, encoded.bytes.get(), static_cast<uint32_t>(encoded.length),
-                               append);
+  // The text is encoded and written a piece at a time, never held whole in bytes as well.
+  return writeBytePiecesToFile(
+      record,
+      [&](const BytePieceWriter &write) {
+        uint64_t total = 0;
+        return textToBytePieces(text, encoding, true,
+                                [&](const void *bytes, std::size_t count) -> int32_t {
+                                  total += count;
+                                  if (total > std::numeric_limits<uint32_t>::max())
+                                    return kOutOfMemoryError;
+                                  return write(bytes, count);
+                                });
+      },
+      append);
 }
 
 int32_t appendContentsImpl(int16_t, const tbx::ExprEnv &, const tbx::DataVect &parameters,

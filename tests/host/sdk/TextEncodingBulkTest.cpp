@@ -5,11 +5,10 @@
 #include "host/sdk/TbWrapper.h"
 
 #include "tests/host/sdk/SdkTestSupport.h"
+#include "tests/support/IconvPeer.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <iconv.h>
 #include <random>
 #include <string>
 
@@ -39,77 +38,6 @@ const IconvEncoding kIconvEncodings[] = {
     {31, "CP1253"},     {32, "ISO-8859-7"},  {34, "CP1255"},
     {35, "ISO-8859-8"}, {36, "ISO-8859-15"},
 };
-
-class Iconv {
-public:
-  Iconv(const char *to, const char *from) : descriptor_(iconv_open(to, from)) {}
-  ~Iconv() { iconv_close(descriptor_); }
-  iconv_t get() const { return descriptor_; }
-
-private:
-  iconv_t descriptor_;
-};
-
-// One character at a time through iconv, "?" for one it lacks or writes only approximately.
-std::string referenceEncode(const char *name, std::u16string_view units) {
-  Iconv converter(name, "UTF-16LE");
-  std::string bytes;
-  for (size_t position = 0; position < units.size();) {
-    size_t length = 1;
-    if (units[position] >= 0xD800 && units[position] <= 0xDBFF && position + 1 < units.size() &&
-        units[position + 1] >= 0xDC00 && units[position + 1] <= 0xDFFF)
-      length = 2;
-    char *input = const_cast<char *>(reinterpret_cast<const char *>(units.data() + position));
-    size_t inputLeft = 2 * length;
-    char output[16];
-    char *outputPointer = output;
-    size_t outputLeft = sizeof output;
-    size_t converted = iconv(converter.get(), &input, &inputLeft, &outputPointer, &outputLeft);
-    if (converted != static_cast<size_t>(-1))
-      converted = iconv(converter.get(), nullptr, nullptr, &outputPointer, &outputLeft);
-    if (converted == static_cast<size_t>(-1) || converted > 0) {
-      bytes += '?';
-      iconv(converter.get(), nullptr, nullptr, nullptr, nullptr);
-    } else {
-      bytes.append(output, outputPointer);
-    }
-    position += length;
-  }
-  return bytes;
-}
-
-// iconv over the whole input, U+FFFD for each byte it cannot decode.
-std::u16string referenceDecode(const char *name, std::string_view bytes) {
-  Iconv converter("UTF-16LE", name);
-  std::u16string units;
-  char16_t buffer[64];
-  char *input = const_cast<char *>(bytes.data());
-  size_t inputLeft = bytes.size();
-  auto append = [&](char *end) {
-    units.append(buffer, static_cast<size_t>(end - reinterpret_cast<char *>(buffer)) / 2);
-  };
-  auto flush = [&] {
-    char *output = reinterpret_cast<char *>(buffer);
-    size_t outputLeft = sizeof buffer;
-    iconv(converter.get(), nullptr, nullptr, &output, &outputLeft);
-    append(output);
-  };
-  while (inputLeft > 0) {
-    char *output = reinterpret_cast<char *>(buffer);
-    size_t outputLeft = sizeof buffer;
-    const size_t converted = iconv(converter.get(), &input, &inputLeft, &output, &outputLeft);
-    const int failure = converted == static_cast<size_t>(-1) ? errno : 0;
-    append(output);
-    if (failure == EILSEQ || failure == EINVAL) {
-      flush();
-      units += u'\uFFFD';
-      ++input;
-      --inputLeft;
-    }
-  }
-  flush();
-  return units;
-}
 
 std::string encoded(int32_t encoding, std::u16string_view units, uint32_t capacity) {
   tbx::TextUniquePtr text;
@@ -149,10 +77,10 @@ TEST_P(EveryCharacter, EncodesAsIconvEncodesItAloneAndDecodesAsIconvDecodes) {
   static const std::u16string units = everyCharacter();
   const IconvEncoding &encoding = GetParam();
   const std::string bytes = encoded(encoding.number, units);
-  const std::string expected = referenceEncode(encoding.name, units);
+  const std::string expected = tbx_test::iconvEncodeEachCharacter(encoding.name, units);
   ASSERT_EQ(bytes.size(), expected.size());
   EXPECT_TRUE(bytes == expected);
-  EXPECT_TRUE(decoded(encoding.number, bytes) == referenceDecode(encoding.name, bytes));
+  EXPECT_TRUE(decoded(encoding.number, bytes) == tbx_test::iconvDecode(encoding.name, bytes));
 }
 
 INSTANTIATE_TEST_SUITE_P(TextEncodingBulk, EveryCharacter, testing::ValuesIn(kIconvEncodings),
@@ -175,12 +103,13 @@ TEST(TextEncodingBulk, EveryByteDecodesAsIconvDecodesIt) {
                                        encoding.number);
                 return text;
               }()),
-              referenceDecode(encoding.name, bytes));
+              tbx_test::iconvDecode(encoding.name, bytes));
   }
 }
 
 // Random strings of the bytes that matter to UTF-8 (leads of every length, the edges of the
-// continuation ranges, bytes no sequence uses), and random UTF-16 with lone surrogates.
+// continuation ranges, bytes no sequence uses), of whole sequences with stray bytes among them,
+// and random UTF-16 with lone surrogates.
 TEST(TextEncodingBulk, Utf8AgreesWithIconvOnRandomInput) {
   const uint8_t alphabet[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF,
                               0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xED, 0xEE, 0xEF,
@@ -190,15 +119,33 @@ TEST(TextEncodingBulk, Utf8AgreesWithIconvOnRandomInput) {
     std::string bytes(random() % 12, '\0');
     for (char &byte : bytes)
       byte = static_cast<char>(alphabet[random() % sizeof alphabet]);
-    ASSERT_EQ(decoded(tbx::kEncodingUTF8, bytes), referenceDecode("UTF-8", bytes)) << hex(bytes);
+    ASSERT_EQ(decoded(tbx::kEncodingUTF8, bytes), tbx_test::iconvDecode("UTF-8", bytes))
+        << hex(bytes);
+  }
+  // Longer strings of whole sequences, mostly ASCII and two-byte ones, with a stray byte now and
+  // then: runs long enough for the decoder's sixteen-byte steps, and faults inside them.
+  const char *const sequences[] = {
+      "a", "\r", "Z", "\xC2\x80", "\xD0\x96", "\xDF\xBF", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+  for (int round = 0; round < 20000; ++round) {
+    std::string bytes;
+    const size_t pieces = random() % 48;
+    for (size_t piece = 0; piece < pieces; ++piece)
+      bytes += random() % 16 == 0
+                   ? std::string(1, static_cast<char>(alphabet[random() % sizeof alphabet]))
+                   : std::string(sequences[random() % std::size(sequences)]);
+    ASSERT_EQ(decoded(tbx::kEncodingUTF8, bytes), tbx_test::iconvDecode("UTF-8", bytes))
+        << hex(bytes);
   }
   const char16_t units[] = {u'a',   0x7F,   0x80,   0x7FF,  0x800,  0xD7FF, 0xD800,
                             0xDBFF, 0xDC00, 0xDFFF, 0xE000, 0xFFFD, 0xFFFF};
   for (int round = 0; round < 20000; ++round) {
-    std::u16string text(random() % 8, u'\0');
+    // Half the rounds long and mostly ASCII, for the encoder's eight-unit steps.
+    const bool longRound = round % 2 == 1;
+    std::u16string text(random() % (longRound ? 40 : 8), u'\0');
     for (char16_t &unit : text)
-      unit = units[random() % std::size(units)];
-    ASSERT_EQ(hex(encoded(tbx::kEncodingUTF8, text)), hex(referenceEncode("UTF-8", text)))
+      unit = longRound && random() % 8 != 0 ? u'a' : units[random() % std::size(units)];
+    ASSERT_EQ(hex(encoded(tbx::kEncodingUTF8, text)),
+              hex(tbx_test::iconvEncodeEachCharacter("UTF-8", text)))
         << hex(std::string(reinterpret_cast<const char *>(text.data()), 2 * text.size()));
   }
 }
@@ -222,6 +169,10 @@ TEST(TextEncodingBulk, TheBoundariesOfTheBulkConverter) {
        u"x" + std::u16string(1, char16_t(0xD800)), "x?"},
       {"unmappable characters among mappable ones", tbx::kEncodingChineseTradWindows,
        u"\u0100a\u7E41\u0101\u0102b", "?a\xC1\x63??b"},
+      {"a tag character, left out as iconv leaves it out", tbx::kEncodingWindowsLatin1,
+       u"a\U000E0041b\U0001F600", "ab?"},
+      {"a tag character in a set of two-byte characters", tbx::kEncodingShiftJISWindows,
+       u"a\U000E007Fb", "ab"},
       {"a Hebrew sequence after a run", tbx::kEncodingHebrewMac,
        std::u16string(kRunUnits, u'a') + u"\u05F2\u05B7", std::string(kRunUnits, 'a') + "\x81"},
   };
@@ -248,7 +199,7 @@ TEST(TextEncodingBulk, TheBoundariesOfTheBulkConverter) {
     shiftJis += index % 3 == 0 ? "x" : "\x82\xA0";
   shiftJis += "\x82"; // cut at the end
   EXPECT_TRUE(decoded(tbx::kEncodingShiftJISWindows, shiftJis) ==
-              referenceDecode("CP932", shiftJis));
+              tbx_test::iconvDecode("CP932", shiftJis));
 }
 
 } // namespace
