@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Whole-process rows of the file plug-in over crafted inputs that once cost gigabytes or minutes:
-# each call through tabrix beside the tool a user would run on the same file, alternating in one
-# hyperfine run; peak memory of each side. Either side may refuse a crafted file, so exit
+# each call through tabrix beside the tool a user would run on the same file, alternating in pairs
+# after a warm-up; peak memory of each side. Either side may refuse a crafted file, so exit
 # statuses are not checked. What the host takes with nothing to do is the start-up row's.
 # Usage: bench/fileplugin/crafted_input_rows.sh BUILD_DIR [RUNS]   (RUNS default 3)
 set -euo pipefail

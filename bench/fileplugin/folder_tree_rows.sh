@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Whole-process rows of the file plug-in's tree functions: each run through tabrix beside the tool
-# a user would otherwise run on the same tree (find, du, cp, rm), alternating in one hyperfine run,
+# a user would otherwise run on the same tree (find, du, cp, rm), alternating in pairs after a warm-up,
 # after their outputs were checked equal; peak memory of each side from /usr/bin/time -v.
 # Usage: bench/fileplugin/folder_tree_rows.sh BUILD_DIR [SIZES] [ROWS]
 #   SIZES default "1000 10000 100000"; ROWS, the rows to run, default all: "ListFolder Search

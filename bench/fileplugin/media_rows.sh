@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Whole-process rows of the file plug-in's media functions: each through tabrix beside the tool a
-# user would otherwise run on the same file, alternating in one hyperfine run; peak memory of
+# user would otherwise run on the same file, alternating in pairs after a warm-up; peak memory of
 # each side.
 #   Thumbnails of 256 pixels of a 4000 x 3000 PNG and of a 6000 x 4000 JPEG beside vipsthumbnail
 #     (the same width and format, checked with identify).

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Whole-process row of the host's start: `tabrix eval 1` with both plug-ins loaded beside the same
-# without any plug-in, alternating in one hyperfine run; peak memory of each side. What the
+# without any plug-in, alternating in pairs after a warm-up; peak memory of each side. What the
 # plug-ins add is their own start (registration, the companion bundle, the preferences) and the
 # libraries they link; the heavy media libraries are not among them until a call needs one.
 # Usage: bench/host/start_up_rows.sh BUILD_DIR [RUNS]   (RUNS default 30)

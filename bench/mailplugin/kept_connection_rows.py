@@ -2,7 +2,7 @@
 """Whole-process row of sending on a kept connection: tabrix running Mailvane_Connect, 100 sends
 of a small message and Mailvane_Disconnect, beside Python's smtplib sending the very bytes the
 plug-in wrote 100 times over one connection, both to the same aiosmtpd server on 127.0.0.1,
-alternating in one hyperfine run; peak memory of each side (the row helper of
+alternating in pairs after a warm-up; peak memory of each side (the row helper of
 bench/support/process_rows.sh prints the row).
 
 Usage: kept_connection_rows.py BUILD_DIR [RUNS] [MESSAGES]   (defaults 3 and 100)"""
