@@ -291,6 +291,10 @@ bool decodeTwoByteRun(__m128i chunk, char16_t *out) {
 }
 #endif
 
+bool isTwoByteSequence(const uint8_t *data, size_t at, size_t size) {
+  return size - at >= 2 && data[at] >= 0xC2 && data[at] <= 0xDF && (data[at + 1] & 0xC0) == 0x80;
+}
+
 // Strict UTF-8: a byte that does not begin a valid sequence becomes U+FFFD, and decoding goes on
 // after it. A block of bytes is decoded straight into units of room: no byte gives more than one
 // unit, but for a sequence of four that begins at a block's last byte and gives two. Runs of
@@ -334,9 +338,12 @@ UnitBuffer decodeUtf8(std::string_view bytes) {
       ++at;
       continue;
     }
-    if (lead >= 0xC2 && lead <= 0xDF && size - at >= 2 && (data[at + 1] & 0xC0) == 0x80) {
-      *out++ = static_cast<char16_t>(((lead & 0x1F) << 6) | (data[at + 1] & 0x3F));
-      at += 2;
+    // A run of two-byte sequences, as words of an alphabet after Latin are.
+    if (isTwoByteSequence(data, at, size)) {
+      do {
+        *out++ = static_cast<char16_t>(((data[at] & 0x1F) << 6) | (data[at + 1] & 0x3F));
+        at += 2;
+      } while (isTwoByteSequence(data, at, size));
       continue;
     }
     size_t unitCount = 0;
@@ -508,10 +515,12 @@ private:
         const size_t run = std::min(units.size() - position, static_cast<size_t>(end - out));
         size_t index = 0;
         while (index < run) {
-          index += narrowAscii(units.data() + position + index, run - index, out + index);
-          if (index == run)
-            break;
-          const uint8_t byte = table_->bytes[units[position + index]];
+          const char16_t unit = units[position + index];
+          if (unit < 0x80) {
+            index += narrowAscii(units.data() + position + index, run - index, out + index);
+            continue;
+          }
+          const uint8_t byte = table_->bytes[unit];
           if (byte == 0)
             break;
           out[index++] = static_cast<char>(byte);
