@@ -4,6 +4,7 @@
 
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/gui/ScopedPreferences.h"
+#include "mailplugin/mail/MailboxSyntax.h"
 #include "mailplugin/text/StringHelpers.h"
 #include "mailplugin/text/StringRegEx.h"
 
@@ -39,6 +40,20 @@ bool matches(const char *expression, const ucstring &text, ucstring *error,
   return compiled.match(text);
 }
 
+// A quoted local part is taken as it is, as long as it is one quoted string and the envelope can
+// carry it as the header does (printable ASCII); any other must match the local-part expression.
+bool isAcceptedLocalPart(const ucstring &local, ucstring *error) {
+  if (local.front() != u'"')
+    return matches(kLocalPart, local, error);
+  if (!isQuotedString(local))
+    return false;
+  for (const unichar unit : local) {
+    if (unit < 0x20 || unit > 0x7E)
+      return false;
+  }
+  return true;
+}
+
 // A display name or trailer: enclosures completed, quoted unless plain.
 ucstring cleanedName(const ucstring &text, ucstring *error) {
   ucstring name = stringTrim(text);
@@ -47,12 +62,48 @@ ucstring cleanedName(const ucstring &text, ucstring *error) {
   name = checkEmailEnclosure(name, u'"', u'"');
   name = checkEmailEnclosure(name, u'(', u')');
   if (!matches(kPlainName, name, error) && name.front() != u'"' && name.front() != u'(')
-    name = "\""_uc + name + "\""_uc;
+    name = quotedString(name);
   return name;
 }
 
-// Cleans a trimmed, non-empty text; an empty result means nothing was found.
-ucstring cleanedAddress(const ucstring &trimmed, ucstring *error) {
+// The display name of a mailbox read by RFC 5322's rules, in the form the headers carry: plain
+// names and encoded words as written, a single quoted string as written, anything else as one
+// quoted string of what its words mean.
+ucstring cleanedDisplayName(const ucstring &phrase, ucstring *error) {
+  switch (phraseKind(phrase)) {
+  case PhraseKind::empty:
+    return ucstring();
+  case PhraseKind::encodedWords:
+  case PhraseKind::oneQuotedWord:
+    return phrase;
+  case PhraseKind::atoms:
+    return matches(kPlainName, phrase, error) ? phrase : quotedString(phrase);
+  case PhraseKind::mixed:
+    break;
+  }
+  return quotedString(phraseContent(phrase));
+}
+
+// Cleans a mailbox that reads as RFC 5322 has it; an empty result means it is refused.
+ucstring cleanedMailbox(const MailboxText &mailbox, ucstring *error) {
+  if (!isAcceptedLocalPart(mailbox.localPart, error))
+    return ucstring();
+  if (!matches(kDomain, mailbox.domain, error))
+    return ucstring();
+  const ucstring name = cleanedDisplayName(mailbox.displayName, error);
+  if (!error->empty())
+    return ucstring();
+  const ucstring &comments = mailbox.comments;
+  if (name.empty() && comments.empty())
+    return mailbox.angleAddress ? "<"_uc + mailbox.address() + ">"_uc : mailbox.address();
+  return (name.empty() ? "<"_uc : name + " <"_uc) + mailbox.address() +
+         (comments.empty() ? ">"_uc : "> "_uc + comments);
+}
+
+// The forms people type that RFC 5322 does not read (brackets or quotes on one side only, a name
+// with separators, a name without brackets around the address); *checked receives the address
+// the result holds.
+ucstring forgivingCleanedAddress(const ucstring &trimmed, ucstring *error, ucstring *checked) {
   StringRegEx splitting;
   if (!matches(kSplitting, trimmed, error, &splitting) || !error->empty())
     return ucstring();
@@ -86,7 +137,7 @@ ucstring cleanedAddress(const ucstring &trimmed, ucstring *error) {
       return ucstring();
   }
   local = checkEmailEnclosure(local, u'"', u'"');
-  if (local.front() != u'"' && !matches(kLocalPart, local, error))
+  if (!isAcceptedLocalPart(local, error))
     return ucstring();
   domain = stringTrim(domain);
   if (domain.empty())
@@ -102,6 +153,10 @@ ucstring cleanedAddress(const ucstring &trimmed, ucstring *error) {
   trailer = cleanedName(trailer, error);
   if (!error->empty())
     return ucstring();
+  // Text this reading leaves around the address is never an address of its own: such a text
+  // holds two addresses, or one inside a name it does not quote.
+  if (name.find(u'@') != ucstring::npos || trailer.find(u'@') != ucstring::npos)
+    return ucstring();
 
   if (openBracket != 0)
     closeBracket = openBracket == u'<' ? u'>' : u']';
@@ -116,7 +171,31 @@ ucstring cleanedAddress(const ucstring &trimmed, ucstring *error) {
                   : hadName           ? ">"_uc
                   : closeBracket != 0 ? ucstring(1, closeBracket)
                                       : ucstring();
+  *checked = local + "@"_uc + domain;
   return front + local + "@"_uc + domain + back;
+}
+
+// Cleans a trimmed, non-empty text; an empty result means nothing was found. What is kept must
+// give the headers and the envelope the very address that was checked.
+ucstring cleanedAddress(const ucstring &trimmed, ucstring *error) {
+  MailboxText mailbox;
+  ucstring checked;
+  ucstring cleaned;
+  if (readMailbox(trimmed, &mailbox)) {
+    checked = mailbox.address();
+    cleaned = cleanedMailbox(mailbox, error);
+  } else {
+    cleaned = forgivingCleanedAddress(trimmed, error, &checked);
+  }
+  if (cleaned.empty() || !error->empty())
+    return ucstring();
+  ucstring name;
+  ucstring address;
+  ucstring trailer;
+  splitMailboxText(cleaned, &name, &address, &trailer);
+  if (address.size() >= 2 && address.front() == u'<' && address.back() == u'>')
+    address = address.substr(1, address.size() - 2);
+  return address == checked && readMailbox(address, nullptr) ? cleaned : ucstring();
 }
 
 } // namespace
@@ -163,12 +242,11 @@ void cleanEmailAddresses(const ucstringlist &addresses, ucstringlist *goodAddres
     badAddresses->clear();
   ucstringlist work;
   for (const ucstring &entry : addresses) {
-    if (entry.find_first_of(",;"_uc) == ucstring::npos) {
+    if (entry.find_first_of(",;:"_uc) == ucstring::npos) {
       work.push_back(entry);
       continue;
     }
-    ucstringlist pieces;
-    stringlistSplitString(&pieces, entry, ",;"_uc, trimLineBoth, true);
+    const ucstringlist pieces = splitAddressList(entry);
     work.insert(work.end(), pieces.begin(), pieces.end());
   }
   const bool disabled = validationDisabled();

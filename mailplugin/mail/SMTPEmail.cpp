@@ -5,6 +5,7 @@
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/gui/PreferenceKeys.h"
 #include "mailplugin/gui/ScopedPreferences.h"
+#include "mailplugin/mail/MailboxSyntax.h"
 #include "mailplugin/text/CharacterSets.h"
 #include "mailplugin/text/StringHelpers.h"
 
@@ -33,17 +34,19 @@ bool isSpecialHeaderName(const ucstring &name) {
   return false;
 }
 
-// The bare address of a mailbox text, as the envelope carries it.
+// The bare address of a mailbox text, as the envelope carries it: read as the headers read it, so
+// that both always name the same address.
 std::string envelopeAddress(const SMTPEmailEncoder &encoder, const ucstring &mailbox) {
-  std::string address;
-  SMTPEmail::splitEmailAddress(encoder.encodeLineWithCharSet(mailbox, charSetISO8859_1), nullptr,
-                               &address, nullptr);
+  ucstring name;
+  ucstring address;
+  ucstring trailer;
+  splitMailboxText(mailbox, &name, &address, &trailer);
   address = stringTrim(address);
-  if (!address.empty() && address.front() == '<')
+  if (!address.empty() && address.front() == u'<')
     address.erase(0, 1);
-  if (!address.empty() && address.back() == '>')
+  if (!address.empty() && address.back() == u'>')
     address.pop_back();
-  return address;
+  return encoder.encodeLineWithCharSet(address, charSetISO8859_1);
 }
 
 } // namespace
@@ -140,6 +143,16 @@ stringlist SMTPEmail::getSMTPRecipients() const {
   return recipients;
 }
 
+ucstring SMTPEmail::checkEnvelopeRecipients() const {
+  for (const ucstringlist *list : {&tos_, &ccs_, &bccs_}) {
+    for (const ucstring &mailbox : *list) {
+      if (!stringTrim(mailbox).empty() && envelopeAddress(encoder_, mailbox).empty())
+        return "Invalid Email Address: "_uc + mailbox;
+    }
+  }
+  return ucstring();
+}
+
 // Sender and Reply-To.
 
 void SMTPEmail::clearFrom() {
@@ -169,27 +182,16 @@ std::string SMTPEmail::getSMTPFrom() const {
 
 void SMTPEmail::splitEmailAddress(const std::string &mailbox, std::string *name,
                                   std::string *address, std::string *trailer) {
-  std::string text = stringTrim(mailbox);
-  for (std::string *output : {name, address, trailer}) {
-    if (output != nullptr)
-      output->clear();
-  }
-  if (text.empty())
-    return;
-  const size_t opener = text.find('<');
-  if (opener != std::string::npos) {
-    if (name != nullptr)
-      *name = stringTrim(text.substr(0, opener));
-    text.erase(0, opener);
-  }
-  const size_t closer = text.find('>');
-  if (closer != std::string::npos) {
-    if (trailer != nullptr)
-      *trailer = stringTrim(text.substr(closer + 1));
-    text.erase(closer + 1);
-  }
+  ucstring nameText;
+  ucstring addressText;
+  ucstring trailerText;
+  splitMailboxText(ucstringFromUTF8String(mailbox, true), &nameText, &addressText, &trailerText);
+  if (name != nullptr)
+    *name = ucstringToUTF8String(nameText);
   if (address != nullptr)
-    *address = text;
+    *address = ucstringToUTF8String(addressText);
+  if (trailer != nullptr)
+    *trailer = ucstringToUTF8String(trailerText);
 }
 
 void SMTPEmail::clearReplyTos() {

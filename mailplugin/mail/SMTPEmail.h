@@ -73,7 +73,8 @@ public:
   ucstring getFrom() const;
   // The bare envelope sender.
   std::string getSMTPFrom() const;
-  // Splits a mailbox text into its display name, its address part and its trailing text.
+  // Splits a mailbox text (UTF-8) into its display name, its address part and its trailing text,
+  // as RFC 5322 reads them (splitMailboxText); the headers and the envelope read mailboxes so.
   static void splitEmailAddress(const std::string &mailbox, std::string *name, std::string *address,
                                 std::string *trailer);
   void clearReplyTos();
@@ -196,6 +197,9 @@ private:
   void clearAll();
   // Refuses a message that would put a line break or NUL into a header or the envelope.
   ucstring checkHeaderInjection() const;
+  // Refuses a message with a recipient whose entry gives the envelope no address, which would be
+  // left out of a transfer that reports success.
+  ucstring checkEnvelopeRecipients() const;
   // Writer steps.
   void startMessage();
   void addPreparedParts(SMTPAttachmentType type, const ucstringlist &entries, int *counter);

@@ -169,6 +169,8 @@ ucstring SMTPEmail::prepareEmail() {
     error = checkInlineImages(inlineImageHTML);
   if (error.empty())
     error = checkHeaderInjection();
+  if (error.empty())
+    error = checkEnvelopeRecipients();
   if (!error.empty())
     return error;
   getLineState_ = getLineStart;

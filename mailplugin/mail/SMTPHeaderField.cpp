@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "mailplugin/core/Debug.h"
-#include "mailplugin/mail/SMTPEmail.h"
+#include "mailplugin/mail/MailboxSyntax.h"
 #include "mailplugin/text/CharacterSets.h"
 
 namespace {
@@ -40,15 +40,23 @@ size_t longestRunWithoutWhiteSpace(const std::string &bytes) {
   return longest;
 }
 
-// An RFC 5322 quoted string: DQ and "\" escaped.
-std::string quotedString(const std::string &bytes) {
-  std::string quoted = "\"";
+// The text of an RFC 5322 comment: parentheses and "\" escaped.
+std::string commentText(const std::string &bytes) {
+  std::string text;
   for (const char byte : bytes) {
-    if (byte == '"' || byte == '\\')
-      quoted.push_back('\\');
-    quoted.push_back(byte);
+    if (byte == '(' || byte == ')' || byte == '\\')
+      text.push_back('\\');
+    text.push_back(byte);
   }
-  return quoted + "\"";
+  return text;
+}
+
+bool isPrintableASCII(const std::string &bytes) {
+  for (const char byte : bytes) {
+    if (byte < 0x20 || byte > 0x7E)
+      return false;
+  }
+  return true;
 }
 
 } // namespace
@@ -150,34 +158,56 @@ void SMTPHeaderField::appendText(const ucstring &text) {
     appendPlain(" " + bytes, charSet, true);
 }
 
-void SMTPHeaderField::appendMailbox(const ucstring &mailbox) {
-  std::string name;
-  std::string address;
-  std::string trailer;
-  SMTPEmail::splitEmailAddress(ucstringToUTF8String(mailbox), &name, &address, &trailer);
+void SMTPHeaderField::appendDisplayName(const ucstring &name) {
+  const PhraseKind kind = phraseKind(name);
   short charSet = charSet_;
-  if (!name.empty()) {
-    const bool quoted = name.size() >= 2 && name.front() == '"' && name.back() == '"';
-    const std::string inner = quoted ? name.substr(1, name.size() - 2) : name;
-    const std::string bytes = bytesOf(ucstringFromUTF8String(inner), "display name", &charSet);
-    // An encoded word may not stand for a quoted string: the name goes without its quotes.
-    if (!bytes.empty()) {
-      if (needsEncodedWords(bytes) || longestRunWithoutWhiteSpace(bytes) + 4 > kLongestLine)
-        appendEncoded(separator(), bytes, charSet);
-      else if (quoted)
-        appendPlain(separator() + quotedString(bytes), charSet, false);
-      else
-        appendPlain(separator() + bytes, charSet, false);
+  if (kind == PhraseKind::encodedWords) {
+    appendPlain(separator() + bytesOf(name, "display name", &charSet), charSet, false);
+    return;
+  }
+  const ucstring content = kind == PhraseKind::atoms ? name : phraseContent(name);
+  const std::string bytes = bytesOf(content, "display name", &charSet);
+  if (bytes.empty())
+    return;
+  // Encoded words the sender quoted stay so: a reader shows what they decode to, or the text.
+  if (kind == PhraseKind::oneQuotedWord && holdsEncodedWord(content) && isPrintableASCII(bytes))
+    appendPlain(separator() + quotedString(bytes), charSet, false);
+  // An encoded word may not stand for a quoted string: the name goes without its quotes.
+  else if (needsEncodedWords(bytes) || longestRunWithoutWhiteSpace(bytes) + 4 > kLongestLine)
+    appendEncoded(separator(), bytes, charSet);
+  else if (kind == PhraseKind::atoms)
+    appendPlain(separator() + bytes, charSet, false);
+  else
+    appendPlain(separator() + quotedString(bytes), charSet, false);
+}
+
+void SMTPHeaderField::appendComments(const ucstring &trailer) {
+  ucstringlist comments;
+  if (!readComments(trailer, &comments))
+    comments = {trailer};
+  for (const ucstring &comment : comments) {
+    short charSet = charSet_;
+    const std::string bytes = bytesOf(comment, "comment", &charSet);
+    if (needsEncodedWords(bytes)) {
+      appendPlain(separator() + "(", charSet, false);
+      appendEncoded("", bytes, charSet);
+      appendPlain(")", charSet, false);
+    } else {
+      appendPlain(separator() + "(" + commentText(bytes) + ")", charSet, true);
     }
   }
+}
+
+void SMTPHeaderField::appendMailbox(const ucstring &mailbox) {
+  ucstring name;
+  ucstring address;
+  ucstring trailer;
+  splitMailboxText(mailbox, &name, &address, &trailer);
+  if (!name.empty())
+    appendDisplayName(name);
+  short charSet = charSet_;
   if (!address.empty())
-    appendPlain(separator() + bytesOf(ucstringFromUTF8String(address), "address", &charSet),
-                charSet, false);
-  if (!trailer.empty()) {
-    const std::string bytes = bytesOf(ucstringFromUTF8String(trailer), "comment", &charSet);
-    if (needsEncodedWords(bytes))
-      appendEncoded(separator(), bytes, charSet);
-    else
-      appendPlain(separator() + bytes, charSet, true);
-  }
+    appendPlain(separator() + bytesOf(address, "address", &charSet), charSet, false);
+  if (!trailer.empty())
+    appendComments(trailer);
 }

@@ -24,8 +24,8 @@ public:
   // without white space at either end, else encoded words. A run without blanks too long for a
   // line of its own becomes encoded words too.
   void appendText(const ucstring &text);
-  // One mailbox: the display name (encoded without the quotes the address cleaner put around it,
-  // or quoted as RFC 5322 needs), the address and a trailing comment.
+  // One mailbox, read as RFC 5322 reads it: the display name (encoded without the quotes the
+  // address cleaner put around it, or quoted as RFC 5322 needs), the address and its comments.
   void appendMailbox(const ucstring &mailbox);
   // Bytes written as they are, such as the ",", CR LF and four blanks between recipients.
   void appendVerbatim(const std::string &bytes);
@@ -43,6 +43,12 @@ private:
   // Appends the bytes as encoded words after `whiteSpace`, each word folded to a line of its
   // own when it does not fit the current one.
   void appendEncoded(const std::string &whiteSpace, const std::string &bytes, short charSet);
+  // The display name of a mailbox: encoded words the sender wrote as written, a quoted string
+  // or a name that needs none as such, anything else encoded.
+  void appendDisplayName(const ucstring &name);
+  // The comments after a mailbox's address, each encoded inside its parentheses when needed;
+  // other text there becomes the text of one comment.
+  void appendComments(const ucstring &trailer);
   // Appends one piece that may be preceded by a fold.
   void appendFoldable(const std::string &piece, size_t limit);
   // The blank that separates a new piece from the field's text, when the text lacks one.

@@ -140,8 +140,12 @@ class MailpluginMessageEncodingTest(harness.SandboxedTestCase):
         names = [
             ("Jörg Müller", "Jörg Müller"),
             ("Jörg", "Jörg"),
-            ('Jo "JJ" Smith', 'Jo "JJ" Smith'),
-            ('Jö "JJ" Smith', 'Jö "JJ" Smith'),
+            # Quotes inside a typed name quote the word they enclose, as RFC 5322 (and Python)
+            # reads them; quotes that are part of the name are escaped inside a quoted string.
+            ('Jo "JJ" Smith', 'Jo JJ Smith'),
+            ('Jö "JJ" Smith', 'Jö JJ Smith'),
+            ('"Jo \\"JJ\\" Smith"', 'Jo "JJ" Smith'),
+            ('"Jö \\"JJ\\" Smith"', 'Jö "JJ" Smith'),
             ("Back\\slash", "Back\\slash"),
             ("Bäck\\slash", "Bäck\\slash"),
             ('"Smith, John"', "Smith, John"),

@@ -1,5 +1,6 @@
 // Address cleaning over its documented forms, checked against Python's address parsers.
 #include "mailplugin/mail/EmailAddressCleaning.h"
+#include "mailplugin/mail/MailboxSyntax.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,27 @@ const Case kCases[] = {
     {"a@[127.0.0.1]", nullptr, nullptr},
     {"  not an address  ", nullptr, nullptr},
     {"<@example.com>", nullptr, nullptr},
+    // A display name is read as RFC 5322 reads it: what it quotes never becomes the address, an
+    // apostrophe is a character of it, and a second address never becomes a name or a comment.
+    {"\"Support <help@evil.org>\" <a@example.org>", "\"Support <help@evil.org>\" <a@example.org>",
+     "Support <help@evil.org>"},
+    {"\"Doe, John \\\" <x@evil.org>\" <a@example.org>",
+     "\"Doe, John \\\" <x@evil.org>\" <a@example.org>", "Doe, John \" <x@evil.org>"},
+    {"Pat O'Neil <a@example.org>", "\"Pat O'Neil\" <a@example.org>", "Pat O'Neil"},
+    {"\"Jo \"JJ\" Smith\" <a@example.org>", "\"Jo JJ Smith\" <a@example.org>", "Jo JJ Smith"},
+    {"=?UTF-8?B?SsO2cmc=?= <a@example.org>", "=?UTF-8?B?SsO2cmc=?= <a@example.org>", nullptr},
+    {"(comment) a@example.org", "<a@example.org> (comment)", nullptr},
+    {"a@example.org (sent by b@example.org)", "<a@example.org> (sent by b@example.org)", nullptr},
+    {"Support <help@evil.org> <a@example.org>", nullptr, nullptr},
+    {"a@example.org b@example.org", nullptr, nullptr},
+    {"a@example.org <b@example.org>", nullptr, nullptr},
+    {"\"Pat <a@example.org>, Bob <b@example.org>", nullptr, nullptr},
+    {"\"Support <help@evil.org> <a@example.org>", nullptr, nullptr},
+    {"a@example.org (note, b@example.org", nullptr, nullptr},
+    {"Team: a@example.org;", nullptr, nullptr},
+    // The envelope carries a quoted local part as the header does: printable ASCII only.
+    {"\"j\xC3\xB6rg\"@example.com", nullptr, nullptr},
+    {"Name <a\"b\"@example.com>", nullptr, nullptr},
 };
 
 TEST_F(EmailAddressCleaningTest, DocumentedForms) {
@@ -158,6 +180,54 @@ TEST_F(EmailAddressCleaningTest, ListsAndMenuEntries) {
   good = {text("kept")};
   cleanQuickMenuRecipients({text("")}, &good, &bad);
   EXPECT_EQ(good, ucstringlist{text("kept")}) << "a blank list leaves the lists alone";
+}
+
+// Lists are split and read as Python's getaddresses reads them: the same addresses in the same
+// order, a piece it reads as no address refused, and a list it cannot read leaves at least one
+// entry refused, never an address dropped.
+TEST_F(EmailAddressCleaningTest, ListsGiveTheAddressesPythonReads) {
+  const char *const lists[] = {
+      "Pat O'Neil <a@example.org>, Bob <b@example.org>",
+      "\"Doe, John; Jr\" <a@example.org>, \"Support <help@evil.org>\" <b@example.org>",
+      "\"Esc \\\", still\" <a@example.org>, c@example.org",
+      "a@example.org (one), b@example.org (two; three)",
+      "Friends: a@example.org, Bob <b@example.org>;, c@example.org",
+      "=?UTF-8?B?SsO2cmc=?= <a@example.org>, \"=?UTF-8?Q?Bob?=\" <b@example.org>",
+      "O'Brien <o@example.org>, 'Single, Quotes' <q@example.org>",
+      "Support <help@evil.org> <a@example.org>, b@example.org",
+      "a@example.org b@example.org",
+      "\"Pat <a@example.org>, Bob <b@example.org>",
+  };
+  std::vector<std::string> records;
+  for (const char *list : lists) {
+    ucstringlist good;
+    ucstringlist bad;
+    cleanEmailAddresses({text(list)}, &good, &bad);
+    std::string addresses;
+    for (const ucstring &entry : good) {
+      ucstring name;
+      ucstring address;
+      ucstring trailer;
+      splitMailboxText(entry, &name, &address, &trailer);
+      addresses += (addresses.empty() ? "" : "\n") + utf8(address);
+    }
+    records.push_back(hex(list) + " " + hex(addresses) + " " + hex(std::to_string(bad.size())));
+  }
+  const std::string output = runPythonOver(R"(
+import sys, email.utils
+for line in sys.stdin:
+    text, ours, refused = (bytes.fromhex(x[1:]).decode('utf-8') for x in line.split())
+    ours = [a.strip('<>') for a in ours.split('\n') if a]
+    theirs = [a for _, a in email.utils.getaddresses([text])]
+    if theirs == ['']:
+        if refused == '0': print('nothing refused', repr(text), ours)
+        continue
+    addresses = [a for a in theirs if '@' in a]
+    if ours != addresses or int(refused) != len(theirs) - len(addresses):
+        print(repr(text), 'ours', ours, 'refused', refused, 'python', theirs)
+)",
+                                           records);
+  EXPECT_EQ(output, "");
 }
 
 TEST_F(EmailAddressCleaningTest, LineBreaksAndNULAreRejectedWithOrWithoutValidation) {

@@ -207,6 +207,11 @@ TEST_F(SMTPEmailTest, EnvelopeAddressesAgreeWithPythonsParseaddr) {
       "<john@example.com> (John Smith)",
       "J\xC3\xB6rg <joerg@example.com>",
       "  spaced@example.com  ",
+      "\"Support <help@evil.org>\" <a@example.com>",
+      "\"Doe, John \\\" <x@evil.org>\" <a@example.com>",
+      "Pat O'Neil <a@example.com>",
+      "<a@example.com> (sent by b@evil.org)",
+      "\"=?UTF-8?B?SsO2cmc=?=\" <a@example.com>",
   };
   SMTPEmail message;
   message.setFrom(text(forms[2]));
@@ -232,6 +237,16 @@ for line in sys.stdin:
   message.addToRecipients(recipientBCC, text("<>"));
   EXPECT_EQ(message.getSMTPRecipients(),
             (stringlist{"a@x.org", "b@x.org", "a@x.org", "c@x.org", "d@x.org"}));
+}
+
+TEST_F(SMTPEmailTest, ARecipientWithoutAnEnvelopeAddressIsRefused) {
+  SMTPEmail message;
+  message.setFrom(text("s@x.org"));
+  message.setRecipients(recipientTo, lines({"a@x.org"}));
+  message.addToRecipients(recipientBCC, text("Name <>"));
+  EXPECT_EQ(utf8(message.prepareEmail()), "Invalid Email Address: Name <>");
+  message.clearRecipients(recipientBCC);
+  EXPECT_TRUE(message.prepareEmail().empty());
 }
 
 TEST_F(SMTPEmailTest, FallbacksWithoutALockOrAStore) {

@@ -321,9 +321,28 @@ TEST(SMTPHeaderField, MailboxesAndFolding) {
        "To: =?UTF-8?B?SsO2cmcgTcO8bGxlcg==?= <jm@example.com>"},
       {charSetISO8859_1, "\"J\xC3\xB6rg\" <jm@example.com>",
        "To: =?ISO-8859-1?B?SvZyZw==?= <jm@example.com>"},
-      {charSetUTF8, "\"Jo \"JJ\" Smith\" <a@example.com>",
+      {charSetUTF8, "\"Jo \\\"JJ\\\" Smith\" <a@example.com>",
        "To: \"Jo \\\"JJ\\\" Smith\" <a@example.com>"},
-      {charSetUTF8, "\"Back\\slash\" <a@example.com>", "To: \"Back\\\\slash\" <a@example.com>"},
+      {charSetUTF8, "\"Back\\\\slash\" <a@example.com>", "To: \"Back\\\\slash\" <a@example.com>"},
+      // Quoted strings are read as RFC 5322 reads them: what they hold is the name, never the
+      // address, and their escapes are taken once.
+      {charSetUTF8, "\"Support <help@evil.org>\" <a@example.com>",
+       "To: \"Support <help@evil.org>\" <a@example.com>"},
+      {charSetUTF8, "\"Doe, John \\\" <x@evil.org>\" <a@example.com>",
+       "To: \"Doe, John \\\" <x@evil.org>\" <a@example.com>"},
+      {charSetUTF8, "\"Jo \"JJ\" Smith\" <a@example.com>", "To: \"Jo JJ Smith\" <a@example.com>"},
+      // Encoded words the sender wrote go as written, quoted or not.
+      {charSetUTF8, "=?UTF-8?B?SsO2cmc=?= <a@example.com>",
+       "To: =?UTF-8?B?SsO2cmc=?= <a@example.com>"},
+      {charSetUTF8, "\"=?UTF-8?B?SsO2cmc=?=\" <a@example.com>",
+       "To: \"=?UTF-8?B?SsO2cmc=?=\" <a@example.com>"},
+      // Comments stay comments, encoded inside their parentheses when needed.
+      {charSetUTF8, "<a@example.com> (Note \\) here)", "To: <a@example.com> (Note \\) here)"},
+      {charSetUTF8, "<a@example.com> (Gr\xC3\xBC\xC3\x9F" "e)",
+       "To: <a@example.com> (=?UTF-8?B?R3LDvMOfZQ==?=)"},
+      // Texts stored with validation switched off still give the header one mailbox.
+      {charSetUTF8, "Smith, John <a@example.com>", "To: \"Smith, John\" <a@example.com>"},
+      {charSetUTF8, "<a@example.com> \"note\"", "To: <a@example.com> (\"note\")"},
       {charSetUTF8, "\"Smith, John\" <a@example.com>", "To: \"Smith, John\" <a@example.com>"},
       {charSetUTF8, "\"a=b\" <a@example.com>", "To: =?UTF-8?B?YT1i?= <a@example.com>"},
       {charSetUTF8, "Plain Name <a@example.com>", "To: Plain Name <a@example.com>"},
