@@ -174,14 +174,22 @@ OSErr FSOpenFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar *f
     } else {
       const int folder = access.folder();
       const char *name = access.name().c_str();
-      const int flags = O_NOFOLLOW | O_CLOEXEC;
+      // Opened without waiting, and only a plain file: a FIFO would hold the open until a
+      // writer came, and a device or a socket may never end.
+      const int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
       fork.descriptor = openat(folder, name, (fork.writable ? O_RDWR : O_RDONLY) | flags);
       if (fork.descriptor < 0 && permissions == fsCurPerm && (errno == EACCES || errno == EROFS)) {
         fork.writable = false;
         fork.descriptor = openat(folder, name, O_RDONLY | flags);
       }
       if (fork.descriptor < 0)
-        return TBXOSErrFromErrno(errno);
+        return errno == ENXIO ? notAFileErr : TBXOSErrFromErrno(errno);
+      struct stat opened {};
+      if (fstat(fork.descriptor, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+          fcntl(fork.descriptor, F_SETFL, fcntl(fork.descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fork.descriptor);
+        return notAFileErr;
+      }
     }
   }
   std::lock_guard lock(forkMutex);

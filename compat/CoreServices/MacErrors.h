@@ -23,6 +23,7 @@ inline constexpr OSErr permErr = -54;
 inline constexpr OSErr wrPermErr = -61;
 inline constexpr OSErr memFullErr = -108;
 inline constexpr OSErr dirNFErr = -120;
+inline constexpr OSErr userCanceledErr = -128;
 inline constexpr OSErr notAFileErr = -1302;
 inline constexpr OSErr diffVolErr = -1303;
 inline constexpr OSErr fileBoundsErr = -1309;

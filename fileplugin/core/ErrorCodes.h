@@ -6,26 +6,24 @@
 namespace varnel {
 
 // Mac OS error codes.
-inline constexpr int32_t kOpenFailedError = -23;         // openErr
-inline constexpr int32_t kNotOpenError = -28;            // notOpenErr
-inline constexpr int32_t kNoSuchVolumeError = -35;       // nsvErr
-inline constexpr int32_t kIOError = -36;                 // ioErr
-inline constexpr int32_t kBadNameError = -37;            // bdNamErr
-inline constexpr int32_t kEndOfFileError = -39;          // eofErr
-inline constexpr int32_t kPositionError = -40;           // posErr
-inline constexpr int32_t kFileNotFoundError = -43;       // fnfErr
-inline constexpr int32_t kFileBusyError = -47;           // fBsyErr
-inline constexpr int32_t kDuplicateFileError = -48;      // dupFNErr
-inline constexpr int32_t kParameterError = -50;          // paramErr
-inline constexpr int32_t kPermissionError = -54;         // permErr
-inline constexpr int32_t kSeekError = -80;               // seekErr
-inline constexpr int32_t kDirectoryNotFoundError = -120; // dirNFErr
-inline constexpr int32_t kBuffersTooSmallError = -607;   // buffersTooSmall
-inline constexpr int32_t kNotAFileError = -1302;         // notAFileErr
-inline constexpr int32_t kDifferentVolumeError = -1303;  // diffVolErr
-inline constexpr int32_t kFileBoundsError = -1309;       // fileBoundsErr
-// EOVERFLOW, kept apart from the other errno values.
-inline constexpr int32_t kOverflowErrnoCode = 100084;
+inline constexpr int32_t kOpenFailedError = -23;           // openErr
+inline constexpr int32_t kNotOpenError = -28;              // notOpenErr
+inline constexpr int32_t kNoSuchVolumeError = -35;         // nsvErr
+inline constexpr int32_t kIOError = -36;                   // ioErr
+inline constexpr int32_t kBadNameError = -37;              // bdNamErr
+inline constexpr int32_t kEndOfFileError = -39;            // eofErr
+inline constexpr int32_t kPositionError = -40;             // posErr
+inline constexpr int32_t kFileNotFoundError = -43;         // fnfErr
+inline constexpr int32_t kFileBusyError = -47;             // fBsyErr
+inline constexpr int32_t kDuplicateFileError = -48;        // dupFNErr
+inline constexpr int32_t kParameterError = -50;            // paramErr
+inline constexpr int32_t kPermissionError = -54;           // permErr
+inline constexpr int32_t kSeekError = -80;                 // seekErr
+inline constexpr int32_t kDirectoryNotFoundError = -120;   // dirNFErr
+inline constexpr int32_t kBuffersTooSmallError = -607;     // buffersTooSmall
+inline constexpr int32_t kNotAFileError = -1302;           // notAFileErr
+inline constexpr int32_t kDifferentVolumeError = -1303;    // diffVolErr
+inline constexpr int32_t kFileBoundsError = -1309;         // fileBoundsErr
 inline constexpr int32_t kOutOfMemoryError = -108;         // memFullErr
 inline constexpr int32_t kBufferTooSmallError = -207;      // a copy that does not fit its buffer
 inline constexpr int32_t kConversionEmptyError = -302;     // bytes that decoded to no text

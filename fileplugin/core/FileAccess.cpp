@@ -6,7 +6,7 @@
 #include "fileplugin/core/HostServices.h"
 #include "fileplugin/core/SystemServices.h"
 
-#include <CoreFoundation/CFErrno.h>
+#include <CoreServices/MacErrors.h>
 
 #include <atomic>
 #include <cerrno>
@@ -86,11 +86,13 @@ int32_t errnoToOSErr() {
   case ENAMETOOLONG:
     return kBadNameError;
   case EOVERFLOW:
-    return kOverflowErrnoCode;
+    return kFileBoundsError;
   case 0:
     return 0;
   default:
-    return static_cast<int32_t>(CFErrnoToMacErrno(errno));
+    // Every other value by name as the File Manager reports it (ENOSPC and EFBIG -34, EROFS -44,
+    // anything unknown -36): a result is never a raw errno that reads as a count.
+    return TBXOSErrFromErrno(errno);
   }
 }
 

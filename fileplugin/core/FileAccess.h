@@ -38,8 +38,8 @@ inline constexpr int16_t kSeekFromEnd = 2;
 inline constexpr int16_t kSeekFromCurrent = 3;
 
 // The Mac OS code of the current errno: EPERM -54, ENOENT -43, ENOMEM -108, EACCES, EBUSY and
-// ENOTEMPTY -47, EEXIST -48, EXDEV -1303, EINVAL -50, ENAMETOOLONG -37, EOVERFLOW 100084; any
-// other value as its positive macOS errno number (0 stays 0).
+// ENOTEMPTY -47, EEXIST -48, EXDEV -1303, EINVAL -50, ENAMETOOLONG -37, EOVERFLOW -1309; any
+// other value the File Manager's code for it (0 stays 0), never a positive number.
 int32_t errnoToOSErr();
 
 int32_t openSpecForAppend(FileSpecRecord *record);

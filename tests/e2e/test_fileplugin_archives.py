@@ -5,6 +5,7 @@ tools put first on the search path, and AppleDouble entries of archives made on 
 into the Finder information, resource forks and attributes of the expanded items."""
 
 import os
+import shutil
 import stat
 import struct
 import subprocess
@@ -216,6 +217,75 @@ class ZipArchivesTest(harness.SandboxedTestCase):
         self.assertEqual(got, "$$-4230")
         self.assertEqual(os.listdir(self.path("out")), [])
 
+    def deep_tree(self, top, levels, name_length):
+        """A chain of folders named by name_length "d"s, levels deep, with a file at its end and
+        one at its top; made relative to each folder, as the chain outgrows a path."""
+        os.makedirs(top)
+        self.write(os.path.join(os.path.relpath(top, self.root), "top.txt"))
+        folder = os.open(top, os.O_RDONLY | os.O_DIRECTORY)
+        for _ in range(levels):
+            os.mkdir("d" * name_length, dir_fd=folder)
+            inner = os.open("d" * name_length, os.O_RDONLY | os.O_DIRECTORY, dir_fd=folder)
+            os.close(folder)
+            folder = inner
+        os.close(os.open("deep.txt", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=folder))
+        os.close(folder)
+
+    def test_an_archive_that_would_leave_a_name_out_is_refused_and_not_kept(self):
+        # zip answers success for names past 4,095 bytes (cut or left out) and for a FIFO it
+        # passes over; each is refused and no archive is left.
+        self.deep_tree(self.path("deep"), 21, 200)
+        self.deep_tree(self.path("fits"), 19, 200)
+        self.write("fifo/a.txt")
+        os.mkfifo(self.path("fifo", "pipe"))
+        cases = [("deep", "", "$$-37"), ("deep", "-DontAddEnclosingFolder", "$$-37"),
+                 ("fifo", "", "$$-23"), ("fits", "", "0")]
+        os.makedirs(self.path("out"))
+        for index, (source, switches, expected) in enumerate(cases):
+            archive = self.path("out", f"{index}.zip")
+            with self.subTest(source=source, switches=switches):
+                self.assertEqual(self.answer("VnFile_CreateZip", switches, hfs(self.path(source)),
+                                             hfs(archive)), expected)
+                self.assertEqual(os.path.exists(archive), expected == "0")
+        self.assertEqual(os.listdir(self.path("out")), ["3.zip"])
+        with zipfile.ZipFile(self.path("out", "3.zip")) as archive:
+            names = archive.namelist()
+        self.assertEqual(len(names), 19 + 3)
+        self.assertTrue(any(name.endswith("/deep.txt") for name in names))
+
+    def test_unreadable_items_and_failed_runs_leave_no_archive(self):
+        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+            self.skipTest("needs root and setpriv to act as another user")
+        self.write("closed folder/readable.txt")
+        self.write("closed folder/closed/inside.txt")
+        self.write("closed file/readable.txt")
+        self.write("closed file/closed.txt")
+        os.makedirs(self.path("out"))
+        self.open_scratch_to_other_users()
+        os.chmod(self.path("closed folder", "closed"), 0o700)
+        os.chmod(self.path("closed file", "closed.txt"), 0o600)
+        command = [harness.TABRIX, "--plugins", harness.PLUGINS_DIR, "eval"]
+        for index, source in enumerate(("closed folder", "closed file")):
+            command.append(self.call("VnFile_CreateZip", "", hfs(self.path(source)),
+                                     hfs(self.path("out", f"{index}.zip"))))
+        result = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] +
+                                command, env=self.env, capture_output=True, text=True, timeout=300)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        # A folder zip would pass over in silence is refused before it runs; a file it cannot
+        # read ends its run with exit status 18, answered as an I/O error.
+        self.assertEqual(result.stdout.split("\n")[:-1], ["$$-47", "$$-36"])
+        self.assertEqual(os.listdir(self.path("out")), [])
+
+    def test_zip_exit_statuses_are_mac_os_codes(self):
+        source = self.write("src.txt", "data")
+        got = []
+        for status in (4, 12, 16, 18, 9):
+            self.stand_in_tool("zip", f"exit {status}")
+            got.append(self.answer("VnFile_CreateZip", "", hfs(source),
+                                   hfs(self.path(f"{status}.zip"))))
+        self.assertEqual(got, ["$$-108", "$$-43", "$$-50", "$$-36", "$$-128"])
+        self.assertEqual(sorted(os.listdir(self.root)), ["src.txt"])
+
     # Get Zip Info
 
     def test_listings(self):
@@ -242,7 +312,8 @@ class ZipArchivesTest(harness.SandboxedTestCase):
         self.assertEqual(got[1], "\n".join(n for n in names if n not in (".DS_Store",
                                                                           "x/.DS_Store")) + "\n")
         self.assertEqual(got[2], "\n".join(n for n in names if not n.startswith("__MACOSX/")) + "\n")
-        self.assertEqual(got[3:], ["$$-43", f"$${zipinfo_exit}", "from brackets.txt\n", "$$-4239"])
+        # zipinfo's own failure on the plain file is answered as an archive that cannot be read.
+        self.assertEqual(got[3:], ["$$-43", "$$-4282", "from brackets.txt\n", "$$-4239"])
 
     # UnZip
 
@@ -324,11 +395,15 @@ class ZipArchivesTest(harness.SandboxedTestCase):
         write_zip(self.path("a.zip"), [("a.txt", b"a")])
         os.makedirs(self.path("dest"))
         got = []
-        for status in (2, 50, 3):
+        for status in (2, 50, 3, 4, 80, 99):
             self.stand_in_tool("unzip", f"exit {status}")
             got.append(self.answer("VnFile_UnZip", "", hfs(self.path("a.zip")),
                                    hfs(self.path("dest"))))
-        self.assertEqual(got, ["$$-4282", "$$-4281", "$$3"])
+        self.assertEqual(got, ["$$-4282", "$$-4281", "$$-4282", "$$-108", "$$-128", "$$-36"])
+        # zipinfo's statuses alike: a file that is no archive, and a listing's warnings.
+        self.write("not.zip", "not an archive")
+        self.assertEqual(self.answer("VnFile_GetZipInfo", "", hfs(self.path("not.zip"))),
+                         "$$-4282")
 
     # Archives made on macOS
 
@@ -388,7 +463,7 @@ class ZipArchivesTest(harness.SandboxedTestCase):
         os.makedirs(self.path("dest"))
         got = self.answer("VnFile_UnZip", "-DontCreateArchiveFolder", hfs(self.path("hostile.zip")),
                           hfs(self.path("dest")))
-        self.assertIn(got, ("0", "$$1"))
+        self.assertIn(got, ("0", "$$-4282"))
         self.assertEqual(self.getfattr(self.path("dest", "a.txt"), FINDER_INFO)[:8], b"EVILevil")
         self.assertIsNone(self.getfattr(outside, FINDER_INFO))
         self.assertIsNone(self.getfattr(outside, RESOURCE_FORK))

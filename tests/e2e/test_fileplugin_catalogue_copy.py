@@ -210,9 +210,8 @@ class FilepluginCatalogueCopyTest(harness.FilePluginTestCase):
                                           self.path("mixed"), os.path.join(target, "copy")),
                                 user=NOBODY)
         self.assertEqual(answers, ["$$-5000"])
-        copy = os.path.join(target, "copy")
-        self.assertEqual(sorted(os.listdir(copy)), ["readable.txt", "zzz"])
-        self.assertTrue(os.path.exists(os.path.join(copy, "zzz", "last.txt")))
+        # The walk went on past it, and then the partial copy was taken away.
+        self.assertEqual(os.listdir(target), [])
 
     def test_an_unreadable_folder_is_left_out_and_its_error_answered(self):
         self.write("tree/readable.txt", b"fine")
@@ -227,6 +226,47 @@ class FilepluginCatalogueCopyTest(harness.FilePluginTestCase):
                                           self.path("tree"), os.path.join(target, "copy")),
                                 user=NOBODY)
         self.assertEqual(answers, ["$$-5000"])
+        self.assertEqual(os.listdir(target), [])
+
+    def test_a_copy_that_fails_part_way_leaves_nothing(self):
+        # A chain of 4,000 folders outgrows every path; a name of 200 bytes that are no UTF-8
+        # has no catalogue name of at most 255 units; both are met after the copy has made
+        # folders and files.
+        self.write("chain/first.txt", b"first")
+        # Removed before the scratch folder, by a tool that walks any depth.
+        self.addCleanup(subprocess.run, ["rm", "-rf", self.path("chain")], check=True)
+        folder = os.open(self.path("chain"), os.O_RDONLY | os.O_DIRECTORY)
+        for _ in range(4000):
+            os.mkdir("level", dir_fd=folder)
+            inner = os.open("level", os.O_RDONLY | os.O_DIRECTORY, dir_fd=folder)
+            os.close(folder)
+            folder = inner
+        os.close(folder)
+        self.write("odd/first.txt", b"first")
+        self.write("odd/sub/second.txt", b"second")
+        with open(os.path.join(os.fsencode(self.path("odd/sub")), b"\xff" * 200), "wb"):
+            pass
+        os.makedirs(self.path("out"))
+        for source in ("chain", "odd"):
+            for function in ("VnFile_CopyFolder", "VnFile_CopyFile"):
+                with self.subTest(source=source, function=function):
+                    answers = self.evaluate(self.call(function, "-UseCarbonCopy",
+                                                      self.path(source),
+                                                      self.path("out", "copy")))
+                    self.assertTrue(answers[0].startswith("$$-"), answers)
+                    self.assertEqual(os.listdir(self.path("out")), [])
+
+    def test_a_destination_that_refuses_the_file_twice_answers_a_negative_code(self):
+        original = self.write("given.txt", b"data")
+        self.unprivileged()
+        os.chmod(original, 0o644)
+        closed = self.path("closed")
+        os.mkdir(closed)
+        os.chmod(closed, 0o755)
+        answers = self.evaluate(self.call("VnFile_CopyFile", "-UseCarbonCopy", original,
+                                          os.path.join(closed, "copy.txt")), user=NOBODY)
+        self.assertEqual(answers, ["$$-4285"])
+        self.assertEqual(os.listdir(closed), [])
 
     def test_moves_through_the_temporary_name(self):
         self.write("a/item.txt", b"the item")

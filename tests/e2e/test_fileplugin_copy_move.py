@@ -5,6 +5,7 @@ lock, and the call trace."""
 import filecmp
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -86,6 +87,22 @@ class FilepluginCopyMoveTest(harness.FilePluginTestCase):
                          ["0"])
         self.assertTrue(os.path.exists(self.path("x.txt")))
         self.assertEqual(self.run_script('Perform "Copy File" ("")'), ["$$-50", "error 0"])
+
+    def test_anything_but_a_file_is_refused_at_once_by_either_engine(self):
+        # A FIFO without a writer once held the copy for ever, a socket answered a raw errno.
+        os.mkfifo(self.path("pipe"))
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.addCleanup(listener.close)
+        listener.bind(self.path("socket"))
+        sources = [self.path("pipe"), self.path("socket"), "/dev/null"]
+        calculations = [self.call("VnFile_CopyFile", switches, hfs(source),
+                                  hfs(self.path(f"copy {index}")))
+                        for index, (switches, source) in enumerate(
+                            (switches, source) for switches in ("", "-UseCarbonCopy")
+                            for source in sources)]
+        # The subprocess's time-out bounds a hang; the answers come at once.
+        self.assertEqual(self.evaluate(*calculations), ["$$-23"] * len(calculations))
+        self.assertEqual(sorted(os.listdir(self.folder)), ["pipe", "socket", "source.txt", "sub"])
 
     def test_a_copy_keeps_data_attributes_mode_and_times(self):
         finder_info = b"TEXTttxt" + bytes(24)

@@ -78,6 +78,39 @@ class FilepluginSearchTest(harness.SandboxedTestCase):
                           "Vol:tree:sub:old REPORT.doc"])
         self.assertEqual(len(self.search(54, "files", "Vol:", "report")), 6)
 
+    def test_a_name_holding_a_line_end_is_one_escaped_hit_with_every_engine(self):
+        names = ["report\nsecond.txt", "report\rthird.txt", "100%0Areport.txt"]
+        escaped = ["report%0Asecond.txt", "report%0Dthird.txt", "100%250Areport.txt"]
+
+        def make(top):
+            os.makedirs(os.path.join(top, "report"))
+            for name in names:
+                open(os.path.join(top, name), "wb").close()
+            return top
+
+        top = make(os.path.realpath(os.path.join(self.scratch, "lines")))
+        mount = os.path.join("/mnt", f"tbx-search-lines-{os.getpid()}", "Vol")
+        engines = [(57, "-Files", hfs(top) + ":", hfs(top) + ":"),
+                   (57, "-Files -UseSpotlight", hfs(top) + ":", hfs(top) + ":")]
+        try:
+            os.makedirs(mount)
+        except OSError:
+            mount = None  # no stand-in volume: the catalogue search is left out
+        if mount is not None:
+            self.addCleanup(shutil.rmtree, os.path.dirname(mount), True)
+            make(os.path.join(mount, "tree"))
+            mountinfo = os.path.join(self.scratch, "mountinfo")
+            with open(mountinfo, "w") as handle:
+                handle.write("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                             f"40 22 8:17 / {mount} rw - ext4 /dev/sdb1 rw\n")
+            self.env["TBX_MOUNTINFO"] = mountinfo
+            engines.append((54, "files", "Vol:tree:", "Vol:tree:"))
+        for api_version, switches, folder, prefix in engines:
+            with self.subTest(switches=switches, api_version=api_version):
+                # One hit a name, never a line that names the folder "report" on its own.
+                self.assertEqual(self.search(api_version, switches, folder, "report"),
+                                 sorted(prefix + name for name in escaped))
+
 
 if __name__ == "__main__":
     unittest.main()

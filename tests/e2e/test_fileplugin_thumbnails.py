@@ -7,6 +7,7 @@ import os
 import subprocess
 import sys
 import unittest
+import zlib
 
 sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
@@ -66,6 +67,57 @@ class FilepluginThumbnailsTest(harness.FilePluginTestCase):
                     "large.jpg": "512 384 JPEG", "png.png": "80 60 PNG"}
         for name, size in expected.items():
             self.assertEqual(self.identify(name), size, name)
+
+    def write_pdf(self, name, content, extra=()):
+        """A one-page PDF of 100 points a side drawing `content`, with extra objects numbered
+        from 5 (its resources name them), and an exact cross-reference table."""
+        resources = " ".join(f"/F{index} {index + 5} 0 R" for index in range(len(extra)))
+        objects = ["<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+                   f"/Resources << /XObject << {resources} >> >> >>",
+                   f"<< /Length {len(content)} >>\nstream\n{content}\nendstream", *extra]
+        pdf, offsets = "%PDF-1.4\n", []
+        for index, body in enumerate(objects):
+            offsets.append(len(pdf))
+            pdf += f"{index + 1} 0 obj\n{body}\nendobj\n"
+        table = len(pdf)
+        pdf += f"xref\n0 {len(objects) + 1}\n0000000000 65535 f \n"
+        pdf += "".join(f"{offset:010d} 00000 n \n" for offset in offsets)
+        pdf += f"trailer\n<< /Size {len(objects) + 1} /Root 1 0 R >>\nstartxref\n{table}\n%%EOF\n"
+        with open(self.path(name), "wb") as handle:
+            handle.write(pdf.encode("latin-1"))
+
+    def test_pdfs_past_their_drawing_limits_answer_no_image(self):
+        self.write_pdf("plain.pdf", "1 0 0 rg 0 0 100 100 re f")
+        # Twelve forms, each drawing the next ten times: 10^12 rectangles, which no machine draws
+        # within the time limit however fast it is.
+        forms = []
+        for level in range(12):
+            content = "0 0 1 1 re f" if level == 11 else f"/F{level + 1} Do " * 10
+            resources = (f"/Resources << /XObject << /F{level + 1} {level + 6} 0 R >> >> "
+                         if level < 11 else "")
+            forms.append(f"<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] {resources}"
+                         f"/Length {len(content)} >>\nstream\n{content}\nendstream")
+        self.write_pdf("forms.pdf", "/F0 Do", forms)
+        # One grey image of 4000 x 4000 samples on the page: 16 MB decoded from some 16 KB.
+        samples = zlib.compress(b"\x80" * (4000 * 4000), 9).decode("latin-1")
+        self.write_pdf("image.pdf", "q 100 0 0 100 0 0 cm /F0 Do Q", [
+            "<< /Type /XObject /Subtype /Image /Width 4000 /Height 4000 /ColorSpace /DeviceGray "
+            f"/BitsPerComponent 8 /Filter /FlateDecode /Length {len(samples)} >>\n"
+            f"stream\n{samples}\nendstream"])
+        cases = [("plain.pdf", {}, "Thumb"),
+                 ("image.pdf", {}, "Thumb"),
+                 ("forms.pdf", {"TBX_PDF_DRAWING_TIME_LIMIT": "5"}, "$$-2003"),
+                 ("image.pdf", {"TBX_PDF_DRAWING_MEMORY_LIMIT_MB": "4"}, "$$-2003")]
+        for name, limits, expected in cases:
+            with self.subTest(name=name, limits=limits):
+                env = dict(self.env, **limits)
+                result = subprocess.run(
+                    [harness.TABRIX, "--plugins", harness.PLUGINS_DIR, "eval",
+                     f'VnFile_CreateThumbnail(""; "{hfs(self.path(name))}"; "Thumb")'],
+                    env=env, capture_output=True, text=True, timeout=120)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout.split("\n")[0], expected)
 
     def test_a_frame_of_a_movie(self):
         movie = self.path("movie.mov")

@@ -4,9 +4,9 @@
 #include "fileplugin/media/images/RawCameraFiles.h"
 
 #include "fileplugin/core/ErrorCodes.h"
+#include "fileplugin/core/FileAccess.h"
 #include "fileplugin/core/PluginState.h"
 
-#include <CoreFoundation/CFErrno.h>
 #include <CoreFoundation/CFLibraryOnFirstUse.h>
 
 #include <libraw/libraw.h>
@@ -40,8 +40,11 @@ struct FileCloser {
 };
 using OpenFile = std::unique_ptr<FILE, FileCloser>;
 
+// The Mac OS code of the failure errno holds (an I/O error when it holds none).
 int32_t currentErrnoValue() {
-  return static_cast<int32_t>(CFErrnoToMacErrno(errno != 0 ? errno : EIO));
+  if (errno == 0)
+    errno = EIO;
+  return errnoToOSErr();
 }
 
 struct LibRawFunctions {

@@ -1,8 +1,9 @@
 // VnFile_CreateZip and the step "Create Zip": zip -r -X -y run in the source's folder (or inside
 // the source folder for its contents alone); links are archived as links, never what they point
-// to. zip writes into a private folder beside the destination,
-// and the finished archive is moved to its name, so that a run ended at its time limit leaves
-// neither an archive nor zip's temporary file, and zip never adds ".zip" to a name of its own.
+// to. zip writes into a private folder beside the destination, and only an archive that holds
+// every entry of the tree is moved to its name: a run ended at its time limit, a failed run, and
+// one that cut or left out a name (zip answers success for some of those) leave neither an archive
+// nor zip's temporary file, and zip never adds ".zip" to a name of its own.
 #include "fileplugin/operations/archives/ZipArchives.h"
 
 #include "fileplugin/core/EncodingCodes.h"
@@ -17,10 +18,15 @@
 #include "fileplugin/core/TextFromBytes.h"
 #include "fileplugin/operations/archives/ArchivePaths.h"
 #include "fileplugin/operations/archives/ArchiveTools.h"
+#include "fileplugin/operations/archives/ToolExitStatus.h"
+#include "fileplugin/operations/archives/ZipSourceWalk.h"
+
+#include <CoreServices/CoreServices.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <vector>
 
@@ -35,6 +41,28 @@ int32_t moveArchiveIntoPlace(const std::string &from, const std::string &to) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
     return 0;
   return errnoToOSErr();
+}
+
+// The number of entries of the finished archive, from zipinfo's totals line ("N files, ...").
+int32_t countArchivedEntries(uint32_t timeoutTicks, const std::string &workFolder,
+                             uint64_t *entries) {
+  tbx::TextUniquePtr output;
+  int32_t exitStatus = 0;
+  if (int32_t status = runArchiveTool(timeoutTicks, {"zipinfo", "-t", kWorkArchiveName}, workFolder,
+                                      *output, &exitStatus);
+      status != 0)
+    return status;
+  if (exitStatus != 0)
+    return unzipExitStatusToOSErr(exitStatus);
+  const uint32_t size = output->GetSize();
+  std::u16string units(size, u'\0');
+  if (size > 0)
+    output->GetUnicode(units.data(), 0, size);
+  *entries = 0;
+  std::size_t index = 0;
+  for (; index < units.size() && units[index] >= u'0' && units[index] <= u'9'; ++index)
+    *entries = *entries * 10 + (units[index] - u'0');
+  return index > 0 ? 0 : kIOError;
 }
 
 int32_t createZip(int16_t id, const tbx::DataVect &parameters) {
@@ -97,25 +125,36 @@ int32_t createZip(int16_t id, const tbx::DataVect &parameters) {
   std::string destinationFolder, destinationName;
   splitPosixParentAndName(destinationPosix, &destinationFolder, &destinationName);
 
+  const std::string operand = contentsOnly ? "." : operandForName(sourceName);
+  uint64_t expectedEntries = 0;
+  if (int32_t status = countZipEntries(workingFolder, operand, &expectedEntries); status != 0)
+    return status;
   PrivateWorkFolder work;
   if (int32_t status = work.create(destinationFolder); status != 0)
     return status;
   const std::string workArchive = work.path() + "/" + kWorkArchiveName;
-  // "-nw": zip would otherwise read "*", "?" and "[" in a name as its own wildcards.
-  const std::vector<std::string> arguments = {
-      "zip", "-r", "-X", "-y", "-nw", workArchive, contentsOnly ? "." : operandForName(sourceName)};
+  // "-nw": zip would otherwise read "*", "?" and "[" in a name as its own wildcards. "-q": the
+  // archive's own count of entries, not zip's lines, tells what it holds.
+  const uint32_t start = TickCount();
   tbx::TextUniquePtr output;
   int32_t exitStatus = 0;
-  const int32_t runStatus =
-      runArchiveTool(timeoutTicks, arguments, workingFolder, *output, &exitStatus);
-  if (runStatus != 0)
-    return runStatus;
-  // A run that failed after writing its archive (a source file it could not read) keeps it.
-  struct stat written {};
-  if (lstat(workArchive.c_str(), &written) == 0)
-    if (int32_t status = moveArchiveIntoPlace(workArchive, destinationPosix); status != 0)
-      return status;
-  return exitStatus;
+  if (int32_t status =
+          runArchiveTool(timeoutTicks, {"zip", "-q", "-r", "-X", "-y", "-nw", workArchive, operand},
+                         workingFolder, *output, &exitStatus);
+      status != 0)
+    return status;
+  if (exitStatus != 0)
+    return zipExitStatusToOSErr(exitStatus);
+  const uint32_t elapsed = TickCount() - start;
+  uint64_t archivedEntries = 0;
+  if (int32_t status = countArchivedEntries(elapsed >= timeoutTicks ? 0 : timeoutTicks - elapsed,
+                                            work.path(), &archivedEntries);
+      status != 0)
+    return status;
+  // A tree that changed while zip ran, or a name zip cut or left out after all.
+  if (archivedEntries != expectedEntries)
+    return kIOError;
+  return moveArchiveIntoPlace(workArchive, destinationPosix);
 }
 
 } // namespace

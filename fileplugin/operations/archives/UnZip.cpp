@@ -17,6 +17,7 @@
 #include "fileplugin/operations/archives/ArchivePaths.h"
 #include "fileplugin/operations/archives/ArchiveTools.h"
 #include "fileplugin/operations/archives/ExtractedItems.h"
+#include "fileplugin/operations/archives/ToolExitStatus.h"
 #include "fileplugin/operations/archives/ZipListing.h"
 #include "fileplugin/operations/items/CreateItems.h"
 
@@ -31,8 +32,6 @@ namespace varnel {
 namespace {
 
 constexpr int32_t kNotAFolderError = -1407; // errFSNotAFolder
-constexpr int32_t kUnzipWarningError = -4282;
-constexpr int32_t kUnzipDiskFullError = -4281;
 constexpr std::size_t kStepSwitchesLimit = 2000;
 constexpr const char *kMacOSXFolder = "__MACOSX";
 
@@ -195,24 +194,17 @@ int32_t unzipArchive(const char *switches, const FileSpecRecord *archive,
   }
   if (runStatus != 0)
     return runStatus;
-  // A failed expansion leaves nothing half-written in the target.
-  switch (exitStatus) {
-  case 0:
-  case 1:
-    break;
-  case 2:
-    return kUnzipWarningError;
-  case 50:
-    return kUnzipDiskFullError;
-  default:
-    return exitStatus;
-  }
-  // An archive made on macOS replaces the items it holds, as its tool did.
-  if (int32_t status =
-          moveExtractedItems(staging.path(), targetPosix, overwrite || top.hasMacOSXItems);
-      status != 0)
+  // A failed expansion leaves nothing half-written in the target; after warnings (an entry
+  // unzip left out) the items are put in place and the call says that something was left.
+  const int32_t status = unzipExitStatusToOSErr(exitStatus);
+  if (status != 0 && exitStatus != 1)
     return status;
-  return exitStatus;
+  // An archive made on macOS replaces the items it holds, as its tool did.
+  if (int32_t moved =
+          moveExtractedItems(staging.path(), targetPosix, overwrite || top.hasMacOSXItems);
+      moved != 0)
+    return moved;
+  return status;
 }
 
 // The step's check boxes and timeout as switches.

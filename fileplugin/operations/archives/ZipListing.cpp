@@ -10,6 +10,7 @@
 #include "fileplugin/core/ShellCommand.h"
 #include "fileplugin/core/Switches.h"
 #include "fileplugin/operations/archives/ArchiveTools.h"
+#include "fileplugin/operations/archives/ToolExitStatus.h"
 #include "fileplugin/operations/archives/ZipArchives.h"
 
 #include <vector>
@@ -80,7 +81,7 @@ int32_t listZipEntries(const char *switches, const std::string &archivePosixPath
   const int32_t status = runArchiveTool(timeoutTicks, {"zipinfo", "-1", kArchiveLinkName},
                                         work.path(), listing, &exitStatus);
   convertLineEndings(listing, kLineEndingLFtoCR);
-  return exitStatus != 0 ? exitStatus : status;
+  return exitStatus != 0 ? unzipExitStatusToOSErr(exitStatus) : status;
 }
 
 std::vector<std::u16string> listingLines(const tbx::Text &listing) {

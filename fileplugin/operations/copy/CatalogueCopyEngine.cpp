@@ -4,9 +4,13 @@
 
 #include "fileplugin/core/ErrorCodes.h"
 
+#include <CoreServices/FolderWalk.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <list>
 #include <sys/stat.h>
 #include <vector>
@@ -192,13 +196,18 @@ OSErr copyAllForks(const FSRef *source, const FSRef *destination, const CopyEngi
   return noErr;
 }
 
-// Removes what a failed copy made.
+// Removes what a failed copy made. A folder goes with everything in it through directory
+// descriptors, however deep it is; its items' locks do not hold back a copy's own removal.
 void removeFailedCopy(const FSRef *item) {
   FSCatalogInfo info{};
   if (FSGetCatalogInfo(item, kFSCatInfoSettableInfo, &info, nullptr, nullptr, nullptr) != noErr)
     return;
-  if (isFolder(info))
-    deleteObjectTree(item);
+  if (isFolder(info)) {
+    std::vector<UInt8> path(PATH_MAX);
+    if (FSRefMakePath(item, path.data(), static_cast<UInt32>(path.size())) == noErr)
+      TBXRemoveTreeAt(AT_FDCWD, reinterpret_cast<const char *>(path.data()));
+    return;
+  }
   if (info.nodeFlags & kFSNodeLockedMask) {
     info.nodeFlags &= static_cast<UInt16>(~kFSNodeLockedMask);
     FSSetCatalogInfo(item, kFSCatInfoNodeFlags, &info);
@@ -384,24 +393,30 @@ OSErr copyFolderTree(const FSRef *source, const FSCatalogInfo &sourceInfo,
     std::list<CopyWorkItem> subfolders;
     if (OSErr error = copyFolderEntries(*current, bulk, state, subfolders, firstFailure);
         error != noErr) {
-      // A copy that stopped part-way takes away what it made: a partial tree never passes for
-      // a copy. One that went through, leaving out what it could not read, stays and says so.
       removeFailedCopy(&newTop);
       return error;
     }
     work.splice(std::next(current), subfolders);
+  }
+  // A copy that left something out (an item it could not read or make) takes away what it made:
+  // a partial tree never passes for a copy.
+  if (firstFailure != noErr) {
+    removeFailedCopy(&newTop);
+    return firstFailure;
   }
   if (!state.dropBox) {
     OSErr error =
         FSSetCatalogInfo(&newTop, kFSCatInfoPermissions | kFSCatInfoCreateDate, &sourceInfo);
     if (error == afpAccessDenied)
       error = FSSetCatalogInfo(&newTop, kFSCatInfoCreateDate, &sourceInfo);
-    if (error != noErr && error != afpAccessDenied && firstFailure == noErr)
-      firstFailure = error;
+    if (error != noErr && error != afpAccessDenied) {
+      removeFailedCopy(&newTop);
+      return error;
+    }
   }
   if (newRef)
     *newRef = newTop;
-  return firstFailure;
+  return noErr;
 }
 
 // The copy's buffer size, its drop-box, local and server flags.

@@ -12,12 +12,13 @@
 namespace varnel {
 
 inline constexpr int32_t kCopyIntoItselfError = -1234;
-// The destination refused the new file twice (a positive number, as the shell tools' codes).
-inline constexpr int32_t kCreationRefusedTwice = 4285;
+// The destination refused the new file twice.
+inline constexpr int32_t kCreationRefusedTwice = -4285;
 
 // Copies the source item into the destination record's parent folder under its leaf name; -50
 // unless the destination is a parent-only record. A folder is copied depth first; an item that
-// fails does not stop the copy, and the first such failure is the answer once it has finished.
+// fails does not stop the walk, but once it has finished the first such failure is the answer
+// and the partial copy is removed: a failed copy leaves nothing.
 int32_t copyObjectEntry(const FileSpecRecord *source, const FileSpecRecord *destination);
 // Moves the source item into the destination record's parent folder under its leaf name; -50
 // unless the destination is a parent-only record, -1303 across volumes.

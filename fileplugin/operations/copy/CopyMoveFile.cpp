@@ -45,6 +45,18 @@ int32_t checkSingleFile(const FileSpecRecord *record) {
   return specIsLocked(record) ? kPermissionError : 0;
 }
 
+// A FIFO, a device or a socket is refused at once by either engine, as the readers refuse them:
+// its data may never end, or never come. Files, links and folders go on to the engine.
+int32_t checkCopySource(const FileSpecRecord *record) {
+  struct stat status {};
+  if (record == nullptr || record->posixPathText == nullptr ||
+      lstat(record->posixPathText, &status) != 0)
+    return 0;
+  return S_ISREG(status.st_mode) || S_ISLNK(status.st_mode) || S_ISDIR(status.st_mode)
+             ? 0
+             : kOpenFailedError;
+}
+
 int32_t moveFile(const FileSpecRecord *source, const FileSpecRecord *destination, bool crossVolumes,
                  bool catalogue) {
   int32_t status =
@@ -95,6 +107,8 @@ int32_t copyOrMove(int16_t id, const tbx::DataVect &parameters) {
   if (id == kCopyFileId || id == kCopyFileStepId) {
     if (id == kCopyFileId && hasSwitch(switches.data(), "-UseClassicCopyFunction"))
       return kObsoleteFunctionError;
+    if (int32_t refused = checkCopySource(records.source); refused != 0)
+      return refused;
     return catalogue ? copyObjectEntry(records.source, records.destination)
                      : copyPosixFile(records.source, records.destination);
   }

@@ -147,8 +147,18 @@ int32_t copyPosixFile(const FileSpecRecord *source, const FileSpecRecord *destin
 
 int32_t copyFileAtPaths(const char *sourcePath, const char *destinationPath) {
   CopyBuffer buffer;
-  const UniqueDescriptor input(open(sourcePath, O_RDONLY | O_CLOEXEC));
+  // Opened without waiting and refused unless it is a plain file, as the readers refuse them: a
+  // FIFO would hold the call until a writer came, a device or a socket may never end. A socket
+  // fails the open itself with ENXIO.
+  const UniqueDescriptor input(open(sourcePath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!input.valid())
+    return errno == ENXIO ? kOpenFailedError : failure();
+  struct stat status {};
+  if (fstat(input.get(), &status) != 0)
+    return failure();
+  if (!S_ISREG(status.st_mode))
+    return kOpenFailedError;
+  if (fcntl(input.get(), F_SETFL, fcntl(input.get(), F_GETFL) & ~O_NONBLOCK) != 0)
     return failure();
   return copyOpenFileAt(input.get(), AT_FDCWD, destinationPath, buffer);
 }

@@ -6,8 +6,10 @@
 #include "fileplugin/core/HostServices.h"
 #include "fileplugin/core/HostTexts.h"
 #include "fileplugin/core/VolumePaths.h"
+#include "fileplugin/operations/folders/ListingEscapes.h"
 
 #include <cstring>
+#include <string>
 
 namespace varnel {
 
@@ -125,6 +127,13 @@ int32_t keepPathsInsideFolder(const FileSpecRecord *folder, tbx::Text &text) {
   if (hfsPathIsVolume(*folderPath))
     return 0;
   ensureTrailingColon(*folderPath);
+  // The hits carry their names escaped, the folder's own among them.
+  std::u16string folderUnits(folderPath->GetSize(), u'\0');
+  folderPath->GetUnicode(folderUnits.data(), 0, folderPath->GetSize());
+  std::u16string escapedFolder;
+  appendEscapedListingText(folderUnits, false, escapedFolder);
+  folderPath->AssignUnicodeWithLength(escapedFolder.data(),
+                                      static_cast<uint32_t>(escapedFolder.size()));
   tbx::TextUniquePtr work;
   copyText(text, *work);
   text.DeleteText(0, tbx::Text::npos);

@@ -14,6 +14,7 @@
 #include "fileplugin/core/TextFromBytes.h"
 #include "fileplugin/core/VolumePaths.h"
 #include "fileplugin/operations/folders/CatalogueSearch.h"
+#include "fileplugin/operations/folders/ListingEscapes.h"
 
 #include <cstring>
 #include <string>
@@ -146,17 +147,6 @@ struct ListingBuffer {
   std::u16string prefix;
 };
 
-// Whether the text at a "%" reads as one of the escapes a listing writes, so that the "%" itself
-// must be escaped for the name to read back as it is.
-bool startsEscape(std::u16string_view text, bool encodeSlashes) {
-  if (text.size() < 3)
-    return false;
-  const char16_t high = text[1];
-  const char16_t low = text[2] >= u'a' && text[2] <= u'z' ? text[2] - 32 : text[2];
-  return (high == u'0' && (low == u'D' || low == u'A')) || (high == u'2' && low == u'5') ||
-         (encodeSlashes && high == u'2' && low == u'F');
-}
-
 // The name as it stands on a line of the listing: at most 255 bytes of its UTF-8 form (the
 // characters that do not fit are dropped, one that has no UTF-8 form is "^"); a carriage return
 // or line feed would end the line early and forge an entry, so they are written "%0D" and "%0A";
@@ -185,20 +175,7 @@ int32_t appendNameUnits(const HFSUniStr255 &name, bool encodeSlashes, std::u16st
   }
   if (converted.empty() && name.length > 0)
     return kVolumeNameConversionError;
-  const std::u16string_view view(converted);
-  for (std::size_t index = 0; index < view.size(); ++index) {
-    const char16_t unit = view[index];
-    if (unit == u'\r')
-      out.append(u"%0D");
-    else if (unit == u'\n')
-      out.append(u"%0A");
-    else if (encodeSlashes && unit == u'/')
-      out.append(u"%2F");
-    else if (unit == u'%' && startsEscape(view.substr(index), encodeSlashes))
-      out.append(u"%25");
-    else
-      out.push_back(unit);
-  }
+  appendEscapedListingText(converted, encodeSlashes, out);
   return 0;
 }
 
@@ -237,6 +214,22 @@ void appendPathBytes(const std::string &bytes, tbx::Text &text) {
   if (status == kConversionEmptyError || status == kInvalidUtf8Error)
     appendBytesWithEncoding(bytes.data(), static_cast<int64_t>(bytes.size()), text,
                             kEncodingMacRoman);
+}
+
+// A catalogue hit's HFS path on a line of its own, a carriage return or line feed of a name
+// escaped as a listing escapes it.
+void appendHitPath(const std::string &bytes, tbx::Text &text) {
+  tbx::TextUniquePtr path;
+  appendPathBytes(bytes, *path);
+  std::u16string units(path->GetSize(), u'\0');
+  if (!units.empty())
+    path->GetUnicode(units.data(), 0, path->GetSize());
+  std::u16string line;
+  appendEscapedListingText(units, false, line);
+  line.push_back(u'\r');
+  tbx::TextUniquePtr block;
+  block->AssignUnicodeWithLength(line.data(), static_cast<uint32_t>(line.size()));
+  text.AppendText(*block);
 }
 
 bool isPackage(const FSRef *folder) {
@@ -327,8 +320,7 @@ int32_t listCatalogueHits(const FSRef *folder, tbx::Text &text, const FolderList
       uint32_t length = 0;
       if (refToHFSPath(&batch.refs[index], path.data(), kMaximumHfsPathBytes, &length) != 0)
         continue;
-      appendPathBytes(std::string(path.data(), length), text);
-      appendByteAsChar('\r', text, kEncodingMacRoman);
+      appendHitPath(std::string(path.data(), length), text);
     }
     if (batchStatus == kFileNotFoundError)
       return 0;

@@ -4,6 +4,7 @@
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/PathParameterRecord.h"
 #include "fileplugin/core/SystemServices.h"
+#include "fileplugin/operations/folders/ListingEscapes.h"
 
 #include <CoreServices/CoreServices.h>
 #include <Foundation/Foundation.h>
@@ -28,16 +29,23 @@ bool resourceIsTrue(CFURLRef url, CFStringRef key) {
          CFBooleanGetValue(static_cast<CFBooleanRef>(value.get()));
 }
 
-// The hit's HFS path, ":" after a folder, and a CR.
+// The hit's HFS path, ":" after a folder, and a CR; a carriage return or line feed of a name is
+// escaped as a listing escapes it, so that one hit never reads as several.
 void appendHitLine(CFURLRef url, bool isFolder, CFMutableStringRef out) {
   CFStringRef hfsPath = CFURLCopyFileSystemPath(url, kCFURLHFSPathStyle);
   if (hfsPath == nullptr)
     return;
-  CFStringAppend(out, hfsPath);
+  std::u16string units(static_cast<std::size_t>(CFStringGetLength(hfsPath)), u'\0');
+  CFStringGetCharacters(hfsPath, CFRangeMake(0, CFStringGetLength(hfsPath)),
+                        reinterpret_cast<UniChar *>(units.data()));
   CFRelease(hfsPath);
+  std::u16string line;
+  appendEscapedListingText(units, false, line);
   if (isFolder)
-    CFStringAppendCString(out, ":", kCFStringEncodingUTF8);
-  CFStringAppendCharacters(out, &kCarriageReturn, 1);
+    line.push_back(u':');
+  line.push_back(kCarriageReturn);
+  CFStringAppendCharacters(out, reinterpret_cast<const UniChar *>(line.data()),
+                           static_cast<CFIndex>(line.size()));
 }
 
 // The search name when it is all ASCII (empty otherwise): then a name holding only ASCII is

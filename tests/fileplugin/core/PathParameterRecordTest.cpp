@@ -353,9 +353,10 @@ TEST_F(PathParameterRecordTest, ForksFinderFlagsAndLocksThroughRecords) {
 
 TEST(FileAccessErrors, ErrnoValuesMapByName) {
   const std::pair<int, int32_t> table[] = {
-      {EPERM, -54},        {ENOENT, -43}, {ENOMEM, -108}, {EACCES, -47}, {EBUSY, -47},
-      {ENOTEMPTY, -47},    {EEXIST, -48}, {EXDEV, -1303}, {EINVAL, -50}, {ENAMETOOLONG, -37},
-      {EOVERFLOW, 100084}, {EAGAIN, 35},  {ENOSYS, 78},   {EHWPOISON, 5}};
+      {EPERM, -54},       {ENOENT, -43}, {ENOMEM, -108},  {EACCES, -47}, {EBUSY, -47},
+      {ENOTEMPTY, -47},   {EEXIST, -48}, {EXDEV, -1303},  {EINVAL, -50}, {ENAMETOOLONG, -37},
+      {EOVERFLOW, -1309}, {ENOSPC, -34}, {EFBIG, -34},    {EROFS, -44},  {EAGAIN, -36},
+      {ENOSYS, -36},      {ENXIO, -36},  {EHWPOISON, -36}};
   for (auto [linuxErrno, expected] : table) {
     errno = linuxErrno;
     EXPECT_EQ(errnoToOSErr(), expected) << linuxErrno;

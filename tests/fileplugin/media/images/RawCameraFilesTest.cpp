@@ -264,7 +264,7 @@ TEST_F(RawCameraFilesTest, FailuresAreReportedAndLeaveNoOutput) {
   for (const Case &failure : std::vector<Case>{{"notes.txt", -8994, -2026},
                                                {"without-preview.dng", -8994, std::nullopt},
                                                {"cut.dng", -39, std::nullopt},
-                                               {"missing.dng", 2, 2}}) {
+                                               {"missing.dng", -43, -43}}) {
     SCOPED_TRACE(failure.name);
     const Preview preview = extract(path(failure.name));
     EXPECT_EQ(preview.error, failure.previewError);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -38,13 +39,32 @@ std::string &listingAnswer() {
   return listing;
 }
 
+// zipinfo's totals of the archive zip made: the number of entries the source tree holds.
+std::string &totalsAnswer() {
+  static std::string totals;
+  return totals;
+}
+
+// Records every run; zip makes an empty archive, which zipinfo's totals count as the tree.
 int32_t recordRun(const ShellCommandOptions *options, const std::vector<std::string> &arguments,
                   const char *workingFolder, tbx::Text &output, int32_t, int32_t *exitStatus) {
   toolRuns().push_back({arguments, workingFolder ? workingFolder : "", options->timeoutTicks});
   if (arguments[0] == "zipinfo")
-    output.Assign(listingAnswer().c_str(), tbx::kEncodingUTF8);
+    output.Assign((arguments[1] == "-t" ? totalsAnswer() : listingAnswer()).c_str(),
+                  tbx::kEncodingUTF8);
+  if (arguments[0] == "zip")
+    tbx_test::writeFile(arguments[arguments.size() - 2], "");
   *exitStatus = 0;
   return 0;
+}
+
+// The runs of one tool.
+std::vector<ToolRun> runsOf(const std::string &tool) {
+  std::vector<ToolRun> runs;
+  for (const ToolRun &run : toolRuns())
+    if (run.arguments[0] == tool)
+      runs.push_back(run);
+  return runs;
 }
 
 class ToolRunsTest : public ::testing::Test {
@@ -54,6 +74,8 @@ protected:
     replaceArchiveToolRunner(recordRun);
     toolRuns().clear();
     listingAnswer() = "a.txt\nb.txt\n";
+    // "-folder/", "-folder/inner/" and "-folder/inner/x.txt".
+    totalsAnswer() = "3 files, 1 bytes uncompressed, 1 bytes compressed:  0.0%\n";
     fs::create_directories(root / "-folder" / "inner");
     tbx_test::writeFile(root / "-folder" / "inner" / "x.txt", "x");
     tbx_test::writeFile(root / "a.zip", "not read by the recorder");
@@ -101,8 +123,8 @@ TEST_F(ToolRunsTest, CreateZipTimeLimitsFromSwitchesAndStepTimeouts) {
       EXPECT_TRUE(toolRuns().empty()) << item.limit;
       continue;
     }
-    ASSERT_EQ(toolRuns().size(), 1u) << item.limit;
-    EXPECT_EQ(toolRuns()[0].timeoutTicks, item.ticks) << item.limit;
+    ASSERT_EQ(runsOf("zip").size(), 1u) << item.limit;
+    EXPECT_EQ(runsOf("zip")[0].timeoutTicks, item.ticks) << item.limit;
   }
 }
 
@@ -110,25 +132,39 @@ TEST_F(ToolRunsTest, CreateZipArgumentVectors) {
   EXPECT_EQ(callDirectly(createZipImpl, 4303,
                          {"", hfsOf(root / "-folder"), hfsOf(root / "dest" / "a.zip")}),
             "0");
+  // Without the enclosing folder the archive holds "inner/" and "inner/x.txt" alone.
+  totalsAnswer() = "2 files\n";
   EXPECT_EQ(callDirectly(createZipImpl, 4303,
                          {"-DontAddEnclosingFolder", hfsOf(root / "-folder"),
                           hfsOf(root / "dest" / "b.zip")}),
             "0");
-  ASSERT_EQ(toolRuns().size(), 2u);
-  for (const ToolRun &run : toolRuns()) {
-    ASSERT_EQ(run.arguments.size(), 7u);
+  // An archive whose count differs from the tree's is not kept.
+  EXPECT_EQ(callDirectly(createZipImpl, 4303,
+                         {"", hfsOf(root / "-folder"), hfsOf(root / "dest" / "c.zip")}),
+            "$$-36");
+  const std::vector<ToolRun> zipRuns = runsOf("zip");
+  ASSERT_EQ(zipRuns.size(), 3u);
+  for (const ToolRun &run : zipRuns) {
+    ASSERT_EQ(run.arguments.size(), 8u);
     // Links go into the archive as links (-y).
-    EXPECT_EQ((std::vector<std::string>(run.arguments.begin(), run.arguments.begin() + 5)),
-              (std::vector<std::string>{"zip", "-r", "-X", "-y", "-nw"}));
+    EXPECT_EQ((std::vector<std::string>(run.arguments.begin(), run.arguments.begin() + 6)),
+              (std::vector<std::string>{"zip", "-q", "-r", "-X", "-y", "-nw"}));
     // zip writes into a private folder beside the destination.
-    EXPECT_EQ(fs::path(run.arguments[5]).parent_path().parent_path(), root / "dest");
+    EXPECT_EQ(fs::path(run.arguments[6]).parent_path().parent_path(), root / "dest");
   }
-  EXPECT_EQ(toolRuns()[0].workingFolder, root.string() + "/");
-  EXPECT_EQ(toolRuns()[0].arguments[6], "./-folder");
-  EXPECT_EQ(toolRuns()[1].workingFolder, root.string() + "/-folder/");
-  EXPECT_EQ(toolRuns()[1].arguments[6], ".");
-  // The recorder wrote nothing: no archive appears, and the private folder is gone.
-  EXPECT_TRUE(fs::is_empty(root / "dest"));
+  EXPECT_EQ(zipRuns[0].workingFolder, root.string() + "/");
+  EXPECT_EQ(zipRuns[0].arguments[7], "./-folder");
+  EXPECT_EQ(zipRuns[1].workingFolder, root.string() + "/-folder/");
+  EXPECT_EQ(zipRuns[1].arguments[7], ".");
+  // zipinfo counts the entries of the archive zip made, in its private folder.
+  for (const ToolRun &run : runsOf("zipinfo"))
+    EXPECT_EQ(run.arguments, (std::vector<std::string>{"zipinfo", "-t", "archive.zip"}));
+  // The archives that hold the whole tree are in place, and the private folders are gone.
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(root / "dest"))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.zip", "b.zip"}));
 }
 
 TEST_F(ToolRunsTest, UnzipStepCheckBoxesAndTimeoutAreItsSwitches) {

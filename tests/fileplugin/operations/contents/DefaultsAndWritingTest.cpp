@@ -283,24 +283,24 @@ TEST_F(DefaultsAndWritingTest, FailuresLeaveFilesAsTheyWere) {
     EXPECT_TRUE(limit.active());
     return write();
   };
-  EXPECT_EQ(limited([&] { return call("VnFile_SetContentsOfFile", {"", path, big}); }), "$$27");
+  EXPECT_EQ(limited([&] { return call("VnFile_SetContentsOfFile", {"", path, big}); }), "$$-34");
   expectUnchanged(file, former, "replace over the limit");
-  EXPECT_EQ(limited([&] { return call("VnFile_AppendToFile", {"", path, big}); }), "$$27");
+  EXPECT_EQ(limited([&] { return call("VnFile_AppendToFile", {"", path, big}); }), "$$-34");
   expectUnchanged(file, former, "append over the limit");
   EXPECT_EQ(call("VnFile_SetDefaultFileSpec", {"", path}), "0");
-  EXPECT_EQ(limited([&] { return call("VnFile_SetContents", {"", big}); }), "$$27");
+  EXPECT_EQ(limited([&] { return call("VnFile_SetContents", {"", big}); }), "$$-34");
   expectUnchanged(file, former, "default file over the limit");
-  EXPECT_EQ(limited([&] { return call("VnFile_AppendContents", {"", big}); }), "$$27");
+  EXPECT_EQ(limited([&] { return call("VnFile_AppendContents", {"", big}); }), "$$-34");
   expectUnchanged(file, former, "default file append over the limit");
   EXPECT_EQ(limited([&] {
               return call("VnFile_ExportToFile", {"-OverwriteExisting", big, path});
             }),
-            "$$27");
+            "$$-34");
   expectUnchanged(file, former, "export over an existing file");
   EXPECT_EQ(limited([&] {
               return call("VnFile_ExportToFile", {"", big, hfsOf(root / "new export.txt")});
             }),
-            "$$27");
+            "$$-34");
   EXPECT_FALSE(fs::exists(root / "new export.txt"));
 
   // A failed encoding: the host's conversion of the text fails.
