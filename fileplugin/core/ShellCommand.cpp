@@ -6,15 +6,16 @@
 
 #include "fileplugin/core/EncodingCodes.h"
 #include "fileplugin/core/ErrorCodes.h"
+#include "fileplugin/core/FileAccess.h"
 #include "fileplugin/core/LineEndings.h"
 #include "fileplugin/core/ParametersAndResults.h"
 #include "fileplugin/core/Switches.h"
 #include "fileplugin/core/TextFromBytes.h"
 #include "fileplugin/core/TextToBytes.h"
 
-#include <CoreFoundation/CFErrno.h>
 #include <CoreServices/OSServices.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -35,8 +36,10 @@ constexpr uint32_t kDefaultTimeoutTicks = 1200;
 constexpr uint32_t kMaximumTimeoutSeconds = 86400;
 constexpr uint32_t kMaximumTimeoutTicks = 5184000;
 constexpr long kNotUsed = -101;
-// Output is gathered up to this many bytes before it is converted and appended.
+// At most this many bytes are read before the time limit is looked at again.
 constexpr std::size_t kOutputGatherSize = 256 * 1024;
+// Bytes asked for by one read.
+constexpr std::size_t kReadBlockSize = 64 * 1024;
 // The pipe capacity asked for (the system may give less; the runner works with any).
 constexpr int kPipeCapacity = 1024 * 1024;
 // How long a process group has to end after SIGTERM before it is killed.
@@ -55,86 +58,27 @@ bool deadlinePassed(uint32_t startTicks, uint32_t limitTicks) {
   return TickCount() - startTicks >= limitTicks;
 }
 
-// UTF-8 bytes as UTF-16, an invalid or truncated sequence giving U+FFFD per byte.
-void appendUtf8Lossy(const uint8_t *bytes, std::size_t length, tbx::Text &text) {
-  std::u16string units;
-  units.reserve(length);
-  std::size_t index = 0;
-  while (index < length) {
-    // Runs of ASCII, most of any output, are widened in one pass.
-    std::size_t asciiEnd = index;
-    while (asciiEnd < length && bytes[asciiEnd] < 0x80)
-      ++asciiEnd;
-    units.append(bytes + index, bytes + asciiEnd);
-    index = asciiEnd;
-    if (index == length)
-      break;
-    const uint8_t lead = bytes[index];
-    std::size_t extra = lead >= 0xF0 && lead <= 0xF4   ? 3
-                        : lead >= 0xE0 && lead <= 0xEF ? 2
-                        : lead >= 0xC2 && lead <= 0xDF ? 1
-                                                       : 0;
-    if (lead < 0x80) {
-      units.push_back(lead);
-      ++index;
-      continue;
-    }
-    uint32_t codePoint = lead & (0x3F >> extra);
-    bool valid = extra > 0;
-    for (std::size_t k = 1; valid && k <= extra; ++k) {
-      if (index + k >= length || (bytes[index + k] & 0xC0) != 0x80)
-        valid = false;
-      else
-        codePoint = codePoint << 6 | (bytes[index + k] & 0x3F);
-    }
-    if (valid &&
-        ((extra == 2 && (codePoint < 0x800 || (codePoint >= 0xD800 && codePoint <= 0xDFFF))) ||
-         (extra == 3 && (codePoint < 0x10000 || codePoint > 0x10FFFF))))
-      valid = false;
-    if (!valid) {
-      units.push_back(u'\uFFFD');
-      ++index;
-      continue;
-    }
-    if (codePoint >= 0x10000) {
-      units.push_back(static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10)));
-      units.push_back(static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF)));
-    } else {
-      units.push_back(static_cast<char16_t>(codePoint));
-    }
-    index += extra + 1;
-  }
-  if (units.empty())
+// The output in the text: decoded by the host in one pass, in UTF-8 an invalid or truncated
+// sequence giving U+FFFD per byte. Into an empty text the decoded units go as they are, so that
+// the output costs its bytes and its units once each.
+void appendOutput(const std::string &bytes, tbx::Text &text, int32_t encoding) {
+  if (bytes.empty())
     return;
-  tbx::TextUniquePtr piece;
-  piece->AssignUnicodeWithLength(units.data(), static_cast<uint32_t>(units.size()));
-  text.AppendText(*piece);
-}
-
-void appendOutput(const uint8_t *bytes, std::size_t length, tbx::Text &text, int32_t encoding) {
-  if (length == 0)
-    return;
+  const auto length = static_cast<uint32_t>(bytes.size());
   if (encoding == tbx::kEncodingUTF8) {
-    appendUtf8Lossy(bytes, length, text);
+    if (text.GetSize() == 0) {
+      text.AssignWithLength(bytes.data(), length, tbx::kEncodingUTF8);
+      return;
+    }
+    tbx::TextUniquePtr piece;
+    piece->AssignWithLength(bytes.data(), length, tbx::kEncodingUTF8);
+    text.AppendText(*piece);
     return;
   }
   // Output the host cannot read in that encoding is kept byte for byte rather than dropped.
-  if (appendBytesWithEncoding(bytes, static_cast<int64_t>(length), text, encoding) != 0)
-    appendBytesAsCodePoints(bytes, static_cast<uint32_t>(length), text);
-}
-
-// The length of the block without its trailing multi-byte UTF-8 sequence, complete or not.
-std::size_t lengthBeforeTrailingSequence(const uint8_t *bytes, std::size_t length) {
-  if (length == 0 || bytes[length - 1] < 0x80)
-    return length;
-  if (bytes[length - 1] >= 0xC0)
-    return length - 1;
-  std::size_t start = length - 1;
-  while (start > 0 && bytes[start] >= 0x80 && bytes[start] <= 0xBF)
-    --start;
-  if (bytes[start] >= 0xC0)
-    return start;
-  return start + 1;
+  if (appendBytesWithEncoding(bytes.data(), static_cast<int64_t>(bytes.size()), text, encoding) !=
+      0)
+    appendBytesAsCodePoints(reinterpret_cast<const uint8_t *>(bytes.data()), length, text);
 }
 
 void endProcessGroup(pid_t child) {
@@ -176,9 +120,10 @@ bool waitForChild(pid_t child, uint32_t startTicks, uint32_t limitTicks, int *wa
   return exited;
 }
 
+// Runs the program and gathers its output, as it comes, in one growing buffer of bytes.
 int32_t runChild(const ShellCommandOptions *options, const std::vector<std::string> &argv,
-                 bool searchPath, const char *workingFolder, tbx::Text &output,
-                 int32_t outputEncoding, int32_t *exitStatus) {
+                 bool searchPath, const char *workingFolder, std::string &output,
+                 int32_t *exitStatus) {
   if (exitStatus)
     *exitStatus = 0;
   const bool collect = !options || !options->dontWaitOnResult;
@@ -228,13 +173,10 @@ int32_t runChild(const ShellCommandOptions *options, const std::vector<std::stri
 
   int32_t status = 0;
   if (collect) {
-    // What is ready is gathered with non-blocking reads into one large buffer and converted
-    // whole; poll waits only when the pipe is empty. A larger pipe lets the command run ahead.
+    // What is ready is read with non-blocking reads straight into the output; poll waits only
+    // when the pipe is empty. A larger pipe lets the command run ahead.
     fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
     fcntl(pipeEnds[0], F_SETPIPE_SZ, kPipeCapacity);
-    std::vector<uint8_t> buffer(kOutputGatherSize);
-    std::size_t carried = 0;
-    uint64_t received = 0;
     for (;;) {
       pollfd descriptor{pipeEnds[0], POLLIN, 0};
       const int ready = poll(&descriptor, 1, millisecondsUntil(startTicks, limitTicks));
@@ -244,14 +186,20 @@ int32_t runChild(const ShellCommandOptions *options, const std::vector<std::stri
         status = kShellTimeLimitError;
         break;
       }
-      std::size_t filled = carried;
       bool ended = false;
       int readError = 0;
-      while (filled < buffer.size()) {
-        const ssize_t count = read(pipeEnds[0], buffer.data() + filled, buffer.size() - filled);
+      for (std::size_t gathered = 0; gathered < kOutputGatherSize;) {
+        // Room for one more block, never for more than one byte past the largest output.
+        const std::size_t room = static_cast<std::size_t>(
+            std::min<uint64_t>(kReadBlockSize, largestOutput + 1 - output.size()));
+        const std::size_t before = output.size();
+        output.resize(before + room);
+        const ssize_t count = read(pipeEnds[0], output.data() + before, room);
+        output.resize(before + (count > 0 ? static_cast<std::size_t>(count) : 0));
         if (count > 0) {
-          filled += static_cast<std::size_t>(count);
-          received += static_cast<uint64_t>(count);
+          gathered += static_cast<std::size_t>(count);
+          if (output.size() > largestOutput)
+            break;
         } else if (count == 0) {
           ended = true;
           break;
@@ -261,17 +209,14 @@ int32_t runChild(const ShellCommandOptions *options, const std::vector<std::stri
           break;
         }
       }
-      if (received > largestOutput) {
+      if (output.size() > largestOutput) {
+        output.resize(largestOutput); // what a run collects, and no byte more
         status = kShellOutputLimitError;
         break;
       }
-      const std::size_t whole =
-          ended ? filled : lengthBeforeTrailingSequence(buffer.data(), filled);
-      appendOutput(buffer.data(), whole, output, outputEncoding);
-      carried = filled - whole;
-      std::memmove(buffer.data(), buffer.data() + whole, carried);
       if (readError != 0) {
-        status = static_cast<int32_t>(CFErrnoToMacErrno(readError));
+        errno = readError;
+        status = errnoToOSErr();
         break;
       }
       if (deadlinePassed(startTicks, limitTicks)) {
@@ -300,9 +245,8 @@ int32_t runChild(const ShellCommandOptions *options, const std::vector<std::stri
 
 } // namespace
 
-int32_t runShellCommand(const ShellCommandOptions *options, const tbx::Text &command,
-                        int32_t commandEncoding, tbx::Text &output, int32_t outputEncoding,
-                        int32_t *exitStatus) {
+int32_t runShellCommandForBytes(const ShellCommandOptions *options, const tbx::Text &command,
+                                int32_t commandEncoding, std::string &output, int32_t *exitStatus) {
   // The command is converted whole, however many bytes its characters need.
   char *bytes = nullptr;
   uint64_t length = 0;
@@ -313,8 +257,17 @@ int32_t runShellCommand(const ShellCommandOptions *options, const tbx::Text &com
   }
   const std::string commandLine(bytes, std::strlen(bytes) < length ? std::strlen(bytes) : length);
   delete[] bytes;
-  return runChild(options, {"/bin/sh", "-c", commandLine}, false, nullptr, output, outputEncoding,
-                  exitStatus);
+  return runChild(options, {"/bin/sh", "-c", commandLine}, false, nullptr, output, exitStatus);
+}
+
+int32_t runShellCommand(const ShellCommandOptions *options, const tbx::Text &command,
+                        int32_t commandEncoding, tbx::Text &output, int32_t outputEncoding,
+                        int32_t *exitStatus) {
+  std::string bytes;
+  const int32_t status =
+      runShellCommandForBytes(options, command, commandEncoding, bytes, exitStatus);
+  appendOutput(bytes, output, outputEncoding);
+  return status;
 }
 
 int32_t runProgram(const ShellCommandOptions *options, const std::vector<std::string> &arguments,
@@ -325,7 +278,10 @@ int32_t runProgram(const ShellCommandOptions *options, const std::vector<std::st
       *exitStatus = 0;
     return kShellNotStartedError;
   }
-  return runChild(options, arguments, true, workingFolder, output, outputEncoding, exitStatus);
+  std::string bytes;
+  const int32_t status = runChild(options, arguments, true, workingFolder, bytes, exitStatus);
+  appendOutput(bytes, output, outputEncoding);
+  return status;
 }
 
 int32_t timeLimitFromSwitches(const char *switches, uint32_t *ticks) {
@@ -400,16 +356,25 @@ int32_t executeShellImpl(int16_t functionId, const tbx::ExprEnv &, const tbx::Da
     setResultText(*output, result);
     return 0;
   }
-  const int32_t status = runShellCommand(&options, *command, encoding, *output, encoding, nullptr);
-  if (status != 0) {
-    setResultErrorCode(status, result);
-    return 0;
+  int32_t status = 0;
+  {
+    std::string bytes;
+    status = runShellCommandForBytes(&options, *command, encoding, bytes, nullptr);
+    if (status != 0 || options.dontWaitOnResult) {
+      setResultErrorCode(status, result);
+      return 0;
+    }
+    // The output is held once as bytes and once as the result's units, never more: in UTF-8
+    // line ends are made CR in the bytes, before they are decoded.
+    if (encoding == tbx::kEncodingUTF8 || encoding == tbx::kEncodingNative) {
+      convertByteLineEndsToCR(bytes);
+      appendOutput(bytes, *output, encoding);
+    } else {
+      appendOutput(bytes, *output, encoding);
+      bytes = std::string();
+      convertLineEndings(*output, kLineEndingAllToCR);
+    }
   }
-  if (options.dontWaitOnResult) {
-    setResultErrorCode(0, result);
-    return 0;
-  }
-  convertLineEndings(*output, 9);
   setResultText(*output, result);
   return 0;
 }

@@ -23,14 +23,16 @@ struct ShellCommandOptions {
 
 // Runs the command through "/bin/sh -c" in its own process group. Results: 0; -4218 when the
 // shell cannot be started; -4230 when the time limit was reached and -4231 when the output grew
-// beyond the options' largest output (the process group is then ended); a positive errno value
-// (macOS numbering) when reading failed. The output is appended
-// (never emptied first) in the output encoding; in UTF-8 an invalid byte becomes U+FFFD and a
-// character split between two reads comes back whole. exitStatus (optional) receives the exit
+// beyond the options' largest output (the process group is then ended); the Mac OS code of the
+// errno when reading failed. The output is appended (never emptied first) in the output
+// encoding; in UTF-8 an invalid byte becomes U+FFFD. exitStatus (optional) receives the exit
 // code, 0 when the command was ended by a signal or never started, 255 when waiting failed.
 int32_t runShellCommand(const ShellCommandOptions *options, const tbx::Text &command,
                         int32_t commandEncoding, tbx::Text &output, int32_t outputEncoding,
                         int32_t *exitStatus);
+// The same, with the output gathered as the command wrote it, in one growing buffer of bytes.
+int32_t runShellCommandForBytes(const ShellCommandOptions *options, const tbx::Text &command,
+                                int32_t commandEncoding, std::string &output, int32_t *exitStatus);
 // The same for a program found on PATH (or named by a path), given its arguments after the
 // program name, run in workingFolder (null: the current folder). No shell sees the arguments.
 int32_t runProgram(const ShellCommandOptions *options, const std::vector<std::string> &arguments,

@@ -40,6 +40,20 @@ TEST(LineEndings, Modes) {
   }
 }
 
+// The bytes of UTF-8 output come out as mode 9 makes the decoded text.
+TEST(LineEndings, BytesEndUpAsModeNineMakesTheText) {
+  const std::string cases[] = {"a\r\nb\nc\r",  "\r\n\n",          "\r\r\n\r", "\n\r",
+                               "no line ends", "caf\xc3\xa9\r\n", "",         "\r\n\r\n\r\n"};
+  for (const std::string &before : cases) {
+    auto text = makeText(std::u16string(before.begin(), before.end()));
+    convertLineEndings(*text, kLineEndingAllToCR);
+    std::string bytes = before;
+    convertByteLineEndsToCR(bytes);
+    EXPECT_EQ(hexUnits(std::u16string(bytes.begin(), bytes.end())), hexUnits(unitsOf(*text)))
+        << before;
+  }
+}
+
 TEST(LineEndings, Options) {
   struct Case {
     const char *switches;
