@@ -83,15 +83,15 @@ void convertLineEndings(tbx::Text &text, int16_t mode) {
   }
 }
 
-void convertByteLineEndsToCR(std::string &bytes) {
+std::size_t convertByteLineEndsToCR(char *bytes, std::size_t length) {
   std::size_t kept = 0;
-  for (std::size_t index = 0; index < bytes.size(); ++index) {
+  for (std::size_t index = 0; index < length; ++index) {
     const char byte = bytes[index];
-    if (byte == '\r' && index + 1 < bytes.size() && bytes[index + 1] == '\n')
+    if (byte == '\r' && index + 1 < length && bytes[index + 1] == '\n')
       ++index;
     bytes[kept++] = byte == '\n' ? '\r' : byte;
   }
-  bytes.resize(kept);
+  return kept;
 }
 
 void applyLineEndingOption(const char *switches, int32_t option, tbx::Text &text) {

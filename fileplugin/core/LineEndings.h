@@ -3,8 +3,8 @@
 
 #include "host/sdk/TbWrapper.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace varnel {
 
@@ -23,8 +23,8 @@ inline constexpr int32_t kLineEndingOptionUnchanged = 0;
 // Converts in place; a mode not listed above inserts an LF after every CR, as mode 1 does.
 void convertLineEndings(tbx::Text &text, int16_t mode);
 // Every CR LF, LF and CR becomes CR (as mode 9 does) in the bytes of an encoding that writes
-// them as single bytes (UTF-8, ASCII), in place.
-void convertByteLineEndsToCR(std::string &bytes);
+// them as single bytes (UTF-8, ASCII), in place; answers the bytes' new length.
+std::size_t convertByteLineEndsToCR(char *bytes, std::size_t length);
 // Option -101: "-CRtoCRLF" gives mode 1, else "-CRLFtoCR" mode 2; options 1 and 2 give mode 1,
 // option 3 mode 3; any other option leaves the text unchanged.
 void applyLineEndingOption(const char *switches, int32_t option, tbx::Text &text);

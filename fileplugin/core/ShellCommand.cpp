@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -61,24 +62,23 @@ bool deadlinePassed(uint32_t startTicks, uint32_t limitTicks) {
 // The output in the text: decoded by the host in one pass, in UTF-8 an invalid or truncated
 // sequence giving U+FFFD per byte. Into an empty text the decoded units go as they are, so that
 // the output costs its bytes and its units once each.
-void appendOutput(const std::string &bytes, tbx::Text &text, int32_t encoding) {
-  if (bytes.empty())
+void appendOutput(const char *bytes, std::size_t size, tbx::Text &text, int32_t encoding) {
+  if (size == 0)
     return;
-  const auto length = static_cast<uint32_t>(bytes.size());
+  const auto length = static_cast<uint32_t>(size);
   if (encoding == tbx::kEncodingUTF8) {
     if (text.GetSize() == 0) {
-      text.AssignWithLength(bytes.data(), length, tbx::kEncodingUTF8);
+      text.AssignWithLength(bytes, length, tbx::kEncodingUTF8);
       return;
     }
     tbx::TextUniquePtr piece;
-    piece->AssignWithLength(bytes.data(), length, tbx::kEncodingUTF8);
+    piece->AssignWithLength(bytes, length, tbx::kEncodingUTF8);
     text.AppendText(*piece);
     return;
   }
   // Output the host cannot read in that encoding is kept byte for byte rather than dropped.
-  if (appendBytesWithEncoding(bytes.data(), static_cast<int64_t>(bytes.size()), text, encoding) !=
-      0)
-    appendBytesAsCodePoints(reinterpret_cast<const uint8_t *>(bytes.data()), length, text);
+  if (appendBytesWithEncoding(bytes, static_cast<int64_t>(size), text, encoding) != 0)
+    appendBytesAsCodePoints(reinterpret_cast<const uint8_t *>(bytes), length, text);
 }
 
 void endProcessGroup(pid_t child) {
@@ -122,7 +122,7 @@ bool waitForChild(pid_t child, uint32_t startTicks, uint32_t limitTicks, int *wa
 
 // Runs the program and gathers its output, as it comes, in one growing buffer of bytes.
 int32_t runChild(const ShellCommandOptions *options, const std::vector<std::string> &argv,
-                 bool searchPath, const char *workingFolder, std::string &output,
+                 bool searchPath, const char *workingFolder, CommandOutput &output,
                  int32_t *exitStatus) {
   if (exitStatus)
     *exitStatus = 0;
@@ -190,13 +190,16 @@ int32_t runChild(const ShellCommandOptions *options, const std::vector<std::stri
       int readError = 0;
       for (std::size_t gathered = 0; gathered < kOutputGatherSize;) {
         // Room for one more block, never for more than one byte past the largest output.
-        const std::size_t room = static_cast<std::size_t>(
+        const std::size_t wanted = static_cast<std::size_t>(
             std::min<uint64_t>(kReadBlockSize, largestOutput + 1 - output.size()));
-        const std::size_t before = output.size();
-        output.resize(before + room);
-        const ssize_t count = read(pipeEnds[0], output.data() + before, room);
-        output.resize(before + (count > 0 ? static_cast<std::size_t>(count) : 0));
+        char *room = output.room(wanted);
+        if (room == nullptr) {
+          readError = ENOMEM;
+          break;
+        }
+        const ssize_t count = read(pipeEnds[0], room, wanted);
         if (count > 0) {
+          output.grow(static_cast<std::size_t>(count));
           gathered += static_cast<std::size_t>(count);
           if (output.size() > largestOutput)
             break;
@@ -210,7 +213,7 @@ int32_t runChild(const ShellCommandOptions *options, const std::vector<std::stri
         }
       }
       if (output.size() > largestOutput) {
-        output.resize(largestOutput); // what a run collects, and no byte more
+        output.shrink(largestOutput); // what a run collects, and no byte more
         status = kShellOutputLimitError;
         break;
       }
@@ -245,8 +248,25 @@ int32_t runChild(const ShellCommandOptions *options, const std::vector<std::stri
 
 } // namespace
 
+CommandOutput::~CommandOutput() {
+  std::free(bytes_);
+}
+
+char *CommandOutput::room(std::size_t count) {
+  if (capacity_ - size_ < count) {
+    const std::size_t capacity = std::max({size_ + count, capacity_ * 2, kReadBlockSize});
+    void *grown = std::realloc(bytes_, capacity);
+    if (grown == nullptr)
+      return nullptr;
+    bytes_ = static_cast<char *>(grown);
+    capacity_ = capacity;
+  }
+  return bytes_ + size_;
+}
+
 int32_t runShellCommandForBytes(const ShellCommandOptions *options, const tbx::Text &command,
-                                int32_t commandEncoding, std::string &output, int32_t *exitStatus) {
+                                int32_t commandEncoding, CommandOutput &output,
+                                int32_t *exitStatus) {
   // The command is converted whole, however many bytes its characters need.
   char *bytes = nullptr;
   uint64_t length = 0;
@@ -263,10 +283,10 @@ int32_t runShellCommandForBytes(const ShellCommandOptions *options, const tbx::T
 int32_t runShellCommand(const ShellCommandOptions *options, const tbx::Text &command,
                         int32_t commandEncoding, tbx::Text &output, int32_t outputEncoding,
                         int32_t *exitStatus) {
-  std::string bytes;
+  CommandOutput bytes;
   const int32_t status =
       runShellCommandForBytes(options, command, commandEncoding, bytes, exitStatus);
-  appendOutput(bytes, output, outputEncoding);
+  appendOutput(bytes.data(), bytes.size(), output, outputEncoding);
   return status;
 }
 
@@ -278,9 +298,9 @@ int32_t runProgram(const ShellCommandOptions *options, const std::vector<std::st
       *exitStatus = 0;
     return kShellNotStartedError;
   }
-  std::string bytes;
+  CommandOutput bytes;
   const int32_t status = runChild(options, arguments, true, workingFolder, bytes, exitStatus);
-  appendOutput(bytes, output, outputEncoding);
+  appendOutput(bytes.data(), bytes.size(), output, outputEncoding);
   return status;
 }
 
@@ -358,7 +378,7 @@ int32_t executeShellImpl(int16_t functionId, const tbx::ExprEnv &, const tbx::Da
   }
   int32_t status = 0;
   {
-    std::string bytes;
+    CommandOutput bytes;
     status = runShellCommandForBytes(&options, *command, encoding, bytes, nullptr);
     if (status != 0 || options.dontWaitOnResult) {
       setResultErrorCode(status, result);
@@ -367,11 +387,11 @@ int32_t executeShellImpl(int16_t functionId, const tbx::ExprEnv &, const tbx::Da
     // The output is held once as bytes and once as the result's units, never more: in UTF-8
     // line ends are made CR in the bytes, before they are decoded.
     if (encoding == tbx::kEncodingUTF8 || encoding == tbx::kEncodingNative) {
-      convertByteLineEndsToCR(bytes);
-      appendOutput(bytes, *output, encoding);
+      bytes.shrink(convertByteLineEndsToCR(bytes.data(), bytes.size()));
+      appendOutput(bytes.data(), bytes.size(), *output, encoding);
     } else {
-      appendOutput(bytes, *output, encoding);
-      bytes = std::string();
+      appendOutput(bytes.data(), bytes.size(), *output, encoding);
+      bytes.shrink(0);
       convertLineEndings(*output, kLineEndingAllToCR);
     }
   }

@@ -252,6 +252,11 @@ class ZipArchivesTest(harness.SandboxedTestCase):
             names = archive.namelist()
         self.assertEqual(len(names), 19 + 3)
         self.assertTrue(any(name.endswith("/deep.txt") for name in names))
+        # An archive made inside the tree it holds is counted with the tree as zip sees it.
+        self.assertEqual(self.answer("VnFile_CreateZip", "", hfs(self.path("fits")),
+                                     hfs(self.path("fits", "self.zip"))), "0")
+        with zipfile.ZipFile(self.path("fits", "self.zip")) as archive:
+            self.assertIn("fits/top.txt", archive.namelist())
 
     def test_unreadable_items_and_failed_runs_leave_no_archive(self):
         if os.geteuid() != 0 or shutil.which("setpriv") is None:

@@ -125,12 +125,14 @@ int32_t createZip(int16_t id, const tbx::DataVect &parameters) {
   std::string destinationFolder, destinationName;
   splitPosixParentAndName(destinationPosix, &destinationFolder, &destinationName);
 
+  PrivateWorkFolder work;
+  if (int32_t status = work.create(destinationFolder); status != 0)
+    return status;
+  // Counted once the work folder is there: an archive made inside its own tree holds that
+  // folder's entry, and zip leaves out the archive it writes.
   const std::string operand = contentsOnly ? "." : operandForName(sourceName);
   uint64_t expectedEntries = 0;
   if (int32_t status = countZipEntries(workingFolder, operand, &expectedEntries); status != 0)
-    return status;
-  PrivateWorkFolder work;
-  if (int32_t status = work.create(destinationFolder); status != 0)
     return status;
   const std::string workArchive = work.path() + "/" + kWorkArchiveName;
   // "-nw": zip would otherwise read "*", "?" and "[" in a name as its own wildcards. "-q": the

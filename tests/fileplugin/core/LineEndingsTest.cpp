@@ -48,7 +48,7 @@ TEST(LineEndings, BytesEndUpAsModeNineMakesTheText) {
     auto text = makeText(std::u16string(before.begin(), before.end()));
     convertLineEndings(*text, kLineEndingAllToCR);
     std::string bytes = before;
-    convertByteLineEndsToCR(bytes);
+    bytes.resize(convertByteLineEndsToCR(bytes.data(), bytes.size()));
     EXPECT_EQ(hexUnits(std::u16string(bytes.begin(), bytes.end())), hexUnits(unitsOf(*text)))
         << before;
   }

@@ -149,6 +149,9 @@ TEST_F(PdfThumbnails, PagesPastTheDrawingLimitsAreImagesThatCannotBeDrawn) {
   ASSERT_TRUE(rep);
   EXPECT_EQ(rep->size().width, 4000);
   // At one pixel a point the page needs its image whole, as 4000 x 4000 pixels of four bytes.
+  // Memory is the limit looked at here: the time limit is set far beyond what drawing the page
+  // takes on a busy machine.
+  scratch_.set("TBX_PDF_DRAWING_TIME_LIMIT", "600");
   scratch_.set("TBX_PDF_DRAWING_MEMORY_LIMIT_MB", "4");
   EXPECT_EQ(rep->copyCGImage(), nullptr);
   // Within the limit, the same page is drawn.
