@@ -3,6 +3,7 @@
 
 #include <CoreFoundation/CFFileCreationDate.h>
 #include <CoreFoundation/CFVolumes.h>
+#include <CoreServices/FileNameText.h>
 #include <CoreServices/LaunchServices.h>
 #include <Foundation/NSError.h>
 #include <Foundation/NSString.h>
@@ -49,12 +50,13 @@ namespace {
 
 using foundation_internal::TreeResult;
 
+// A name that is not UTF-8 is shown as Mac Roman text, and that text finds it again.
 std::string pathOf(CFStringRef path) {
-  return NSString::UTF8String(path);
+  return TBXFileSystemPathOfText(NSString::UTF8String(path));
 }
 
-NSRef<CFStringRef> stringOf(const std::string &utf8) {
-  return NSString::stringWithUTF8String(utf8.c_str());
+NSRef<CFStringRef> stringOf(const std::string &bytes) {
+  return NSString::stringWithUTF8String(TBXTextOfFileSystemPath(bytes).c_str());
 }
 
 // Sets *error when the caller asked for it; always answers NO so failures read as one line.

@@ -1,6 +1,7 @@
 // NSURL's methods over CFURL, and the resource values of the items file URLs name.
 #include <CoreFoundation/CFFileCreationDate.h>
 #include <CoreFoundation/CFVolumes.h>
+#include <CoreServices/FileNameText.h>
 #include <CoreServices/LaunchServices.h>
 #include <CoreServices/UTCoreTypes.h>
 #include <Foundation/NSError.h>
@@ -132,7 +133,7 @@ BOOL NSURL::getResourceValue(CFURLRef self, NSRef<CFTypeRef> *value, CFStringRef
       *error = NSError::fileErrorWithErrno(ENOENT, pathString.get(), "opened", false);
     return NO;
   }
-  std::string itemPath = NSString::UTF8String(pathString.get());
+  std::string itemPath = TBXFileSystemPathOfText(NSString::UTF8String(pathString.get()));
   if (CFEqual(key, NSURLPathKey)) {
     *value = asObject(std::move(pathString));
     return YES;

@@ -222,7 +222,7 @@ ucstring importContainer(tbx::Data &value, const HLXFileRef &file, bool byRefere
   if (!stream)
     return "Could not create File Stream."_uc;
   if (!stream->attachToFile(source, fileStreamRead))
-    return "Could not open File for reading."_uc;
+    return "Could not open File for reading. "_uc + stream->errorString();
   return importContainer(value, stream.get(), source.pathAsString(pathStyleHost, false), name);
 }
 

@@ -1,5 +1,5 @@
 // Listing one folder: a row of name, type, size and modification date per item, filtered by a
-// file-name pattern, in the order the file system gives.
+// file-name pattern, every name as the folder holds it.
 #include "mailplugin/filefunctions/FolderFunctions.h"
 
 #include "mailplugin/filefunctions/FileFunctionSupport.h"
@@ -27,26 +27,65 @@ ucstring wildcardExpression(const ucstring &wildcard) {
   return expression;
 }
 
-// The text of a field of an item's record, or the default when the record lacks it.
-const HLXVariable *recordField(const HLXVariable &record, const char *name) {
-  return parameterNamed(record.arrayValue(), name);
+bool isHexDigit(unichar unit) {
+  return (unit >= u'0' && unit <= u'9') || (unit >= u'A' && unit <= u'F') ||
+         (unit >= u'a' && unit <= u'f');
 }
 
-ucstring itemRow(const HLXVariable &item, const ucstring &fieldSeparator) {
-  const HLXVariable *type = recordField(item, "Type");
-  const HLXVariable *size = recordField(item, "Size");
-  const HLXVariable *modified = recordField(item, "ModDate");
-  const bool isFolder = type != nullptr && type->stringValue() == fileFunctionText("dir");
-  ucstring row = item.name() + fieldSeparator;
-  row += type == nullptr ? fileFunctionText("unknown") : type->stringValue();
+// "%" and the hex digits of the character's UTF-8 bytes.
+ucstring percentEscape(const ucstring &character) {
+  static const char digits[] = "0123456789ABCDEF";
+  ucstring escaped;
+  for (const char byte : ucstringToUTF8String(character)) {
+    const auto value = static_cast<unsigned char>(byte);
+    escaped += u'%';
+    escaped += static_cast<unichar>(digits[value >> 4]);
+    escaped += static_cast<unichar>(digits[value & 0x0F]);
+  }
+  return escaped;
+}
+
+// The name as it stands in a row. A carriage return, a line feed or a character of either
+// separator would end the row or the field early and forge an entry, so each is written "%" and
+// the hex of its UTF-8 bytes ("%0D", "%0A"); a "%" that would read as such an escape is written
+// "%25", so that every other name is the text that reaches the item again.
+ucstring rowName(const ucstring &name, const ucstring &fieldSeparator,
+                 const ucstring &rowSeparator) {
+  ucstring row;
+  row.reserve(name.size());
+  for (size_t index = 0; index < name.size(); ++index) {
+    const bool pair = name[index] >= 0xD800 && name[index] <= 0xDBFF && index + 1 < name.size() &&
+                      name[index + 1] >= 0xDC00 && name[index + 1] <= 0xDFFF;
+    const ucstring character = name.substr(index, pair ? 2 : 1);
+    if (pair)
+      ++index;
+    const unichar unit = character[0];
+    const bool endsSomething = unit == u'\r' || unit == u'\n' ||
+                               fieldSeparator.find(character) != ucstring::npos ||
+                               rowSeparator.find(character) != ucstring::npos;
+    const bool readsAsEscape = unit == u'%' && index + 2 < name.size() &&
+                               isHexDigit(name[index + 1]) && isHexDigit(name[index + 2]);
+    if (endsSomething || readsAsEscape)
+      row += percentEscape(character);
+    else
+      row += character;
+  }
+  return row;
+}
+
+ucstring itemRow(const HLXFileRefListEntry &item, const ucstring &fieldSeparator,
+                 const ucstring &rowSeparator) {
+  ucstring row = rowName(item.name, fieldSeparator, rowSeparator) + fieldSeparator;
+  row += fileFunctionText(item.isFolder ? "dir" : "file");
   row += fieldSeparator;
   // A folder has no size of its own.
-  row += ucstringFromString(size == nullptr || isFolder ? std::string("0")
-                                                        : stringFromInteger(size->integerValue()));
+  row += ucstringFromString(!item.hasSize || item.isFolder ? std::string("0")
+                                                           : stringFromInteger(item.size));
   row += fieldSeparator;
-  row += ucstringFromString(modified == nullptr ? std::string("01/01/2000 00:00:00")
-                                                : modified->timestampValue().dateTimeString(
-                                                      false, dateTimeStringFormatMDY));
+  row +=
+      ucstringFromString(item.hasModificationDate
+                             ? item.modificationDate.dateTimeString(false, dateTimeStringFormatMDY)
+                             : std::string("01/01/2000 00:00:00"));
   return row;
 }
 
@@ -73,23 +112,21 @@ ucstring listFolder(const HLXVariableArray &parameters, HLXVariable *result) {
   folder.parsePath(path);
   if (!folder.dirExists())
     return fileFunctionText("Path is not valid: ") + folder.errorString();
-  HLXVariableArray items;
-  if (!folder.listItems(&items, false,
-                        listFieldName | listFieldType | listFieldSize | listFieldCreationDate |
-                            listFieldModificationDate,
-                        pathStyleStored))
+  std::vector<HLXFileRefListEntry> items;
+  if (!folder.listEntries(&items, listFieldName | listFieldType | listFieldSize |
+                                      listFieldModificationDate))
     return fileFunctionText("Could not list files: ") + folder.errorString();
 
   ucstring listing;
-  for (const HLXVariable &item : items.variableArray()) {
-    if (!wildcard.empty() && !pattern.match(item.nameUppercase())) {
+  for (const HLXFileRefListEntry &item : items) {
+    if (!wildcard.empty() && !pattern.match(stringNormalize(item.name))) {
       // Not matching is the usual answer; an engine that gives up ends the call.
       if (pattern.failure() == StringRegExFailure::engineFailed)
         return fileFunctionText("Could not list files: ") +
                ucstringFromUTF8String(pattern.errorString());
       continue;
     }
-    listing += itemRow(item, fieldSeparator) + rowSeparator;
+    listing += itemRow(item, fieldSeparator, rowSeparator) + rowSeparator;
   }
   setStringResult(result, listing);
   return ucstring();

@@ -5,6 +5,8 @@
 #include <Foundation/Foundation.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "mailplugin/core/HLXVariableArray.h"
 #include "mailplugin/files/HLXFileRef.h"
@@ -18,20 +20,20 @@ enum HLXFileRefListField : uint16_t {
   listFieldModificationDate = 16,
 };
 
-// One typed listing as it descends through the folders.
-struct HLXFileRefListItemsContext {
-  ucstring errorText;                   // the first failure, which stops the listing
-  HLXVariableArray *itemList = nullptr; // receives the records of the folder being listed
-  HLXFileRefPathStyle pathStyle = pathStyleStored;
-  NSRef<CFURLRef> folderURL;
-  NSRef<CFArrayRef> propertyKeys;
-  uint16_t fieldMask = 0;
-  int16_t maxDepth = 0; // 0: no limit
-  int16_t currentDepth = 0;
+// One item of a folder as a listing reads it. The name is the text of the bytes the folder holds
+// (UTF-8, or Mac Roman where they are not UTF-8), blanks kept; a field the mask did not ask for,
+// or that could not be read, is absent.
+struct HLXFileRefListEntry {
+  ucstring name;
+  std::string diskName;  // the bytes themselves, by which the item is reached inside its folder
+  bool isFolder = false; // links are not folders: a listing never follows one
+  bool hasSize = false;
+  int64_t size = 0;
+  bool hasCreationDate = false;
+  HLXDateTime creationDate;
+  bool hasModificationDate = false;
+  HLXDateTime modificationDate;
 };
-
-// Lists the context's folder into its item list, descending as its depths allow.
-void listItemsHelper(HLXFileRefListItemsContext *context);
 
 class HLXFileRefEx : public HLXFileRef {
 public:
@@ -62,6 +64,9 @@ public:
 
   // The names in the folder, hidden ones included, as the file system gives them.
   bool listItems(ucstringlist *names, HLXFileRefPathStyle style);
+  // The items of the folder, hidden ones included, in the byte order of their names, with the
+  // fields of the mask (HLXFileRefListField).
+  bool listEntries(std::vector<HLXFileRefListEntry> *entries, int fieldMask);
   // One array variable per item, named by the item and holding the fields of the mask; with
   // recursive set every sub-folder's records go into "Items". Links are never descended into.
   bool listItems(HLXVariableArray *items, bool recursive, int fieldMask, HLXFileRefPathStyle style);

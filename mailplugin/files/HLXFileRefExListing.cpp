@@ -1,8 +1,17 @@
 // HLXFileRefEx: folder listings by name and as typed records, and the removal of folder trees.
+// Both walk folders through descriptors and reach every item by the bytes its folder gave, so a
+// name that is not UTF-8 is listed and removed like any other, and no name can stand for its
+// own folder.
 #include "mailplugin/files/HLXFileRefEx.h"
 
-#include <memory>
-#include <new>
+#include <CoreServices/FileNameText.h>
+#include <CoreServices/FolderWalk.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/files/HLXFileRefOperationSupport.h"
@@ -11,6 +20,23 @@
 #include "mailplugin/text/ucstringCFString.h"
 
 namespace {
+
+// An open folder, closed when it goes.
+class FolderDescriptor {
+public:
+  explicit FolderDescriptor(int descriptor) : descriptor_(descriptor) {}
+  ~FolderDescriptor() {
+    if (descriptor_ >= 0)
+      close(descriptor_);
+  }
+  FolderDescriptor(const FolderDescriptor &) = delete;
+  FolderDescriptor &operator=(const FolderDescriptor &) = delete;
+  int get() const { return descriptor_; }
+  bool isOpen() const { return descriptor_ >= 0; }
+
+private:
+  int descriptor_;
+};
 
 // The listings' common test: the reference must name an existing folder.
 bool checkFolder(HLXFileRefEx &reference) {
@@ -37,27 +63,6 @@ void logLine(const ucstring &text) {
     debugOutput(__FILE__, __LINE__, text);
 }
 
-// Reads one resource; a failure is only logged.
-NSRef<CFTypeRef> resourceValue(CFURLRef url, CFStringRef key, bool *failed = nullptr) {
-  NSRef<CFTypeRef> value;
-  NSRef<CFErrorRef> error;
-  const bool read = NSURL::getResourceValue(url, &value, key, &error);
-  if (!read) {
-    logLine(fileRefText("HLXFileRefEx::listItems: Could not read ") + ucstringFromCFStringRef(key) +
-            fileRefFailureTail(error.get()));
-    value.reset();
-  }
-  if (failed != nullptr)
-    *failed = !read;
-  return value;
-}
-
-HLXDateTime dateTimeFrom(CFTypeRef date) {
-  HLXDateTime value;
-  value.encodeDateTime(decodeCFDateTime(static_cast<CFDateRef>(date)));
-  return value;
-}
-
 // True when the item at the path is itself a symbolic link.
 bool isSymbolicLink(NSFileManager *manager, const ucstring &path) {
   NSRef<CFStringRef> pathString = fileRefPathString(path);
@@ -67,50 +72,213 @@ bool isSymbolicLink(NSFileManager *manager, const ucstring &path) {
   return attributes && CFEqual(NSDictionary::fileType(attributes.get()), NSFileTypeSymbolicLink);
 }
 
-// The item form of a name as the file system holds it: every "%" escaped, so that a name that
-// looks like an escape still reaches the same entry, and ":" as the escaped "/" it stands for.
-ucstring itemFromDiskName(const ucstring &name) {
-  ucstring item = name;
-  stringReplaceAllInPlace(&item, fileRefText("%"), fileRefText("%25"));
-  stringReplaceAllInPlace(&item, fileRefText("\\"), fileRefText("%5C"));
-  stringReplaceAllInPlace(&item, fileRefText(":"), fileRefText("%2F"));
-  return item;
+// The text of a name or path as the folders hold it.
+ucstring textOfDiskPath(const std::string &bytes) {
+  return ucstringFromUTF8String(TBXTextOfFileSystemPath(bytes));
+}
+
+// The bytes on disk of the reference's item.
+std::string diskPathOf(const HLXFileRef &reference) {
+  return TBXFileSystemPathOfText(
+      ucstringToUTF8String(reference.pathAsString(pathStylePOSIX, true)));
+}
+
+std::string childDiskPath(const std::string &folder, const std::string &name) {
+  return folder == "/" ? folder + name : folder + "/" + name;
+}
+
+// "; System Error: " and the system's description of a failure on the item at the path.
+ucstring systemFailureTail(int failure, const std::string &path, const char *operation,
+                           bool writing) {
+  NSRef<CFStringRef> pathString = fileRefPathString(textOfDiskPath(path));
+  return fileRefFailureTail(
+      NSError::fileErrorWithErrno(failure, pathString.get(), operation, writing).get());
+}
+
+HLXDateTime dateTimeAt(CFAbsoluteTime time) {
+  NSRef<CFDateRef> date = NSRef<CFDateRef>::adopt(CFDateCreate(nullptr, time));
+  HLXDateTime value;
+  value.encodeDateTime(decodeCFDateTime(date.get()));
+  return value;
+}
+
+// One item of the open folder, read without following a final link; false when it has gone.
+bool readEntry(int folder, const TBXFolderEntry &item, uint16_t fieldMask,
+               HLXFileRefListEntry *entry) {
+  struct stat status {};
+  if (fstatat(folder, item.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    return false;
+  entry->name = textOfDiskPath(item.name);
+  entry->diskName = item.name;
+  entry->isFolder = S_ISDIR(status.st_mode);
+  if ((fieldMask & listFieldSize) && (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))) {
+    entry->hasSize = true;
+    entry->size = static_cast<int64_t>(status.st_size);
+  }
+  if (fieldMask & listFieldModificationDate) {
+    entry->hasModificationDate = true;
+    entry->modificationDate =
+        dateTimeAt(static_cast<double>(status.st_mtim.tv_sec) - kCFAbsoluteTimeIntervalSince1970 +
+                   static_cast<double>(status.st_mtim.tv_nsec) / 1e9);
+  }
+  CFAbsoluteTime created = 0;
+  // A file system without birth times gives no creation date.
+  if ((fieldMask & listFieldCreationDate) &&
+      CFFileGetCreationDate(folder, item.name.c_str(), false, &created) == 0) {
+    entry->hasCreationDate = true;
+    entry->creationDate = dateTimeAt(created);
+  }
+  return true;
+}
+
+// The items of the open folder; 0 or the errno of the failed read.
+int readEntries(int folder, uint16_t fieldMask, std::vector<HLXFileRefListEntry> *entries) {
+  entries->clear();
+  std::vector<TBXFolderEntry> items;
+  if (int failure = TBXReadFolderEntries(folder, &items); failure != 0)
+    return failure;
+  entries->reserve(items.size());
+  for (const TBXFolderEntry &item : items) {
+    HLXFileRefListEntry entry;
+    if (readEntry(folder, item, fieldMask, &entry))
+      entries->push_back(std::move(entry));
+  }
+  return 0;
+}
+
+// Opens the referenced folder for a listing: a link the reference itself names is followed, as
+// a path given by the user is.
+int openListedFolder(const std::string &path) {
+  return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Lists the open folder into records, descending into sub-folders when asked; the first failure
+// ends the walk with its text.
+bool listRecords(int folder, const std::string &folderPath, bool recursive, uint16_t fieldMask,
+                 HLXVariableArray *target, ucstring *error) {
+  std::vector<HLXFileRefListEntry> entries;
+  if (int failure = readEntries(folder, fieldMask, &entries); failure != 0) {
+    *error = fileRefText("Could not get contents of folder: ") + textOfDiskPath(folderPath) +
+             systemFailureTail(failure, folderPath, "opened", false);
+    return false;
+  }
+  for (const HLXFileRefListEntry &entry : entries) {
+    HLXVariableArray record;
+    if (fieldMask & listFieldType)
+      record.addStringVariable(fileRefText("Type"), fileRefText(entry.isFolder ? "dir" : "file"),
+                               true);
+    if (entry.hasSize)
+      record.addIntegerVariable(fileRefText("Size"), entry.size, true);
+    if (entry.hasCreationDate)
+      record.addTimestampVariable(fileRefText("CreationDate"), entry.creationDate, true);
+    if (entry.hasModificationDate)
+      record.addTimestampVariable(fileRefText("ModDate"), entry.modificationDate, true);
+    if (entry.isFolder && recursive) {
+      const std::string subPath = childDiskPath(folderPath, entry.diskName);
+      FolderDescriptor sub(TBXOpenFolderAt(folder, entry.diskName.c_str()));
+      if (!sub.isOpen()) {
+        *error = fileRefText("Could not get contents of folder: ") + textOfDiskPath(subPath) +
+                 systemFailureTail(errno, subPath, "opened", false);
+        return false;
+      }
+      HLXVariableArray subList;
+      if (!listRecords(sub.get(), subPath, recursive, fieldMask, &subList, error))
+        return false;
+      record.addArrayVariable(fileRefText("Items"), subList, true);
+    }
+    target->addArrayVariable(entry.name, record, true);
+  }
+  return true;
+}
+
+// Removes what the open folder holds, depth first, each item by the bytes the folder gave; with
+// keepFolders the folders stay. The first item that cannot be removed ends the removal.
+bool removeContents(int folder, const std::string &folderPath, bool keepFolders, ucstring *error) {
+  std::vector<TBXFolderEntry> items;
+  if (int failure = TBXReadFolderEntries(folder, &items); failure != 0) {
+    *error = fileRefText("Could not list files in directory: Could not list items") +
+             systemFailureTail(failure, folderPath, "opened", false);
+    return false;
+  }
+  for (const TBXFolderEntry &item : items) {
+    const char *name = item.name.c_str();
+    const std::string itemPath = childDiskPath(folderPath, item.name);
+    struct stat status {};
+    if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;
+    // A link, file, pipe, device or socket goes itself; a folder is opened without following a
+    // link, so one swapped in since it was looked at goes as the link it is.
+    FolderDescriptor sub(S_ISDIR(status.st_mode) ? TBXOpenFolderAt(folder, name) : -1);
+    if (!sub.isOpen() && S_ISDIR(status.st_mode) && errno != ELOOP && errno != ENOTDIR) {
+      *error = fileRefText("Could not remove subdirectory: Could not list files in directory: "
+                           "Could not list items") +
+               systemFailureTail(errno, itemPath, "opened", false);
+      return false;
+    }
+    if (!sub.isOpen()) {
+      if (unlinkat(folder, name, 0) != 0 && errno != ENOENT) {
+        *error = fileRefText("Could not remove file from directory: Could not delete file: ") +
+                 systemFailureTail(errno, itemPath, "removed", true);
+        return false;
+      }
+      continue;
+    }
+    ucstring inner;
+    if (!removeContents(sub.get(), itemPath, keepFolders, &inner)) {
+      *error = fileRefText("Could not remove subdirectory: ") + inner;
+      return false;
+    }
+    if (!keepFolders && unlinkat(folder, name, AT_REMOVEDIR) != 0) {
+      *error = fileRefText("Could not remove subdirectory: Could not remove direcory: Could not "
+                           "delete folder (possibly not empty?): ") +
+               textOfDiskPath(item.name) + systemFailureTail(errno, itemPath, "removed", true);
+      return false;
+    }
+  }
+  return true;
 }
 
 } // namespace
 
 bool HLXFileRefEx::listItems(ucstringlist *names, HLXFileRefPathStyle) {
-  ucstring &error = mutableErrorString();
-  error.clear();
   if (names == nullptr) {
-    error = fileRefText("Output item name list is NULL.");
+    mutableErrorString() = fileRefText("Output item name list is NULL.");
     return false;
   }
   names->clear();
+  std::vector<HLXFileRefListEntry> entries;
+  if (!listEntries(&entries, listFieldName))
+    return false;
+  names->reserve(entries.size());
+  for (const HLXFileRefListEntry &entry : entries)
+    names->push_back(entry.name);
+  return true;
+}
+
+bool HLXFileRefEx::listEntries(std::vector<HLXFileRefListEntry> *entries, int fieldMask) {
+  ucstring &error = mutableErrorString();
+  error.clear();
+  if (entries == nullptr) {
+    error = fileRefText("Output item list is NULL.");
+    return false;
+  }
+  entries->clear();
   if (!checkFolder(*this))
     return false;
-  NSRef<CFStringRef> path = fileRefPathString(pathAsString(pathStylePOSIX, true));
-  if (!path) {
-    error = fileRefText("Could not convert path to CFStringRef.");
+  const std::string path = diskPathOf(*this);
+  FolderDescriptor folder(openListedFolder(path));
+  const int failure = !folder.isOpen()
+                          ? errno
+                          : readEntries(folder.get(), static_cast<uint16_t>(fieldMask), entries);
+  if (failure != 0) {
+    error = fileRefText("Could not list items") + systemFailureTail(failure, path, "opened", false);
     return false;
   }
-  NSRef<CFErrorRef> failure;
-  NSRef<CFArrayRef> contents =
-      NSFileManager::defaultManager()->contentsOfDirectoryAtPath(path.get(), &failure);
-  if (!contents) {
-    error = fileRefText("Could not list items") + fileRefFailureTail(failure.get());
-    return false;
-  }
-  const NSUInteger count = NSArray::count(contents.get());
-  names->reserve(count);
-  for (NSUInteger index = 0; index < count; ++index)
-    names->push_back(ucstringFromCFStringRef(
-        static_cast<CFStringRef>(NSArray::objectAtIndex(contents.get(), index))));
   return true;
 }
 
 bool HLXFileRefEx::listItems(HLXVariableArray *items, bool recursive, int fieldMask,
-                             HLXFileRefPathStyle style) {
+                             HLXFileRefPathStyle) {
   ucstring &error = mutableErrorString();
   error.clear();
   if (items == nullptr) {
@@ -120,111 +288,21 @@ bool HLXFileRefEx::listItems(HLXVariableArray *items, bool recursive, int fieldM
   items->mutableVariableArray().clear();
   if (!checkFolder(*this))
     return false;
-  NSRef<CFStringRef> path = fileRefPathString(pathAsString(pathStylePOSIX, true));
-  if (!path) {
-    error = fileRefText("Could not convert path to CFStringRef.");
-    return false;
-  }
-  HLXFileRefListItemsContext context;
-  context.fieldMask = static_cast<uint16_t>(fieldMask & 0xFFFF);
-  CFMutableArrayRef keys = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
-  context.propertyKeys = NSRef<CFArrayRef>::adopt(keys);
-  if (context.fieldMask & listFieldType)
-    CFArrayAppendValue(keys, NSURLIsDirectoryKey);
-  if (context.fieldMask & listFieldSize)
-    CFArrayAppendValue(keys, NSURLFileSizeKey);
-  if (context.fieldMask & listFieldCreationDate)
-    CFArrayAppendValue(keys, NSURLCreationDateKey);
-  if (context.fieldMask & listFieldModificationDate)
-    CFArrayAppendValue(keys, NSURLContentModificationDateKey);
-  context.itemList = items;
-  context.pathStyle = style;
-  context.folderURL = NSURL::fileURLWithPath(path.get());
-  context.maxDepth = recursive ? 0 : 1;
-  context.currentDepth = 0;
-  listItemsHelper(&context);
-  if (!context.errorText.empty()) {
-    error = fileRefText("Error during recursion: ") + context.errorText;
+  const std::string path = diskPathOf(*this);
+  FolderDescriptor folder(openListedFolder(path));
+  ucstring failure;
+  if (!folder.isOpen())
+    failure = fileRefText("Could not get contents of folder: ") + textOfDiskPath(path) +
+              systemFailureTail(errno, path, "opened", false);
+  else
+    listRecords(folder.get(), path, recursive, static_cast<uint16_t>(fieldMask & 0xFFFF), items,
+                &failure);
+  if (!failure.empty()) {
+    items->mutableVariableArray().clear();
+    error = fileRefText("Error during recursion: ") + failure;
     return false;
   }
   return true;
-}
-
-void listItemsHelper(HLXFileRefListItemsContext *context) {
-  HLXVariableArray *target = context->itemList;
-  context->itemList = nullptr;
-  std::unique_ptr<HLXVariableArray> subList;
-  bool raised = false;
-  const bool mayRead = context->maxDepth == 0 || context->currentDepth < context->maxDepth;
-  NSRef<CFArrayRef> contents;
-  if (mayRead) {
-    NSRef<CFErrorRef> failure;
-    contents = NSFileManager::defaultManager()->contentsOfDirectoryAtURL(
-        context->folderURL.get(), context->propertyKeys.get(), 0, &failure);
-    if (!contents) {
-      context->errorText = fileRefText("Could not get contents of folder: ") +
-                           ucstringFromCFStringRef(NSURL::path(context->folderURL.get()).get()) +
-                           fileRefFailureTail(failure.get());
-    } else {
-      ++context->currentDepth;
-      raised = true;
-    }
-  }
-  const NSUInteger count = contents ? NSArray::count(contents.get()) : 0;
-  for (NSUInteger index = 0; index < count && context->errorText.empty(); ++index) {
-    CFURLRef item = static_cast<CFURLRef>(NSArray::objectAtIndex(contents.get(), index));
-    HLXVariableArray record;
-    bool failed = false;
-    NSRef<CFTypeRef> name = resourceValue(item, NSURLNameKey, &failed);
-    if (failed || !name)
-      continue;
-    // Read without following a final link, so a link to a folder is listed as a file and
-    // never descended into.
-    NSRef<CFTypeRef> directory = resourceValue(item, NSURLIsDirectoryKey, &failed);
-    if (failed)
-      continue;
-    const bool isDirectory = directory && NSNumber::boolValue(directory.get());
-    if (context->fieldMask & listFieldType)
-      record.addStringVariable(fileRefText("Type"), fileRefText(isDirectory ? "dir" : "file"),
-                               true);
-    if (context->fieldMask & listFieldSize) {
-      NSRef<CFTypeRef> size = resourceValue(item, NSURLFileSizeKey);
-      if (size)
-        record.addIntegerVariable(fileRefText("Size"),
-                                  static_cast<int64_t>(NSNumber::longLongValue(size.get())), true);
-    }
-    if (context->fieldMask & listFieldCreationDate) {
-      NSRef<CFTypeRef> created = resourceValue(item, NSURLCreationDateKey);
-      if (created)
-        record.addTimestampVariable(fileRefText("CreationDate"), dateTimeFrom(created.get()), true);
-    }
-    if (context->fieldMask & listFieldModificationDate) {
-      NSRef<CFTypeRef> modified = resourceValue(item, NSURLContentModificationDateKey);
-      if (modified)
-        record.addTimestampVariable(fileRefText("ModDate"), dateTimeFrom(modified.get()), true);
-    }
-    if (isDirectory && (context->maxDepth == 0 || context->currentDepth < context->maxDepth)) {
-      if (!subList) {
-        subList.reset(new (std::nothrow) HLXVariableArray());
-        if (!subList) {
-          context->errorText = fileRefText("Could not allocate memory for item list.");
-          break;
-        }
-      }
-      subList->mutableVariableArray().clear();
-      context->itemList = subList.get();
-      context->folderURL = NSRef<CFURLRef>::retain(item);
-      listItemsHelper(context);
-      if (!context->errorText.empty())
-        break;
-      record.addArrayVariable(fileRefText("Items"), *subList, true);
-    }
-    target->addArrayVariable(ucstringFromCFStringRef(static_cast<CFStringRef>(name.get())), record,
-                             true);
-  }
-  if (raised)
-    --context->currentDepth;
-  context->itemList = target;
 }
 
 bool HLXFileRefEx::removeDirAndFiles(const ucstring *subFolderName, bool keepFolders) {
@@ -260,11 +338,12 @@ bool HLXFileRefEx::removeDirAndFiles(const ucstring *subFolderName, bool keepFol
       }
     }
     NSRef<NSFileManager *> manager = NSFileManager::defaultManager();
+    const ucstring workingPath = working.pathAsString(pathStylePOSIX, true);
     // A link that stands for the folder is removed as a link; nothing behind it is touched.
-    if (isSymbolicLink(manager.get(), working.pathAsString(pathStylePOSIX, true))) {
+    if (isSymbolicLink(manager.get(), workingPath)) {
       if (keepFolders)
         return true;
-      NSRef<CFStringRef> linkPath = fileRefPathString(working.pathAsString(pathStylePOSIX, true));
+      NSRef<CFStringRef> linkPath = fileRefPathString(workingPath);
       NSRef<CFErrorRef> failure;
       if (!linkPath || !manager->removeItemAtPath(linkPath.get(), &failure)) {
         error = fileRefText("Could not remove direcory: Could not delete folder: ") +
@@ -273,40 +352,15 @@ bool HLXFileRefEx::removeDirAndFiles(const ucstring *subFolderName, bool keepFol
       }
       return true;
     }
-    ucstringlist names;
-    if (!working.listItems(&names, pathStyleStored)) {
-      error = fileRefText("Could not list files in directory: ") + working.errorString();
+    const std::string path = diskPathOf(working);
+    FolderDescriptor folder(TBXOpenFolderAt(AT_FDCWD, path.c_str()));
+    if (!folder.isOpen()) {
+      error = fileRefText("Could not list files in directory: Could not list items") +
+              systemFailureTail(errno, path, "opened", false);
       return false;
     }
-    for (const ucstring &name : names) {
-      HLXFileRefEx item;
-      item.assign(working);
-      item.mutablePathList().push_back(itemFromDiskName(name));
-      const ucstring itemPath = item.pathAsString(pathStylePOSIX, true);
-      if (isSymbolicLink(manager.get(), itemPath)) {
-        NSRef<CFStringRef> linkPath = fileRefPathString(itemPath);
-        NSRef<CFErrorRef> failure;
-        if (!linkPath || !manager->removeItemAtPath(linkPath.get(), &failure)) {
-          error = fileRefText("Could not remove file from directory: Could not delete file: ") +
-                  item.getLastItem(pathStyleStored) + fileRefFailureTail(failure.get());
-          return false;
-        }
-        continue;
-      }
-      bool isDir = false;
-      bool isFile = false;
-      if (!item.isValid(&isDir, &isFile) || (!isDir && !isFile))
-        continue;
-      if (isFile) {
-        if (!item.removeFile()) {
-          error = fileRefText("Could not remove file from directory: ") + item.errorString();
-          return false;
-        }
-      } else if (!item.removeDirAndFiles(nullptr, keepFolders)) {
-        error = fileRefText("Could not remove subdirectory: ") + item.errorString();
-        return false;
-      }
-    }
+    if (!removeContents(folder.get(), path, keepFolders, &error))
+      return false;
     if (!keepFolders && !working.removeDir(nullptr, false)) {
       error = fileRefText("Could not remove direcory: ") + working.errorString();
       return false;

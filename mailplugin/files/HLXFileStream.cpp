@@ -3,6 +3,7 @@
 #include "mailplugin/files/HLXFileStream.h"
 
 #include <CoreFoundation/CoreFoundation.h>
+#include <CoreServices/FileNameText.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -180,9 +181,19 @@ bool HLXFileStream::attachToFile(const HLXFileRef &reference, HLXFileStreamMode 
       return false;
     }
   }
-  std::string posixPath = ucstringToUTF8String(file.pathAsString(pathStylePOSIX, true));
+  const ucstring pathText = file.pathAsString(pathStylePOSIX, true);
+  const std::string posixPath = TBXFileSystemPathOfText(ucstringToUTF8String(pathText));
+  // A pipe, device or socket would stall the open or the reads for ever (or read without end), so
+  // a reading stream opens only a regular file: without waiting, and checked on the descriptor
+  // the open gave. A writing stream may write to a device, but never waits for a pipe's reader.
+  const bool reads = mode != fileStreamWrite;
+  const ucstring notRegular = StrCat<ucstring>(u"Not a regular file: ") + pathText;
+  if (reads && isOtherThanRegularFile(file)) {
+    setError(notRegular);
+    return false;
+  }
   int access = mode == fileStreamRead ? O_RDONLY : mode == fileStreamWrite ? O_WRONLY : O_RDWR;
-  int descriptor = ::open(posixPath.c_str(), access | O_CLOEXEC);
+  int descriptor = ::open(posixPath.c_str(), access | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (descriptor < 0) {
     setSystemError("Could not open file; File System Error: ", errno);
     return false;
@@ -193,6 +204,12 @@ bool HLXFileStream::attachToFile(const HLXFileRef &reference, HLXFileStreamMode 
     ::close(descriptor);
     return false;
   }
+  if (reads && !S_ISREG(status.st_mode)) {
+    ::close(descriptor);
+    setError(notRegular);
+    return false;
+  }
+  ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
   setFileDescriptor(descriptor);
   setSize(status.st_size);
   setMode(mode);
@@ -207,6 +224,13 @@ bool HLXFileStream::attachToFile(const HLXFileRef &reference, HLXFileStreamMode 
     return false;
   }
   return true;
+}
+
+bool HLXFileStream::isOtherThanRegularFile(const HLXFileRef &reference) {
+  const std::string path =
+      TBXFileSystemPathOfText(ucstringToUTF8String(reference.pathAsString(pathStylePOSIX, true)));
+  struct stat status;
+  return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
 }
 
 bool HLXFileStream::detachFromFile() {

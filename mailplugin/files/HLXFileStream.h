@@ -54,8 +54,13 @@ public:
   int32_t bufferedBytesAtPosition(const uint8_t **bytes) override;
   int32_t writeBytes(const void *source, int32_t count) override;
 
-  // Write and read-write modes create a missing file; read mode requires it.
+  // Write and read-write modes create a missing file; read mode requires it. Read and read-write
+  // modes attach only a regular file: anything else fails at once with "Not a regular file: " and
+  // the path. No mode waits for a pipe's other end.
   bool attachToFile(const HLXFileRef &reference, HLXFileStreamMode mode);
+  // True when an item other than a regular file (a folder, pipe, device or socket) is at the
+  // reference, links followed: what attachToFile refuses.
+  static bool isOtherThanRegularFile(const HLXFileRef &reference);
   // Writes what waits in the buffer and closes the file; false (with the error text) when a
   // pending write or the close failed.
   bool detachFromFile();

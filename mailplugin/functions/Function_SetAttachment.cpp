@@ -1,6 +1,6 @@
 // Mailvane_SetAttachment and its two steps: the function and the container step turn their
 // parameter into file entries first; the plain step takes its text as it stands, so a missing
-// file shows only when the message is sent.
+// file shows only when the message is sent. An item that is not a regular file is refused at once.
 #include "mailplugin/functions/Function_SetAttachment.h"
 
 #include "mailplugin/functions/FunctionFamily.h"
@@ -51,6 +51,10 @@ ucstring setAttachmentImp(PluginVariables *session, const HLXVariableArray &para
 
   const ucstringlist lines = parameterLines(parameters, "Attachments");
   const bool append = parameterFlag(parameters, "Append");
+  // Refused here, before the list changes, rather than when the message is sent.
+  error = SMTPEmail::checkAttachmentKinds(lines);
+  if (!error.empty())
+    return error;
   if (!append)
     message->clearAttachments();
   if (stringlistIsBlank(lines)) {

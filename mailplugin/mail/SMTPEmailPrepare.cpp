@@ -101,6 +101,19 @@ ucstring SMTPEmail::checkAttachments() const {
   return checkFiles(attachments_, kAttachmentTexts);
 }
 
+ucstring SMTPEmail::checkAttachmentKinds(const ucstringlist &entries) {
+  for (const ucstring &entry : entries) {
+    if (stringTrim(entry).empty())
+      continue;
+    HLXFileRef file;
+    file.parsePath(entryPath(stringTrim(entry)));
+    if (HLXFileStream::isOtherThanRegularFile(file))
+      return ucstringFromUTF8CStr("Attachment is not a regular file: ") +
+             file.pathAsString(pathStylePOSIX, true);
+  }
+  return ucstring();
+}
+
 ucstring SMTPEmail::checkInlineImages(SMTPInlineImageType type) const {
   if (type != inlineImageHTML)
     return ucstring();

@@ -1,5 +1,6 @@
 // NSFileManager: existence, creation, removal with its delegate, copies and moves that never
 // replace, attributes and listings.
+#include <CoreServices/FileNameText.h>
 #include <Foundation/Foundation.h>
 
 #include "tests/support/ScratchEnvironment.h"
@@ -308,6 +309,35 @@ TEST_F(NSFileManagerTest, ListsFoldersAndReadsTheResourcesOfTheirItems) {
   EXPECT_FALSE(NSURL::getResourceValue(second, &value, NSURLNameKey, &error));
   EXPECT_EQ(NSError::code(error.get()), NSFileReadNoSuchFileError);
   EXPECT_FALSE(manager()->contentsOfDirectoryAtPath(path(root / "missing").get(), &error));
+}
+
+TEST_F(NSFileManagerTest, NamesThatAreNotUtf8AreShownInMacRomanAndFoundByThatText) {
+  // "caf\x8E" is "café" in Mac Roman; "\xC3\xA9t\xC3\xA9" is UTF-8 and stays as it is.
+  fs::create_directory(root / "dossier \x80");
+  writeFile(root / "dossier \x80" / "caf\x8E", "mac roman");
+  writeFile(root / "dossier \x80" / "\xC3\xA9t\xC3\xA9", "utf-8");
+  NSRef<CFArrayRef> names =
+      manager()->contentsOfDirectoryAtPath(path(root / "dossier \xC3\x84").get(), nullptr);
+  ASSERT_TRUE(names);
+  ASSERT_EQ(NSArray::count(names.get()), 2u);
+  EXPECT_EQ(NSString::UTF8String(static_cast<CFStringRef>(NSArray::objectAtIndex(names.get(), 0))),
+            "caf\xC3\xA9");
+  EXPECT_EQ(NSString::UTF8String(static_cast<CFStringRef>(NSArray::objectAtIndex(names.get(), 1))),
+            "\xC3\xA9t\xC3\xA9");
+  const fs::path shown = root / "dossier \xC3\x84" / "caf\xC3\xA9";
+  BOOL isDirectory = YES;
+  EXPECT_TRUE(manager()->fileExistsAtPath(path(shown).get(), &isDirectory));
+  EXPECT_FALSE(isDirectory);
+  NSRef<CFErrorRef> error;
+  NSRef<CFDictionaryRef> attributes = manager()->attributesOfItemAtPath(path(shown).get(), &error);
+  ASSERT_TRUE(attributes) << describe(error);
+  EXPECT_EQ(NSNumber::longLongValue(CFDictionaryGetValue(attributes.get(), NSFileSize)), 9);
+  EXPECT_TRUE(manager()->removeItemAtPath(path(shown).get(), &error)) << describe(error);
+  EXPECT_FALSE(fs::exists(root / "dossier \x80" / "caf\x8E"));
+  // A name that exists in neither form is the text's own UTF-8, so a new item gets it.
+  EXPECT_TRUE(manager()->createFileAtPath(path(shown).get(), nullptr, nullptr));
+  EXPECT_TRUE(fs::exists(root / "dossier \x80" / "caf\xC3\xA9"));
+  EXPECT_EQ(TBXTextOfFileSystemPath("/a\xFF/b/\xC3\xA9"), "/a\xCB\x87/b/\xC3\xA9");
 }
 
 TEST_F(NSFileManagerTest, AKeptCreationDateTakesPrecedenceOverTheBirthTime) {

@@ -264,6 +264,81 @@ TEST_F(FileRefListingTest, NamesThatLookLikeEscapesAreRemovedAsThemselves) {
   EXPECT_FALSE(fs::exists(tree() + "/odd"));
 }
 
+// Folders of hostile names: every item is listed under the text of its bytes (Mac Roman where they
+// are not UTF-8), blanks and line breaks kept, and removed by those bytes, never by a name that
+// could stand for the folder itself.
+TEST_F(FileRefListingTest, HostileNamesAreListedAndRemovedByTheirBytes) {
+  std::vector<std::string> everyHighByte;
+  for (int byte = 0x80; byte <= 0xFF; ++byte)
+    everyHighByte.push_back(std::string(1, static_cast<char>(byte)));
+  struct {
+    const char *label;
+    std::vector<std::string> names;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"not UTF-8",
+       {"\x80"
+        "a",
+        "\xFF"
+        "b"},
+       {"\xC3\x84"
+        "a",
+        "\xCB\x87"
+        "b"}},
+      {"blanks", {" lead", "trail ", "  "}, {"  ", " lead", "trail "}},
+      {"line breaks",
+       {"evil\nMacintosh HD:etc:passwd", "\r"},
+       {"\r", "evil\nMacintosh HD:etc:passwd"}},
+      {"every high byte", everyHighByte, {}},
+  };
+  for (const auto &test : cases) {
+    SCOPED_TRACE(test.label);
+    const std::string folderPath = tree() + "/hostile";
+    fs::create_directories(folderPath + "/sub");
+    for (const std::string &name : test.names) {
+      tbx_test::writeFile(folderPath + "/" + name, "x");
+      tbx_test::writeFile(folderPath + "/sub/" + name, "y");
+    }
+    HLXFileRefEx folder(u(folderPath));
+    std::vector<HLXFileRefListEntry> entries;
+    ASSERT_TRUE(folder.listEntries(&entries, 31)) << utf8(folder.errorString());
+    ucstringlist names;
+    ASSERT_TRUE(folder.listItems(&names, pathStylePOSIX));
+    ASSERT_EQ(entries.size(), test.names.size() + 1);
+    ASSERT_EQ(names.size(), entries.size());
+    std::set<std::string> shown;
+    for (size_t index = 0; index < entries.size(); ++index) {
+      EXPECT_EQ(names[index], entries[index].name);
+      EXPECT_FALSE(entries[index].name.empty());
+      if (entries[index].diskName != "sub") {
+        EXPECT_FALSE(entries[index].isFolder);
+        EXPECT_EQ(entries[index].size, 1);
+        EXPECT_TRUE(entries[index].hasModificationDate);
+        shown.insert(utf8(entries[index].name));
+      }
+    }
+    EXPECT_EQ(shown.size(), test.names.size());
+    if (!test.shown.empty()) {
+      EXPECT_EQ(shown, std::set<std::string>(test.shown.begin(), test.shown.end()));
+    }
+    // Every name the listing shows reaches its item again.
+    for (const std::string &name : shown) {
+      HLXFileRef item(u(folderPath + "/" + name));
+      EXPECT_TRUE(item.fileExists()) << name << ": " << utf8(item.errorString());
+    }
+    HLXVariableArray records;
+    ASSERT_TRUE(folder.listItems(&records, true, 31, pathStylePOSIX));
+    std::vector<std::string> lines;
+    flatten(records, "", &lines);
+    EXPECT_GE(lines.size(), 2 * test.names.size());
+    ASSERT_TRUE(folder.removeDirAndFiles(nullptr, true)) << utf8(folder.errorString());
+    EXPECT_EQ(find(folderPath, {}, "%P\\n"), std::vector<std::string>{"sub"});
+    tbx_test::writeFile(folderPath + "/sub/" + test.names.front(), "again");
+    ASSERT_TRUE(folder.removeDirAndFiles(nullptr, false)) << utf8(folder.errorString());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folderPath)));
+  }
+}
+
 // The failures below need a user who cannot read a folder; the tests run as root in CI, so they
 // run again as an unprivileged user and check from there.
 const char *const childVariable = "TBX_FILES_UNREADABLE_CHILD";

@@ -1,6 +1,12 @@
 // Byte streams: the base class, memory streams and buffered and unbuffered file streams.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -332,4 +338,34 @@ TEST_F(FileStreamTest, WritesToAFullDeviceAreErrors) {
   EXPECT_FALSE(buffered.detachFromFile());
   EXPECT_EQ(text8(buffered.errorString()), "Could not write to file; File System Error: 28");
   EXPECT_FALSE(buffered.attached());
+}
+
+TEST_F(FileStreamTest, ReadingStreamsRefusePipesDevicesAndSocketsAtOnce) {
+  const std::filesystem::path pipe = scratch.root() / "pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::filesystem::path socketPath = scratch.root() / "socket";
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  for (const std::filesystem::path &item : {pipe, std::filesystem::path("/dev/zero"), socketPath}) {
+    for (HLXFileStreamMode mode : {fileStreamRead, fileStreamReadWrite}) {
+      HLXFileStream stream(HLXFileStream::defaultBufferSize);
+      EXPECT_TRUE(HLXFileStream::isOtherThanRegularFile(fileRef(item))) << item;
+      EXPECT_FALSE(stream.attachToFile(fileRef(item), mode)) << item;
+      EXPECT_EQ(text8(stream.errorString()), "Not a regular file: " + item.string());
+      EXPECT_FALSE(stream.attached());
+    }
+  }
+  // A pipe without a reader fails the writing open at once instead of waiting for one.
+  HLXFileStream writer(0);
+  EXPECT_FALSE(writer.attachToFile(fileRef(pipe), fileStreamWrite));
+  EXPECT_EQ(text8(writer.errorString()).rfind("Could not open file; File System Error: ", 0), 0u)
+      << text8(writer.errorString());
+  EXPECT_FALSE(HLXFileStream::isOtherThanRegularFile(fileRef(file("plain.txt", "x"))));
+  EXPECT_FALSE(HLXFileStream::isOtherThanRegularFile(fileRef(scratch.root() / "missing")));
+  close(listener);
 }
