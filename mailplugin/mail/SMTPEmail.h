@@ -140,7 +140,7 @@ public:
   // The checks before a transfer; each answers an error text, empty when the message may go.
   ucstring checkAttachments() const;
   // Refuses entries that name a folder, pipe, device or socket, which no attachment can be read
-  // from; a missing file is left for the check before the transfer.
+  // from (looked at, not opened); a missing file is left for the check before the transfer.
   static ucstring checkAttachmentKinds(const ucstringlist &entries);
   ucstring checkInlineImages(SMTPInlineImageType type) const;
   ucstring prepareEmail();

@@ -103,10 +103,13 @@ ucstring SMTPEmail::checkAttachments() const {
 
 ucstring SMTPEmail::checkAttachmentKinds(const ucstringlist &entries) {
   for (const ucstring &entry : entries) {
-    if (stringTrim(entry).empty())
+    const ucstring trimmed = stringTrim(entry);
+    // A container line names a field, not a file.
+    if (trimmed.empty() ||
+        stringUpperCase(trimmed).rfind(ucstringFromUTF8CStr("CONTAINER:"), 0) == 0)
       continue;
     HLXFileRef file;
-    file.parsePath(entryPath(stringTrim(entry)));
+    file.parsePath(entryPath(trimmed));
     if (HLXFileStream::isOtherThanRegularFile(file))
       return ucstringFromUTF8CStr("Attachment is not a regular file: ") +
              file.pathAsString(pathStylePOSIX, true);
