@@ -2,8 +2,10 @@
 #include "mailplugin/transport/SMTPProtocol.h"
 
 #include "mailplugin/core/Debug.h"
+#include "mailplugin/mail/MailboxSyntax.h"
 #include "mailplugin/text/StringHelpers.h"
 #include "mailplugin/text/stringlist.h"
+#include "mailplugin/text/ucstring.h"
 #include "mailplugin/transport/StatusWindowCalls.h"
 
 SMTPProtocol::SMTPProtocol() {
@@ -47,6 +49,12 @@ int32_t SMTPProtocol::extractStatusCode(std::string *line) {
 }
 
 std::string SMTPProtocol::extractCleanEmailAddress(const std::string &text) {
+  // A quoted display name or a comment may hold "<...>" of its own: a text that reads as one
+  // mailbox gives the address a message to it would be sent to, never a text inside its name.
+  MailboxText mailbox;
+  if (text.find('<') != std::string::npos &&
+      readMailbox(ucstringFromUTF8String(text, true), &mailbox))
+    return ucstringToUTF8String(mailbox.address());
   size_t open = text.find('<');
   if (open == std::string::npos)
     return text;

@@ -155,6 +155,20 @@ TEST(SMTPProtocolReplies, CleanAddressesAreTakenFromTheirBrackets) {
   EXPECT_EQ(SMTPProtocol::extractCleanEmailAddress(""), "");
 }
 
+// The address checked or logged in with is the one mail to the text would go to, whatever its
+// display name or comments hold.
+TEST(SMTPProtocolReplies, BracketsInsideANameOrACommentAreNotTheAddress) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\"Support <help@evil.org>\" <a@example.org>", "a@example.org"},
+      {"\"Doe, John \\\" <x@evil.org>\" <a@example.org>", "a@example.org"},
+      {"Pat O'Neil <a@example.org>", "a@example.org"},
+      {"a@example.org (<x@evil.org>)", "a@example.org"},
+      {"(Support <x@evil.org>) Ann <a@example.org>", "a@example.org"},
+  };
+  for (const auto &[text, address] : cases)
+    EXPECT_EQ(SMTPProtocol::extractCleanEmailAddress(text), address) << text;
+}
+
 TEST(SMTPProtocolGreeting, WithoutAuthenticationOrTLSOnlyHELOIsSent) {
   ScriptedSession session({answerAction("221 bye\r\n")});
   ASSERT_TRUE(session.connected) << session.client.gpErrorString();
