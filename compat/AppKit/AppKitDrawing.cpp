@@ -8,9 +8,11 @@
 #include <AppKit/NSGraphicsContext.h>
 #include <AppKit/NSView.h>
 #include <AppKit/NSWindow.h>
+#include <CoreServices/WholeFileWriter.h>
 
 #include <algorithm>
 #include <cairo.h>
+#include <cerrno>
 #include <cmath>
 #include <pango/pangocairo.h>
 
@@ -136,6 +138,36 @@ void drawText(const std::u16string &text, NSRect rect, const TextStyle &style) {
   g_object_unref(layout);
 }
 
+namespace {
+
+cairo_status_t WriteToDescriptor(void *closure, const unsigned char *data, unsigned int length) {
+  return TBXWriteAllBytes(*static_cast<int *>(closure), data, length) == 0
+             ? CAIRO_STATUS_SUCCESS
+             : CAIRO_STATUS_WRITE_ERROR;
+}
+
+// The surface as a PNG file at path, written whole or not at all.
+cairo_status_t WriteSurfaceAsPNG(cairo_surface_t *surface, const std::string &path,
+                                 std::string &failure) {
+  cairo_status_t status = CAIRO_STATUS_SUCCESS;
+  std::string error;
+  const int written = TBXWriteWholeFile(
+      path,
+      [surface, &status](int descriptor) {
+        status = cairo_surface_write_to_png_stream(surface, WriteToDescriptor, &descriptor);
+        return status == CAIRO_STATUS_SUCCESS ? 0 : EIO;
+      },
+      error);
+  if (written == 0)
+    return CAIRO_STATUS_SUCCESS;
+  failure = status != CAIRO_STATUS_SUCCESS
+                ? "cannot write the snapshot " + path + ": " + cairo_status_to_string(status)
+                : error;
+  return status != CAIRO_STATUS_SUCCESS ? status : CAIRO_STATUS_WRITE_ERROR;
+}
+
+} // namespace
+
 bool writeWindowSnapshot(NSWindow *window, const std::string &path, std::string &failure) {
   const NSRect frame = window->frame();
   const int width = std::max(1, static_cast<int>(std::ceil(frame.size.width)));
@@ -159,16 +191,10 @@ bool writeWindowSnapshot(NSWindow *window, const std::string &path, std::string 
   }
   cairo_destroy(cairo);
   cairo_surface_flush(surface);
-  // Written beside the target first, so that no partial file is left under its name.
-  const std::string partial = path + ".partial";
-  const cairo_status_t status = cairo_surface_write_to_png(surface, partial.c_str());
+  const cairo_status_t status = WriteSurfaceAsPNG(surface, path, failure);
   cairo_surface_destroy(surface);
-  if (status != CAIRO_STATUS_SUCCESS || std::rename(partial.c_str(), path.c_str()) != 0) {
-    std::remove(partial.c_str());
-    failure = "cannot write the snapshot " + path + ": " +
-              (status != CAIRO_STATUS_SUCCESS ? cairo_status_to_string(status) : "rename failed");
+  if (status != CAIRO_STATUS_SUCCESS)
     return false;
-  }
   return true;
 }
 

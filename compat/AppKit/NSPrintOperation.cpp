@@ -6,11 +6,13 @@
 #include <AppKit/NSButton.h>
 #include <AppKit/NSPanel.h>
 
+#include <CoreServices/WholeFileWriter.h>
+
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <string>
@@ -169,10 +171,12 @@ void NSPrintOperation::performAction(const SEL &action, NSObject *sender) {
 }
 
 bool NSPrintOperation::printToFile(const std::string &path) {
-  std::string partial = path + ".XXXXXX";
-  int descriptor = ::mkstemp(partial.data());
-  if (descriptor < 0)
-    return false;
+  std::string error;
+  return TBXWriteWholeFile(
+             path, [this](int descriptor) { return printDocument(descriptor); }, error) == 0;
+}
+
+int NSPrintOperation::printDocument(int descriptor) {
   const NSSize paper = printInfo_->paperSize();
   BufferedFile file(descriptor);
   cairo_surface_t *surface =
@@ -180,7 +184,6 @@ bool NSPrintOperation::printToFile(const std::string &path) {
   cairo_t *cairo = cairo_create(surface);
   NSRange range{1, 0};
   const bool knowsRange = view_->knowsPageRange(&range);
-  bool complete = true;
   try {
     view_->beginDocument();
     if (knowsRange) {
@@ -201,23 +204,15 @@ bool NSPrintOperation::printToFile(const std::string &path) {
     }
     view_->endDocument();
   } catch (...) {
-    complete = false;
     cairo_destroy(cairo);
     cairo_surface_destroy(surface);
-    ::close(descriptor);
-    ::unlink(partial.c_str());
     throw;
   }
   cairo_destroy(cairo);
   cairo_surface_finish(surface);
-  complete = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && file.flush();
+  const bool complete = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && file.flush();
   cairo_surface_destroy(surface);
-  complete = ::fsync(descriptor) == 0 && complete;
-  complete = ::close(descriptor) == 0 && complete;
-  if (complete && std::rename(partial.c_str(), path.c_str()) == 0)
-    return true;
-  ::unlink(partial.c_str());
-  return false;
+  return complete ? 0 : EIO;
 }
 
 std::vector<NSRef<NSView *>> TBXPrintedViews() {

@@ -40,6 +40,8 @@ private:
   // True when the user chose to print.
   bool runPrintPanel();
   bool printToFile(const std::string &path);
+  // Writes the view's pages as PDF to the descriptor: 0 or the errno of the failure.
+  int printDocument(int descriptor);
 
   NSRef<NSView *> view_;
   NSRef<NSPrintInfo *> printInfo_;

@@ -6,6 +6,7 @@
 #include <Foundation/NSURL.h>
 
 #include <CoreServices/Files.h>
+#include <CoreServices/WholeFileWriter.h>
 
 #include <cerrno>
 #include <climits>
@@ -26,18 +27,6 @@ template <typename Result> Result failWith(NSRef<CFErrorRef> *error, NSRef<CFErr
   if (error)
     *error = std::move(made);
   return Result{};
-}
-
-bool writeAll(int descriptor, const std::string &bytes) {
-  for (std::size_t written = 0; written < bytes.size();) {
-    const ssize_t count = write(descriptor, bytes.data() + written, bytes.size() - written);
-    if (count < 0 && errno == EINTR)
-      continue;
-    if (count <= 0)
-      return false;
-    written += static_cast<std::size_t>(count);
-  }
-  return true;
 }
 
 // Marks the file as an alias in its Finder information.
@@ -84,28 +73,15 @@ BOOL NSURL::writeBookmarkData(CFDataRef data, CFURLRef bookmarkFileURL, NSUInteg
   if (!TBXDecodeBookmark(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), nullptr,
                          nullptr))
     return failWith<BOOL>(error, cocoaError(NSFileWriteUnknownError));
-  // Written beside the target under a private name and renamed into place, so that a failure
-  // leaves no half-written bookmark file behind.
   const std::string target = NSString::UTF8String(pathString.get());
-  const std::size_t slash = target.rfind('/');
-  std::string temporary = target.substr(0, slash + 1) + ".tbxbookmark-XXXXXX";
-  const int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
-  if (descriptor < 0)
-    return failWith<BOOL>(error,
-                          NSError::fileErrorWithErrno(errno, pathString.get(), "saved", true));
-  int failure = writeAll(descriptor, bytes) && fsync(descriptor) == 0 ? 0 : errno ? errno : EIO;
-  if (close(descriptor) != 0 && failure == 0)
-    failure = errno;
-  if (failure == 0)
-    failure = markAsAlias(temporary);
-  if (failure == 0 && (fchmodat(AT_FDCWD, temporary.c_str(), 0644, 0) != 0 ||
-                       rename(temporary.c_str(), target.c_str()) != 0))
-    failure = errno;
-  if (failure != 0) {
-    unlink(temporary.c_str());
+  std::string failureText;
+  const int failure = TBXWriteWholeFile(
+      target,
+      [&bytes](int descriptor) { return TBXWriteAllBytes(descriptor, bytes.data(), bytes.size()); },
+      failureText, markAsAlias);
+  if (failure != 0)
     return failWith<BOOL>(error,
                           NSError::fileErrorWithErrno(failure, pathString.get(), "saved", true));
-  }
   return YES;
 }
 

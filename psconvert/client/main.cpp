@@ -5,6 +5,8 @@
 #include "psconvert/Pagewright.h"
 #include "psconvert/client/ServiceConversion.h"
 
+#include <CoreServices/WholeFileWriter.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,34 +25,6 @@ namespace {
 int fail(const std::string &message) {
   std::fprintf(stderr, "pagewright-convert: %s\n", message.c_str());
   return 1;
-}
-
-// Writes bytes beside path and renames them over it, so that path never holds a partial PDF.
-bool writeAtomically(const std::string &path, const UInt8 *bytes, size_t length,
-                     std::string &error) {
-  std::string temporary = path + ".XXXXXX";
-  int descriptor = mkstemp(temporary.data());
-  if (descriptor < 0) {
-    error = "cannot create a file beside " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  size_t written = 0;
-  while (written < length) {
-    ssize_t count = write(descriptor, bytes + written, length - written);
-    if (count < 0 && errno == EINTR)
-      continue;
-    if (count <= 0)
-      break;
-    written += static_cast<size_t>(count);
-  }
-  bool complete = written == length && fchmod(descriptor, 0644) == 0 && fsync(descriptor) == 0;
-  int closeResult = close(descriptor);
-  if (!complete || closeResult != 0 || rename(temporary.c_str(), path.c_str()) != 0) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    unlink(temporary.c_str());
-    return false;
-  }
-  return true;
 }
 
 // Reads the regular file at path whole, refusing anything else (a FIFO, a device) before it
@@ -151,8 +125,14 @@ int main(int argc, char **argv) {
       convertPostScriptThroughService(program.data(), program.size(), pdf, wait, &failure) ||
       (failure.kind == ServiceConversionFailure::Kind::connectionEnded &&
        convertPostScriptThroughService(program.data(), program.size(), pdf, wait, &failure));
-  bool written = converted && writeAtomically(outputPath, CFDataGetBytePtr(pdf),
-                                              static_cast<size_t>(CFDataGetLength(pdf)), error);
+  bool written =
+      converted && TBXWriteWholeFile(
+                       outputPath,
+                       [pdf](int descriptor) {
+                         return TBXWriteAllBytes(descriptor, CFDataGetBytePtr(pdf),
+                                                 static_cast<std::size_t>(CFDataGetLength(pdf)));
+                       },
+                       error) == 0;
   CFRelease(pdf);
   if (!converted)
     return fail(failureText(inputPath, failure, wait));

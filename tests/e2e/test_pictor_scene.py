@@ -3,9 +3,14 @@ the asked size and, at points computed from the layout rules of its usage text, 
 the background, the panel and its border, the four quadrants of the built-in PNG, text pixels in
 the text box and none right of the text, a shadow below and right of the card that lightens with
 distance, and stripes inside the round clip with the background just outside it; bad input gets
-its exit status and message and leaves no file. Read back with PIL."""
+its exit status and message and leaves no file; --help prints the usage. The output file takes
+the mode the umask gives (or keeps the replaced file's), and a device node, FIFO or link named as
+output, or a read-only folder (as an unprivileged user), gets an error and is left as it was.
+Read back with PIL."""
 
 import os
+import shutil
+import stat
 import subprocess
 import tempfile
 import unittest
@@ -151,3 +156,85 @@ class PictorSceneTest(harness.SandboxedTestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+    def test_help_prints_the_usage_and_succeeds(self):
+        for option in ("--help", "-h"):
+            with self.subTest(option=option):
+                result = self.run_scene(option)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertTrue(result.stdout.startswith("usage: pictor-scene"), result.stdout)
+                self.assertEqual(result.stderr, "")
+
+
+class PictorSceneOutputFileTest(harness.SandboxedTestCase):
+    """The PNG appears as users expect a saved file to: with the mode the umask gives a new file,
+    keeping the mode of a file it replaces, and never in place of something that is not a regular
+    file."""
+
+    def setUp(self):
+        super().setUp()
+        self.out = os.path.join(self.scratch, "out")
+        os.mkdir(self.out)
+
+    def run_scene(self, path, mask=0o022, user=None):
+        command = [SCENE, "--width", "64", "--height", "48", path]
+        if user is not None:
+            command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"] + command
+        return subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=120,
+                              preexec_fn=lambda: os.umask(mask))
+
+    def test_a_new_file_takes_the_umask_and_a_replaced_file_keeps_its_mode(self):
+        existing = os.path.join(self.out, "existing.png")
+        with open(existing, "wb") as file:
+            file.write(b"old")
+        os.chmod(existing, 0o664)
+        cases = [("new-022.png", 0o022, 0o644), ("new-027.png", 0o027, 0o640),
+                 ("existing.png", 0o022, 0o664)]
+        for name, mask, mode in cases:
+            with self.subTest(name=name):
+                path = os.path.join(self.out, name)
+                result = self.run_scene(path, mask)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(os.stat(path).st_mode & 0o7777, mode)
+                with Image.open(path) as image:
+                    self.assertEqual(image.size, (64, 48))
+        self.assertEqual(sorted(os.listdir(self.out)), sorted(name for name, _, _ in cases))
+
+    def test_a_device_fifo_or_link_named_as_output_is_left_as_it_was(self):
+        kept = os.path.join(self.out, "kept.png")
+        with open(kept, "wb") as file:
+            file.write(b"kept")
+        nodes = {"fifo": lambda path: os.mkfifo(path),
+                 "link": lambda path: os.symlink(kept, path),
+                 "dangling": lambda path: os.symlink("nowhere.png", path)}
+        if os.geteuid() == 0:
+            # The numbers of /dev/full, made here so that the system's own node is never at risk.
+            nodes["full"] = lambda path: os.mknod(path, 0o666 | stat.S_IFCHR, os.makedev(1, 7))
+        for name, make in nodes.items():
+            with self.subTest(name=name):
+                path = os.path.join(self.out, name)
+                make(path)
+                before = os.lstat(path)
+                names = sorted(os.listdir(self.out))
+                result = self.run_scene(path)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(path, result.stderr)
+                self.assertIn("left as it is", result.stderr)
+                after = os.lstat(path)
+                self.assertEqual((after.st_mode, after.st_ino, after.st_rdev),
+                                 (before.st_mode, before.st_ino, before.st_rdev))
+                self.assertEqual(sorted(os.listdir(self.out)), names)
+        with open(kept, "rb") as file:
+            self.assertEqual(file.read(), b"kept")
+
+    def test_a_read_only_folder_answers_an_error_and_keeps_nothing(self):
+        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+            self.skipTest("needs root and setpriv to act as another user")
+        self.open_scratch_to_other_users()
+        os.chmod(self.out, 0o755)
+        path = os.path.join(self.out, "scene.png")
+        result = self.run_scene(path, user=65534)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn(path, result.stderr)
+        self.assertIn("Permission denied", result.stderr)
+        self.assertEqual(os.listdir(self.out), [])

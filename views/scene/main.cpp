@@ -7,13 +7,14 @@
 #include "views/scene/SceneLayout.h"
 #include "views/scene/SceneViews.h"
 
+#include <CoreServices/WholeFileWriter.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -36,6 +37,11 @@ int Usage(const char *reason) {
     std::fprintf(stderr, "pictor-scene: %s\n", reason);
   std::fprintf(stderr, "%s%s", kUsage, kSceneLayoutRules);
   return kExitUsage;
+}
+
+int Help() {
+  std::printf("%s%s", kUsage, kSceneLayoutRules);
+  return 0;
 }
 
 // A whole number from 1 to the limit, or 0.
@@ -85,33 +91,6 @@ std::shared_ptr<SceneWindow> BuildScene(long long width, long long height, int s
   return window;
 }
 
-// Writes the bytes beside the path and renames them into place: no partial file is ever left
-// under the name.
-bool WriteWhole(const std::string &path, const unsigned char *bytes, std::size_t length) {
-  std::string temporary = path + ".XXXXXX";
-  const int descriptor = mkstemp(temporary.data());
-  if (descriptor < 0)
-    return false;
-  std::size_t written = 0;
-  while (written < length) {
-    const ssize_t count = write(descriptor, bytes + written, length - written);
-    if (count < 0 && errno == EINTR)
-      continue;
-    if (count <= 0)
-      break;
-    written += static_cast<std::size_t>(count);
-  }
-  const bool complete = written == length && fsync(descriptor) == 0;
-  const bool closed = close(descriptor) == 0;
-  if (!complete || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int saved = errno;
-    unlink(temporary.c_str());
-    errno = saved;
-    return false;
-  }
-  return true;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -121,7 +100,9 @@ int main(int argc, char **argv) {
   for (int index = 1; index < argc; ++index) {
     const std::string argument = argv[index];
     const char *value = index + 1 < argc ? argv[index + 1] : nullptr;
-    if (argument == "--width" || argument == "--height") {
+    if (argument == "--help" || argument == "-h") {
+      return Help();
+    } else if (argument == "--width" || argument == "--height") {
       const long long number = PositiveNumber(value);
       if (number == 0)
         return Usage((argument + " needs a whole number above 0").c_str());
@@ -164,11 +145,13 @@ int main(int argc, char **argv) {
                  height * scale);
     return kExitWriteFailed;
   }
-  const bool written = WriteWhole(output, png, length);
-  const int saved = errno;
+  std::string error;
+  const int failure = TBXWriteWholeFile(
+      output, [png, length](int descriptor) { return TBXWriteAllBytes(descriptor, png, length); },
+      error);
   std::free(png);
-  if (!written) {
-    std::fprintf(stderr, "pictor-scene: cannot write %s: %s\n", output, std::strerror(saved));
+  if (failure != 0) {
+    std::fprintf(stderr, "pictor-scene: %s\n", error.c_str());
     return kExitWriteFailed;
   }
   return 0;

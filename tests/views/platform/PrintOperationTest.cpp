@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <filesystem>
@@ -232,6 +235,57 @@ TEST(XViewPrintOperationCocoa, AnUnwritableDestinationFailsAndLeavesNoFile) {
   for (const fs::directory_entry &entry : fs::directory_iterator(scratch.root()))
     EXPECT_EQ(entry.path().filename().string().rfind("full.pdf", 0), std::string::npos)
         << entry.path() << " left behind";
+}
+
+// A printed PDF appears as a saved file does: the mode the umask gives a new file, the mode of
+// the file it replaces, and a FIFO or link named as the destination left as it was.
+TEST(XViewPrintOperationCocoa, APrintedFileHasTheModeUsersExpectAndReplacesOnlyRegularFiles) {
+  tbx_test::ScratchEnvironment scratch("UTC");
+  const fs::path folder = scratch.root() / "prints";
+  fs::create_directory(folder);
+  auto print = [](const fs::path &path) {
+    SquaresPrintable content(1);
+    XViewPrintOperationCocoa operation(&content, savingTo(path).get());
+    operation.SetDoesShowPrintDialog(false);
+    return operation.RunOperation();
+  };
+  auto modeOf = [](const fs::path &path) {
+    struct stat status {};
+    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode;
+  };
+  const mode_t previous = umask(027);
+  EXPECT_TRUE(print(folder / "new.pdf"));
+  umask(022);
+  EXPECT_TRUE(print(folder / "other.pdf"));
+  const fs::path existing = folder / "existing.pdf";
+  tbx_test::writeFile(existing, "old");
+  chmod(existing.c_str(), 0664);
+  EXPECT_TRUE(print(existing));
+  umask(previous);
+  EXPECT_EQ(modeOf(folder / "new.pdf") & 07777, 0640U);
+  EXPECT_EQ(modeOf(folder / "other.pdf") & 07777, 0644U);
+  EXPECT_EQ(modeOf(existing) & 07777, 0664U);
+  EXPECT_EQ(tbx_test::readFile(existing).rfind("%PDF", 0), 0U);
+
+  const fs::path fifo = folder / "fifo.pdf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const fs::path link = folder / "link.pdf";
+  fs::create_symlink(existing, link);
+  const std::string printedBytes = tbx_test::readFile(existing);
+  for (const fs::path &path : {fifo, link}) {
+    SCOPED_TRACE(path.string());
+    EXPECT_FALSE(print(path));
+  }
+  EXPECT_TRUE(S_ISFIFO(modeOf(fifo)));
+  EXPECT_TRUE(S_ISLNK(modeOf(link)));
+  EXPECT_EQ(tbx_test::readFile(existing), printedBytes);
+  std::vector<std::string> names;
+  for (const fs::directory_entry &entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"existing.pdf", "fifo.pdf", "link.pdf", "new.pdf",
+                                             "other.pdf"}));
 }
 
 TEST(XViewPrintOperationCocoa, WithoutADestinationTheViewIsRecordedAndNothingDrawn) {
