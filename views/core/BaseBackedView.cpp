@@ -7,7 +7,7 @@ BaseBackedView::BaseBackedView() = default;
 
 BaseBackedView::~BaseBackedView() {
   // While the view is still whole: a child leaving may ask it for its bounds.
-  RemoveAllChildren();
+  RemoveAllChildrenOfDyingView();
 }
 
 Zenth::CoordRect BaseBackedView::GetBounds() const {

@@ -15,7 +15,7 @@ BaseView::~BaseView() {
   if (m_accessibilityObject)
     if (auto deleteAccessibilityObject = platformServices().deleteAccessibilityObject)
       deleteAccessibilityObject(m_accessibilityObject);
-  RemoveAllChildren();
+  RemoveAllChildrenOfDyingView();
 }
 
 AccessibilityObject *BaseView::getAccessibilityObject() {

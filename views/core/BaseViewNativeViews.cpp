@@ -29,7 +29,7 @@ void BaseView::RemoveNativeView(IView *) {
   if (ITopLevelViewBackEnd *backEnd = GetTopLevelViewBackEnd())
     backEnd->UnregisterViewForDisplayNotification(this);
   SetFlags(kFlagDisplayPending, false);
-  m_topLevelBackEnd = nullptr;
+  CacheTopLevelViewBackEnd(nullptr);
   PTPerformQueue::nativeUIQueue()->addBlock(
       [hostView = hostViewOf(this)] { hostView->removeFromSuperview(); });
 }

@@ -57,9 +57,10 @@ bool BaseView::IsTopLevelView() const {
 
 const IView *BaseView::GetTopMostView() const {
   // The cache is read, not filled: filling it asks for the back end, which asks for this.
-  if (!IsOrphaned() && m_topLevelBackEnd)
-    if (const IView *top = m_topLevelBackEnd->GetTopLevelView())
-      return top;
+  if (!IsOrphaned())
+    if (const ITopLevelViewBackEnd *backEnd = CachedTopLevelViewBackEnd())
+      if (const IView *top = backEnd->GetTopLevelView())
+        return top;
   const IView *root = this;
   while (root->m_parent)
     root = root->m_parent;
@@ -134,10 +135,13 @@ void BaseView::RemoveFromParent() {
   IView *parent = m_parent;
   if (!parent)
     return;
-  // Held for the rest of the operation; a parent already dying keeps its children list to itself.
+  // Held for the rest of the operation; a parent already dying keeps its children list to itself,
+  // and its place goes away with it: nothing is redrawn, and its host view and back end, which
+  // may be gone already, are not reached.
   std::shared_ptr<IView> heldParent = parent->m_weakSelf.lock();
-  bool parentLives = heldParent || NeverSharedOwned(parent->m_weakSelf);
-  if (!IsOrphaned() && HasFlags(kFlagRedisplaysOnGeometryChange))
+  bool parentLives = !parent->HasFlags(kFlagBeingDestroyed) &&
+                     (heldParent || NeverSharedOwned(parent->m_weakSelf));
+  if (parentLives && !IsOrphaned() && HasFlags(kFlagRedisplaysOnGeometryChange))
     NeedsDisplay(false);
   m_parent = nullptr;
   if (!HasFlags(kFlagClippedByParent))
@@ -227,7 +231,7 @@ void BaseView::AncestorStateHasChanged(IView *ancestor, AncestorChange change) {
     TraverseViewAndDescendants([orphaned, backEnd](std::shared_ptr<IView> view) {
       view->SetOrphaned(orphaned);
       if (!orphaned)
-        view->m_topLevelBackEnd = backEnd;
+        view->CacheTopLevelViewBackEnd(backEnd);
       return true;
     });
   }

@@ -18,6 +18,7 @@ ITopLevelViewBackEnd::ITopLevelViewBackEnd()
 }
 
 ITopLevelViewBackEnd::~ITopLevelViewBackEnd() {
+  m_lifetime.reset();
   RemoveAllImages();
   SetNativeScrollView(nullptr);
 }

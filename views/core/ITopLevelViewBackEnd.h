@@ -2,10 +2,11 @@
 // scheduling, display notifications of views with host views, back-buffer notifications, tool
 // tips, cursors, drags, the rendering bracket, screen conversions and a cache of rendered images.
 //
-// The object that implements it must also be that top-level view (an IView): the library reaches
-// the view from the back end by a dynamic cast. Such a view answers itself from
-// GetTopMostViewBackEnd(), clears its own orphaned flag so that its subtree counts as shown, and
-// removes its children in its own destructor, while it is still whole.
+// The object that implements it is normally also that top-level view (an IView): the library
+// reaches the view from the back end by a dynamic cast. Such a view answers itself from
+// GetTopMostViewBackEnd() and clears its own orphaned flag so that its subtree counts as shown.
+// Views keep the back end only with a token that expires when it dies, so a window view may be
+// destroyed in any state, and a separate back end object may die before its views.
 #pragma once
 
 #include "host/support/CoordRect.h"
@@ -33,6 +34,8 @@ public:
   virtual Pictor *GetOwningPictor() = 0;
   // The top-level view that this back end is (the same object); null while it is not yet one.
   IView *GetTopLevelView() const;
+  // A token that expires when this back end begins to die.
+  std::weak_ptr<const void> GetLifetime() const { return m_lifetime; }
 
   // Display scheduling: integer rectangles without overlaps, or one growing union rectangle in
   // union mode.
@@ -110,6 +113,7 @@ protected:
   ITopLevelViewBackEnd &operator=(const ITopLevelViewBackEnd &) = delete;
 
 private:
+  std::shared_ptr<const int> m_lifetime = std::make_shared<const int>(0);
   mutable boost::unordered_map<std::string, ImageCacheEntry *> m_imageCache;
   std::unique_ptr<BasicDirtyRectCollection> m_displayRects;
   Zenth::CoordRect m_unionRect;

@@ -13,7 +13,7 @@ IView::IView(Pictor *pictor) {
 }
 
 IView::~IView() {
-  RemoveAllChildren();
+  RemoveAllChildrenOfDyingView();
   if (m_pictor)
     m_pictor->RemoveView(this);
   CleanUpNativeView();
@@ -37,6 +37,11 @@ void IView::RemoveAllChildren() {
     held->RemoveFromParent();
   }
   SetFlags(kFlagClearedByRemoveAllChildren, false);
+}
+
+void IView::RemoveAllChildrenOfDyingView() {
+  SetFlags(kFlagBeingDestroyed, true);
+  RemoveAllChildren();
 }
 
 IView *IView::GetEventView() {
@@ -88,9 +93,19 @@ bool IView::empty() const {
 }
 
 ITopLevelViewBackEnd *IView::GetTopLevelViewBackEnd() {
-  if (!m_topLevelBackEnd)
-    m_topLevelBackEnd = GetTopMostViewBackEnd();
+  if (ITopLevelViewBackEnd *cached = CachedTopLevelViewBackEnd())
+    return cached;
+  CacheTopLevelViewBackEnd(GetTopMostViewBackEnd());
   return m_topLevelBackEnd;
+}
+
+ITopLevelViewBackEnd *IView::CachedTopLevelViewBackEnd() const {
+  return m_topLevelBackEnd && !m_topLevelBackEndLifetime.expired() ? m_topLevelBackEnd : nullptr;
+}
+
+void IView::CacheTopLevelViewBackEnd(ITopLevelViewBackEnd *backEnd) {
+  m_topLevelBackEnd = backEnd;
+  m_topLevelBackEndLifetime = backEnd ? backEnd->GetLifetime() : std::weak_ptr<const void>();
 }
 
 void IView::SetOrphaned(bool orphaned) {

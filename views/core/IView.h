@@ -114,6 +114,9 @@ public:
     kFlagHasHomogeneousRect = 1u << 15,
     kFlagHorizontalSymmetry = 1u << 16,
     kFlagVerticalSymmetry = 1u << 17,
+    // Set by the destructors before they remove the children: a child leaving a dying parent
+    // neither redraws its place nor reaches the parent's host view or back end.
+    kFlagBeingDestroyed = 1u << 26,
   };
   static constexpr unsigned kExcludedDescendantsShift = 18;
   static constexpr std::uint32_t kExcludedDescendantsMask = 0xffu << kExcludedDescendantsShift;
@@ -661,6 +664,11 @@ protected:
   void SetFlags(std::uint32_t flags, bool on) { m_flags = on ? m_flags | flags : m_flags & ~flags; }
   // The nearest view, from this one upwards, that has or creates a host view.
   IView *FindHostViewOwner();
+  // The cached top-level back end while it lives; null when none is cached or it has died.
+  ITopLevelViewBackEnd *CachedTopLevelViewBackEnd() const;
+  void CacheTopLevelViewBackEnd(ITopLevelViewBackEnd *backEnd);
+  // Marks the view as dying and removes its children while it is still whole.
+  void RemoveAllChildrenOfDyingView();
 
   // What a hit walk reads of every view it passes comes first, in the object's first cache line.
   // The inverse is kept with the transform: hit walks take every point into the children they try.
@@ -679,6 +687,9 @@ protected:
   CursorType m_defaultCursor = 0;
   void *m_nativeView = nullptr;
   ITopLevelViewBackEnd *m_topLevelBackEnd = nullptr;
+  // Expires with the cached back end, so that a back end dying before its views is never reached
+  // through the cache.
+  std::weak_ptr<const void> m_topLevelBackEndLifetime;
   std::weak_ptr<IView> m_weakSelf;
   std::uint16_t m_secondFlags = 0;
   // The ancestor whose transform is cached, and this view's transform to it; id 0 is empty.

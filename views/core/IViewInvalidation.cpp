@@ -96,11 +96,13 @@ void IView::ViewVisibleNotification(const Zenth::CoordRect &) {
 }
 
 void IView::OnViewOrphanedFromTopLevelHierarchy() {
-  ITopLevelViewBackEnd *backEnd = m_topLevelBackEnd ? m_topLevelBackEnd : GetTopMostViewBackEnd();
+  ITopLevelViewBackEnd *backEnd = CachedTopLevelViewBackEnd();
+  if (!backEnd)
+    backEnd = GetTopMostViewBackEnd();
   if (backEnd)
     backEnd->UnregisterViewForDisplayNotification(this);
   SetFlags(kFlagDisplayPending, false);
-  m_topLevelBackEnd = nullptr;
+  CacheTopLevelViewBackEnd(nullptr);
 }
 
 bool IView::ShouldSkipDrawView(const RenderContext &) const {

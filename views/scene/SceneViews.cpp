@@ -22,10 +22,6 @@ SceneWindow::SceneWindow() {
   SetOrphaned(false);
 }
 
-SceneWindow::~SceneWindow() {
-  RemoveAllChildren();
-}
-
 std::shared_ptr<SceneWindow> SceneWindow::Make(const CoordRect &bounds, float pixelsPerPoint,
                                                const igColor &ground) {
   auto window = IView::Create<SceneWindow>();

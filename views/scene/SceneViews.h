@@ -18,7 +18,6 @@ public:
   static std::shared_ptr<SceneWindow> Make(const Zenth::CoordRect &bounds, float pixelsPerPoint,
                                            const igColor &ground);
   SceneWindow();
-  ~SceneWindow() override;
 
   Pictor *GetOwningPictor() override { return GetPictor(); }
   ITopLevelViewBackEnd *GetTopMostViewBackEnd() override { return this; }

@@ -8,10 +8,6 @@ TestTopLevelView::TestTopLevelView()
   SetNativeView(hostView_.get());
 }
 
-TestTopLevelView::~TestTopLevelView() {
-  RemoveAllChildren();
-}
-
 std::shared_ptr<TestTopLevelView> TestTopLevelView::Make(const Zenth::CoordRect &bounds) {
   std::shared_ptr<TestTopLevelView> view = IView::Create<TestTopLevelView>();
   view->SetExplicitBounds(bounds);

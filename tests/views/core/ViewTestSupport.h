@@ -16,7 +16,6 @@
 class TestTopLevelView : public BaseBackedView, public ITopLevelViewBackEnd {
 public:
   TestTopLevelView();
-  ~TestTopLevelView() override;
 
   static std::shared_ptr<TestTopLevelView> Make(const Zenth::CoordRect &bounds);
 

@@ -14,11 +14,6 @@ HostedTopLevelView::HostedTopLevelView() {
   SetOrphaned(false);
 }
 
-HostedTopLevelView::~HostedTopLevelView() {
-  RemoveAllChildren();
-  SetNativeView(nullptr);
-}
-
 std::shared_ptr<HostedTopLevelView> HostedTopLevelView::Make(double width, double height) {
   std::shared_ptr<HostedTopLevelView> view = IView::Create<HostedTopLevelView>();
   view->SetExplicitBounds({0, 0, width, height});

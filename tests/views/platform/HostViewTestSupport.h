@@ -27,7 +27,6 @@ public:
 class HostedTopLevelView : public BaseBackedView, public ITopLevelViewBackEnd {
 public:
   HostedTopLevelView();
-  ~HostedTopLevelView() override;
 
   // A top-level view of the size, shown in a window of that content size.
   static std::shared_ptr<HostedTopLevelView> Make(double width, double height);

@@ -26,7 +26,6 @@ namespace {
 class PlatformWindow : public BaseBackedView, public ITopLevelViewBackEnd {
 public:
   PlatformWindow() { SetOrphaned(false); }
-  ~PlatformWindow() override { RemoveAllChildren(); }
 
   static std::shared_ptr<PlatformWindow> Make(double width, double height) {
     auto window = IView::Create<PlatformWindow>();

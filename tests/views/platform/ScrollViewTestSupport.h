@@ -32,7 +32,6 @@ public:
 class HostWindow : public BaseBackedView, public ITopLevelViewBackEnd {
 public:
   HostWindow() { SetOrphaned(false); }
-  ~HostWindow() override { RemoveAllChildren(); }
   static std::shared_ptr<HostWindow> Make(double width, double height);
 
   Pictor *GetOwningPictor() override { return GetPictor(); }
