@@ -32,7 +32,7 @@ public:
   virtual bool GetScrollIndicatorInsets(Zenth::CoordRect &, Zenth::CoordRect &) const {
     return false;
   }
-  virtual int GetScrollerBehavior() { return 0; }
+  virtual int GetScrollerBehavior() { return kScrollerBehaviorAlways; }
   virtual IViewScroller::ScrollerStyle GetScrollerStyle(IViewScroller::Orientation) {
     return IViewScroller::GetPreferredScrollerStyle();
   }

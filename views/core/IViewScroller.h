@@ -48,11 +48,20 @@ public:
   static Zenth::Coord GetPlatformPreferredScrollerSize();
 };
 
+// When a scroll view shows its scrollers, as its delegate answers GetScrollerBehavior.
+enum ScrollerBehavior : int {
+  kScrollerBehaviorAlways = 0,
+  // Shown when the document exceeds the content area.
+  kScrollerBehaviorAutomatic = 1,
+  // Overlay scrollers shown while scrolling and hidden a moment after.
+  kScrollerBehaviorWhileScrolling = 2,
+};
+
 // What a scroller reports to: the scroll view it scrolls.
 class IViewScrollTarget {
 public:
   virtual ~IViewScrollTarget() = default;
-  // 0 always shown, 1 shown when the document exceeds the content area, 2 shown while scrolling.
+  // One of the ScrollerBehavior values.
   virtual int GetScrollerBehavior() = 0;
   virtual IViewScroller::ScrollerStyle GetScrollerStyle(IViewScroller::Orientation orientation) = 0;
   virtual bool AllowInteractiveScrolling() = 0;

@@ -173,11 +173,11 @@ void ScrollView::SetDocumentBounds(const Zenth::CoordRect &bounds) {
   const bool verticalVisible = IsVertScrollerVisible();
   const bool horizontalVisible = IsHoriScrollerVisible();
   // With automatic scrollers, a change that may show or hide one lays the view out again.
-  const bool mayChangeScrollers =
-      GetScrollerBehavior() == 1 && ((verticalVisible && old.height >= bounds.height) ||
-                                     (horizontalVisible && old.width >= bounds.width) ||
-                                     (!verticalVisible && bounds.height > old.height) ||
-                                     (!horizontalVisible && bounds.width > old.width));
+  const bool mayChangeScrollers = GetScrollerBehavior() == kScrollerBehaviorAutomatic &&
+                                  ((verticalVisible && old.height >= bounds.height) ||
+                                   (horizontalVisible && old.width >= bounds.width) ||
+                                   (!verticalVisible && bounds.height > old.height) ||
+                                   (!horizontalVisible && bounds.width > old.width));
   if (HasScrollFlag(kRepositionOnEveryDocumentBoundsChange) || mayChangeScrollers)
     RepositionSubviews();
   else

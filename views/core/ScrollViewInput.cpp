@@ -19,7 +19,7 @@ const IMouseWheelEvent *CurrentWheelEvent(Pictor *pictor) {
 } // namespace
 
 int ScrollView::GetScrollerBehavior() {
-  return m_delegate ? m_delegate->GetScrollerBehavior() : 1;
+  return m_delegate ? m_delegate->GetScrollerBehavior() : kScrollerBehaviorAutomatic;
 }
 
 IViewScroller::ScrollerStyle ScrollView::GetScrollerStyle(IViewScroller::Orientation orientation) {
@@ -118,7 +118,7 @@ bool ScrollView::HandleOnScrollWheel(const Zenth::Coord3DVector &delta) {
 void ScrollView::UpdateScrollerState() {
   if (!EitherStyleIsOverlay() || !AllowInteractiveScrolling())
     return;
-  bool autoHide = GetScrollerBehavior() == 2;
+  bool autoHide = GetScrollerBehavior() == kScrollerBehaviorWhileScrolling;
   // While a gesture or its momentum goes on, the scrollers stay.
   if (const IMouseWheelEvent *wheel = CurrentWheelEvent(GetPictor())) {
     const int phase = wheel->Phase(), momentum = wheel->MomentumPhase();

@@ -21,7 +21,8 @@ void ScrollView::RepositionSubviews() {
   if (!m_contentView || bounds.width == 0.0 || bounds.height == 0.0)
     return;
   const int behavior = GetScrollerBehavior();
-  Zenth::CoordRect content = behavior == 1 ? CalcContentViewFrame() : bounds;
+  Zenth::CoordRect content =
+      behavior == kScrollerBehaviorAutomatic ? CalcContentViewFrame() : bounds;
   const bool horizontalAttached =
       m_horizontalScroller && m_horizontalScroller->GetView()->GetParent() == this;
   const bool verticalAttached =
@@ -31,7 +32,7 @@ void ScrollView::RepositionSubviews() {
 
   Zenth::Coord horizontalThickness, verticalThickness;
   bool horizontalShown, verticalShown;
-  if (behavior == 1) {
+  if (behavior == kScrollerBehaviorAutomatic) {
     if (m_horizontalScroller)
       horizontalThickness = m_horizontalScroller->GetPreferredScrollerSize();
     if (m_verticalScroller)
@@ -57,21 +58,22 @@ void ScrollView::RepositionSubviews() {
 
   bool placed = false;
   if (horizontalShown) {
-    const Zenth::Coord y = behavior == 1 ? bounds.height - horizontalThickness
-                                         : content.height - (horizontalOverlay ? horizontalThickness
-                                                                               : Zenth::Coord(0.0));
+    const Zenth::Coord y =
+        behavior == kScrollerBehaviorAutomatic
+            ? bounds.height - horizontalThickness
+            : content.height - (horizontalOverlay ? horizontalThickness : Zenth::Coord(0.0));
     IView *view = m_horizontalScroller->GetView();
     view->SetFrame({bounds.x, y, bounds.width - (verticalShown ? verticalThickness : 0.0),
                     horizontalThickness},
                    Zenth::CoordRect::kZero, Zenth::Coord::kZero);
-    view->SetVisible(behavior == 1 || !horizontalOverlay);
+    view->SetVisible(behavior == kScrollerBehaviorAutomatic || !horizontalOverlay);
     placed = true;
   } else if (horizontalAttached) {
     m_horizontalScroller->GetView()->SetVisible(false);
   }
   if (verticalShown) {
     Zenth::Coord x, height;
-    if (behavior == 1) {
+    if (behavior == kScrollerBehaviorAutomatic) {
       x = bounds.width - verticalThickness;
       height = bounds.height - (horizontalShown ? horizontalThickness : 0.0);
     } else {
@@ -81,7 +83,7 @@ void ScrollView::RepositionSubviews() {
     IView *view = m_verticalScroller->GetView();
     view->SetFrame({x, bounds.y, verticalThickness, height}, Zenth::CoordRect::kZero,
                    Zenth::Coord::kZero);
-    view->SetVisible(behavior == 1 || !verticalOverlay);
+    view->SetVisible(behavior == kScrollerBehaviorAutomatic || !verticalOverlay);
     placed = true;
   } else if (verticalAttached) {
     m_verticalScroller->GetView()->SetVisible(false);
@@ -106,16 +108,16 @@ Zenth::CoordRect ScrollView::CalcContentViewFrame() {
   const Zenth::Coord width =
       m_delegate ? m_delegate->GetMinDocWidthWhileNoHoriScroller(document.width) : document.width;
   const bool needHorizontal =
-      (m_horizontalScroller && behavior == 0) || width > bounds.width.Ceil();
-  const bool needVertical =
-      (m_verticalScroller && behavior == 0) || document.height > bounds.height.Ceil();
+      (m_horizontalScroller && behavior == kScrollerBehaviorAlways) || width > bounds.width.Ceil();
+  const bool needVertical = (m_verticalScroller && behavior == kScrollerBehaviorAlways) ||
+                            document.height > bounds.height.Ceil();
   Zenth::CoordRect content = bounds;
   if (needHorizontal)
     content.height -= scrollerSize;
   if (needVertical)
     content.width -= scrollerSize;
   // One scroller taking room can make the other needed, or no longer needed.
-  if (needHorizontal != needVertical && behavior == 1) {
+  if (needHorizontal != needVertical && behavior == kScrollerBehaviorAutomatic) {
     if ((width > content.width) != needHorizontal)
       content.height = width > content.width ? content.height - scrollerSize : bounds.height;
     if ((document.height > content.height) != needVertical)
@@ -126,7 +128,7 @@ Zenth::CoordRect ScrollView::CalcContentViewFrame() {
 }
 
 void ScrollView::UpdateScrollersVisibility() {
-  if (GetScrollerBehavior() != 1)
+  if (GetScrollerBehavior() != kScrollerBehaviorAutomatic)
     return;
   const Zenth::CoordRect viewport = GetContentBounds();
   if (viewport == Zenth::CoordRect::kZero)

@@ -9,8 +9,9 @@ void NativeScrollerView::Init(IViewScrollTarget *target, bool vertical) {
   m_scroller = IPlatformViewScroller::Create(this, vertical);
   m_target = target;
   LegacyNativeView::Init(m_scroller->GetPlatformView(), true, true);
-  SetScrollerStyle(target != nullptr && target->GetScrollerBehavior() != 0 ? kScrollerStyleOverlay
-                                                                           : kScrollerStyleLegacy);
+  SetScrollerStyle(target != nullptr && target->GetScrollerBehavior() != kScrollerBehaviorAlways
+                       ? kScrollerStyleOverlay
+                       : kScrollerStyleLegacy);
 }
 
 // Values between the ends map linearly on each side of the pair (model, native), so that 0 and 1

@@ -126,7 +126,7 @@ public:
   std::optional<std::pair<CoordPoint, CoordPoint>> fixedLimits;
   std::array<bool, 2> has{true, true};
   std::array<Style, 2> styles{kLegacy, kLegacy};
-  int behavior = 0;
+  int behavior = kScrollerBehaviorAlways;
   bool allowInteractive = true;
   bool externalHorizontal = false, externalVertical = false;
   bool scrollersWantUnchangedUpdates = false;
@@ -248,29 +248,37 @@ TEST_F(ScrollViewTest, LayoutPlacesContentAndScrollersByBehaviourStyleAndAttachm
   const Placement hidden{CoordRect::kZero, false};
   // clang-format off
   const Case cases[] = {
-      {"always, legacy", 0, kLegacy, kLegacy, wide, true, true, false,
+      {"always, legacy", kScrollerBehaviorAlways, kLegacy, kLegacy, wide, true, true, false,
        {0, 0, 285, 185}, Placement{{0, 185, 285, 15}, true}, Placement{{285, 0, 15, 185}, true}},
-      {"always, overlay", 0, kOverlay, kOverlay, wide, true, true, false,
+      {"always, overlay", kScrollerBehaviorAlways, kOverlay, kOverlay, wide, true, true, false,
        {0, 0, 300, 200}, Placement{{0, 185, 285, 15}, false}, Placement{{285, 0, 15, 200}, false}},
-      {"while scrolling, one legacy scroller", 2, kLegacy, kLegacy, wide, false, true, false,
+      {"while scrolling, one legacy scroller", kScrollerBehaviorWhileScrolling,
+       kLegacy, kLegacy, wide, false, true, false,
        {0, 0, 285, 200}, none, Placement{{285, 0, 15, 200}, true}},
-      {"automatic, both needed", 1, kLegacy, kLegacy, wide, true, true, false,
+      {"automatic, both needed", kScrollerBehaviorAutomatic,
+       kLegacy, kLegacy, wide, true, true, false,
        {0, 0, 285, 185}, Placement{{0, 185, 285, 15}, true}, Placement{{285, 0, 15, 185}, true}},
-      {"automatic, only wider", 1, kLegacy, kLegacy, {0, 0, 1000, 100}, true, true, false,
+      {"automatic, only wider", kScrollerBehaviorAutomatic,
+       kLegacy, kLegacy, {0, 0, 1000, 100}, true, true, false,
        {0, 0, 300, 185}, Placement{{0, 185, 300, 15}, true}, hidden},
-      {"automatic, the vertical scroller makes the horizontal needed", 1, kLegacy, kLegacy,
+      {"automatic, the vertical scroller makes the horizontal needed", kScrollerBehaviorAutomatic,
+       kLegacy, kLegacy,
        {0, 0, 295, 400}, true, true, false,
        {0, 0, 285, 185}, Placement{{0, 185, 285, 15}, true}, Placement{{285, 0, 15, 185}, true}},
-      {"automatic, the horizontal scroller makes the vertical needed", 1, kLegacy, kLegacy,
+      {"automatic, the horizontal scroller makes the vertical needed", kScrollerBehaviorAutomatic,
+       kLegacy, kLegacy,
        {0, 0, 1000, 190}, true, true, false,
        {0, 0, 285, 185}, Placement{{0, 185, 285, 15}, true}, Placement{{285, 0, 15, 185}, true}},
-      {"automatic, nothing needed", 1, kLegacy, kLegacy, {0, 0, 290, 190}, true, true, false,
+      {"automatic, nothing needed", kScrollerBehaviorAutomatic,
+       kLegacy, kLegacy, {0, 0, 290, 190}, true, true, false,
        {0, 0, 300, 200}, hidden, hidden},
-      {"automatic, overlay", 1, kOverlay, kOverlay, wide, true, true, false,
+      {"automatic, overlay", kScrollerBehaviorAutomatic,
+       kOverlay, kOverlay, wide, true, true, false,
        {0, 0, 300, 200}, Placement{{0, 185, 285, 15}, true}, Placement{{285, 0, 15, 185}, true}},
-      {"always, vertical scroller not attached", 0, kLegacy, kLegacy, wide, true, true, true,
+      {"always, vertical scroller not attached", kScrollerBehaviorAlways,
+       kLegacy, kLegacy, wide, true, true, true,
        {0, 0, 300, 185}, Placement{{0, 185, 300, 15}, true}, Placement{CoordRect::kZero, true}},
-      {"always, no scrollers", 0, kLegacy, kLegacy, wide, false, false, false,
+      {"always, no scrollers", kScrollerBehaviorAlways, kLegacy, kLegacy, wide, false, false, false,
        {0, 0, 300, 200}, none, none},
   };
   // clang-format on
@@ -312,7 +320,7 @@ TEST_F(ScrollViewTest, LayoutPlacesContentAndScrollersByBehaviourStyleAndAttachm
 }
 
 TEST_F(ScrollViewTest, ShowingAndHidingAutomaticScrollersIsReportedByAxisAndRelaysOut) {
-  delegate.behavior = 1;
+  delegate.behavior = kScrollerBehaviorAutomatic;
   Make();
   delegate.visibilityChanges.clear();
   const int before = delegate.repositioned;
@@ -585,7 +593,7 @@ protected:
   void SetUp() override {
     ScrollViewTest::SetUp();
     TBXUseTestHostClock(500 * NSEC_PER_SEC);
-    delegate.behavior = 2;
+    delegate.behavior = kScrollerBehaviorWhileScrolling;
     delegate.styles = {kOverlay, kOverlay};
     Make();
   }
@@ -750,7 +758,7 @@ TEST_F(ScrollViewTest, TheNativeHalfIsAskedOnlyForAScrollViewThatHasANativeView)
   auto make = [&](RecordingDelegate &viewDelegate, bool wantsNativeView) {
     auto view = IView::Create<ScrollView>();
     viewDelegate.has = {false, false};
-    viewDelegate.behavior = 1;
+    viewDelegate.behavior = kScrollerBehaviorAutomatic;
     view->Init(&viewDelegate, true, nullptr, wantsNativeView, {}, {});
     view->SetFrame({10, 10, 300, 200}, CoordRect::kZero, Zenth::Coord::kZero);
     parent->AddChild(view);

@@ -41,7 +41,7 @@ public:
   }
   void OnMouseEnteredScroller() override { calls.push_back("entered"); }
   void OnMouseExitedScroller() override { calls.push_back("exited"); }
-  int behavior = 0;
+  int behavior = kScrollerBehaviorAlways;
   Calls calls;
 };
 
@@ -119,11 +119,14 @@ TEST(NativeScrollerState, KnobProportionsEnableStylesFollowTheTargetAndCallsForw
     EXPECT_EQ(platform->GetScroller()->isEnabled(), enabled) << proportion;
   }
 
-  for (int behavior : {0, 1, 2}) {
+  for (int behavior :
+       {kScrollerBehaviorAlways, kScrollerBehaviorAutomatic, kScrollerBehaviorWhileScrolling}) {
     target.behavior = behavior;
     std::shared_ptr<NativeScrollerView> scroller = MakeScroller(&target, false);
     auto *platform = static_cast<PlatformViewScrollerMac *>(scroller->GetPlatformScroller());
-    EXPECT_EQ(platform->GetScroller()->customScrollerStyle(), behavior == 0 ? 0 : 1) << behavior;
+    EXPECT_EQ(platform->GetScroller()->customScrollerStyle(),
+              behavior == kScrollerBehaviorAlways ? 0 : 1)
+        << behavior;
     EXPECT_FALSE(platform->GetScroller()->isVertical());
     EXPECT_EQ(scroller->GetScrollerStyle(), IViewScroller::kScrollerStyleLegacy)
         << "the target's style for the horizontal axis";

@@ -70,7 +70,7 @@ public:
   std::shared_ptr<std::vector<std::string>> calls = std::make_shared<std::vector<std::string>>();
   Zenth::CoordPoint line{1.0, 1.0};
   std::optional<std::pair<Zenth::CoordRect, Zenth::CoordRect>> insets;
-  int behavior = 0;
+  int behavior = kScrollerBehaviorAlways;
   bool throwOnPositionChange = false;
   bool makesContent = true;
   std::function<std::shared_ptr<IViewScroller>(IViewScrollTarget *, IViewScroller::Orientation)>
