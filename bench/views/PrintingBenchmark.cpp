@@ -1,6 +1,7 @@
 // Printing a 50-page sample document to a PDF file through the print operation (each page drawn
-// by the Core Graphics back end into a one-page PDF in memory, then replayed onto the document's
-// page) beside cairo's PDF surface drawing the same shapes and labels straight into the file.
+// by the Core Graphics back end straight into the document) beside cairo's PDF surface drawing the
+// same shapes and labels into the file; both documents' pages are rasterised by pdftoppm at 72 dpi
+// and compared, and the largest difference and the pixels beyond 2 levels are printed.
 #include "bench/support/PeerComparison.h"
 
 #include "views/platform/TestPrintables.h"
@@ -10,11 +11,16 @@
 #include <cairo-pdf.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "tests/support/PeerProcess.h"
 #include "tests/support/rendering/PrintableReference.h"
+#include "tests/support/rendering/RenderingComparison.h"
 
 namespace {
 
@@ -39,6 +45,49 @@ public:
 private:
   std::filesystem::path path_;
 };
+
+// The pages of the document as pdftoppm rasterises them at 72 dpi, first page first.
+std::vector<tbx_test::Raster> pageRasters(const std::filesystem::path &document,
+                                          const std::filesystem::path &folder) {
+  std::filesystem::create_directories(folder);
+  const tbx_test::PeerResult result = tbx_test::runPeer(
+      {"pdftoppm", "-r", "72", "-png", document.string(), (folder / "page").string()});
+  std::vector<tbx_test::Raster> pages;
+  if (result.exitCode != 0)
+    return pages;
+  std::vector<std::filesystem::path> files;
+  for (const auto &entry : std::filesystem::directory_iterator(folder))
+    files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  for (const std::filesystem::path &file : files)
+    pages.push_back(tbx_test::readPngRaster(file));
+  return pages;
+}
+
+// How far the documents' pages differ: the largest channel difference and the pixels differing by
+// more than 2 levels over all pages; an empty text, or what makes them incomparable.
+std::string compareDocuments(const std::filesystem::path &ours, const std::filesystem::path &peer,
+                             const std::filesystem::path &folder, int &largest,
+                             std::size_t &differing, std::size_t &pixels) {
+  const std::vector<tbx_test::Raster> ourPages = pageRasters(ours, folder / "ours");
+  const std::vector<tbx_test::Raster> peerPages = pageRasters(peer, folder / "peer");
+  if (ourPages.size() != static_cast<size_t>(kPages) || peerPages.size() != ourPages.size())
+    return "page counts differ: " + std::to_string(ourPages.size()) + " against " +
+           std::to_string(peerPages.size());
+  largest = 0;
+  differing = pixels = 0;
+  for (size_t page = 0; page < ourPages.size(); ++page) {
+    if (ourPages[page].width() != peerPages[page].width() ||
+        ourPages[page].height() != peerPages[page].height())
+      return "page " + std::to_string(page + 1) + " has another size";
+    const tbx_test::RenderingDifference difference = tbx_test::compareRenderings(
+        ourPages[page], peerPages[page], 2, folder / "differences", "page");
+    largest = std::max(largest, difference.largest);
+    differing += difference.differingPixels;
+    pixels += static_cast<std::size_t>(ourPages[page].width()) * ourPages[page].height();
+  }
+  return {};
+}
 
 void printedDocument(benchmark::State &state) {
   ScratchFolder folder;
@@ -70,6 +119,8 @@ void printedDocument(benchmark::State &state) {
         cairo_surface_t *surface = cairo_pdf_surface_create(peer.c_str(), 612, 792);
         cairo_t *cairo = cairo_create(surface);
         PangoContext *context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+        // Glyphs at their own advances, as the Core Graphics back end places them.
+        pango_context_set_round_glyph_positions(context, FALSE);
         PangoFontDescription *font = pango_font_description_from_string("DejaVu Sans");
         pango_font_description_set_absolute_size(font, 12 * PANGO_SCALE);
         for (int page = 1; page <= kPages; ++page) {
@@ -93,6 +144,23 @@ void printedDocument(benchmark::State &state) {
         cairo_destroy(cairo);
         cairo_surface_destroy(surface);
       });
+  int largest = 0;
+  std::size_t differing = 0, pixels = 0;
+  const std::string failure =
+      compareDocuments(ours, peer, folder.path() / "rasters", largest, differing, pixels);
+  if (!failure.empty()) {
+    state.SkipWithError(("the printed pages cannot be compared with cairo's: " + failure).c_str());
+    return;
+  }
+  std::printf("OUTPUT-CHECK\tprinted pages against cairo's (pdftoppm, 72 dpi)\tlargest difference "
+              "%d levels\t%zu of %zu pixels beyond 2 levels\n",
+              largest, differing, pixels);
+  state.counters["largest_difference"] = largest;
+  state.counters["pixels_beyond_2_levels"] = static_cast<double>(differing);
+  // Misplaced or missing drawing differs over much of a page; a rasteriser's seam along an edge
+  // does not.
+  if (differing * 1000 > pixels)
+    state.SkipWithError("the printed pages differ from cairo's");
 }
 BENCHMARK(printedDocument)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -106,6 +106,12 @@ std::string CGContext::description() const {
 }
 
 CGContext::~CGContext() {
+  // The caller's cairo context goes back as it was handed over: states drawing left saved (a
+  // drawing object that keeps a level saved for as long as it lives) would otherwise stay on its
+  // stack and unbalance the caller's own saves.
+  if (surface == nullptr && cairo != nullptr)
+    for (size_t level = 1; level < states.size(); ++level)
+      cairo_restore(cairo);
   states.clear();
   if (cairo != nullptr)
     cairo_destroy(cairo);

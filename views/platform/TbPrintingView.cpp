@@ -1,15 +1,13 @@
-// The printing view: pages recorded once as PDF and replayed into AppKit's printing context.
+// The printing view: pages drawn by the content straight into AppKit's printing context.
 #include "views/platform/TbPrintingView.h"
 
 #include "views/graphics/CGGraphics.h"
 #include "views/graphics/NullGraphics.h"
 #include "views/graphics/NullTextImplementation.h"
 #include "views/platform/IPrintInfo.h"
-#include "views/platform/XMacPDFRecorder.h"
 
 #include <AppKit/NSGraphicsContext.h>
 #include <AppKit/NSPrintOperation.h>
-#include <CoreGraphics/CGPDFContext.h>
 #include <Foundation/NSException.h>
 
 #include <climits>
@@ -47,11 +45,6 @@ Zenth::Coord3x3Matrix pageTransform(IPrintInfo *info) {
 TbPrintingView::TbPrintingView(IViewPrintOperation *operation)
     : NSView(NSMakeRect(0, 0, 10, 10)), printingOperation_(operation) {
   NSCAssert(operation != nullptr, "Invalid print operation object!");
-}
-
-TbPrintingView::~TbPrintingView() {
-  // A page still cached here means a page was begun and never ended; it is released all the same.
-  CGPDFDocumentRelease(cachedPDFDocument_);
 }
 
 bool TbPrintingView::beginPrintingOperation() {
@@ -110,20 +103,6 @@ void TbPrintingView::beginPageInRect(NSRect rect, NSPoint location) {
   if (content == nullptr)
     return;
   content->BeginPage();
-  NSCAssert(cachedPDFDocument_ == nullptr, "Cached page not cleaned up!");
-  Zenth::ByteBuffer buffer;
-  NSCAssert(buffer.IsEmpty(), "PDF recording buffer not empty!");
-  {
-    XMacPDFRecorder recorder(buffer, Zenth::CoordSize(rect.size.width, rect.size.height));
-    CGPDFContextBeginPage(recorder.GetPDFContext(), nullptr);
-    drawPageIdx(currentPageIndex(), rect, content, recorder.GetGraphics());
-    CGPDFContextEndPage(recorder.GetPDFContext());
-  }
-  if (!buffer.IsEmpty()) {
-    CGDataProviderRef provider = buffer.CreateCGDataProvider();
-    cachedPDFDocument_ = CGPDFDocumentCreateWithProvider(provider);
-    CGDataProviderRelease(provider);
-  }
   NSView::beginPageInRect(rect, location);
 }
 
@@ -138,11 +117,12 @@ void TbPrintingView::drawRect(NSRect dirtyRect) {
             "Print operation unexpectedly using context that draws to screen.");
   CGContextRef cgContext = context->CGContext();
   CGContextSaveGState(cgContext);
-  if (cachedPDFDocument_ != nullptr && CGPDFDocumentGetNumberOfPages(cachedPDFDocument_) >= 1) {
-    CGContextDrawPDFPage(cgContext, CGPDFDocumentGetPage(cachedPDFDocument_, 1));
-  } else {
+  {
+    // Recording the page as a PDF of its own and replaying it cost thirty times the drawing, and
+    // pages are drawn whole, once each, here: the content draws into the document itself.
     CGGraphics graphics(cgContext, static_cast<long long>(dirtyRect.size.width),
                         static_cast<long long>(dirtyRect.size.height), false);
+    graphics.SetPDFDocumentCache(&pictures_);
     drawPageIdx(page, dirtyRect, content, &graphics);
   }
   CGContextRestoreGState(cgContext);
@@ -152,8 +132,10 @@ void TbPrintingView::endPage() {
   if (printingOperation_ != nullptr && printingOperation_->GetPrintView() != nullptr)
     printingOperation_->GetPrintView()->EndPage();
   NSView::endPage();
-  CGPDFDocumentRelease(cachedPDFDocument_);
-  cachedPDFDocument_ = nullptr;
+}
+
+void TbPrintingView::endPrintingOperation() {
+  pictures_.Purge();
 }
 
 void TbPrintingView::drawPageIdx(NSUInteger page, NSRect rect, IPrintable *content,

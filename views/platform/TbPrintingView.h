@@ -1,11 +1,12 @@
-// The AppKit view a print operation prints: each page is drawn by the content once, into a
-// one-page PDF recorded in memory, and that page is replayed for every drawRect of the page.
+// The AppKit view a print operation prints: the print operation here draws each page whole in one
+// drawRect, so the content draws each page once, straight into the printed document; a page
+// drawn again is drawn anew.
 #pragma once
 
 #include "views/platform/IPrintable.h"
+#include "views/platform/XMacCGPDFDocumentCache.h"
 
 #include <AppKit/NSView.h>
-#include <CoreGraphics/CGPDFDocument.h>
 
 class IGraphics;
 
@@ -13,11 +14,11 @@ class TbPrintingView : public NSView {
 public:
   // Raises "Invalid print operation object!" for a null operation.
   explicit TbPrintingView(IViewPrintOperation *operation);
-  ~TbPrintingView() override;
 
   // Sizes the view to the settings' printable area; false when the content says not to print.
   bool beginPrintingOperation();
-  void endPrintingOperation() {}
+  // Lets go of the PDF pictures the printed pages drew, once the document is complete.
+  void endPrintingOperation();
   // AppKit's page number, from 1.
   NSUInteger currentPageIndex();
   void drawPageIdx(NSUInteger page, NSRect rect, IPrintable *content, IGraphics *graphics);
@@ -31,7 +32,8 @@ public:
 private:
   IViewPrintOperation *printingOperation_;
   NSSize typicalPageSize_{10, 10};
-  CGPDFDocumentRef cachedPDFDocument_ = nullptr;
+  // The PDF pictures drawn on the pages: the document refers to them until it is complete.
+  XMacCGPDFDocumentCache pictures_;
   // The content reported no page count: each page is tried before it is printed.
   bool openEnded_ = false;
 };
