@@ -1,5 +1,6 @@
 // Drawing images into a context: once, scaled into a rectangle, or tiled over the clip, through
-// cairo under the context's CTM, clip, interpolation quality, blend mode and alpha.
+// cairo under the context's CTM, clip, interpolation quality, blend mode and alpha; image masks
+// paint the fill colour.
 #include <CoreGraphics/CGContext.h>
 
 #include <CoreGraphics/CGImageSamples.h>
@@ -52,7 +53,7 @@ cairo_pattern_t *imagePattern(CGContextRef context, CGRect rect, CGImageRef imag
     return nullptr;
   const cairo_filter_t filter = filterOf(context->state().interpolation);
   int halvingsWide = 0, halvingsHigh = 0;
-  if (filter == CAIRO_FILTER_BEST && extend == CAIRO_EXTEND_PAD) {
+  if (filter == CAIRO_FILTER_BEST && extend == CAIRO_EXTEND_PAD && !CGImageIsMask(image)) {
     cairo_matrix_t pixelsToDevice, userToDevice;
     cairo_matrix_init_scale(&pixelsToDevice,
                             rect.size.width / static_cast<double>(CGImageGetWidth(image)),
@@ -83,12 +84,22 @@ cairo_pattern_t *imagePattern(CGContextRef context, CGRect rect, CGImageRef imag
   return pattern;
 }
 
-// Paints the pattern over the clip at the context's alpha, leaving the source as it was.
-void paintPattern(CGContextRef context, cairo_pattern_t *pattern) {
+// Paints the pattern over the clip at the context's alpha, leaving the source as it was; an image
+// mask's pattern paints the fill colour through it instead.
+void paintPattern(CGContextRef context, cairo_pattern_t *pattern, bool mask) {
   cairo_t *cairo = context->cairo;
   cairo_save(cairo);
-  cairo_set_source(cairo, pattern);
-  cairo_paint_with_alpha(cairo, context->state().alpha);
+  if (mask) {
+    const CGContext::State &state = context->state();
+    cairo_set_source_rgba(cairo, coregraphics::unitInterval(state.fill[0]),
+                          coregraphics::unitInterval(state.fill[1]),
+                          coregraphics::unitInterval(state.fill[2]),
+                          coregraphics::unitInterval(state.fill[3]) * state.alpha);
+    cairo_mask(cairo, pattern);
+  } else {
+    cairo_set_source(cairo, pattern);
+    cairo_paint_with_alpha(cairo, context->state().alpha);
+  }
   cairo_restore(cairo);
   cairo_pattern_destroy(pattern);
 }
@@ -107,7 +118,7 @@ void CGContextDrawImage(CGContextRef context, CGRect rect, CGImageRef image) {
     cairo_save(cairo);
     cairo_rectangle(cairo, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
     cairo_clip(cairo);
-    paintPattern(context, pattern);
+    paintPattern(context, pattern, CGImageIsMask(image));
     cairo_restore(cairo);
   });
 }
@@ -117,5 +128,5 @@ void CGContextDrawTiledImage(CGContextRef context, CGRect rect, CGImageRef image
     return;
   logRect(context, "CGContextDrawTiledImage", rect);
   if (cairo_pattern_t *pattern = imagePattern(context, rect, image, CAIRO_EXTEND_REPEAT))
-    paintPattern(context, pattern);
+    paintPattern(context, pattern, CGImageIsMask(image));
 }

@@ -38,6 +38,10 @@ struct CGImage final : CFRuntimeBase {
   CGBitmapInfo bitmapInfo = 0;
   CGColorSpaceRef space = nullptr;
   CGDataProviderRef provider = nullptr;
+  // Image masks only: whether a sample is the share of the fill colour painted (decode {1, 0})
+  // rather than the share left unpainted.
+  bool mask = false;
+  bool maskSamplesPaint = false;
 };
 
 namespace {
@@ -181,13 +185,54 @@ CGImageRef CGImageCreate(size_t width, size_t height, size_t bitsPerComponent, s
   return image;
 }
 
+CGImageRef CGImageMaskCreate(size_t width, size_t height, size_t bitsPerComponent,
+                             size_t bitsPerPixel, size_t bytesPerRow, CGDataProviderRef provider,
+                             const CGFloat *decode, bool) {
+  if (width == 0 || height == 0 || provider == nullptr || bitsPerComponent != 8 ||
+      bitsPerPixel != 8 || width > bytesPerRow || height > SIZE_MAX / bytesPerRow ||
+      TBXDataProviderGetBytes(provider) == nullptr ||
+      TBXDataProviderGetSize(provider) / bytesPerRow < height)
+    return nullptr;
+  CGImage *image =
+      makeSampledImage(width, height, 8, 8, bytesPerRow, nullptr, kCGImageAlphaOnly, provider);
+  image->mask = true;
+  image->maskSamplesPaint = decode != nullptr && decode[0] == 1 && decode[1] == 0;
+  return image;
+}
+
+bool CGImageIsMask(CGImageRef image) {
+  return image != nullptr && image->mask;
+}
+
+namespace coregraphics {
+
+bool maskSamplesPaint(CGImageRef image) {
+  return image != nullptr && image->maskSamplesPaint;
+}
+
+} // namespace coregraphics
+
+namespace {
+
+// The copy or part keeps the original's being a mask.
+CGImageRef withMaskOf(CGImageRef original, CGImage *image) {
+  if (image != nullptr) {
+    image->mask = original->mask;
+    image->maskSamplesPaint = original->maskSamplesPaint;
+  }
+  return image;
+}
+
+} // namespace
+
 CGImageRef CGImageCreateCopy(CGImageRef image) {
   if (image == nullptr)
     return nullptr;
   if (image->provider == nullptr)
     return new CGImage(image->width, image->height);
-  return makeSampledImage(image->width, image->height, image->bitsPerComponent, image->bitsPerPixel,
-                          image->bytesPerRow, image->space, image->bitmapInfo, image->provider);
+  return withMaskOf(image, makeSampledImage(image->width, image->height, image->bitsPerComponent,
+                                            image->bitsPerPixel, image->bytesPerRow, image->space,
+                                            image->bitmapInfo, image->provider));
 }
 
 CGImageRef CGImageCreateWithImageInRect(CGImageRef image, CGRect rect) {
@@ -218,8 +263,9 @@ CGImageRef CGImageCreateWithImageInRect(CGImageRef image, CGRect rect) {
                                    CFDataGetBytePtr(part), rowBytes * height, releaseCopiedSamples);
   if (provider == nullptr)
     return nullptr;
-  CGImageRef piece = makeSampledImage(width, height, image->bitsPerComponent, image->bitsPerPixel,
-                                      rowBytes, image->space, image->bitmapInfo, provider);
+  CGImageRef piece = withMaskOf(image, makeSampledImage(width, height, image->bitsPerComponent,
+                                                        image->bitsPerPixel, rowBytes, image->space,
+                                                        image->bitmapInfo, provider));
   CGDataProviderRelease(provider);
   return piece;
 }

@@ -66,6 +66,17 @@ CGImageRef CGImageCreate(size_t width, size_t height, size_t bitsPerComponent, s
                          size_t bytesPerRow, CGColorSpaceRef space, CGBitmapInfo bitmapInfo,
                          CGDataProviderRef provider, const CGFloat *decode, bool shouldInterpolate,
                          CGColorRenderingIntent intent);
+// An image mask: 8 bits a pixel (bitsPerComponent and bitsPerPixel 8), rows bytesPerRow apart, the
+// top row first, over the provider's bytes (retained, never copied). Drawn, it paints the fill
+// colour through its samples: by default a sample of 0 paints fully and 255 leaves the destination
+// as it is; the decode array {1, 0} reverses that, so that each sample is the share painted. Null
+// for another depth, a zero size, rows shorter than the width, or a provider with fewer bytes than
+// the rows need.
+CGImageRef CGImageMaskCreate(size_t width, size_t height, size_t bitsPerComponent,
+                             size_t bitsPerPixel, size_t bytesPerRow, CGDataProviderRef provider,
+                             const CGFloat *decode, bool shouldInterpolate);
+// True for an image made by CGImageMaskCreate (or a copy or part of one).
+bool CGImageIsMask(CGImageRef image);
 // A second image over the same samples, with the same layout; null for a null image.
 CGImageRef CGImageCreateCopy(CGImageRef image);
 // The part of the image inside the rectangle (in pixels, rounded outwards, cut to the image); null

@@ -187,7 +187,59 @@ bool sampleLayoutOf(size_t bitsPerComponent, size_t bitsPerPixel, CGColorSpaceRe
   return true;
 }
 
+namespace {
+
+// A surface over the provider's samples, which it keeps: cairo only reads a source surface, so
+// the bytes serve as they are. The sizes fit cairo's.
+cairo_surface_t *surfaceOverSamples(CGDataProviderRef provider, cairo_format_t format, size_t width,
+                                    size_t height, size_t rowBytes) {
+  cairo_surface_t *surface = cairo_image_surface_create_for_data(
+      static_cast<unsigned char *>(const_cast<void *>(TBXDataProviderGetBytes(provider))), format,
+      static_cast<int>(width), static_cast<int>(height), static_cast<int>(rowBytes));
+  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS &&
+      cairo_surface_set_user_data(surface, &kProviderKey, CGDataProviderRetain(provider),
+                                  releaseProvider) == CAIRO_STATUS_SUCCESS)
+    return surface;
+  cairo_surface_destroy(surface);
+  return nullptr;
+}
+
+// An A8 surface of the share of the fill colour each pixel of the mask paints: over the samples
+// themselves when they are that share in rows cairo can take, else converted.
+cairo_surface_t *createCairoSurfaceOfMask(CGImageRef image) {
+  CGDataProviderRef provider = CGImageGetDataProvider(image);
+  const auto *samples = static_cast<const uint8_t *>(TBXDataProviderGetBytes(provider));
+  const size_t width = CGImageGetWidth(image), height = CGImageGetHeight(image);
+  const size_t rowBytes = CGImageGetBytesPerRow(image);
+  if (samples == nullptr || width > INT_MAX || height > INT_MAX)
+    return nullptr;
+  const bool paint = maskSamplesPaint(image);
+  if (paint && rowBytes % 4 == 0 && rowBytes <= INT_MAX)
+    return surfaceOverSamples(provider, CAIRO_FORMAT_A8, width, height, rowBytes);
+  cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(width),
+                                                        static_cast<int>(height));
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  cairo_surface_flush(surface);
+  unsigned char *pixels = cairo_image_surface_get_data(surface);
+  const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(surface));
+  for (size_t y = 0; y < height; ++y) {
+    const uint8_t *from = samples + y * rowBytes;
+    unsigned char *to = pixels + y * stride;
+    for (size_t x = 0; x < width; ++x)
+      to[x] = paint ? from[x] : static_cast<unsigned char>(255 - from[x]);
+  }
+  cairo_surface_mark_dirty(surface);
+  return surface;
+}
+
+} // namespace
+
 cairo_surface_t *createCairoSurfaceOfImage(CGImageRef image) {
+  if (CGImageIsMask(image))
+    return createCairoSurfaceOfMask(image);
   CGDataProviderRef provider = CGImageGetDataProvider(image);
   const auto *samples = static_cast<const uint8_t *>(TBXDataProviderGetBytes(provider));
   SampleLayout layout;
@@ -205,19 +257,10 @@ cairo_surface_t *createCairoSurfaceOfImage(CGImageRef image) {
       (info & kCGBitmapByteOrderMask) == kCGBitmapByteOrder32Little &&
       layout.model == SampleLayout::Model::kRGB &&
       (alpha == kCGImageAlphaPremultipliedFirst || alpha == kCGImageAlphaNoneSkipFirst);
-  if (cairoOrder && rowBytes % 4 == 0 && rowBytes <= INT_MAX) {
-    // cairo only reads a source surface, so the provider's bytes serve as they are.
-    cairo_surface_t *surface = cairo_image_surface_create_for_data(
-        const_cast<uint8_t *>(samples),
-        alpha == kCGImageAlphaNoneSkipFirst ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
-        static_cast<int>(width), static_cast<int>(height), static_cast<int>(rowBytes));
-    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS &&
-        cairo_surface_set_user_data(surface, &kProviderKey, CGDataProviderRetain(provider),
-                                    releaseProvider) == CAIRO_STATUS_SUCCESS)
-      return surface;
-    cairo_surface_destroy(surface);
-    return nullptr;
-  }
+  if (cairoOrder && rowBytes % 4 == 0 && rowBytes <= INT_MAX)
+    return surfaceOverSamples(
+        provider, alpha == kCGImageAlphaNoneSkipFirst ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
+        width, height, rowBytes);
   cairo_surface_t *surface = cairo_image_surface_create(
       CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {

@@ -32,10 +32,13 @@ struct SampleLayout {
 bool sampleLayoutOf(size_t bitsPerComponent, size_t bitsPerPixel, CGColorSpaceRef space,
                     CGBitmapInfo bitmapInfo, SampleLayout &layout);
 
-// A cairo image surface (premultiplied ARGB32, or RGB24 for opaque cairo-layout samples) showing
-// the image: over its samples without a copy where they are in cairo's layout (the surface then
-// keeps the image's provider), else converted. Null when the image holds no samples or cairo
-// cannot make the surface.
+// Whether the samples of an image mask are the share of the fill colour painted (decode {1, 0}).
+bool maskSamplesPaint(CGImageRef image);
+
+// A cairo image surface (premultiplied ARGB32, or RGB24 for opaque cairo-layout samples; A8 of the
+// share painted for an image mask) showing the image: over its samples without a copy where they
+// are in cairo's layout (the surface then keeps the image's provider), else converted. Null when
+// the image holds no samples or cairo cannot make the surface.
 cairo_surface_t *createCairoSurfaceOfImage(CGImageRef image);
 
 // The same surface halved `halvingsWide` times in width and `halvingsHigh` times in height, each

@@ -49,6 +49,11 @@ void ALPHASPRITE_CopyInBGRAClippedByRect(const ALPHASPRITE_ *mask, long long x, 
                                          unsigned long long rowBytes, long long clipX,
                                          long long clipY, long long clipWidth, long long clipHeight,
                                          float opacity, bool flipped);
+// Writes the coverage as one byte a pixel (0 clear, 255 solid), the mask's pixel (0, 0) at
+// (-originX, -originY), into a zeroed destination of that many bytes a row; only pixels inside the
+// destination are written.
+void ALPHASPRITE_CopyInCoverage(const ALPHASPRITE_ *mask, void *bytes, long long width,
+                                long long height, unsigned long long rowBytes);
 // Adds the coverage (read as normal alphas) to 32-bit unsigned accumulators; opacity is b / 255.
 void ALPHASPRITE_Sum32BitClippedByRect(const ALPHASPRITE_ *mask, long long x, long long y,
                                        void *destination, long long width, long long height,

@@ -162,6 +162,34 @@ void AlphaSpriteImage::RenderAsSpriteWithClippingSprite(void *bits, long long x,
       colour.red, colour.green, colour.blue, bits, width, height, rowBytes, color_.alpha, flipped);
 }
 
+CGImageRef AlphaSpriteImage::CreateCGImageMask() const {
+  const long long width = width_.AsInt(), height = height_.AsInt();
+  if (mask_ == nullptr || width <= 0 || height <= 0)
+    return nullptr;
+  // Rows of whole words, as cairo takes masks without a copy.
+  const unsigned long long rowBytes = (static_cast<unsigned long long>(width) + 3) & ~3ULL;
+  const unsigned long long byteCount = rowBytes * static_cast<unsigned long long>(height);
+  void *coverage = std::calloc(byteCount, 1);
+  if (coverage == nullptr)
+    return nullptr;
+  ALPHASPRITE_CopyInCoverage(mask_, coverage, width, height, rowBytes);
+  CGDataProviderRef provider = CGDataProviderCreateWithData(nullptr, coverage, byteCount, freeBits);
+  if (provider == nullptr) {
+    std::free(coverage);
+    return nullptr;
+  }
+  static const CGFloat kSamplesPaint[2] = {1, 0};
+  CGImageRef image = CGImageMaskCreate(static_cast<size_t>(width), static_cast<size_t>(height), 8,
+                                       8, rowBytes, provider, kSamplesPaint, false);
+  CGDataProviderRelease(provider);
+  return image;
+}
+
+igColor AlphaSpriteImage::DrawnColor() const {
+  const ColourBytes colour = Bytes();
+  return {colour.red / 255.0f, colour.green / 255.0f, colour.blue / 255.0f, color_.alpha};
+}
+
 IImage *AlphaSpriteImage::CreateNonDiscreteIImage(IGraphics *, bool) const {
   const long long width = width_.AsInt(), height = height_.AsInt();
   unsigned long long rowBytes = 0;

@@ -9,6 +9,8 @@
 
 #include "host/support/CoordRect.h"
 
+#include <CoreGraphics/CGImage.h>
+
 class AlphaSpriteImage : public IImage {
 public:
   // An empty image: no size, no mask.
@@ -60,6 +62,11 @@ public:
   // An ordinary image of the mask in its colour, owned by the caller; null when memory is short.
   // Neither argument is used.
   IImage *CreateNonDiscreteIImage(IGraphics *graphics, bool flag) const;
+  // The coverage as a Core Graphics image mask (its samples the share painted, top row first), to
+  // be drawn in DrawnColor; owned by the caller; null for an empty image or when memory is short.
+  CGImageRef CreateCGImageMask() const;
+  // The colour the image's pixels take: each component as its byte of Bytes, the alpha as set.
+  igColor DrawnColor() const;
 
 private:
   struct ColourBytes {

@@ -140,6 +140,21 @@ struct SumRun {
   }
 };
 
+// Coverage bytes, the inverse partial bytes turned back; clear pixels stay as they are (zero).
+struct CoverageRun {
+  unsigned char *destination;
+
+  void Clear(std::int64_t count) { destination += count; }
+  void Partial(const unsigned char *bytes, std::int64_t count) {
+    for (std::int64_t index = 0; index < count; ++index)
+      *destination++ = static_cast<unsigned char>(255 - bytes[index]);
+  }
+  void Solid(std::int64_t count) {
+    std::memset(destination, 255, static_cast<std::size_t>(count));
+    destination += count;
+  }
+};
+
 bool IsUsableDestination(const void *bits, long long width, long long height,
                          unsigned long long rowBytes) {
   return bits != nullptr && width > 0 && height > 0 &&
@@ -304,6 +319,27 @@ void ALPHASPRITE_CopyInBGRAClippedByRect(const ALPHASPRITE_ *mask, long long x, 
   ALPHASPRITE_ApplyClippedByRectUsingRunFunctions<CopyInRun>(mask, x, y, bits, width, height,
                                                              rowBytes, clipX, clipY, clipWidth,
                                                              clipHeight, flipped, state);
+}
+
+void ALPHASPRITE_CopyInCoverage(const ALPHASPRITE_ *mask, void *bytes, long long width,
+                                long long height, unsigned long long rowBytes) {
+  if (mask == nullptr || bytes == nullptr || width <= 0 || height <= 0 ||
+      static_cast<unsigned long long>(width) > rowBytes)
+    return;
+  std::int64_t firstColumn, endColumn, firstRow, endRow;
+  if (!VisibleRange(0, mask->originX, mask->width, width, 0, width, firstColumn, endColumn) ||
+      !VisibleRange(0, mask->originY, mask->height, height, 0, height, firstRow, endRow))
+    return;
+  const Wide left = Wide{firstColumn} - mask->originX;
+  const Wide top = Wide{firstRow} - mask->originY;
+  RowCursor cursor(mask);
+  cursor.Skip(firstRow);
+  for (std::int64_t row = firstRow; row < endRow && cursor.IsValid(); ++row, cursor.Advance()) {
+    CoverageRun run{static_cast<unsigned char *>(bytes) +
+                    static_cast<std::size_t>(top + (row - firstRow)) * rowBytes +
+                    static_cast<std::size_t>(left)};
+    WalkScanline(cursor.Scanline(), firstColumn, endColumn - firstColumn, run);
+  }
 }
 
 void ALPHASPRITE_Sum32BitClippedByRect(const ALPHASPRITE_ *mask, long long x, long long y,

@@ -1,5 +1,6 @@
 // Images on the Core Graphics back end: whole, from part of them, tiled, in nine-slice boxes, and
-// alpha-sprite images through an ordinary image of them; the image draw mode picks the blend mode.
+// alpha-sprite images as their colour through an image mask of them; the image draw mode picks the
+// blend mode.
 #include "views/graphics/CGGraphics.h"
 
 #include "views/graphics/AlphaSpriteImage.h"
@@ -60,12 +61,32 @@ void CGGraphics::DrawImage_CGImagePT_private(const CoordRect &destination, CGIma
 
 void CGGraphics::DrawImage_AlphaSpriteImage_private(const CoordRect &destination,
                                                     AlphaSpriteImage *image) {
-  const std::unique_ptr<IImage> rendering(image->CreateNonDiscreteIImage(this, false));
   const CoordRect bounds = destination.BoundingRectUnderTransformation(workingTransform_);
   const Coord3x3Matrix working = workingTransform_;
   workingTransform_ = Coord3x3Matrix();
-  if (rendering != nullptr)
+  // Drawn over the destination, the sprite is its colour painted through its coverage, which
+  // Core Graphics does from an image mask at a quarter of the memory of a coloured image; an image
+  // that replaces the destination goes through the coloured image, transparent pixels and all.
+  if (state_.imageDrawMode != 1) {
+    if (CGImageRef mask = image->CreateCGImageMask()) {
+      const igColor colour = image->DrawnColor();
+      PrimitiveOutput_Start();
+      CGContextSaveGState(m_cgContext);
+      CGContextSetRGBFillColor(m_cgContext, colour.red, colour.green, colour.blue, colour.alpha);
+      CGRect rect = CGRectAsEffectiveLowerLeftRect(bounds);
+      // The mask's rows run top down, as those of an unflipped image.
+      if (flipped_) {
+        CGContextScaleCTM(m_cgContext, 1, -1);
+        rect.origin.y = -rect.origin.y - rect.size.height;
+      }
+      CGContextDrawImage(m_cgContext, rect, mask);
+      CGContextRestoreGState(m_cgContext);
+      PrimitiveOutput_End();
+      CGImageRelease(mask);
+    }
+  } else if (const std::unique_ptr<IImage> rendering{image->CreateNonDiscreteIImage(this, false)}) {
     DrawImage(bounds, rendering.get());
+  }
   workingTransform_ = working;
 }
 

@@ -369,6 +369,72 @@ TEST(CGImageLayouts, LayoutsNotMadeAndProvidersTooShortGiveNoImage) {
   CGDataProviderRelease(provider);
 }
 
+TEST(CGImageMasks, PaintTheFillColourThroughTheirSamples) {
+  // Rows of 3 samples padded to 5 bytes (no whole words), and to 4 (whole words, which cairo reads
+  // in place): 0, 128 and 255 over a grey destination.
+  struct Case {
+    const char *name;
+    size_t rowBytes;
+    bool samplesPaint;
+  };
+  const Case cases[] = {{"default decode, odd rows", 5, false},
+                        {"default decode, word rows", 4, false},
+                        {"decode {1, 0}, odd rows", 5, true},
+                        {"decode {1, 0}, word rows", 4, true}};
+  const CGFloat reversed[2] = {1, 0};
+  for (const Case &each : cases) {
+    SCOPED_TRACE(each.name);
+    std::vector<uint8_t> samples(each.rowBytes * 2, 7);
+    for (size_t row = 0; row < 2; ++row) {
+      samples[row * each.rowBytes] = 0;
+      samples[row * each.rowBytes + 1] = 128;
+      samples[row * each.rowBytes + 2] = 255;
+    }
+    CGDataProviderRef provider = providerOf(samples);
+    CGImageRef mask = CGImageMaskCreate(3, 2, 8, 8, each.rowBytes, provider,
+                                        each.samplesPaint ? reversed : nullptr, false);
+    CGDataProviderRelease(provider);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_TRUE(CGImageIsMask(mask));
+    CGImageRef part = CGImageCreateWithImageInRect(mask, CGRectMake(1, 0, 2, 2));
+    EXPECT_TRUE(CGImageIsMask(part));
+    CGImageRelease(part);
+    Bitmap bitmap(3, 2);
+    CGContextSetRGBFillColor(bitmap.context, 0.5, 0.5, 0.5, 1);
+    CGContextFillRect(bitmap.context, CGRectMake(0, 0, 3, 2));
+    CGContextSetRGBFillColor(bitmap.context, 1, 0, 0, 1);
+    CGContextDrawImage(bitmap.context, CGRectMake(0, 0, 3, 2), mask);
+    CGContextFlush(bitmap.context);
+    // The share painted of red over grey (128), per sample.
+    const auto over = [](unsigned share) {
+      const unsigned red = (255 * share + 128 * (255 - share) + 127) / 255;
+      const unsigned other = (128 * (255 - share) + 127) / 255;
+      return pixelOf(red, other, other, 255);
+    };
+    const unsigned rowSamples[3] = {0, 128, 255};
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x) {
+        const uint32_t drawn = bitmap.raster.pixel(x, y);
+        const uint32_t expected = over(each.samplesPaint ? rowSamples[x] : 255 - rowSamples[x]);
+        for (int shift = 0; shift < 32; shift += 8)
+          EXPECT_NEAR(static_cast<int>(drawn >> shift & 0xff),
+                      static_cast<int>(expected >> shift & 0xff), 1)
+              << "pixel (" << x << ", " << y << ")";
+      }
+    CGImageRelease(mask);
+  }
+  std::vector<uint8_t> samples(16, 0);
+  CGDataProviderRef provider = providerOf(samples);
+  EXPECT_EQ(CGImageMaskCreate(4, 4, 1, 1, 4, provider, nullptr, false), nullptr) << "1-bit";
+  EXPECT_EQ(CGImageMaskCreate(5, 2, 8, 8, 4, provider, nullptr, false), nullptr) << "short rows";
+  EXPECT_EQ(CGImageMaskCreate(4, 5, 8, 8, 4, provider, nullptr, false), nullptr) << "short data";
+  CGImageRef plain = CGImageCreate(2, 2, 8, 32, 8, nullptr, kCGImageAlphaLast, provider, nullptr,
+                                   false, kCGRenderingIntentDefault);
+  EXPECT_FALSE(CGImageIsMask(plain));
+  CGImageRelease(plain);
+  CGDataProviderRelease(provider);
+}
+
 TEST(CGDataProvider, OverCFDataItKeepsTheDataWithoutCopyingIt) {
   const UInt8 bytes[] = {1, 2, 3};
   CFDataRef data = CFDataCreate(nullptr, bytes, 3);
