@@ -21,6 +21,8 @@
 #include <string>
 
 const CFStringRef kCGImageSourceShouldCache = CFSTR("kCGImageSourceShouldCache");
+const CFStringRef kCGImageSourceShouldCacheImmediately =
+    CFSTR("kCGImageSourceShouldCacheImmediately");
 const CFStringRef kCGImageSourceThumbnailMaxPixelSize =
     CFSTR("kCGImageSourceThumbnailMaxPixelSize");
 const CFStringRef kCGImageSourceCreateThumbnailFromImageIfAbsent =
@@ -234,12 +236,6 @@ CFDictionaryRef CGImageSourceCopyPropertiesAtIndex(CGImageSourceRef source, size
   return propertiesOf(header);
 }
 
-CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef source, size_t index, CFDictionaryRef) {
-  if (source == nullptr || index >= CGImageSourceGetCount(source))
-    return nullptr;
-  return imageio::decodeImage(source->format, source->bytes, index);
-}
-
 namespace {
 
 bool optionIsTrue(CFDictionaryRef options, CFStringRef key) {
@@ -247,6 +243,20 @@ bool optionIsTrue(CFDictionaryRef options, CFStringRef key) {
   return value != nullptr && CFGetTypeID(value) == CFBooleanGetTypeID() &&
          CFBooleanGetValue(static_cast<CFBooleanRef>(value));
 }
+
+} // namespace
+
+CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef source, size_t index,
+                                           CFDictionaryRef options) {
+  if (source == nullptr || index >= CGImageSourceGetCount(source))
+    return nullptr;
+  return imageio::decodeImage(source->format, source->bytes, index,
+                              optionIsTrue(options, kCGImageSourceShouldCacheImmediately)
+                                  ? imageio::SampleForm::kDrawing
+                                  : imageio::SampleForm::kPlain);
+}
+
+namespace {
 
 // The option's maximum side; 0 (no limit) when it is missing, not a number or not above 0.
 std::size_t maximumPixelSizeOf(CFDictionaryRef options) {

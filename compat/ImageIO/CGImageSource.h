@@ -13,6 +13,13 @@ typedef struct CGImageSource *CGImageSourceRef;
 // Option of the property queries: whether decoded images may be cached. Accepted and without
 // effect, since no query here decodes pixels.
 extern const CFStringRef kCGImageSourceShouldCache;
+// Option of CGImageSourceCreateImageAtIndex (a boolean): decode now into cairo's order, which
+// drawing reads as it is when the image is opaque: B, G, R and a skipped byte for an opaque image
+// (kCGImageAlphaNoneSkipFirst | kCGBitmapByteOrder32Little), B, G, R and straight alpha for one
+// with translucent pixels (kCGImageAlphaFirst | kCGBitmapByteOrder32Little: premultiplying would
+// lose the colours of faint pixels), 8 bits a component. JPEG and PNG images; the other formats
+// decode as without it.
+extern const CFStringRef kCGImageSourceShouldCacheImmediately;
 // Options of thumbnails: the longest side in pixels (a number), and whether a thumbnail is made
 // from the image itself (booleans). No embedded thumbnails are read here, so a thumbnail comes
 // only when one of the two is true.
@@ -42,12 +49,12 @@ CFDictionaryRef CGImageSourceCopyProperties(CGImageSourceRef source, CFDictionar
 CFDictionaryRef CGImageSourceCopyPropertiesAtIndex(CGImageSourceRef source, size_t index,
                                                    CFDictionaryRef options);
 // The image at the index decoded into RGB samples (8 bits, or 16 for 16-bit PNGs; alpha last when
-// the image has it). Every typed format decodes: JPEG (RGB, grey and CMYK), PNG, GIF, TIFF, BMP
-// (run-length encoded ones too), ICO, the merged image of a Photoshop document (grey, indexed,
-// RGB, CMYK, Lab), HEIC/HEIF/AVIF and a camera raw file's preview. Every page of a TIFF, entry of
-// an icon file and image of a HEIF file decodes; of the other formats, the first image (a GIF's
-// first frame). Null for a null source, an index past the count, or content that does not decode
-// whole. Release it.
+// the image has it), or as kCGImageSourceShouldCacheImmediately asks. Every typed format decodes:
+// JPEG (RGB, grey and CMYK), PNG, GIF, TIFF, BMP (run-length encoded ones too), ICO, the merged
+// image of a Photoshop document (grey, indexed, RGB, CMYK, Lab), HEIC/HEIF/AVIF and a camera raw
+// file's preview. Every page of a TIFF, entry of an icon file and image of a HEIF file decodes; of
+// the other formats, the first image (a GIF's first frame). Null for a null source, an index past
+// the count, or content that does not decode whole. Release it.
 CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef source, size_t index,
                                            CFDictionaryRef options);
 // A thumbnail of the image at the index, made from the image as the options ask, its longer side

@@ -1,6 +1,6 @@
-// Decoding whole images into RGB samples: JPEG through libjpeg-turbo, PNG through libpng, and the
-// choice of decoder for every format. Pixel
-// memory is one malloc block held in plain data, so that a codec's long jump cannot leak it.
+// Decoding whole images into RGB samples, or JPEG and PNG straight into cairo's order for drawing:
+// JPEG through libjpeg-turbo, PNG through libpng, and the choice of decoder for every format.
+// Pixel memory is one malloc block held in plain data, so that a codec's long jump cannot leak it.
 #include "compat/ImageIO/CodecCallbacks.h"
 
 #include <CoreGraphics/CGImage.h>
@@ -21,29 +21,54 @@ void freeSamples(void *, const void *data, size_t) {
   std::free(const_cast<void *>(data));
 }
 
-} // namespace
-
-CGImageRef imageOfSamples(unsigned char *samples, std::size_t width, std::size_t height,
-                          std::size_t bitsPerComponent, std::size_t components) {
-  const std::size_t rowBytes = width * components * bitsPerComponent / 8;
+// An RGB image over malloc'd samples, rows without padding (taken over, freed here in every case).
+CGImageRef imageOverSamples(unsigned char *samples, std::size_t width, std::size_t height,
+                            std::size_t bitsPerComponent, std::size_t bitsPerPixel,
+                            CGBitmapInfo info) {
+  const std::size_t rowBytes = width * bitsPerPixel / 8;
   CGDataProviderRef provider =
       CGDataProviderCreateWithData(nullptr, samples, rowBytes * height, freeSamples);
-  if (provider == nullptr)
+  if (provider == nullptr) {
+    std::free(samples);
     return nullptr;
+  }
   CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-  // 16-bit samples are decoded in this machine's byte order.
-  const CGBitmapInfo info =
-      (components == 4 ? kCGImageAlphaLast : kCGImageAlphaNone) |
-      (bitsPerComponent == 16 ? kCGBitmapByteOrder16Host : kCGBitmapByteOrderDefault);
-  CGImageRef image =
-      CGImageCreate(width, height, bitsPerComponent, components * bitsPerComponent, rowBytes, space,
-                    info, provider, nullptr, true, kCGRenderingIntentDefault);
+  CGImageRef image = CGImageCreate(width, height, bitsPerComponent, bitsPerPixel, rowBytes, space,
+                                   info, provider, nullptr, true, kCGRenderingIntentDefault);
   CGColorSpaceRelease(space);
   CGDataProviderRelease(provider);
   return image;
 }
 
+} // namespace
+
+CGImageRef imageOfSamples(unsigned char *samples, std::size_t width, std::size_t height,
+                          std::size_t bitsPerComponent, std::size_t components) {
+  // 16-bit samples are decoded in this machine's byte order.
+  const CGBitmapInfo info =
+      (components == 4 ? kCGImageAlphaLast : kCGImageAlphaNone) |
+      (bitsPerComponent == 16 ? kCGBitmapByteOrder16Host : kCGBitmapByteOrderDefault);
+  return imageOverSamples(samples, width, height, bitsPerComponent, components * bitsPerComponent,
+                          info);
+}
+
 namespace {
+
+// An image over malloc'd samples in cairo's order (taken over): four bytes a pixel, B, G, R and a
+// skipped byte, or B, G, R and straight alpha.
+CGImageRef imageOfDrawingSamples(unsigned char *samples, std::size_t width, std::size_t height,
+                                 bool opaque) {
+  return imageOverSamples(samples, width, height, 8, 32,
+                          (opaque ? kCGImageAlphaNoneSkipFirst : kCGImageAlphaFirst) |
+                              kCGBitmapByteOrder32Little);
+}
+
+bool everyPixelOpaque(const unsigned char *pixels, std::size_t count) {
+  for (std::size_t index = 0; index < count; ++index)
+    if (pixels[4 * index + 3] != 255)
+      return false;
+  return true;
+}
 
 // The decoder's state outside the frame that calls setjmp.
 struct JpegDecoding {
@@ -78,8 +103,8 @@ bool dataCanHoldItsBlocks(const jpeg_decompress_struct &info, std::size_t byteCo
   return blocks <= uint64_t{byteCount} * 8;
 }
 
-bool decodeJpeg(ImageBytes bytes, std::size_t minimumLongerSide, JpegDecoding &state,
-                std::size_t &width, std::size_t &height) {
+bool decodeJpeg(ImageBytes bytes, std::size_t minimumLongerSide, SampleForm form,
+                JpegDecoding &state, std::size_t &width, std::size_t &height) {
   jpeg_decompress_struct info;
   SilentJpegErrors errors;
   info.err = silentJpegErrors(errors);
@@ -93,26 +118,36 @@ bool decodeJpeg(ImageBytes bytes, std::size_t minimumLongerSide, JpegDecoding &s
   if (!dataCanHoldItsBlocks(info, bytes.size))
     info.err->error_exit(reinterpret_cast<j_common_ptr>(&info));
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
-  info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  const bool drawing = form == SampleForm::kDrawing;
+  // libjpeg-turbo writes cairo's layout itself.
+  info.out_color_space = cmyk ? JCS_CMYK : drawing ? JCS_EXT_BGRX : JCS_RGB;
   chooseJpegScaling(info, minimumLongerSide);
   jpeg_start_decompress(&info);
   width = info.output_width;
   height = info.output_height;
   if (width == 0 || height == 0 || width * height > kMaximumPixels)
     info.err->error_exit(reinterpret_cast<j_common_ptr>(&info));
-  state.samples = static_cast<unsigned char *>(std::malloc(width * height * 3));
+  const std::size_t pixelBytes = drawing ? 4 : 3;
+  state.samples = static_cast<unsigned char *>(std::malloc(width * height * pixelBytes));
   state.row = static_cast<unsigned char *>(std::malloc(width * 4));
   if (state.samples == nullptr || state.row == nullptr)
     info.err->error_exit(reinterpret_cast<j_common_ptr>(&info));
+  // Red, green and blue at these offsets of each pixel written.
+  const int red = drawing ? 2 : 0, blue = drawing ? 0 : 2;
   while (info.output_scanline < info.output_height) {
-    unsigned char *out = state.samples + static_cast<std::size_t>(info.output_scanline) * width * 3;
+    unsigned char *out =
+        state.samples + static_cast<std::size_t>(info.output_scanline) * width * pixelBytes;
     JSAMPROW target = cmyk ? state.row : out;
     jpeg_read_scanlines(&info, &target, 1);
     // Photoshop's CMYK JPEGs store inverted inks: each sample is already 255 - ink.
     for (std::size_t x = 0; cmyk && x < width; ++x) {
       const unsigned k = state.row[4 * x + 3];
-      for (int c = 0; c < 3; ++c)
-        out[3 * x + c] = static_cast<unsigned char>(state.row[4 * x + c] * k / 255);
+      unsigned char *pixel = out + pixelBytes * x;
+      pixel[red] = static_cast<unsigned char>(state.row[4 * x] * k / 255);
+      pixel[1] = static_cast<unsigned char>(state.row[4 * x + 1] * k / 255);
+      pixel[blue] = static_cast<unsigned char>(state.row[4 * x + 2] * k / 255);
+      if (drawing)
+        pixel[3] = 255;
     }
   }
   jpeg_finish_decompress(&info);
@@ -126,7 +161,7 @@ struct PngDecoding {
   png_bytep *rows = nullptr;
 };
 
-bool decodePng(PngDecoding &state, std::size_t &width, std::size_t &height,
+bool decodePng(PngDecoding &state, SampleForm form, std::size_t &width, std::size_t &height,
                std::size_t &bitsPerComponent, std::size_t &components) {
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngJumpOut, pngIgnoreWarning);
@@ -146,15 +181,28 @@ bool decodePng(PngDecoding &state, std::size_t &width, std::size_t &height,
     png_error(png, "image too large");
   png_set_expand(png);
   png_set_gray_to_rgb(png);
+  if (form == SampleForm::kDrawing) {
+    // libpng writes B, G, R and alpha or a filler byte itself.
+    png_set_scale_16(png);
+    png_set_bgr(png);
+    if ((png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) == 0 &&
+        !png_get_valid(png, info, PNG_INFO_tRNS))
+      png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+  } else {
 #if BYTE_ORDER == LITTLE_ENDIAN
-  png_set_swap(png);
+    png_set_swap(png);
 #endif
+  }
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   bitsPerComponent = png_get_bit_depth(png, info);
   components = png_get_channels(png, info);
-  if ((bitsPerComponent != 8 && bitsPerComponent != 16) || (components != 3 && components != 4))
+  if ((bitsPerComponent != 8 && bitsPerComponent != 16) || (components != 3 && components != 4) ||
+      (form == SampleForm::kDrawing && (bitsPerComponent != 8 || components != 4)))
     png_error(png, "unexpected layout");
+  // Alpha a filler byte stands for is no alpha.
+  if (form == SampleForm::kDrawing && (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) == 0)
+    components = 3;
   const std::size_t rowBytes = png_get_rowbytes(png, info);
   state.samples = static_cast<unsigned char *>(std::malloc(rowBytes * height));
   state.rows = static_cast<png_bytep *>(std::malloc(sizeof(png_bytep) * height));
@@ -170,31 +218,37 @@ bool decodePng(PngDecoding &state, std::size_t &width, std::size_t &height,
 
 } // namespace
 
-CGImageRef decodeJpegImage(ImageBytes bytes, std::size_t minimumLongerSide) {
+CGImageRef decodeJpegImage(ImageBytes bytes, std::size_t minimumLongerSide, SampleForm form) {
   JpegDecoding state;
   std::size_t width = 0, height = 0;
-  const bool decoded = decodeJpeg(bytes, minimumLongerSide, state, width, height);
+  const bool decoded = decodeJpeg(bytes, minimumLongerSide, form, state, width, height);
   std::free(state.row);
   if (!decoded) {
     std::free(state.samples);
     return nullptr;
   }
+  if (form == SampleForm::kDrawing)
+    return imageOfDrawingSamples(state.samples, width, height, true);
   return imageOfSamples(state.samples, width, height, 8, 3);
 }
 
-CGImageRef decodePngImage(ImageBytes bytes) {
+CGImageRef decodePngImage(ImageBytes bytes, SampleForm form) {
   PngDecoding state{{bytes}};
   std::size_t width = 0, height = 0, bits = 0, components = 0;
-  const bool decoded = decodePng(state, width, height, bits, components);
+  const bool decoded = decodePng(state, form, width, height, bits, components);
   std::free(state.rows);
   if (!decoded) {
     std::free(state.samples);
     return nullptr;
   }
+  if (form == SampleForm::kDrawing)
+    return imageOfDrawingSamples(state.samples, width, height,
+                                 components == 3 ||
+                                     everyPixelOpaque(state.samples, width * height));
   return imageOfSamples(state.samples, width, height, bits, components);
 }
 
-CGImageRef decodeImage(ImageFormat format, ImageBytes bytes, std::size_t index) {
+CGImageRef decodeImage(ImageFormat format, ImageBytes bytes, std::size_t index, SampleForm form) {
   // Formats that hold several images decode any of them.
   if (format == ImageFormat::Ico)
     return decodeIcoImage(bytes, index);
@@ -206,9 +260,9 @@ CGImageRef decodeImage(ImageFormat format, ImageBytes bytes, std::size_t index) 
     return nullptr;
   switch (format) {
   case ImageFormat::Jpeg:
-    return decodeJpegImage(bytes);
+    return decodeJpegImage(bytes, 0, form);
   case ImageFormat::Png:
-    return decodePngImage(bytes);
+    return decodePngImage(bytes, form);
   case ImageFormat::Gif:
     return decodeGifImage(bytes);
   case ImageFormat::Bmp:

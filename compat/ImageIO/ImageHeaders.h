@@ -64,12 +64,18 @@ bool readRawHeader(ImageBytes bytes, ImageHeader &header);
 // dots per inch (a centimetre unit converted); false when it gives none.
 bool readExifResolution(ImageBytes tiffStructure, double &dpiWidth, double &dpiHeight);
 
+// The samples decoders make: RGB with alpha last and not premultiplied, or cairo's order for
+// drawing (B, G, R, skipped or straight alpha; see kCGImageSourceShouldCacheImmediately).
+enum class SampleForm { kPlain, kDrawing };
+
 // The image at the index decoded (see CGImageSourceCreateImageAtIndex); null when it cannot be.
-CGImageRef decodeImage(ImageFormat format, ImageBytes bytes, std::size_t index);
+CGImageRef decodeImage(ImageFormat format, ImageBytes bytes, std::size_t index,
+                       SampleForm form = SampleForm::kPlain);
 // A JPEG is decoded whole, or with a minimum for its longer side at the smallest of libjpeg's
 // DCT scalings (1/8 to 8/8) that keeps at least that many pixels.
-CGImageRef decodeJpegImage(ImageBytes bytes, std::size_t minimumLongerSide = 0);
-CGImageRef decodePngImage(ImageBytes bytes);
+CGImageRef decodeJpegImage(ImageBytes bytes, std::size_t minimumLongerSide = 0,
+                           SampleForm form = SampleForm::kPlain);
+CGImageRef decodePngImage(ImageBytes bytes, SampleForm form = SampleForm::kPlain);
 // The first frame drawn on the logical screen (transparent where the frame leaves it).
 CGImageRef decodeGifImage(ImageBytes bytes);
 // The page at the index.

@@ -101,10 +101,11 @@ void IImageRepresentationImpl::SetFromRawBits_CGImagePT_CoreGraphics(const void 
   encodedCopy_ = copyOf(bytes, length);
   if (encodedCopy_ == nullptr)
     return;
-  const void *keys[] = {kCGImageSourceShouldCache};
-  const void *values[] = {kCFBooleanFalse};
+  // Decoded once, straight into the pixels the Core Graphics back end draws without converting.
+  const void *keys[] = {kCGImageSourceShouldCache, kCGImageSourceShouldCacheImmediately};
+  const void *values[] = {kCFBooleanFalse, kCFBooleanTrue};
   CFDictionaryRef options = CFDictionaryCreate(
-      nullptr, keys, values, 1, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+      nullptr, keys, values, 2, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
   imageSource_ = CGImageSourceCreateWithData(encodedCopy_, options);
   kind_ = kKindBitmap;
 
