@@ -1,9 +1,9 @@
 // Images made from encoded bytes through the shared representations beside the codecs decoding
 // the same bytes to RGBA directly: 100 distinct 1-megapixel PNGs (libpng) and JPEGs
-// (libjpeg-turbo); a 512 x 512 crop of a 4000 x 3000 JPEG-backed image drawn 100 times through
-// the image cache beside cairo painting the same crop from a surface decoded once; and a thousand
-// lookups of distinct 100 KB inputs that differ only in their last bytes (the costliest
-// comparisons) beside hashing the same bytes.
+// (libjpeg-turbo), each picture kept until the round ends; a 512 x 512 crop of a 4000 x 3000
+// JPEG-backed image drawn 100 times through the image cache beside cairo painting the same crop
+// from a surface decoded once; and a thousand lookups of distinct 100 KB inputs that differ only in
+// their last bytes (the costliest comparisons) beside hashing the same bytes.
 #include "bench/support/PeerComparison.h"
 
 #include "views/graphics/CGGraphics.h"
@@ -103,15 +103,21 @@ void distinctImages(benchmark::State &state, bool jpeg) {
   std::vector<std::string> inputs;
   for (int seed = 0; seed < 100; ++seed)
     inputs.push_back(encode(*pictureOf(1000, 1000, seed), jpeg));
-  std::vector<unsigned char> pixels;
+  // The codecs' pictures are kept until the round ends, as the representations keep theirs until
+  // the flush: both decode into memory of their own.
+  std::vector<std::vector<unsigned char>> pictures(inputs.size());
   bench_support::comparePeerRates(
       state,
       jpeg ? "IImage: 100 distinct 1-megapixel JPEGs through the shared representations"
            : "IImage: 100 distinct 1-megapixel PNGs through the shared representations",
-      jpeg ? "libjpeg-turbo to RGBA" : "libpng to RGBA", 100, "images", [&] { makeImages(inputs); },
+      jpeg ? "libjpeg-turbo to RGBA, each kept" : "libpng to RGBA, each kept", 100, "images",
+      [&] { makeImages(inputs); },
       [&] {
-        for (const std::string &bytes : inputs)
-          jpeg ? decodeJpeg(bytes, pixels) : decodePng(bytes, pixels);
+        for (std::size_t index = 0; index < inputs.size(); ++index)
+          jpeg ? decodeJpeg(inputs[index], pictures[index])
+               : decodePng(inputs[index], pictures[index]);
+        for (std::vector<unsigned char> &picture : pictures)
+          std::vector<unsigned char>().swap(picture);
       },
       3);
 }
