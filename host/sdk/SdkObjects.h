@@ -91,8 +91,9 @@ public:
     const size_t tail = size_ - position - count;
     if (elements.size() > count)
       room(elements.size() - count);
-    std::memmove(data_ + position + elements.size(), data_ + position + count,
-                 tail * sizeof(Element));
+    if (tail != 0)
+      std::memmove(data_ + position + elements.size(), data_ + position + count,
+                   tail * sizeof(Element));
     if (!elements.empty())
       std::memcpy(data_ + position, elements.data(), elements.size() * sizeof(Element));
     size_ = position + elements.size() + tail;
