@@ -303,6 +303,11 @@ AlphaSpriteImage *CreateConvolvedIImageWithImpulseResponse(
   }
 
   DivideIntoAlpha(accumulator, kernel.divisor);
+  // The run's rows are copied before the opaque core is set, so that a core row the copy reached
+  // is opaque whichever shortcut covered it.
+  if (rowsCleared)
+    for (long long row = run.first + reach + 1; row < run.first + run.length; ++row)
+      std::memcpy(accumulator.Row(row), accumulator.Row(run.first + reach), accumulator.RowBytes());
   if (homogeneousWidth > 0 && homogeneousHeight > 0) {
     const long long left = std::max(homogeneousLeft + reach, 0LL);
     const long long right = std::min(homogeneousRight, accumulator.width);
@@ -311,9 +316,6 @@ AlphaSpriteImage *CreateConvolvedIImageWithImpulseResponse(
     for (long long row = top; row < bottom && left < right; ++row)
       std::fill(accumulator.Row(row) + left, accumulator.Row(row) + right, 0xFF000000u);
   }
-  if (rowsCleared)
-    for (long long row = run.first + reach + 1; row < run.first + run.length; ++row)
-      std::memcpy(accumulator.Row(row), accumulator.Row(run.first + reach), accumulator.RowBytes());
 
   if (!halved)
     return MakeImage(accumulator.sums.get(), accumulator.width, accumulator.width,

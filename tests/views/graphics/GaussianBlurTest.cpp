@@ -356,6 +356,43 @@ TEST(GaussianBlur, AKnownOpaqueInteriorGivesTheSameResult) {
             "");
 }
 
+// A run of identical rows and a known opaque rect, the two shortcuts, overlapping in each way:
+// the rows copied through the run and the opaque core set afterwards give the plain sum.
+TEST(GaussianBlur, ARunOfIdenticalRowsAcrossAnOpaqueRectGivesTheSameResult) {
+  const float radius = 4; // n = 6, a reach of 12 rows
+  struct Case {
+    const char *name;
+    long long rectTop, rectBottom, runTop, runBottom;
+  };
+  const Case cases[] = {
+      {"the run starts inside the rect and goes on below it", 20, 60, 30, 76},
+      {"the run starts above the rect and ends inside it", 30, 70, 4, 50},
+      {"the run lies inside the rect", 10, 76, 20, 60},
+      {"the rect lies inside the run", 30, 50, 4, 76},
+  };
+  for (const Case &testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    Mask mask = RandomMask(70, 80, 21);
+    const long long rectLeft = 10, rectRight = 60;
+    for (long long y = testCase.rectTop; y < testCase.rectBottom; ++y)
+      for (long long x = rectLeft; x < rectRight; ++x)
+        mask.at(x, y) = 255;
+    // Every row of the run is the run's first row, opaque where the rect's columns are.
+    for (long long x = 0; x < mask.width; ++x)
+      if (x >= rectLeft && x < rectRight)
+        mask.at(x, testCase.runTop) = 255;
+    for (long long y = testCase.runTop + 1; y < testCase.runBottom; ++y)
+      for (long long x = 0; x < mask.width; ++x)
+        mask.at(x, y) = mask.at(x, testCase.runTop);
+    const Zenth::CoordRect rect(static_cast<double>(rectLeft),
+                                static_cast<double>(testCase.rectTop),
+                                static_cast<double>(rectRight - rectLeft),
+                                static_cast<double>(testCase.rectBottom - testCase.rectTop));
+    EXPECT_EQ(FirstDifference(Blur(mask, radius, rect), BruteForceBlur(mask, KernelOf(radius))),
+              "");
+  }
+}
+
 TEST(GaussianBlur, LargeImagesAreBlurredAtHalfResolution) {
   // 800 x 800 at r = 8 (and 1000 x 1000 at r = 4) cost more than 11,678,515 and at most
   // 58,392,576: averaged halves, smooth doubling, cropped by the scale's entry of the table.

@@ -120,6 +120,16 @@ TEST(ImagedBox, WholeTilesFillAnEdge) {
   EXPECT_EQ(GetRoundedTileLength(INFINITY, 50), 50.0);
 }
 
+// Whole tiles of the centre start at the centre section's corner, not at the corner the image's
+// centre part has in the image, which would put a seam inside the section.
+TEST(ImagedBox, TheCentresWholeTilesStartAtTheSectionsOrigin) {
+  const Box box = boxOf(CoordRect(10, 10, 10, 10), CoordRect(20, 15, 80, 40),
+                        Box::kDrawOptionTileWhole, Box::kDrawOptionTileWhole);
+  const CoordRect tile = box.GetTileOriginRect(Box::kCentre, Box::kMiddle, {0, 0, 120, 70});
+  EXPECT_EQ(tile.x, 20.0);
+  EXPECT_EQ(tile.y, 15.0);
+}
+
 TEST(ImagedBox, CentredTilesOfAnEdgeAreScaledToItsThickness) {
   // Top edge 20 high for a source edge 10 high: tiles 20 x 20, centred in the 80-wide edge.
   const Box box = boxOf(CoordRect(10, 10, 10, 10), CoordRect(10, 20, 80, 30),
