@@ -45,26 +45,30 @@ ucstring percentEscape(const ucstring &character) {
   return escaped;
 }
 
-// The name as it stands in a row. A carriage return, a line feed or a character of either
-// separator would end the row or the field early and forge an entry, so each is written "%" and
-// the hex of its UTF-8 bytes ("%0D", "%0A"); a "%" that would read as such an escape is written
-// "%25", so that every other name is the text that reaches the item again.
+// The name as it stands in a row. A carriage return or line feed, and a character where either
+// separator would begin (counting the field separator that follows the name), would end the row
+// or the field early and forge an entry, so each is written "%" and the hex of its UTF-8 bytes
+// ("%0D", "%0A"); a "%" that would read as such an escape is written "%25", so that every other
+// name is the text that reaches the item again.
 ucstring rowName(const ucstring &name, const ucstring &fieldSeparator,
                  const ucstring &rowSeparator) {
+  const ucstring followed = name + fieldSeparator;
+  const auto separatorAt = [&](size_t index) {
+    return followed.compare(index, fieldSeparator.size(), fieldSeparator) == 0 ||
+           followed.compare(index, rowSeparator.size(), rowSeparator) == 0;
+  };
   ucstring row;
   row.reserve(name.size());
   for (size_t index = 0; index < name.size(); ++index) {
     const bool pair = name[index] >= 0xD800 && name[index] <= 0xDBFF && index + 1 < name.size() &&
                       name[index + 1] >= 0xDC00 && name[index + 1] <= 0xDFFF;
     const ucstring character = name.substr(index, pair ? 2 : 1);
-    if (pair)
-      ++index;
     const unichar unit = character[0];
-    const bool endsSomething = unit == u'\r' || unit == u'\n' ||
-                               fieldSeparator.find(character) != ucstring::npos ||
-                               rowSeparator.find(character) != ucstring::npos;
+    const bool endsSomething = unit == u'\r' || unit == u'\n' || separatorAt(index);
     const bool readsAsEscape = unit == u'%' && index + 2 < name.size() &&
                                isHexDigit(name[index + 1]) && isHexDigit(name[index + 2]);
+    if (pair)
+      ++index;
     if (endsSomething || readsAsEscape)
       row += percentEscape(character);
     else

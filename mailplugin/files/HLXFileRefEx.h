@@ -64,8 +64,8 @@ public:
 
   // The names in the folder, hidden ones included, as the file system gives them.
   bool listItems(ucstringlist *names, HLXFileRefPathStyle style);
-  // The items of the folder, hidden ones included, in the byte order of their names, with the
-  // fields of the mask (HLXFileRefListField).
+  // The items of the folder, hidden ones included, in the order the file system gives them, with
+  // the fields of the mask (HLXFileRefListField).
   bool listEntries(std::vector<HLXFileRefListEntry> *entries, int fieldMask);
   // One array variable per item, named by the item and holding the fields of the mask; with
   // recursive set every sub-folder's records go into "Items". Links are never descended into.

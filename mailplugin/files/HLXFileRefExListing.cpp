@@ -7,6 +7,7 @@
 #include <CoreServices/FileNameText.h>
 #include <CoreServices/FolderWalk.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -131,19 +132,36 @@ bool readEntry(int folder, const TBXFolderEntry &item, uint16_t fieldMask,
   return true;
 }
 
-// The items of the open folder; 0 or the errno of the failed read.
+// The items of the open folder in the order the file system gives them; 0 or the errno of the
+// failed read. The folder's descriptor stays open.
 int readEntries(int folder, uint16_t fieldMask, std::vector<HLXFileRefListEntry> *entries) {
   entries->clear();
-  std::vector<TBXFolderEntry> items;
-  if (int failure = TBXReadFolderEntries(folder, &items); failure != 0)
+  const int copy = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  DIR *stream = copy < 0 ? nullptr : fdopendir(copy);
+  if (stream == nullptr) {
+    const int failure = errno;
+    if (copy >= 0)
+      close(copy);
     return failure;
-  entries->reserve(items.size());
-  for (const TBXFolderEntry &item : items) {
+  }
+  rewinddir(stream);
+  int failure = 0;
+  for (;;) {
+    errno = 0;
+    const dirent *record = readdir(stream);
+    if (record == nullptr) {
+      failure = errno;
+      break;
+    }
+    const char *name = record->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+      continue;
     HLXFileRefListEntry entry;
-    if (readEntry(folder, item, fieldMask, &entry))
+    if (readEntry(folder, TBXFolderEntry{name, record->d_type, record->d_ino}, fieldMask, &entry))
       entries->push_back(std::move(entry));
   }
-  return 0;
+  closedir(stream);
+  return failure;
 }
 
 // Opens the referenced folder for a listing: a link the reference itself names is followed, as

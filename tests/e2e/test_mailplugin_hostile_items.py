@@ -22,15 +22,18 @@ LINE_BREAKS = [b"evil\nMacintosh HD:etc:passwd", b"cr\rname", b"\r\n", b"pipe||f
 
 
 def listed_name(name, field_separator="||", row_separator="\r"):
-    """The name as a listing row shows it: Mac Roman where the bytes are not UTF-8, and the
-    characters that would end a row or a field escaped as %XX of their UTF-8 bytes."""
+    """The name as a listing row shows it: Mac Roman where the bytes are not UTF-8, and each
+    character that would end the row or the field (a line break, or where a separator would begin,
+    counting the field separator that follows the name) escaped as %XX of its UTF-8 bytes."""
     try:
         text = name.decode("utf-8")
     except UnicodeDecodeError:
         text = name.decode("mac_roman")
+    followed = text + field_separator
     shown = ""
-    for character in text:
-        if character in "\r\n" or character in field_separator or character in row_separator:
+    for index, character in enumerate(text):
+        if (character in "\r\n" or followed.startswith(field_separator, index)
+                or followed.startswith(row_separator, index)):
             shown += "".join(f"%{byte:02X}" for byte in character.encode("utf-8"))
         else:
             shown += character
