@@ -76,8 +76,7 @@ OSErr applyInformation(const std::string &path, const CatalogueInformation &info
   for (const std::string &name : attributeNames(path))
     if (kept.count(name) == 0 && lremovexattr(path.c_str(), name.c_str()) != 0)
       return TBXOSErrFromErrno(errno);
-  // Owner and group change only where the process may change them.
-  if (lchown(path.c_str(), information.owner, information.group) != 0 && errno != EPERM)
+  if (lchown(path.c_str(), information.owner, information.group) != 0)
     return TBXOSErrFromErrno(errno);
   if (chmod(path.c_str(), information.mode) != 0)
     return TBXOSErrFromErrno(errno);
@@ -86,6 +85,14 @@ OSErr applyInformation(const std::string &path, const CatalogueInformation &info
         error != 0)
       return TBXOSErrFromErrno(error);
   return noErr;
+}
+
+// Each path can keep its owner and group across the trade of items: the process may give either
+// file the other's.
+bool mayTradeOwners(const struct stat &first, const struct stat &second) {
+  const uid_t user = geteuid();
+  return user == 0 || (first.st_uid == user && second.st_uid == user &&
+                       group_member(first.st_gid) != 0 && group_member(second.st_gid) != 0);
 }
 
 // The two paths trade their items: atomically where the file system can, else through a third
@@ -124,6 +131,8 @@ OSErr FSExchangeObjects(const FSRef *ref, const FSRef *destRef) {
     return diffVolErr;
   if (isLocked(firstPath) || isLocked(secondPath))
     return fLckdErr;
+  if (!mayTradeOwners(first, second))
+    return permErr;
   CatalogueInformation firstInformation, secondInformation;
   if (OSErr error = readInformation(firstPath, first, &firstInformation); error != noErr)
     return error;

@@ -8,6 +8,7 @@
 
 #include <CoreServices/MacErrors.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -268,6 +269,34 @@ int32_t writeSpecFile(FileSpecRecord *record, uint32_t count, const void *bytes,
   }
   const int32_t status = errnoToOSErr();
   return status != 0 ? status : kOpenFailedError;
+}
+
+// Written a mebibyte a call: the kernel copies a piece that is still in the processor's cache
+// into the file's pages about twice as fast as it copies one buffer of many megabytes.
+int32_t writeDescriptorBytes(int descriptor, const void *bytes, uint32_t count, off_t offset) {
+  constexpr uint32_t kPieceBytes = 1 << 20;
+  const uint64_t writeNumber = ++dataWrites;
+  if (writeNumber == failingDataWrite.load()) {
+    failingDataWrite = 0;
+    return kIOError;
+  }
+  const auto *data = static_cast<const uint8_t *>(bytes);
+  uint32_t written = 0;
+  while (written < count) {
+    const ssize_t result = pwrite(descriptor, data + written,
+                                  std::min(count - written, kPieceBytes), offset + written);
+    if (result < 0 && errno == EINTR)
+      continue;
+    if (result <= 0) {
+      const int32_t status = result < 0 ? errnoToOSErr() : 0;
+      return status != 0 ? status : kIOError;
+    }
+    written += static_cast<uint32_t>(result);
+    const uint64_t total = bytesWritten += static_cast<uint64_t>(result);
+    if (void (*observer)(uint64_t) = dataWriteObserver.load())
+      observer(total);
+  }
+  return 0;
 }
 
 int32_t getSpecFileSize(FileSpecRecord *record, int64_t *sizeOut) {
@@ -550,6 +579,13 @@ bool isDirectoryPath(const char *path) {
 bool pathExists(const char *path) {
   struct stat status {};
   return path && stat(path, &status) == 0;
+}
+
+std::string folderOfPosixPath(const std::string &path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos)
+    return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 bool specIsFree(const FileSpecRecord *record) {

@@ -8,6 +8,7 @@
 #include <CoreServices/CoreServices.h>
 
 #include <cstdint>
+#include <string>
 #include <unistd.h>
 
 namespace varnel {
@@ -52,6 +53,9 @@ int32_t openSpecResourceFork(FileSpecRecord *record, int16_t permission);
 int32_t readSpecFile(FileSpecRecord *record, uint32_t count, void *buffer, uint32_t *gotOut);
 int32_t writeSpecFile(FileSpecRecord *record, uint32_t count, const void *bytes,
                       uint32_t *writtenOut);
+// Writes all the bytes at the offset of an open file, as one write of the counts, failures and
+// observer below; 0 or the error.
+int32_t writeDescriptorBytes(int descriptor, const void *bytes, uint32_t count, off_t offset);
 // For tests that make a write fail part-way: the calls of writeSpecFile so far, and a switch
 // that makes the n-th following call (1 is the next; 0 clears it) fail with an I/O error (-36)
 // without writing.
@@ -97,6 +101,9 @@ bool isSymlinkPath(const char *path);
 bool isDirectoryPath(const char *path);
 // stat succeeds.
 bool pathExists(const char *path);
+// The folder part of a POSIX path: up to its last "/", "/" for an item at the root, "." for a
+// bare name.
+std::string folderOfPosixPath(const std::string &path);
 // The file can be opened for reading and writing and locked exclusively right now, with both an
 // flock and a record lock (no other process holds either kind); a locked item is never free.
 bool specIsFree(const FileSpecRecord *record);

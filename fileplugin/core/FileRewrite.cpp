@@ -9,9 +9,7 @@
 #include "fileplugin/core/FileManagerCalls.h"
 #include "fileplugin/core/SystemServices.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,89 +24,17 @@ namespace varnel {
 namespace {
 
 const uint32_t kTrashCode = makeFourCharCode('t', 'r', 's', 'h');
-constexpr char kTemporaryPrefix[] = "_VARNELTMP";
 constexpr char kKeptPrefix[] = "_VARNELKEEP";
 
-std::string folderOf(const std::string &path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string(".") : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// A folder only we may read or change: ours, not a link, no rights for group and others.
-bool isPrivateFolder(const struct stat &status) {
-  return S_ISDIR(status.st_mode) && status.st_uid == geteuid() && (status.st_mode & 077) == 0;
-}
-
-// The per-user temporary folder when it lies on the file's file system and is ours alone; else
-// a private folder made beside the file, which the caller removes again.
-int32_t temporaryFolderFor(const std::string &filePath, std::string *folder,
-                           std::string *privateFolder) {
-  const std::string fileFolder = folderOf(filePath);
-  struct stat fileFolderStatus {};
-  if (stat(fileFolder.c_str(), &fileFolderStatus) != 0)
-    return errnoToOSErr();
-  FSRef temporaryRef{};
-  if (FSFindFolder(kOnSystemDisk, kTemporaryFolderType, kCreateFolder, &temporaryRef) == noErr) {
-    FileSpecRecord *record = nullptr;
-    if (newFileSpecFromRef(&temporaryRef, &record) == 0) {
-      FileSpecOwner owner;
-      owner.record = record;
-      resolveSpecPath(record);
-      const std::string temporary = posixPathOf(record);
-      struct stat status {};
-      if (!temporary.empty() && lstat(temporary.c_str(), &status) == 0 &&
-          status.st_dev == fileFolderStatus.st_dev && S_ISDIR(status.st_mode) &&
-          status.st_uid == geteuid() && (status.st_mode & 022) == 0) {
-        *folder = temporary;
-        return 0;
-      }
-    }
-  }
-  const std::string made = fileFolder + "/.TemporaryItems." + std::to_string(geteuid());
-  if (mkdir(made.c_str(), 0700) != 0 && errno != EEXIST)
-    return errnoToOSErr();
-  struct stat status {};
-  if (lstat(made.c_str(), &status) != 0)
-    return errnoToOSErr();
-  if (!isPrivateFolder(status) || status.st_dev != fileFolderStatus.st_dev)
-    return kPermissionError;
-  *folder = made;
-  *privateFolder = made;
-  return 0;
-}
-
-// Removes the temporary files in the folder: called only while no rewrite uses it, so each was
-// left by a process that ended before it could remove its own.
-void removeLeftTemporaryFiles(int folder) {
-  const int listing = dup(folder);
-  DIR *entries = listing >= 0 ? fdopendir(listing) : nullptr;
-  if (entries == nullptr) {
-    if (listing >= 0)
-      close(listing);
-    return;
-  }
-  while (const dirent *entry = readdir(entries)) {
-    struct stat status {};
-    if (std::strncmp(entry->d_name, kTemporaryPrefix, sizeof kTemporaryPrefix - 1) == 0 &&
-        fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        !S_ISDIR(status.st_mode))
-      unlinkat(folder, entry->d_name, 0);
-  }
-  closedir(entries);
-}
-
-// Every rewrite holds a shared lock on its temporary folder until it ends (the system lets go
-// of it when a process dies). One that finds the folder unused clears it of what ended rewrites
-// left there. The descriptor that holds the lock, or -1 when the folder cannot be opened.
-int lockFolderAndClearIt(const std::string &folder) {
-  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (descriptor < 0)
-    return -1;
-  if (flock(descriptor, LOCK_EX | LOCK_NB) == 0)
-    removeLeftTemporaryFiles(descriptor);
-  while (flock(descriptor, LOCK_SH) != 0 && errno == EINTR) {
-  }
-  return descriptor;
+// The new file that an exchange puts in the file's place is ours: it can take the file's owner
+// and group only when we may give them (as root, or as the owner of a file of one of our groups),
+// and it can take the file's place only in a folder we may change. A file of a sticky folder that
+// is not ours cannot be moved by us at all.
+bool exchangeKeepsTheFile(const std::string &path, const struct stat &status) {
+  const uid_t user = geteuid();
+  if (user != 0 && (status.st_uid != user || group_member(status.st_gid) == 0))
+    return false;
+  return faccessat(AT_FDCWD, folderOfPosixPath(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 } // namespace
@@ -147,14 +73,12 @@ int32_t makeTempFileSpec(const FileSpecRecord *source, const char *extension, ui
     return kParameterError;
   uint32_t seconds = 0;
   currentMacSeconds(&seconds);
-  std::string name = kTemporaryPrefix + std::to_string(seconds);
+  std::string name = kStagedFilePrefix + std::to_string(seconds);
   if (extension != nullptr && *extension != '\0')
     name += std::string(".") + extension;
-  std::string folder;
-  if (int32_t status = temporaryFolderFor(posixPathOf(source), &folder, &temporary->privateFolder_);
-      status != 0)
+  if (int32_t status = temporary->folder_.open(posixPathOf(source)); status != 0)
     return status;
-  temporary->folderLock_ = lockFolderAndClearIt(folder);
+  const std::string &folder = temporary->folder_.path();
   FSRef folderRef{};
   int32_t status =
       FSPathMakeRef(reinterpret_cast<const UInt8 *>(folder.c_str()), &folderRef, nullptr);
@@ -178,11 +102,12 @@ int32_t TemporaryFile::keepUnderName(const char *prefix, std::string *keptPath) 
   // The name's time and extension stay; a number is added while a kept file has the name.
   const std::size_t nameAt = path_.rfind('/') + 1;
   const std::size_t extensionAt = path_.find('.', nameAt);
-  const std::string stem = path_.substr(0, nameAt) + prefix +
-                           path_.substr(nameAt + std::strlen(kTemporaryPrefix),
-                                        extensionAt == std::string::npos
-                                            ? std::string::npos
-                                            : extensionAt - nameAt - std::strlen(kTemporaryPrefix));
+  const std::string stem =
+      path_.substr(0, nameAt) + prefix +
+      path_.substr(nameAt + std::strlen(kStagedFilePrefix),
+                   extensionAt == std::string::npos
+                       ? std::string::npos
+                       : extensionAt - nameAt - std::strlen(kStagedFilePrefix));
   const std::string extension =
       extensionAt == std::string::npos ? std::string() : path_.substr(extensionAt);
   for (int number = 0;; ++number) {
@@ -207,12 +132,7 @@ void TemporaryFile::release() {
   if (!path_.empty())
     unlink(path_.c_str());
   path_.clear();
-  if (!privateFolder_.empty())
-    rmdir(privateFolder_.c_str());
-  privateFolder_.clear();
-  if (folderLock_ >= 0)
-    close(folderLock_);
-  folderLock_ = -1;
+  folder_.release();
 }
 
 InPlaceRewrite::~InPlaceRewrite() {
@@ -247,16 +167,18 @@ int32_t InPlaceRewrite::finish(int32_t status) {
 int32_t InPlaceRewrite::keepNewContents() {
   struct stat status {};
   const std::string path = posixPathOf(file_);
-  if (stat(path.c_str(), &status) == 0 && status.st_nlink > 1)
-    return copyIntoLinkedFile();
+  if (stat(path.c_str(), &status) != 0)
+    return errnoToOSErr();
+  if (status.st_nlink > 1 || !exchangeKeepsTheFile(path, status))
+    return copyIntoFile();
   return FSExchangeObjects(&file_->itemRef, &temporary_.record()->itemRef);
 }
 
-// The other names of a hard-linked file must see the new contents too, so the file itself is
-// overwritten: its new length is reserved first, so that a full disk fails before anything is
-// changed. Only a crash during the copy can leave it cut; the complete new contents are then kept
-// in the temporary folder under the name "_VARNELKEEP...".
-int32_t InPlaceRewrite::copyIntoLinkedFile() {
+// The file keeps its identity (its other names, owner, group, mode, attributes and access-control
+// lists), so the file itself is overwritten: its new length is reserved first, so that a full
+// disk fails before anything is changed. Only a crash during the copy can leave it cut; the
+// complete new contents are then kept in the staging folder under the name "_VARNELKEEP...".
+int32_t InPlaceRewrite::copyIntoFile() {
   FileSpecRecord *temporary = temporary_.record();
   int64_t size = 0;
   int32_t status = openSpecForRead(temporary, kReadPermission);

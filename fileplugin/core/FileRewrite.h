@@ -4,6 +4,7 @@
 #pragma once
 
 #include "fileplugin/core/PathParameterRecord.h"
+#include "fileplugin/core/StagingFolder.h"
 #include "host/sdk/TbWrapper.h"
 
 #include <cstdint>
@@ -19,8 +20,7 @@ void getFileTypeCreator(const FileSpecRecord *record, uint32_t *creator, uint32_
 // as the source path.
 bool writesInPlace(const tbx::Text &sourcePath, const tbx::Text &destinationPath);
 
-// A rewrite's temporary file, its record, and what lets the folder it lies in be cleared of
-// what ended rewrites left there.
+// A rewrite's temporary file, its record, and the staging folder it lies in.
 class TemporaryFile {
 public:
   TemporaryFile() = default;
@@ -32,8 +32,7 @@ public:
   // Gives the file a name beginning with the prefix in place of "_VARNELTMP", which the clearing
   // of the folder leaves alone, and lets it outlive the release; 0 or the error of renaming.
   int32_t keepUnderName(const char *prefix, std::string *keptPath);
-  // Removes the file (by the name it was made with) and the folder made for it, and lets go of
-  // the folder.
+  // Removes the file (by the name it was made with) and lets go of its folder.
   void release();
 
 private:
@@ -41,23 +40,23 @@ private:
                                   uint32_t options, TemporaryFile *temporary);
   FileSpecRecord *record_ = nullptr;
   std::string path_;
-  std::string privateFolder_;
-  int folderLock_ = -1;
+  StagingFolder folder_;
 };
 
 // A new empty temporary file "_VARNELTMP<seconds since 1904>[.extension]" of type and creator
-// 'trsh' on the source's file system, in a folder no other user can read or change. The folder
-// stays locked (shared) until the file is released; the temporary files that ended processes
-// left in it are removed first, when no other rewrite is using it. Options 0x4 and 0x10 give the
-// record its POSIX path. -48 when the name is taken (in the same second).
+// 'trsh' in a staging folder on the source's file system (see StagingFolder), held until the file
+// is released. Options 0x4 and 0x10 give the record its POSIX path. -48 when the name is taken
+// (in the same second).
 int32_t makeTempFileSpec(const FileSpecRecord *source, const char *extension, uint32_t options,
                          TemporaryFile *temporary);
 
 // One rewrite of a file in place: the new contents are written into a temporary file, which then
 // takes the file's place in one step (the two trade places, so the file keeps its name, Finder
 // information, resource fork, rights and creation date). At every instant the file holds either
-// its former contents or all of the new ones. A file with more than one hard link keeps its
-// identity instead: once the new contents are complete beside it they are copied into it.
+// its former contents or all of the new ones. A file the exchange cannot keep whole keeps its
+// identity instead: one with more than one hard link, another user's file (whose owner a new
+// file of ours cannot take), or one in a folder we may not change. Once the new contents are
+// complete beside it they are copied into it.
 class InPlaceRewrite {
 public:
   explicit InPlaceRewrite(FileSpecRecord *file) : file_(file) {}
@@ -77,7 +76,7 @@ public:
 
 private:
   int32_t keepNewContents();
-  int32_t copyIntoLinkedFile();
+  int32_t copyIntoFile();
 
   FileSpecRecord *file_;
   TemporaryFile temporary_;

@@ -315,7 +315,7 @@ class SetMetaDataTest(harness.FilePluginTestCase):
     def test_a_file_size_limit_leaves_the_source(self):
         # The source fits below the limit; the new file with its long description does not.
         limit = os.path.getsize(self.photo) + 4096
-        self.check_failure(lambda: None, block("EXIF", 270, "y" * 30000), None, limit=limit)
+        self.check_failure(lambda: None, block("EXIF", 270, "y" * 30000), "$$-34", limit=limit)
 
     def test_a_replacement_that_fails_leaves_the_source(self):
         # A locked file refuses to be exchanged: the rewrite fails at its last step.
@@ -345,7 +345,7 @@ class SetMetaDataTest(harness.FilePluginTestCase):
                     text=True, timeout=120)
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
                 answer, same, *listing = result.stdout.splitlines()
-                self.assertRegex(answer, r"^\$\$-?\d+$")
+                self.assertEqual(answer, "$$-34")
                 self.assertEqual(same, "same")
                 self.assertEqual(sorted(listing), ["filler", "photo.jpg"])
 

@@ -4,6 +4,7 @@
 
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
+#include "fileplugin/core/StagingFolder.h"
 
 #include <CoreFoundation/CFFileCreationDate.h>
 
@@ -24,11 +25,23 @@ namespace varnel {
 
 namespace {
 
-// Closes and, unless kept, removes the sibling file on every way out.
+int32_t currentError() {
+  const int32_t status = errnoToOSErr();
+  return status != 0 ? status : kIOError;
+}
+
+// The new contents' file, staged in a staging folder on the file's file system: closed and,
+// unless it took the file's place, removed on every way out. One that a kill leaves is removed by
+// a later rewrite on that file system.
 class SiblingFile {
 public:
-  explicit SiblingFile(std::string folder) : path_(folder + "/.vnfile-replace-XXXXXX") {
-    descriptor_ = mkstemp(path_.data());
+  explicit SiblingFile(const std::string &filePath) {
+    if (status_ = folder_.open(filePath); status_ != 0)
+      return;
+    path_ = folder_.path() + "/" + kStagedFilePrefix + "-XXXXXX";
+    descriptor_ = mkostemp(path_.data(), O_CLOEXEC);
+    if (descriptor_ < 0)
+      status_ = currentError();
   }
   ~SiblingFile() {
     if (descriptor_ >= 0)
@@ -39,36 +52,23 @@ public:
   SiblingFile(const SiblingFile &) = delete;
   SiblingFile &operator=(const SiblingFile &) = delete;
 
+  // 0, or why no staged file could be made.
+  int32_t status() const { return status_; }
   int descriptor() const { return descriptor_; }
   const std::string &path() const { return path_; }
   void keep() { kept_ = true; }
 
 private:
+  StagingFolder folder_;
   std::string path_;
   int descriptor_ = -1;
+  int32_t status_ = 0;
   bool kept_ = false;
 };
 
-int32_t currentError() {
-  const int32_t status = errnoToOSErr();
-  return status != 0 ? status : kIOError;
-}
-
-// Written a mebibyte a call: the kernel copies a piece that is still in the processor's cache
-// into the file's pages about twice as fast as it copies one buffer of many megabytes.
+// Through the file access layer, whose tests stop a write at a chosen byte count.
 int32_t writeAll(int descriptor, const uint8_t *bytes, uint32_t count, off_t offset) {
-  constexpr uint32_t kPieceBytes = 1 << 20;
-  uint32_t written = 0;
-  while (written < count) {
-    const ssize_t result = pwrite(descriptor, bytes + written,
-                                  std::min(count - written, kPieceBytes), offset + written);
-    if (result < 0 && errno == EINTR)
-      continue;
-    if (result <= 0)
-      return result < 0 ? currentError() : kIOError;
-    written += static_cast<uint32_t>(result);
-  }
-  return 0;
+  return writeDescriptorBytes(descriptor, bytes, count, offset);
 }
 
 // Every extended attribute of the original (Finder information and resource fork among them).
@@ -111,13 +111,6 @@ void keepCreationDate(const std::string &original, const std::string &sibling) {
     CFFileSetCreationDate(AT_FDCWD, sibling.c_str(), true, created);
 }
 
-std::string folderOf(const std::string &path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos)
-    return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 enum class Outcome { Replaced, Failed, NotPossible };
 
 // Pieces of the new contents written at the end of what the sibling holds. The kernel is asked to
@@ -155,13 +148,13 @@ Outcome replaceThroughSibling(const std::string &path, const struct stat &status
   if (status.st_nlink != 1 || (geteuid() != 0 && status.st_uid != geteuid()))
     return Outcome::NotPossible;
   std::unique_ptr<char, decltype(&std::free)> target(realpath(path.c_str(), nullptr), &std::free);
-  if (!target)
+  // The new file can take the file's place only in a folder we may change.
+  if (!target ||
+      faccessat(AT_FDCWD, folderOfPosixPath(target.get()).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
     return Outcome::NotPossible;
-  SiblingFile sibling(folderOf(target.get()));
-  if (sibling.descriptor() < 0) {
-    if (errno == EACCES || errno == EPERM || errno == EROFS)
-      return Outcome::NotPossible;
-    *error = currentError();
+  SiblingFile sibling(target.get());
+  if (sibling.status() != 0) {
+    *error = sibling.status();
     return Outcome::Failed;
   }
   UniqueDescriptor original(open(target.get(), O_RDONLY | O_CLOEXEC));

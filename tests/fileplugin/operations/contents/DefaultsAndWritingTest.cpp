@@ -4,7 +4,10 @@
 
 #include "fileplugin/core/PluginState.h"
 #include "host/app/CalculationValue.h"
+#include "tests/fileplugin/support/KilledWrite.h"
 #include "tests/support/FileSizeLimit.h"
+
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -321,6 +324,56 @@ TEST_F(DefaultsAndWritingTest, FailuresLeaveFilesAsTheyWere) {
   EXPECT_EQ(call("VnFile_SetContentsOfFile", {"", path, "x"}), "$$-54");
   EXPECT_EQ(call("VnFile_AppendToFile", {"", path, "x"}), "$$-54");
   EXPECT_EQ(tbx_test::readFile(file), former);
+}
+
+// A replace killed while it writes (at a chosen byte count, through the write observer) leaves
+// the file whole and its staged file behind, which the next write on that file system removes:
+// with the temporary folder on the file's file system, and with it elsewhere (the file staged
+// beside the file then).
+TEST_F(DefaultsAndWritingTest, AKilledReplaceLeavesTheFileWholeAndTheNextWriteClearsUp) {
+  const std::string former(1000, 'f');
+  // Three pieces of a mebibyte: the kill comes after the second.
+  const std::string large(3 << 20, 'n');
+  struct Case {
+    const char *what;
+    fs::path temporary;
+  };
+  std::vector<Case> cases = {{"temporary folder on the file's file system", root}};
+  struct stat shared {
+  }, scratch{};
+  if (stat("/dev/shm", &shared) == 0 && stat(root.c_str(), &scratch) == 0 &&
+      shared.st_dev != scratch.st_dev) {
+    const fs::path elsewhere = fs::path("/dev/shm") / ("tbx-staging-" + std::to_string(getpid()));
+    fs::create_directories(elsewhere);
+    chmod(elsewhere.c_str(), 0700);
+    cases.push_back({"temporary folder elsewhere", elsewhere});
+  }
+  const fs::path folder = root / "files";
+  auto staged = [&](const Case &item) {
+    std::vector<std::string> found;
+    for (const fs::path &place : {folder, item.temporary})
+      for (const auto &entry : fs::recursive_directory_iterator(place)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("_VARNELTMP") || name.starts_with(".TemporaryItems"))
+          found.push_back(entry.path().string());
+      }
+    return found;
+  };
+  for (const Case &item : cases) {
+    environment.set("TMPDIR", item.temporary.string());
+    const fs::path file = fileWithForks("files/killed.txt", former);
+    const std::string path = hfsOf(file);
+    ASSERT_TRUE(tbx_test::runKilledAfterWrittenBytes(3 << 19, [&] {
+      call("VnFile_SetContentsOfFile", {"-Encoding=BytesOnly", path, large});
+    })) << item.what;
+    expectUnchanged(file, former, item.what);
+    EXPECT_FALSE(staged(item).empty()) << item.what << ": the killed write's staged file";
+    EXPECT_EQ(call("VnFile_SetContentsOfFile", {"", path, "after"}), "0") << item.what;
+    EXPECT_EQ(tbx_test::readFile(file), "after") << item.what;
+    EXPECT_EQ(staged(item), std::vector<std::string>{}) << item.what;
+  }
+  if (cases.size() > 1)
+    fs::remove_all(cases.back().temporary);
 }
 
 } // namespace

@@ -131,9 +131,12 @@ TEST_F(HostBinaryFile, AFailedReplaceLeavesTheFileAsItWas) {
     const tbx_test::PeerResult compared = tbx_test::runPeer({"cmp", file_.string(), "-"}, hundred_);
     EXPECT_EQ(compared.exitCode, 0) << compared.output << compared.errors;
     expectAttributesKept();
-    // No sibling file is left behind.
-    for (const auto &entry : fs::directory_iterator(scratch_.root()))
-      EXPECT_EQ(entry.path().filename().string().find(".vnfile-replace"), std::string::npos);
+    // No staged file or staging folder is left behind.
+    for (const auto &entry : fs::recursive_directory_iterator(scratch_.root())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_FALSE(name.starts_with("_VARNELTMP") || name.starts_with(".TemporaryItems"))
+          << entry.path();
+    }
     if (hardLinked)
       fs::remove(second);
   }
