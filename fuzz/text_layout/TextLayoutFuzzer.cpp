@@ -73,6 +73,13 @@ void layOutFrames(CFAttributedStringRef string, double width, double height) {
 
 } // namespace
 
+// fontconfig builds its configuration and font cache once and keeps them for the life of the
+// process; the leak checker cannot see them as reachable. Only allocations made inside fontconfig
+// are passed over: a leak of the layout code itself is still reported.
+extern "C" const char *__lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   tbx_fuzz::FuzzInput input(data, size);
   const uint8_t flags = input.takeByte();
