@@ -2,6 +2,8 @@
 // over the bytes read from a file.
 #include <CoreGraphics/CGDataProvider.h>
 
+#include "CGPrivate.h"
+
 #include <CoreFoundation/CFRuntime.h>
 
 #include <fcntl.h>
@@ -73,6 +75,10 @@ CGDataProviderRef CGDataProviderRetain(CGDataProviderRef provider) {
 void CGDataProviderRelease(CGDataProviderRef provider) {
   if (provider)
     CFRelease(provider);
+}
+
+std::pair<const void *, size_t> CGDataProviderBytes(CGDataProviderRef provider) {
+  return provider ? std::pair{provider->data, provider->size} : std::pair<const void *, size_t>{};
 }
 
 CFDataRef CGDataProviderCopyData(CGDataProviderRef provider) {

@@ -3,6 +3,7 @@
 #include <CoreGraphics/CGPSConverter.h>
 
 #include "CGPostScriptInterpreter.h"
+#include "CGPrivate.h"
 
 #include <CoreFoundation/CFRuntime.h>
 
@@ -61,23 +62,17 @@ bool CGPSConverterConvert(CGPSConverterRef converter, CGDataProviderRef provider
       converter->callbacks.endDocument(converter->info, false);
     return false;
   }
-  CFDataRef program = CGDataProviderCopyData(provider);
-  std::optional<std::vector<uint8_t>> pdf;
+  const auto [program, length] = CGDataProviderBytes(provider);
   converter->converting = true;
-  if (program)
-    pdf = tbx_cg::convertPostScriptToPDF(
-        CFDataGetBytePtr(program), static_cast<size_t>(CFDataGetLength(program)),
-        tbx_cg::postScriptLimitsFromEnvironment(), &converter->abort, &failure);
-  else
-    failure = "the PostScript cannot be read from its provider";
+  std::optional<std::vector<uint8_t>> pdf = tbx_cg::convertPostScriptToPDF(
+      static_cast<const uint8_t *>(program), length, tbx_cg::postScriptLimitsFromEnvironment(),
+      &converter->abort, &failure);
   converter->converting = false;
   // An abort is used up by the conversion it ended.
   if (converter->abort.take()) {
     pdf.reset();
     failure = "the conversion was cancelled";
   }
-  if (program)
-    CFRelease(program);
   bool written = pdf && CGDataConsumerPutBytes(consumer, pdf->data(), pdf->size()) == pdf->size();
   if (pdf && !written)
     failure = "the PDF cannot be written to its consumer";

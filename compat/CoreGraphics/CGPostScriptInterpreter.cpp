@@ -14,6 +14,7 @@
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,7 +25,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
@@ -183,6 +183,30 @@ bool finishedInTime(pid_t child, std::chrono::milliseconds limit, int abortDescr
   return inTime;
 }
 
+// The PDF the interpreter wrote, read into a buffer of its size; empty when it cannot be read.
+std::vector<uint8_t> readOutput(const std::string &path) {
+  std::vector<uint8_t> bytes;
+  const int file = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat status {};
+  if (file < 0)
+    return bytes;
+  if (fstat(file, &status) == 0 && S_ISREG(status.st_mode)) {
+    bytes.resize(static_cast<size_t>(status.st_size));
+    size_t have = 0;
+    while (have < bytes.size()) {
+      const ssize_t count = read(file, bytes.data() + have, bytes.size() - have);
+      if (count < 0 && errno == EINTR)
+        continue;
+      if (count <= 0)
+        break;
+      have += static_cast<size_t>(count);
+    }
+    bytes.resize(have);
+  }
+  close(file);
+  return bytes;
+}
+
 // Why a child that made no PDF ended, for one that was waited for.
 std::string failureOf(bool inTime, int status, const PostScriptLimits &limits,
                       int abortDescriptor) {
@@ -278,9 +302,7 @@ std::optional<std::vector<uint8_t>> convertPostScriptToPDF(const uint8_t *progra
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (inTime && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-      std::ifstream file(folder + "/out.pdf", std::ios::binary);
-      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                 std::istreambuf_iterator<char>());
+      std::vector<uint8_t> bytes = readOutput(folder + "/out.pdf");
       if (bytes.size() > 5 && std::memcmp(bytes.data(), "%PDF-", 5) == 0)
         pdf = std::move(bytes);
       else

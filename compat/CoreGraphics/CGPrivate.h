@@ -5,6 +5,7 @@
 #include <CoreGraphics/CGAffineTransform.h>
 #include <CoreGraphics/CGContext.h>
 #include <CoreGraphics/CGDataConsumer.h>
+#include <CoreGraphics/CGDataProvider.h>
 #include <CoreGraphics/CGGradient.h>
 #include <CoreGraphics/CGPath.h>
 
@@ -19,6 +20,10 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+// The bytes a provider holds, valid as long as it lives: unlike CGDataProviderCopyData, no copy
+// (which for a large PostScript program costs more than carrying it to the service).
+std::pair<const void *, size_t> CGDataProviderBytes(CGDataProviderRef provider);
 
 // One counted reference to a cairo pattern (or none).
 class CairoPattern {

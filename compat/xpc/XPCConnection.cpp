@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <thread>
 
 using tbx_xpc::ObjectReference;
@@ -20,6 +21,32 @@ constexpr size_t kFirstReadLength = 64 * 1024;
 // Connections a client makes before it gives up on instances that end without taking them: one
 // that was going away and one that fails as it starts.
 constexpr int kConnectAttempts = 3;
+
+// A message's buffer, grown by realloc: glibc grows a large block by remapping its pages, so
+// growing it copies nothing and touches no page twice (a vector's growth does both, which on a
+// message of megabytes costs more than the transfer).
+class MessageBuffer {
+public:
+  MessageBuffer() = default;
+  MessageBuffer(const MessageBuffer &) = delete;
+  MessageBuffer &operator=(const MessageBuffer &) = delete;
+  ~MessageBuffer() { std::free(bytes_); }
+
+  bool resize(size_t length) {
+    void *grown = std::realloc(bytes_, length);
+    if (!grown)
+      return false;
+    bytes_ = static_cast<uint8_t *>(grown);
+    length_ = length;
+    return true;
+  }
+  uint8_t *data() { return bytes_; }
+  size_t size() const { return length_; }
+
+private:
+  uint8_t *bytes_ = nullptr;
+  size_t length_ = 0;
+};
 
 } // namespace
 
@@ -220,12 +247,16 @@ void _xpc_connection_s::readMessages() {
     }
     // The buffer grows as the bytes arrive: a peer that announces a large message and sends
     // little holds little memory.
-    std::vector<uint8_t> payload;
-    bool complete = true;
-    while (complete && payload.size() < length) {
+    MessageBuffer payload;
+    bool complete = true, held = true;
+    while (complete && held && payload.size() < length) {
       const size_t have = payload.size();
-      payload.resize(std::min<size_t>(length, std::max(kFirstReadLength, 2 * have)));
-      complete = receive(payload.data() + have, payload.size() - have);
+      held = payload.resize(std::min<size_t>(length, std::max(kFirstReadLength, 2 * have)));
+      complete = held && receive(payload.data() + have, payload.size() - have);
+    }
+    if (!held) {
+      endWithError("no memory for a message of " + std::to_string(length) + " bytes");
+      break;
     }
     if (!complete) {
       endWithError("the peer closed the connection within a message");

@@ -10,8 +10,28 @@ namespace {
 enum Tag : uint8_t { kDictionaryTag = 1, kStringTag = 2, kDataTag = 3, kInt64Tag = 4 };
 constexpr int kMaximumDepth = 16;
 
+// The bytes a value takes on the wire, so that a message is written into one buffer of its size:
+// a large data value is copied once, not again each time a growing buffer moves.
+size_t encodedLength(const xpc_object_s &object) {
+  if (object.type == XPC_TYPE_DICTIONARY) {
+    size_t length = 1 + 4;
+    for (const auto &[key, entry] : static_cast<const Dictionary &>(object).values)
+      length += 4 + key.size() + encodedLength(*entry);
+    return length;
+  }
+  if (object.type == XPC_TYPE_STRING)
+    return 1 + 4 + static_cast<const String &>(object).value.size();
+  if (object.type == XPC_TYPE_DATA)
+    return 1 + 4 + static_cast<const Data &>(object).value.size();
+  if (object.type == XPC_TYPE_INT64)
+    return 1 + 8;
+  return 1 + 4;
+}
+
 class Writer {
 public:
+  explicit Writer(size_t length) { output.reserve(length); }
+
   void integer(uint64_t value, int bytes) {
     for (int index = 0; index < bytes; ++index)
       output.push_back(static_cast<uint8_t>(value >> (8 * index)));
@@ -151,7 +171,8 @@ size_t maximumFrameLength() {
 }
 
 std::vector<uint8_t> encodeMessage(const Dictionary &message, const MessageRoute &route) {
-  Writer writer;
+  constexpr size_t kRouteLength = 8 + 8 + 1;
+  Writer writer(kFrameHeaderLength + kRouteLength + encodedLength(message));
   writer.integer(0, kFrameHeaderLength);
   writer.integer(route.identifier, 8);
   writer.integer(route.replyTo, 8);
