@@ -52,7 +52,9 @@ std::string childrenOf(pid_t pid) {
 class PagewrightRestrictionTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    scratch.set("TBX_PS_CONVERSION_TIME_LIMIT", "1");
+    // Far above what a failing program needs on a loaded machine, so that each fails for its own
+    // reason; the test of the time limit sets its own.
+    scratch.set("TBX_PS_CONVERSION_TIME_LIMIT", "60");
     scratch.set("TBX_PS_CONVERSION_MEMORY_LIMIT_MB", "256");
     valid = readFile(fixture("box.eps"));
   }
@@ -124,6 +126,7 @@ TEST_F(PagewrightRestrictionTest, APipeCannotRunACommand) {
 }
 
 TEST_F(PagewrightRestrictionTest, AnEndlessLoopIsEndedWithinTheTimeLimitAndLeavesNothingRunning) {
+  scratch.set("TBX_PS_CONVERSION_TIME_LIMIT", "1");
   RecordingClient client;
   const std::string loop = readFile(fixture("endless-loop.ps"));
   auto elapsed = expectRefusedThenValidAnswered(
