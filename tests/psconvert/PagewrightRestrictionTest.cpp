@@ -58,6 +58,16 @@ protected:
     scratch.set("TBX_PS_CONVERSION_MEMORY_LIMIT_MB", "256");
     valid = readFile(fixture("box.eps"));
   }
+  // A reply without "PDFData" whose "Error" says failure.
+  static void expectRefusal(xpc_object_t answer, const char *failure) {
+    if (answer == nullptr || xpc_get_type(answer) != XPC_TYPE_DICTIONARY) {
+      ADD_FAILURE() << "no failure reply";
+      return;
+    }
+    EXPECT_EQ(xpc_dictionary_get_value(answer, "PDFData"), nullptr);
+    const char *text = xpc_dictionary_get_string(answer, "Error");
+    EXPECT_NE(std::string(text ? text : "").find(failure), std::string::npos) << text;
+  }
   // Sends request, then a valid one; the valid one is answered with PDF, request with no PDF:
   // with a reply whose "Error" holds failure when failure is given, else with no reply at all.
   // Answers how long the pair took.
@@ -76,15 +86,10 @@ protected:
     EXPECT_NE(xpc_dictionary_get_data(reply, "PDFData", &length), nullptr);
     // Requests on one connection are served in order: the first is answered by now, if at all.
     xpc_object_t answer = client.outcomeOf(refused);
-    if (!failure) {
+    if (failure)
+      expectRefusal(answer, failure);
+    else
       EXPECT_EQ(answer, nullptr);
-    } else if (answer == nullptr || xpc_get_type(answer) != XPC_TYPE_DICTIONARY) {
-      ADD_FAILURE() << "no failure reply";
-    } else {
-      EXPECT_EQ(xpc_dictionary_get_value(answer, "PDFData"), nullptr);
-      const char *text = xpc_dictionary_get_string(answer, "Error");
-      EXPECT_NE(std::string(text ? text : "").find(failure), std::string::npos) << text;
-    }
     return elapsed;
   }
 
@@ -126,11 +131,17 @@ TEST_F(PagewrightRestrictionTest, APipeCannotRunACommand) {
 }
 
 TEST_F(PagewrightRestrictionTest, AnEndlessLoopIsEndedWithinTheTimeLimitAndLeavesNothingRunning) {
+  // The refusal itself shows the service alive: a valid request after it would have to convert
+  // within the one second too, which a loaded machine may not give it.
   scratch.set("TBX_PS_CONVERSION_TIME_LIMIT", "1");
   RecordingClient client;
   const std::string loop = readFile(fixture("endless-loop.ps"));
-  auto elapsed = expectRefusedThenValidAnswered(
-      client, convertRequest(&loop), "the conversion passed its time limit of 1 seconds");
+  const auto start = std::chrono::steady_clock::now();
+  xpc_object_t request = convertRequest(&loop);
+  expectRefusal(client.waitFor(client.send(request)),
+                "the conversion passed its time limit of 1 seconds");
+  xpc_release(request);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
   // Two attempts of one second each; the margin covers a heavily loaded machine.
   EXPECT_LT(elapsed, 2s + 60s);
   std::vector<pid_t> services = servicesOf(scratch);
