@@ -49,7 +49,11 @@ function(tbx_add_unit_tests name)
   tbx_folder_sources(sources)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} tbx_test_support GTest::gmock GTest::gtest_main)
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests
+                                           UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
+  # Test files spend most of their compile time instantiating GoogleTest and the stand-ins'
+  # templates, not in code whose speed the tests depend on: they are optimised for debugging.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
   # Tests find fixtures and built artefacts through these two paths.
   target_compile_definitions(${name} PRIVATE TBX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              TBX_BUILD_DIR="${PROJECT_BINARY_DIR}")
