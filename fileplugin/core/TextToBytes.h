@@ -2,7 +2,7 @@
 // UTF-16 arrays, with the plug-in's own Mac OS Roman encoder.
 #pragma once
 
-#include "fileplugin/core/BytePieces.h"
+#include "fileplugin/core/ByteChunks.h"
 #include "host/sdk/TbWrapper.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 // left as it was.
 #pragma once
 
-#include "fileplugin/core/BytePieces.h"
+#include "fileplugin/core/ByteChunks.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // Writing a byte buffer into the file of a file-spec record, as the export of container data does.
 #pragma once
 
-#include "fileplugin/core/BytePieces.h"
+#include "fileplugin/core/ByteChunks.h"
 #include "fileplugin/core/PathParameterRecord.h"
 
 #include <cstdint>
