@@ -41,6 +41,16 @@ function(tbx_add_library target)
   target_link_libraries(${target} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
 endfunction()
 
+# tbx_link_whole(<target> <static libraries>...)
+# Links every object of each library, so that the static initialisers that fill another library's
+# hook table run, also where the library reaches the target through other links.
+function(tbx_link_whole target)
+  foreach(library IN LISTS ARGN)
+    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${library}>")
+    set_property(TARGET ${target} PROPERTY LINK_LIBRARY_OVERRIDE_${library} WHOLE_ARCHIVE)
+  endforeach()
+endfunction()
+
 # tbx_add_unit_tests(<name> LINKS <libraries under test>...)
 # One GoogleTest executable from the sources of the calling tests/ folder, each test registered
 # with CTest as <name>.<Suite>.<Case>.

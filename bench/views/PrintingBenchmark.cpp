@@ -4,8 +4,8 @@
 // and compared, and the largest difference and the pixels beyond 2 levels are printed.
 #include "bench/support/PeerComparison.h"
 
-#include "views/platform/TestPrintables.h"
-#include "views/platform/XViewPrintOperationCocoa.h"
+#include "views/printing/TestPrintables.h"
+#include "views/printing/XViewPrintOperationCocoa.h"
 
 #include <AppKit/NSPrintInfo.h>
 #include <cairo-pdf.h>

@@ -2,11 +2,11 @@
 // a view's value, any selection start and end, any range location and length, and any view type.
 // Every count and part read agrees with ICU's reading of the value, each malformed sequence one
 // replacement character, and nothing is read past the end of the text.
+#include "views/accessibility/AccessibilityWrapper.h"
+#include "views/accessibility/ControlAccessibilityElements.h"
+#include "views/accessibility/NavigableStaticTextLayoutObjectViewAccessibilityElement.h"
+#include "views/accessibility/TableAccessibilityElements.h"
 #include "views/core/BaseBackedView.h"
-#include "views/platform/AccessibilityWrapper.h"
-#include "views/platform/ControlAccessibilityElements.h"
-#include "views/platform/NavigableStaticTextLayoutObjectViewAccessibilityElement.h"
-#include "views/platform/TableAccessibilityElements.h"
 
 #include "fuzz/support/FuzzInput.h"
 
