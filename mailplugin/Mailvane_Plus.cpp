@@ -8,10 +8,11 @@
 #include "mailplugin/filefunctions/FileFunctionRegistration.h"
 #include "mailplugin/files/HostLocations.h"
 #include "mailplugin/functions/FamilyRegistration.h"
+#include "mailplugin/gui/ConfigurationServices.h"
 #include "mailplugin/gui/DW_Window_Mac.h"
-#include "mailplugin/gui/PreferencesServices.h"
-#include "mailplugin/statuscalls/PluginStatusCalls.h"
 #include "mailplugin/mail/MessageServices.h"
+#include "mailplugin/preferences/PreferencesServices.h"
+#include "mailplugin/statuscalls/PluginStatusCalls.h"
 #include "mailplugin/transport/CertificateAuthorityFile.h"
 
 extern "C" void TbExternCallProc(TbExternCallBlock *callBlock) {
@@ -20,6 +21,7 @@ extern "C" void TbExternCallProc(TbExternCallBlock *callBlock) {
     installHostLocations();
     installContainerServices();
     installPreferencesServices();
+    installConfigurationServices();
     installDynamicCocoaWindows();
     installPluginStatusWindow();
     installMessageServices();

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "mailplugin/gui/PluginPrefs.h"
+#include "mailplugin/preferences/PluginPrefs.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The e-mail plug-in's preferences file: read from the user's preferences folder (a private
 // scratch folder here) by the store, then read back through every typed accessor.
 #include "mailplugin/core/Debug.h"
-#include "mailplugin/gui/PluginPrefs.h"
+#include "mailplugin/preferences/PluginPrefs.h"
 
 #include "fuzz/support/FuzzScratch.h"
 

@@ -4,7 +4,7 @@
 
 #include "mailplugin/functions/FunctionFamily.h"
 #include "mailplugin/gui/Plugin_Configure.h"
-#include "mailplugin/gui/PreferenceKeys.h"
+#include "mailplugin/preferences/PreferenceKeys.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "mailplugin/functions/FunctionFamily.h"
 #include "mailplugin/functions/SessionMessage.h"
-#include "mailplugin/gui/ScopedPreferences.h"
+#include "mailplugin/preferences/ScopedPreferences.h"
 #include "mailplugin/text/CharacterSets.h"
 #include "mailplugin/text/StringHelpers.h"
 

@@ -7,7 +7,7 @@
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/functions/FunctionFamily.h"
 #include "mailplugin/functions/SessionMessage.h"
-#include "mailplugin/gui/ScopedPreferences.h"
+#include "mailplugin/preferences/ScopedPreferences.h"
 #include "mailplugin/text/StringHelpers.h"
 #include "mailplugin/transport/StatusWindowCalls.h"
 

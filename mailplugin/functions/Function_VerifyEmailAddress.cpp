@@ -9,9 +9,9 @@
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/functions/FunctionFamily.h"
 #include "mailplugin/functions/SessionMessage.h"
-#include "mailplugin/gui/ScopedPreferences.h"
 #include "mailplugin/mail/EmailAddressCleaning.h"
 #include "mailplugin/mail/MessageServices.h"
+#include "mailplugin/preferences/ScopedPreferences.h"
 #include "mailplugin/text/StringHelpers.h"
 #include "mailplugin/transport/SMTPProtocol.h"
 

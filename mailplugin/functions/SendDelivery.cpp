@@ -4,7 +4,7 @@
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/functions/FunctionFamily.h"
 #include "mailplugin/functions/SessionConnection.h"
-#include "mailplugin/gui/ScopedPreferences.h"
+#include "mailplugin/preferences/ScopedPreferences.h"
 #include "mailplugin/transport/CURLSMTPSession.h"
 #include "mailplugin/transport/StatusWindowCalls.h"
 

@@ -11,7 +11,7 @@
 #include "mailplugin/gui/MessageInputDialogs.h"
 #include "mailplugin/gui/Plugin_CfgDlgIDs.h"
 #include "mailplugin/gui/Plugin_CfgDlgLayout.h"
-#include "mailplugin/gui/ScopedPreferences.h"
+#include "mailplugin/preferences/ScopedPreferences.h"
 #include "mailplugin/text/StringHelpers.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "mailplugin/gui/DW_Layout.h"
-#include "mailplugin/gui/PluginPrefs.h"
+#include "mailplugin/preferences/PluginPrefs.h"
 #include "mailplugin/text/ucstring.h"
 
 // The 1-based pages a tab name selects: the top page and, for a sub-page, its number inside the

@@ -7,7 +7,7 @@
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/core/PluginServices.h"
 #include "mailplugin/gui/Plugin_CfgDlg.h"
-#include "mailplugin/gui/ScopedPreferences.h"
+#include "mailplugin/preferences/ScopedPreferences.h"
 #include "mailplugin/text/StringHelpers.h"
 
 namespace {

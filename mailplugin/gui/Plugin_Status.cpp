@@ -11,7 +11,7 @@
 #include "mailplugin/gui/DW_CocoaWindows.h"
 #include "mailplugin/gui/DynamicWindow.h"
 #include "mailplugin/gui/MessageInputDialogs.h"
-#include "mailplugin/gui/ScopedPreferences.h"
+#include "mailplugin/preferences/ScopedPreferences.h"
 #include "mailplugin/text/StringHelpers.h"
 
 namespace {

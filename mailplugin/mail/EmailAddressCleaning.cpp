@@ -3,8 +3,8 @@
 #include "mailplugin/mail/EmailAddressCleaning.h"
 
 #include "mailplugin/core/Debug.h"
-#include "mailplugin/gui/ScopedPreferences.h"
 #include "mailplugin/mail/MailboxSyntax.h"
+#include "mailplugin/preferences/ScopedPreferences.h"
 #include "mailplugin/text/StringHelpers.h"
 #include "mailplugin/text/StringRegEx.h"
 

@@ -3,9 +3,9 @@
 #include "mailplugin/mail/SMTPEmail.h"
 
 #include "mailplugin/core/Debug.h"
-#include "mailplugin/gui/PreferenceKeys.h"
-#include "mailplugin/gui/ScopedPreferences.h"
 #include "mailplugin/mail/MailboxSyntax.h"
+#include "mailplugin/preferences/PreferenceKeys.h"
+#include "mailplugin/preferences/ScopedPreferences.h"
 #include "mailplugin/text/CharacterSets.h"
 #include "mailplugin/text/StringHelpers.h"
 

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "mailplugin/gui/ScopedPreferences.h"
 #include "mailplugin/mail/EmailDialogHelper.h"
 #include "mailplugin/mail/SendEmailDialogLayouts.h"
 #include "mailplugin/mail/SendEmailDialogSupport.h"
 #include "mailplugin/mail/SimpleEmailDialogHelper.h"
+#include "mailplugin/preferences/ScopedPreferences.h"
 #include "mailplugin/text/stringlist.h"
 
 namespace {

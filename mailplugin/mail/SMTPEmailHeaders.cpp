@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "mailplugin/gui/ScopedPreferences.h"
 #include "mailplugin/mail/SMTPEmail.h"
 #include "mailplugin/mail/SMTPHeaderField.h"
+#include "mailplugin/preferences/ScopedPreferences.h"
 #include "mailplugin/text/MersenneTwisterRandom.h"
 #include "mailplugin/text/StringHelpers.h"
 

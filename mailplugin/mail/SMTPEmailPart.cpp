@@ -6,8 +6,8 @@
 #include <new>
 
 #include "mailplugin/core/Debug.h"
-#include "mailplugin/gui/ScopedPreferences.h"
 #include "mailplugin/mail/FileNameParameters.h"
+#include "mailplugin/preferences/ScopedPreferences.h"
 #include "mailplugin/text/CharacterSets.h"
 #include "mailplugin/text/StringHelpers.h"
 

@@ -4,8 +4,8 @@
 #include <new>
 
 #include "mailplugin/files/HLXFileStream.h"
-#include "mailplugin/gui/ScopedPreferences.h"
 #include "mailplugin/mail/SMTPEmail.h"
+#include "mailplugin/preferences/ScopedPreferences.h"
 #include "mailplugin/text/StringHelpers.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <initializer_list>
 
 #include "mailplugin/core/Debug.h"
-#include "mailplugin/gui/ScopedPreferences.h"
 #include "mailplugin/mail/SMTPEmail.h"
+#include "mailplugin/preferences/ScopedPreferences.h"
 #include "mailplugin/text/CharacterSets.h"
 #include "mailplugin/text/StringHelpers.h"
 

@@ -15,9 +15,10 @@
 #include "mailplugin/core/PluginPreferencesCalls.h"
 #include "mailplugin/core/PluginServices.h"
 #include "mailplugin/functions/FamilyRegistration.h"
-#include "mailplugin/gui/PluginPrefs.h"
-#include "mailplugin/gui/PreferencesServices.h"
+#include "mailplugin/gui/ConfigurationServices.h"
 #include "mailplugin/mail/MessageServices.h"
+#include "mailplugin/preferences/PluginPrefs.h"
+#include "mailplugin/preferences/PreferencesServices.h"
 #include "tests/mailplugin/support/TestText.h"
 #include "tests/support/ScratchEnvironment.h"
 
@@ -41,6 +42,7 @@ public:
   explicit LinkedEmailFunctions(uint64_t sessionId = 1) {
     std::filesystem::create_directories(scratch_.home() / "Desktop");
     installPreferencesServices();
+    installConfigurationServices();
     installMessageServices();
     installEmailFunctions();
     tbx_host::HostSettings settings;

@@ -20,10 +20,11 @@
 #include "mailplugin/functions/FamilyRegistration.h"
 #include "mailplugin/functions/FunctionFamily.h"
 #include "mailplugin/functions/SessionConnection.h"
+#include "mailplugin/gui/ConfigurationServices.h"
 #include "mailplugin/gui/DW_Window_Mac.h"
-#include "mailplugin/gui/PluginPrefs.h"
-#include "mailplugin/gui/PreferencesServices.h"
 #include "mailplugin/mail/MessageServices.h"
+#include "mailplugin/preferences/PluginPrefs.h"
+#include "mailplugin/preferences/PreferencesServices.h"
 #include "mailplugin/transport/StatusWindowCalls.h"
 #include "tests/mailplugin/support/TestText.h"
 #include "tests/support/BackgroundPeer.h"
@@ -219,6 +220,7 @@ protected:
                             "db.commit()\n");
     ASSERT_EQ(made.exitCode, 0) << made.errors;
     installPreferencesServices();
+    installConfigurationServices();
     installMessageServices();
     installEmailFunctions();
     // The transport trusts the system's authorities; these servers speak without TLS.

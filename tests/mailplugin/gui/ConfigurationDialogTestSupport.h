@@ -9,11 +9,12 @@
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/core/PluginPreferencesCalls.h"
 #include "mailplugin/core/PluginServices.h"
+#include "mailplugin/gui/ConfigurationServices.h"
 #include "mailplugin/gui/DW_LayoutDump.h"
 #include "mailplugin/gui/Plugin_CfgDlg.h"
 #include "mailplugin/gui/Plugin_CfgDlgIDs.h"
 #include "mailplugin/gui/Plugin_CfgDlgLayout.h"
-#include "mailplugin/gui/PreferencesServices.h"
+#include "mailplugin/preferences/PreferencesServices.h"
 #include "tests/mailplugin/gui/NativeDialogTestSupport.h"
 
 namespace dw_native_test {
@@ -56,6 +57,7 @@ protected:
   // The host edition: 1 a desktop, 3 a server.
   void startHost(uint8_t product = 1) {
     installPreferencesServices();
+    installConfigurationServices();
     pluginConfigInit(57, product, u("Tabrix 16.0.1"));
   }
   // A store read from the fixture file, without a host.

@@ -6,8 +6,9 @@
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/core/PluginPreferencesCalls.h"
 #include "mailplugin/core/PluginServices.h"
-#include "mailplugin/gui/PluginPrefs.h"
-#include "mailplugin/gui/PreferencesServices.h"
+#include "mailplugin/gui/ConfigurationServices.h"
+#include "mailplugin/preferences/PluginPrefs.h"
+#include "mailplugin/preferences/PreferencesServices.h"
 #include "mailplugin/statuscalls/PluginStatusCalls.h"
 #include "mailplugin/transport/StatusWindowCalls.h"
 #include "tests/mailplugin/gui/NativeDialogTestSupport.h"
@@ -36,6 +37,7 @@ protected:
   // The host edition: 1 a desktop, 3 a server.
   void startHost(uint8_t product) {
     installPreferencesServices();
+    installConfigurationServices();
     pluginConfigInit(57, product, u("Tabrix 16.0.1"));
   }
   DynamicCocoaWindow_Mailvane_Plus *native() const {

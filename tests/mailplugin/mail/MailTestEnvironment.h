@@ -18,8 +18,8 @@
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/core/PluginPreferencesCalls.h"
 #include "mailplugin/core/PluginServices.h"
-#include "mailplugin/gui/PreferencesServices.h"
-#include "mailplugin/gui/ScopedPreferences.h"
+#include "mailplugin/preferences/PreferencesServices.h"
+#include "mailplugin/preferences/ScopedPreferences.h"
 #include "tests/support/ScratchEnvironment.h"
 
 namespace mail_test {

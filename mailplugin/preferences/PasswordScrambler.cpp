@@ -1,6 +1,6 @@
 // Scrambling of stored passwords: letters swap case and move through the alphabet by the
 // password's length, with a filler character after each (and one in front for odd lengths).
-#include "mailplugin/gui/PasswordScrambler.h"
+#include "mailplugin/preferences/PasswordScrambler.h"
 
 #include <string_view>
 

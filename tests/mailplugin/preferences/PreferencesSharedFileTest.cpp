@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "mailplugin/gui/PluginPrefs.h"
-#include "mailplugin/gui/PreferencesFileLock.h"
+#include "mailplugin/preferences/PluginPrefs.h"
+#include "mailplugin/preferences/PreferencesFileLock.h"
 #include "tests/support/ScratchEnvironment.h"
 
 namespace {

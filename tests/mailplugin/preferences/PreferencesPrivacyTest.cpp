@@ -10,9 +10,9 @@
 #include <string>
 
 #include "mailplugin/core/Debug.h"
-#include "mailplugin/gui/PasswordScrambler.h"
-#include "mailplugin/gui/PluginPrefs.h"
-#include "mailplugin/gui/PreferencesFileLock.h"
+#include "mailplugin/preferences/PasswordScrambler.h"
+#include "mailplugin/preferences/PluginPrefs.h"
+#include "mailplugin/preferences/PreferencesFileLock.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/ScratchEnvironment.h"
 

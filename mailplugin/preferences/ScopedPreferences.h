@@ -3,7 +3,7 @@
 #pragma once
 
 #include "mailplugin/core/PluginConfig.h"
-#include "mailplugin/gui/PluginPrefs.h"
+#include "mailplugin/preferences/PluginPrefs.h"
 #include "mailplugin/text/ucstring.h"
 
 class ScopedPreferences {

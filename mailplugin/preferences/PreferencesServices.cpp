@@ -1,14 +1,12 @@
 // The core's entries into the preferences store.
-#include "mailplugin/gui/PreferencesServices.h"
+#include "mailplugin/preferences/PreferencesServices.h"
 
 #include <new>
 
-#include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/core/PluginPreferencesCalls.h"
 #include "mailplugin/core/PluginServices.h"
-#include "mailplugin/gui/PluginPrefs.h"
-#include "mailplugin/gui/Plugin_Configure.h"
-#include "mailplugin/gui/PreferenceKeys.h"
+#include "mailplugin/preferences/PluginPrefs.h"
+#include "mailplugin/preferences/PreferenceKeys.h"
 
 namespace {
 
@@ -52,9 +50,7 @@ void installPreferencesServices() {
   services.createPreferences = createPreferences;
   services.destroyPreferences = destroyPreferences;
   services.preferencesFolder = preferencesFolder;
-  services.appPreferences = pluginAppPrefs;
   PluginPreferencesCalls &calls = pluginPreferencesCalls();
   calls.refresh = refresh;
   calls.booleanPreference = booleanPreference;
-  calls.configure = configureImp;
 }

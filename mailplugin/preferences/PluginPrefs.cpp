@@ -1,6 +1,6 @@
 // The preferences store: finding its folder, deciding when to reload, loading, saving and typed
 // access to single preferences.
-#include "mailplugin/gui/PluginPrefs.h"
+#include "mailplugin/preferences/PluginPrefs.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,9 +17,9 @@
 #include "mailplugin/core/HLXVariable.h"
 #include "mailplugin/files/FileReplacement.h"
 #include "mailplugin/files/stringlistFiles.h"
-#include "mailplugin/gui/PasswordScrambler.h"
-#include "mailplugin/gui/PreferenceKeys.h"
-#include "mailplugin/gui/PreferencesFileLock.h"
+#include "mailplugin/preferences/PasswordScrambler.h"
+#include "mailplugin/preferences/PreferenceKeys.h"
+#include "mailplugin/preferences/PreferencesFileLock.h"
 #include "mailplugin/text/StringHelpers.h"
 #include "mailplugin/text/stringlist.h"
 

@@ -1,6 +1,6 @@
 // The preference key table: every key's type and default, read through the typed accessors from
 // an empty file, and the generic and list accessors.
-#include "mailplugin/gui/PreferenceKeys.h"
+#include "mailplugin/preferences/PreferenceKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "mailplugin/gui/PluginPrefs.h"
+#include "mailplugin/preferences/PluginPrefs.h"
 #include "tests/support/ScratchEnvironment.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // PreferencesFileLock: flock on a private lock file, polled so that the wait is bounded.
-#include "mailplugin/gui/PreferencesFileLock.h"
+#include "mailplugin/preferences/PreferencesFileLock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,5 +1,5 @@
 // The preferences store against real files in a scratch preferences folder.
-#include "mailplugin/gui/PluginPrefs.h"
+#include "mailplugin/preferences/PluginPrefs.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,9 +18,8 @@
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/core/PluginPreferencesCalls.h"
 #include "mailplugin/core/PluginServices.h"
-#include "mailplugin/gui/Plugin_Configure.h"
-#include "mailplugin/gui/PreferencesFileLock.h"
-#include "mailplugin/gui/PreferencesServices.h"
+#include "mailplugin/preferences/PreferencesFileLock.h"
+#include "mailplugin/preferences/PreferencesServices.h"
 #include "tests/support/ScratchEnvironment.h"
 
 namespace {
@@ -324,8 +323,6 @@ TEST_F(PluginPrefsTest, CoreServicesReachTheStore) {
   EXPECT_FALSE(pluginPreferencesCalls().booleanPreference(store, "AddHelp"_uc, true));
   EXPECT_TRUE(pluginPreferencesCalls().booleanPreference(store, "Other"_uc, true));
   pluginPreferencesCalls().refresh(store);
-  EXPECT_EQ(pluginPreferencesCalls().configure, &configureImp);
-  EXPECT_EQ(pluginServices().appPreferences, &pluginAppPrefs);
   pluginServices().destroyPreferences(store);
 }
 

@@ -1,5 +1,5 @@
 // The preference key table and lookups in it.
-#include "mailplugin/gui/PreferenceKeys.h"
+#include "mailplugin/preferences/PreferenceKeys.h"
 
 #include <array>
 

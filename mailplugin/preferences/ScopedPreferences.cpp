@@ -1,5 +1,5 @@
 // The configuration lock and the store's configuration variable, taken for one scope.
-#include "mailplugin/gui/ScopedPreferences.h"
+#include "mailplugin/preferences/ScopedPreferences.h"
 
 #include <cstdint>
 #include <string>

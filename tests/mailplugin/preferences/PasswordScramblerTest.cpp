@@ -1,5 +1,5 @@
 // Scrambling of stored passwords: lengths, round trips over 8-bit text and what changes.
-#include "mailplugin/gui/PasswordScrambler.h"
+#include "mailplugin/preferences/PasswordScrambler.h"
 
 #include <gtest/gtest.h>
 
