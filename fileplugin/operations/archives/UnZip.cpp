@@ -118,7 +118,7 @@ int32_t expandMacArchive(uint32_t timeoutTicks, const PrivateWorkFolder &work,
   tbx::TextUniquePtr output;
   const std::string excluded = std::string(kMacOSXFolder) + "/*";
   if (int32_t status = runArchiveTool(
-          timeoutTicks, {"unzip", "-o", kArchiveLinkName, "-x", excluded, "-d", target},
+          timeoutTicks, {"unzip", "-q", "-o", kArchiveLinkName, "-x", excluded, "-d", target},
           work.path(), *output, exitStatus);
       status != 0)
     return status;
@@ -129,7 +129,7 @@ int32_t expandMacArchive(uint32_t timeoutTicks, const PrivateWorkFolder &work,
   int32_t ignoredExit = 0;
   if (int32_t status =
           runArchiveTool(elapsed >= timeoutTicks ? 0 : timeoutTicks - elapsed,
-                         {"unzip", "-o", kArchiveLinkName, excluded, "-d", appleDoubleFolder},
+                         {"unzip", "-q", "-o", kArchiveLinkName, excluded, "-d", appleDoubleFolder},
                          work.path(), *output, &ignoredExit);
       status != 0)
     return status;
@@ -188,8 +188,11 @@ int32_t unzipArchive(const char *switches, const FileSpecRecord *archive,
     runStatus = expandMacArchive(timeoutTicks, work, staging.path(), &exitStatus);
   } else {
     tbx::TextUniquePtr output;
+    // "-q": the exit status tells how it went; a line for each item would only be read and
+    // thrown away.
     runStatus = runArchiveTool(
-        timeoutTicks, {"unzip", overwrite ? "-o" : "-n", kArchiveLinkName, "-d", staging.path()},
+        timeoutTicks,
+        {"unzip", "-q", overwrite ? "-o" : "-n", kArchiveLinkName, "-d", staging.path()},
         work.path(), *output, &exitStatus);
   }
   if (runStatus != 0)

@@ -200,11 +200,11 @@ TEST_F(ToolRunsTest, UnzipStepCheckBoxesAndTimeoutAreItsSwitches) {
     EXPECT_EQ(toolRuns()[0].timeoutTicks, 1200u);
     const fs::path target = item.archiveFolder ? (root / "dest" / "a") : (root / "dest");
     const std::vector<std::string> &unzip = toolRuns()[1].arguments;
-    ASSERT_EQ(unzip.size(), 5u);
-    EXPECT_EQ((std::vector<std::string>(unzip.begin(), unzip.begin() + 4)),
-              (std::vector<std::string>{"unzip", item.option, kArchiveLinkName, "-d"}));
+    ASSERT_EQ(unzip.size(), 6u);
+    EXPECT_EQ((std::vector<std::string>(unzip.begin(), unzip.begin() + 5)),
+              (std::vector<std::string>{"unzip", "-q", item.option, kArchiveLinkName, "-d"}));
     // unzip writes into a private folder inside the target, from which the items are moved.
-    EXPECT_EQ(fs::path(unzip[4]).parent_path(), target);
+    EXPECT_EQ(fs::path(unzip[5]).parent_path(), target);
     EXPECT_EQ(toolRuns()[1].timeoutTicks, item.ticks);
   }
 }
