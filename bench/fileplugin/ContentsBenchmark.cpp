@@ -87,10 +87,10 @@ void ReadUtf8Ours(benchmark::State &state) {
 void ReadUtf8Python(benchmark::State &state) {
   const fs::path &file = utf8File();
   for (auto _ : state)
-    if (runPeer({"python3", "-c",
+    if (runPeer({"/usr/bin/python3", "-c",
                  "import sys; open(sys.argv[1], encoding='utf-8', newline='').read()",
                  file.string()}) != 0)
-      state.SkipWithError("python3 failed");
+      state.SkipWithError("/usr/bin/python3 failed");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(file)));
 }
 
@@ -130,12 +130,12 @@ void WriteWindows1252Ours(benchmark::State &state) {
 void WritePython(benchmark::State &state, const char *codec) {
   const fs::path target = benchFolder() / "written-python.txt";
   for (auto _ : state)
-    if (runPeer({"python3", "-c",
+    if (runPeer({"/usr/bin/python3", "-c",
                  "import sys\n"
                  "text = open(sys.argv[1], encoding='utf-8', newline='').read()\n"
                  "open(sys.argv[2], 'w', encoding=sys.argv[3], newline='').write(text)\n",
                  utf8File().string(), target.string(), codec}) != 0)
-      state.SkipWithError("python3 failed");
+      state.SkipWithError("/usr/bin/python3 failed");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(utf8File())));
 }
 

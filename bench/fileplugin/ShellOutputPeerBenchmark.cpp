@@ -33,7 +33,7 @@ void collectWithPython(const std::string &command, int64_t bytes) {
                              "out = subprocess.run(sys.argv[1], shell=True, capture_output=True)\n"
                              "sys.exit(0 if len(out.stdout) == int(sys.argv[2]) else 1)\n";
   const std::string line =
-      "python3 -c '" + script + "' \"" + command + "\" " + std::to_string(bytes);
+      "/usr/bin/python3 -c '" + script + "' \"" + command + "\" " + std::to_string(bytes);
   if (std::system(line.c_str()) != 0)
     std::abort();
 }

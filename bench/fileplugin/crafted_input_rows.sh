@@ -16,7 +16,7 @@ may_fail=1
 # progressive JPEG declaring 16384 x 16384, a PDF page of 200 x 100 inches and a PDF page of
 # nested forms (its row takes the drawing time limit, 10 s, and pdftoppm is ended at 20 s).
 cp "$root/fuzz/movie_boxes/corpus/iloc-counts-beyond-box.heic" "$work/iloc.heic"
-python3 - "$work" <<'PY'
+/usr/bin/python3 - "$work" <<'PY'
 import struct, sys, zlib
 work = sys.argv[1]
 def chunk(kind, data):
@@ -52,7 +52,7 @@ write_pdf('forms.pdf', b'/MediaBox [0 0 100 100] /Resources << /XObject << /F0 5
           b'/F0 Do', forms)
 PY
 cjpeg -progressive -outfile "$work/small.jpg" "$work/small.ppm"
-python3 - "$work" <<'PY'
+/usr/bin/python3 - "$work" <<'PY'
 import struct, sys
 data = bytearray(open(sys.argv[1] + '/small.jpg', 'rb').read())
 at = 2

@@ -8,7 +8,7 @@ benchmark=${1:?"usage: $0 BENCHMARK_EXECUTABLE"}
 for size in 1 50; do
   "$benchmark" --benchmark_filter="WriteMessageWithAttachment/$size\$" --benchmark_min_time=2
 done
-python3 - <<'PY'
+/usr/bin/python3 - <<'PY'
 import io, os, random, resource, tempfile, time
 from email.message import EmailMessage
 from email.generator import BytesGenerator

@@ -9,7 +9,7 @@ folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 
 # The benchmark's sample text.
-python3 - "$folder/lines.txt" <<'PYTHON'
+/usr/bin/python3 - "$folder/lines.txt" <<'PYTHON'
 import sys
 parts, size, index = [], 0, 0
 while size < 100 * 1024 * 1024:
@@ -36,7 +36,7 @@ best_of_three() {
   echo "$best"
 }
 
-echo "python3 reading the lines, joined by CR: $(best_of_three python3 -c '
+echo "python3 reading the lines, joined by CR: $(best_of_three /usr/bin/python3 -c '
 import sys
 with open(sys.argv[1], encoding="utf-8", newline="") as f:
     "\r".join(line.rstrip("\r\n") for line in f)

@@ -9,7 +9,7 @@ folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 
 # The same word mix as the benchmark's sample: one- to four-byte characters.
-python3 - "$folder/utf8" <<'PYTHON'
+/usr/bin/python3 - "$folder/utf8" <<'PYTHON'
 import random, sys
 words = ["Hello", "message", "attachment", "the", "café", "naïve", "über", "αβγ", "日本語",
          "你好", "😀", "📧", "Subject:", "2024-03-05", "and"]
@@ -42,7 +42,7 @@ echo "Peers on 100 MB of mixed UTF-8 (best of three, from the page cache):"
 cat "$folder/utf8" "$folder/utf16" >/dev/null
 best_of_three "$folder/utf8" iconv -f UTF-8 -t UTF-16LE
 best_of_three "$folder/utf16" iconv -f UTF-16LE -t UTF-8
-python3 - "$folder/utf8" <<'PYTHON'
+/usr/bin/python3 - "$folder/utf8" <<'PYTHON'
 import sys, time
 data = open(sys.argv[1], "rb").read()
 def best(work):

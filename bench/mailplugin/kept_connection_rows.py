@@ -65,7 +65,7 @@ def main():
         if sent != MESSAGES:
             raise SystemExit(f"tabrix sent {sent} of {MESSAGES}: {done.splitlines()[-3:]}")
         ours = shlex.join([TABRIX, "--plugins", os.path.join(BUILD, "plugins"), "run", kept])
-        peer = shlex.join(["python3", "-c", SMTPLIB, str(server.port), message, str(MESSAGES),
+        peer = shlex.join(["/usr/bin/python3", "-c", SMTPLIB, str(server.port), message, str(MESSAGES),
                            SENDER, RECIPIENT])
         helper = os.path.join(ROOT, "bench", "support", "process_rows.sh")
         subprocess.run(["bash", "-c", f'source {shlex.quote(helper)}; row_header; row "$@"',
