@@ -66,11 +66,12 @@ OSStatus LSCopyItemInfoForRef(const FSRef *inItemRef, LSRequestedInfo inWhichInf
   if (!outItemInfo || (inWhichInfo & kLSRequestBasicFlagsOnly) == 0)
     return paramErr;
   *outItemInfo = LSItemInfoRecord{};
-  std::string path;
+  // Read through the item's folder, as the reference reaches it, rather than by its whole path.
+  tbxfiles::ItemAccess access;
   struct stat status {};
-  if (OSErr error = tbxfiles::pathOfRef(inItemRef, &path, &status); error != noErr)
+  if (OSErr error = tbxfiles::accessOfRef(inItemRef, &access, nullptr, &status); error != noErr)
     return error;
-  outItemInfo->flags = basicFlags(path, status);
+  TBXCopyItemInfoAt(access.folder(), access.name().c_str(), status.st_mode, &outItemInfo->flags);
   return noErr;
 }
 

@@ -165,6 +165,20 @@ class FilepluginFoldersTest(harness.FilePluginTestCase):
         self.assertEqual(self.answers(*(calculation for calculation, _ in cases)),
                          [expected for _, expected in cases])
 
+    def test_a_name_longer_than_255_bytes_of_utf8_is_cut_at_a_character(self):
+        # Mac Roman names of 200 bytes: each "\xe9" is "È", two bytes of UTF-8, so 127 of them
+        # fit in 255 bytes; after one ASCII letter, so does the letter.
+        folder = os.fsencode(self.path("Long"))
+        os.makedirs(folder)
+        for raw in (b"\xe9" * 200, b"a" + b"\xe9" * 200 + b"%0D"):
+            os.makedirs(os.path.join(folder, raw))
+            open(os.path.join(folder, raw, b"inner.txt"), "wb").close()
+        got = self.answers(
+            f'VnFile_ListFolder("files folders -recursive"; "{hfs(self.path("Long"))}")')
+        self.assertEqual(got[0].split("\n"), [
+            "a" + "\u00c8" * 127, "a" + "\u00c8" * 127 + "/inner.txt",
+            "\u00c8" * 127, "\u00c8" * 127 + "/inner.txt"])
+
     def test_a_subfolder_that_may_not_be_read_is_left_out(self):
         if os.geteuid() != 0 or shutil.which("setpriv") is None:
             self.skipTest("needs root and setpriv to act as another user")

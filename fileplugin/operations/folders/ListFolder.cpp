@@ -31,19 +31,32 @@ constexpr uint32_t kMaximumNameBytes = 255;
 // The room the HFS path of a catalogue hit may take.
 constexpr uint32_t kMaximumHfsPathBytes = 5000;
 
-// Frees a record on every way out.
 // One batch of kept entries: references, names and whether each is a folder. It holds only the
-// entries kept, so a deep walk costs memory for what each level still has to list.
+// entries kept, and of each name only its units, so a deep walk costs memory for what each level
+// still has to list.
 struct EntryBatch {
   std::vector<FSRef> refs;
-  std::vector<HFSUniStr255> names;
+  std::u16string nameUnits;          // the names one after the other
+  std::vector<std::size_t> nameEnds; // where each name ends in nameUnits
   std::vector<uint8_t> isFolder;
   ItemCount count = 0;
   void clear() {
     refs.clear();
-    names.clear();
+    nameUnits.clear();
+    nameEnds.clear();
     isFolder.clear();
     count = 0;
+  }
+  void add(const FSRef &ref, const HFSUniStr255 &name, bool folder) {
+    refs.push_back(ref);
+    nameUnits.append(reinterpret_cast<const char16_t *>(name.unicode), name.length);
+    nameEnds.push_back(nameUnits.size());
+    isFolder.push_back(folder ? 1 : 0);
+    ++count;
+  }
+  std::u16string_view name(ItemCount index) const {
+    const std::size_t start = index == 0 ? 0 : nameEnds[index - 1];
+    return std::u16string_view(nameUnits).substr(start, nameEnds[index] - start);
   }
 };
 
@@ -54,24 +67,34 @@ struct BulkScratch {
   std::vector<HFSUniStr255> names = std::vector<HFSUniStr255>(kEntriesPerBatch);
 };
 
+// The levels of a walk that keep their folder open while they list their last batch, so that the
+// subfolders in it are reached through it rather than by their whole path; deeper levels let go
+// of it first, so that a deep chain of folders does not hold a descriptor a level.
+constexpr int kLevelsKeptOpen = 64;
+
 // Reads one folder batch by batch through its own flat iterator, closed when it goes.
 class FolderBatchReader {
 public:
-  explicit FolderBatchReader(const FSRef *folder) : folder_(folder) {}
+  FolderBatchReader(const FSRef *folder, bool keepOpenWhenExhausted)
+      : folder_(folder), keepOpenWhenExhausted_(keepOpenWhenExhausted) {}
   ~FolderBatchReader() { close(); }
   FolderBatchReader(const FolderBatchReader &) = delete;
   FolderBatchReader &operator=(const FolderBatchReader &) = delete;
 
-  // 0 while entries may follow, -43 once the folder is exhausted, else the failure.
+  // 0 while entries may follow, -43 once the folder is exhausted, else the failure. An exhausted
+  // folder is closed at once (-43, or the failure to close it), unless it is kept open: then it
+  // is closed by close(), which the caller calls once the batch is listed.
   int32_t next(EntryBatch &batch, const FolderListOptions &options, BulkScratch &scratch) {
     batch.clear();
+    if (exhausted_)
+      return kFileNotFoundError;
     if (iterator_ == nullptr) {
-      bool isFolder = false;
-      if (refIsFolder(folder_, &isFolder) != 0 || !isFolder)
-        return kDirectoryNotFoundError;
+      // The iterator refuses what is not a folder, or no longer the item referenced.
       if (OSErr error = FSOpenIterator(folder_, kFSIterateFlat, &iterator_); error != noErr) {
         iterator_ = nullptr;
-        return error;
+        return error == errFSNotAFolder || error == kFileNotFoundError || error == errFSBadFSRef
+                   ? kDirectoryNotFoundError
+                   : error;
       }
     }
     ItemCount count = 0;
@@ -86,16 +109,24 @@ public:
       const bool folder = (scratch.infos[index].nodeFlags & kFSNodeIsDirectoryMask) != 0;
       if (!kept(scratch.infos[index], scratch.names[index], folder, options))
         continue;
-      batch.refs.push_back(scratch.refs[index]);
-      batch.names.push_back(scratch.names[index]);
-      batch.isFolder.push_back(folder ? 1 : 0);
-      ++batch.count;
+      batch.add(scratch.refs[index], scratch.names[index], folder);
     }
     if (error == errFSNoMoreItems) {
+      exhausted_ = true;
+      if (keepOpenWhenExhausted_)
+        return kFileNotFoundError;
       const OSErr closed = close();
       return closed != noErr ? closed : kFileNotFoundError;
     }
     return 0;
+  }
+
+  OSErr close() {
+    OSErr error = noErr;
+    if (iterator_ != nullptr)
+      error = FSCloseIterator(iterator_);
+    iterator_ = nullptr;
+    return error;
   }
 
 private:
@@ -112,16 +143,10 @@ private:
     return folder ? options.listFolders || options.recursive : options.listFiles;
   }
 
-  OSErr close() {
-    OSErr error = noErr;
-    if (iterator_ != nullptr)
-      error = FSCloseIterator(iterator_);
-    iterator_ = nullptr;
-    return error;
-  }
-
   const FSRef *folder_;
+  bool keepOpenWhenExhausted_;
   FSIterator iterator_ = nullptr;
+  bool exhausted_ = false;
 };
 
 // The listing as it grows, in UTF-16 units handed to the host's text a block at a time, and the
@@ -152,34 +177,48 @@ struct ListingBuffer {
 // or line feed would end the line early and forge an entry, so they are written "%0D" and "%0A";
 // "/" is written "%2F" when asked, and a "%" that would read as one of these escapes "%25".
 // -4238 when nothing of a name could be converted.
-int32_t appendNameUnits(const HFSUniStr255 &name, bool encodeSlashes, std::u16string &out) {
-  std::u16string converted;
-  std::size_t bytes = 0;
-  for (UInt16 index = 0; index < name.length; ++index) {
-    char16_t unit = name.unicode[index];
-    std::size_t width = unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
-    const bool pair = unit >= 0xD800 && unit <= 0xDBFF && index + 1 < name.length &&
-                      name.unicode[index + 1] >= 0xDC00 && name.unicode[index + 1] <= 0xDFFF;
-    if (pair) {
-      width = 4;
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      unit = u'^';
-      width = 1;
+int32_t appendNameUnits(std::u16string_view name, bool encodeSlashes, std::u16string &out) {
+  // The units that fit, and whether any is a lone surrogate, which has no UTF-8 form.
+  std::size_t bytes = 0, fitting = 0;
+  bool loneSurrogate = false;
+  while (fitting < name.size()) {
+    const char16_t unit = name[fitting];
+    std::size_t width = unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3, units = 1;
+    if (unit >= 0xD800 && unit <= 0xDFFF) {
+      if (unit <= 0xDBFF && fitting + 1 < name.size() && name[fitting + 1] >= 0xDC00 &&
+          name[fitting + 1] <= 0xDFFF) {
+        width = 4;
+        units = 2;
+      } else {
+        width = 1;
+        loneSurrogate = true;
+      }
     }
     if (bytes + width > kMaximumNameBytes)
       break;
     bytes += width;
-    converted.push_back(unit);
-    if (pair)
-      converted.push_back(name.unicode[++index]);
+    fitting += units;
   }
-  if (converted.empty() && name.length > 0)
+  if (fitting == 0 && !name.empty())
     return kVolumeNameConversionError;
+  if (!loneSurrogate) {
+    appendEscapedListingText(name.substr(0, fitting), encodeSlashes, out);
+    return 0;
+  }
+  std::u16string converted(name.substr(0, fitting));
+  for (std::size_t index = 0; index < converted.size(); ++index) {
+    const char16_t unit = converted[index];
+    if (unit >= 0xD800 && unit <= 0xDBFF && index + 1 < converted.size() &&
+        converted[index + 1] >= 0xDC00 && converted[index + 1] <= 0xDFFF)
+      ++index;
+    else if (unit >= 0xD800 && unit <= 0xDFFF)
+      converted[index] = u'^';
+  }
   appendEscapedListingText(converted, encodeSlashes, out);
   return 0;
 }
 
-int32_t appendListEntry(const FolderListOptions &options, const HFSUniStr255 &name, bool isFolder,
+int32_t appendListEntry(const FolderListOptions &options, std::u16string_view name, bool isFolder,
                         ListingBuffer &listing) {
   if (!options.longNames)
     return kShortNamesError;
@@ -195,7 +234,7 @@ int32_t appendListEntry(const FolderListOptions &options, const HFSUniStr255 &na
 // Appends the folder's name and "/" to the prefix; the caller takes them off again after the
 // folder, so that one prefix serves the whole depth of the walk. -4238 when the name cannot be
 // converted.
-int32_t makeSubfolderPrefix(const FolderListOptions &options, const HFSUniStr255 &name,
+int32_t makeSubfolderPrefix(const FolderListOptions &options, std::u16string_view name,
                             std::u16string &prefix, std::size_t *appended) {
   const std::size_t before = prefix.size();
   if (int32_t status = appendNameUnits(name, options.encodeSlashes, prefix); status != 0) {
@@ -301,24 +340,23 @@ struct CatalogueSearchCloser {
 // Mode 0: the hits of the catalogue search, each as its full HFS path.
 int32_t listCatalogueHits(const FSRef *folder, tbx::Text &text, const FolderListOptions &options) {
   CatalogueSearchCloser closer;
-  EntryBatch batch;
-  batch.refs.resize(kEntriesPerBatch);
-  batch.names.resize(kEntriesPerBatch);
+  std::vector<FSRef> refs(kEntriesPerBatch);
+  std::vector<HFSUniStr255> names(kEntriesPerBatch);
+  ItemCount count = 0;
   int32_t searchStart = 1;
   std::vector<char> path(kMaximumHfsPathBytes + 1);
   for (;;) {
-    const int32_t batchStatus =
-        searchCatalogBatch(folder, batch.refs.data(), batch.names.data(), kEntriesPerBatch,
-                           &batch.count, searchStart, options);
-    searchStart += static_cast<int32_t>(batch.count) + 1;
-    for (ItemCount index = 0; index < batch.count; ++index) {
-      const HFSUniStr255 &name = batch.names[index];
+    const int32_t batchStatus = searchCatalogBatch(folder, refs.data(), names.data(),
+                                                   kEntriesPerBatch, &count, searchStart, options);
+    searchStart += static_cast<int32_t>(count) + 1;
+    for (ItemCount index = 0; index < count; ++index) {
+      const HFSUniStr255 &name = names[index];
       if (!options.showInvisibles && name.length > 0 && name.unicode[0] == '.')
         continue;
       if (!options.longNames)
         return kShortNamesError;
       uint32_t length = 0;
-      if (refToHFSPath(&batch.refs[index], path.data(), kMaximumHfsPathBytes, &length) != 0)
+      if (refToHFSPath(&refs[index], path.data(), kMaximumHfsPathBytes, &length) != 0)
         continue;
       appendHitPath(std::string(path.data(), length), text);
     }
@@ -334,9 +372,9 @@ int32_t listCatalogueHits(const FSRef *folder, tbx::Text &text, const FolderList
 namespace {
 
 // Mode 1: one folder's kept entries, each folder's contents right after its line.
-int32_t listFolderLevel(const FSRef *folder, const FolderListOptions &options,
+int32_t listFolderLevel(const FSRef *folder, int depth, const FolderListOptions &options,
                         ListingBuffer &listing, BulkScratch &scratch) {
-  FolderBatchReader reader(folder);
+  FolderBatchReader reader(folder, depth < kLevelsKeptOpen);
   EntryBatch batch;
   for (;;) {
     const int32_t batchStatus = reader.next(batch, options, scratch);
@@ -344,7 +382,7 @@ int32_t listFolderLevel(const FSRef *folder, const FolderListOptions &options,
       const bool isFolder = batch.isFolder[index] != 0;
       // With only files asked for, a folder gets no line of its own; its contents still do.
       if (!(isFolder && !options.listFolders && options.recursive))
-        if (int32_t status = appendListEntry(options, batch.names[index], isFolder, listing);
+        if (int32_t status = appendListEntry(options, batch.name(index), isFolder, listing);
             status != 0)
           return status;
       if (!options.recursive || !isFolder)
@@ -353,17 +391,18 @@ int32_t listFolderLevel(const FSRef *folder, const FolderListOptions &options,
         continue;
       std::size_t appended = 0;
       if (int32_t status =
-              makeSubfolderPrefix(options, batch.names[index], listing.prefix, &appended);
+              makeSubfolderPrefix(options, batch.name(index), listing.prefix, &appended);
           status != 0)
         return status;
-      const int32_t status = listFolderLevel(&batch.refs[index], options, listing, scratch);
+      const int32_t status =
+          listFolderLevel(&batch.refs[index], depth + 1, options, listing, scratch);
       listing.prefix.resize(listing.prefix.size() - appended);
       // A subfolder that may not be read is left out; the rest is still listed.
       if (status != 0 && status != afpAccessDenied)
         return status;
     }
     if (batchStatus == kFileNotFoundError)
-      return 0;
+      return reader.close();
     if (batchStatus != 0)
       return batchStatus;
   }
@@ -388,7 +427,7 @@ int32_t listFolderEntries(const FSRef *folder, int32_t, tbx::Text &text,
   if (options.pathPrefix != nullptr)
     listing.prefix = unitsOf(*options.pathPrefix);
   BulkScratch scratch;
-  return listFolderLevel(folder, options, listing, scratch);
+  return listFolderLevel(folder, 0, options, listing, scratch);
 }
 
 int32_t listFolderImpl(int16_t, const tbx::ExprEnv &, const tbx::DataVect &parameters,
