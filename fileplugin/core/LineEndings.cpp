@@ -3,7 +3,12 @@
 
 #include "fileplugin/core/Switches.h"
 
+#include <bit>
+#include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace varnel {
 
@@ -85,11 +90,29 @@ void convertLineEndings(tbx::Text &text, int16_t mode) {
 
 std::size_t convertByteLineEndsToCR(char *bytes, std::size_t length) {
   std::size_t kept = 0;
-  for (std::size_t index = 0; index < length; ++index) {
+  std::size_t index = 0;
+  while (index < length) {
+#if defined(__SSE2__)
+    // Sixteen bytes without a line end at a time: moved only once a CR LF has shortened the text.
+    if (length - index >= 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + index));
+      const unsigned lineEnds = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+          _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')))));
+      const std::size_t plain =
+          lineEnds == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(lineEnds));
+      if (kept != index)
+        std::memmove(bytes + kept, bytes + index, plain);
+      kept += plain;
+      index += plain;
+      if (plain == 16)
+        continue;
+    }
+#endif
     const char byte = bytes[index];
     if (byte == '\r' && index + 1 < length && bytes[index + 1] == '\n')
       ++index;
     bytes[kept++] = byte == '\n' ? '\r' : byte;
+    ++index;
   }
   return kept;
 }

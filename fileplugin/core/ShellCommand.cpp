@@ -4,6 +4,7 @@
 #include "fileplugin/core/ShellCommand.h"
 #include "fileplugin/core/FunctionIds.h"
 
+#include "fileplugin/core/CommandOutput.h"
 #include "fileplugin/core/EncodingCodes.h"
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
@@ -59,26 +60,14 @@ bool deadlinePassed(uint32_t startTicks, uint32_t limitTicks) {
   return TickCount() - startTicks >= limitTicks;
 }
 
-// The output in the text: decoded by the host in one pass, in UTF-8 an invalid or truncated
-// sequence giving U+FFFD per byte. Into an empty text the decoded units go as they are, so that
-// the output costs its bytes and its units once each.
+// Output in an encoding other than UTF-8, gathered whole, in the text. Output the host cannot
+// read in that encoding is kept byte for byte rather than dropped.
 void appendOutput(const char *bytes, std::size_t size, tbx::Text &text, int32_t encoding) {
   if (size == 0)
     return;
-  const auto length = static_cast<uint32_t>(size);
-  if (encoding == tbx::kEncodingUTF8) {
-    if (text.GetSize() == 0) {
-      text.AssignWithLength(bytes, length, tbx::kEncodingUTF8);
-      return;
-    }
-    tbx::TextUniquePtr piece;
-    piece->AssignWithLength(bytes, length, tbx::kEncodingUTF8);
-    text.AppendText(*piece);
-    return;
-  }
-  // Output the host cannot read in that encoding is kept byte for byte rather than dropped.
   if (appendBytesWithEncoding(bytes, static_cast<int64_t>(size), text, encoding) != 0)
-    appendBytesAsCodePoints(reinterpret_cast<const uint8_t *>(bytes), length, text);
+    appendBytesAsCodePoints(reinterpret_cast<const uint8_t *>(bytes), static_cast<uint32_t>(size),
+                            text);
 }
 
 void endProcessGroup(pid_t child) {
@@ -120,9 +109,9 @@ bool waitForChild(pid_t child, uint32_t startTicks, uint32_t limitTicks, int *wa
   return exited;
 }
 
-// Runs the program and gathers its output, as it comes, in one growing buffer of bytes.
+// Runs the program and hands its output, as it comes, to the receiver.
 int32_t runChild(const ShellCommandOptions *options, const std::vector<std::string> &argv,
-                 bool searchPath, const char *workingFolder, CommandOutput &output,
+                 bool searchPath, const char *workingFolder, CommandOutputReceiver &output,
                  int32_t *exitStatus) {
   if (exitStatus)
     *exitStatus = 0;
@@ -172,6 +161,7 @@ int32_t runChild(const ShellCommandOptions *options, const std::vector<std::stri
   const uint32_t startTicks = TickCount();
 
   int32_t status = 0;
+  uint64_t collected = 0;
   if (collect) {
     // What is ready is read with non-blocking reads straight into the output; poll waits only
     // when the pipe is empty. A larger pipe lets the command run ahead.
@@ -189,9 +179,9 @@ int32_t runChild(const ShellCommandOptions *options, const std::vector<std::stri
       bool ended = false;
       int readError = 0;
       for (std::size_t gathered = 0; gathered < kOutputGatherSize;) {
-        // Room for one more block, never for more than one byte past the largest output.
+        // One more block, never more than one byte past the largest output.
         const std::size_t wanted = static_cast<std::size_t>(
-            std::min<uint64_t>(kReadBlockSize, largestOutput + 1 - output.size()));
+            std::min<uint64_t>(kReadBlockSize, largestOutput + 1 - collected));
         char *room = output.room(wanted);
         if (room == nullptr) {
           readError = ENOMEM;
@@ -199,9 +189,16 @@ int32_t runChild(const ShellCommandOptions *options, const std::vector<std::stri
         }
         const ssize_t count = read(pipeEnds[0], room, wanted);
         if (count > 0) {
-          output.grow(static_cast<std::size_t>(count));
+          // What a run collects, and no byte more.
+          const auto kept = static_cast<std::size_t>(
+              std::min<uint64_t>(static_cast<uint64_t>(count), largestOutput - collected));
+          collected += static_cast<uint64_t>(count);
           gathered += static_cast<std::size_t>(count);
-          if (output.size() > largestOutput)
+          if (!output.take(kept)) {
+            readError = ENOMEM;
+            break;
+          }
+          if (collected > largestOutput)
             break;
         } else if (count == 0) {
           ended = true;
@@ -212,8 +209,7 @@ int32_t runChild(const ShellCommandOptions *options, const std::vector<std::stri
           break;
         }
       }
-      if (output.size() > largestOutput) {
-        output.shrink(largestOutput); // what a run collects, and no byte more
+      if (collected > largestOutput) {
         status = kShellOutputLimitError;
         break;
       }
@@ -246,48 +242,66 @@ int32_t runChild(const ShellCommandOptions *options, const std::vector<std::stri
   return status;
 }
 
-} // namespace
-
-CommandOutput::~CommandOutput() {
-  std::free(bytes_);
-}
-
-char *CommandOutput::room(std::size_t count) {
-  if (capacity_ - size_ < count) {
-    const std::size_t capacity = std::max({size_ + count, capacity_ * 2, kReadBlockSize});
-    void *grown = std::realloc(bytes_, capacity);
-    if (grown == nullptr)
-      return nullptr;
-    bytes_ = static_cast<char *>(grown);
-    capacity_ = capacity;
-  }
-  return bytes_ + size_;
-}
-
-int32_t runShellCommandForBytes(const ShellCommandOptions *options, const tbx::Text &command,
-                                int32_t commandEncoding, CommandOutput &output,
-                                int32_t *exitStatus) {
-  // The command is converted whole, however many bytes its characters need.
+// The command line in the command encoding, converted whole however many bytes its characters
+// need; false when it cannot be converted.
+bool commandLineOf(const tbx::Text &command, int32_t encoding, std::string &line) {
   char *bytes = nullptr;
   uint64_t length = 0;
-  if (textToNewBytes(command, commandEncoding, false, &bytes, &length) != 0 || !bytes) {
+  if (textToNewBytes(command, encoding, false, &bytes, &length) != 0 || !bytes)
+    return false;
+  line.assign(bytes, std::min<uint64_t>(std::strlen(bytes), length));
+  delete[] bytes;
+  return true;
+}
+
+// Runs the program with its output appended to the text in the encoding, every line end made CR
+// when asked: UTF-8 is decoded read by read, so that the output is held only as the text; any
+// other encoding is gathered whole and decoded once.
+int32_t runIntoText(const ShellCommandOptions *options, const std::vector<std::string> &argv,
+                    bool searchPath, const char *workingFolder, tbx::Text &output, int32_t encoding,
+                    bool lineEndsToCR, int32_t *exitStatus) {
+  if (encoding == tbx::kEncodingUTF8) {
+    CommandOutputUtf8Text text(output, lineEndsToCR);
+    const int32_t status = runChild(options, argv, searchPath, workingFolder, text, exitStatus);
+    return text.finish() || status != 0 ? status : kOutOfMemoryError;
+  }
+  int32_t status = 0;
+  {
+    CommandOutputBytes bytes;
+    status = runChild(options, argv, searchPath, workingFolder, bytes, exitStatus);
+    // Native text writes line ends as single bytes: they are made CR before decoding.
+    if (lineEndsToCR && encoding == tbx::kEncodingNative) {
+      bytes.shrink(convertByteLineEndsToCR(bytes.data(), bytes.size()));
+      lineEndsToCR = false;
+    }
+    appendOutput(bytes.data(), bytes.size(), output, encoding);
+  }
+  if (lineEndsToCR)
+    convertLineEndings(output, kLineEndingAllToCR);
+  return status;
+}
+
+// Runs the command line through the shell, as runShellCommand says.
+int32_t runThroughShell(const ShellCommandOptions *options, const tbx::Text &command,
+                        int32_t commandEncoding, tbx::Text &output, int32_t outputEncoding,
+                        bool lineEndsToCR, int32_t *exitStatus) {
+  std::string commandLine;
+  if (!commandLineOf(command, commandEncoding, commandLine)) {
     if (exitStatus)
       *exitStatus = 0;
     return kShellNotStartedError;
   }
-  const std::string commandLine(bytes, std::strlen(bytes) < length ? std::strlen(bytes) : length);
-  delete[] bytes;
-  return runChild(options, {"/bin/sh", "-c", commandLine}, false, nullptr, output, exitStatus);
+  return runIntoText(options, {"/bin/sh", "-c", commandLine}, false, nullptr, output,
+                     outputEncoding, lineEndsToCR, exitStatus);
 }
+
+} // namespace
 
 int32_t runShellCommand(const ShellCommandOptions *options, const tbx::Text &command,
                         int32_t commandEncoding, tbx::Text &output, int32_t outputEncoding,
                         int32_t *exitStatus) {
-  CommandOutput bytes;
-  const int32_t status =
-      runShellCommandForBytes(options, command, commandEncoding, bytes, exitStatus);
-  appendOutput(bytes.data(), bytes.size(), output, outputEncoding);
-  return status;
+  return runThroughShell(options, command, commandEncoding, output, outputEncoding, false,
+                         exitStatus);
 }
 
 int32_t runProgram(const ShellCommandOptions *options, const std::vector<std::string> &arguments,
@@ -298,10 +312,8 @@ int32_t runProgram(const ShellCommandOptions *options, const std::vector<std::st
       *exitStatus = 0;
     return kShellNotStartedError;
   }
-  CommandOutput bytes;
-  const int32_t status = runChild(options, arguments, true, workingFolder, bytes, exitStatus);
-  appendOutput(bytes.data(), bytes.size(), output, outputEncoding);
-  return status;
+  return runIntoText(options, arguments, true, workingFolder, output, outputEncoding, false,
+                     exitStatus);
 }
 
 int32_t timeLimitFromSwitches(const char *switches, uint32_t *ticks) {
@@ -376,24 +388,12 @@ int32_t executeShellImpl(int16_t functionId, const tbx::ExprEnv &, const tbx::Da
     setResultText(*output, result);
     return 0;
   }
-  int32_t status = 0;
-  {
-    CommandOutput bytes;
-    status = runShellCommandForBytes(&options, *command, encoding, bytes, nullptr);
-    if (status != 0 || options.dontWaitOnResult) {
-      setResultErrorCode(status, result);
-      return 0;
-    }
-    // The output is held once as bytes and once as the result's units, never more: in UTF-8
-    // line ends are made CR in the bytes, before they are decoded.
-    if (encoding == tbx::kEncodingUTF8 || encoding == tbx::kEncodingNative) {
-      bytes.shrink(convertByteLineEndsToCR(bytes.data(), bytes.size()));
-      appendOutput(bytes.data(), bytes.size(), *output, encoding);
-    } else {
-      appendOutput(bytes.data(), bytes.size(), *output, encoding);
-      bytes.shrink(0);
-      convertLineEndings(*output, kLineEndingAllToCR);
-    }
+  // The output is held once, as the result's units, and its line ends made CR as it is decoded.
+  const int32_t status =
+      runThroughShell(&options, *command, encoding, *output, encoding, true, nullptr);
+  if (status != 0 || options.dontWaitOnResult) {
+    setResultErrorCode(status, result);
+    return 0;
   }
   setResultText(*output, result);
   return 0;

@@ -4,7 +4,6 @@
 
 #include "host/sdk/TbWrapper.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,35 +30,6 @@ struct ShellCommandOptions {
 int32_t runShellCommand(const ShellCommandOptions *options, const tbx::Text &command,
                         int32_t commandEncoding, tbx::Text &output, int32_t outputEncoding,
                         int32_t *exitStatus);
-// A command's output as it wrote it: one block of bytes that grows in place where the system can
-// (a large block is moved by remapping its pages), so that growing neither copies the bytes nor
-// touches them again, and never filled with anything but the output.
-class CommandOutput {
-public:
-  CommandOutput() = default;
-  ~CommandOutput();
-  CommandOutput(const CommandOutput &) = delete;
-  CommandOutput &operator=(const CommandOutput &) = delete;
-  char *data() { return bytes_; }
-  const char *data() const { return bytes_; }
-  std::size_t size() const { return size_; }
-  // Room for `count` more bytes at the end, to be filled and then taken with `grow`; null without
-  // memory.
-  char *room(std::size_t count);
-  void grow(std::size_t count) { size_ += count; }
-  // Keeps the first `size` bytes (never more than there are).
-  void shrink(std::size_t size) { size_ = size < size_ ? size : size_; }
-
-private:
-  char *bytes_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-};
-
-// The same, with the output gathered as the command wrote it. -108 when memory ran out.
-int32_t runShellCommandForBytes(const ShellCommandOptions *options, const tbx::Text &command,
-                                int32_t commandEncoding, CommandOutput &output,
-                                int32_t *exitStatus);
 // The same for a program found on PATH (or named by a path), given its arguments after the
 // program name, run in workingFolder (null: the current folder). No shell sees the arguments.
 int32_t runProgram(const ShellCommandOptions *options, const std::vector<std::string> &arguments,

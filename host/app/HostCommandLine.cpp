@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -141,7 +142,10 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string> &argu
 // terminal wants line feeds. The text comes in pieces small enough to copy and write at once.
 void writePrintable(std::ostream &out, std::string_view text) {
   std::string lines(text);
-  std::replace(lines.begin(), lines.end(), '\r', '\n');
+  // memchr finds the line breaks many bytes at a time, where a loop over the bytes takes each.
+  char *const end = lines.data() + lines.size();
+  for (char *at = lines.data(); (at = static_cast<char *>(std::memchr(at, '\r', end - at)));)
+    *at++ = '\n';
   out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
 }
 

@@ -4,8 +4,40 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace tbx_sdk {
+
+namespace {
+
+size_t wholePages(size_t bytes) {
+  static const auto pageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return (bytes + pageSize - 1) / pageSize * pageSize;
+}
+
+} // namespace
+
+void *reserveAddressSpace(size_t bytes) {
+  // Address space without access costs no memory and is not committed: the system commits it,
+  // or refuses, as each part is put to use.
+  void *block = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED)
+    return nullptr;
+  madvise(block, bytes, MADV_HUGEPAGE);
+  return block;
+}
+
+bool useAddressSpace(void *block, size_t usedBytes, size_t bytes) {
+  const size_t from = wholePages(usedBytes);
+  const size_t to = wholePages(bytes);
+  return to <= from ||
+         mprotect(static_cast<char *>(block) + from, to - from, PROT_READ | PROT_WRITE) == 0;
+}
+
+void releaseAddressSpace(void *block, size_t reservedBytes) {
+  munmap(block, reservedBytes);
+}
 
 bool StyleValue::sameAs(const StyleValue &other) const {
   if (fontEnabled != other.fontEnabled || faceEnabled != other.faceEnabled ||

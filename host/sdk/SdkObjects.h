@@ -49,23 +49,34 @@ struct CharacterStyleObject {
   ColorObject colorView; // what GetColor hands out
 };
 
-// Elements in one block of malloc's memory that grows by realloc, which moves a large block by
-// remapping its pages rather than copying them: what is added in pieces is never copied, and the
-// room a growth leaves unused is never touched.
+// Address space reserved for a block that may grow large: it costs no memory until it is put to
+// use, a page at a time, and the block then grows where it is.
+void *reserveAddressSpace(size_t bytes);
+// Puts the reserved bytes [usedBytes, bytes) of the block to use; false without memory.
+bool useAddressSpace(void *block, size_t usedBytes, size_t bytes);
+void releaseAddressSpace(void *block, size_t reservedBytes);
+
+// Elements in one block that grows without being copied: what is added in pieces is never
+// copied, and the room a growth leaves unused is never touched. A small block is malloc's and
+// grows by realloc; a block that grows large moves once into address space reserved for the
+// largest a text can be, and grows there in place, because a block that realloc moves (by
+// remapping its pages) has every page it holds faulted in afresh where it is next read.
 template <typename Element> class GrowingBuffer {
 public:
   GrowingBuffer() = default;
   explicit GrowingBuffer(std::basic_string_view<Element> elements) {
     append(elements.data(), elements.size());
   }
-  ~GrowingBuffer() { std::free(data_); }
+  ~GrowingBuffer() { release(); }
   GrowingBuffer(GrowingBuffer &&other) noexcept
       : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
-        capacity_(std::exchange(other.capacity_, 0)) {}
+        capacity_(std::exchange(other.capacity_, 0)),
+        reservedBytes_(std::exchange(other.reservedBytes_, 0)) {}
   GrowingBuffer &operator=(GrowingBuffer &&other) noexcept {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
     std::swap(capacity_, other.capacity_);
+    std::swap(reservedBytes_, other.reservedBytes_);
     return *this;
   }
   GrowingBuffer(const GrowingBuffer &) = delete;
@@ -101,17 +112,61 @@ public:
   std::basic_string_view<Element> view() const { return {data_, size_}; }
 
 private:
+  // From this size on a block grows in reserved address space.
+  static constexpr size_t kLargeBlockBytes = size_t{8} << 20;
+  // The address space reserved: room for the largest text, 2^32 units.
+  static constexpr size_t kReservedBytes = size_t{8} << 30;
+
   void reallocate(size_t capacity) {
-    void *grown = std::realloc(data_, capacity * sizeof(Element));
+    if (capacity > SIZE_MAX / 2 / sizeof(Element))
+      throw std::bad_alloc();
+    const size_t bytes = capacity * sizeof(Element);
+    if (reservedBytes_ != 0 && bytes <= reservedBytes_) {
+      if (!useAddressSpace(data_, capacity_ * sizeof(Element), bytes))
+        throw std::bad_alloc();
+      capacity_ = capacity;
+      return;
+    }
+    if (bytes >= kLargeBlockBytes && moveIntoReservedSpace(capacity))
+      return;
+    if (reservedBytes_ != 0)
+      throw std::bad_alloc();
+    void *grown = std::realloc(data_, bytes);
     if (grown == nullptr)
       throw std::bad_alloc();
     data_ = static_cast<Element *>(grown);
     capacity_ = capacity;
   }
+  // False when the address space or the memory cannot be had (nothing has changed then).
+  bool moveIntoReservedSpace(size_t capacity) {
+    const size_t bytes = capacity * sizeof(Element);
+    const size_t reservedBytes = std::max(kReservedBytes, 2 * bytes);
+    void *block = reserveAddressSpace(reservedBytes);
+    if (block == nullptr)
+      return false;
+    if (!useAddressSpace(block, 0, bytes)) {
+      releaseAddressSpace(block, reservedBytes);
+      return false;
+    }
+    if (size_ != 0)
+      std::memcpy(block, data_, size_ * sizeof(Element));
+    release();
+    data_ = static_cast<Element *>(block);
+    capacity_ = capacity;
+    reservedBytes_ = reservedBytes;
+    return true;
+  }
+  void release() {
+    if (reservedBytes_ != 0)
+      releaseAddressSpace(data_, reservedBytes_);
+    else
+      std::free(data_);
+  }
 
   Element *data_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
+  size_t reservedBytes_ = 0; // 0 for a block of malloc's
 };
 
 using ByteBuffer = GrowingBuffer<char>;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 using namespace varnel;
@@ -44,13 +46,26 @@ TEST(LineEndings, Modes) {
 TEST(LineEndings, BytesEndUpAsModeNineMakesTheText) {
   const std::string cases[] = {"a\r\nb\nc\r",  "\r\n\n",          "\r\r\n\r", "\n\r",
                                "no line ends", "caf\xc3\xa9\r\n", "",         "\r\n\r\n\r\n"};
-  for (const std::string &before : cases) {
+  const auto expectSameAsText = [](const std::string &before) {
     auto text = makeText(std::u16string(before.begin(), before.end()));
     convertLineEndings(*text, kLineEndingAllToCR);
     std::string bytes = before;
     bytes.resize(convertByteLineEndsToCR(bytes.data(), bytes.size()));
     EXPECT_EQ(hexUnits(std::u16string(bytes.begin(), bytes.end())), hexUnits(unitsOf(*text)))
         << before;
+  };
+  for (const std::string &before : cases)
+    expectSameAsText(before);
+  // Longer runs, which are scanned sixteen bytes at a time: line ends at and across every
+  // position of a block, after a CR LF has shortened what went before.
+  std::mt19937 random(20261215);
+  const char alphabet[] = {'a', 'b', '\r', '\n', '\xc3', '\xa9'};
+  for (int round = 0; round < 2000; ++round) {
+    std::string before(random() % 80, 'x');
+    const unsigned lineEndsOneIn = 2 + random() % 30;
+    for (char &byte : before)
+      byte = random() % lineEndsOneIn == 0 ? alphabet[2 + random() % 2] : alphabet[random() % 6];
+    expectSameAsText(before);
   }
 }
 

@@ -102,6 +102,17 @@ TEST(ExecuteShell, OutputLineEndingsEmptyCommandAndDontWait) {
   EXPECT_EQ(unitsOf(result->GetAsText()), u"$$-50");
 }
 
+// The output is decoded as it is read: a CR LF, a character or an invalid sequence that two
+// writes split (the pause only makes the split likely; the answer is the same either way) comes
+// back as from one write, and NUL bytes stay.
+TEST(ExecuteShell, OutputSplitAcrossReadsComesBackAsWritten) {
+  EXPECT_EQ(execute(u"", u"printf 'a\\r'; sleep 0.2; printf '\\nb\\r'; sleep 0.2; printf 'c'"),
+            u"a\rb\rc");
+  EXPECT_EQ(execute(u"", u"printf 'a\\342'; sleep 0.2; printf '\\202\\254\\r\\n'"), u"a\u20AC\r");
+  EXPECT_EQ(execute(u"", u"printf 'a\\342\\202'; sleep 0.2; printf 'b'"), u"a\uFFFD\uFFFDb");
+  EXPECT_EQ(execute(u"", u"printf 'a\\000b\\n'"), std::u16string(u"a\0b\r", 4));
+}
+
 TEST(ShellRunner, ExitCodesAndOutputAreKept) {
   RunResult failed = run("printf 'partial'; exit 3");
   EXPECT_EQ(failed.status, 0);
@@ -180,6 +191,18 @@ TEST(ShellRunner, OutputBeyondTheLargestEndsTheCommand) {
   EXPECT_EQ(runWithLimit("head -c 1048576 /dev/zero", kLimit),
             std::make_pair(0, static_cast<uint32_t>(kLimit)));
   EXPECT_EQ(runWithLimit("head -c 1048577 /dev/zero", kLimit).first, -4231);
+  // A limit inside a character keeps the bytes before it, each as U+FFFD.
+  const auto cut = [](uint64_t largest) {
+    ShellCommandOptions options;
+    options.largestOutput = largest;
+    auto text = makeText(u"printf 'a\\303\\251\\303\\251'");
+    auto output = makeText(u"");
+    const int32_t status = runShellCommand(&options, *text, 1, *output, 1, nullptr);
+    return std::make_pair(status, unitsOf(*output));
+  };
+  EXPECT_EQ(cut(5), std::make_pair(0, std::u16string(u"a\u00E9\u00E9")));
+  EXPECT_EQ(cut(4), std::make_pair(-4231, std::u16string(u"a\u00E9\uFFFD")));
+  EXPECT_EQ(cut(3), std::make_pair(-4231, std::u16string(u"a\u00E9")));
   // A command that would print for ever, and a job of its group that would outlive it.
   const auto endless = runWithLimit("(sleep 3; touch '" + marker.string() + "') & yes", kLimit);
   EXPECT_EQ(endless.first, -4231);

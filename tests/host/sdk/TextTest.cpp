@@ -166,6 +166,37 @@ TEST(Text, CopiesStayIndependentWhicheverOfThemChanges) {
   }
 }
 
+// A text that grows past a few MiB moves its units once into space of its own and grows there:
+// what it held before and what is added, inserted, deleted or copied stays whole.
+TEST(Text, LargeTextsKeepTheirUnitsAsTheyGrowAndChange) {
+  std::u16string piece(65536, u'a');
+  for (size_t index = 0; index < piece.size(); ++index)
+    piece[index] = static_cast<char16_t>(u'a' + index % 26);
+  std::u16string expected;
+  tbx::TextUniquePtr large;
+  auto pieceText = textOf(piece);
+  for (int count = 0; count < 160; ++count) { // 10 Mi units, 20 MiB
+    large->AppendText(*pieceText);
+    expected += piece;
+  }
+  ASSERT_EQ(unitsOf(*large), expected);
+  large->InsertText(*textOf(u"\u20AC"), 5);
+  expected.insert(5, u"\u20AC");
+  large->DeleteText(70000, 3000000);
+  expected.erase(70000, 3000000);
+  EXPECT_EQ(unitsOf(*large), expected);
+  // A copy that changes takes units of its own; the original keeps its own.
+  tbx::TextUniquePtr copy;
+  copy->SetText(*large, 0, tbx::Text::npos);
+  copy->AppendText(*textOf(u"!"));
+  EXPECT_EQ(unitsOf(*large), expected);
+  EXPECT_EQ(unitsOf(*copy), expected + u"!");
+  // Decoded whole from bytes, as a command's output or a file is.
+  const std::string bytes(24u << 20, 'z');
+  large->AssignWithLength(bytes.data(), static_cast<uint32_t>(bytes.size()), tbx::kEncodingUTF8);
+  EXPECT_EQ(unitsOf(*large), std::u16string(bytes.size(), u'z'));
+}
+
 TEST(Text, EqualityComparesUnitsNotStyles) {
   auto first = textOf(u"same");
   auto second = textOf(u"same");
