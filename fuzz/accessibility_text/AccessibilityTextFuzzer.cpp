@@ -37,7 +37,7 @@ public:
     return true;
   }
 
-  ViewType type = 6;
+  ViewType type = kViewTypeTextField;
   std::string value;
   int selectionStart = 0;
   int selectionEnd = 0;
@@ -48,7 +48,7 @@ struct Scene {
   Scene() : top(IView::Create<BaseBackedView>()), view(IView::Create<TextView>()) {
     top->SetOrphaned(false);
     top->AddChild(view);
-    wrapper = AccessibilityWrapper::initWithViewId(view->ID(), 6, nullptr);
+    wrapper = AccessibilityWrapper::initWithViewId(view->ID(), IView::kViewTypeTextField, nullptr);
   }
   std::shared_ptr<BaseBackedView> top;
   std::shared_ptr<TextView> view;
@@ -127,7 +127,9 @@ void checkElement(NSAccessibility &element, const TextView &view, const std::u16
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static Scene scene;
   tbx_fuzz::FuzzInput input(data, size);
-  static const IView::ViewType kTypes[] = {1, 6, 7, 14, 17, 18};
+  static const IView::ViewType kTypes[] = {
+      IView::kViewTypeStaticText,      IView::kViewTypeTextField, IView::kViewTypeComboBox,
+      IView::kViewTypeTextFieldButton, IView::kViewTypeTableRow,  IView::kViewTypeTableCell};
   const uint8_t typeChoice = input.takeByte();
   TextView &view = *scene.view;
   view.type = typeChoice < 240 ? kTypes[typeChoice % std::size(kTypes)]
@@ -143,7 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::u16string text = icuText(view.value);
 
   const IView::ViewType type = view.type;
-  const bool editable = type == 6 || type == 7 || type == 14;
+  const bool editable = type == IView::kViewTypeTextField || type == IView::kViewTypeComboBox ||
+                        type == IView::kViewTypeTextFieldButton;
   AccessibilityWrapper *wrapper = scene.wrapper.get();
 
   NSRef<NavigableStaticTextLayoutObjectViewAccessibilityElement *> textElement =
@@ -156,7 +159,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   NSRef<ButtonLayoutObjectViewAccessibilityElement *> button =
       NSObject::make<ButtonLayoutObjectViewAccessibilityElement>(wrapper, nullptr);
-  checkElement(*button.get(), view, text, range, type == 7 || type == 14, editable);
+  checkElement(*button.get(), view, text, range,
+               type == IView::kViewTypeComboBox || type == IView::kViewTypeTextFieldButton,
+               editable);
 
   NSRef<TableRowLayoutObjectViewAccessibilityElement *> row =
       NSObject::make<TableRowLayoutObjectViewAccessibilityElement>(wrapper, nullptr);

@@ -11,7 +11,7 @@
 namespace {
 
 bool isTabGroup(IView::ViewType type) {
-  return type == 3 || type == 27;
+  return type == IView::kViewTypeTabView || type == IView::kViewTypeTabGroupWithOwnDescription;
 }
 
 unsigned long long viewIdOfEntry(NSObject *entry) {

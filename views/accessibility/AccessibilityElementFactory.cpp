@@ -34,50 +34,50 @@ NSRef<NSObject *> AccessibilityWrapper::elementForType(IView::ViewType type,
                                                        AccessibilityWrapper *child,
                                                        NSObject *parent) {
   switch (type) {
-  case 1:
-  case 6:
+  case IView::kViewTypeStaticText:
+  case IView::kViewTypeTextField:
     return NavigableStaticTextLayoutObjectViewAccessibilityElement::
         initNavigableStaticTextWithAccessibilityWrapper(child, parent);
-  case 2:
-  case 7:
-  case 8:
-  case 14:
-  case 20:
+  case IView::kViewTypeButton:
+  case IView::kViewTypeComboBox:
+  case IView::kViewTypePopUpButton:
+  case IView::kViewTypeTextFieldButton:
+  case IView::kViewTypePushButton:
     return NSObject::make<ButtonLayoutObjectViewAccessibilityElement>(child, parent);
-  case 3:
-  case 27:
+  case IView::kViewTypeTabView:
+  case IView::kViewTypeTabGroupWithOwnDescription:
     return TabLayoutObjectViewAccessibilityElement::initTabViewWithAccessibilityWrapper(child,
                                                                                         parent);
-  case 4:
-  case 12:
-  case 28:
+  case IView::kViewTypeRadioButton:
+  case IView::kViewTypeInvokedRadioButton:
+  case IView::kViewTypeTabButton:
     return RadioButtonLayoutObjectViewAccessibilityElement::initRadioButtonWithAccessibilityWrapper(
         child, parent);
-  case 5:
-  case 25:
+  case IView::kViewTypeImage:
+  case IView::kViewTypeShape:
     return ImageLayoutObjectViewAccessibilityElement::initImageViewWithAccessibilityWrapper(child,
                                                                                             parent);
-  case 10:
+  case IView::kViewTypeCheckBox:
     return CheckBoxLayoutObjectViewAccessibilityElement::initCheckBoxWithAccessibilityWrapper(
         child, parent);
-  case 13:
+  case IView::kViewTypeList:
     return ListLayoutObjectViewAccessibilityElement::initListWithAccessibilityWrapper(child,
                                                                                       parent);
-  case 16:
+  case IView::kViewTypeTable:
     return TableLayoutObjectViewAccessibilityElement::initTableWithAccessibilityWrapper(child,
                                                                                         parent);
-  case 17:
-  case 18:
+  case IView::kViewTypeTableRow:
+  case IView::kViewTypeTableCell:
     return TableRowLayoutObjectViewAccessibilityElement::initTableRowWithAccessibilityWrapper(
         child, parent);
-  case 19:
+  case IView::kViewTypeTableHeader:
     return TableHeaderLayoutObjectViewAccessibilityElement::initTableHeaderWithAccessibilityWrapper(
         child, parent);
-  case 21:
+  case IView::kViewTypeBrowser:
     if (NSView *hosted = hostedPlatformViewOf(child))
       return NSRef<NSObject *>::retain(hosted);
     break;
-  case 31:
+  case IView::kViewTypeProgressIndicator:
     return ProgressIndicatorAccessibilityElement::initProgressIndicatorWithAccessibilityWrapper(
         child, parent);
   default:

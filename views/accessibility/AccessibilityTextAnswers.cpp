@@ -24,7 +24,8 @@ std::pair<int, int> selectionOf(const IView &view) {
 } // namespace
 
 bool ReadsTextByRange(IView::ViewType type) {
-  return type == 6 || type == 7 || type == 14;
+  return type == IView::kViewTypeTextField || type == IView::kViewTypeComboBox ||
+         type == IView::kViewTypeTextFieldButton;
 }
 
 NSRef<CFStringRef> SelectedText(const IView *view) {
@@ -74,13 +75,15 @@ NSRef<CFStringRef> SecureTextFieldSubrole(const IView *view) {
   if (view == nullptr)
     return nullptr;
   const IView::ViewType type = view->Automation_GetViewType();
-  if ((type != 6 && type != 14) || !view->Automation_IsPassword())
+  if ((type != IView::kViewTypeTextField && type != IView::kViewTypeTextFieldButton) ||
+      !view->Automation_IsPassword())
     return nullptr;
   return NSRef<CFStringRef>::retain(NSAccessibilitySecureTextFieldSubrole);
 }
 
 bool IsComboBoxExpanded(const IView *view) {
-  return view != nullptr && view->Automation_GetViewType() == 7 && view->Automation_IsExpanded();
+  return view != nullptr && view->Automation_GetViewType() == IView::kViewTypeComboBox &&
+         view->Automation_IsExpanded();
 }
 
 } // namespace AccessibilityTextAnswers

@@ -113,6 +113,7 @@ AccessibilityWrapper::computeAccessibilityRoleFromViewType(IView::ViewType type)
       NSAccessibilityProgressIndicatorRole,
   };
   constexpr int typeCount = sizeof(roles) / sizeof(roles[0]);
+  static_assert(typeCount == IView::kViewTypeProgressIndicator + 1, "a role for every named kind");
   const CFStringRef role = type >= 0 && type < typeCount ? roles[type] : NSAccessibilityGroupRole;
   return NSRef<CFStringRef>::retain(role);
 }

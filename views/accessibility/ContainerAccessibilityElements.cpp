@@ -11,13 +11,8 @@
 
 namespace {
 
-constexpr IView::ViewType kPlainGroup = 0;
-constexpr IView::ViewType kRadioGroup = 11;
-constexpr IView::ViewType kTabGroupWithOwnDescription = 27;
-constexpr IView::ViewType kScrollArea = 30;
-
 bool isScrollArea(const IView &view) {
-  return view.Automation_GetViewType() == kScrollArea;
+  return view.Automation_GetViewType() == IView::kViewTypeScrollArea;
 }
 
 // The wrapper of the view's first selected accessible child, null when none is selected.
@@ -36,7 +31,7 @@ NSRef<CFTypeRef> groupValue(LayoutObjectViewAccessibilityElement &element) {
     return nullptr;
   if (AccessibilityWrapper *selected = selectedChildWrapper(*view))
     return NSRef<CFTypeRef>::retain(static_cast<const CFRuntimeBase *>(selected));
-  if (view->Automation_GetViewType() == kRadioGroup)
+  if (view->Automation_GetViewType() == IView::kViewTypeRadioGroup)
     return nullptr;
   return element.LayoutObjectViewAccessibilityElement::accessibilityValue();
 }
@@ -158,7 +153,7 @@ NSRef<CFTypeRef> GroupLayoutObjectViewAccessibilityElement::accessibilityValue()
 NSRef<CFStringRef> GroupLayoutObjectViewAccessibilityElement::accessibilityLabel() {
   NSRef<CFStringRef> label = LayoutObjectViewAccessibilityElement::accessibilityLabel();
   const IView *view = AccessibilityElementView(*this);
-  if (view == nullptr || view->Automation_GetViewType() != kPlainGroup)
+  if (view == nullptr || view->Automation_GetViewType() != IView::kViewTypeGroup)
     return label;
   return plainGroupLabel(*view, label);
 }
@@ -199,7 +194,7 @@ NSRef<CFStringRef> TabLayoutObjectViewAccessibilityElement::accessibilityRoleDes
   const IView *view = AccessibilityElementView(*this);
   if (view == nullptr)
     return nullptr;
-  if (view->Automation_GetViewType() == kTabGroupWithOwnDescription)
+  if (view->Automation_GetViewType() == IView::kViewTypeTabGroupWithOwnDescription)
     return Acc_StringWithUnistring(Zenth::DBResource::GetResourceString(129, 1385, 1));
   return LayoutObjectViewAccessibilityElement::accessibilityRoleDescription();
 }

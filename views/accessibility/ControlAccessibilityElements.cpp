@@ -15,30 +15,23 @@
 
 namespace {
 
-constexpr IView::ViewType kComboBox = 7;
-constexpr IView::ViewType kPopUpButton = 8;
-constexpr IView::ViewType kTextFieldButton = 14;
-constexpr IView::ViewType kRadioButton = 4;
-constexpr IView::ViewType kInvokedRadioButton = 12;
-constexpr IView::ViewType kTabButton = 28;
-constexpr IView::ViewType kShape = 25;
-
 bool isType(const IView *view, IView::ViewType type) {
   return view != nullptr && view->Automation_GetViewType() == type;
 }
 
 bool mayShowMenu(const IView *view) {
-  return isType(view, kPopUpButton) && !view->Automation_SetupMode();
+  return isType(view, IView::kViewTypePopUpButton) && !view->Automation_SetupMode();
 }
 
 bool mayConfirm(const IView *view) {
   return view != nullptr && !view->Automation_SetupMode() && IsActiveEditingView(view) &&
-         !isType(view, kPopUpButton);
+         !isType(view, IView::kViewTypePopUpButton);
 }
 
 // A shape takes a press only when clicking it would focus it.
 bool imageCanBePressed(const IView *view) {
-  return view != nullptr && (!isType(view, kShape) || view->Automation_CanClickToFocus());
+  return view != nullptr &&
+         (!isType(view, IView::kViewTypeShape) || view->Automation_CanClickToFocus());
 }
 
 NSRef<CFTypeRef> selectionAsNumber(const IView *view) {
@@ -56,7 +49,7 @@ IView *parentElementView(const LayoutObjectViewAccessibilityElement &element) {
 // its position there.
 Zenth::unistring describeRadioButton(IView &button, IView::ViewType type, IView &parent) {
   Zenth::unistring description =
-      Zenth::DBResource::GetResourceString(147, type == kTabButton ? 16 : 11, 1);
+      Zenth::DBResource::GetResourceString(147, type == IView::kViewTypeTabButton ? 16 : 11, 1);
   std::vector<IView *> labels;
   parent.Automation_GetTabLabels(labels);
   const auto found = std::find(labels.begin(), labels.end(), &button);
@@ -82,8 +75,9 @@ ButtonLayoutObjectViewAccessibilityElement::initButtonWithAccessibilityWrapper(
 
 bool ButtonLayoutObjectViewAccessibilityElement::accessibilityPerformPress() {
   IView *view = AccessibilityElementView(*this);
-  return SendAutomationAction(view, isType(view, kComboBox) ? IAutomationEvent::kConfirm
-                                                            : IAutomationEvent::kInvoke);
+  return SendAutomationAction(view, isType(view, IView::kViewTypeComboBox)
+                                        ? IAutomationEvent::kConfirm
+                                        : IAutomationEvent::kInvoke);
 }
 
 bool ButtonLayoutObjectViewAccessibilityElement::accessibilityPerformShowMenu() {
@@ -117,7 +111,9 @@ NSRef<CFStringRef> ButtonLayoutObjectViewAccessibilityElement::accessibilitySubr
 
 IView *ButtonLayoutObjectViewAccessibilityElement::editableTextView() const {
   IView *view = AccessibilityElementView(*this);
-  return isType(view, kComboBox) || isType(view, kTextFieldButton) ? view : nullptr;
+  return isType(view, IView::kViewTypeComboBox) || isType(view, IView::kViewTypeTextFieldButton)
+             ? view
+             : nullptr;
 }
 
 NSRef<CFStringRef> ButtonLayoutObjectViewAccessibilityElement::accessibilitySelectedText() {
@@ -161,7 +157,7 @@ NSRef<CFStringRef> RadioButtonLayoutObjectViewAccessibilityElement::accessibilit
   if (view == nullptr)
     return nullptr;
   const IView::ViewType type = view->Automation_GetViewType();
-  if (type != kRadioButton && type != kTabButton)
+  if (type != IView::kViewTypeRadioButton && type != IView::kViewTypeTabButton)
     return nullptr;
   IView *parent = parentElementView(*this);
   if (parent == nullptr)
@@ -171,9 +167,9 @@ NSRef<CFStringRef> RadioButtonLayoutObjectViewAccessibilityElement::accessibilit
 
 bool RadioButtonLayoutObjectViewAccessibilityElement::accessibilityPerformPress() {
   IView *view = AccessibilityElementView(*this);
-  if (isType(view, kRadioButton) || isType(view, kTabButton))
+  if (isType(view, IView::kViewTypeRadioButton) || isType(view, IView::kViewTypeTabButton))
     return SendAutomationAction(view, IAutomationEvent::kSelect);
-  if (isType(view, kInvokedRadioButton))
+  if (isType(view, IView::kViewTypeInvokedRadioButton))
     return SendAutomationAction(view, IAutomationEvent::kInvoke);
   return false;
 }

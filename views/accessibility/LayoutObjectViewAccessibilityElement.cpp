@@ -170,7 +170,7 @@ bool LayoutObjectViewAccessibilityElement::isAccessibilitySelectorAllowed(const 
   if (view == nullptr)
     return false;
   if (confirm)
-    return view->Automation_GetViewType() == 7 ||
+    return view->Automation_GetViewType() == IView::kViewTypeComboBox ||
            (!view->Automation_SetupMode() && isActiveEditingView(view));
   if (pickOrDelete)
     return view->Automation_SetupMode();

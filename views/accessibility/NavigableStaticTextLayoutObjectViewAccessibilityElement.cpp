@@ -9,8 +9,8 @@ namespace {
 
 // A static text takes a press only when clicking it would focus it.
 bool canBePressed(const IView *view) {
-  return view != nullptr &&
-         (view->Automation_GetViewType() != 1 || view->Automation_CanClickToFocus());
+  return view != nullptr && (view->Automation_GetViewType() != IView::kViewTypeStaticText ||
+                             view->Automation_CanClickToFocus());
 }
 
 } // namespace

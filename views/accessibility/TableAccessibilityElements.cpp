@@ -14,11 +14,8 @@
 
 namespace {
 
-constexpr IView::ViewType kRow = 17;
-constexpr IView::ViewType kCell = 18;
-
 bool isRow(const IView *view) {
-  return view != nullptr && view->Automation_GetViewType() == kRow;
+  return view != nullptr && view->Automation_GetViewType() == IView::kViewTypeTableRow;
 }
 
 // A list of the views' wrappers, in order; views without one are left out.
@@ -113,7 +110,8 @@ IView *TableRowLayoutObjectViewAccessibilityElement::rowView() const {
 
 IView *TableRowLayoutObjectViewAccessibilityElement::cellView() const {
   IView *view = AccessibilityElementView(*this);
-  return view != nullptr && view->Automation_GetViewType() == kCell ? view : nullptr;
+  return view != nullptr && view->Automation_GetViewType() == IView::kViewTypeTableCell ? view
+                                                                                        : nullptr;
 }
 
 NSRef<CFArrayRef> TableRowLayoutObjectViewAccessibilityElement::accessibilityChildren() {

@@ -31,6 +31,18 @@ bool IsEmpty(const BinnedDirtyRect &rect) {
   return rect.right < rect.left || rect.bottom < rect.top;
 }
 
+// Where the existing rectangle sticks out beyond the one being added.
+unsigned SidesSticking(const BinnedDirtyRect &existing, const BinnedDirtyRect &adding) {
+  return (existing.left < adding.left ? kLeft : 0u) |
+         (existing.right > adding.right ? kRight : 0u) | (existing.top < adding.top ? kTop : 0u) |
+         (existing.bottom > adding.bottom ? kBottom : 0u);
+}
+
+bool Contains(const BinnedDirtyRect &outer, const BinnedDirtyRect &inner) {
+  return inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top &&
+         inner.bottom <= outer.bottom;
+}
+
 // Room left between neighbouring sequence numbers, and the lowest number handed out before the
 // list is renumbered.
 constexpr std::int64_t kSequenceGap = std::int64_t{1} << 20;
@@ -126,6 +138,7 @@ void BinnedDirtyRectCollection::InsertSpareBefore(BinnedDirtyRectNode *existing,
 }
 
 void BinnedDirtyRectCollection::Add_Rect(BinnedDirtyRect *rect) {
+  EndWalk();
   if (rect == nullptr || IsEmpty(*rect))
     return;
   optimised_ = false;
@@ -151,41 +164,8 @@ void BinnedDirtyRectCollection::Add_Rect(BinnedDirtyRect *rect) {
   for (BinnedDirtyRectNode *node : met_) {
     if (!keepAdding_)
       break;
-    const BinnedDirtyRect &existing = node->rect;
-    if (!Intersects(adding, existing))
-      continue;
-    if (adding.left >= existing.left && adding.right <= existing.right &&
-        adding.top >= existing.top && adding.bottom <= existing.bottom) {
-      Add_ClassAInside();
-      break;
-    }
-    unsigned sides =
-        (existing.left < adding.left ? kLeft : 0u) | (existing.right > adding.right ? kRight : 0u) |
-        (existing.top < adding.top ? kTop : 0u) | (existing.bottom > adding.bottom ? kBottom : 0u);
-    switch (sides) {
-    case 0:
-      Add_ClassAOutside(node);
-      break;
-    case kLeft:
-    case kRight:
-    case kTop:
-    case kBottom:
-      Add_ClassBOutside(node, adding, sides);
-      break;
-    case kLeft | kRight:
-    case kTop | kBottom:
-      Add_ClassC(node, adding, sides);
-      break;
-    case kLeft | kTop:
-    case kRight | kTop:
-    case kLeft | kBottom:
-    case kRight | kBottom:
-      Add_ClassD(node, adding, sides);
-      break;
-    default:
-      Add_ClassBInside(node, adding, sides);
-      break;
-    }
+    if (Intersects(adding, node->rect))
+      Add_MeetNode(node, adding);
   }
   if (keepAdding_) {
     auto added = std::make_unique<BinnedDirtyRectNode>();
@@ -193,6 +173,109 @@ void BinnedDirtyRectCollection::Add_Rect(BinnedDirtyRect *rect) {
     InsertAtFront(added.release());
   }
   keepAdding_ = false;
+}
+
+void BinnedDirtyRectCollection::Add_MeetNode(BinnedDirtyRectNode *node, BinnedDirtyRect &adding) {
+  if (Contains(node->rect, adding)) {
+    Add_ClassAInside();
+    return;
+  }
+  const unsigned sides = SidesSticking(node->rect, adding);
+  switch (sides) {
+  case 0:
+    Add_ClassAOutside(node);
+    break;
+  case kLeft:
+  case kRight:
+  case kTop:
+  case kBottom:
+    Add_ClassBOutside(node, adding, sides);
+    break;
+  case kLeft | kRight:
+  case kTop | kBottom:
+    Add_ClassC(node, adding, sides);
+    break;
+  case kLeft | kTop:
+  case kRight | kTop:
+  case kLeft | kBottom:
+  case kRight | kBottom:
+    Add_ClassD(node, adding, sides);
+    break;
+  default:
+    Add_ClassBInside(node, adding, sides);
+    break;
+  }
+}
+
+void BinnedDirtyRectCollection::Add_CreateNewRectToAdd(const BinnedDirtyRect &rect) {
+  walkAdding_ = rect;
+  walkCurrent_ = head_.next;
+  keepAdding_ = !IsEmpty(rect);
+  if (!keepAdding_)
+    return;
+  optimised_ = false;
+  if (singleRectMode_ && head_.next != nullptr) {
+    SetNodeRect(head_.next, Bounds(head_.next->rect, rect));
+    keepAdding_ = false;
+  }
+}
+
+bool BinnedDirtyRectCollection::Add_IsAdding() const {
+  return keepAdding_ && walkCurrent_ != nullptr;
+}
+
+void BinnedDirtyRectCollection::Add_ProcessCurrentRect() {
+  if (!Add_IsAdding())
+    return;
+  if (Intersects(walkAdding_, walkCurrent_->rect))
+    Add_ProcessCurrentRectIntersectingTestRect();
+  else
+    Add_GoToNextRect();
+}
+
+void BinnedDirtyRectCollection::Add_ProcessCurrentRectIntersectingTestRect() {
+  if (!Add_IsAdding())
+    return;
+  BinnedDirtyRectNode *node = walkCurrent_;
+  // The case table assumes that the rectangles meet; applied to apart ones it would grow them.
+  if (!Intersects(walkAdding_, node->rect)) {
+    Add_GoToNextRect();
+    return;
+  }
+  if (!Contains(node->rect, walkAdding_) && SidesSticking(node->rect, walkAdding_) == 0) {
+    Add_RemoveCurrentRectAndGoToNext();
+    return;
+  }
+  // Pieces split off are linked in front of the node, where the walk has been already.
+  Add_MeetNode(node, walkAdding_);
+  Add_GoToNextRect();
+}
+
+void BinnedDirtyRectCollection::Add_GoToNextRect() {
+  if (Add_IsAdding())
+    walkCurrent_ = walkCurrent_->next;
+}
+
+void BinnedDirtyRectCollection::Add_RemoveCurrentRectAndGoToNext() {
+  if (!Add_IsAdding())
+    return;
+  BinnedDirtyRectNode *node = walkCurrent_;
+  walkCurrent_ = node->next;
+  Add_ClassAOutside(node);
+}
+
+void BinnedDirtyRectCollection::Add_BailAndFinish() {
+  if (keepAdding_ && walkCurrent_ == nullptr) {
+    auto added = std::make_unique<BinnedDirtyRectNode>();
+    added->rect = walkAdding_;
+    InsertAtFront(added.release());
+  }
+  EndWalk();
+}
+
+void BinnedDirtyRectCollection::EndWalk() {
+  keepAdding_ = false;
+  walkCurrent_ = nullptr;
 }
 
 void BinnedDirtyRectCollection::Add_ClassAInside() {
@@ -279,6 +362,7 @@ void BinnedDirtyRectCollection::Add_ClassD(BinnedDirtyRectNode *existing,
 }
 
 void BinnedDirtyRectCollection::ClearAllRects() {
+  EndWalk();
   BinnedDirtyRectNode *node = head_.next;
   while (node != nullptr) {
     BinnedDirtyRectNode *next = node->next;
@@ -382,6 +466,7 @@ void BinnedDirtyRectCollection::ScrollDirtyRects(const Zenth::CoordRect &scrollR
 }
 
 void BinnedDirtyRectCollection::UnionRects() {
+  EndWalk();
   BinnedDirtyRectNode *first = head_.next;
   if (first == nullptr)
     return;
@@ -400,6 +485,7 @@ void BinnedDirtyRectCollection::UnionRects() {
 }
 
 void BinnedDirtyRectCollection::MoveRectsIntoPointerList(BinnedDirtyRectNode **nodes) {
+  EndWalk();
   std::size_t index = 0;
   for (BinnedDirtyRectNode *node = head_.next; node != nullptr;) {
     BinnedDirtyRectNode *next = node->next;

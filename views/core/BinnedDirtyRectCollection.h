@@ -53,6 +53,27 @@ public:
   // and empties the list; the caller then owns the nodes.
   void MoveRectsIntoPointerList(BinnedDirtyRectNode **nodes);
 
+  // The steps of one addition by their names, for a host or test that walks an addition through
+  // the whole list, node by node; Add_Rect takes the same steps over only the nodes the rectangle
+  // meets, found through an index. A walk starts with Add_CreateNewRectToAdd, goes on with
+  // Add_ProcessCurrentRect while Add_IsAdding() holds, and ends with Add_BailAndFinish, which adds
+  // what is left of the rectangle in front of the list once every node has been visited (and
+  // nothing when the walk was ended early). Any other change to the list ends a walk; the steps
+  // then do nothing.
+  void Add_CreateNewRectToAdd(const BinnedDirtyRect &rect);
+  bool Add_IsAdding() const;
+  // Passes over a node the rectangle does not meet, else handles it by the case table.
+  void Add_ProcessCurrentRect();
+  // The case table on the current node, which meets the rectangle; then the next node.
+  void Add_ProcessCurrentRectIntersectingTestRect();
+  void Add_GoToNextRect();
+  void Add_RemoveCurrentRectAndGoToNext();
+  void Add_BailAndFinish();
+  // The collection keeps every rectangle: there is no watermark to reduce to.
+  void Add_ReduceRectsToWatermarkIfNeeded() {}
+  // The rectangle being added by a walk, as trimmed so far.
+  const BinnedDirtyRect &Add_RectToAdd() const { return walkAdding_; }
+
   // Orders nodes by rows from top to bottom, then from left to right.
   static int CompareBinnedDirtyRectNode(const void *a, const void *b);
 
@@ -73,6 +94,11 @@ private:
   // Links the spare node, holding the piece, in front of existing and allocates a new spare.
   void InsertSpareBefore(BinnedDirtyRectNode *existing, const BinnedDirtyRect &piece);
 
+  // Ends a walk through the public steps; whatever changes the list of nodes ends it, so that a
+  // walk never reaches a node that is gone.
+  void EndWalk();
+  // The case table for a node that meets the rectangle being added.
+  void Add_MeetNode(BinnedDirtyRectNode *node, BinnedDirtyRect &adding);
   // The cases of an addition that meets an existing rectangle.
   void Add_ClassAInside();
   void Add_ClassAOutside(BinnedDirtyRectNode *existing);
@@ -93,4 +119,7 @@ private:
   // whole list would.
   std::unique_ptr<BinnedRectIndex> index_;
   std::vector<BinnedDirtyRectNode *> met_;
+  // A walk through the public steps: the rectangle being added and the node reached.
+  BinnedDirtyRect walkAdding_;
+  BinnedDirtyRectNode *walkCurrent_ = nullptr;
 };

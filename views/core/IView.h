@@ -82,6 +82,44 @@ public:
   using ViewType = int;
   using EventType = int;
   using AutomationActionType = int;
+  // The accessibility kinds of views (Automation_GetViewType), which the host's views and the
+  // accessibility layer agree on; each is shown in the role its name gives. The HostGroup kinds
+  // mean what the host makes of them and are shown as plain groups, as is any value not named
+  // here.
+  enum : ViewType {
+    kViewTypeGroup = 0,
+    kViewTypeStaticText = 1,
+    kViewTypeButton = 2,
+    kViewTypeTabView = 3,
+    kViewTypeRadioButton = 4,
+    kViewTypeImage = 5,
+    kViewTypeTextField = 6,
+    kViewTypeComboBox = 7,
+    kViewTypePopUpButton = 8,
+    kViewTypeHostGroup9 = 9,
+    kViewTypeCheckBox = 10,
+    kViewTypeRadioGroup = 11,
+    kViewTypeInvokedRadioButton = 12,
+    kViewTypeList = 13,
+    kViewTypeTextFieldButton = 14,
+    kViewTypeHostGroup15 = 15,
+    kViewTypeTable = 16,
+    kViewTypeTableRow = 17,
+    kViewTypeTableCell = 18,
+    kViewTypeTableHeader = 19,
+    kViewTypePushButton = 20,
+    kViewTypeBrowser = 21,
+    kViewTypeHostGroup22 = 22,
+    kViewTypeHostGroup23 = 23,
+    kViewTypeToolbar = 24,
+    kViewTypeShape = 25,
+    kViewTypeContainer = 26,
+    kViewTypeTabGroupWithOwnDescription = 27,
+    kViewTypeTabButton = 28,
+    kViewTypeHostGroup29 = 29,
+    kViewTypeScrollArea = 30,
+    kViewTypeProgressIndicator = 31,
+  };
   enum NavigateDirection : int {
     kNavigateParent = 0,
     kNavigateNextSibling = 1,

@@ -24,7 +24,7 @@ std::string IView::Automation_GetAccessKeyAsUTF8String() const {
 }
 
 IView::ViewType IView::Automation_GetViewType() const {
-  return 0;
+  return kViewTypeGroup;
 }
 
 std::string IView::Automation_GetMeaningfulTitleForUserAsUTF8String() const {

@@ -381,7 +381,10 @@ void ScrollView::ScrollRectOfDescendentViewToVisible(const Zenth::CoordRect &rec
 
 void ScrollView::EnableScrollWheel(bool on) {
   SetScrollFlag(kScrollWheelDisabled, !on);
+  UpdateNativeScrollEnablement();
 }
+
+void ScrollView::UpdateNativeScrollEnablement() {}
 
 void ScrollView::OnAboutToScrollInteractively() {
   if (m_delegate)
@@ -414,10 +417,15 @@ void ScrollView::CreateNativeViewIfNeeded() {
     create(*this);
 }
 
+void ScrollView::ClearNativeDelegate() {
+  if (GetNativeView() || GetNativeDelegate())
+    if (auto clear = platformServices().cleanUpNativeScrollView)
+      clear(*this);
+  SetNativeDelegate(nullptr);
+}
+
 void ScrollView::CleanUpNativeView() {
-  if (GetNativeView())
-    if (auto cleanUp = platformServices().cleanUpNativeScrollView)
-      cleanUp(*this);
+  ClearNativeDelegate();
   CVBasic::CleanUpNativeView();
 }
 

@@ -93,6 +93,9 @@ public:
   static Zenth::CoordPoint CalcMinimumScrollDeltaToRect(const Zenth::CoordRect &rect,
                                                         const Zenth::CoordRect &viewport);
   void EnableScrollWheel(bool on);
+  // Brings the native scroll view's own scrolling in step with the scroll wheel's enablement;
+  // AppKit's scroll view here scrolls as the model says, so nothing is to change.
+  void UpdateNativeScrollEnablement();
 
   // Layout.
   void RepositionSubviews();
@@ -120,6 +123,9 @@ public:
   // when replaced or cleared).
   void *GetNativeDelegate() const { return m_nativeDelegate; }
   void SetNativeDelegate(void *delegate);
+  // Detaches the native scroll view from this view and lets go of the native delegate, which
+  // stops observing notifications.
+  void ClearNativeDelegate();
   const std::function<void()> &GetWillStartLiveScrollCallback() const {
     return m_willStartLiveScroll;
   }
@@ -153,7 +159,7 @@ public:
   std::string DebugStr(bool withFrame, bool brackets) const override;
   using CVBasic::DebugStr;
   bool Automation_IsIgnored() override { return false; }
-  ViewType Automation_GetViewType() const override { return 30; }
+  ViewType Automation_GetViewType() const override { return kViewTypeScrollArea; }
   std::string Automation_GetMeaningfulTitleForUserAsUTF8String() const override { return {}; }
 
 private:

@@ -142,7 +142,7 @@ TEST_F(AccessibilityBridgeTest, AutomationEventsPostTheirNotificationsOnTheViews
 
 TEST_F(AccessibilityBridgeTest, AGoneViewLeavesItsWrapperAndElementAnsweringAsMissing) {
   // A button's element keeps the base element's answers (a group has no value without its view).
-  view->type = 2;
+  view->type = IView::kViewTypeButton;
   view->description = "Name";
   view->help = "Help";
   view->value = "Value";
@@ -210,7 +210,7 @@ TEST_F(AccessibilityBridgeTest, AttributesComeFromTheViewsAutomationAnswers) {
   EXPECT_TRUE(element->isAccessibilityEnabled());
 
   // The role follows the view's current type, whatever the element was made for.
-  view->type = 2;
+  view->type = IView::kViewTypeButton;
   EXPECT_EQ(text(element->accessibilityRole().get()), "AXButton");
 
   view->value = std::string("caf\xc3", 4);
@@ -218,7 +218,8 @@ TEST_F(AccessibilityBridgeTest, AttributesComeFromTheViewsAutomationAnswers) {
 }
 
 TEST_F(AccessibilityBridgeTest, TheTitleElementIsTheSiblingElementOfTheLabelView) {
-  auto field = AutomationView::Make(6), label = AutomationView::Make(1);
+  auto field = AutomationView::Make(IView::kViewTypeTextField),
+       label = AutomationView::Make(IView::kViewTypeStaticText);
   top->AddChild(label);
   top->AddChild(field);
   NSRef<NSAccessibilityElement *> parent = NSObject::make<NSAccessibilityElement>();
@@ -246,17 +247,21 @@ TEST_F(AccessibilityBridgeTest, WrappersAreEqualForOneViewRoleAndParent) {
   auto make = [&](IView::ViewType type, NSObject *wrapperParent) {
     return AccessibilityWrapper::initWithViewId(view->ID(), type, wrapperParent);
   };
-  NSRef<AccessibilityWrapper *> first = make(0, hostView.get()), second = make(0, hostView.get());
+  NSRef<AccessibilityWrapper *> first = make(IView::kViewTypeGroup, hostView.get()),
+                                second = make(IView::kViewTypeGroup, hostView.get());
   EXPECT_TRUE(CFEqual(first.get(), second.get()));
   EXPECT_EQ(CFHash(first.get()), CFHash(second.get()));
   EXPECT_EQ(CFHash(first.get()), CFHash(NSAccessibilityGroupRole) + view->ID());
-  EXPECT_FALSE(CFEqual(first.get(), make(2, hostView.get()).get())) << "another role";
+  EXPECT_FALSE(CFEqual(first.get(), make(IView::kViewTypeButton, hostView.get()).get()))
+      << "another role";
   NSRef<NSView *> otherHost = NSObject::make<NSView>();
-  EXPECT_FALSE(CFEqual(first.get(), make(0, otherHost.get()).get())) << "another parent";
-  NSRef<AccessibilityWrapper *> orphan = make(0, nullptr);
-  EXPECT_FALSE(CFEqual(orphan.get(), make(0, nullptr).get())) << "no parent is never equal";
+  EXPECT_FALSE(CFEqual(first.get(), make(IView::kViewTypeGroup, otherHost.get()).get()))
+      << "another parent";
+  NSRef<AccessibilityWrapper *> orphan = make(IView::kViewTypeGroup, nullptr);
+  EXPECT_FALSE(CFEqual(orphan.get(), make(IView::kViewTypeGroup, nullptr).get()))
+      << "no parent is never equal";
   // A parent wrapper stands for its element.
-  NSRef<AccessibilityWrapper *> underWrapper = make(0, first.get());
+  NSRef<AccessibilityWrapper *> underWrapper = make(IView::kViewTypeGroup, first.get());
   EXPECT_EQ(underWrapper->parent().get(), first->accessibilityElement().get());
 }
 
@@ -290,7 +295,7 @@ TEST_F(AccessibilityBridgeTest, ActionsReachTheViewThroughItsEventSystemUnderThe
   recorder->setupMode = true;
   EXPECT_FALSE(element->accessibilityPerformConfirm());
   EXPECT_FALSE(element->isAccessibilitySelectorAllowed("accessibilityPerformConfirm"));
-  recorder->type = 7;
+  recorder->type = IView::kViewTypeComboBox;
   EXPECT_TRUE(element->isAccessibilitySelectorAllowed("accessibilityPerformConfirm"))
       << "a combo box may always be confirmed";
 

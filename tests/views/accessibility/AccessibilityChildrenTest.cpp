@@ -44,7 +44,7 @@ protected:
 };
 
 TEST_F(AccessibilityChildrenTest, AListKeepsItsElementsUntilTheViewsChange) {
-  auto first = AutomationView::Make(), second = AutomationView::Make(1);
+  auto first = AutomationView::Make(), second = AutomationView::Make(IView::kViewTypeStaticText);
   parent->AddChild(first);
   parent->AddChild(second);
   EXPECT_EQ(childrenOf(nullptr, nullptr).get(), nullptr);
@@ -77,7 +77,7 @@ TEST_F(AccessibilityChildrenTest, AListKeepsItsElementsUntilTheViewsChange) {
 
 TEST_F(AccessibilityChildrenTest, AnAppKitViewThatLeftItsSuperviewRenewsTheList) {
   // A browser view stands in the list as the AppKit view it hosts, whose id reads as 0.
-  auto browser = AutomationView::Make(21);
+  auto browser = AutomationView::Make(IView::kViewTypeBrowser);
   auto hosting = PlatformHostingView::Make();
   browser->AddChild(hosting);
   parent->AddChild(browser);
@@ -95,9 +95,10 @@ TEST_F(AccessibilityChildrenTest, AnAppKitViewThatLeftItsSuperviewRenewsTheList)
 }
 
 TEST_F(AccessibilityChildrenTest, ATabGroupListsItsTabsThenTheActivePanelsOtherChildren) {
-  auto tabs = AutomationView::Make(27);
-  auto firstTab = AutomationView::Make(28), secondTab = AutomationView::Make(28);
-  auto panel = AutomationView::Make(), field = AutomationView::Make(6);
+  auto tabs = AutomationView::Make(IView::kViewTypeTabGroupWithOwnDescription);
+  auto firstTab = AutomationView::Make(IView::kViewTypeTabButton),
+       secondTab = AutomationView::Make(IView::kViewTypeTabButton);
+  auto panel = AutomationView::Make(), field = AutomationView::Make(IView::kViewTypeTextField);
   parent->AddChild(tabs);
   for (const auto &child : {firstTab, secondTab, panel})
     tabs->AddChild(child);

@@ -25,38 +25,48 @@ struct TypeCase {
 };
 
 const TypeCase kTypeCases[] = {
-    {0, "AXGroup", "GroupLayoutObjectViewAccessibilityElement", true},
-    {1, "AXStaticText", "NavigableStaticTextLayoutObjectViewAccessibilityElement", false},
-    {2, "AXButton", "ButtonLayoutObjectViewAccessibilityElement", false},
-    {3, "AXTabGroup", "TabLayoutObjectViewAccessibilityElement", false},
-    {4, "AXRadioButton", "RadioButtonLayoutObjectViewAccessibilityElement", false},
-    {5, "AXImage", "ImageLayoutObjectViewAccessibilityElement", true},
-    {6, "AXTextField", "NavigableStaticTextLayoutObjectViewAccessibilityElement", false},
-    {7, "AXComboBox", "ButtonLayoutObjectViewAccessibilityElement", false},
-    {8, "AXPopUpButton", "ButtonLayoutObjectViewAccessibilityElement", false},
-    {9, "AXGroup", "GroupLayoutObjectViewAccessibilityElement", true},
-    {10, "AXCheckBox", "CheckBoxLayoutObjectViewAccessibilityElement", false},
-    {11, "AXRadioGroup", "GroupLayoutObjectViewAccessibilityElement", true},
-    {12, "AXRadioButton", "RadioButtonLayoutObjectViewAccessibilityElement", false},
-    {13, "AXList", "ListLayoutObjectViewAccessibilityElement", false},
-    {14, "AXTextField", "ButtonLayoutObjectViewAccessibilityElement", false},
-    {15, "AXGroup", "GroupLayoutObjectViewAccessibilityElement", true},
-    {16, "AXTable", "TableLayoutObjectViewAccessibilityElement", false},
-    {17, "AXRow", "TableRowLayoutObjectViewAccessibilityElement", false},
-    {18, "AXCell", "TableRowLayoutObjectViewAccessibilityElement", false},
-    {19, "AXGroup", "TableHeaderLayoutObjectViewAccessibilityElement", false},
-    {20, "AXButton", "ButtonLayoutObjectViewAccessibilityElement", false},
-    {21, "AXBrowser", "GroupLayoutObjectViewAccessibilityElement", true},
-    {22, "AXGroup", "GroupLayoutObjectViewAccessibilityElement", true},
-    {23, "AXGroup", "GroupLayoutObjectViewAccessibilityElement", true},
-    {24, "AXToolbar", "GroupLayoutObjectViewAccessibilityElement", true},
-    {25, "Shape", "ImageLayoutObjectViewAccessibilityElement", true},
-    {26, "Container", "GroupLayoutObjectViewAccessibilityElement", true},
-    {27, "AXTabGroup", "TabLayoutObjectViewAccessibilityElement", false},
-    {28, "AXRadioButton", "RadioButtonLayoutObjectViewAccessibilityElement", false},
-    {29, "AXGroup", "GroupLayoutObjectViewAccessibilityElement", true},
-    {30, "AXScrollArea", "GroupLayoutObjectViewAccessibilityElement", true},
-    {31, "AXProgressIndicator", "ProgressIndicatorAccessibilityElement", false},
+    {IView::kViewTypeGroup, "AXGroup", "GroupLayoutObjectViewAccessibilityElement", true},
+    {IView::kViewTypeStaticText, "AXStaticText",
+     "NavigableStaticTextLayoutObjectViewAccessibilityElement", false},
+    {IView::kViewTypeButton, "AXButton", "ButtonLayoutObjectViewAccessibilityElement", false},
+    {IView::kViewTypeTabView, "AXTabGroup", "TabLayoutObjectViewAccessibilityElement", false},
+    {IView::kViewTypeRadioButton, "AXRadioButton",
+     "RadioButtonLayoutObjectViewAccessibilityElement", false},
+    {IView::kViewTypeImage, "AXImage", "ImageLayoutObjectViewAccessibilityElement", true},
+    {IView::kViewTypeTextField, "AXTextField",
+     "NavigableStaticTextLayoutObjectViewAccessibilityElement", false},
+    {IView::kViewTypeComboBox, "AXComboBox", "ButtonLayoutObjectViewAccessibilityElement", false},
+    {IView::kViewTypePopUpButton, "AXPopUpButton", "ButtonLayoutObjectViewAccessibilityElement",
+     false},
+    {IView::kViewTypeHostGroup9, "AXGroup", "GroupLayoutObjectViewAccessibilityElement", true},
+    {IView::kViewTypeCheckBox, "AXCheckBox", "CheckBoxLayoutObjectViewAccessibilityElement", false},
+    {IView::kViewTypeRadioGroup, "AXRadioGroup", "GroupLayoutObjectViewAccessibilityElement", true},
+    {IView::kViewTypeInvokedRadioButton, "AXRadioButton",
+     "RadioButtonLayoutObjectViewAccessibilityElement", false},
+    {IView::kViewTypeList, "AXList", "ListLayoutObjectViewAccessibilityElement", false},
+    {IView::kViewTypeTextFieldButton, "AXTextField", "ButtonLayoutObjectViewAccessibilityElement",
+     false},
+    {IView::kViewTypeHostGroup15, "AXGroup", "GroupLayoutObjectViewAccessibilityElement", true},
+    {IView::kViewTypeTable, "AXTable", "TableLayoutObjectViewAccessibilityElement", false},
+    {IView::kViewTypeTableRow, "AXRow", "TableRowLayoutObjectViewAccessibilityElement", false},
+    {IView::kViewTypeTableCell, "AXCell", "TableRowLayoutObjectViewAccessibilityElement", false},
+    {IView::kViewTypeTableHeader, "AXGroup", "TableHeaderLayoutObjectViewAccessibilityElement",
+     false},
+    {IView::kViewTypePushButton, "AXButton", "ButtonLayoutObjectViewAccessibilityElement", false},
+    {IView::kViewTypeBrowser, "AXBrowser", "GroupLayoutObjectViewAccessibilityElement", true},
+    {IView::kViewTypeHostGroup22, "AXGroup", "GroupLayoutObjectViewAccessibilityElement", true},
+    {IView::kViewTypeHostGroup23, "AXGroup", "GroupLayoutObjectViewAccessibilityElement", true},
+    {IView::kViewTypeToolbar, "AXToolbar", "GroupLayoutObjectViewAccessibilityElement", true},
+    {IView::kViewTypeShape, "Shape", "ImageLayoutObjectViewAccessibilityElement", true},
+    {IView::kViewTypeContainer, "Container", "GroupLayoutObjectViewAccessibilityElement", true},
+    {IView::kViewTypeTabGroupWithOwnDescription, "AXTabGroup",
+     "TabLayoutObjectViewAccessibilityElement", false},
+    {IView::kViewTypeTabButton, "AXRadioButton", "RadioButtonLayoutObjectViewAccessibilityElement",
+     false},
+    {IView::kViewTypeHostGroup29, "AXGroup", "GroupLayoutObjectViewAccessibilityElement", true},
+    {IView::kViewTypeScrollArea, "AXScrollArea", "GroupLayoutObjectViewAccessibilityElement", true},
+    {IView::kViewTypeProgressIndicator, "AXProgressIndicator",
+     "ProgressIndicatorAccessibilityElement", false},
     {32, "AXGroup", "GroupLayoutObjectViewAccessibilityElement", true},
     {-1, "AXGroup", "GroupLayoutObjectViewAccessibilityElement", true},
 };
@@ -93,7 +103,7 @@ TEST(AccessibilityElementFactoryTest, EachViewTypeGetsItsRoleAndElementClass) {
 
 TEST(AccessibilityElementFactoryTest, ABrowserViewIsSeenThroughTheLastPlatformViewBelowIt) {
   auto top = HostedTopLevelView::Make(200, 100);
-  auto browser = AutomationView::Make(21);
+  auto browser = AutomationView::Make(IView::kViewTypeBrowser);
   top->AddChild(browser);
   auto element = [&] {
     NSRef<AccessibilityWrapper *> wrapper =
@@ -123,7 +133,7 @@ TEST(AccessibilityElementFactoryTest, ABrowserViewIsSeenThroughTheLastPlatformVi
 
 TEST(AccessibilityElementFactoryTest, ABrowserViewIsSeenThroughItsPlatformViewNodesHostView) {
   auto top = HostedTopLevelView::Make(200, 100);
-  auto browser = AutomationView::Make(21);
+  auto browser = AutomationView::Make(IView::kViewTypeBrowser);
   auto node = IView::Create<LegacyNativeView>();
   top->AddChild(browser);
   browser->AddChild(node);

@@ -15,7 +15,7 @@
 class AutomationView : public BaseBackedView {
 public:
   // A view of the type at the frame; it takes part in accessibility unless told otherwise.
-  static std::shared_ptr<AutomationView> Make(ViewType type = 0,
+  static std::shared_ptr<AutomationView> Make(ViewType type = kViewTypeGroup,
                                               const Zenth::CoordRect &frame = {0, 0, 10, 10});
 
   ViewType Automation_GetViewType() const override { return type; }
@@ -58,7 +58,7 @@ public:
   void Automation_Delete() override { actions.push_back(5); }
   void Automation_SetFocus() override { actions.push_back(6); }
 
-  ViewType type = 0;
+  ViewType type = kViewTypeGroup;
   bool ignoresDescendants = false;
   bool dynamicInvisible = false;
   // Unset: the library's own title.

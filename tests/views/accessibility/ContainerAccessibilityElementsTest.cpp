@@ -24,7 +24,7 @@ protected:
   }
 
   std::shared_ptr<HostedTopLevelView> top = HostedTopLevelView::Make(200, 100);
-  std::shared_ptr<AutomationView> group = AutomationView::Make(0);
+  std::shared_ptr<AutomationView> group = AutomationView::Make(IView::kViewTypeGroup);
 };
 
 // The element a container lists for the child view.
@@ -34,9 +34,9 @@ NSObject *listedElementOf(IView &child) {
 
 TEST_F(ContainerElementTest, AHitAsksTheFrontMostChildUnderThePoint) {
   group->boundingRect = Zenth::CoordRect{0, 0, 100, 100};
-  auto back = addChild(0, {10, 10, 50, 50});
-  auto front = addChild(0, {30, 30, 50, 50});
-  auto aside = addChild(0, {90, 90, 5, 5});
+  auto back = addChild(IView::kViewTypeGroup, {10, 10, 50, 50});
+  auto front = addChild(IView::kViewTypeGroup, {30, 30, 50, 50});
+  auto aside = addChild(IView::kViewTypeGroup, {90, 90, 5, 5});
   ElementUnderTest container = FactoryElement(*group);
 
   // Before the children were ever listed, there are none to ask.
@@ -60,8 +60,8 @@ TEST_F(ContainerElementTest, AHitAsksTheFrontMostChildUnderThePoint) {
 
 TEST_F(ContainerElementTest, AGroupsValueIsItsSelectedChildsWrapper) {
   group->value = "group value";
-  auto first = addChild(12, {0, 0, 10, 10});
-  auto second = addChild(12, {0, 0, 10, 10});
+  auto first = addChild(IView::kViewTypeInvokedRadioButton, {0, 0, 10, 10});
+  auto second = addChild(IView::kViewTypeInvokedRadioButton, {0, 0, 10, 10});
   ElementUnderTest container = FactoryElement(*group);
   EXPECT_EQ(Text(static_cast<CFStringRef>(container->accessibilityValue().get())), "group value");
 
@@ -74,7 +74,7 @@ TEST_F(ContainerElementTest, AGroupsValueIsItsSelectedChildsWrapper) {
 
   // A radio group without a selected button has no value.
   first->selected = second->selected = false;
-  group->type = 11;
+  group->type = IView::kViewTypeRadioGroup;
   EXPECT_FALSE(container->accessibilityValue());
 }
 
@@ -84,7 +84,7 @@ TEST_F(ContainerElementTest, AScrollAreaRefusesThePressOtherGroupsInvoke) {
   EXPECT_TRUE(container->accessibilityPerformPress());
   EXPECT_EQ(group->actions, std::vector<int>{2});
 
-  group->type = 30;
+  group->type = IView::kViewTypeScrollArea;
   EXPECT_FALSE(container->isAccessibilitySelectorAllowed("accessibilityPerformPress"));
   EXPECT_FALSE(container->accessibilityPerformPress());
   EXPECT_EQ(group->actions, std::vector<int>{2});
@@ -96,8 +96,8 @@ TEST_F(ContainerElementTest, AScrollAreaRefusesThePressOtherGroupsInvoke) {
 }
 
 TEST_F(ContainerElementTest, ATableHeaderListsHitsAndPressesAsAGroup) {
-  group->type = 19;
-  auto column = addChild(2, {0, 0, 20, 10});
+  group->type = IView::kViewTypeTableHeader;
+  auto column = addChild(IView::kViewTypeButton, {0, 0, 20, 10});
   column->selected = true;
   ElementUnderTest header = FactoryElement(*group);
   ASSERT_EQ(header.element->className(), "TableHeaderLayoutObjectViewAccessibilityElement");
@@ -112,12 +112,12 @@ TEST_F(ContainerElementTest, ATableHeaderListsHitsAndPressesAsAGroup) {
 }
 
 TEST_F(ContainerElementTest, AHostViewAsksATableHeaderUnderThePointFirst) {
-  auto header = addChild(19, {0, 0, 100, 20});
-  auto column = AutomationView::Make(2);
+  auto header = addChild(IView::kViewTypeTableHeader, {0, 0, 100, 20});
+  auto column = AutomationView::Make(IView::kViewTypeButton);
   column->boundingRect = Zenth::CoordRect{10, 0, 30, 20};
   header->AddChild(column);
   // In front of the header, over the same place.
-  auto cover = addChild(0, {0, 0, 100, 100});
+  auto cover = addChild(IView::kViewTypeGroup, {0, 0, 100, 100});
   NSRef<NativeView_Mac *> hostView = NSObject::make<NativeView_Mac>(group.get());
   hostView->accessibilityChildren();
   NSObject *headerElement = listedElementOf(*header);
@@ -131,8 +131,8 @@ TEST_F(ContainerElementTest, AHostViewAsksATableHeaderUnderThePointFirst) {
 }
 
 TEST_F(ContainerElementTest, ATabGroupsValueIsItsSelectedViewsWrapper) {
-  group->type = 3;
-  auto panel = addChild(0, {0, 0, 10, 10});
+  group->type = IView::kViewTypeTabView;
+  auto panel = addChild(IView::kViewTypeGroup, {0, 0, 10, 10});
   ElementUnderTest tabs = FactoryElement(*group);
   ASSERT_EQ(tabs.element->className(), "TabLayoutObjectViewAccessibilityElement");
   EXPECT_FALSE(tabs->accessibilityValue());
@@ -143,7 +143,7 @@ TEST_F(ContainerElementTest, ATabGroupsValueIsItsSelectedViewsWrapper) {
   // Type 3 keeps AppKit's description of the role; type 27 takes the host's text.
   Zenth::DBResource::SetResourceString(129, 1385, "Registers");
   EXPECT_EQ(Text(tabs->accessibilityRoleDescription()), "tab group");
-  group->type = 27;
+  group->type = IView::kViewTypeTabGroupWithOwnDescription;
   EXPECT_EQ(Text(tabs->accessibilityRoleDescription()), "Registers");
   Zenth::DBResource::SetResourceString(129, 1385, nullptr);
 
@@ -203,7 +203,7 @@ TEST_F(ContainerElementTest, APlainGroupIsLabelledByTheFirstRuleThatApplies) {
   }
   // Other groups keep their description.
   group->identification = "Layout Group 3";
-  group->type = 9;
+  group->type = IView::kViewTypeHostGroup9;
   EXPECT_EQ(Text(container->accessibilityLabel()), "Sidebar");
 }
 

@@ -29,16 +29,18 @@ TEST_F(ControlElementTest, EachControlPressesWithItsAction) {
     std::vector<int> actions;
   };
   const Case cases[] = {
-      {2, "ButtonLayoutObjectViewAccessibilityElement", {2}},
-      {7, "ButtonLayoutObjectViewAccessibilityElement", {3}}, // a combo box confirms
-      {8, "ButtonLayoutObjectViewAccessibilityElement", {2}},
-      {14, "ButtonLayoutObjectViewAccessibilityElement", {2}},
-      {20, "ButtonLayoutObjectViewAccessibilityElement", {2}},
-      {4, "RadioButtonLayoutObjectViewAccessibilityElement", {1}},
-      {28, "RadioButtonLayoutObjectViewAccessibilityElement", {1}},
-      {12, "RadioButtonLayoutObjectViewAccessibilityElement", {2}},
-      {10, "CheckBoxLayoutObjectViewAccessibilityElement", {2}},
-      {5, "ImageLayoutObjectViewAccessibilityElement", {2}},
+      {IView::kViewTypeButton, "ButtonLayoutObjectViewAccessibilityElement", {2}},
+      {IView::kViewTypeComboBox,
+       "ButtonLayoutObjectViewAccessibilityElement",
+       {3}}, // a combo box confirms
+      {IView::kViewTypePopUpButton, "ButtonLayoutObjectViewAccessibilityElement", {2}},
+      {IView::kViewTypeTextFieldButton, "ButtonLayoutObjectViewAccessibilityElement", {2}},
+      {IView::kViewTypePushButton, "ButtonLayoutObjectViewAccessibilityElement", {2}},
+      {IView::kViewTypeRadioButton, "RadioButtonLayoutObjectViewAccessibilityElement", {1}},
+      {IView::kViewTypeTabButton, "RadioButtonLayoutObjectViewAccessibilityElement", {1}},
+      {IView::kViewTypeInvokedRadioButton, "RadioButtonLayoutObjectViewAccessibilityElement", {2}},
+      {IView::kViewTypeCheckBox, "CheckBoxLayoutObjectViewAccessibilityElement", {2}},
+      {IView::kViewTypeImage, "ImageLayoutObjectViewAccessibilityElement", {2}},
   };
   for (const Case &c : cases) {
     auto view = add(c.type);
@@ -74,7 +76,7 @@ TEST_F(ControlElementTest, AControlWithoutViewRefusesEveryPress) {
 }
 
 TEST_F(ControlElementTest, APopUpButtonShowsItsMenuButIsNotConfirmed) {
-  auto popUp = add(8);
+  auto popUp = add(IView::kViewTypePopUpButton);
   popUp->activeInteractive = true;
   ElementUnderTest button = FactoryElement(*popUp);
   EXPECT_TRUE(button->isAccessibilitySelectorAllowed("accessibilityPerformShowMenu"));
@@ -89,7 +91,7 @@ TEST_F(ControlElementTest, APopUpButtonShowsItsMenuButIsNotConfirmed) {
   EXPECT_EQ(popUp->actions, std::vector<int>{2});
 
   // Other buttons have no menu.
-  auto plain = add(2);
+  auto plain = add(IView::kViewTypeButton);
   ElementUnderTest plainButton = FactoryElement(*plain);
   EXPECT_FALSE(plainButton->isAccessibilitySelectorAllowed("accessibilityPerformShowMenu"));
   EXPECT_FALSE(plainButton->accessibilityPerformShowMenu());
@@ -97,7 +99,7 @@ TEST_F(ControlElementTest, APopUpButtonShowsItsMenuButIsNotConfirmed) {
 }
 
 TEST_F(ControlElementTest, AComboBoxIsConfirmedWhileItIsBeingEdited) {
-  auto combo = add(7);
+  auto combo = add(IView::kViewTypeComboBox);
   ElementUnderTest button = FactoryElement(*combo);
   EXPECT_FALSE(button->isAccessibilitySelectorAllowed("accessibilityPerformConfirm"));
   EXPECT_FALSE(button->accessibilityPerformConfirm());
@@ -118,7 +120,7 @@ TEST_F(ControlElementTest, AComboBoxIsConfirmedWhileItIsBeingEdited) {
 }
 
 TEST_F(ControlElementTest, AButtonIsExpandedAndSecureOnlyAsItsTypeAllows) {
-  auto view = add(2);
+  auto view = add(IView::kViewTypeButton);
   view->expanded = true;
   view->password = true;
   ElementUnderTest button = FactoryElement(*view);
@@ -128,23 +130,23 @@ TEST_F(ControlElementTest, AButtonIsExpandedAndSecureOnlyAsItsTypeAllows) {
     const char *subrole;
   };
   const Case cases[] = {
-      {2, false, "(nil)"},
-      {7, true, "(nil)"},
-      {6, false, "AXSecureTextField"},
-      {14, false, "AXSecureTextField"},
+      {IView::kViewTypeButton, false, "(nil)"},
+      {IView::kViewTypeComboBox, true, "(nil)"},
+      {IView::kViewTypeTextField, false, "AXSecureTextField"},
+      {IView::kViewTypeTextFieldButton, false, "AXSecureTextField"},
   };
   for (const Case &c : cases) {
     view->type = c.type;
     EXPECT_EQ(button->isAccessibilityExpanded(), c.expanded) << c.type;
     EXPECT_EQ(Text(button->accessibilitySubrole()), c.subrole) << c.type;
   }
-  view->type = 14;
+  view->type = IView::kViewTypeTextFieldButton;
   view->password = false;
   EXPECT_EQ(Text(button->accessibilitySubrole()), "(nil)");
 }
 
 TEST_F(ControlElementTest, RadioButtonsAndCheckBoxesAnswerTheirSelectionAsANumber) {
-  for (IView::ViewType type : {4, 10}) {
+  for (IView::ViewType type : {IView::kViewTypeRadioButton, IView::kViewTypeCheckBox}) {
     auto view = add(type);
     ElementUnderTest control = FactoryElement(*view);
     NSRef<CFTypeRef> value = control->accessibilityValue();
@@ -157,11 +159,11 @@ TEST_F(ControlElementTest, RadioButtonsAndCheckBoxesAnswerTheirSelectionAsANumbe
 }
 
 TEST_F(ControlElementTest, ATabButtonDescribesItsPositionAmongItsParentsTabLabels) {
-  auto tabs = add(27);
+  auto tabs = add(IView::kViewTypeTabGroupWithOwnDescription);
   std::vector<std::shared_ptr<AutomationView>> buttons;
   std::vector<IView *> labels;
   for (int index = 0; index < 5; ++index) {
-    buttons.push_back(AutomationView::Make(28));
+    buttons.push_back(AutomationView::Make(IView::kViewTypeTabButton));
     tabs->AddChild(buttons.back());
     labels.push_back(buttons.back().get());
   }
@@ -172,14 +174,14 @@ TEST_F(ControlElementTest, ATabButtonDescribesItsPositionAmongItsParentsTabLabel
   EXPECT_EQ(Text(third->accessibilityRoleDescription()), "tab, 3 of 5");
 
   // A radio button takes its own role name.
-  buttons[2]->type = 4;
+  buttons[2]->type = IView::kViewTypeRadioButton;
   EXPECT_EQ(Text(third->accessibilityRoleDescription()), "radio button, 3 of 5");
   // Type 12 has no description of its own.
-  buttons[2]->type = 12;
+  buttons[2]->type = IView::kViewTypeInvokedRadioButton;
   EXPECT_EQ(Text(third->accessibilityRoleDescription()), "(nil)");
 
   // Not among the labels: the role name alone.
-  buttons[2]->type = 28;
+  buttons[2]->type = IView::kViewTypeTabButton;
   tabs->tabLabels = std::vector<IView *>{};
   EXPECT_EQ(Text(third->accessibilityRoleDescription()), "tab");
   tabs->tabLabels.reset();
@@ -193,7 +195,7 @@ TEST_F(ControlElementTest, ATabButtonDescribesItsPositionAmongItsParentsTabLabel
 }
 
 TEST_F(ControlElementTest, AShapeTakesAPressOnlyWhenClickingFocusesIt) {
-  auto shape = add(25);
+  auto shape = add(IView::kViewTypeShape);
   ElementUnderTest image = FactoryElement(*shape);
   ASSERT_EQ(image.element->className(), "ImageLayoutObjectViewAccessibilityElement");
   EXPECT_FALSE(image->isAccessibilitySelectorAllowed("accessibilityPerformPress"));
@@ -206,7 +208,7 @@ TEST_F(ControlElementTest, AShapeTakesAPressOnlyWhenClickingFocusesIt) {
 }
 
 TEST_F(ControlElementTest, AProgressIndicatorAnswersItsViewsValueAndTheChildrenStored) {
-  auto view = add(31);
+  auto view = add(IView::kViewTypeProgressIndicator);
   view->value = "40 %";
   ElementUnderTest progress = FactoryElement(*view);
   ASSERT_EQ(progress.element->className(), "ProgressIndicatorAccessibilityElement");

@@ -34,7 +34,7 @@ template <typename Element> ElementUnderTest ElementOfClass(IView &view) {
 // An element of the class over a wrapper of a view that does not exist.
 template <typename Element> ElementUnderTest ElementWithoutView() {
   ElementUnderTest pair;
-  pair.wrapper = AccessibilityWrapper::initWithViewId(~0ull, 0, nullptr);
+  pair.wrapper = AccessibilityWrapper::initWithViewId(~0ull, IView::kViewTypeGroup, nullptr);
   pair.element = NSObject::make<Element>(pair.wrapper.get(), nullptr);
   return pair;
 }

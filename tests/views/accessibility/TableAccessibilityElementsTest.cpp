@@ -32,7 +32,7 @@ protected:
   }
 
   std::shared_ptr<HostedTopLevelView> top = HostedTopLevelView::Make(200, 100);
-  std::shared_ptr<AutomationView> table = AutomationView::Make(16);
+  std::shared_ptr<AutomationView> table = AutomationView::Make(IView::kViewTypeTable);
 };
 
 TEST_F(TableElementTest, ATableListsItsRowsAndTheFirstRowsCellsAsColumns) {
@@ -48,14 +48,14 @@ TEST_F(TableElementTest, ATableListsItsRowsAndTheFirstRowsCellsAsColumns) {
     EXPECT_EQ(CFArrayGetCount(answer.get()), 0);
   }
 
-  auto header = add(*table, 19);
-  add(*header, 2);
+  auto header = add(*table, IView::kViewTypeTableHeader);
+  add(*header, IView::kViewTypeButton);
   std::vector<std::shared_ptr<AutomationView>> rows;
   std::vector<std::vector<IView *>> cells(3);
   for (int index = 0; index < 3; ++index) {
-    rows.push_back(add(*table, 17));
+    rows.push_back(add(*table, IView::kViewTypeTableRow));
     for (int column = 0; column < 2; ++column)
-      cells[index].push_back(add(*rows.back(), 18).get());
+      cells[index].push_back(add(*rows.back(), IView::kViewTypeTableCell).get());
   }
   const std::vector<IView *> rowViews = {rows[0].get(), rows[1].get(), rows[2].get()};
   EXPECT_EQ(viewsIn(element->accessibilityRows()), rowViews);
@@ -76,8 +76,8 @@ TEST_F(TableElementTest, ATableListsItsRowsAndTheFirstRowsCellsAsColumns) {
 }
 
 TEST_F(TableElementTest, RowsAndCellsAnswerTheirPlaceInTheTable) {
-  auto row = add(*table, 17);
-  auto cell = add(*row, 18);
+  auto row = add(*table, IView::kViewTypeTableRow);
+  auto cell = add(*row, IView::kViewTypeTableCell);
   cell->row = 2;
   cell->rowSpan = 1;
   cell->column = 3;
@@ -120,9 +120,9 @@ TEST_F(TableElementTest, RowsAndCellsAnswerTheirPlaceInTheTable) {
 }
 
 TEST_F(TableElementTest, ARowListsItsCellsAsItsChildren) {
-  auto row = add(*table, 17);
-  auto first = add(*row, 18);
-  auto second = add(*row, 18);
+  auto row = add(*table, IView::kViewTypeTableRow);
+  auto first = add(*row, IView::kViewTypeTableCell);
+  auto second = add(*row, IView::kViewTypeTableCell);
   first->boundingRect = Zenth::CoordRect{0, 0, 10, 10};
   second->boundingRect = Zenth::CoordRect{10, 0, 10, 10};
   ElementUnderTest rowElement = FactoryElement(*row);
@@ -134,10 +134,10 @@ TEST_F(TableElementTest, ARowListsItsCellsAsItsChildren) {
 }
 
 TEST_F(TableElementTest, AListIsKnownByItsRowsNotItsLabel) {
-  table->type = 13;
+  table->type = IView::kViewTypeList;
   table->description = "Recent files";
-  auto row = add(*table, 17);
-  add(*table, 2);
+  auto row = add(*table, IView::kViewTypeTableRow);
+  add(*table, IView::kViewTypeButton);
   ElementUnderTest list = FactoryElement(*table);
   ASSERT_EQ(list.element->className(), "ListLayoutObjectViewAccessibilityElement");
   EXPECT_EQ(Text(list->accessibilityLabel()), "");
@@ -149,9 +149,9 @@ TEST_F(TableElementTest, AListIsKnownByItsRowsNotItsLabel) {
 }
 
 TEST_F(TableElementTest, RowsCellsAndListsPressWithInvoke) {
-  auto row = add(*table, 17);
-  auto cell = add(*row, 18);
-  auto list = add(*top, 13);
+  auto row = add(*table, IView::kViewTypeTableRow);
+  auto cell = add(*row, IView::kViewTypeTableCell);
+  auto list = add(*top, IView::kViewTypeList);
   for (AutomationView *view : {row.get(), cell.get(), list.get()}) {
     ElementUnderTest element = FactoryElement(*view);
     EXPECT_TRUE(element->accessibilityPerformPress()) << view->type;

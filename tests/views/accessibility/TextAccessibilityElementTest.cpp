@@ -26,7 +26,7 @@ protected:
   void SetUp() override { top->AddChild(view); }
 
   std::shared_ptr<HostedTopLevelView> top = HostedTopLevelView::Make(200, 100);
-  std::shared_ptr<AutomationView> view = AutomationView::Make(6);
+  std::shared_ptr<AutomationView> view = AutomationView::Make(IView::kViewTypeTextField);
 };
 
 TEST_F(TextElementTest, ATextFieldCountsAndReadsItsTextInUtf16Units) {
@@ -78,7 +78,7 @@ TEST_F(TextElementTest, AValueThatIsNotUtf8IsCountedAsConverted) {
 }
 
 TEST_F(TextElementTest, AStaticTextCountsButIsNotReadByRange) {
-  view->type = 1;
+  view->type = IView::kViewTypeStaticText;
   view->value = kFiveLetters;
   ElementUnderTest text = FactoryElement(*view);
   EXPECT_EQ(text->accessibilityNumberOfCharacters(), 5);
@@ -92,12 +92,12 @@ TEST_F(TextElementTest, OnlyPasswordTextFieldsAreSecure) {
   EXPECT_EQ(Text(field->accessibilitySubrole()), "(nil)");
   view->password = true;
   EXPECT_EQ(Text(field->accessibilitySubrole()), "AXSecureTextField");
-  view->type = 1;
+  view->type = IView::kViewTypeStaticText;
   EXPECT_EQ(Text(field->accessibilitySubrole()), "(nil)");
 }
 
 TEST_F(TextElementTest, AStaticTextTakesAPressOnlyWhenClickingFocusesIt) {
-  view->type = 1;
+  view->type = IView::kViewTypeStaticText;
   ElementUnderTest text = FactoryElement(*view);
   EXPECT_FALSE(text->isAccessibilitySelectorAllowed("accessibilityPerformPress"));
   EXPECT_FALSE(text->accessibilityPerformPress());
@@ -109,7 +109,7 @@ TEST_F(TextElementTest, AStaticTextTakesAPressOnlyWhenClickingFocusesIt) {
   EXPECT_EQ(view->actions, std::vector<int>{2});
 
   // A text field takes it whatever clicking does.
-  view->type = 6;
+  view->type = IView::kViewTypeTextField;
   view->canClickToFocus = false;
   EXPECT_TRUE(text->accessibilityPerformPress());
   EXPECT_EQ(view->actions, (std::vector<int>{2, 2}));
@@ -119,7 +119,7 @@ TEST_F(TextElementTest, OnlyAComboBoxIsExpanded) {
   view->expanded = true;
   ElementUnderTest field = FactoryElement(*view);
   EXPECT_FALSE(field->isAccessibilityExpanded());
-  view->type = 7;
+  view->type = IView::kViewTypeComboBox;
   EXPECT_TRUE(field->isAccessibilityExpanded());
 }
 
@@ -144,7 +144,7 @@ TEST(TextElementWithoutViewTest, EveryAttributeGivesItsAnswerForNoView) {
 // that does not answer it at all, gives the answer for no view.
 TEST(TextAttributeFamilyTest, EachClassAnswersForItsViewTypes) {
   auto top = HostedTopLevelView::Make(200, 100);
-  auto view = AutomationView::Make(0, {0, 0, 40, 20});
+  auto view = AutomationView::Make(IView::kViewTypeGroup, {0, 0, 40, 20});
   view->boundingRect = Zenth::CoordRect{10, 20, 40, 30};
   view->value = kFiveLetters;
   view->selectionStart = 1;
@@ -186,8 +186,17 @@ TEST(TextAttributeFamilyTest, EachClassAnswersForItsViewTypes) {
        },
        "10,20,40,30", "0,0,0,0"},
   };
-  const std::set<IView::ViewType> all = {1, 6, 7, 14, 17, 18}, none = {}, editable = {6, 7, 14},
-                                  comboOrField14 = {7, 14};
+  const std::set<IView::ViewType> all = {IView::kViewTypeStaticText,
+                                         IView::kViewTypeTextField,
+                                         IView::kViewTypeComboBox,
+                                         IView::kViewTypeTextFieldButton,
+                                         IView::kViewTypeTableRow,
+                                         IView::kViewTypeTableCell},
+                                  none = {},
+                                  editable = {IView::kViewTypeTextField, IView::kViewTypeComboBox,
+                                              IView::kViewTypeTextFieldButton},
+                                  comboOrField14 = {IView::kViewTypeComboBox,
+                                                    IView::kViewTypeTextFieldButton};
   struct Family {
     const char *className;
     ElementUnderTest (*make)(IView &);

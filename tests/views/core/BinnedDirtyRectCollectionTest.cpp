@@ -325,3 +325,60 @@ TEST(BinnedDirtyRectCollection, AdditionsMatchAWalkOverTheWholeList) {
     ASSERT_EQ(TakeRects(collection), expected);
   }
 }
+
+// An addition walked through the named steps, node by node, leaves the same rectangles as Add_Rect
+// over random rectangles; a walk ended early adds nothing more.
+TEST(BinnedDirtyRectCollection, TheNamedStepsWalkAnAdditionAsAdd_RectDoes) {
+  std::mt19937 random(17);
+  std::uniform_int_distribution<long long> position(0, 199), extent(0, 59);
+  BinnedDirtyRectCollection byAddRect, bySteps;
+  for (int index = 0; index < 300; ++index) {
+    const long long left = position(random), top = position(random);
+    const BinnedDirtyRect rect{left, top, left + extent(random), top + extent(random)};
+    BinnedDirtyRect added = rect;
+    byAddRect.Add_Rect(&added);
+    bySteps.Add_CreateNewRectToAdd(rect);
+    while (bySteps.Add_IsAdding())
+      bySteps.Add_ProcessCurrentRect();
+    bySteps.Add_ReduceRectsToWatermarkIfNeeded();
+    bySteps.Add_BailAndFinish();
+    ASSERT_EQ(byAddRect.GetCount(), bySteps.GetCount()) << index;
+  }
+  const std::vector<Rect> expected = Sorted(TakeRects(byAddRect));
+  EXPECT_EQ(Sorted(TakeRects(bySteps)), expected);
+
+  // The steps one by one: a node passed over, then one that gives way and is removed.
+  BinnedDirtyRectCollection collection;
+  Add(collection, 50, 50, 59, 59);
+  Add(collection, 0, 0, 9, 9);
+  collection.Add_CreateNewRectToAdd({40, 40, 70, 70});
+  ASSERT_TRUE(collection.Add_IsAdding());
+  collection.Add_ProcessCurrentRect();
+  ASSERT_TRUE(collection.Add_IsAdding());
+  collection.Add_ProcessCurrentRectIntersectingTestRect();
+  EXPECT_FALSE(collection.Add_IsAdding());
+  collection.Add_BailAndFinish();
+  EXPECT_EQ(Sorted(TakeRects(collection)), (std::vector<Rect>{{0, 0, 9, 9}, {40, 40, 70, 70}}));
+
+  // A walk ended before its last node adds nothing; the removal step takes the current node out.
+  Add(collection, 0, 0, 9, 9);
+  Add(collection, 20, 0, 29, 9);
+  collection.Add_CreateNewRectToAdd({100, 100, 110, 110});
+  collection.Add_RemoveCurrentRectAndGoToNext();
+  EXPECT_TRUE(collection.Add_IsAdding());
+  EXPECT_EQ(collection.Add_RectToAdd().left, 100);
+  collection.Add_BailAndFinish();
+  EXPECT_EQ(Sorted(TakeRects(collection)), (std::vector<Rect>{{0, 0, 9, 9}}));
+
+  // Emptying the list ends a walk: the steps after it reach no freed node and add nothing.
+  Add(collection, 0, 0, 9, 9);
+  Add(collection, 20, 0, 29, 9);
+  collection.Add_CreateNewRectToAdd({0, 0, 40, 40});
+  collection.ClearAllRects();
+  EXPECT_FALSE(collection.Add_IsAdding());
+  collection.Add_RemoveCurrentRectAndGoToNext();
+  collection.Add_ProcessCurrentRectIntersectingTestRect();
+  collection.Add_GoToNextRect();
+  collection.Add_BailAndFinish();
+  EXPECT_EQ(collection.GetCount(), 0);
+}

@@ -680,7 +680,7 @@ TEST_F(ScrollViewTest, DrawsGreyDescribesItselfAndWidensByTheOverdraw) {
   EXPECT_EQ(log.rects[0].colour, igColor(0.9f, 0.9f, 0.9f, 1.0f));
 
   EXPECT_FALSE(scroll->Automation_IsIgnored());
-  EXPECT_EQ(scroll->Automation_GetViewType(), 30);
+  EXPECT_EQ(scroll->Automation_GetViewType(), IView::kViewTypeScrollArea);
   EXPECT_EQ(scroll->Automation_GetMeaningfulTitleForUserAsUTF8String(), "");
   EXPECT_EQ(scroll->GetEnclosingScrollView(), scroll.get());
   EXPECT_TRUE(scroll->GetImageCacheKey().empty());

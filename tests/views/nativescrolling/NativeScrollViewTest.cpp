@@ -279,6 +279,28 @@ TEST(NativeScrollViewFollowing, AfterCleanUpTheOldClipViewReachesNoDelegate) {
   EXPECT_EQ(native->superview(), nullptr) << "the native view left its window";
 }
 
+// Clearing the native delegate alone: the native view stays, hears AppKit's scrolling no more,
+// and the scroll wheel's enablement leaves it as it is.
+TEST(NativeScrollViewFollowing, AClearedNativeDelegateLeavesTheNativeViewUnfollowed) {
+  NativeScrolling scrolling;
+  NSRef<PTScrollViewMac *> native = NSRef<PTScrollViewMac *>::retain(scrolling.native());
+  scrolling.scrollView->ClearNativeDelegate();
+  EXPECT_EQ(scrolling.scrollView->GetNativeDelegate(), nullptr);
+  EXPECT_EQ(native->scrollView(), nullptr);
+  EXPECT_EQ(scrolling.scrollView->GetNativeView(),
+            static_cast<void *>(static_cast<NSObject *>(native.get())));
+  scrolling.delegate.calls->clear();
+  native->contentView()->scrollToPoint(NSMakePoint(0, 30));
+  EXPECT_EQ(*scrolling.delegate.calls, Calls{});
+  EXPECT_EQ(scrolling.scrollView->GetCurScrollPos(), (CoordPoint{0.0, 0.0}));
+
+  scrolling.scrollView->EnableScrollWheel(false);
+  scrolling.scrollView->UpdateNativeScrollEnablement();
+  commitNativeUI();
+  EXPECT_EQ(native->superview(), scrolling.top->ContentView());
+  EXPECT_TRUE(NSEqualRects(native->frame(), NSMakeRect(20, 30, 200, 100)));
+}
+
 // A scroller of the tree whose wheel moves it by a tenth of the delta, unless it is stuck.
 class WheelScroller : public BaseBackedView, public IViewScroller {
 public:
