@@ -10,6 +10,7 @@
 #include "mailplugin/mail/EmailAddressCleaning.h"
 #include "mailplugin/mail/MergeFields.h"
 #include "mailplugin/mail/MessageServices.h"
+#include "mailplugin/senddialogs/SendEmailDialogs.h"
 #include "mailplugin/text/StringHelpers.h"
 
 namespace {
@@ -86,8 +87,9 @@ ucstring sendWithDialogImp(const tbx::ExprEnv &environment, PluginVariables *ses
     error = "Missing or Invalid From Email Address."_uc;
   if (error.empty()) {
     message->setDefaultXMailer(ucstringFromUTF8CStr(kDefaultXMailer));
-    const int sent = simple ? message->showSimpleDialog(addresses, mergeFields, containers)
-                            : message->showDialog(addresses, mergeFields, containers);
+    const int sent = simple
+                         ? showSimpleSendEmailDialog(*message, addresses, mergeFields, containers)
+                         : showSendEmailDialog(*message, addresses, mergeFields, containers);
     if (sent == 0)
       error = "Email Dialog was Cancelled."_uc;
   }

@@ -126,14 +126,6 @@ public:
   void addToInlineImages(SMTPInlineImageType type, const ucstringlist &entries);
   const ucstringlist &htmlInlineImages() const { return htmlInlineImages_; }
 
-  // The send-e-mail dialogs, modal: the user completes the message before it is sent. 1 when the
-  // user sent it (the fields are then written into the message and its send values), 0 when the
-  // dialog was cancelled or could not be shown.
-  int showDialog(const ucstringlist &addresses, const ucstringlist &mergeFields,
-                 const ucstringlist &containers);
-  int showSimpleDialog(const ucstringlist &addresses, const ucstringlist &mergeFields,
-                       const ucstringlist &containers);
-
   // Clears what the keywords name, everything for a blank list; answers the report.
   ucstring clear(const ucstringlist &items);
 

@@ -2,7 +2,7 @@
 // attachment slots filled from their menus.
 #pragma once
 
-#include "mailplugin/mail/EmailDialogOwner.h"
+#include "mailplugin/senddialogs/EmailDialogOwner.h"
 #include "mailplugin/text/ucstring.h"
 
 class SimpleEmailDialogHelper : public EmailDialogOwner {

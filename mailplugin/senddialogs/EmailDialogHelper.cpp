@@ -1,10 +1,10 @@
 // The advanced send-e-mail dialog's answers to its buttons and menus, and its attachment
 // sub-dialog.
-#include "mailplugin/mail/EmailDialogHelper.h"
+#include "mailplugin/senddialogs/EmailDialogHelper.h"
 
 #include "mailplugin/mail/EmailAddressCleaning.h"
-#include "mailplugin/mail/SendEmailDialogLayouts.h"
-#include "mailplugin/mail/SendEmailDialogSupport.h"
+#include "mailplugin/senddialogs/SendEmailDialogLayouts.h"
+#include "mailplugin/senddialogs/SendEmailDialogSupport.h"
 #include "mailplugin/text/StringHelpers.h"
 #include "mailplugin/text/stringlist.h"
 

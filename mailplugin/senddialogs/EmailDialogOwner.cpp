@@ -1,9 +1,9 @@
 // The fields both send-e-mail dialog owners share.
-#include "mailplugin/mail/EmailDialogOwner.h"
+#include "mailplugin/senddialogs/EmailDialogOwner.h"
 
 #include "mailplugin/mail/EmailAddressCleaning.h"
-#include "mailplugin/mail/SendEmailDialogLayouts.h"
-#include "mailplugin/mail/SendEmailDialogSupport.h"
+#include "mailplugin/senddialogs/SendEmailDialogLayouts.h"
+#include "mailplugin/senddialogs/SendEmailDialogSupport.h"
 #include "mailplugin/text/StringHelpers.h"
 
 EmailDialogOwner::~EmailDialogOwner() = default;

@@ -1,6 +1,6 @@
 // The send-e-mail dialogs: layouts against golden dumps, and modal runs answered through the
 // headless AppKit stand-in's user-action driver (clicks, typing, menu choices, the open panel).
-#include "mailplugin/mail/SMTPEmail.h"
+#include "mailplugin/senddialogs/SendEmailDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,10 @@
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/gui/DW_LayoutDump.h"
 #include "mailplugin/gui/DW_Window_Mac.h"
-#include "mailplugin/mail/SendEmailDialogLayouts.h"
-#include "mailplugin/mail/SendEmailDialogSupport.h"
+#include "mailplugin/mail/SMTPEmail.h"
 #include "mailplugin/preferences/ScopedPreferences.h"
+#include "mailplugin/senddialogs/SendEmailDialogLayouts.h"
+#include "mailplugin/senddialogs/SendEmailDialogSupport.h"
 #include "tests/mailplugin/mail/MailTestEnvironment.h"
 #include "tests/mailplugin/mail/PythonPeer.h"
 #include "tests/mailplugin/mail/WrittenMessage.h"
@@ -29,7 +30,7 @@ using mail_test::lines;
 using mail_test::text;
 using mail_test::utf8;
 
-const fs::path kGolden = fs::path(TBX_SOURCE_DIR) / "tests/mailplugin/mail/golden";
+const fs::path kGolden = fs::path(TBX_SOURCE_DIR) / "tests/mailplugin/senddialogs/golden";
 
 std::string joined(const ucstringlist &list) {
   std::string all;
@@ -224,7 +225,7 @@ TEST_F(SendEmailDialogs, TheSimpleDialogIsFilledFromTheMessage) {
               shownText(sendDialogSlot3)};
     });
     click("Cancel");
-    EXPECT_EQ(filled.showSimpleDialog(addresses, {}, {}), 0);
+    EXPECT_EQ(showSimpleSendEmailDialog(filled, addresses, {}, {}), 0);
     EXPECT_EQ(seen, (std::vector<std::string>{"Send Email...", example.shownTo,
                                               "Mailvane Plus <mailvane@example.com>", "Report",
                                               "report.pdf", "CONTAINER: Orders::Scan", ""}));
@@ -246,7 +247,7 @@ TEST_F(SendEmailDialogs, SimpleSendChecksTheToAddressAndWritesTheMessage) {
   typeInto(sendDialogTo, "Anna<anna@example.com>");
   typeInto(sendDialogSubject, "Greetings");
   click("Send");
-  EXPECT_EQ(message.showSimpleDialog({}, {}, {}), 1);
+  EXPECT_EQ(showSimpleSendEmailDialog(message, {}, {}, {}), 1);
   ASSERT_GE(messages.size(), 2u);
   EXPECT_EQ(messages[0], "You must specify who to send the email to ('To' field).");
   EXPECT_EQ(messages[1], "The To Email Address appears to be invalid.");
@@ -304,7 +305,7 @@ TEST_F(SendEmailDialogs, AdvancedMenusFillTheFieldsAndSendChecksEachInTurn) {
   whileUp([&] { seen.push_back(shownText(sendDialogTo)); });
   click("Send");
   whileUp([&] { seen.push_back("still up: " + shownText(sendDialogFrom)); });
-  ASSERT_EQ(message.showDialog(addresses, lines({"Orders::Total"}), {}), 1);
+  ASSERT_EQ(showSendEmailDialog(message, addresses, lines({"Orders::Total"}), {}), 1);
   // The callback after Send never ran: the dialog was closed.
   EXPECT_EQ(TBXUIPendingCount(), 1u);
   TBXUIReset();
@@ -359,7 +360,8 @@ TEST_F(SendEmailDialogs, TwoAddressesFromTheToMenuAndMergeFieldsAtTheInsertionPo
   });
   click("Cancel");
   message.mutableSendValues().subject = text("stale");
-  EXPECT_EQ(message.showDialog(lines({"anna@example.com", "bob@example.com"}), {}, {}), 0);
+  EXPECT_EQ(showSendEmailDialog(message, lines({"anna@example.com", "bob@example.com"}), {}, {}),
+            0);
   EXPECT_EQ(to, "anna@example.com; bob@example.com");
   EXPECT_EQ(subject, "A<<//>>B");
   EXPECT_EQ(utf8(message.subject()), "AB") << "Cancel writes nothing";
@@ -416,7 +418,7 @@ TEST_F(SendEmailDialogs, TheAttachmentSubDialogAsksBeforeItRemoves) {
   answerMessage(&messages);
   click("Cancel");
   click("Send");
-  ASSERT_EQ(message.showDialog({}, {}, {}), 1);
+  ASSERT_EQ(showSendEmailDialog(message, {}, {}, {}), 1);
   EXPECT_EQ(messages,
             (std::vector<std::string>{
                 "Are you sure you want to remove all Attachments?",
@@ -438,7 +440,7 @@ TEST_F(SendEmailDialogs, ContainersComeFromTheAddMenu) {
   chooseMenuItem("Orders::Scan");
   click("OK");
   click("Send");
-  ASSERT_EQ(message.showDialog({}, {}, lines({"Orders::Scan"})), 1);
+  ASSERT_EQ(showSendEmailDialog(message, {}, {}, lines({"Orders::Scan"})), 1);
   EXPECT_EQ(joined(message.attachments()), "Container: Orders::Scan");
 }
 
@@ -472,7 +474,7 @@ TEST_F(SendEmailDialogs, SimpleSlotsAskBeforeTheyClearOrReplace) {
   });
   typeInto(sendDialogTo, "anna@example.com");
   click("Send");
-  ASSERT_EQ(message.showSimpleDialog({}, {}, lines({"Orders::Photo"})), 1);
+  ASSERT_EQ(showSimpleSendEmailDialog(message, {}, {}, lines({"Orders::Photo"})), 1);
   const std::string replace =
       "Are you sure you want to replace the current attachment with this new attachment?";
   EXPECT_EQ(messages,
@@ -493,17 +495,17 @@ TEST_F(SendEmailDialogs, FailingWindowsAreReportedAndCountAsCancel) {
   setDebugMode(debugModeOn, text("Tests"), text("1.0"), text("1.0"));
   setEmailDialogWindowMaker([]() -> DynamicWindow * { return nullptr; });
   answerMessage(&messages);
-  EXPECT_EQ(message.showDialog({}, {}, {}), 0);
+  EXPECT_EQ(showSendEmailDialog(message, {}, {}, {}), 0);
   answerMessage(&messages);
-  EXPECT_EQ(message.showSimpleDialog({}, {}, {}), 0);
+  EXPECT_EQ(showSimpleSendEmailDialog(message, {}, {}, {}), 0);
   setEmailDialogWindowMaker({});
   EXPECT_EQ(messages, (std::vector<std::string>{"Could not create Email Dialog.",
                                                 "Could not create Simple Email Dialog."}));
   // The message dialogs fail with the window they report on.
   TBXSetFailingClasses({"DynamicCocoaWindow_Mailvane_Plus"});
   message.addToRecipients(recipientTo, text("anna@example.com"));
-  EXPECT_EQ(message.showDialog({}, {}, {}), 0);
-  EXPECT_EQ(message.showSimpleDialog({}, {}, {}), 0);
+  EXPECT_EQ(showSendEmailDialog(message, {}, {}, {}), 0);
+  EXPECT_EQ(showSimpleSendEmailDialog(message, {}, {}, {}), 0);
   TBXSetFailingClasses({});
   std::string logs;
   for (const auto &entry : fs::directory_iterator(utf8(debugLogFolderName())))
@@ -528,7 +530,7 @@ TEST_F(SendEmailDialogs, BothDialogsReopenWhereTheLastOneClosed) {
   });
   TBXUIQueue({TBXUIActionKind::Resize, "", "", {}, 760, 680, {}});
   click("Cancel");
-  EXPECT_EQ(message.showSimpleDialog({}, {}, {}), 0);
+  EXPECT_EQ(showSimpleSendEmailDialog(message, {}, {}, {}), 0);
   EXPECT_EQ(seen, (std::vector<long>{700, 650}));
   const long width = integerPreference("LastAdvancedDialogWidth");
   const long height = integerPreference("LastAdvancedDialogHeight");
@@ -539,7 +541,7 @@ TEST_F(SendEmailDialogs, BothDialogsReopenWhereTheLastOneClosed) {
     seen = {static_cast<long>(frame.size.width), static_cast<long>(frame.size.height)};
   });
   click("Cancel");
-  EXPECT_EQ(message.showDialog({}, {}, {}), 0);
+  EXPECT_EQ(showSendEmailDialog(message, {}, {}, {}), 0);
   EXPECT_EQ(seen, (std::vector<long>{width, height}));
 }
 
@@ -584,7 +586,7 @@ TEST_F(SendEmailDialogs, CompletedMessagesPassTheMIMEChecker) {
   tbx_test::queueChoice(chosen.string());
   click("OK");
   click("Send");
-  ASSERT_EQ(advanced.showDialog({}, {}, {}), 1);
+  ASSERT_EQ(showSendEmailDialog(advanced, {}, {}, {}), 1);
   record(advanced, "advanced",
          "\"To\": \"Anna <anna@example.com>, bob@example.com\", \"Cc\": "
          "\"carl@example.com\", \"Subject\": \"Quarterly report\"",
@@ -599,7 +601,7 @@ TEST_F(SendEmailDialogs, CompletedMessagesPassTheMIMEChecker) {
   chooseMenuItem("Select File...");
   tbx_test::queueChoice(report.string());
   click("Send");
-  ASSERT_EQ(simple.showSimpleDialog({}, {}, {}), 1);
+  ASSERT_EQ(showSimpleSendEmailDialog(simple, {}, {}, {}), 1);
   record(simple, "simple", "\"To\": \"dora@example.com\", \"Subject\": \"Short note\"", "Hello",
          {report, always});
 

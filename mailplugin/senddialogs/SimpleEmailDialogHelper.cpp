@@ -1,8 +1,8 @@
 // The simple send-e-mail dialog's answers to Send, Cancel and its menus.
-#include "mailplugin/mail/SimpleEmailDialogHelper.h"
+#include "mailplugin/senddialogs/SimpleEmailDialogHelper.h"
 
-#include "mailplugin/mail/SendEmailDialogLayouts.h"
-#include "mailplugin/mail/SendEmailDialogSupport.h"
+#include "mailplugin/senddialogs/SendEmailDialogLayouts.h"
+#include "mailplugin/senddialogs/SendEmailDialogSupport.h"
 #include "mailplugin/text/StringHelpers.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The open, save and folder panels of file references, answered through the user-action driver:
 // what each panel was given, its type menu and what the menu allows, the proposed names, the
 // chosen type written back, and cancels that change nothing.
-#include "mailplugin/files/HLXFileRefDialogs.h"
+#include "mailplugin/gui/HLXFileRefDialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The send-e-mail dialogs' shared pieces over the dialog toolkit and the file panel.
-#include "mailplugin/mail/SendEmailDialogSupport.h"
+#include "mailplugin/senddialogs/SendEmailDialogSupport.h"
 
 #include <new>
 #include <utility>

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "mailplugin/mail/EmailDialogOwner.h"
+#include "mailplugin/senddialogs/EmailDialogOwner.h"
 #include "mailplugin/text/ucstring.h"
 
 class EmailDialogHelper : public EmailDialogOwner {

@@ -1,6 +1,6 @@
 // The open, save and folder panels of file references, run modally through AppKit, and the
 // file-type menu below the open and save panels.
-#include "mailplugin/files/HLXFileRefDialogs.h"
+#include "mailplugin/gui/HLXFileRefDialogs.h"
 
 #include <CoreFoundation/CoreFoundation.h>
 

@@ -1,16 +1,17 @@
-// The send-e-mail dialogs as members of the message: the preferences read before a dialog opens,
-// the modal run, the position kept afterwards and what Send writes into the message.
-#include "mailplugin/mail/SMTPEmail.h"
+// The send-e-mail dialogs over the message: the preferences read before a dialog opens, the modal
+// run, the position kept afterwards and what Send writes into the message.
+#include "mailplugin/senddialogs/SendEmailDialogs.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 
-#include "mailplugin/mail/EmailDialogHelper.h"
-#include "mailplugin/mail/SendEmailDialogLayouts.h"
-#include "mailplugin/mail/SendEmailDialogSupport.h"
-#include "mailplugin/mail/SimpleEmailDialogHelper.h"
+#include "mailplugin/mail/SMTPEmail.h"
 #include "mailplugin/preferences/ScopedPreferences.h"
+#include "mailplugin/senddialogs/EmailDialogHelper.h"
+#include "mailplugin/senddialogs/SendEmailDialogLayouts.h"
+#include "mailplugin/senddialogs/SendEmailDialogSupport.h"
+#include "mailplugin/senddialogs/SimpleEmailDialogHelper.h"
 #include "mailplugin/text/stringlist.h"
 
 namespace {
@@ -144,26 +145,26 @@ void writeCommonFields(SMTPEmail &message, DynamicWindow &window,
 
 } // namespace
 
-int SMTPEmail::showDialog(const ucstringlist &addresses, const ucstringlist &mergeFields,
-                          const ucstringlist &containers) {
+int showSendEmailDialog(SMTPEmail &message, const ucstringlist &addresses,
+                        const ucstringlist &mergeFields, const ucstringlist &containers) {
   const DialogPreferences preferences = readDialogPreferences(true);
-  sendValues_.clear();
+  message.mutableSendValues().clear();
 
   EmailDialogHelper helper;
   helper.mutableContainers() = containers;
   helper.mutableAttachments() = preferences.attachments;
-  helper.mutableAttachments().insert(helper.mutableAttachments().end(), attachments_.begin(),
-                                     attachments_.end());
+  helper.mutableAttachments().insert(helper.mutableAttachments().end(),
+                                     message.attachments().begin(), message.attachments().end());
   const ucstring separator = "; "_uc;
   AdvancedEmailDialogTexts texts;
-  texts.to = stringlistJoinWithString(getRecipients(recipientTo), separator);
-  texts.cc = stringlistJoinWithString(getRecipients(recipientCC), separator);
-  texts.bcc = stringlistJoinWithString(getRecipients(recipientBCC), separator);
-  texts.from = getFrom();
-  texts.subject = getSubject();
+  texts.to = stringlistJoinWithString(message.getRecipients(recipientTo), separator);
+  texts.cc = stringlistJoinWithString(message.getRecipients(recipientCC), separator);
+  texts.bcc = stringlistJoinWithString(message.getRecipients(recipientBCC), separator);
+  texts.from = message.getFrom();
+  texts.subject = message.getSubject();
   texts.attachmentNames = attachmentDisplayNames(helper.attachments());
   for (SMTPContentPart part : {contentPartHeader, contentPartBody, contentPartFooter}) {
-    const ucstringlist lines = contentLines(*this, part);
+    const ucstringlist lines = contentLines(message, part);
     texts.body.insert(texts.body.end(), lines.begin(), lines.end());
   }
   texts.addresses = addresses;
@@ -172,11 +173,11 @@ int SMTPEmail::showDialog(const ucstringlist &addresses, const ucstringlist &mer
   declareAdvancedEmailDialogLayout(layout, texts);
 
   std::unique_ptr<DynamicWindow> window =
-      runDialog(this, layout, helper, preferences, "Email Dialog");
+      runDialog(&message, layout, helper, preferences, "Email Dialog");
   if (!window)
     return 0;
 
-  SMTPSendValues &values = sendValues_;
+  SMTPSendValues &values = message.mutableSendValues();
   const struct {
     SMTPRecipientType type;
     const ucstringlist &list;
@@ -185,37 +186,37 @@ int SMTPEmail::showDialog(const ucstringlist &addresses, const ucstringlist &mer
                     {recipientCC, helper.ccs(), values.ccs},
                     {recipientBCC, helper.bccs(), values.bccs}};
   for (const auto &recipient : recipients) {
-    clearRecipients(recipient.type);
-    addToRecipients(recipient.type, recipient.list);
+    message.clearRecipients(recipient.type);
+    message.addToRecipients(recipient.type, recipient.list);
     recipient.sent = recipient.list;
   }
   values.attachments = withoutPreferenceEntries(helper.attachments(), preferences.attachments);
-  setAttachments(values.attachments);
-  writeCommonFields(*this, *window, preferences);
+  message.setAttachments(values.attachments);
+  writeCommonFields(message, *window, preferences);
   return 1;
 }
 
-int SMTPEmail::showSimpleDialog(const ucstringlist &addresses, const ucstringlist &mergeFields,
-                                const ucstringlist &containers) {
+int showSimpleSendEmailDialog(SMTPEmail &message, const ucstringlist &addresses,
+                              const ucstringlist &mergeFields, const ucstringlist &containers) {
   const DialogPreferences preferences = readDialogPreferences(false);
-  sendValues_.clear();
+  message.mutableSendValues().clear();
 
   SimpleEmailDialogHelper helper;
   SimpleEmailDialogTexts texts;
-  const ucstringlist tos = getRecipients(recipientTo);
+  const ucstringlist tos = message.getRecipients(recipientTo);
   if (!tos.empty())
     texts.to = tos.front();
   else if (addresses.size() == 1)
     texts.to = addresses.front();
-  texts.from = getFrom();
-  texts.subject = getSubject();
+  texts.from = message.getFrom();
+  texts.subject = message.getSubject();
   ucstring *const slots[3] = {&helper.mutableAttach1(), &helper.mutableAttach2(),
                               &helper.mutableAttach3()};
-  for (size_t index = 0; index < 3 && index < attachments_.size(); ++index) {
-    *slots[index] = attachments_[index];
-    texts.slots[index] = attachmentDisplayName(attachments_[index]);
+  for (size_t index = 0; index < 3 && index < message.attachments().size(); ++index) {
+    *slots[index] = message.attachments()[index];
+    texts.slots[index] = attachmentDisplayName(message.attachments()[index]);
   }
-  texts.body = contentLines(*this, contentPartBody);
+  texts.body = contentLines(message, contentPartBody);
   texts.addresses = addresses;
   texts.mergeFieldMenu = mergeFieldMenu(mergeFields);
   texts.slotMenu = simpleSlotMenu(containers);
@@ -223,22 +224,22 @@ int SMTPEmail::showSimpleDialog(const ucstringlist &addresses, const ucstringlis
   declareSimpleEmailDialogLayout(layout, texts);
 
   std::unique_ptr<DynamicWindow> window =
-      runDialog(this, layout, helper, preferences, "Simple Email Dialog");
+      runDialog(&message, layout, helper, preferences, "Simple Email Dialog");
   if (!window)
     return 0;
 
-  SMTPSendValues &values = sendValues_;
-  clearRecipients(recipientTo);
+  SMTPSendValues &values = message.mutableSendValues();
+  message.clearRecipients(recipientTo);
   const ucstring to = fieldText(*window, sendDialogTo);
-  addToRecipients(recipientTo, to);
-  values.tos = getRecipients(recipientTo);
-  clearAttachments();
+  message.addToRecipients(recipientTo, to);
+  values.tos = message.getRecipients(recipientTo);
+  message.clearAttachments();
   for (const ucstring *slot : slots) {
     if (!slot->empty()) {
-      addToAttachments(*slot);
+      message.addToAttachments(*slot);
       values.attachments.push_back(*slot);
     }
   }
-  writeCommonFields(*this, *window, preferences);
+  writeCommonFields(message, *window, preferences);
   return 1;
 }

@@ -1,5 +1,5 @@
 // The send-e-mail dialogs' layouts, row by row, and the menus their buttons and fields offer.
-#include "mailplugin/mail/SendEmailDialogLayouts.h"
+#include "mailplugin/senddialogs/SendEmailDialogLayouts.h"
 
 #include "mailplugin/text/stringlist.h"
 
