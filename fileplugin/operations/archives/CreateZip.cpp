@@ -19,6 +19,7 @@
 #include "fileplugin/operations/archives/ArchivePaths.h"
 #include "fileplugin/operations/archives/ArchiveTools.h"
 #include "fileplugin/operations/archives/ToolExitStatus.h"
+#include "fileplugin/operations/archives/ZipEntryCount.h"
 #include "fileplugin/operations/archives/ZipSourceWalk.h"
 
 #include <CoreServices/CoreServices.h>
@@ -41,28 +42,6 @@ int32_t moveArchiveIntoPlace(const std::string &from, const std::string &to) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
     return 0;
   return errnoToOSErr();
-}
-
-// The number of entries of the finished archive, from zipinfo's totals line ("N files, ...").
-int32_t countArchivedEntries(uint32_t timeoutTicks, const std::string &workFolder,
-                             uint64_t *entries) {
-  tbx::TextUniquePtr output;
-  int32_t exitStatus = 0;
-  if (int32_t status = runArchiveTool(timeoutTicks, {"zipinfo", "-t", kWorkArchiveName}, workFolder,
-                                      *output, &exitStatus);
-      status != 0)
-    return status;
-  if (exitStatus != 0)
-    return unzipExitStatusToOSErr(exitStatus);
-  const uint32_t size = output->GetSize();
-  std::u16string units(size, u'\0');
-  if (size > 0)
-    output->GetUnicode(units.data(), 0, size);
-  *entries = 0;
-  std::size_t index = 0;
-  for (; index < units.size() && units[index] >= u'0' && units[index] <= u'9'; ++index)
-    *entries = *entries * 10 + (units[index] - u'0');
-  return index > 0 ? 0 : kIOError;
 }
 
 int32_t createZip(int16_t id, const tbx::DataVect &parameters) {
@@ -137,7 +116,6 @@ int32_t createZip(int16_t id, const tbx::DataVect &parameters) {
   const std::string workArchive = work.path() + "/" + kWorkArchiveName;
   // "-nw": zip would otherwise read "*", "?" and "[" in a name as its own wildcards. "-q": the
   // archive's own count of entries, not zip's lines, tells what it holds.
-  const uint32_t start = TickCount();
   tbx::TextUniquePtr output;
   int32_t exitStatus = 0;
   if (int32_t status =
@@ -147,11 +125,8 @@ int32_t createZip(int16_t id, const tbx::DataVect &parameters) {
     return status;
   if (exitStatus != 0)
     return zipExitStatusToOSErr(exitStatus);
-  const uint32_t elapsed = TickCount() - start;
   uint64_t archivedEntries = 0;
-  if (int32_t status = countArchivedEntries(elapsed >= timeoutTicks ? 0 : timeoutTicks - elapsed,
-                                            work.path(), &archivedEntries);
-      status != 0)
+  if (int32_t status = countEntriesOfArchive(workArchive, &archivedEntries); status != 0)
     return status;
   // A tree that changed while zip ran, or a name zip cut or left out after all.
   if (archivedEntries != expectedEntries)

@@ -39,21 +39,30 @@ std::string &listingAnswer() {
   return listing;
 }
 
-// zipinfo's totals of the archive zip made: the number of entries the source tree holds.
-std::string &totalsAnswer() {
-  static std::string totals;
-  return totals;
+// The entry count the archives that zip makes state: the number of entries the source tree holds.
+uint16_t &archivedEntries() {
+  static uint16_t entries;
+  return entries;
 }
 
-// Records every run; zip makes an empty archive, which zipinfo's totals count as the tree.
+// An archive of no entries but its end record, which states `entries`.
+std::string endRecordStating(uint16_t entries) {
+  std::string record("PK\x05\x06", 4);
+  record.append(6, '\0');
+  record += char(entries & 0xff);
+  record += char(entries >> 8);
+  record.append(10, '\0');
+  return record;
+}
+
+// Records every run; zip makes an archive whose end record states the tree's count.
 int32_t recordRun(const ShellCommandOptions *options, const std::vector<std::string> &arguments,
                   const char *workingFolder, tbx::Text &output, int32_t, int32_t *exitStatus) {
   toolRuns().push_back({arguments, workingFolder ? workingFolder : "", options->timeoutTicks});
   if (arguments[0] == "zipinfo")
-    output.Assign((arguments[1] == "-t" ? totalsAnswer() : listingAnswer()).c_str(),
-                  tbx::kEncodingUTF8);
+    output.Assign(listingAnswer().c_str(), tbx::kEncodingUTF8);
   if (arguments[0] == "zip")
-    tbx_test::writeFile(arguments[arguments.size() - 2], "");
+    tbx_test::writeFile(arguments[arguments.size() - 2], endRecordStating(archivedEntries()));
   *exitStatus = 0;
   return 0;
 }
@@ -75,7 +84,7 @@ protected:
     toolRuns().clear();
     listingAnswer() = "a.txt\nb.txt\n";
     // "-folder/", "-folder/inner/" and "-folder/inner/x.txt".
-    totalsAnswer() = "3 files, 1 bytes uncompressed, 1 bytes compressed:  0.0%\n";
+    archivedEntries() = 3;
     fs::create_directories(root / "-folder" / "inner");
     tbx_test::writeFile(root / "-folder" / "inner" / "x.txt", "x");
     tbx_test::writeFile(root / "a.zip", "not read by the recorder");
@@ -133,7 +142,7 @@ TEST_F(ToolRunsTest, CreateZipArgumentVectors) {
                          {"", hfsOf(root / "-folder"), hfsOf(root / "dest" / "a.zip")}),
             "0");
   // Without the enclosing folder the archive holds "inner/" and "inner/x.txt" alone.
-  totalsAnswer() = "2 files\n";
+  archivedEntries() = 2;
   EXPECT_EQ(callDirectly(createZipImpl, 4303,
                          {"-DontAddEnclosingFolder", hfsOf(root / "-folder"),
                           hfsOf(root / "dest" / "b.zip")}),
@@ -156,9 +165,8 @@ TEST_F(ToolRunsTest, CreateZipArgumentVectors) {
   EXPECT_EQ(zipRuns[0].arguments[7], "./-folder");
   EXPECT_EQ(zipRuns[1].workingFolder, root.string() + "/-folder/");
   EXPECT_EQ(zipRuns[1].arguments[7], ".");
-  // zipinfo counts the entries of the archive zip made, in its private folder.
-  for (const ToolRun &run : runsOf("zipinfo"))
-    EXPECT_EQ(run.arguments, (std::vector<std::string>{"zipinfo", "-t", "archive.zip"}));
+  // The archive's own end record counts its entries: no other tool runs.
+  EXPECT_EQ(toolRuns().size(), zipRuns.size());
   // The archives that hold the whole tree are in place, and the private folders are gone.
   std::vector<std::string> names;
   for (const auto &entry : fs::directory_iterator(root / "dest"))

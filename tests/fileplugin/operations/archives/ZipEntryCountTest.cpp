@@ -1,0 +1,76 @@
+// The entry count read from an archive's last records: the plain end record, the Zip64 records
+// past 65,535 entries, and files that do not end in those records.
+#include "fileplugin/operations/archives/ZipEntryCount.h"
+#include "tests/support/ScratchEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+using varnel::countEntriesOfArchive;
+
+void appendLittle(std::string &bytes, uint64_t value, int size) {
+  for (int index = 0; index < size; ++index)
+    bytes.push_back(static_cast<char>(value >> (8 * index)));
+}
+
+std::string endRecord(uint16_t entries) {
+  std::string record;
+  appendLittle(record, 0x06054b50, 4);
+  appendLittle(record, 0, 6);
+  appendLittle(record, entries, 2);
+  appendLittle(record, 0, 10);
+  return record;
+}
+
+// Some leading bytes, the Zip64 end record stating `entries`, its locator pointing at
+// `recordOffset` (the record's true place when negative), then the saturated end record.
+std::string zip64Tail(uint64_t entries, int64_t recordOffset = -1) {
+  std::string bytes(100, 'x');
+  const uint64_t recordPlace = bytes.size();
+  appendLittle(bytes, 0x06064b50, 4);
+  appendLittle(bytes, 44, 8);
+  appendLittle(bytes, 0, 20);
+  appendLittle(bytes, entries, 8);
+  appendLittle(bytes, 0, 16);
+  appendLittle(bytes, 0x07064b50, 4);
+  appendLittle(bytes, 0, 4);
+  appendLittle(bytes, recordOffset < 0 ? recordPlace : uint64_t(recordOffset), 8);
+  appendLittle(bytes, 1, 4);
+  return bytes + endRecord(0xffff);
+}
+
+TEST(ZipEntryCount, ReadsTheLastRecordsAndRefusesWhatDoesNotEndInThem) {
+  struct Case {
+    const char *what;
+    std::string bytes;
+    int32_t status;
+    uint64_t entries;
+  };
+  const Case cases[] = {
+      {"end record", std::string(40, 'x') + endRecord(3), 0, 3},
+      {"no entries", endRecord(0), 0, 0},
+      {"Zip64 records", zip64Tail(70000), 0, 70000},
+      {"shorter than an end record", "PK\x05\x06", -36, 0},
+      {"a comment after the end record", endRecord(3) + "note", -36, 0},
+      {"saturated count without Zip64 records", std::string(40, 'x') + endRecord(0xffff), -36, 0},
+      {"locator pointing past the file", zip64Tail(70000, 1 << 20), -36, 0},
+      {"locator pointing at other bytes", zip64Tail(70000, 3), -36, 0},
+  };
+  const tbx_test::ScratchEnvironment scratch;
+  for (const Case &item : cases) {
+    const std::string path = (scratch.root() / "archive.zip").string();
+    tbx_test::writeFile(path, item.bytes);
+    uint64_t entries = 0;
+    EXPECT_EQ(countEntriesOfArchive(path, &entries), item.status) << item.what;
+    if (item.status == 0)
+      EXPECT_EQ(entries, item.entries) << item.what;
+  }
+  uint64_t entries = 0;
+  EXPECT_EQ(countEntriesOfArchive((scratch.root() / "missing.zip").string(), &entries), -43);
+}
+
+} // namespace
