@@ -1,8 +1,9 @@
 // SecCertificate: DER bytes checked by OpenSSL to be one X.509 certificate.
 #include <Security/SecCertificate.h>
 
+#include "OpenSSLFunctions.h"
+
 #include <CoreFoundation/CFRuntime.h>
-#include <openssl/x509.h>
 
 #include <vector>
 
@@ -27,11 +28,14 @@ SecCertificateRef SecCertificateCreateWithData(CFAllocatorRef, CFDataRef data) {
     return nullptr;
   const unsigned char *bytes = CFDataGetBytePtr(data);
   long length = CFDataGetLength(data);
+  const security_internal::OpenSSLFunctions *ssl = security_internal::loadOpenSSL();
+  if (!ssl)
+    return nullptr;
   const unsigned char *cursor = bytes;
-  X509 *parsed = d2i_X509(nullptr, &cursor, length);
+  X509 *parsed = ssl->d2i_X509(nullptr, &cursor, length);
   if (!parsed)
     return nullptr;
-  X509_free(parsed);
+  ssl->X509_free(parsed);
   if (cursor != bytes + length)
     return nullptr;
   auto *certificate = new __SecCertificate;

@@ -3,8 +3,7 @@
 #include <Security/CSCommon.h>
 #include <Security/SecCertificate.h>
 
-#include <openssl/objects.h>
-#include <openssl/x509.h>
+#include "OpenSSLFunctions.h"
 
 #include <memory>
 #include <string>
@@ -21,8 +20,10 @@ const CFStringRef kSecPropertyTypeString = CFSTR("string");
 
 namespace {
 
+using security_internal::openssl;
+
 struct X509Deleter {
-  void operator()(X509 *certificate) const { X509_free(certificate); }
+  void operator()(X509 *certificate) const { openssl().X509_free(certificate); }
 };
 using Certificate = std::unique_ptr<X509, X509Deleter>;
 
@@ -31,19 +32,19 @@ Certificate parse(SecCertificateRef certificate) {
   if (der == nullptr)
     return nullptr;
   const unsigned char *cursor = CFDataGetBytePtr(der);
-  Certificate parsed(d2i_X509(nullptr, &cursor, CFDataGetLength(der)));
+  Certificate parsed(openssl().d2i_X509(nullptr, &cursor, CFDataGetLength(der)));
   CFRelease(der);
   return parsed;
 }
 
 CFStringRef stringOf(const ASN1_STRING *value) {
   unsigned char *utf8 = nullptr;
-  const int length = ASN1_STRING_to_UTF8(&utf8, value);
+  const int length = openssl().ASN1_STRING_to_UTF8(&utf8, value);
   if (length < 0)
     return nullptr;
   CFStringRef string =
       CFStringCreateWithBytes(kCFAllocatorDefault, utf8, length, kCFStringEncodingUTF8, false);
-  OPENSSL_free(utf8);
+  openssl().release(utf8);
   return string;
 }
 
@@ -56,7 +57,7 @@ CFDictionaryRef property(CFStringRef type, CFStringRef label, CFTypeRef value) {
 
 CFStringRef dottedOID(const ASN1_OBJECT *object) {
   char text[128];
-  const int length = OBJ_obj2txt(text, sizeof text, object, 1);
+  const int length = openssl().OBJ_obj2txt(text, sizeof text, object, 1);
   if (length <= 0 || length >= static_cast<int>(sizeof text))
     return CFSTR("");
   return CFStringCreateWithCString(kCFAllocatorDefault, text, kCFStringEncodingASCII);
@@ -65,12 +66,12 @@ CFStringRef dottedOID(const ASN1_OBJECT *object) {
 // The name's entries in the certificate's order, each a string property.
 CFDictionaryRef nameProperty(CFStringRef label, const X509_NAME *name) {
   CFMutableArrayRef entries = CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks);
-  for (int index = 0; index < X509_NAME_entry_count(name); ++index) {
-    const X509_NAME_ENTRY *entry = X509_NAME_get_entry(name, index);
-    CFStringRef value = stringOf(X509_NAME_ENTRY_get_data(entry));
+  for (int index = 0; index < openssl().X509_NAME_entry_count(name); ++index) {
+    const X509_NAME_ENTRY *entry = openssl().X509_NAME_get_entry(name, index);
+    CFStringRef value = stringOf(openssl().X509_NAME_ENTRY_get_data(entry));
     if (value == nullptr)
       continue;
-    CFStringRef oid = dottedOID(X509_NAME_ENTRY_get_object(entry));
+    CFStringRef oid = dottedOID(openssl().X509_NAME_ENTRY_get_object(entry));
     CFDictionaryRef item = property(kSecPropertyTypeString, oid, value);
     CFArrayAppendValue(entries, item);
     CFRelease(item);
@@ -83,11 +84,11 @@ CFDictionaryRef nameProperty(CFStringRef label, const X509_NAME *name) {
 }
 
 CFDictionaryRef publicKeyProperty(X509 *certificate) {
-  const ASN1_BIT_STRING *bits = X509_get0_pubkey_bitstr(certificate);
+  const ASN1_BIT_STRING *bits = openssl().X509_get0_pubkey_bitstr(certificate);
   if (bits == nullptr)
     return nullptr;
-  CFDataRef data =
-      CFDataCreate(kCFAllocatorDefault, ASN1_STRING_get0_data(bits), ASN1_STRING_length(bits));
+  CFDataRef data = CFDataCreate(kCFAllocatorDefault, openssl().ASN1_STRING_get0_data(bits),
+                                openssl().ASN1_STRING_length(bits));
   CFDictionaryRef made = property(kSecPropertyTypeData, CFSTR("Public Key Data"), data);
   CFRelease(data);
   return made;
@@ -113,13 +114,14 @@ OSStatus SecCertificateCopyCommonName(SecCertificateRef certificate, CFStringRef
   Certificate parsed = parse(certificate);
   if (!parsed)
     return errSecParam;
-  const X509_NAME *subject = X509_get_subject_name(parsed.get());
+  const X509_NAME *subject = openssl().X509_get_subject_name(parsed.get());
   int last = -1;
-  for (int index = X509_NAME_get_index_by_NID(subject, NID_commonName, -1); index >= 0;
-       index = X509_NAME_get_index_by_NID(subject, NID_commonName, index))
+  for (int index = openssl().X509_NAME_get_index_by_NID(subject, NID_commonName, -1); index >= 0;
+       index = openssl().X509_NAME_get_index_by_NID(subject, NID_commonName, index))
     last = index;
   if (last >= 0)
-    *commonName = stringOf(X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, last)));
+    *commonName =
+        stringOf(openssl().X509_NAME_ENTRY_get_data(openssl().X509_NAME_get_entry(subject, last)));
   return errSecSuccess;
 }
 
@@ -137,10 +139,10 @@ CFDictionaryRef SecCertificateCopyValues(SecCertificateRef certificate, CFArrayR
       kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
   if (wanted(keys, kSecOIDX509V1IssuerName))
     setOwned(values, kSecOIDX509V1IssuerName,
-             nameProperty(CFSTR("Issuer Name"), X509_get_issuer_name(parsed.get())));
+             nameProperty(CFSTR("Issuer Name"), openssl().X509_get_issuer_name(parsed.get())));
   if (wanted(keys, kSecOIDX509V1SubjectName))
     setOwned(values, kSecOIDX509V1SubjectName,
-             nameProperty(CFSTR("Subject Name"), X509_get_subject_name(parsed.get())));
+             nameProperty(CFSTR("Subject Name"), openssl().X509_get_subject_name(parsed.get())));
   if (wanted(keys, kSecOIDX509V1SubjectPublicKey))
     setOwned(values, kSecOIDX509V1SubjectPublicKey, publicKeyProperty(parsed.get()));
   return values;

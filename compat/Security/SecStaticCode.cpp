@@ -4,12 +4,9 @@
 #include <Security/SecStaticCode.h>
 
 #include "CodeSignatureLocation.h"
+#include "OpenSSLFunctions.h"
 
 #include <CoreFoundation/CFRuntime.h>
-#include <openssl/bio.h>
-#include <openssl/cms.h>
-#include <openssl/err.h>
-#include <openssl/x509.h>
 
 #include <memory>
 #include <new>
@@ -20,20 +17,23 @@ const CFStringRef kSecCodeInfoCertificates = CFSTR("certificates");
 
 namespace {
 
+using security_internal::openssl;
+
 CFTypeID staticCodeTypeID() {
   static const CFTypeID identifier = CFRuntimeRegisterTypeID();
   return identifier;
 }
 
 struct CmsDeleter {
-  void operator()(CMS_ContentInfo *cms) const { CMS_ContentInfo_free(cms); }
+  void operator()(CMS_ContentInfo *cms) const { openssl().CMS_ContentInfo_free(cms); }
 };
 struct BioDeleter {
-  void operator()(BIO *bio) const { BIO_free(bio); }
+  void operator()(BIO *bio) const { openssl().BIO_free(bio); }
 };
 struct CertificateStackDeleter {
   void operator()(STACK_OF(X509) * certificates) const {
-    sk_X509_pop_free(certificates, X509_free);
+    openssl().OPENSSL_sk_pop_free(reinterpret_cast<OPENSSL_STACK *>(certificates),
+                                  reinterpret_cast<OPENSSL_sk_freefunc>(openssl().X509_free));
   }
 };
 using Cms = std::unique_ptr<CMS_ContentInfo, CmsDeleter>;
@@ -45,20 +45,21 @@ Cms parseSignature(const std::vector<unsigned char> &bytes) {
   if (bytes.empty())
     return nullptr;
   const unsigned char *cursor = bytes.data();
-  Cms cms(d2i_CMS_ContentInfo(nullptr, &cursor, static_cast<long>(bytes.size())));
-  ERR_clear_error();
+  Cms cms(openssl().d2i_CMS_ContentInfo(nullptr, &cursor, static_cast<long>(bytes.size())));
+  openssl().ERR_clear_error();
   if (!cms || cursor != bytes.data() + bytes.size() ||
-      OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed || CMS_is_detached(cms.get()) != 1)
+      openssl().OBJ_obj2nid(openssl().CMS_get0_type(cms.get())) != NID_pkcs7_signed ||
+      openssl().CMS_is_detached(cms.get()) != 1)
     return nullptr;
   return cms;
 }
 
 bool withinValidityPeriod(X509 *certificate, OSStatus &status) {
-  if (X509_cmp_current_time(X509_get0_notBefore(certificate)) >= 0) {
+  if (openssl().X509_cmp_current_time(openssl().X509_get0_notBefore(certificate)) >= 0) {
     status = errSecCertificateNotValidYet;
     return false;
   }
-  if (X509_cmp_current_time(X509_get0_notAfter(certificate)) <= 0) {
+  if (openssl().X509_cmp_current_time(openssl().X509_get0_notAfter(certificate)) <= 0) {
     status = errSecCertificateExpired;
     return false;
   }
@@ -67,11 +68,11 @@ bool withinValidityPeriod(X509 *certificate, OSStatus &status) {
 
 SecCertificateRef certificateOf(X509 *certificate) {
   unsigned char *der = nullptr;
-  const int length = i2d_X509(certificate, &der);
+  const int length = openssl().i2d_X509(certificate, &der);
   if (length <= 0)
     return nullptr;
   CFDataRef data = CFDataCreate(kCFAllocatorDefault, der, length);
-  OPENSSL_free(der);
+  openssl().release(der);
   SecCertificateRef made = SecCertificateCreateWithData(kCFAllocatorDefault, data);
   CFRelease(data);
   return made;
@@ -80,24 +81,24 @@ SecCertificateRef certificateOf(X509 *certificate) {
 // The signer's certificates first, then the others the signature carries, each once.
 CFArrayRef copyCertificates(CMS_ContentInfo *cms) {
   CFMutableArrayRef array = CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks);
-  CertificateStack carried(CMS_get1_certs(cms));
+  CertificateStack carried(openssl().CMS_get1_certs(cms));
   if (!carried)
     return array;
-  CMS_set1_signers_certs(cms, nullptr, 0);
+  openssl().CMS_set1_signers_certs(cms, nullptr, 0);
   std::vector<X509 *> ordered;
-  STACK_OF(CMS_SignerInfo) *signers = CMS_get0_SignerInfos(cms);
-  for (int index = 0; index < sk_CMS_SignerInfo_num(signers); ++index) {
+  STACK_OF(CMS_SignerInfo) *signers = openssl().CMS_get0_SignerInfos(cms);
+  for (int index = 0; index < openssl().count(signers); ++index) {
     X509 *signer = nullptr;
-    CMS_SignerInfo_get0_algs(sk_CMS_SignerInfo_value(signers, index), nullptr, &signer, nullptr,
-                             nullptr);
+    openssl().CMS_SignerInfo_get0_algs(openssl().at<CMS_SignerInfo>(signers, index), nullptr,
+                                       &signer, nullptr, nullptr);
     if (signer != nullptr)
       ordered.push_back(signer);
   }
-  for (int index = 0; index < sk_X509_num(carried.get()); ++index) {
-    X509 *certificate = sk_X509_value(carried.get(), index);
+  for (int index = 0; index < openssl().count(carried.get()); ++index) {
+    X509 *certificate = openssl().at<X509>(carried.get(), index);
     bool listed = false;
     for (X509 *already : ordered)
-      listed = listed || X509_cmp(already, certificate) == 0;
+      listed = listed || openssl().X509_cmp(already, certificate) == 0;
     if (!listed)
       ordered.push_back(certificate);
   }
@@ -107,7 +108,7 @@ CFArrayRef copyCertificates(CMS_ContentInfo *cms) {
       CFRelease(made);
     }
   }
-  ERR_clear_error();
+  openssl().ERR_clear_error();
   return array;
 }
 
@@ -157,24 +158,26 @@ OSStatus SecStaticCodeCheckValidity(SecStaticCodeRef staticCode, SecCSFlags flag
   case security_internal::SignatureRead::found:
     break;
   }
+  if (!security_internal::loadOpenSSL())
+    return errSecCSSignatureNotVerifiable;
   Cms cms = parseSignature(bytes);
   if (!cms)
     return errSecCSBadObjectFormat;
-  Bio code(BIO_new_file(staticCode->location.codePath.c_str(), "rb"));
+  Bio code(openssl().BIO_new_file(staticCode->location.codePath.c_str(), "rb"));
   if (!code) {
-    ERR_clear_error();
+    openssl().ERR_clear_error();
     return errSecCSSignatureNotVerifiable;
   }
-  const int verified = CMS_verify(cms.get(), nullptr, nullptr, code.get(), nullptr,
-                                  CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY);
-  ERR_clear_error();
+  const int verified = openssl().CMS_verify(cms.get(), nullptr, nullptr, code.get(), nullptr,
+                                            CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY);
+  openssl().ERR_clear_error();
   if (verified != 1)
     return errSecCSSignatureFailed;
   if ((flags & kSecCSConsiderExpiration) != 0) {
-    CertificateStack carried(CMS_get1_certs(cms.get()));
+    CertificateStack carried(openssl().CMS_get1_certs(cms.get()));
     OSStatus status = errSecSuccess;
-    for (int index = 0; carried && index < sk_X509_num(carried.get()); ++index)
-      if (!withinValidityPeriod(sk_X509_value(carried.get(), index), status))
+    for (int index = 0; carried && index < openssl().count(carried.get()); ++index)
+      if (!withinValidityPeriod(openssl().at<X509>(carried.get(), index), status))
         return status;
   }
   return errSecSuccess;
@@ -192,14 +195,15 @@ OSStatus SecCodeCopySigningInformation(SecStaticCodeRef code, SecCSFlags flags,
   std::vector<unsigned char> bytes;
   if ((flags & kSecCSSigningInformation) != 0 &&
       security_internal::readSignature(code->location, bytes) ==
-          security_internal::SignatureRead::found) {
+          security_internal::SignatureRead::found &&
+      security_internal::loadOpenSSL()) {
     if (Cms cms = parseSignature(bytes)) {
       CFArrayRef certificates = copyCertificates(cms.get());
       CFDictionarySetValue(dictionary, kSecCodeInfoCertificates, certificates);
       CFRelease(certificates);
     }
+    openssl().ERR_clear_error();
   }
-  ERR_clear_error();
   *information = dictionary;
   return errSecSuccess;
 }

@@ -2,9 +2,7 @@
 // reads and writes are the caller's I/O functions.
 #include <Security/SecureTransport.h>
 
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
+#include "OpenSSLFunctions.h"
 
 #include <string>
 #include <vector>
@@ -29,13 +27,15 @@ struct SSLContext {
 
 namespace {
 
+using security_internal::openssl;
+
 SSLContext *contextOf(BIO *bio) {
-  return static_cast<SSLContext *>(BIO_get_data(bio));
+  return static_cast<SSLContext *>(openssl().BIO_get_data(bio));
 }
 
 int bioRead(BIO *bio, char *buffer, int size) {
   SSLContext *context = contextOf(bio);
-  BIO_clear_retry_flags(bio);
+  openssl().BIO_clear_flags(bio, BIO_FLAGS_RWS | BIO_FLAGS_SHOULD_RETRY);
   if (!context->read || size <= 0)
     return -1;
   size_t length = static_cast<size_t>(size);
@@ -43,7 +43,7 @@ int bioRead(BIO *bio, char *buffer, int size) {
   if (status == noErr || (status == errSSLWouldBlock && length > 0))
     return static_cast<int>(length);
   if (status == errSSLWouldBlock) {
-    BIO_set_retry_read(bio);
+    openssl().BIO_set_flags(bio, BIO_FLAGS_READ | BIO_FLAGS_SHOULD_RETRY);
     return -1;
   }
   context->ioStatus = status;
@@ -52,7 +52,7 @@ int bioRead(BIO *bio, char *buffer, int size) {
 
 int bioWrite(BIO *bio, const char *buffer, int size) {
   SSLContext *context = contextOf(bio);
-  BIO_clear_retry_flags(bio);
+  openssl().BIO_clear_flags(bio, BIO_FLAGS_RWS | BIO_FLAGS_SHOULD_RETRY);
   if (!context->write || size < 0)
     return -1;
   size_t length = static_cast<size_t>(size);
@@ -60,7 +60,7 @@ int bioWrite(BIO *bio, const char *buffer, int size) {
   if (status == noErr)
     return static_cast<int>(length);
   if (status == errSSLWouldBlock) {
-    BIO_set_retry_write(bio);
+    openssl().BIO_set_flags(bio, BIO_FLAGS_WRITE | BIO_FLAGS_SHOULD_RETRY);
     return -1;
   }
   context->ioStatus = status;
@@ -75,10 +75,10 @@ long bioControl(BIO *, int command, long, void *) {
 int verifyCallback(int preverified, X509_STORE_CTX *store) {
   if (preverified)
     return 1;
-  SSL *session =
-      static_cast<SSL *>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
-  auto *context = static_cast<SSLContext *>(SSL_get_app_data(session));
-  int error = X509_STORE_CTX_get_error(store);
+  SSL *session = static_cast<SSL *>(
+      openssl().X509_STORE_CTX_get_ex_data(store, openssl().SSL_get_ex_data_X509_STORE_CTX_idx()));
+  auto *context = static_cast<SSLContext *>(openssl().SSL_get_ex_data(session, 0));
+  int error = openssl().X509_STORE_CTX_get_error(store);
   if (error == X509_V_ERR_HOSTNAME_MISMATCH)
     return 0;
   if (!context->verifyCertificates)
@@ -108,7 +108,7 @@ OSStatus statusOfVerification(long result) {
 
 // The status of a failed engine call.
 OSStatus statusOfFailure(SSLContext *context, int result) {
-  int error = SSL_get_error(context->session, result);
+  int error = openssl().SSL_get_error(context->session, result);
   if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
     return errSSLWouldBlock;
   if (error == SSL_ERROR_ZERO_RETURN)
@@ -116,11 +116,12 @@ OSStatus statusOfFailure(SSLContext *context, int result) {
   OSStatus io = context->ioStatus;
   context->ioStatus = noErr;
   if (io != noErr)
-    return io == errSSLClosedGraceful && !SSL_is_init_finished(context->session) ? errSSLClosedAbort
-                                                                                 : io;
-  long verification = SSL_get_verify_result(context->session);
-  unsigned long reason = ERR_peek_last_error();
-  ERR_clear_error();
+    return io == errSSLClosedGraceful && !openssl().SSL_is_init_finished(context->session)
+               ? errSSLClosedAbort
+               : io;
+  long verification = openssl().SSL_get_verify_result(context->session);
+  unsigned long reason = openssl().ERR_peek_last_error();
+  openssl().ERR_clear_error();
   if (verification != X509_V_OK && ERR_GET_REASON(reason) == SSL_R_CERTIFICATE_VERIFY_FAILED)
     return statusOfVerification(verification);
   if (error == SSL_ERROR_SYSCALL)
@@ -131,42 +132,47 @@ OSStatus statusOfFailure(SSLContext *context, int result) {
 }
 
 bool startSession(SSLContext *context) {
-  context->engineContext = SSL_CTX_new(TLS_client_method());
+  if (!security_internal::loadOpenSSL())
+    return false;
+  context->engineContext = openssl().SSL_CTX_new(openssl().TLS_client_method());
   if (!context->engineContext)
     return false;
-  SSL_CTX_set_min_proto_version(context->engineContext, TLS1_2_VERSION);
-  X509_STORE *store = SSL_CTX_get_cert_store(context->engineContext);
+  openssl().SSL_CTX_ctrl(context->engineContext, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION,
+                         nullptr);
+  X509_STORE *store = openssl().SSL_CTX_get_cert_store(context->engineContext);
   if (!context->replaceSystemRoots)
-    SSL_CTX_set_default_verify_paths(context->engineContext);
+    openssl().SSL_CTX_set_default_verify_paths(context->engineContext);
   for (const std::vector<UInt8> &der : context->trustedRoots) {
     const unsigned char *cursor = der.data();
-    if (X509 *root = d2i_X509(nullptr, &cursor, static_cast<long>(der.size()))) {
-      X509_STORE_add_cert(store, root);
-      X509_free(root);
+    if (X509 *root = openssl().d2i_X509(nullptr, &cursor, static_cast<long>(der.size()))) {
+      openssl().X509_STORE_add_cert(store, root);
+      openssl().X509_free(root);
     }
   }
-  context->session = SSL_new(context->engineContext);
+  context->session = openssl().SSL_new(context->engineContext);
   if (!context->session)
     return false;
-  SSL_set_app_data(context->session, context);
-  SSL_set_verify(context->session, SSL_VERIFY_PEER, verifyCallback);
+  openssl().SSL_set_ex_data(context->session, 0, context);
+  openssl().SSL_set_verify(context->session, SSL_VERIFY_PEER, verifyCallback);
   if (!context->peerName.empty()) {
-    SSL_set_tlsext_host_name(context->session, context->peerName.c_str());
-    SSL_set1_host(context->session, context->peerName.c_str());
+    openssl().SSL_ctrl(context->session, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+                       const_cast<char *>(context->peerName.c_str()));
+    openssl().SSL_set1_host(context->session, context->peerName.c_str());
   }
-  context->method = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "SecureTransport");
+  context->method = openssl().BIO_meth_new(openssl().BIO_get_new_index() | BIO_TYPE_SOURCE_SINK,
+                                           "SecureTransport");
   if (!context->method)
     return false;
-  BIO_meth_set_read(context->method, bioRead);
-  BIO_meth_set_write(context->method, bioWrite);
-  BIO_meth_set_ctrl(context->method, bioControl);
-  BIO *bio = BIO_new(context->method);
+  openssl().BIO_meth_set_read(context->method, bioRead);
+  openssl().BIO_meth_set_write(context->method, bioWrite);
+  openssl().BIO_meth_set_ctrl(context->method, bioControl);
+  BIO *bio = openssl().BIO_new(context->method);
   if (!bio)
     return false;
-  BIO_set_data(bio, context);
-  BIO_set_init(bio, 1);
-  SSL_set_bio(context->session, bio, bio);
-  SSL_set_connect_state(context->session);
+  openssl().BIO_set_data(bio, context);
+  openssl().BIO_set_init(bio, 1);
+  openssl().SSL_set_bio(context->session, bio, bio);
+  openssl().SSL_set_connect_state(context->session);
   context->started = true;
   return true;
 }
@@ -188,11 +194,11 @@ OSStatus SSLDisposeContext(SSLContextRef context) {
   if (!context)
     return paramErr;
   if (context->session)
-    SSL_free(context->session);
+    openssl().SSL_free(context->session);
   if (context->engineContext)
-    SSL_CTX_free(context->engineContext);
+    openssl().SSL_CTX_free(context->engineContext);
   if (context->method)
-    BIO_meth_free(context->method);
+    openssl().BIO_meth_free(context->method);
   delete context;
   return noErr;
 }
@@ -257,7 +263,7 @@ OSStatus SSLHandshake(SSLContextRef context) {
     return paramErr;
   if (!context->started && !startSession(context))
     return errSSLInternal;
-  int result = SSL_do_handshake(context->session);
+  int result = openssl().SSL_do_handshake(context->session);
   return result == 1 ? noErr : statusOfFailure(context, result);
 }
 
@@ -270,8 +276,8 @@ OSStatus SSLRead(SSLContextRef context, void *data, size_t dataLength, size_t *p
   auto *target = static_cast<char *>(data);
   while (*processed < dataLength) {
     size_t count = 0;
-    int result =
-        SSL_read_ex(context->session, target + *processed, dataLength - *processed, &count);
+    int result = openssl().SSL_read_ex(context->session, target + *processed,
+                                       dataLength - *processed, &count);
     if (result != 1) {
       OSStatus status = statusOfFailure(context, result);
       // What was decrypted before the engine needs more is delivered now.
@@ -291,7 +297,7 @@ OSStatus SSLWrite(SSLContextRef context, const void *data, size_t dataLength, si
   if (dataLength == 0)
     return noErr;
   size_t count = 0;
-  int result = SSL_write_ex(context->session, data, dataLength, &count);
+  int result = openssl().SSL_write_ex(context->session, data, dataLength, &count);
   if (result != 1)
     return statusOfFailure(context, result);
   *processed = count;
@@ -302,9 +308,9 @@ OSStatus SSLGetNegotiatedProtocolVersion(SSLContextRef context, SSLProtocol *pro
   if (!context || !protocol)
     return paramErr;
   *protocol = kSSLProtocolUnknown;
-  if (!context->session || !SSL_is_init_finished(context->session))
+  if (!context->session || !openssl().SSL_is_init_finished(context->session))
     return noErr;
-  switch (SSL_version(context->session)) {
+  switch (openssl().SSL_version(context->session)) {
   case TLS1_VERSION:
     *protocol = kTLSProtocol1;
     break;
@@ -326,8 +332,8 @@ OSStatus SSLGetNegotiatedProtocolVersion(SSLContextRef context, SSLProtocol *pro
 OSStatus SSLClose(SSLContextRef context) {
   if (!context)
     return paramErr;
-  if (!context->session || !SSL_is_init_finished(context->session))
+  if (!context->session || !openssl().SSL_is_init_finished(context->session))
     return noErr;
-  int result = SSL_shutdown(context->session);
+  int result = openssl().SSL_shutdown(context->session);
   return result >= 0 ? noErr : statusOfFailure(context, result);
 }

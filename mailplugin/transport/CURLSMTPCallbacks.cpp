@@ -6,6 +6,8 @@
 #include <limits>
 #include <openssl/ssl.h>
 
+#include <CoreFoundation/CFLibraryOnFirstUse.h>
+
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/text/StringHelpers.h"
 #include "mailplugin/transport/StatusWindowCalls.h"
@@ -192,8 +194,26 @@ int curlCheckLoginBeforeRequest(void *userData, char *, char *, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
+namespace {
+
+// libssl's one function this file calls, found in the libssl that libcurl itself loaded: the
+// plug-in does not link OpenSSL, so that a call that sends nothing never maps it.
+struct VerifyPathFunctions {
+  decltype(&::SSL_CTX_set_default_verify_paths) SSL_CTX_set_default_verify_paths;
+
+  void bind(cfinternal::LibrarySymbols &symbols) {
+    CF_BIND_FUNCTION(symbols, SSL_CTX_set_default_verify_paths);
+  }
+};
+
+} // namespace
+
 CURLcode curlTrustSystemAuthorities(CURL *, void *sslContext, void *) {
-  if (sslContext != nullptr)
-    SSL_CTX_set_default_verify_paths(static_cast<SSL_CTX *>(sslContext));
+  static cfinternal::LibraryFunctions<VerifyPathFunctions> functions(
+      {TBX_SONAME_LIBSSL}, "trusting the system's certificate authorities");
+  const VerifyPathFunctions *ssl = functions.get();
+  // Without them the transfer trusts the certificate-authority file alone.
+  if (sslContext != nullptr && ssl != nullptr)
+    ssl->SSL_CTX_set_default_verify_paths(static_cast<SSL_CTX *>(sslContext));
   return CURLE_OK;
 }

@@ -1,5 +1,5 @@
-"""The heavy media and document libraries (FFmpeg, Ghostscript, poppler, libheif, LibRaw) and
-libcurl are loaded by the first call that needs one, as /proc/self/maps of the tabrix process
+"""The heavy media and document libraries (FFmpeg, Ghostscript, poppler, libheif, LibRaw),
+libcurl and OpenSSL are loaded by the first call that needs one, as /proc/self/maps of the tabrix process
 shows; a call that needs none leaves all of them out, and a missing one gives an error from the
 function that needs it while the plug-ins load and work."""
 
@@ -16,6 +16,7 @@ from harness import hfs  # noqa: E402
 
 MAKE_DNG = os.path.join(harness.BUILD_DIR, "tests", "bin", "make-dng-fixture")
 HEAVY = re.compile(r"/(lib(?:avformat|avcodec|gs|poppler-glib|heif|raw_r|v4l2|curl))\.so")
+OPENSSL = re.compile(r"/(lib(?:crypto|ssl))\.so")
 COMPOSE = ['Mailvane_SetFrom("sender@example.org")', 'Mailvane_SetTo("to@example.org")',
            'Mailvane_SetSubject("Loaded")', 'Mailvane_SetBody("A line.")']
 MAPS = 'VnFile_GetContents("-Encoding=UTF-8"; "Macintosh HD:proc:self:maps")'
@@ -64,6 +65,24 @@ class LibrariesOnFirstUseTest(harness.SandboxedTestCase):
                     f'VnFile_CreateThumbnail(""; "{hfs(self.path(name))}")')
                 self.assertFalse(output.startswith("$$"), output[:200])
                 self.assertEqual(loaded, expected)
+
+    def test_openssl_is_loaded_by_the_first_hash(self):
+        with open(self.path("note.txt"), "w") as handle:
+            handle.write("hashed once\n")
+        output = self.tabrix("eval", "VnFile_Version", "Mailvane_Version", MAPS).stdout
+        self.assertIn("/libTbWrapper.so", output)
+        self.assertEqual(set(OPENSSL.findall(output)), set())
+        output = self.tabrix("eval", f'VnFile_GetFileHash("-SHA1"; "{hfs(self.path("note.txt"))}")',
+                             MAPS).stdout
+        self.assertTrue(output.startswith("a4c53ae4d728423a8b2cd94ed26355241b4fe3ac\n"), output[:80])
+        self.assertEqual(set(OPENSSL.findall(output)), {"libcrypto"})
+        self.env["TBX_UNAVAILABLE_LIBRARIES"] = "libcrypto"
+        done = self.tabrix("eval", "VnFile_Version",
+                           f'VnFile_GetFileHash("-SHA1"; "{hfs(self.path("note.txt"))}")')
+        lines = done.stdout.split("\n")
+        self.assertEqual(lines[0], "Varnel File Plug-In 11.0.2")
+        self.assertEqual(lines[1], "$$-2801")
+        self.assertIn("hashing files is not available", done.stderr)
 
     def test_libcurl_is_loaded_by_the_first_send(self):
         with mail_server.MailServer() as server:

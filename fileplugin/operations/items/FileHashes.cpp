@@ -1,4 +1,5 @@
-// File digests: the data fork read in blocks of at most 65,535 bytes into OpenSSL's MD5 or SHA-1.
+// File digests: the data fork read in blocks of at most 65,535 bytes into OpenSSL's MD5 or SHA-1,
+// libcrypto being opened by the first digest a process makes.
 #include "fileplugin/operations/items/FileHashes.h"
 
 #include "fileplugin/core/ByteHelpers.h"
@@ -10,6 +11,7 @@
 #include "fileplugin/core/Switches.h"
 #include "fileplugin/core/TextFromBytes.h"
 
+#include <CoreFoundation/CFLibraryOnFirstUse.h>
 #include <openssl/evp.h>
 
 #include <vector>
@@ -21,6 +23,33 @@ namespace {
 constexpr std::size_t kReadBufferSize = 65545;
 constexpr uint32_t kReadBlockSize = 65535;
 constexpr std::size_t kHexOutputLimit = 2000;
+
+struct DigestFunctions {
+  decltype(&::EVP_MD_CTX_new) EVP_MD_CTX_new;
+  decltype(&::EVP_MD_CTX_free) EVP_MD_CTX_free;
+  decltype(&::EVP_DigestInit_ex) EVP_DigestInit_ex;
+  decltype(&::EVP_DigestUpdate) EVP_DigestUpdate;
+  decltype(&::EVP_DigestFinal_ex) EVP_DigestFinal_ex;
+  decltype(&::EVP_md5) EVP_md5;
+  decltype(&::EVP_sha1) EVP_sha1;
+
+  void bind(cfinternal::LibrarySymbols &symbols) {
+    CF_BIND_FUNCTION(symbols, EVP_MD_CTX_new);
+    CF_BIND_FUNCTION(symbols, EVP_MD_CTX_free);
+    CF_BIND_FUNCTION(symbols, EVP_DigestInit_ex);
+    CF_BIND_FUNCTION(symbols, EVP_DigestUpdate);
+    CF_BIND_FUNCTION(symbols, EVP_DigestFinal_ex);
+    CF_BIND_FUNCTION(symbols, EVP_md5);
+    CF_BIND_FUNCTION(symbols, EVP_sha1);
+  }
+};
+
+// Null when libcrypto cannot be loaded; a context then stays invalid.
+const DigestFunctions *digestFunctions() {
+  static cfinternal::LibraryFunctions<DigestFunctions> functions({TBX_SONAME_LIBCRYPTO},
+                                                                 "hashing files");
+  return functions.get();
+}
 
 // The record, and its stream once opened, closed and freed on every way out.
 struct OpenedRecord {
@@ -70,7 +99,7 @@ int32_t hashFile(const tbx::DataVect &parameters, tbx::Text &text) {
     return status;
   DigestContext digest(sha1 ? DigestContext::Algorithm::sha1 : DigestContext::Algorithm::md5);
   if (!digest.valid())
-    return kOutOfMemoryError;
+    return DigestContext::available() ? kOutOfMemoryError : kLibraryMissingError;
   if (int32_t status = addFileToDigest(file.record, digest); status != kEndOfFileError)
     return status;
   uint8_t bytes[20] = {};
@@ -90,25 +119,36 @@ int32_t getFileHashImpl(int16_t, const tbx::ExprEnv &, const tbx::DataVect &para
   return 0;
 }
 
-DigestContext::DigestContext(Algorithm algorithm) : context_(EVP_MD_CTX_new()) {
-  if (context_ && EVP_DigestInit_ex(context_, algorithm == Algorithm::sha1 ? EVP_sha1() : EVP_md5(),
-                                    nullptr) != 1) {
-    EVP_MD_CTX_free(context_);
+DigestContext::DigestContext(Algorithm algorithm) : context_(nullptr) {
+  const DigestFunctions *functions = digestFunctions();
+  if (!functions)
+    return;
+  context_ = functions->EVP_MD_CTX_new();
+  const EVP_MD *method =
+      algorithm == Algorithm::sha1 ? functions->EVP_sha1() : functions->EVP_md5();
+  if (context_ && functions->EVP_DigestInit_ex(context_, method, nullptr) != 1) {
+    functions->EVP_MD_CTX_free(context_);
     context_ = nullptr;
   }
 }
 
+bool DigestContext::available() {
+  return digestFunctions() != nullptr;
+}
+
+// A valid context exists only where libcrypto was loaded.
 DigestContext::~DigestContext() {
-  EVP_MD_CTX_free(context_);
+  if (context_)
+    digestFunctions()->EVP_MD_CTX_free(context_);
 }
 
 void DigestContext::add(const void *bytes, std::size_t count) {
-  EVP_DigestUpdate(context_, bytes, count);
+  digestFunctions()->EVP_DigestUpdate(context_, bytes, count);
 }
 
 std::size_t DigestContext::finish(uint8_t digest[20]) {
   unsigned int length = 0;
-  EVP_DigestFinal_ex(context_, digest, &length);
+  digestFunctions()->EVP_DigestFinal_ex(context_, digest, &length);
   return length;
 }
 

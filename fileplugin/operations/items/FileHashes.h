@@ -23,6 +23,8 @@ public:
   DigestContext(const DigestContext &) = delete;
   DigestContext &operator=(const DigestContext &) = delete;
 
+  // Whether libcrypto, opened by the first digest, could be loaded.
+  static bool available();
   bool valid() const { return context_ != nullptr; }
   void add(const void *bytes, std::size_t count);
   // The digest (16 bytes for MD5, 20 for SHA-1); its length.
