@@ -78,7 +78,22 @@ std::u16string utf16FromUtf8(const std::string &utf8) {
 
 std::string utf8FromUtf16(const std::u16string &utf16) {
   std::string utf8;
+  // Every text a plug-in registers (names, prototypes, descriptions, step definitions) passes
+  // through here at start-up: each run of ASCII, nearly all of it, is copied in one piece.
+  utf8.reserve(utf16.size());
   for (size_t at = 0; at < utf16.size(); ++at) {
+    size_t asciiEnd = at;
+    while (asciiEnd < utf16.size() && utf16[asciiEnd] < 0x80)
+      ++asciiEnd;
+    if (asciiEnd > at) {
+      const size_t written = utf8.size();
+      utf8.resize(written + (asciiEnd - at));
+      std::copy(utf16.begin() + static_cast<std::ptrdiff_t>(at),
+                utf16.begin() + static_cast<std::ptrdiff_t>(asciiEnd), utf8.begin() + written);
+      at = asciiEnd;
+      if (at == utf16.size())
+        break;
+    }
     uint32_t codePoint = utf16[at];
     if (codePoint >= 0xD800 && codePoint <= 0xDBFF && at + 1 < utf16.size() &&
         utf16[at + 1] >= 0xDC00 && utf16[at + 1] <= 0xDFFF) {

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <limits>
 
 #include "mailplugin/core/PluginServices.h"
 #include "mailplugin/files/FileReplacement.h"
@@ -47,27 +49,91 @@ ucstring findResource(ucstring *resourcePath) {
   return ucstring();
 }
 
-// Whether the file at the path is a regular file holding exactly these bytes.
-bool fileHoldsExactly(const std::string &path, const std::string &bytes) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+constexpr size_t kWholeFile = std::numeric_limits<size_t>::max() - 1;
+
+// The bytes of the regular file at the path, at most `limit` of them and one more when it is
+// longer; false when it is no regular file or cannot be opened. A read that fails part way gives
+// the bytes read so far.
+bool readRegularFile(const std::string &path, int openFlags, std::string *bytes,
+                     size_t limit = kWholeFile) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | openFlags);
   if (descriptor < 0)
     return false;
   struct stat status {};
-  bool same = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
-              static_cast<size_t>(status.st_size) == bytes.size();
-  if (same) {
-    std::string contents(bytes.size(), '\0');
+  const bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+  if (regular) {
+    bytes->assign(std::min(static_cast<size_t>(status.st_size), limit + 1), '\0');
     size_t done = 0;
-    while (done < contents.size()) {
-      const ssize_t count = ::read(descriptor, contents.data() + done, contents.size() - done);
+    while (done < bytes->size()) {
+      const ssize_t count = ::read(descriptor, bytes->data() + done, bytes->size() - done);
       if (count <= 0)
         break;
       done += static_cast<size_t>(count);
     }
-    same = done == contents.size() && contents == bytes;
+    bytes->resize(done);
   }
   ::close(descriptor);
-  return same;
+  return regular;
+}
+
+// Whether the file at the path is a regular file holding exactly these bytes.
+bool fileHoldsExactly(const std::string &path, const std::string &bytes) {
+  std::string contents;
+  return readRegularFile(path, O_NOFOLLOW, &contents, bytes.size()) && contents == bytes;
+}
+
+const char *const kCopyHeader[] = {
+    "## Installed by Mailvane Plus.",
+    "## Any changes made to this file, will be overwritten on startup."};
+
+bool isLineBreak(char character) {
+  return character == '\r' || character == '\n';
+}
+
+// The end of the line break at `at` (CR LF, CR or LF).
+size_t afterLineBreak(const std::string &bytes, size_t at) {
+  return bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n' ? at + 2 : at + 1;
+}
+
+// The lines of 8-bit text as the plug-in's line reader gives them: ended by CR LF, CR or LF, the
+// endings left out, and no empty line after a last ending.
+stringlist linesOf(const std::string &bytes) {
+  stringlist lines;
+  size_t start = 0;
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    if (!isLineBreak(bytes[at]))
+      continue;
+    lines.push_back(bytes.substr(start, at - start));
+    at = afterLineBreak(bytes, at) - 1;
+    start = at + 1;
+  }
+  if (start < bytes.size())
+    lines.push_back(bytes.substr(start));
+  return lines;
+}
+
+// The copy's bytes: the header's lines, then linesOf(resource), all joined by CR LF. The
+// resource is read at every start-up and nearly always matches the copy, so they are made in
+// one pass without the list of lines.
+std::string copyBytesOf(const std::string &resource) {
+  std::string copy = std::string(kCopyHeader[0]) + "\r\n" + kCopyHeader[1];
+  if (resource.empty())
+    return copy;
+  copy.reserve(copy.size() + 2 + resource.size() + resource.size() / 32);
+  copy += "\r\n";
+  size_t start = 0;
+  for (size_t at = 0; at < resource.size(); ++at) {
+    if (!isLineBreak(resource[at]))
+      continue;
+    copy.append(resource, start, at - start);
+    start = afterLineBreak(resource, at);
+    // A break that ends the resource ends its last line: nothing follows it.
+    if (start < resource.size())
+      copy += "\r\n";
+    at = start - 1;
+  }
+  copy.append(resource, start, std::string::npos);
+  return copy;
 }
 
 ucstring exportForCore(const std::string &folder, std::string *path) {
@@ -98,14 +164,14 @@ ucstring exportCURLCAFile(const HLXFileRef &folder, std::string *path) {
   resource.parsePath(resourcePath);
   if (!resource.fileExists())
     return failWithoutCopy("Path doesn't exist"_uc);
-  stringlist lines;
+  std::string resourceBytes;
   // A read that stops early still gives the lines read so far, which are written.
-  stringlistLoadFromFile(&lines, resource);
-  lines.insert(lines.begin(), "## Any changes made to this file, will be overwritten on startup.");
-  lines.insert(lines.begin(), "## Installed by Mailvane Plus.");
+  readRegularFile(ucstringToUTF8String(resourcePath), 0, &resourceBytes);
   // Other processes of the user may be starting, or sending with the copy, right now: an
   // unchanged copy is left alone, a changed one replaced whole.
-  if (!fileHoldsExactly(copyPath, stringlistJoinWithLineEnding(lines, lineEndingCRLF))) {
+  if (!fileHoldsExactly(copyPath, copyBytesOf(resourceBytes))) {
+    stringlist lines = linesOf(resourceBytes);
+    lines.insert(lines.begin(), std::begin(kCopyHeader), std::end(kCopyHeader));
     const ucstring error = replaceFileWhole(
         copyPath, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH, [&](const HLXFileRef &newFile) {
           return stringlistSaveToFile(lines, newFile, lineEndingCRLF);

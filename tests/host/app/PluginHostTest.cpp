@@ -296,12 +296,21 @@ TEST(PluginBundleTest, WrongExtensionVersionIsRefused) {
 }
 
 TEST(HostValueBridgeTest, Utf16RoundTrip) {
-  const std::string samples[] = {"",    "plain", "caf\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
-                                 "a\rb"};
+  const std::string samples[] = {"",
+                                 "plain",
+                                 "caf\xC3\xA9",
+                                 "\xE2\x82\xAC",
+                                 "\xF0\x9F\x98\x80",
+                                 "a\rb",
+                                 "ab\xC3\xA9"
+                                 "cd\xF0\x9F\x98\x80"
+                                 "ef\xE2\x82\xAC"};
   for (const auto &sample : samples)
     EXPECT_EQ(utf8FromUtf16(utf16FromUtf8(sample)), sample);
   EXPECT_EQ(utf16FromUtf8("\xFF"), u"\xFFFD");
   EXPECT_EQ(utf8FromUtf16(u"\xD800"), "\xEF\xBF\xBD");
+  EXPECT_EQ(utf8FromUtf16(u"ab\xD800"), "ab\xEF\xBF\xBD");
+  EXPECT_EQ(utf8FromUtf16(u"\xDC00yz"), "\xEF\xBF\xBDyz");
 }
 
 } // namespace
