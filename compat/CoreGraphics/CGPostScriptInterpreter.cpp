@@ -58,18 +58,30 @@ const GhostscriptFunctions *ghostscript(std::string *error = nullptr) {
 // The interpreter's exit status when it could not be set up (its limits, its folder, its instance).
 constexpr int kCannotStart = 2;
 
-struct ProgramInput {
-  const uint8_t *bytes;
-  size_t length;
-  size_t position = 0;
-};
+// The interpreter reads its program from a file in its private folder: fed through the standard
+// input callback, Ghostscript takes a few bytes a call and a long document costs it half again
+// as much processor time.
+constexpr const char *kProgramFileName = "program.ps";
 
-int readProgram(void *caller, char *buffer, int length) {
-  auto *input = static_cast<ProgramInput *>(caller);
-  size_t count = std::min(input->length - input->position, static_cast<size_t>(length));
-  std::memcpy(buffer, input->bytes + input->position, count);
-  input->position += count;
-  return static_cast<int>(count);
+int noInput(void *, char *, int) {
+  return 0;
+}
+
+// Writes the whole program to a new file in the current folder; false when it cannot.
+bool writeProgramFile(const uint8_t *program, size_t length) {
+  const int file = open(kProgramFileName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (file < 0)
+    return false;
+  size_t written = 0;
+  while (written < length) {
+    const ssize_t count = write(file, program + written, length - written);
+    if (count < 0 && errno == EINTR)
+      continue;
+    if (count <= 0)
+      break;
+    written += static_cast<size_t>(count);
+  }
+  return close(file) == 0 && written == length;
 }
 
 int discardOutput(void *, const char *, int length) {
@@ -119,16 +131,16 @@ long long limitSetting(const char *variable, long long fallback) {
   close_range(3, ~0U, 0);
   // Ghostscript's own temporary files stay in the private folder too.
   setenv("TMPDIR", folder.c_str(), 1);
-
-  // The input is the caller handle the stdio callbacks receive.
-  ProgramInput input{program, length};
-  void *instance = nullptr;
-  if (library.gsapi_new_instance(&instance, &input) < 0)
+  if (!writeProgramFile(program, length))
     _exit(kCannotStart);
-  library.gsapi_set_stdio(instance, readProgram, discardOutput, discardOutput);
+
+  void *instance = nullptr;
+  if (library.gsapi_new_instance(&instance, nullptr) < 0)
+    _exit(kCannotStart);
+  library.gsapi_set_stdio(instance, noInput, discardOutput, discardOutput);
   library.gsapi_set_arg_encoding(instance, GS_ARG_ENCODING_UTF8);
-  // The last argument runs standard input, which readProgram feeds from memory; Ghostscript
-  // crops EPS read this way as it would an EPS file.
+  // The last argument runs the program file, which -dSAFER lets the interpreter read as a file
+  // named on its command line.
   std::vector<const char *> arguments = {"gs",
                                          "-dSAFER",
                                          "-dBATCH",
@@ -138,7 +150,7 @@ long long limitSetting(const char *variable, long long fallback) {
                                          "-sOutputFile=out.pdf"};
   if (encapsulated)
     arguments.push_back("-dEPSCrop");
-  arguments.push_back("-");
+  arguments.push_back(kProgramFileName);
   int code = library.gsapi_init_with_args(instance, static_cast<int>(arguments.size()),
                                           const_cast<char **>(arguments.data()));
   int exitCode = library.gsapi_exit(instance);
