@@ -46,8 +46,6 @@ protected:
   IImageRepresentation representation_;
 };
 
-} // namespace
-
 TEST_F(CacheTest, ATotalJustBelowTheBudgetFitsAndReachingItEvictsTheOldestUnheldCrop) {
   IImageCache cache;
   // 4096 x 4095 x 4 + 1 x 1 x 4 + 4094 x 1 x 4 = 67,108,860: the largest total below 64 MiB
@@ -129,3 +127,5 @@ TEST_F(CacheTest, OnlyLargeEncodingsOrLargeTargetsAreCached) {
         << each.target.height.Value();
   }
 }
+
+} // namespace
