@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -176,6 +177,10 @@ void cachedCrop(benchmark::State &state) {
         cairo_surface_destroy(target);
       });
   cairo_surface_destroy(picture);
+  // Both draw the same pixels.
+  state.counters["pixels_differing_from_peer"] = static_cast<double>(
+      kCrop * kCrop - std::inner_product(ours.begin(), ours.end(), theirs.begin(), 0, std::plus<>(),
+                                         std::equal_to<>()));
 }
 BENCHMARK(cachedCrop)->Unit(benchmark::kMillisecond)->Iterations(1);
 

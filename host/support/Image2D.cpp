@@ -30,8 +30,10 @@ struct JpegErrorManager {
 void JpegSilentMessage(j_common_ptr) {}
 
 // Only plain data lives in this frame, because libjpeg reports errors by a long jump out of it.
-bool EncodeJpeg(const unsigned char *rgb, long width, long height, int quality,
-                unsigned char **bytes, unsigned long *length) {
+// Each row of R, G, B, A is composed on black into the caller's row of R, G, B before it is
+// written.
+bool EncodeJpeg(const unsigned char *rgba, std::size_t rowBytes, long width, long height,
+                int quality, unsigned char *rgbRow, unsigned char **bytes, unsigned long *length) {
   jpeg_compress_struct compressor;
   JpegErrorManager errors;
   compressor.err = jpeg_std_error(&errors.standard);
@@ -54,8 +56,14 @@ bool EncodeJpeg(const unsigned char *rgb, long width, long height, int quality,
   jpeg_set_quality(&compressor, quality, TRUE);
   jpeg_start_compress(&compressor, TRUE);
   while (compressor.next_scanline < compressor.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(rgb + static_cast<std::size_t>(compressor.next_scanline) *
-                                                  static_cast<std::size_t>(width) * 3);
+    const unsigned char *source = rgba + compressor.next_scanline * rowBytes;
+    for (long pixel = 0; pixel < width; ++pixel) {
+      const unsigned alpha = source[pixel * 4 + 3];
+      for (int channel = 0; channel < 3; ++channel)
+        rgbRow[pixel * 3 + channel] =
+            static_cast<unsigned char>((source[pixel * 4 + channel] * alpha + 127) / 255);
+    }
+    JSAMPROW row = rgbRow;
     jpeg_write_scanlines(&compressor, &row, 1);
   }
   jpeg_finish_compress(&compressor);
@@ -99,7 +107,8 @@ void PngSilentWarning(png_structp, png_const_charp) {}
 }
 
 // Only plain data lives in this frame, because libpng reports errors by a long jump out of it.
-bool EncodePng(const unsigned char *rgba, long width, long height, PngOutput *output) {
+bool EncodePng(const unsigned char *rgba, std::size_t rowBytes, long width, long height,
+               PngOutput *output) {
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorExit, PngSilentWarning);
   if (png == nullptr)
@@ -115,7 +124,7 @@ bool EncodePng(const unsigned char *rgba, long width, long height, PngOutput *ou
                PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (long row = 0; row < height; ++row)
-    png_write_row(png, rgba + static_cast<std::size_t>(row) * static_cast<std::size_t>(width) * 4);
+    png_write_row(png, rgba + static_cast<std::size_t>(row) * rowBytes);
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return !output->failed;
@@ -123,23 +132,39 @@ bool EncodePng(const unsigned char *rgba, long width, long height, PngOutput *ou
 
 } // namespace
 
+bool Image2D::SetSize(int depth, const CoordSize &size, std::size_t bytesPerRow,
+                      const void *pixels) {
+  if (depth != 32 || pixels == nullptr || !IsUsableSide(size.width.Value()) ||
+      !IsUsableSide(size.height.Value()) ||
+      bytesPerRow < static_cast<std::size_t>(size.width.Value()) * 4)
+    return false;
+  width_ = static_cast<long>(size.width.Value());
+  height_ = static_cast<long>(size.height.Value());
+  return true;
+}
+
 bool Image2D::LoadBitmap(int depth, const CoordSize &size, std::size_t bytesPerRow,
                          const void *pixels) {
-  if (depth != 32 || pixels == nullptr || !IsUsableSide(size.width.Value()) ||
-      !IsUsableSide(size.height.Value()))
+  if (!SetSize(depth, size, bytesPerRow, pixels))
     return false;
-  long width = static_cast<long>(size.width.Value());
-  long height = static_cast<long>(size.height.Value());
-  std::size_t rowLength = static_cast<std::size_t>(width) * 4;
-  if (bytesPerRow < rowLength)
-    return false;
-  std::vector<unsigned char> copy(rowLength * static_cast<std::size_t>(height));
+  const std::size_t rowLength = static_cast<std::size_t>(width_) * 4;
+  std::vector<unsigned char> copy(rowLength * static_cast<std::size_t>(height_));
   const auto *source = static_cast<const unsigned char *>(pixels);
-  for (long row = 0; row < height; ++row)
+  for (long row = 0; row < height_; ++row)
     std::memcpy(copy.data() + rowLength * row, source + bytesPerRow * row, rowLength);
-  pixels_ = std::move(copy);
-  width_ = width;
-  height_ = height;
+  owned_ = std::move(copy);
+  borrowed_ = nullptr;
+  rowBytes_ = rowLength;
+  return true;
+}
+
+bool Image2D::BorrowBitmap(int depth, const CoordSize &size, std::size_t bytesPerRow,
+                           const void *pixels) {
+  if (!SetSize(depth, size, bytesPerRow, pixels))
+    return false;
+  owned_ = {};
+  borrowed_ = static_cast<const unsigned char *>(pixels);
+  rowBytes_ = bytesPerRow;
   return true;
 }
 
@@ -168,9 +193,10 @@ void Unpremultiply(std::vector<unsigned char> &rgba) {
 // Bilinear resampling, sampling at pixel centres, of premultiplied pixels (so that transparent
 // pixels lend no colour to their neighbours); the result has straight alpha again.
 std::vector<unsigned char> Image2D::ScaledPixels(long width, long height) const {
-  if (width == width_ && height == height_)
-    return pixels_;
-  std::vector<unsigned char> source = pixels_;
+  const std::size_t rowLength = static_cast<std::size_t>(width_) * 4;
+  std::vector<unsigned char> source(rowLength * static_cast<std::size_t>(height_));
+  for (long row = 0; row < height_; ++row)
+    std::memcpy(source.data() + rowLength * row, Pixels() + rowBytes_ * row, rowLength);
   Premultiply(source);
   std::vector<unsigned char> scaled(static_cast<std::size_t>(width) * height * 4);
   double stepX = static_cast<double>(width_) / width;
@@ -206,45 +232,43 @@ bool Image2D::CreateThumbnail(QuadChar type, float quality, unsigned char *&byte
                               const CoordSize &size, std::size_t &length) const {
   bytes = nullptr;
   length = 0;
-  if (pixels_.empty() || !IsUsableSide(size.width.Value()) || !IsUsableSide(size.height.Value()))
+  if (width_ == 0 || (type != QuadChar::kType_JPEG && type != QuadChar::kType_PNG) ||
+      !IsUsableSide(size.width.Value()) || !IsUsableSide(size.height.Value()))
     return false;
-  long width = static_cast<long>(size.width.Value());
-  long height = static_cast<long>(size.height.Value());
-  std::vector<unsigned char> rgba = ScaledPixels(width, height);
-  std::size_t pixelCount = static_cast<std::size_t>(width) * height;
+  const long width = static_cast<long>(size.width.Value());
+  const long height = static_cast<long>(size.height.Value());
+  // The bitmap's own rows are encoded as they are when not scaled.
+  std::vector<unsigned char> scaled;
+  const unsigned char *rgba = Pixels();
+  std::size_t rowBytes = rowBytes_;
+  if (width != width_ || height != height_) {
+    scaled = ScaledPixels(width, height);
+    rgba = scaled.data();
+    rowBytes = static_cast<std::size_t>(width) * 4;
+  }
 
   if (type == QuadChar::kType_JPEG) {
-    // Translucent pixels are composed on black.
-    std::vector<unsigned char> rgb(pixelCount * 3);
-    for (std::size_t pixel = 0; pixel < pixelCount; ++pixel) {
-      const unsigned alpha = rgba[pixel * 4 + 3];
-      for (int channel = 0; channel < 3; ++channel)
-        rgb[pixel * 3 + channel] =
-            static_cast<unsigned char>((rgba[pixel * 4 + channel] * alpha + 127) / 255);
-    }
+    std::vector<unsigned char> rgbRow(static_cast<std::size_t>(width) * 3);
     float clamped = quality < 0 ? 0 : (quality > 1 ? 1 : quality);
     int jpegQuality = static_cast<int>(clamped * 100 + 0.5f);
     unsigned char *encoded = nullptr;
     unsigned long encodedLength = 0;
-    if (!EncodeJpeg(rgb.data(), width, height, jpegQuality < 1 ? 1 : jpegQuality, &encoded,
-                    &encodedLength))
+    if (!EncodeJpeg(rgba, rowBytes, width, height, jpegQuality < 1 ? 1 : jpegQuality, rgbRow.data(),
+                    &encoded, &encodedLength))
       return false;
     bytes = encoded;
     length = encodedLength;
     return true;
   }
 
-  if (type == QuadChar::kType_PNG) {
-    PngOutput output{nullptr, 0, 0, false};
-    if (!EncodePng(rgba.data(), width, height, &output)) {
-      std::free(output.bytes);
-      return false;
-    }
-    bytes = output.bytes;
-    length = output.length;
-    return true;
+  PngOutput output{nullptr, 0, 0, false};
+  if (!EncodePng(rgba, rowBytes, width, height, &output)) {
+    std::free(output.bytes);
+    return false;
   }
-  return false;
+  bytes = output.bytes;
+  length = output.length;
+  return true;
 }
 
 } // namespace Zenth

@@ -136,11 +136,19 @@ __attribute__((target("ssse3"))) void SwizzleRowSsse3(unsigned char *destination
   const __m128i zero = _mm_setzero_si128();
   const __m128i one = _mm_set1_epi16(1);
   const bool premultiply = plan.conversion == Conversion::Premultiply;
+  const bool unpremultiply = plan.conversion == Conversion::Unpremultiply;
   long long pixel = 0;
   for (; pixel + 4 <= width; pixel += 4) {
     __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + pixel * 4));
     __m128i out = _mm_shuffle_epi8(in, shuffleMask);
-    if (premultiply) {
+    if (unpremultiply) {
+      // Opaque pixels keep their values; others take the exact division.
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(out, alphaSelect), alphaSelect)) !=
+          0xFFFF) {
+        SwizzleRowScalar(destination + pixel * 4, source + pixel * 4, 4, plan);
+        continue;
+      }
+    } else if (premultiply) {
       __m128i alpha = _mm_shuffle_epi8(out, alphaMask);
       __m128i low = _mm_mullo_epi16(_mm_unpacklo_epi8(out, zero),
                                     _mm_add_epi16(_mm_unpacklo_epi8(alpha, zero), one));
@@ -175,11 +183,19 @@ __attribute__((target("avx2"))) void SwizzleRowAvx2(unsigned char *destination,
   const __m256i zero = _mm256_setzero_si256();
   const __m256i one = _mm256_set1_epi16(1);
   const bool premultiply = plan.conversion == Conversion::Premultiply;
+  const bool unpremultiply = plan.conversion == Conversion::Unpremultiply;
   long long pixel = 0;
   for (; pixel + 8 <= width; pixel += 8) {
     __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + pixel * 4));
     __m256i out = _mm256_shuffle_epi8(in, shuffleMask);
-    if (premultiply) {
+    if (unpremultiply) {
+      // Opaque pixels keep their values; others take the exact division.
+      if (static_cast<unsigned>(_mm256_movemask_epi8(
+              _mm256_cmpeq_epi8(_mm256_and_si256(out, alphaSelect), alphaSelect))) != 0xFFFFFFFFu) {
+        SwizzleRowScalar(destination + pixel * 4, source + pixel * 4, 8, plan);
+        continue;
+      }
+    } else if (premultiply) {
       __m256i alpha = _mm256_shuffle_epi8(out, alphaMask);
       __m256i low = _mm256_mullo_epi16(_mm256_unpacklo_epi8(out, zero),
                                        _mm256_add_epi16(_mm256_unpacklo_epi8(alpha, zero), one));
@@ -200,14 +216,12 @@ using SwizzleRowFunction = void (*)(unsigned char *, const unsigned char *, long
 
 SwizzleRowFunction ChooseSwizzleRow(const SwizzlePlan &plan) {
 #ifdef TBX_HAVE_X86_SIMD
-  if (plan.conversion != Conversion::Unpremultiply) {
-    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
-    static const bool hasSsse3 = __builtin_cpu_supports("ssse3");
-    if (hasAvx2)
-      return SwizzleRowAvx2;
-    if (hasSsse3)
-      return SwizzleRowSsse3;
-  }
+  static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+  static const bool hasSsse3 = __builtin_cpu_supports("ssse3");
+  if (hasAvx2)
+    return SwizzleRowAvx2;
+  if (hasSsse3)
+    return SwizzleRowSsse3;
 #endif
   (void)plan;
   return SwizzleRowScalar;

@@ -3,25 +3,41 @@
 
 #include "views/graphics/BGRABitmapContext.h"
 
+#include <CoreGraphics/CGColorSpace.h>
+#include <CoreGraphics/CGDataProvider.h>
+
 #include <climits>
+#include <cstdlib>
+
+namespace {
+
+void releasePixels(void *, const void *pixels, size_t) {
+  std::free(const_cast<void *>(pixels));
+}
+
+} // namespace
 
 CGImageRef CopyCGImageFromCGImage(CGImageRef image, bool flip, long long width, long long height) {
-  if (image == nullptr || width > LLONG_MAX / 4)
+  if (image == nullptr || width <= 0 || height <= 0 || width > LLONG_MAX / 4 / height)
     return nullptr;
-  CGContextRef context =
-      CreateBGRABitmapContext(nullptr, width, height, static_cast<unsigned long long>(width) * 4);
-  if (context == nullptr)
+  const auto rowBytes = static_cast<unsigned long long>(width) * 4;
+  void *pixels = AllocateClearedPixels(rowBytes * static_cast<unsigned long long>(height));
+  if (pixels == nullptr)
     return nullptr;
+  CGContextRef context = CreateBGRABitmapContext(pixels, width, height, rowBytes);
+  if (context == nullptr) {
+    std::free(pixels);
+    return nullptr;
+  }
   const CGRect whole = CGRectMake(0, 0, static_cast<CGFloat>(width), static_cast<CGFloat>(height));
-  CGContextClearRect(context, whole);
   if (flip) {
     CGContextScaleCTM(context, 1, -1);
     CGContextTranslateCTM(context, 0, -static_cast<CGFloat>(height));
   }
   CGContextDrawImage(context, whole, image);
-  CGImageRef copy = CGBitmapContextCreateImage(context);
+  CGContextFlush(context);
   CGContextRelease(context);
-  return copy;
+  return CreateImageTakingBGRAPixels(pixels, width, height, rowBytes);
 }
 
 CGImageRef CopyCGImageFromCGImage(CGImageRef image, bool flip) {
@@ -38,6 +54,22 @@ CGImageRef CreateImageFromBGRAPixels(void *bits, long long width, long long heig
     return nullptr;
   CGImageRef image = CGBitmapContextCreateImage(context);
   CGContextRelease(context);
+  return image;
+}
+
+CGImageRef CreateImageTakingBGRAPixels(void *pixels, long long width, long long height,
+                                       unsigned long long rowBytes) {
+  CGDataProviderRef provider = CGDataProviderCreateWithData(
+      nullptr, pixels, static_cast<size_t>(rowBytes * static_cast<unsigned long long>(height)),
+      releasePixels);
+  if (provider == nullptr)
+    return nullptr;
+  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+  CGImageRef image = CGImageCreate(static_cast<size_t>(width), static_cast<size_t>(height), 8, 32,
+                                   static_cast<size_t>(rowBytes), space, kBGRABitmapInfo, provider,
+                                   nullptr, false, kCGRenderingIntentDefault);
+  CGColorSpaceRelease(space);
+  CGDataProviderRelease(provider);
   return image;
 }
 

@@ -11,6 +11,7 @@
 #include <AppKit/NSScreen.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <new>
 
@@ -34,8 +35,15 @@ CGImagePT::CGImagePT(const CoordSize &size, bool flipped, Coord scaling)
   const int width = width_.AsInt(), height = height_.AsInt();
   if (width <= 0 || height <= 0)
     return;
+  // A new image is transparent.
+  drawingPixels_ = static_cast<unsigned char *>(
+      AllocateClearedPixels(static_cast<unsigned long long>(width) * 4 * height));
+  if (drawingPixels_ == nullptr)
+    return;
   drawingContext_ =
-      CreateBGRABitmapContext(nullptr, width, height, static_cast<long long>(width) * 4);
+      CreateBGRABitmapContext(drawingPixels_, width, height, static_cast<long long>(width) * 4);
+  if (drawingContext_ == nullptr)
+    FreeCGContext();
 }
 
 CGImagePT::CGImagePT(CGImageRef image, bool flipped, Coord scaling)
@@ -159,7 +167,7 @@ IImage *CGImagePT::Clone() {
 }
 
 void CGImagePT::DestroyRawBits(unsigned char *bits) {
-  delete[] bits;
+  std::free(bits);
 }
 
 bool CGImagePT::HasFilePath() {
@@ -202,8 +210,14 @@ CGImageRef CGImagePT::GetCGImage() const {
   if (drawingContext_ == nullptr)
     return cachedImage_;
   FreeCGImage();
-  cachedImage_ = CGBitmapContextCreateImage(drawingContext_);
+  // Drawing has ended, so the image takes the bitmap's pixels over instead of copying them.
+  CGContextFlush(drawingContext_);
+  unsigned char *pixels = drawingPixels_;
+  drawingPixels_ = nullptr;
   FreeCGContext();
+  const long long width = width_.AsInt();
+  cachedImage_ = CreateImageTakingBGRAPixels(pixels, width, height_.AsInt(),
+                                             static_cast<unsigned long long>(width) * 4);
   return cachedImage_;
 }
 
@@ -215,6 +229,8 @@ void CGImagePT::FreeCGImage() const {
 void CGImagePT::FreeCGContext() const {
   CGContextRelease(drawingContext_);
   drawingContext_ = nullptr;
+  std::free(drawingPixels_);
+  drawingPixels_ = nullptr;
 }
 
 void CGImagePT::DrawCGImage(CGContextRef context, CGImageRef image, const CoordRect &destination,

@@ -120,6 +120,8 @@ private:
   bool backedByRepresentation_ = false;
   mutable CGImageRef cachedImage_ = nullptr;
   mutable CGContextRef drawingContext_ = nullptr;
+  // The drawable bitmap's pixels (from malloc), which its Core Graphics image takes over.
+  mutable unsigned char *drawingPixels_ = nullptr;
   IImageRepresentation representation_ = IImageRepresentation::kNull;
   Zenth::UniversalPath filePath_;
 };
@@ -132,6 +134,10 @@ CGImageRef CopyCGImageFromCGImage(CGImageRef image, bool flip);
 // them.
 CGImageRef CreateImageFromBGRAPixels(void *bits, long long width, long long height,
                                      unsigned long long rowBytes);
+// An image over the premultiplied B, G, R, A pixels (from malloc), which it takes over without
+// copying them and frees when it goes; null (the pixels freed) when Core Graphics cannot take them.
+CGImageRef CreateImageTakingBGRAPixels(void *pixels, long long width, long long height,
+                                       unsigned long long rowBytes);
 
 // A context over one pixel, for work that needs a context without drawing (text measuring).
 class ReferenceCGContext {

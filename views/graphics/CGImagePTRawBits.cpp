@@ -9,6 +9,7 @@
 #include <CoreFoundation/CFData.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -185,7 +186,7 @@ bool convertSamples(CGImageRef image, const Conversion &conversion) {
   return false;
 }
 
-// Any layout, drawn by Core Graphics into the (zeroed) output and then unpremultiplied.
+// Any layout, drawn by Core Graphics into the zeroed output and then unpremultiplied.
 bool drawSamples(CGImageRef image, const Conversion &conversion) {
   CGContextRef context = CreateBGRABitmapContext(conversion.output, conversion.width,
                                                  conversion.height, conversion.outputRowBytes);
@@ -230,10 +231,13 @@ unsigned char *CGImagePT::GetRawBitsAsBGRA(long long &width, long long &height,
   const unsigned long long count = GetNumBytesForRawBGRABits(outputRowBytes, columns, rows);
   if (count == 0)
     return nullptr;
-  auto *bits = new (std::nothrow) unsigned char[count]();
+  auto *bits = static_cast<unsigned char *>(AllocateClearedPixels(count));
   if (bits == nullptr)
     return nullptr;
-  CFDataRef samples = CGDataProviderCopyData(CGImageGetDataProvider(image));
+  // The library's own layout is drawn straight from the image's samples, which saves copying them
+  // out of the provider first; the drawing is a plain copy of rows.
+  CFDataRef samples =
+      HasBGRADrawingLayout(image) ? nullptr : CGDataProviderCopyData(CGImageGetDataProvider(image));
   const unsigned long long sourceRowBytes = CGImageGetBytesPerRow(image);
   const bool complete =
       samples != nullptr && sourceRowBytes > 0 &&
@@ -251,7 +255,7 @@ unsigned char *CGImagePT::GetRawBitsAsBGRA(long long &width, long long &height,
   if (samples != nullptr)
     CFRelease(samples);
   if (!converted) {
-    delete[] bits;
+    std::free(bits);
     return nullptr;
   }
   width = columns;
@@ -289,6 +293,5 @@ void CGImagePT::ApplyConstantAlphaToImage(float alpha) {
                        bits + static_cast<unsigned long long>(bottom) * rowBytes);
   FreeCGImage();
   FreeCGContext();
-  cachedImage_ = CreateImageFromBGRAPixels(bits, width, height, rowBytes);
-  DestroyRawBits(bits);
+  cachedImage_ = CreateImageTakingBGRAPixels(bits, width, height, rowBytes);
 }

@@ -174,15 +174,17 @@ void IImage::Encode(QuadChar type, const CoordSize *size, unsigned char *&bytes,
   }
   long long width = 0, height = 0;
   unsigned long long rowBytes = 0, byteCount = 0;
-  unsigned char *bits = source->GetRawBitsAsARGB(width, height, rowBytes, byteCount);
+  unsigned char *bits = source->GetRawBitsAsBGRA(width, height, rowBytes, byteCount);
   if (bits == nullptr)
     return;
-  // A, R, G, B becomes R, G, B, A, the bytes the encoder takes.
-  static const int kToRGBA[4] = {1, 2, 3, 0};
-  SwizzleBitmap(bits, width, height, rowBytes, kToRGBA, false, false, 0);
+  // B, G, R, A becomes R, G, B, A, the bytes the encoder takes.
+  static const int kToRGBA[4] = {2, 1, 0, 3};
+  SwizzleBitmap(bits, width, height, rowBytes, kToRGBA, false, false, 3);
+  // The encoder reads the raw bits where they are: a picture is held twice at most, as the image
+  // and as its raw bits.
   Zenth::Image2D bitmap;
   const CoordSize pixels(static_cast<double>(width), static_cast<double>(height));
-  if (bitmap.LoadBitmap(32, pixels, rowBytes, bits))
+  if (bitmap.BorrowBitmap(32, pixels, rowBytes, bits))
     bitmap.CreateThumbnail(type, 0.8f, bytes, size != nullptr ? *size : pixels, length);
   source->DestroyRawBits(bits);
 }

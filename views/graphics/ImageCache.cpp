@@ -2,6 +2,7 @@
 // of the least recently used crop that only the cache holds.
 #include "views/graphics/ImageCache.h"
 
+#include "views/graphics/BGRABitmapContext.h"
 #include "views/graphics/CGImagePT.h"
 #include "views/graphics/ImageRepresentationManager.h"
 
@@ -77,8 +78,11 @@ CGImageRef IImageCache::AcquirePartialImage(const IImageRepresentation &represen
   CGImageRef crop = CGImageCreateWithImageInRect(image, source);
   if (crop == nullptr)
     return nullptr;
-  // Kept as premultiplied 32-bit pixels, the form drawing takes without converting them.
-  CGImageRef decoded = CopyCGImageFromCGImage(crop, false);
+  // Kept as 32-bit pixels in the form drawing takes without converting them: the crop itself
+  // when it has that form already (an opaque one stays opaque, which draws as a plain copy), else
+  // a premultiplied drawing of it.
+  CGImageRef decoded =
+      HasBGRADrawingLayout(crop) ? CGImageCreateCopy(crop) : CopyCGImageFromCGImage(crop, false);
   CGImageRelease(crop);
   if (decoded == nullptr)
     return nullptr;

@@ -111,6 +111,37 @@ TEST(Image2D, EncodesPngWithStraightAlpha) {
   EXPECT_EQ(decoded.rgba, expected);
 }
 
+// A borrowed bitmap, padded rows and all, encodes to the same bytes as a copied one, at its own
+// size and scaled, as PNG and as JPEG; loading another bitmap afterwards lets go of it.
+TEST(Image2D, BorrowedRowsEncodeAsCopiedOnes) {
+  std::vector<unsigned char> pixels = SampleBitmap();
+  Image2D copied, borrowed;
+  ASSERT_TRUE(copied.LoadBitmap(32, {3, 2}, 16, pixels.data()));
+  ASSERT_TRUE(borrowed.BorrowBitmap(32, {3, 2}, 16, pixels.data()));
+  const struct {
+    QuadChar type;
+    CoordSize size;
+  } cases[] = {{QuadChar::kType_PNG, {3, 2}},
+               {QuadChar::kType_PNG, {2, 1}},
+               {QuadChar::kType_JPEG, {3, 2}},
+               {QuadChar::kType_JPEG, {6, 4}}};
+  auto encoded = [](const Image2D &image, QuadChar type, const CoordSize &size) {
+    unsigned char *bytes = nullptr;
+    std::size_t length = 0;
+    EXPECT_TRUE(image.CreateThumbnail(type, 0.8f, bytes, size, length));
+    std::vector<unsigned char> result(bytes, bytes + length);
+    std::free(bytes);
+    return result;
+  };
+  for (const auto &each : cases)
+    EXPECT_EQ(encoded(borrowed, each.type, each.size), encoded(copied, each.type, each.size))
+        << each.size.width.Value() << " x " << each.size.height.Value();
+
+  ASSERT_TRUE(borrowed.LoadBitmap(32, {3, 2}, 16, pixels.data()));
+  pixels.assign(pixels.size(), 0);
+  EXPECT_EQ(PngThumbnail(borrowed, {3, 2}).rgba, PngThumbnail(copied, {3, 2}).rgba);
+}
+
 TEST(Image2D, ScalingLendsNoColourOfTransparentPixels) {
   // Opaque red beside a transparent pixel whose colour bytes are green.
   std::vector<unsigned char> pixels = {255, 0, 0, 255, 0, 255, 0, 0};

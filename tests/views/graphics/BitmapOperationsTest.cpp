@@ -162,6 +162,35 @@ TEST(BitmapOperations, SwizzleMatchesTheReferenceOnRandomBitmaps) {
   } while (std::next_permutation(order.begin(), order.end()));
 }
 
+// Opaque pixels in long runs with a translucent one here and there, as drawn pictures have: runs
+// of opaque pixels take a shortcut that must agree with the exact division beside them.
+TEST(BitmapOperations, UnpremultiplyingMostlyOpaqueRowsMatchesTheReference) {
+  std::mt19937 random(11);
+  const int orders[][4] = {{0, 1, 2, 3}, {2, 1, 0, 3}, {3, 2, 1, 0}, {1, 2, 3, 0}};
+  for (const int *order : orders) {
+    for (int alphaIndex = 0; alphaIndex < 4; ++alphaIndex) {
+      const long long width = 1 + static_cast<long long>(random() % 45), height = 3;
+      Bitmap source(width, height), destination(width, height);
+      source.Randomise(random);
+      // The byte that becomes the alpha after reordering.
+      for (long long y = 0; y < height; ++y)
+        for (long long x = 0; x < width; ++x)
+          if (random() % 10 != 0)
+            source.Pixel(x, y)[order[alphaIndex]] = 255;
+      SwizzleBitmapIntoDestination(destination.bytes.data(), source.bytes.data(), width, height,
+                                   source.rowBytes, order, true, false,
+                                   static_cast<unsigned long long>(alphaIndex), false);
+      for (long long y = 0; y < height; ++y)
+        for (long long x = 0; x < width; ++x) {
+          auto expected = ReferenceSwizzle(source.Pixel(x, y), order, true, false, alphaIndex);
+          ASSERT_EQ(0, std::memcmp(destination.Pixel(x, y), expected.data(), 4))
+              << "alpha index " << alphaIndex << " at " << x << "," << y;
+        }
+      ASSERT_TRUE(destination.GuardIntact());
+    }
+  }
+}
+
 TEST(BitmapOperations, PremultiplicationExamplesAndRefusals) {
   unsigned char pixel[4] = {50, 100, 200, 127};
   const int same[4] = {0, 1, 2, 3};
