@@ -1,5 +1,6 @@
 """scripts/check-includes refuses a link that would give the e-mail message or its transport a
-dialog library, however far down the link is added, and passes the build's own link graph."""
+dialog library, however far down the link is added, and a link from one of libPictor's floors to
+a folder beside it or above it, and passes the build's own link graph."""
 
 import os
 import subprocess
@@ -44,6 +45,7 @@ class LayeringRulesTest(unittest.TestCase):
         done = check(self.lines)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         self.assertNotIn("may not reach", done.stdout)
+        self.assertIn("4 floors link only downwards", done.stdout)
 
     def test_a_dialog_library_below_the_message_or_the_transport_is_refused(self):
         # (target given the link, library, the targets that must then be refused)
@@ -60,6 +62,22 @@ class LayeringRulesTest(unittest.TestCase):
                 self.assertEqual(done.returncode, 1, done.stdout)
                 for name in refused:
                     self.assertIn(f"{name} links {library}, which it may not reach", done.stdout)
+
+    def test_a_link_beside_or_above_a_floor_of_libpictor_is_refused(self):
+        # (library given the link, library it links, where libPictor has the second)
+        cases = [
+            ("views_printing", "views_hostviews", "its own floor"),
+            ("views_accessibility", "views_nativescrolling", "its own floor"),
+            ("views_graphics", "views_queues", "its own floor"),
+            ("views_core", "views_animation", "a floor above"),
+        ]
+        for target, library, where in cases:
+            with self.subTest(target=target, library=library):
+                done = check(with_link(self.lines, target, library))
+                self.assertEqual(done.returncode, 1, done.stdout)
+                folder = "views/" + target.removeprefix("views_")
+                self.assertIn(f"{folder}: {target} links {library}, which libPictor has on {where}",
+                              done.stdout.splitlines())
 
 
 if __name__ == "__main__":

@@ -1,9 +1,10 @@
-// The calls the view tree makes into the platform layer (views/platform), which is built above it:
-// the host view class, view animation, the accessibility object of a host view and the native
-// half of the scroll view. Core declares here each interface it calls, as an entry of this table;
-// the platform folder fills the entries from a static initialiser, so they are in place as soon as
-// libPictor is loaded. An empty entry is ordinary absence (no host view, no animation), which is
-// how core runs in its own tests, without the platform folder.
+// The calls the view tree makes into the floors built above it: the host view class
+// (views/hostviews), view animation (views/animation), the accessibility object of a view
+// (views/accessibility) and the native half of the scroll view (views/nativescrolling). Core
+// declares here each interface it calls, as an entry of this table; each floor fills its entries
+// from a static initialiser, so they are in place as soon as libPictor is loaded. An empty entry
+// is ordinary absence (no host view, no animation), which is how core runs in its own tests,
+// without the floors above it.
 #pragma once
 
 namespace Zenth {
