@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "mailplugin/core/CurlLibrary.h"
 #include "mailplugin/core/PluginServices.h"
 
 namespace {
@@ -29,18 +28,14 @@ void destroyMessage(SMTPEmail *message) {
 PluginSessionState::PluginSessionState() : message(newMessage()) {}
 
 PluginSessionState::~PluginSessionState() {
-  if (curl != nullptr)
-    libcurl().easyCleanup(curl);
+  // Closed first: what the server is told on the way out still lands in the transcript.
+  connection.reset();
   wipe(password);
   destroyMessage(message);
 }
 
 void PluginSessionState::resetSessionState() {
-  if (curl != nullptr) {
-    libcurl().easyCleanup(curl);
-    curl = nullptr;
-  }
-  std::fill(std::begin(curlErrorBuffer), std::end(curlErrorBuffer), 0);
+  connection.reset();
   curlHost.clear();
   host.clear();
   username.clear();

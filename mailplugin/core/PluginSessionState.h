@@ -2,9 +2,8 @@
 // settings it set, its kept SMTP connection with the transcript, and the status-window flags.
 #pragma once
 
-#include <curl/curl.h>
-
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,14 @@
 #include "mailplugin/text/ucstring.h"
 
 class SMTPEmail;
+
+// A connection the session keeps between calls. The transport makes, uses and frees it
+// (transport/CURLHandle.h); the state only holds it, so that ending or reusing the session closes
+// it.
+class SessionConnectionHandle {
+public:
+  virtual ~SessionConnectionHandle() = default;
+};
 
 struct PluginSessionState {
   PluginParameter parameter;
@@ -25,8 +32,8 @@ struct PluginSessionState {
   ucstringlist transcript;
   bool statusTitleSet = false;
   int32_t sendDataCount = 0;
-  CURL *curl = nullptr;
-  char curlErrorBuffer[CURL_ERROR_SIZE] = {};
+  std::unique_ptr<SessionConnectionHandle> connection;
+  // The host of a connection that passed its probe; empty while none is kept.
   std::string curlHost;
   bool transcribeHeaders = false;
   bool userCancelled = false;

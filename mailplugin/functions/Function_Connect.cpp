@@ -42,15 +42,15 @@ ucstring connectUnderLock(PluginVariables *session, CURLSessionOptions *options)
     error = envelopeSenderForLogin(session, *options, &options->envelopeSender);
   if (!error.empty())
     return error;
-  if (session->curl != nullptr)
+  if (hasCURLSession(*session))
     return "Already connected to: "_uc + ucstringFromUTF8String(session->curlHost) +
            "; Disconnect from that host before attempting a new connection."_uc;
-  error = createSessionHandle(session, options);
+  error = openCURLSession(session, options);
   // The probe runs under the lock, so no other caller changes the preferences meanwhile.
   if (error.empty())
     error = probeCURLConnection(session);
   if (!error.empty()) {
-    forgetSessionHandle(session);
+    closeCURLSession(session);
     return error;
   }
   markSessionConnected(session, options->host, true);

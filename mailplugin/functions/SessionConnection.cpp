@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "mailplugin/core/CurlLibrary.h"
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/functions/SessionConnectionSettings.h"
@@ -117,33 +116,8 @@ ucstring readConnectionOptions(PluginVariables *session, const ConnectionReading
   return ucstring();
 }
 
-ucstring createSessionHandle(PluginVariables *session, CURLSessionOptions *options) {
-  std::string missing;
-  const CurlFunctions *library = loadLibcurl(&missing);
-  if (library == nullptr) {
-    wipe(options->password);
-    return ucstringFromUTF8String(missing);
-  }
-  session->curl = library->easyInit();
-  if (session->curl == nullptr) {
-    wipe(options->password);
-    return "Could not initialize cURL."_uc;
-  }
-  setCommonCURLOptions(session, *options);
-  wipe(options->password);
-  return ucstring();
-}
-
-void forgetSessionHandle(PluginVariables *session) {
-  if (session->curl != nullptr)
-    libcurl().easyCleanup(session->curl);
-  session->curl = nullptr;
-  std::fill(std::begin(session->curlErrorBuffer), std::end(session->curlErrorBuffer), 0);
-  session->curlHost.clear();
-}
-
 bool sessionKeepsConnection(const PluginVariables &session) {
-  return session.curl != nullptr && !session.curlHost.empty();
+  return hasCURLSession(session) && !session.curlHost.empty();
 }
 
 ucstring openSessionConnection(PluginVariables *session, const std::string &envelopeSender,
@@ -153,7 +127,7 @@ ucstring openSessionConnection(PluginVariables *session, const std::string &enve
   if (error.empty()) {
     options.envelopeSender = envelopeSender;
     options.useIPOnly = useIPOnly;
-    error = createSessionHandle(session, &options);
+    error = openCURLSession(session, &options);
   }
   wipe(options.password);
   if (!error.empty())
@@ -185,7 +159,7 @@ void markSessionConnected(PluginVariables *session, const std::string &host,
 
 void closeSessionConnection(PluginVariables *session) {
   logLine("Disconnecting");
-  forgetSessionHandle(session);
+  closeCURLSession(session);
   logLine("Updating Status Window");
   StatusWindowCalls &window = statusWindowCalls();
   if (window.isOpen()) {

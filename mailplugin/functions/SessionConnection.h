@@ -23,13 +23,6 @@ struct ConnectionReading {
 ucstring readConnectionOptions(PluginVariables *session, const ConnectionReading &reading,
                                CURLSessionOptions *options);
 
-// Makes the session's handle and gives it the options; wipes the password from the options.
-ucstring createSessionHandle(PluginVariables *session, CURLSessionOptions *options);
-
-// Frees the handle, zeroes libcurl's error text and forgets the connected host; libcurl says
-// QUIT to a server that is still there.
-void forgetSessionHandle(PluginVariables *session);
-
 // Records the host of a connection that passed its probe and, when the status window is open,
 // gives it the "Connected to" title unless it has a title of the user's (and, when asked,
 // enables its Cancel button).

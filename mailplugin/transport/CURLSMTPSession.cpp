@@ -3,14 +3,16 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <memory>
 
-#include "mailplugin/core/CurlLibrary.h"
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/mail/MessageServices.h"
 #include "mailplugin/mail/SMTPEmail.h"
 #include "mailplugin/text/stringlist.h"
+#include "mailplugin/transport/CURLHandle.h"
 #include "mailplugin/transport/CURLSMTPCallbacks.h"
+#include "mailplugin/transport/CurlLibrary.h"
 #include "mailplugin/transport/GenericProtocol.h"
 #include "mailplugin/transport/StatusWindowCalls.h"
 
@@ -92,10 +94,12 @@ std::string curlSessionURL(const CURLSessionOptions &options) {
   return (options.tlsType == smtpTLSBeforeConnect ? "smtps://" : "smtp://") + url;
 }
 
-ucstring setCommonCURLOptions(PluginSessionState *session, const CURLSessionOptions &options) {
-  if (session == nullptr || session->curl == nullptr)
-    return ucstring();
-  CURL *curl = session->curl;
+namespace {
+
+// Gives a new handle the session's callbacks and the connection options.
+void setCommonCURLOptions(PluginSessionState *session, CURLHandle *owner,
+                          const CURLSessionOptions &options) {
+  CURL *curl = owner->handle();
   const SMTPTLSType tls = options.tlsType;
   logLine(tls == smtpTLSBeforeConnect  ? "Using TLSType Before Connect"
           : tls == smtpTLSAfterConnect ? "Using TLSType After Connect"
@@ -111,7 +115,7 @@ ucstring setCommonCURLOptions(PluginSessionState *session, const CURLSessionOpti
   libcurl().easySetopt(curl, CURLOPT_DEBUGFUNCTION, curlDebugOutput);
   libcurl().easySetopt(curl, CURLOPT_DEBUGDATA, session);
   libcurl().easySetopt(curl, CURLOPT_VERBOSE, 1L);
-  libcurl().easySetopt(curl, CURLOPT_ERRORBUFFER, session->curlErrorBuffer);
+  libcurl().easySetopt(curl, CURLOPT_ERRORBUFFER, owner->errorBuffer());
   libcurl().easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
   libcurl().easySetopt(curl, CURLOPT_NOPROGRESS, 1L);
   libcurl().easySetopt(curl, CURLOPT_URL, url.c_str());
@@ -163,15 +167,43 @@ ucstring setCommonCURLOptions(PluginSessionState *session, const CURLSessionOpti
     libcurl().easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     libcurl().easySetopt(curl, CURLOPT_LOW_SPEED_TIME, timeout);
   }
+}
+
+template <typename Text> void wipe(Text &text) {
+  std::fill(text.begin(), text.end(), 0);
+  text.clear();
+}
+
+} // namespace
+
+ucstring openCURLSession(PluginSessionState *session, CURLSessionOptions *options) {
+  ucstring error;
+  std::unique_ptr<CURLHandle> owner = CURLHandle::create(&error);
+  if (owner)
+    setCommonCURLOptions(session, owner.get(), *options);
+  wipe(options->password);
+  if (!owner)
+    return error;
+  session->connection = std::move(owner);
   return ucstring();
 }
 
+void closeCURLSession(PluginSessionState *session) {
+  session->connection.reset();
+  session->curlHost.clear();
+}
+
+bool hasCURLSession(const PluginSessionState &session) {
+  return sessionCURLHandle(session) != nullptr;
+}
+
 ucstring probeCURLConnection(PluginSessionState *session) {
-  if (session == nullptr || session->curl == nullptr)
+  CURLHandle *owner = session != nullptr ? sessionCURLHandle(*session) : nullptr;
+  if (owner == nullptr)
     return "Error connecting to SMTP Server: Check transcript."_uc;
-  CURL *curl = session->curl;
+  CURL *curl = owner->handle();
   session->serverResponse.clear();
-  session->curlErrorBuffer[0] = '\0';
+  owner->errorBuffer()[0] = '\0';
   libcurl().easySetopt(curl, CURLOPT_CUSTOMREQUEST, "RSET");
   libcurl().easySetopt(curl, CURLOPT_NOBODY, 1L);
   const CURLcode code = libcurl().easyPerform(curl);
@@ -182,7 +214,7 @@ ucstring probeCURLConnection(PluginSessionState *session) {
   logLine("cURL error code: " + std::to_string(code));
   if (loginNotOffered(*session, code))
     return "Error connecting to SMTP Server: "_uc + ucstringFromUTF8CStr(kLoginNotOffered);
-  ucstring reason = ucstringFromUTF8CStr(session->curlErrorBuffer);
+  ucstring reason = ucstringFromUTF8CStr(owner->errorBuffer());
   // libcurl leaves its buffer empty for some failures (a refused login, no common mechanism);
   // its text for the result code still says what failed.
   if (reason.empty())
@@ -194,9 +226,10 @@ ucstring probeCURLConnection(PluginSessionState *session) {
 
 ucstring transferMessage(PluginSessionState *session, MessageLineSource &source,
                          const std::string &envelopeSender, const stringlist &recipients) {
-  if (session == nullptr || session->curl == nullptr)
+  CURLHandle *owner = session != nullptr ? sessionCURLHandle(*session) : nullptr;
+  if (owner == nullptr)
     return "Could not initialize cURL."_uc;
-  CURL *curl = session->curl;
+  CURL *curl = owner->handle();
   session->serverResponse.clear();
   session->sendDataCount = 0;
 
@@ -278,12 +311,13 @@ ucstring sendOneEmail(PluginSessionState *session) {
 }
 
 bool curlConnectionClosedByServer(const PluginSessionState &session) {
-  if (session.curl == nullptr)
+  const CURLHandle *owner = sessionCURLHandle(session);
+  if (owner == nullptr)
     return false;
   // No connection in libcurl's cache: libcurl ended it after a failed transfer and opens a new
   // one with the handle's options on the next.
   curl_socket_t socket = CURL_SOCKET_BAD;
-  if (libcurl().easyGetinfo(session.curl, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
+  if (libcurl().easyGetinfo(owner->handle(), CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
       socket == CURL_SOCKET_BAD)
     return false;
   // The server's end of the stream shows even behind a reply it sent before closing (such as a

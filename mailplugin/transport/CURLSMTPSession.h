@@ -1,5 +1,6 @@
-// A session's SMTP connection through libcurl: the options of a new handle, the probe that opens
-// and checks the connection, and the transfer of the session's message over it.
+// A session's SMTP connection through libcurl, whose handle lives here from start to end: made
+// with its options, probed to open and check the connection, used for the transfers of the
+// session's messages, and freed.
 #pragma once
 
 #include <cstdint>
@@ -34,9 +35,17 @@ struct CURLSessionOptions {
 // name, or nothing (libcurl's default).
 std::string curlSessionURL(const CURLSessionOptions &options);
 
-// Gives the session's handle (which must exist) its callbacks and connection options; answers an
-// error text, always empty.
-ucstring setCommonCURLOptions(PluginSessionState *session, const CURLSessionOptions &options);
+// Makes the session's handle (loading libcurl on first use) and gives it the callbacks and the
+// connection options; wipes the password from the options. Answers an error text, empty once the
+// session holds the handle.
+ucstring openCURLSession(PluginSessionState *session, CURLSessionOptions *options);
+
+// Frees the session's handle, which says QUIT to a server that is still there, and forgets the
+// connected host.
+void closeCURLSession(PluginSessionState *session);
+
+// Whether the session holds a handle.
+bool hasCURLSession(const PluginSessionState &session);
 
 // Connects, greets, starts TLS and logs in as the options say, sending RSET in place of a
 // message; answers "Error connecting to SMTP Server: " and libcurl's text on failure.

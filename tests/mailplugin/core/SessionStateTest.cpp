@@ -4,12 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 #include "tests/mailplugin/support/PluginFunctionsHarness.h"
 #include "tests/mailplugin/support/TestText.h"
 
 namespace {
+
+// A kept connection that records being closed.
+class RecordingConnection : public SessionConnectionHandle {
+public:
+  explicit RecordingConnection(bool *closed) : closed_(closed) {}
+  ~RecordingConnection() override { *closed_ = true; }
+
+private:
+  bool *closed_;
+};
 
 PluginVariablesHandle recordOfSession(tbx_test::LinkedMailPlugin &linked, uint64_t sessionId) {
   linked.harness().host().settings().sessionId = sessionId;
@@ -35,7 +46,8 @@ TEST(SessionStateTest, SessionsKeepTheirOwnRecordsAndReuseStartsClean) {
   first->port = 587;
   first->useDefaultAuthentication = false;
   first->transcript.push_back(u("250 OK"));
-  first->curl = curl_easy_init();
+  bool connectionClosed = false;
+  first->connection = std::make_unique<RecordingConnection>(&connectionClosed);
   first->curlHost = "smtp.example.invalid";
   second->host = u("other.invalid");
 
@@ -48,7 +60,8 @@ TEST(SessionStateTest, SessionsKeepTheirOwnRecordsAndReuseStartsClean) {
   EXPECT_EQ(reused->port, -1);
   EXPECT_TRUE(reused->useDefaultAuthentication);
   EXPECT_TRUE(reused->transcript.empty());
-  EXPECT_EQ(reused->curl, nullptr);
+  EXPECT_TRUE(connectionClosed);
+  EXPECT_EQ(reused->connection, nullptr);
   EXPECT_TRUE(reused->curlHost.empty());
   // The other session is untouched; an unknown session id changes nothing.
   linked.harness().host().sendSessionShutdown(99);

@@ -99,7 +99,7 @@ ucstring keepConnection(FamilyCall &call) {
 ucstring showSession(FamilyCall &call) {
   call.result.setType(varTypeString);
   call.result.mutableStringValue() =
-      u(std::string("handle=") + (call.session->curl != nullptr ? "1" : "0") +
+      u(std::string("handle=") + (hasCURLSession(*call.session) ? "1" : "0") +
         " host=" + call.session->curlHost) +
       u(" subject=") + sessionMessage(*call.session)->subject();
   return ucstring();

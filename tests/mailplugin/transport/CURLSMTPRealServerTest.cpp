@@ -75,18 +75,17 @@ protected:
     LoopbackPeer server(kMailServer, {serverOptions});
     PluginSessionState session;
     session.message = &message_;
-    session.curl = curl_easy_init();
     options.host = "127.0.0.1";
     options.port = server.port();
     options.envelopeSender = "sender@example.org";
     options.certificateAuthorityPath = (certificates_ / "ca.pem").string();
     options.timeoutSeconds = 20;
-    setCommonCURLOptions(&session, options);
-    std::string outcome = utf8(probeCURLConnection(&session));
+    std::string outcome = utf8(openCURLSession(&session, &options));
+    if (outcome.empty())
+      outcome = utf8(probeCURLConnection(&session));
     if (outcome.empty())
       outcome = utf8(sendOneEmail(&session));
-    curl_easy_cleanup(session.curl);
-    session.curl = nullptr;
+    closeCURLSession(&session);
     session.message = nullptr;
     for (const ucstring &line : session.transcript)
       *transcript += utf8(line) + "\n";

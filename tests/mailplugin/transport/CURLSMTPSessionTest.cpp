@@ -125,10 +125,6 @@ std::string acceptingDialogue() {
 
 class CURLSMTPSessionTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    session_.curl = curl_easy_init();
-    ASSERT_NE(session_.curl, nullptr);
-  }
   void TearDown() override { installStatusWindowCalls(nullptr); }
 
   CURLSessionOptions optionsFor(int port) {
@@ -142,15 +138,13 @@ protected:
   }
 
   ucstring transfer(int port, MessageLineSource &lines) {
-    setCommonCURLOptions(&session_, optionsFor(port));
+    CURLSessionOptions options = optionsFor(port);
+    EXPECT_EQ(utf8(openCURLSession(&session_, &options)), "");
     return transferMessage(&session_, lines, "sender@example.org", {"to@example.org"});
   }
 
   // Closes the connection the way a session does, so that the peer sees the QUIT.
-  void closeHandle() {
-    curl_easy_cleanup(session_.curl);
-    session_.curl = nullptr;
-  }
+  void closeHandle() { closeCURLSession(&session_); }
 
   // What the server received from DATA's end of line onwards.
   static std::string afterData(const std::string &received) {
@@ -422,8 +416,6 @@ TEST_F(CURLSMTPSessionTest, RefusalsBecomeTheServersReplyLinesJoinedWithCR) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    if (session_.curl == nullptr)
-      session_.curl = curl_easy_init();
     ScriptedLines lines(numberedLines(5));
     LoopbackPeer peer(c.dialogue);
     EXPECT_EQ(utf8(transfer(peer.port(), lines)), c.result);
@@ -448,8 +440,6 @@ TEST_F(CURLSMTPSessionTest, TheProbeReportsLibcurlsText) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    if (session_.curl == nullptr)
-      session_.curl = curl_easy_init();
     std::unique_ptr<LoopbackPeer> peer;
     int port = unusedPort();
     if (!c.dialogue.empty()) {
@@ -458,7 +448,7 @@ TEST_F(CURLSMTPSessionTest, TheProbeReportsLibcurlsText) {
     }
     CURLSessionOptions options = optionsFor(port);
     options.tlsType = c.tls;
-    setCommonCURLOptions(&session_, options);
+    ASSERT_EQ(utf8(openCURLSession(&session_, &options)), "");
     const std::string result = utf8(probeCURLConnection(&session_));
     EXPECT_EQ(result.rfind("Error connecting to SMTP Server: ", 0), 0u) << result;
     EXPECT_NE(result.find(c.reason), std::string::npos) << result;
@@ -472,7 +462,8 @@ TEST_F(CURLSMTPSessionTest, TheProbeSendsRSETAndLeavesTheHandleReadyToSend) {
       ["send", "250 OK\r\n"], ["line"], ["send", "250 OK\r\n"], ["line"],
       ["send", "354 Go ahead\r\n"], ["data"], ["send", "250 Queued\r\n"], ["line"],
       ["send", "221 Bye\r\n"], ["close"]])");
-  setCommonCURLOptions(&session_, optionsFor(peer.port()));
+  CURLSessionOptions options = optionsFor(peer.port());
+  ASSERT_EQ(utf8(openCURLSession(&session_, &options)), "");
   EXPECT_EQ(utf8(probeCURLConnection(&session_)), "");
   ScriptedLines lines(numberedLines(2));
   EXPECT_EQ(utf8(transferMessage(&session_, lines, "sender@example.org", {"to@example.org"})), "");

@@ -1,5 +1,5 @@
 // Loading libcurl on first use.
-#include "mailplugin/core/CurlLibrary.h"
+#include "mailplugin/transport/CurlLibrary.h"
 
 #include <stdexcept>
 
