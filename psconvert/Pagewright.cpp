@@ -147,8 +147,15 @@ bool Pagewright::ConvertData(const void *bytes, size_t length, xpc_object_t *pdf
   bool converted = CGPSConverterConvert(converter_, provider, consumer, nullptr);
   CGDataConsumerRelease(consumer);
   CGDataProviderRelease(provider);
-  if (converted)
-    *pdfData = xpc_data_create(CFDataGetBytePtr(pdf), static_cast<size_t>(CFDataGetLength(pdf)));
-  CFRelease(pdf);
+  if (converted) {
+    // The reply holds the PDF where the interpreter's output was read to, not a copy of it.
+    dispatch_data_t bytes =
+        dispatch_data_create(CFDataGetBytePtr(pdf), static_cast<size_t>(CFDataGetLength(pdf)),
+                             nullptr, [pdf] { CFRelease(pdf); });
+    *pdfData = xpc_data_create_with_dispatch_data(bytes);
+    dispatch_release(bytes);
+  } else {
+    CFRelease(pdf);
+  }
   return converted;
 }

@@ -1,6 +1,7 @@
 // Stands in for Grand Central Dispatch: the umbrella header of the dispatch stand-in.
 #pragma once
 
+#include <dispatch/data.h>
 #include <dispatch/object.h>
 #include <dispatch/once.h>
 #include <dispatch/queue.h>

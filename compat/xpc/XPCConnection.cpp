@@ -6,10 +6,12 @@
 #include "XPCServiceLaunch.h"
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <thread>
 
@@ -42,6 +44,14 @@ public:
   }
   uint8_t *data() { return bytes_; }
   size_t size() const { return length_; }
+  // Hands the bytes over to data that frees them when it goes; the buffer is empty after.
+  dispatch_data_t release() {
+    dispatch_data_t data =
+        dispatch_data_create(bytes_, length_, nullptr, DISPATCH_DATA_DESTRUCTOR_FREE);
+    bytes_ = nullptr;
+    length_ = 0;
+    return data;
+  }
 
 private:
   uint8_t *bytes_ = nullptr;
@@ -109,15 +119,26 @@ void _xpc_connection_s::resume() {
   std::thread([this] { readMessages(); }).detach();
 }
 
-bool _xpc_connection_s::writeFrame(const std::vector<uint8_t> &frame) {
-  size_t written = 0;
-  while (written < frame.size()) {
-    ssize_t count = ::send(socket_, frame.data() + written, frame.size() - written, MSG_NOSIGNAL);
+bool _xpc_connection_s::writeFrame(const tbx_xpc::EncodedFrame &frame) {
+  // Large values go out from where they lie, gathered with the frame's own bytes.
+  std::vector<iovec> pieces = frame.pieces();
+  size_t first = 0;
+  while (first < pieces.size()) {
+    msghdr message{};
+    message.msg_iov = pieces.data() + first;
+    message.msg_iovlen = std::min<size_t>(pieces.size() - first, IOV_MAX);
+    ssize_t count = ::sendmsg(socket_, &message, MSG_NOSIGNAL);
     if (count < 0 && errno == EINTR)
       continue;
     if (count <= 0)
       return false;
-    written += static_cast<size_t>(count);
+    auto written = static_cast<size_t>(count);
+    while (first < pieces.size() && written >= pieces[first].iov_len)
+      written -= pieces[first++].iov_len;
+    if (written > 0) {
+      pieces[first].iov_base = static_cast<uint8_t *>(pieces[first].iov_base) + written;
+      pieces[first].iov_len -= written;
+    }
   }
   return true;
 }
@@ -151,7 +172,7 @@ void _xpc_connection_s::send(xpc_object_t message, dispatch_queue_t replyQueue,
     return;
   }
   tbx_xpc::MessageRoute route{identifier, dictionary->route.replyTo, expectsReply};
-  std::vector<uint8_t> frame = tbx_xpc::encodeMessage(*dictionary, route);
+  tbx_xpc::EncodedFrame frame = tbx_xpc::encodeFrame(*dictionary, route);
   // A failed write shows as the peer's end, which the reader reports.
   std::lock_guard lock(writeMutex_);
   if (greeted_) {
@@ -262,8 +283,13 @@ void _xpc_connection_s::readMessages() {
       endWithError("the peer closed the connection within a message");
       break;
     }
+    // The message's data values point into the buffer it arrived in rather than copy it.
+    const uint8_t *bytes = payload.data();
+    const size_t size = payload.size();
+    dispatch_data_t storage = payload.release();
     std::string error;
-    ObjectReference message = tbx_xpc::decodeMessage(payload.data(), payload.size(), error);
+    ObjectReference message = tbx_xpc::decodeMessage(bytes, size, error, storage);
+    dispatch_release(storage);
     if (!message) {
       endWithError("a message does not decode: " + error);
       break;

@@ -1,6 +1,7 @@
 // The object behind xpc_connection_t, shared by the client and the service side.
 #pragma once
 
+#include "XPCMessageCodec.h"
 #include "XPCObject.h"
 
 #include <functional>
@@ -55,7 +56,7 @@ private:
   void deliverReply(uint64_t identifier, tbx_xpc::ObjectReference reply);
   void failPendingReplies(xpc_object_t error);
   // Called with writeMutex_ held.
-  bool writeFrame(const std::vector<uint8_t> &frame);
+  bool writeFrame(const tbx_xpc::EncodedFrame &frame);
 
   const bool isClient_;
   dispatch_queue_t queue_;
@@ -70,5 +71,5 @@ private:
   std::mutex writeMutex_;
   bool greeted_;
   // What a client sent before the greeting, to be sent again should the instance never take it.
-  std::vector<std::vector<uint8_t>> keptFrames_;
+  std::vector<tbx_xpc::EncodedFrame> keptFrames_;
 };

@@ -10,8 +10,13 @@ namespace {
 enum Tag : uint8_t { kDictionaryTag = 1, kStringTag = 2, kDataTag = 3, kInt64Tag = 4 };
 constexpr int kMaximumDepth = 16;
 
-// The bytes a value takes on the wire, so that a message is written into one buffer of its size:
-// a large data value is copied once, not again each time a growing buffer moves.
+bool isBorrowed(const xpc_object_s &object) {
+  return object.type == XPC_TYPE_DATA &&
+         static_cast<const Data &>(object).length >= kBorrowedDataLength;
+}
+
+// The bytes a value takes in a frame's own bytes, so that they are written into one buffer of
+// their size.
 size_t encodedLength(const xpc_object_s &object) {
   if (object.type == XPC_TYPE_DICTIONARY) {
     size_t length = 1 + 4;
@@ -22,7 +27,7 @@ size_t encodedLength(const xpc_object_s &object) {
   if (object.type == XPC_TYPE_STRING)
     return 1 + 4 + static_cast<const String &>(object).value.size();
   if (object.type == XPC_TYPE_DATA)
-    return 1 + 4 + static_cast<const Data &>(object).value.size();
+    return 1 + 4 + (isBorrowed(object) ? 0 : static_cast<const Data &>(object).length);
   if (object.type == XPC_TYPE_INT64)
     return 1 + 8;
   return 1 + 4;
@@ -30,15 +35,15 @@ size_t encodedLength(const xpc_object_s &object) {
 
 class Writer {
 public:
-  explicit Writer(size_t length) { output.reserve(length); }
+  explicit Writer(size_t length) { frame.own.reserve(length); }
 
   void integer(uint64_t value, int bytes) {
     for (int index = 0; index < bytes; ++index)
-      output.push_back(static_cast<uint8_t>(value >> (8 * index)));
+      frame.own.push_back(static_cast<uint8_t>(value >> (8 * index)));
   }
   void bytes(const void *start, size_t length) {
     const auto *first = static_cast<const uint8_t *>(start);
-    output.insert(output.end(), first, first + length);
+    frame.own.insert(frame.own.end(), first, first + length);
   }
   void value(const xpc_object_s &object) {
     if (object.type == XPC_TYPE_DICTIONARY) {
@@ -56,10 +61,16 @@ public:
       integer(text.size(), 4);
       bytes(text.data(), text.size());
     } else if (object.type == XPC_TYPE_DATA) {
-      const auto &data = static_cast<const Data &>(object).value;
+      const auto &data = static_cast<const Data &>(object);
       integer(kDataTag, 1);
-      integer(data.size(), 4);
-      bytes(data.data(), data.size());
+      integer(data.length, 4);
+      if (isBorrowed(object)) {
+        xpc_object_t held = xpc_retain(const_cast<xpc_object_s *>(&object));
+        frame.borrowed.emplace_back(frame.own.size(), ObjectReference(held));
+        borrowedLength += data.length;
+      } else {
+        bytes(data.bytes, data.length);
+      }
     } else if (object.type == XPC_TYPE_INT64) {
       integer(kInt64Tag, 1);
       integer(static_cast<uint64_t>(static_cast<const Int64 &>(object).value), 8);
@@ -70,12 +81,14 @@ public:
     }
   }
 
-  std::vector<uint8_t> output;
+  EncodedFrame frame;
+  size_t borrowedLength = 0;
 };
 
 class Reader {
 public:
-  Reader(const uint8_t *start, size_t length) : cursor(start), end(start + length) {}
+  Reader(const uint8_t *start, size_t length, dispatch_data_t storage)
+      : cursor(start), end(start + length), storage(storage) {}
 
   bool integer(uint64_t &value, int bytes) {
     if (static_cast<size_t>(end - cursor) < static_cast<size_t>(bytes))
@@ -113,7 +126,14 @@ public:
     case kDataTag:
       if (!integer(length, 4) || !span(length, start))
         return nullptr;
-      return ObjectReference(new Data(std::vector<uint8_t>(start, start + length)));
+      if (storage) {
+        dispatch_retain(storage);
+        return ObjectReference(new Data(storage, start, length));
+      }
+      if (ObjectReference copy{xpc_data_create(start, length)})
+        return copy;
+      fail("no memory for a data value of " + std::to_string(length) + " bytes");
+      return nullptr;
     case kInt64Tag:
       if (!integer(length, 8))
         return nullptr;
@@ -154,6 +174,7 @@ public:
 
   const uint8_t *cursor;
   const uint8_t *end;
+  const dispatch_data_t storage;
   std::string error;
 };
 
@@ -170,7 +191,25 @@ size_t maximumFrameLength() {
                                                               : kDefault;
 }
 
-std::vector<uint8_t> encodeMessage(const Dictionary &message, const MessageRoute &route) {
+std::vector<iovec> EncodedFrame::pieces() const {
+  std::vector<iovec> result;
+  result.reserve(2 * borrowed.size() + 1);
+  size_t ownStart = 0;
+  auto addOwn = [&](size_t ownEnd) {
+    if (ownEnd > ownStart)
+      result.push_back({const_cast<uint8_t *>(own.data() + ownStart), ownEnd - ownStart});
+    ownStart = ownEnd;
+  };
+  for (const auto &[offset, value] : borrowed) {
+    addOwn(offset);
+    const auto &data = static_cast<const Data &>(*value);
+    result.push_back({const_cast<uint8_t *>(data.bytes), data.length});
+  }
+  addOwn(own.size());
+  return result;
+}
+
+EncodedFrame encodeFrame(const Dictionary &message, const MessageRoute &route) {
   constexpr size_t kRouteLength = 8 + 8 + 1;
   Writer writer(kFrameHeaderLength + kRouteLength + encodedLength(message));
   writer.integer(0, kFrameHeaderLength);
@@ -178,10 +217,25 @@ std::vector<uint8_t> encodeMessage(const Dictionary &message, const MessageRoute
   writer.integer(route.replyTo, 8);
   writer.integer(route.expectsReply ? 1 : 0, 1);
   writer.value(message);
-  uint64_t length = writer.output.size() - kFrameHeaderLength;
+  uint64_t length = writer.frame.own.size() + writer.borrowedLength - kFrameHeaderLength;
   for (size_t index = 0; index < kFrameHeaderLength; ++index)
-    writer.output[index] = static_cast<uint8_t>(length >> (8 * index));
-  return std::move(writer.output);
+    writer.frame.own[index] = static_cast<uint8_t>(length >> (8 * index));
+  return std::move(writer.frame);
+}
+
+std::vector<uint8_t> encodeMessage(const Dictionary &message, const MessageRoute &route) {
+  const EncodedFrame frame = encodeFrame(message, route);
+  const std::vector<iovec> pieces = frame.pieces();
+  size_t length = 0;
+  for (const iovec &piece : pieces)
+    length += piece.iov_len;
+  std::vector<uint8_t> bytes;
+  bytes.reserve(length);
+  for (const iovec &piece : pieces) {
+    const auto *start = static_cast<const uint8_t *>(piece.iov_base);
+    bytes.insert(bytes.end(), start, start + piece.iov_len);
+  }
+  return bytes;
 }
 
 uint32_t frameLength(const uint8_t header[kFrameHeaderLength]) {
@@ -189,8 +243,9 @@ uint32_t frameLength(const uint8_t header[kFrameHeaderLength]) {
          static_cast<uint32_t>(header[2]) << 16 | static_cast<uint32_t>(header[3]) << 24;
 }
 
-ObjectReference decodeMessage(const uint8_t *payload, size_t length, std::string &error) {
-  Reader reader(payload, length);
+ObjectReference decodeMessage(const uint8_t *payload, size_t length, std::string &error,
+                              dispatch_data_t storage) {
+  Reader reader(payload, length, storage);
   MessageRoute route;
   uint64_t expectsReply = 0, tag = 0;
   ObjectReference message;

@@ -3,6 +3,8 @@
 
 #include <xpc/xpc.h>
 
+#include <dispatch/data.h>
+
 #include <CoreFoundation/CFRuntime.h>
 
 #include <cstdint>
@@ -37,10 +39,19 @@ struct String final : xpc_object_s {
   const std::string value;
 };
 
+// Bytes held by dispatch data, which may be shared: a decoded message's values point into the
+// buffer the message arrived in, and a sent value is written from where it lies.
 struct Data final : xpc_object_s {
-  explicit Data(std::vector<uint8_t> bytes)
-      : xpc_object_s(XPC_TYPE_DATA), value(std::move(bytes)) {}
-  const std::vector<uint8_t> value;
+  // Takes over a reference to storage, and the view of length bytes at start within it.
+  Data(dispatch_data_t storage, const uint8_t *start, size_t length)
+      : xpc_object_s(XPC_TYPE_DATA), bytes(start), length(length), storage_(storage) {}
+  ~Data() override { dispatch_release(storage_); }
+
+  const uint8_t *const bytes;
+  const size_t length;
+
+private:
+  dispatch_data_t storage_;
 };
 
 struct Int64 final : xpc_object_s {

@@ -69,18 +69,31 @@ int64_t xpc_int64_get_value(xpc_object_t object) {
 }
 
 xpc_object_t xpc_data_create(const void *bytes, size_t length) {
-  const auto *start = static_cast<const uint8_t *>(bytes);
-  return new Data(bytes ? std::vector<uint8_t>(start, start + length) : std::vector<uint8_t>());
+  dispatch_data_t copy =
+      dispatch_data_create(bytes, bytes ? length : 0, nullptr, DISPATCH_DATA_DESTRUCTOR_DEFAULT);
+  if (!copy)
+    return nullptr;
+  xpc_object_t data = xpc_data_create_with_dispatch_data(copy);
+  dispatch_release(copy);
+  return data;
+}
+
+xpc_object_t xpc_data_create_with_dispatch_data(dispatch_data_t ddata) {
+  const void *bytes = nullptr;
+  size_t length = 0;
+  dispatch_data_t contiguous = dispatch_data_create_map(ddata, &bytes, &length);
+  return new Data(contiguous, static_cast<const uint8_t *>(bytes), length);
 }
 
 const void *xpc_data_get_bytes_ptr(xpc_object_t object) {
   if (!object || object->type != XPC_TYPE_DATA)
     return nullptr;
-  return static_cast<Data *>(object)->value.data();
+  const auto *data = static_cast<Data *>(object);
+  return data->length ? data->bytes : nullptr;
 }
 
 size_t xpc_data_get_length(xpc_object_t object) {
-  return object && object->type == XPC_TYPE_DATA ? static_cast<Data *>(object)->value.size() : 0;
+  return object && object->type == XPC_TYPE_DATA ? static_cast<Data *>(object)->length : 0;
 }
 
 xpc_object_t xpc_dictionary_create(const char *const *keys, const xpc_object_t *values,

@@ -2,6 +2,8 @@
 // counting. Connections are in <xpc/connection.h>, which this header includes.
 #pragma once
 
+#include <dispatch/data.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -52,6 +54,9 @@ int64_t xpc_int64_get_value(xpc_object_t object);
 
 // A data object holding a copy of length bytes.
 xpc_object_t xpc_data_create(const void *bytes, size_t length);
+// A data object over the bytes of ddata (retained), copying none of them.
+xpc_object_t xpc_data_create_with_dispatch_data(dispatch_data_t ddata);
+// The data's bytes, or null when object is not data or holds no bytes.
 const void *xpc_data_get_bytes_ptr(xpc_object_t object);
 size_t xpc_data_get_length(xpc_object_t object);
 

@@ -10,6 +10,7 @@
 #include <xpc/xpc.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -19,17 +20,22 @@ struct ConversionState {
   ServiceConversionFailure failure;
 };
 
-xpc_object_t convertRequest(const UInt8 *program, size_t length) {
+xpc_object_t convertRequest(dispatch_data_t program) {
   xpc_object_t request = xpc_dictionary_create(nullptr, nullptr, 0);
   xpc_dictionary_set_string(request, "msg", "convert");
-  xpc_dictionary_set_data(request, "PSData", program, length);
+  xpc_object_t data = xpc_data_create_with_dispatch_data(program);
+  xpc_dictionary_set_value(request, "PSData", data);
+  xpc_release(data);
   return request;
 }
 
 } // namespace
 
 size_t largestServiceProgram() {
-  xpc_object_t request = convertRequest(nullptr, 0);
+  dispatch_data_t empty =
+      dispatch_data_create(nullptr, 0, nullptr, DISPATCH_DATA_DESTRUCTOR_DEFAULT);
+  xpc_object_t request = convertRequest(empty);
+  dispatch_release(empty);
   const size_t besides =
       tbx_xpc::encodeMessage(*tbx_xpc::asDictionary(request), tbx_xpc::MessageRoute{}).size() -
       tbx_xpc::kFrameHeaderLength;
@@ -39,6 +45,22 @@ size_t largestServiceProgram() {
 }
 
 bool convertPostScriptThroughService(const UInt8 *program, size_t length, CFMutableDataRef pdf,
+                                     std::chrono::nanoseconds wait,
+                                     ServiceConversionFailure *failure) {
+  dispatch_data_t copy = dispatch_data_create(program, program ? length : 0, nullptr,
+                                              DISPATCH_DATA_DESTRUCTOR_DEFAULT);
+  if (!copy) {
+    if (failure)
+      *failure = {ServiceConversionFailure::Kind::refused,
+                  "no memory for a program of " + std::to_string(length) + " bytes"};
+    return false;
+  }
+  const bool converted = convertPostScriptThroughService(copy, pdf, wait, failure);
+  dispatch_release(copy);
+  return converted;
+}
+
+bool convertPostScriptThroughService(dispatch_data_t program, CFMutableDataRef pdf,
                                      std::chrono::nanoseconds wait,
                                      ServiceConversionFailure *failure) {
   dispatch_queue_t queue = dispatch_queue_create("pagewright-convert", DISPATCH_QUEUE_SERIAL);
@@ -56,7 +78,7 @@ bool convertPostScriptThroughService(const UInt8 *program, size_t length, CFMuta
   });
   xpc_connection_resume(connection);
 
-  xpc_object_t request = convertRequest(program, length);
+  xpc_object_t request = convertRequest(program);
   xpc_connection_send_message_with_reply(
       connection, request, queue, [state, done, pdf](xpc_object_t reply) {
         if (state->finished)

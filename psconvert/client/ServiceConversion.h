@@ -3,6 +3,7 @@
 #pragma once
 
 #include <CoreFoundation/CFData.h>
+#include <dispatch/data.h>
 
 #include <chrono>
 #include <cstddef>
@@ -29,6 +30,10 @@ struct ServiceConversionFailure {
 // could not be reached; *failure, when given, says which. A request given up is cancelled, which
 // ends its conversion in the service.
 bool convertPostScriptThroughService(const UInt8 *program, size_t length, CFMutableDataRef pdf,
+                                     std::chrono::nanoseconds wait = kEPSImportWait,
+                                     ServiceConversionFailure *failure = nullptr);
+// The same for a program held by dispatch data, which the request holds rather than copies.
+bool convertPostScriptThroughService(dispatch_data_t program, CFMutableDataRef pdf,
                                      std::chrono::nanoseconds wait = kEPSImportWait,
                                      ServiceConversionFailure *failure = nullptr);
 

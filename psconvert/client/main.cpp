@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -28,26 +27,30 @@ int fail(const std::string &message) {
 }
 
 // Reads the regular file at path whole, refusing anything else (a FIFO, a device) before it
-// reads a byte, and anything longer than one request to the service can carry.
-bool readProgram(const char *path, std::vector<UInt8> &program, std::string &error) {
+// reads a byte, and anything longer than one request to the service can carry. The bytes go into
+// memory nothing writes before the read (zero-filling megabytes costs as much as reading them) and
+// are handed to the request as they are.
+dispatch_data_t readProgram(const char *path, std::string &error) {
   const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) {
     error = std::string("cannot read ") + path + ": " + std::strerror(errno);
-    return false;
+    return nullptr;
   }
   const size_t largest = largestServiceProgram();
   struct stat status {};
   bool fits = true;
   ssize_t count = 0;
+  UInt8 *program = nullptr;
+  size_t have = 0;
   if (fstat(descriptor, &status) != 0) {
     error = std::string("cannot read ") + path + ": " + std::strerror(errno);
   } else if (!S_ISREG(status.st_mode)) {
     error = std::string("cannot read ") + path + ": not a regular file";
   } else {
     // The file may grow while it is read: the bound holds for what is read, not for its size.
-    program.resize(std::min<size_t>(static_cast<size_t>(status.st_size), largest) + 1);
-    size_t have = 0;
-    while ((count = read(descriptor, program.data() + have, program.size() - have)) != 0) {
+    size_t room = std::min<size_t>(static_cast<size_t>(status.st_size), largest) + 1;
+    program = static_cast<UInt8 *>(std::malloc(room));
+    while (program && (count = read(descriptor, program + have, room - have)) != 0) {
       if (count < 0 && errno == EINTR)
         continue;
       if (count < 0)
@@ -57,18 +60,28 @@ bool readProgram(const char *path, std::vector<UInt8> &program, std::string &err
         fits = false;
         break;
       }
-      if (have == program.size())
-        program.resize(std::min(largest + 1, 2 * have));
+      if (have == room) {
+        room = std::min(largest + 1, 2 * have);
+        auto *grown = static_cast<UInt8 *>(std::realloc(program, room));
+        if (!grown)
+          std::free(program);
+        program = grown;
+      }
     }
-    program.resize(have);
-    if (count < 0)
+    if (!program)
+      error = std::string("no memory to read ") + path;
+    else if (count < 0)
       error = std::string("cannot read ") + path + ": " + std::strerror(errno);
     else if (!fits)
       error = std::string(path) + " is larger than the " + std::to_string(largest) +
               " bytes one request to Pagewright can carry";
   }
   close(descriptor);
-  return error.empty();
+  if (!error.empty()) {
+    std::free(program);
+    return nullptr;
+  }
+  return dispatch_data_create(program, have, nullptr, DISPATCH_DATA_DESTRUCTOR_FREE);
 }
 
 // What to say of a conversion that failed.
@@ -112,19 +125,19 @@ int main(int argc, char **argv) {
     return fail(usage);
   const char *inputPath = argv[first];
   const char *outputPath = argv[first + 1];
-  std::vector<UInt8> program;
   std::string error;
-  if (!readProgram(inputPath, program, error))
+  dispatch_data_t program = readProgram(inputPath, error);
+  if (!program)
     return fail(error);
 
   CFMutableDataRef pdf = CFDataCreateMutable(nullptr, 0);
   // The service tries twice itself: a second request only helps when the first ended early (the
   // service went away), not when the service answered or had all its time.
   ServiceConversionFailure failure;
-  bool converted =
-      convertPostScriptThroughService(program.data(), program.size(), pdf, wait, &failure) ||
-      (failure.kind == ServiceConversionFailure::Kind::connectionEnded &&
-       convertPostScriptThroughService(program.data(), program.size(), pdf, wait, &failure));
+  bool converted = convertPostScriptThroughService(program, pdf, wait, &failure) ||
+                   (failure.kind == ServiceConversionFailure::Kind::connectionEnded &&
+                    convertPostScriptThroughService(program, pdf, wait, &failure));
+  dispatch_release(program);
   bool written =
       converted && TBXWriteWholeFile(
                        outputPath,

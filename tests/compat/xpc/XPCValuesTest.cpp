@@ -82,6 +82,70 @@ TEST(XPCMessageCodec, RoundTripsAMessageAndItsRoute) {
   EXPECT_TRUE(route.expectsReply);
 }
 
+TEST(XPCValues, DataOverDispatchDataHoldsItsBytesWithoutACopy) {
+  static const char program[] = "%!PS showpage";
+  int destructions = 0;
+  dispatch_data_t bytes =
+      dispatch_data_create(program, sizeof program, nullptr, [&destructions] { ++destructions; });
+  xpc_object_t data = xpc_data_create_with_dispatch_data(bytes);
+  dispatch_release(bytes);
+  xpc_object_t dictionary = xpc_dictionary_create(nullptr, nullptr, 0);
+  xpc_dictionary_set_value(dictionary, "PSData", data);
+  xpc_release(data);
+  size_t length = 0;
+  EXPECT_EQ(xpc_dictionary_get_data(dictionary, "PSData", &length), program);
+  EXPECT_EQ(length, sizeof program);
+  EXPECT_EQ(destructions, 0);
+  xpc_release(dictionary);
+  EXPECT_EQ(destructions, 1);
+}
+
+// A large data value goes out from where it lies and comes back pointing into the buffer the
+// message arrived in, which it holds; the frame is the same as written in one piece.
+TEST(XPCMessageCodec, LargeDataIsSentFromWhereItLiesAndDecodedInPlace) {
+  Dictionary message;
+  std::string program(tbx_xpc::kBorrowedDataLength + 17, 'p');
+  program[0] = '%';
+  xpc_dictionary_set_data(&message, "PSData", program.data(), program.size());
+  xpc_dictionary_set_data(&message, "small", "abc", 3);
+  xpc_dictionary_set_string(&message, "msg", "convert");
+  const void *held = xpc_dictionary_get_data(&message, "PSData", nullptr);
+
+  const tbx_xpc::EncodedFrame frame = tbx_xpc::encodeFrame(message, MessageRoute{3, 0, true});
+  ASSERT_EQ(frame.borrowed.size(), 1u);
+  std::vector<uint8_t> gathered;
+  bool sentInPlace = false;
+  for (const iovec &piece : frame.pieces()) {
+    sentInPlace = sentInPlace || piece.iov_base == held;
+    const auto *start = static_cast<const uint8_t *>(piece.iov_base);
+    gathered.insert(gathered.end(), start, start + piece.iov_len);
+  }
+  EXPECT_TRUE(sentInPlace);
+  ASSERT_EQ(gathered, encodeMessage(message, MessageRoute{3, 0, true}));
+  ASSERT_EQ(tbx_xpc::frameLength(gathered.data()), gathered.size() - tbx_xpc::kFrameHeaderLength);
+
+  int destructions = 0;
+  const uint8_t *payload = gathered.data() + tbx_xpc::kFrameHeaderLength;
+  const size_t payloadLength = gathered.size() - tbx_xpc::kFrameHeaderLength;
+  dispatch_data_t storage =
+      dispatch_data_create(payload, payloadLength, nullptr, [&destructions] { ++destructions; });
+  std::string error;
+  tbx_xpc::ObjectReference decoded = decodeMessage(payload, payloadLength, error, storage);
+  dispatch_release(storage);
+  ASSERT_TRUE(decoded) << error;
+  size_t length = 0;
+  const auto *bytes =
+      static_cast<const uint8_t *>(xpc_dictionary_get_data(decoded.get(), "PSData", &length));
+  ASSERT_EQ(length, program.size());
+  EXPECT_TRUE(bytes > payload && bytes + length <= payload + payloadLength);
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(bytes), length), program);
+  const void *small = xpc_dictionary_get_data(decoded.get(), "small", &length);
+  EXPECT_EQ(std::string(static_cast<const char *>(small), length), "abc");
+  EXPECT_EQ(destructions, 0);
+  decoded.reset();
+  EXPECT_EQ(destructions, 1);
+}
+
 TEST(XPCMessageCodec, RejectsMalformedPayloadsWithAReason) {
   const struct {
     const char *what;
