@@ -23,6 +23,8 @@ namespace {
 using Zenth::CoordRect;
 
 constexpr int kWidth = 800, kHeight = 600, kColumns = 50, kRows = 40, kRequests = 100;
+// Redraws a timed run makes, so that a run outlasts the jitter of a loaded machine.
+constexpr int kRedrawsPerRun = 10;
 constexpr double kCellWidth = 16, kCellHeight = 15;
 
 igColor colorOf(int index) {
@@ -111,39 +113,43 @@ void BM_RoadOfOneRedrawBesideCairo(benchmark::State &state) {
   std::vector<unsigned char> peerPixels(static_cast<size_t>(kWidth) * kHeight * 4);
   bench_support::comparePeerRates(
       state, "views: 100 display requests among 2,000 views, delivered, committed and drawn",
-      "cairo repainting the scene clipped to the rects", 1, "redraws",
+      "cairo repainting the scene clipped to the rects", kRedrawsPerRun, "redraws",
       [&] {
-        for (const Request &request : requests)
-          request.cell->NeedsDisplayInRect(request.rect, false);
-        top->UpdateViewsForPendingDisplay(false);
-        queue->commit();
-        window->displayIfNeeded();
+        for (int redraw = 0; redraw < kRedrawsPerRun; ++redraw) {
+          for (const Request &request : requests)
+            request.cell->NeedsDisplayInRect(request.rect, false);
+          top->UpdateViewsForPendingDisplay(false);
+          queue->commit();
+          window->displayIfNeeded();
+        }
       },
       [&] {
-        cairo_surface_t *surface = cairo_image_surface_create_for_data(
-            peerPixels.data(), CAIRO_FORMAT_ARGB32, kWidth, kHeight, kWidth * 4);
-        cairo_t *cairo = cairo_create(surface);
-        for (const Request &request : requests) {
-          const CoordRect frame = request.cell->GetFrame();
-          cairo_rectangle(cairo, frame.x.Value() + request.rect.x.Value(),
-                          frame.y.Value() + request.rect.y.Value(), request.rect.width.Value(),
-                          request.rect.height.Value());
+        for (int redraw = 0; redraw < kRedrawsPerRun; ++redraw) {
+          cairo_surface_t *surface = cairo_image_surface_create_for_data(
+              peerPixels.data(), CAIRO_FORMAT_ARGB32, kWidth, kHeight, kWidth * 4);
+          cairo_t *cairo = cairo_create(surface);
+          for (const Request &request : requests) {
+            const CoordRect frame = request.cell->GetFrame();
+            cairo_rectangle(cairo, frame.x.Value() + request.rect.x.Value(),
+                            frame.y.Value() + request.rect.y.Value(), request.rect.width.Value(),
+                            request.rect.height.Value());
+          }
+          cairo_clip(cairo);
+          for (int index = 0; index < kColumns * kRows; ++index) {
+            const igColor fill = colorOf(index);
+            const double x = (index % kColumns) * kCellWidth, y = (index / kColumns) * kCellHeight;
+            cairo_set_source_rgba(cairo, fill.red, fill.green, fill.blue, fill.alpha);
+            cairo_rectangle(cairo, x, y, kCellWidth, kCellHeight);
+            cairo_fill(cairo);
+            cairo_set_source_rgb(cairo, 0, 0, 0);
+            cairo_rectangle(cairo, x, y, kCellWidth, 1);
+            cairo_fill(cairo);
+          }
+          cairo_destroy(cairo);
+          cairo_surface_destroy(surface);
         }
-        cairo_clip(cairo);
-        for (int index = 0; index < kColumns * kRows; ++index) {
-          const igColor fill = colorOf(index);
-          const double x = (index % kColumns) * kCellWidth, y = (index / kColumns) * kCellHeight;
-          cairo_set_source_rgba(cairo, fill.red, fill.green, fill.blue, fill.alpha);
-          cairo_rectangle(cairo, x, y, kCellWidth, kCellHeight);
-          cairo_fill(cairo);
-          cairo_set_source_rgb(cairo, 0, 0, 0);
-          cairo_rectangle(cairo, x, y, kCellWidth, 1);
-          cairo_fill(cairo);
-        }
-        cairo_destroy(cairo);
-        cairo_surface_destroy(surface);
       },
-      7);
+      9);
   // The window's picture shows at each request's centre what cairo painted there.
   cairo_surface_t *backing = window->backingSurface();
   cairo_surface_flush(backing);
