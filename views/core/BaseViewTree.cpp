@@ -138,9 +138,9 @@ void BaseView::RemoveFromParent() {
   // Held for the rest of the operation; a parent already dying keeps its children list to itself,
   // and its place goes away with it: nothing is redrawn, and its host view and back end, which
   // may be gone already, are not reached.
-  std::shared_ptr<IView> heldParent = parent->m_weakSelf.lock();
+  std::shared_ptr<IView> heldParent = parent->weak_from_this().lock();
   bool parentLives = !parent->HasFlags(kFlagBeingDestroyed) &&
-                     (heldParent || NeverSharedOwned(parent->m_weakSelf));
+                     (heldParent || NeverSharedOwned(parent->weak_from_this()));
   if (parentLives && !IsOrphaned() && HasFlags(kFlagRedisplaysOnGeometryChange))
     NeedsDisplay(false);
   m_parent = nullptr;

@@ -55,7 +55,7 @@ const IView *IView::GetEventView() const {
 }
 
 void IView::SetEventView(const IView *view) {
-  m_eventView = view ? view->m_weakSelf : std::weak_ptr<IView>();
+  m_eventView = view ? view->GetWeakSelf() : std::weak_ptr<IView>();
 }
 
 IView::ChildList &IView::GetChildren() {
@@ -166,7 +166,7 @@ bool IView::AdjustViewWithAutoresizingMask(unsigned mask, const Zenth::CoordPoin
 void IView::TraverseViewAndDescendants(const std::function<bool(std::shared_ptr<IView>)> &visit) {
   // A view that no shared pointer owns is visited through a pointer that owns nothing; its
   // descendants are owned by their parents.
-  std::shared_ptr<IView> self = m_weakSelf.lock();
+  std::shared_ptr<IView> self = weak_from_this().lock();
   if (!self)
     self = std::shared_ptr<IView>(std::shared_ptr<IView>(), this);
   std::deque<std::shared_ptr<IView>> pending{std::move(self)};

@@ -74,7 +74,9 @@ enum AncestorChange : int {
   kAncestorExplicitBoundsChanged = 4,
 };
 
-class IView : public IViewBackEnd {
+// A view owned by a shared pointer knows its owner (weak_from_this), so that deferred work can keep
+// it alive or find it gone; a view that no shared pointer owns has an empty weak self.
+class IView : public IViewBackEnd, public std::enable_shared_from_this<IView> {
 public:
   using ChildList = std::deque<std::shared_ptr<IView>>;
   // Numbers the host and the accessibility layer agree on.
@@ -637,19 +639,16 @@ public:
   void ShrinkRectToPhysicalPixels(Zenth::CoordRect &rect);
 
   // Constructs a T (which attaches itself to the default view-system object) owned by the
-  // returned pointer, and gives the view its weak self reference.
-  template <class T> static std::shared_ptr<T> Create() {
-    std::shared_ptr<T> view(new T());
-    view->m_weakSelf = view;
-    return view;
-  }
+  // returned pointer, which becomes the view's weak self.
+  template <class T> static std::shared_ptr<T> Create() { return std::shared_ptr<T>(new T()); }
   // The owner of a view; empty when it is null, not owned by a shared pointer, or dying.
   template <class T> static std::shared_ptr<T> GetSharedPtr(T *view) {
     if (!view)
       return nullptr;
-    return std::static_pointer_cast<T>(view->m_weakSelf.lock());
+    return std::static_pointer_cast<T>(view->weak_from_this().lock());
   }
-  std::weak_ptr<IView> GetWeakSelf() const { return m_weakSelf; }
+  // Expired rather than empty while the view is being destroyed.
+  std::weak_ptr<IView> GetWeakSelf() const { return const_cast<IView *>(this)->weak_from_this(); }
   // The view itself or its nearest ancestor of the kind, or null.
   template <class T> static T *GetAncestorView(IView *view) {
     for (; view; view = view->GetParent()) {
@@ -728,7 +727,6 @@ protected:
   // Expires with the cached back end, so that a back end dying before its views is never reached
   // through the cache.
   std::weak_ptr<const void> m_topLevelBackEndLifetime;
-  std::weak_ptr<IView> m_weakSelf;
   std::uint16_t m_secondFlags = 0;
   // The ancestor whose transform is cached, and this view's transform to it; id 0 is empty.
   mutable unsigned long long m_ancestorTransformID = kNullViewID;

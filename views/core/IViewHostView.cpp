@@ -144,7 +144,7 @@ void IView::SynchNativeView() {
   const Zenth::CoordRect nativeBounds(bounds.x, bounds.y, rotatedFrame.width / scaleX,
                                       rotatedFrame.height / scaleY);
   // A view being destroyed has no strong reference left to give: it posts no frame update.
-  std::shared_ptr<IView> self = m_weakSelf.lock();
+  std::shared_ptr<IView> self = weak_from_this().lock();
   if (!self)
     return;
   queue->addBlock(

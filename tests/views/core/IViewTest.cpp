@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -35,6 +36,21 @@ TEST(IViewTest, ANewViewIsAttachedVisibleOrphanedAndDrawsItsContent) {
   EXPECT_TRUE(view->DoesAutoRedisplayOnGeometryChange());
   EXPECT_FALSE(view->HasExplicitBounds());
   EXPECT_EQ(view->GetBounds(), CoordRect::kZero);
+}
+
+TEST(IViewTest, TheWeakSelfNamesTheSharedOwnerWhereverItComesFrom) {
+  auto created = IView::Create<ProbeView>();
+  auto madeShared = std::make_shared<ProbeView>();
+  for (const std::shared_ptr<ProbeView> &owner : {created, madeShared}) {
+    EXPECT_EQ(IView::GetSharedPtr(owner.get()), owner);
+    EXPECT_EQ(owner->GetWeakSelf().lock(), owner);
+  }
+  ProbeView unowned;
+  EXPECT_EQ(IView::GetSharedPtr(&unowned), nullptr);
+  std::weak_ptr<IView> empty;
+  const std::weak_ptr<IView> weakSelf = unowned.GetWeakSelf();
+  EXPECT_FALSE(weakSelf.owner_before(empty) || empty.owner_before(weakSelf));
+  EXPECT_EQ(IView::GetSharedPtr<ProbeView>(nullptr), nullptr);
 }
 
 TEST(IViewTest, HitTestsIncludeTheLeftAndTopEdgesOnly) {
