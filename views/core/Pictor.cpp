@@ -23,12 +23,8 @@ Pictor::Pictor(IPictorTimerProvider &timerProvider)
 Pictor::~Pictor() {
   ForceRemoveAllTimers();
   // Messages still waiting die with the object; their timers must not call into it afterwards.
-  for (auto &[timerID, message] : m_delayedMessages) {
+  for (auto &[timerID, message] : m_delayedMessages)
     m_timerProvider->DeInstallTimer(timerID);
-    FreePayload(message);
-  }
-  for (Message &message : m_immediateMessages)
-    FreePayload(message);
   // Held events may hold the last references to views, which leave the registry as they go.
   m_eventSystem.reset();
 }

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace Zenth {
@@ -26,32 +27,6 @@ class IViewDumpFormat;
 
 class Pictor {
 public:
-  // One queued user message.
-  struct Message {
-    // A malloc'ed copy of the caller's bytes, or null; owned by the message until it is delivered
-    // or discarded.
-    void *payload = nullptr;
-    unsigned long length = 0;
-    // The caller's number; 0 is kept for synthesized mouse messages to top-level views.
-    unsigned long long messageID = 0;
-    std::weak_ptr<IView> target;
-    // 0 for immediate messages, 1 for delayed ones.
-    int remainingFires = 0;
-    // The one-shot provider timer of a delayed message, 0 otherwise.
-    unsigned long long timerID = 0;
-    // The payload holds a SynthesizedMouseButtonMessage_ object, which is destroyed before the
-    // block is freed; every other payload is plain bytes.
-    bool holdsSynthesizedMouseRecord = false;
-  };
-
-  // One shared interval timer and its client views, by id, with their reference counts.
-  struct Timer {
-    float interval = 0;
-    unsigned long long providerTimerID = 0;
-    std::map<unsigned long long, std::pair<std::weak_ptr<IView>, int>>
-        m_viewClientReferenceCountsByID;
-  };
-
   // The payload of a synthesized mouse message: which buttons to play on which view.
   struct SynthesizedMouseButtonMessage_ {
     std::weak_ptr<IView> view;
@@ -62,6 +37,36 @@ public:
     bool down = false;
     // Played after the down when both are set.
     bool up = false;
+  };
+
+  // What a message carries: nothing (a null payload), a copy of the caller's bytes (perhaps
+  // none), or a synthesized mouse record that this object built.
+  using Payload =
+      std::variant<std::monostate, std::vector<unsigned char>, SynthesizedMouseButtonMessage_>;
+
+  // One queued user message; it owns its payload.
+  struct Message {
+    Payload payload;
+    unsigned long length = 0;
+    // The caller's number; 0 is kept for synthesized mouse messages to top-level views.
+    unsigned long long messageID = 0;
+    std::weak_ptr<IView> target;
+    // 0 for immediate messages, 1 for delayed ones.
+    int remainingFires = 0;
+    // The one-shot provider timer of a delayed message, 0 otherwise.
+    unsigned long long timerID = 0;
+
+    // What OnMessage receives: null for no payload, else the bytes or the record, valid while
+    // the message lives.
+    const void *PayloadBytes() const;
+  };
+
+  // One shared interval timer and its client views, by id, with their reference counts.
+  struct Timer {
+    float interval = 0;
+    unsigned long long providerTimerID = 0;
+    std::map<unsigned long long, std::pair<std::weak_ptr<IView>, int>>
+        m_viewClientReferenceCountsByID;
   };
 
   // The process-wide instance, built on first use and destroyed at exit.
@@ -136,13 +141,12 @@ public:
   static float kHeartBeartInterval;
 
 private:
-  // Copies the caller's bytes into a new malloc block; null data gives a null payload.
-  static void *CopyPayload(const void *data, unsigned long length);
-  static void FreePayload(Message &message);
+  // A copy of the caller's bytes; null data gives no payload.
+  static Payload CopyPayload(const void *data, unsigned long length);
   static Message MakeMessage(const std::weak_ptr<IView> &view, const void *data,
                              unsigned long length, unsigned long long messageID);
   void QueueMessage(Message message, double delaySeconds);
-  // Delivers the message to its target when the target resolves, then frees the payload.
+  // Delivers the message to its target when the target resolves.
   void DeliverOrDiscard(Message &message, bool onlyIfNotOrphaned);
   void SendSynthesizedMouseRecord(IView *view, const Zenth::CoordPoint &location, int button,
                                   unsigned long long modifiers, bool down, bool up);

@@ -6,10 +6,6 @@
 #include "views/core/IPictorTimerProvider.h"
 #include "views/core/IView.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <new>
-
 namespace {
 
 // Drains stop after this many passes, so that views posting to each other cannot hold the run
@@ -18,23 +14,21 @@ constexpr int kMaximumDrainPasses = 10;
 
 } // namespace
 
-void *Pictor::CopyPayload(const void *data, unsigned long length) {
+Pictor::Payload Pictor::CopyPayload(const void *data, unsigned long length) {
   if (!data)
-    return nullptr;
-  void *payload = std::malloc(length ? length : 1);
-  if (!payload)
-    throw std::bad_alloc();
-  std::memcpy(payload, data, length);
-  return payload;
+    return std::monostate();
+  const auto *bytes = static_cast<const unsigned char *>(data);
+  return std::vector<unsigned char>(bytes, bytes + length);
 }
 
-void Pictor::FreePayload(Message &message) {
-  if (message.holdsSynthesizedMouseRecord && message.payload)
-    static_cast<SynthesizedMouseButtonMessage_ *>(message.payload)
-        ->~SynthesizedMouseButtonMessage_();
-  std::free(message.payload);
-  message.payload = nullptr;
-  message.holdsSynthesizedMouseRecord = false;
+const void *Pictor::Message::PayloadBytes() const {
+  // Bytes of length 0 still arrive as a pointer, which only null data does not give.
+  static const unsigned char kNoBytes = 0;
+  if (const auto *bytes = std::get_if<std::vector<unsigned char>>(&payload))
+    return bytes->empty() ? &kNoBytes : bytes->data();
+  if (const auto *record = std::get_if<SynthesizedMouseButtonMessage_>(&payload))
+    return record;
+  return nullptr;
 }
 
 void Pictor::PostMessageToView(IView *view, void *data, unsigned long length,
@@ -88,8 +82,6 @@ void Pictor::DeliverOrDiscard(Message &message, bool onlyIfNotOrphaned) {
   std::shared_ptr<IView> target = message.target.lock();
   if (target && !(onlyIfNotOrphaned && target->IsOrphaned()))
     DispatchUserMessageToView(target.get(), message);
-  else
-    FreePayload(message);
 }
 
 void Pictor::DispatchRawMessageToView(IView *view, const Message &message) {
@@ -97,14 +89,13 @@ void Pictor::DispatchRawMessageToView(IView *view, const Message &message) {
 }
 
 void Pictor::DispatchUserMessageToView(IView *view, const Message &message) {
-  Message delivered = message;
   // Only a record this object built is played: bytes a caller sent with id 0 are an ordinary
   // message, since they cannot hold a live weak reference.
-  if (message.messageID == 0 && message.holdsSynthesizedMouseRecord && view->IsTopLevelView())
-    DoSynthesizedMouseMessage(static_cast<const SynthesizedMouseButtonMessage_ *>(message.payload));
+  const auto *record = std::get_if<SynthesizedMouseButtonMessage_>(&message.payload);
+  if (message.messageID == 0 && record && view->IsTopLevelView())
+    DoSynthesizedMouseMessage(record);
   else
-    view->OnMessage(message.messageID, message.payload, message.length);
-  FreePayload(delivered);
+    view->OnMessage(message.messageID, message.PayloadBytes(), message.length);
 }
 
 void Pictor::DispatchImmediateMessages() {
@@ -141,12 +132,8 @@ void Pictor::SendSynthesizedMouseRecord(IView *view, const Zenth::CoordPoint &lo
   if (!view)
     return;
   Message message;
-  message.payload = std::malloc(sizeof(SynthesizedMouseButtonMessage_));
-  if (!message.payload)
-    throw std::bad_alloc();
-  new (message.payload)
+  message.payload =
       SynthesizedMouseButtonMessage_{view->GetWeakSelf(), location, button, modifiers, down, up};
-  message.holdsSynthesizedMouseRecord = true;
   message.length = sizeof(SynthesizedMouseButtonMessage_);
   message.messageID = 0;
   message.target = view->GetWeakSelf();

@@ -46,12 +46,24 @@ TEST_F(PictorMessagesTest, ADrainDeliversTenPassesOfAViewThatKeepsPostingToItsel
   view->onMessage = nullptr;
 }
 
-TEST_F(PictorMessagesTest, ANullPayloadArrivesNullWithItsLength) {
-  pictor->PostMessageToView(view.get(), nullptr, 12, 3, 0.0);
-  pictor->DispatchImmediateMessages();
-  ASSERT_EQ(view->messages.size(), 1u);
-  EXPECT_TRUE(view->messages[0].payloadWasNull);
-  EXPECT_EQ(view->messages[0].length, 12u);
+TEST_F(PictorMessagesTest, OnlyANullPayloadArrivesNullAndEachKeepsItsLength) {
+  char bytes[] = "unused";
+  struct Case {
+    void *data;
+    unsigned long length;
+    bool arrivesNull;
+  };
+  for (const Case &sent : {Case{nullptr, 12, true}, Case{bytes, 0, false}}) {
+    view->messages.clear();
+    pictor->PostMessageToView(view.get(), sent.data, sent.length, 3, 0.0);
+    pictor->DispatchImmediateMessages();
+    pictor->SendMessageToView(view.get(), sent.data, sent.length, 4, true);
+    ASSERT_EQ(view->messages.size(), 2u);
+    for (const ProbeView::ReceivedMessage &received : view->messages) {
+      EXPECT_EQ(received.payloadWasNull, sent.arrivesNull) << received.id;
+      EXPECT_EQ(received.length, sent.length) << received.id;
+    }
+  }
 }
 
 TEST_F(PictorMessagesTest, MessagesToViewsThatDiedOrLeftTheWindowAreDiscarded) {
