@@ -224,31 +224,29 @@ void ITopLevelViewBackEnd::NotifyRegisteredViewsAfterBackBufferDisplay() {
 
 ImageCacheEntry *ITopLevelViewBackEnd::GetImage(const std::string &key) const {
   auto found = m_imageCache.find(key);
-  return found == m_imageCache.end() ? nullptr : found->second;
+  return found == m_imageCache.end() ? nullptr : found->second.get();
+}
+
+void ITopLevelViewBackEnd::AddImage(const std::string &key,
+                                    std::unique_ptr<ImageCacheEntry> entry) const {
+  auto found = m_imageCache.find(key);
+  if (found != m_imageCache.end() && found->second == entry) {
+    // The key's own entry handed in again: the cache goes on owning it, once.
+    entry.release();
+    return;
+  }
+  m_imageCache[key] = std::move(entry);
 }
 
 void ITopLevelViewBackEnd::AddImage(const std::string &key, ImageCacheEntry *entry) const {
-  auto found = m_imageCache.find(key);
-  if (found != m_imageCache.end()) {
-    if (found->second == entry)
-      return;
-    delete found->second;
-    m_imageCache.erase(found);
-  }
-  m_imageCache.emplace(key, entry);
+  AddImage(key, std::unique_ptr<ImageCacheEntry>(entry));
 }
 
 void ITopLevelViewBackEnd::RemoveImage(const std::string &key) const {
-  auto found = m_imageCache.find(key);
-  if (found == m_imageCache.end())
-    return;
-  delete found->second;
-  m_imageCache.erase(found);
+  m_imageCache.erase(key);
 }
 
 void ITopLevelViewBackEnd::RemoveAllImages() const {
-  for (auto &[key, entry] : m_imageCache)
-    delete entry;
   m_imageCache.clear();
 }
 

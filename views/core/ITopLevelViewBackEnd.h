@@ -99,6 +99,8 @@ public:
   // Rendered images of views by key. The cache owns its entries: an entry added under a key that
   // holds another destroys the other.
   ImageCacheEntry *GetImage(const std::string &key) const;
+  void AddImage(const std::string &key, std::unique_ptr<ImageCacheEntry> entry) const;
+  // Takes over the entry; adding the entry the key already holds does nothing.
   void AddImage(const std::string &key, ImageCacheEntry *entry) const;
   void RemoveImage(const std::string &key) const;
   void RemoveAllImages() const;
@@ -114,7 +116,7 @@ protected:
 
 private:
   std::shared_ptr<const int> m_lifetime = std::make_shared<const int>(0);
-  mutable boost::unordered_map<std::string, ImageCacheEntry *> m_imageCache;
+  mutable boost::unordered_map<std::string, std::unique_ptr<ImageCacheEntry>> m_imageCache;
   std::unique_ptr<BasicDirtyRectCollection> m_displayRects;
   Zenth::CoordRect m_unionRect;
   bool m_unionRectValid = false;

@@ -73,12 +73,10 @@ CGImagePT::~CGImagePT() {
 
 CGImagePT *CGImagePT::CreateFromEncodedRawBits(const void *bytes, std::size_t length,
                                                Zenth::QuadChar type) {
-  auto *image = new (std::nothrow) CGImagePT(bytes, length, type);
-  if (image != nullptr && image->representation_.IsNull()) {
-    delete image;
+  std::unique_ptr<CGImagePT> image(new (std::nothrow) CGImagePT(bytes, length, type));
+  if (image != nullptr && image->representation_.IsNull())
     return nullptr;
-  }
-  return image;
+  return image.release();
 }
 
 void CGImagePT::SetImageFromEncodedRawData(const void *bytes, std::size_t length,

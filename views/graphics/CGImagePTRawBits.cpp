@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -215,12 +216,10 @@ unsigned char *CGImagePT::GetRawBitsAsBGRA(long long &width, long long &height,
   width = height = 0;
   rowBytes = byteCount = 0;
   if (!UsesImageModeRendering()) {
-    CGImagePT *rendering = CreateRenderingOfPicture();
+    std::unique_ptr<CGImagePT> rendering(CreateRenderingOfPicture());
     if (rendering == nullptr)
       return nullptr;
-    unsigned char *bits = rendering->GetRawBitsAsBGRA(width, height, rowBytes, byteCount);
-    delete rendering;
-    return bits;
+    return rendering->GetRawBitsAsBGRA(width, height, rowBytes, byteCount);
   }
   CGImageRef image = GetCGImage();
   if (image == nullptr)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -162,7 +163,8 @@ TEST(TopLevelBackEndTest, TheImageCacheOwnsItsEntriesAndReplacesThemOnce) {
   EXPECT_EQ(top->GetImage("key"), replacement);
   top->RemoveImage("absent");
   EXPECT_EQ(top->GetImage("absent"), nullptr);
-  top->AddImage("other", new ImageCacheEntry(picture.get()));
+  top->AddImage("other", std::make_unique<ImageCacheEntry>(picture.get()));
+  EXPECT_EQ(CFGetRetainCount(picture.get()), 2);
   top->RemoveAllImages();
   EXPECT_EQ(top->GetImage("key"), nullptr);
   EXPECT_EQ(CFGetRetainCount(picture.get()), 1);
