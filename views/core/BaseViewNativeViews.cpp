@@ -72,7 +72,7 @@ ImageCacheEntry *BaseView::CreateImageCacheForView() {
   auto copyImage = platformServices().copyHostViewImageForCache;
   if (!copyImage || !m_nativeView)
     return nullptr;
-  NSRef<NSImage *> image = NSRef<NSImage *>::adopt(copyImage(m_nativeView));
+  NSRef<NSImage *> image = NSRef<NSImage *>::adopt(copyImage(m_nativeView.get()));
   if (!image)
     return nullptr;
   return new ImageCacheEntry(image.get());

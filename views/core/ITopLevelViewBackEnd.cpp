@@ -6,8 +6,6 @@
 #include "views/core/BasicDirtyRectCollection.h"
 #include "views/core/ImageCacheEntry.h"
 
-#include <CoreFoundation/CFBase.h>
-
 #include <algorithm>
 #include <list>
 #include <vector>
@@ -251,9 +249,5 @@ void ITopLevelViewBackEnd::RemoveAllImages() const {
 }
 
 void ITopLevelViewBackEnd::SetNativeScrollView(void *scrollView) {
-  if (scrollView)
-    CFRetain(scrollView);
-  if (m_nativeScrollView)
-    CFRelease(m_nativeScrollView);
-  m_nativeScrollView = scrollView;
+  m_nativeScrollView = NSRef<void *>::retain(scrollView);
 }

@@ -107,7 +107,7 @@ public:
 
   // The window's native scroll view, retained; null when there is none.
   void SetNativeScrollView(void *scrollView);
-  void *GetNativeScrollView() const { return m_nativeScrollView; }
+  void *GetNativeScrollView() const { return m_nativeScrollView.get(); }
 
 protected:
   ITopLevelViewBackEnd();
@@ -124,7 +124,7 @@ private:
   std::map<IView *, BinnedDirtyRectCollection> m_displayNotifications;
   std::set<IView *> m_beforeBackBufferViews;
   std::set<IView *> m_afterBackBufferViews;
-  void *m_nativeScrollView = nullptr;
+  NSRef<void *> m_nativeScrollView;
   // Found by a cross cast on first use: views ask for their top-most view at every event.
   mutable IView *m_topLevelView = nullptr;
 };

@@ -582,7 +582,7 @@ public:
   Pictor *GetPictor() const { return m_pictor; }
   // Attaches the view and its subtree, once, to the view-system object.
   void SetPictor(Pictor *pictor);
-  void *GetNativeView() const { return m_nativeView; }
+  void *GetNativeView() const { return m_nativeView.get(); }
   // The host view when it is one of the library's own class, else null.
   NSView *GetNativeView_Platform() const;
   // Moves the host view below or above all its AppKit siblings, on the native UI queue, past the
@@ -722,7 +722,8 @@ protected:
   ChildList m_children;
   std::map<unsigned long long, std::weak_ptr<IView>> m_geometryObservers;
   CursorType m_defaultCursor = 0;
-  void *m_nativeView = nullptr;
+  // The host view, retained.
+  NSRef<void *> m_nativeView;
   ITopLevelViewBackEnd *m_topLevelBackEnd = nullptr;
   // Expires with the cached back end, so that a back end dying before its views is never reached
   // through the cache.

@@ -47,14 +47,9 @@ bool liesInScrollableContent(const IView *view) {
 } // namespace
 
 void IView::SetNativeView(void *nativeView) {
-  if (nativeView == m_nativeView)
+  if (nativeView == m_nativeView.get())
     return;
-  if (nativeView)
-    CFRetain(nativeView);
-  void *previous = m_nativeView;
-  m_nativeView = nativeView;
-  if (previous)
-    CFRelease(previous);
+  m_nativeView = NSRef<void *>::retain(nativeView);
 }
 
 void IView::CreateNativeViewIfNeeded() {
@@ -65,7 +60,7 @@ void IView::CreateNativeViewIfNeeded() {
 }
 
 void IView::CleanUpNativeView() {
-  NSRef<NSView *> hostView = NSRef<NSView *>::retain(AsNSView(m_nativeView));
+  NSRef<NSView *> hostView = NSRef<NSView *>::retain(AsNSView(m_nativeView.get()));
   if (hostView) {
     if (auto detachHostView = platformServices().detachHostView;
         detachHostView && GetNativeView_Platform())
@@ -78,7 +73,7 @@ void IView::CleanUpNativeView() {
 
 NSView *IView::GetNativeView_Platform() const {
   auto isHostView = platformServices().isHostView;
-  return isHostView && isHostView(m_nativeView) ? AsNSView(m_nativeView) : nullptr;
+  return isHostView && isHostView(m_nativeView.get()) ? AsNSView(m_nativeView.get()) : nullptr;
 }
 
 void IView::SynchNativeView() {
@@ -94,8 +89,8 @@ void IView::SynchNativeView() {
   // Where the host view goes: the owner's host view, or for a view under a scroll view, the
   // native document view, the scroll view's own host view (floating on an axis) or the host view
   // holding the scroll view.
-  NSRef<NSView *> hostView = NSRef<NSView *>::retain(AsNSView(m_nativeView));
-  NSRef<NSView *> target = NSRef<NSView *>::retain(AsNSView(owner->m_nativeView));
+  NSRef<NSView *> hostView = NSRef<NSView *>::retain(AsNSView(m_nativeView.get()));
+  NSRef<NSView *> target = NSRef<NSView *>::retain(AsNSView(owner->m_nativeView.get()));
   auto *scrollView = dynamic_cast<ScrollView *>(owner);
   const int floating = GetFloatingViewOption();
   if (scrollView && floating == 3) {
@@ -156,7 +151,7 @@ void IView::SynchNativeView() {
 
 void IView::SynchNativeFrame(const Zenth::CoordRect &frame, const Zenth::CoordRect &bounds,
                              int rotation) {
-  NSView *hostView = AsNSView(m_nativeView);
+  NSView *hostView = AsNSView(m_nativeView.get());
   if (!hostView)
     return;
   const NSRect nativeFrame = Zenth::MakeNativeRect(frame);
@@ -170,7 +165,7 @@ void IView::SynchNativeFrame(const Zenth::CoordRect &frame, const Zenth::CoordRe
 }
 
 void IView::SetNativeRotation(int degrees) {
-  NSView *hostView = AsNSView(m_nativeView);
+  NSView *hostView = AsNSView(m_nativeView.get());
   if (!hostView || degrees < 1)
     return;
   const Zenth::CoordRect frame = Zenth::MakeCoordRect(hostView->frame());
@@ -218,7 +213,7 @@ void IView::SendNativeViewToFront() {
 }
 
 std::string IView::DebugStrNativeView() const {
-  const NSView *hostView = AsNSView(m_nativeView);
+  const NSView *hostView = AsNSView(m_nativeView.get());
   if (!hostView)
     return {};
   std::string text = "{" + addressOf(hostView);
@@ -235,7 +230,7 @@ void *IView::GetOwningNativeView(IView **owner) {
     if (ancestor->m_nativeView) {
       if (owner)
         *owner = ancestor;
-      return ancestor->m_nativeView;
+      return ancestor->m_nativeView.get();
     }
   }
   return nullptr;
@@ -259,7 +254,7 @@ bool IView::WantsNativeView() const {
 }
 
 bool IView::WantsImplicitNativeStateUpdates() const {
-  return m_nativeView != nullptr;
+  return static_cast<bool>(m_nativeView);
 }
 
 bool IView::CanRenderIntoAncestorNativeView() const {

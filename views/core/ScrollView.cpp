@@ -53,13 +53,9 @@ void ScrollView::Init(IScrollViewDelegate *delegate, bool incrementalInvalidatio
 }
 
 void ScrollView::SetNativeDelegate(void *delegate) {
-  if (delegate == m_nativeDelegate)
+  if (delegate == m_nativeDelegate.get())
     return;
-  if (delegate)
-    CFRetain(delegate);
-  void *previous = std::exchange(m_nativeDelegate, delegate);
-  if (previous)
-    CFRelease(previous);
+  m_nativeDelegate = NSRef<void *>::retain(delegate);
 }
 
 void ScrollView::SetScrollFlag(ScrollFlag flag, bool on) {

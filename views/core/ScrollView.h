@@ -121,7 +121,7 @@ public:
   virtual void *CreateNativeDelegate() { return nullptr; }
   // The delegate object of the native scroll view, held strongly (retained when set, released
   // when replaced or cleared).
-  void *GetNativeDelegate() const { return m_nativeDelegate; }
+  void *GetNativeDelegate() const { return m_nativeDelegate.get(); }
   void SetNativeDelegate(void *delegate);
   // Detaches the native scroll view from this view and lets go of the native delegate, which
   // stops observing notifications.
@@ -175,7 +175,8 @@ private:
   IViewScroller *m_horizontalScroller = nullptr;
   IViewScroller *m_verticalScroller = nullptr;
   IScrollViewDelegate *m_delegate = nullptr;
-  void *m_nativeDelegate = nullptr;
+  // Retained.
+  NSRef<void *> m_nativeDelegate;
   Zenth::Coord m_externalHorizontalPosition;
   Zenth::Coord m_externalVerticalPosition;
   std::function<void()> m_willStartLiveScroll;

@@ -173,16 +173,15 @@ CGImageRef AlphaSpriteImage::CreateCGImageMask() const {
   if (coverage == nullptr)
     return nullptr;
   ALPHASPRITE_CopyInCoverage(mask_, coverage, width, height, rowBytes);
-  CGDataProviderRef provider = CGDataProviderCreateWithData(nullptr, coverage, byteCount, freeBits);
-  if (provider == nullptr) {
+  const auto provider = NSRef<CGDataProviderRef>::adopt(
+      CGDataProviderCreateWithData(nullptr, coverage, byteCount, freeBits));
+  if (!provider) {
     std::free(coverage);
     return nullptr;
   }
   static const CGFloat kSamplesPaint[2] = {1, 0};
-  CGImageRef image = CGImageMaskCreate(static_cast<size_t>(width), static_cast<size_t>(height), 8,
-                                       8, rowBytes, provider, kSamplesPaint, false);
-  CGDataProviderRelease(provider);
-  return image;
+  return CGImageMaskCreate(static_cast<size_t>(width), static_cast<size_t>(height), 8, 8, rowBytes,
+                           provider.get(), kSamplesPaint, false);
 }
 
 igColor AlphaSpriteImage::DrawnColor() const {
@@ -202,18 +201,15 @@ IImage *AlphaSpriteImage::CreateNonDiscreteIImage(IGraphics *, bool) const {
   CopyInAsSprite(bits, 0, 0, width, height, rowBytes, false);
   static const int kIdentity[4] = {0, 1, 2, 3};
   SwizzleBitmap(bits, width, height, rowBytes, kIdentity, false, true, 3);
-  CGDataProviderRef provider = CGDataProviderCreateWithData(nullptr, bits, byteCount, freeBits);
-  if (provider == nullptr)
+  const auto provider = NSRef<CGDataProviderRef>::adopt(
+      CGDataProviderCreateWithData(nullptr, bits, byteCount, freeBits));
+  if (!provider)
     return nullptr;
-  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-  CGImageRef cgImage =
-      CGImageCreate(static_cast<size_t>(width), static_cast<size_t>(height), 8, 32, rowBytes, space,
-                    kBGRABitmapInfo, provider, nullptr, false, kCGRenderingIntentDefault);
-  CGColorSpaceRelease(space);
-  CGDataProviderRelease(provider);
-  if (cgImage == nullptr)
+  const auto space = NSRef<CGColorSpaceRef>::adopt(CGColorSpaceCreateDeviceRGB());
+  const auto cgImage = NSRef<CGImageRef>::adopt(CGImageCreate(
+      static_cast<size_t>(width), static_cast<size_t>(height), 8, 32, rowBytes, space.get(),
+      kBGRABitmapInfo, provider.get(), nullptr, false, kCGRenderingIntentDefault));
+  if (!cgImage)
     return nullptr;
-  IImage *image = new (std::nothrow) CGImagePT(cgImage, false, 1.0);
-  CGImageRelease(cgImage);
-  return image;
+  return new (std::nothrow) CGImagePT(cgImage.get(), false, 1.0);
 }

@@ -2,6 +2,7 @@
 #include "views/graphics/BGRABitmapContext.h"
 
 #include <CoreGraphics/CGColorSpace.h>
+#include <Foundation/NSObject.h>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -35,12 +36,9 @@ CGContextRef CreateBGRABitmapContext(void *bits, long long width, long long heig
                                      unsigned long long rowBytes) {
   if (width <= 0 || height <= 0)
     return nullptr;
-  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-  CGContextRef context =
-      CGBitmapContextCreate(bits, static_cast<size_t>(width), static_cast<size_t>(height), 8,
-                            static_cast<size_t>(rowBytes), space, kBGRABitmapInfo);
-  CGColorSpaceRelease(space);
-  return context;
+  const auto space = NSRef<CGColorSpaceRef>::adopt(CGColorSpaceCreateDeviceRGB());
+  return CGBitmapContextCreate(bits, static_cast<size_t>(width), static_cast<size_t>(height), 8,
+                               static_cast<size_t>(rowBytes), space.get(), kBGRABitmapInfo);
 }
 
 bool HasBGRADrawingLayout(CGImageRef image) {

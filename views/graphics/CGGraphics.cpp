@@ -28,23 +28,25 @@ CGGraphics::GraphicsState::GraphicsState(CGGraphics *owner)
 
 CGGraphics::CGGraphics(CGContextRef context, void *bits, unsigned int bitmapInfo, long long width,
                        long long height, unsigned long long rowBytes, bool flipped)
-    : m_cgContext(CGContextRetain(context)), bits_(bits), bitmapInfo_(bitmapInfo), width_(width),
-      height_(height), rowBytes_(rowBytes), flipped_(flipped), state_(this),
-      stateTracker_(this, true) {
+    : contextReference_(NSRef<CGContextRef>::retain(context)), m_cgContext(contextReference_.get()),
+      bits_(bits), bitmapInfo_(bitmapInfo), width_(width), height_(height), rowBytes_(rowBytes),
+      flipped_(flipped), state_(this), stateTracker_(this, true) {
   Initialise();
 }
 
 CGGraphics::CGGraphics(CGContextRef context, long long width, long long height, bool flipped)
-    : m_cgContext(CGContextRetain(context)), width_(width), height_(height), flipped_(flipped),
-      state_(this), stateTracker_(this, true) {
+    : contextReference_(NSRef<CGContextRef>::retain(context)), m_cgContext(contextReference_.get()),
+      width_(width), height_(height), flipped_(flipped), state_(this), stateTracker_(this, true) {
   Initialise();
 }
 
 CGGraphics::CGGraphics(void *bits, long long width, long long height, unsigned long long rowBytes,
                        bool flipped)
-    : m_cgContext(CreateBGRABitmapContext(bits, width, height, rowBytes)), bits_(bits),
-      bitmapInfo_(kBGRABitmapInfo), width_(width), height_(height), rowBytes_(rowBytes),
-      flipped_(flipped), state_(this), stateTracker_(this, true) {
+    : contextReference_(
+          NSRef<CGContextRef>::adopt(CreateBGRABitmapContext(bits, width, height, rowBytes))),
+      m_cgContext(contextReference_.get()), bits_(bits), bitmapInfo_(kBGRABitmapInfo),
+      width_(width), height_(height), rowBytes_(rowBytes), flipped_(flipped), state_(this),
+      stateTracker_(this, true) {
   Initialise();
 }
 
@@ -55,11 +57,7 @@ void CGGraphics::Initialise() {
   SetState(state_);
 }
 
-CGGraphics::~CGGraphics() {
-  CGGradientRelease(linearGradientObject_);
-  CGGradientRelease(radialGradientObject_);
-  CGContextRelease(m_cgContext);
-}
+CGGraphics::~CGGraphics() = default;
 
 void CGGraphics::SetState(const GraphicsState &state) {
   SetFillColor(state.fillColor);
@@ -100,9 +98,9 @@ void CGGraphics::PopState() {
   TransitionToState(left, state_);
   // The gradient objects belong to the graphics: one made since the push for another
   // description is made again for the restored one.
-  if (linearGradientObject_ != nullptr && !(linearGradientBuiltFrom_ == state_.linearGradient))
+  if (linearGradientObject_ && !(linearGradientBuiltFrom_ == state_.linearGradient))
     BuildGradientObject(kLinearGradient);
-  if (radialGradientObject_ != nullptr && !(radialGradientBuiltFrom_ == state_.radialGradient))
+  if (radialGradientObject_ && !(radialGradientBuiltFrom_ == state_.radialGradient))
     BuildGradientObject(kRadialGradient);
   m_primitiveOutputEnabled = 0;
 }
@@ -176,7 +174,7 @@ void CGGraphics::SetAntiAlias(bool on) {
 void CGGraphics::SetGradient(igGradientType type, const igGradient &gradient,
                              const CoordPoint &start, const CoordPoint &end) {
   if (type == kLinearGradient) {
-    if (linearGradientObject_ != nullptr && gradient == state_.linearGradient &&
+    if (linearGradientObject_ && gradient == state_.linearGradient &&
         linearGradientBuiltFrom_ == gradient && start == state_.linearStartPoint &&
         end == state_.linearEndPoint)
       return;
@@ -197,8 +195,7 @@ void CGGraphics::SetGradient(igGradientType type, const igGradient &gradient,
 void CGGraphics::BuildGradientObject(igGradientType type) {
   const bool linear = type == kLinearGradient;
   const igGradient &gradient = linear ? state_.linearGradient : state_.radialGradient;
-  CGGradientRef &object = linear ? linearGradientObject_ : radialGradientObject_;
-  CGGradientRelease(object);
+  NSRef<CGGradientRef> &object = linear ? linearGradientObject_ : radialGradientObject_;
   const std::vector<igColor> &colors = gradient.GetColors();
   const std::vector<float> &positions = gradient.GetPositions();
   std::vector<CGFloat> components;
@@ -206,20 +203,19 @@ void CGGraphics::BuildGradientObject(igGradientType type) {
   for (const igColor &color : colors)
     components.insert(components.end(), {color.red, color.green, color.blue, color.alpha});
   const std::vector<CGFloat> locations(positions.begin(), positions.end());
-  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-  object = CGGradientCreateWithColorComponents(space, components.data(), locations.data(),
-                                               colors.size());
-  CGColorSpaceRelease(space);
+  NSRef<CGColorSpaceRef> space = NSRef<CGColorSpaceRef>::adopt(CGColorSpaceCreateDeviceRGB());
+  object = NSRef<CGGradientRef>::adopt(CGGradientCreateWithColorComponents(
+      space.get(), components.data(), locations.data(), colors.size()));
   (linear ? linearGradientBuiltFrom_ : radialGradientBuiltFrom_) = gradient;
 }
 
 CGGradientRef CGGraphics::GradientObject(igGradientType type) {
   const bool linear = type == kLinearGradient;
-  CGGradientRef object = linear ? linearGradientObject_ : radialGradientObject_;
+  const bool built = static_cast<bool>(linear ? linearGradientObject_ : radialGradientObject_);
   const igGradient &builtFrom = linear ? linearGradientBuiltFrom_ : radialGradientBuiltFrom_;
-  if (object == nullptr || !(builtFrom == (linear ? state_.linearGradient : state_.radialGradient)))
+  if (!built || !(builtFrom == (linear ? state_.linearGradient : state_.radialGradient)))
     BuildGradientObject(type);
-  return linear ? linearGradientObject_ : radialGradientObject_;
+  return (linear ? linearGradientObject_ : radialGradientObject_).get();
 }
 
 CoordPoint CGGraphics::XGraphicsLegacy_GetEffectiveScaleFactor() const {
@@ -269,7 +265,8 @@ bool CGGraphics::GetGlobalMinimalClipRect(CoordRect &rect) const {
 }
 
 void CGGraphics::FreePathObject(void *path) {
-  CGPathRelease(static_cast<CGPathRef>(path));
+  // The reference the path object was handed over with ends here.
+  NSRef<CGPathRef>::adopt(static_cast<CGPathRef>(path));
 }
 
 IGraphicsBitAccess *CGGraphics::BitAccess() {

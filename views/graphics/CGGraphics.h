@@ -26,6 +26,7 @@
 #include <CoreGraphics/CGContext.h>
 #include <CoreGraphics/CGGradient.h>
 #include <CoreText/CTFrame.h>
+#include <Foundation/NSObject.h>
 
 #include <vector>
 
@@ -316,14 +317,16 @@ private:
   // made again only when the working transform changed.
   const Zenth::Coord3x3Matrix &TargetTransform();
 
+  // Owns the context that m_cgContext names for the calls that draw into it.
+  NSRef<CGContextRef> contextReference_;
   CGContextRef m_cgContext;
   void *bits_ = nullptr;
   unsigned int bitmapInfo_ = 0;
   long long width_;
   long long height_;
   unsigned long long rowBytes_ = 0;
-  CGGradientRef linearGradientObject_ = nullptr;
-  CGGradientRef radialGradientObject_ = nullptr;
+  NSRef<CGGradientRef> linearGradientObject_;
+  NSRef<CGGradientRef> radialGradientObject_;
   // The descriptions the gradient objects were made from.
   igGradient linearGradientBuiltFrom_;
   igGradient radialGradientBuiltFrom_;

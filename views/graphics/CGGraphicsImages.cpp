@@ -68,7 +68,7 @@ void CGGraphics::DrawImage_AlphaSpriteImage_private(const CoordRect &destination
   // Core Graphics does from an image mask at a quarter of the memory of a coloured image; an image
   // that replaces the destination goes through the coloured image, transparent pixels and all.
   if (state_.imageDrawMode != 1) {
-    if (CGImageRef mask = image->CreateCGImageMask()) {
+    if (const auto mask = NSRef<CGImageRef>::adopt(image->CreateCGImageMask())) {
       const igColor colour = image->DrawnColor();
       PrimitiveOutput_Start();
       CGContextSaveGState(m_cgContext);
@@ -79,10 +79,9 @@ void CGGraphics::DrawImage_AlphaSpriteImage_private(const CoordRect &destination
         CGContextScaleCTM(m_cgContext, 1, -1);
         rect.origin.y = -rect.origin.y - rect.size.height;
       }
-      CGContextDrawImage(m_cgContext, rect, mask);
+      CGContextDrawImage(m_cgContext, rect, mask.get());
       CGContextRestoreGState(m_cgContext);
       PrimitiveOutput_End();
-      CGImageRelease(mask);
     }
   } else if (const std::unique_ptr<IImage> rendering{image->CreateNonDiscreteIImage(this, false)}) {
     DrawImage(bounds, rendering.get());

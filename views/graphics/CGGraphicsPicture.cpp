@@ -21,9 +21,15 @@ bool CGGraphics::DrawPictureFormat(const QuadChar &type, const Zenth::ByteBuffer
   const bool cached = pdfDocumentCache_ != nullptr &&
                       pdfDocumentCache_->FindCachedCGPDFDocument(data, document, provider) &&
                       document != nullptr;
+  // A document parsed here goes to the cache, or dies before its provider.
+  NSRef<CGDataProviderRef> madeProvider;
+  NSRef<CGPDFDocumentRef> madeDocument;
   if (!cached) {
-    provider = data.CreateCGDataProvider();
-    document = CGPDFDocumentCreateWithProvider(provider);
+    madeProvider = NSRef<CGDataProviderRef>::adopt(data.CreateCGDataProvider());
+    madeDocument =
+        NSRef<CGPDFDocumentRef>::adopt(CGPDFDocumentCreateWithProvider(madeProvider.get()));
+    provider = madeProvider.get();
+    document = madeDocument.get();
   }
   // A document that opened is unlocked unless it needs a password; the empty one is tried.
   const bool readable = document != nullptr && (CGPDFDocumentIsUnlocked(document) ||
@@ -31,14 +37,8 @@ bool CGGraphics::DrawPictureFormat(const QuadChar &type, const Zenth::ByteBuffer
   CGPDFPageRef page = readable ? CGPDFDocumentGetPage(document, 1) : nullptr;
   if (page != nullptr)
     DrawPDFPage(page, destination);
-  if (!cached) {
-    if (pdfDocumentCache_ != nullptr && document != nullptr) {
-      pdfDocumentCache_->CacheCGPDFDocument(data, document, provider);
-    } else {
-      CGPDFDocumentRelease(document);
-      CGDataProviderRelease(provider);
-    }
-  }
+  if (!cached && pdfDocumentCache_ != nullptr && document != nullptr)
+    pdfDocumentCache_->CacheCGPDFDocument(data, madeDocument.release(), madeProvider.release());
   return page != nullptr;
 }
 

@@ -22,12 +22,13 @@ constexpr double kFrameGrowthStep = 14;
 
 // The text as a string; null for a text that is empty or not UTF-8, which draws nothing and
 // measures zero.
-CFStringRef CreateStringOfText(const char *text) {
+NSRef<CFStringRef> StringOfText(const char *text) {
   const size_t length = std::strlen(text);
   if (length == 0)
     return nullptr;
-  return CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8 *>(text),
-                                 static_cast<CFIndex>(length), kCFStringEncodingUTF8, false);
+  return NSRef<CFStringRef>::adopt(
+      CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8 *>(text),
+                              static_cast<CFIndex>(length), kCFStringEncodingUTF8, false));
 }
 
 bool CoversWholeString(CFRange fit, CFIndex length) {
@@ -42,34 +43,34 @@ void CGGraphics::DrawUTF8TextAt(const CoordPoint &point, const char *pUTF8Text) 
 
 void CGGraphics::DrawUTF8TextIn(const CoordRect &rect, const char *pUTF8Text) {
   PICTOR_ASSERT(pUTF8Text != nullptr, "CGGraphics", "pUTF8Text != nullptr");
-  CFStringRef text = CreateStringOfText(pUTF8Text);
-  if (text == nullptr)
+  NSRef<CFStringRef> text = StringOfText(pUTF8Text);
+  if (!text)
     return;
-  CFMutableAttributedStringRef string = CFAttributedStringCreateMutable(nullptr, 0);
-  CFAttributedStringReplaceString(string, CFRangeMake(0, 0), text);
-  const CFIndex length = CFAttributedStringGetLength(string);
-  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+  auto string =
+      NSRef<CFMutableAttributedStringRef>::adopt(CFAttributedStringCreateMutable(nullptr, 0));
+  CFAttributedStringReplaceString(string.get(), CFRangeMake(0, 0), text.get());
+  const CFIndex length = CFAttributedStringGetLength(string.get());
+  auto space = NSRef<CGColorSpaceRef>::adopt(CGColorSpaceCreateDeviceRGB());
   const igColor &color = state_.textColor;
   const CGFloat components[] = {color.red, color.green, color.blue, color.alpha};
-  CGColorRef foreground = CGColorCreate(space, components);
-  CFAttributedStringSetAttribute(string, CFRangeMake(0, length), kCTForegroundColorAttributeName,
-                                 foreground);
+  auto foreground = NSRef<CGColorRef>::adopt(CGColorCreate(space.get(), components));
+  CFAttributedStringSetAttribute(string.get(), CFRangeMake(0, length),
+                                 kCTForegroundColorAttributeName, foreground.get());
 
   TextOutput_Start();
-  CTLineRef line = CTLineCreateWithAttributedString(string);
+  auto line = NSRef<CTLineRef>::adopt(CTLineCreateWithAttributedString(string.get()));
   // The token carries the attributes of the last character. A line that fits needs none:
   // truncating it would give the line itself.
   const int width = rect.width.AsInt();
-  CTLineRef truncated = nullptr;
-  if (CTLineGetTypographicBounds(line, nullptr, nullptr, nullptr) > width) {
-    CFAttributedStringRef tokenString = CFAttributedStringCreate(
-        nullptr, CFSTR("..."), CFAttributedStringGetAttributes(string, length - 1, nullptr));
-    CTLineRef token = CTLineCreateWithAttributedString(tokenString);
-    truncated = CTLineCreateTruncatedLine(line, width, kCTLineTruncationEnd, token);
-    CFRelease(token);
-    CFRelease(tokenString);
+  NSRef<CTLineRef> truncated;
+  if (CTLineGetTypographicBounds(line.get(), nullptr, nullptr, nullptr) > width) {
+    auto tokenString = NSRef<CFAttributedStringRef>::adopt(CFAttributedStringCreate(
+        nullptr, CFSTR("..."), CFAttributedStringGetAttributes(string.get(), length - 1, nullptr)));
+    auto token = NSRef<CTLineRef>::adopt(CTLineCreateWithAttributedString(tokenString.get()));
+    truncated = NSRef<CTLineRef>::adopt(
+        CTLineCreateTruncatedLine(line.get(), width, kCTLineTruncationEnd, token.get()));
   }
-  CTLineRef drawn = truncated != nullptr ? truncated : line;
+  CTLineRef drawn = truncated ? truncated.get() : line.get();
   if (flipped_) {
     CGContextSetTextPosition(m_cgContext, 0, 0);
     CGContextSaveGState(m_cgContext);
@@ -82,48 +83,39 @@ void CGGraphics::DrawUTF8TextIn(const CoordRect &rect, const char *pUTF8Text) {
     CTLineDraw(drawn, m_cgContext);
   }
   TextOutput_End();
-
-  if (truncated != nullptr)
-    CFRelease(truncated);
-  CFRelease(line);
-  CGColorRelease(foreground);
-  CGColorSpaceRelease(space);
-  CFRelease(string);
-  CFRelease(text);
 }
 
 void CGGraphics::GetUTF8TextMetrics(float &left, float &right, float &ascent, float &descent,
                                     float &width, const char *pUTF8Text) const {
   PICTOR_ASSERT(pUTF8Text != nullptr, "CGGraphics", "pUTF8Text != nullptr");
   left = right = ascent = descent = width = 0;
-  CFStringRef text = CreateStringOfText(pUTF8Text);
-  if (text == nullptr)
+  NSRef<CFStringRef> text = StringOfText(pUTF8Text);
+  if (!text)
     return;
-  CFAttributedStringRef string = CFAttributedStringCreate(nullptr, text, nullptr);
-  CTLineRef line = CTLineCreateWithAttributedString(string);
+  auto string =
+      NSRef<CFAttributedStringRef>::adopt(CFAttributedStringCreate(nullptr, text.get(), nullptr));
+  auto line = NSRef<CTLineRef>::adopt(CTLineCreateWithAttributedString(string.get()));
   CGFloat lineAscent = 0, lineDescent = 0;
   width = static_cast<float>(
-      Coord(CTLineGetTypographicBounds(line, &lineAscent, &lineDescent, nullptr)).AsInt());
+      Coord(CTLineGetTypographicBounds(line.get(), &lineAscent, &lineDescent, nullptr)).AsInt());
   ascent = static_cast<float>(lineAscent);
   descent = static_cast<float>(lineDescent);
   // The image bounds lie at the context's text position, wherever the last text drawn left it;
   // left and right are measured from the line's own origin.
-  const CGRect image = CTLineGetImageBounds(line, m_cgContext);
+  const CGRect image = CTLineGetImageBounds(line.get(), m_cgContext);
   if (!CGRectIsNull(image)) {
     const CGFloat origin = CGContextGetTextPosition(m_cgContext).x;
     left = static_cast<float>(CGRectGetMinX(image) - origin);
     right = static_cast<float>(CGRectGetMaxX(image) - origin);
   }
-  CFRelease(line);
-  CFRelease(string);
-  CFRelease(text);
 }
 
 CTFrameRef CGGraphics::CreateCoreTextFrameWithAttributedString(const __CFAttributedString *string,
                                                                const CGRect &rect, bool *fits,
                                                                bool flipped, Coord height) {
-  CTFramesetterRef framesetter = CTFramesetterCreateWithAttributedString(string);
-  if (framesetter == nullptr)
+  auto framesetter =
+      NSRef<CTFramesetterRef>::adopt(CTFramesetterCreateWithAttributedString(string));
+  if (!framesetter)
     return nullptr;
   const CFIndex length = CFAttributedStringGetLength(string);
   CGFloat frameHeight = 0;
@@ -132,7 +124,8 @@ CTFrameRef CGGraphics::CreateCoreTextFrameWithAttributedString(const __CFAttribu
     CGFloat constrained = rect.size.height;
     for (;;) {
       const CGSize suggested = CTFramesetterSuggestFrameSizeWithConstraints(
-          framesetter, CFRangeMake(0, 0), nullptr, CGSizeMake(rect.size.width, constrained), &fit);
+          framesetter.get(), CFRangeMake(0, 0), nullptr, CGSizeMake(rect.size.width, constrained),
+          &fit);
       frameHeight = constrained;
       if (!(suggested.height < rect.size.height) || CoversWholeString(fit, length))
         break;
@@ -157,11 +150,8 @@ CTFrameRef CGGraphics::CreateCoreTextFrameWithAttributedString(const __CFAttribu
 
   if (!flipped)
     frameRect.origin.y = height.Value() - (frameRect.origin.y + frameRect.size.height);
-  CGPathRef path = CGPathCreateWithRect(frameRect, nullptr);
-  CTFrameRef frame = CTFramesetterCreateFrame(framesetter, fit, path, nullptr);
-  CGPathRelease(path);
-  CFRelease(framesetter);
-  return frame;
+  auto path = NSRef<CGPathRef>::adopt(CGPathCreateWithRect(frameRect, nullptr));
+  return CTFramesetterCreateFrame(framesetter.get(), fit, path.get(), nullptr);
 }
 
 CTFrameRef CGGraphics::CreateCoreTextFrameWithAttributedString(const __CFAttributedString *string,
@@ -194,23 +184,24 @@ CoordSize CGGraphics::MeasureCoreTextFrame(const __CTFrame *frame) {
 void CGGraphics::DrawCoreTextCF(const CoordRect &rect, const __CFAttributedString *string,
                                 int alignment) {
   bool fits = false;
-  CTFrameRef frame = CreateCoreTextFrameWithAttributedString(string, rect, &fits);
-  if (frame == nullptr)
+  auto frame =
+      NSRef<CTFrameRef>::adopt(CreateCoreTextFrameWithAttributedString(string, rect, &fits));
+  if (!frame)
     return;
   if (!fits)
     alignment &= ~(4 | 8);
 
   Coord offset = 0;
-  CFArrayRef lines = CTFrameGetLines(frame);
+  CFArrayRef lines = CTFrameGetLines(frame.get());
   const CFIndex count = CFArrayGetCount(lines);
   if (count > 0) {
     CGFloat ascent = 0, descent = 0;
     CTLineGetTypographicBounds(static_cast<CTLineRef>(CFArrayGetValueAtIndex(lines, 0)), &ascent,
                                &descent, nullptr);
     CGPoint firstOrigin{}, lastOrigin{};
-    CTFrameGetLineOrigins(frame, CFRangeMake(0, 1), &firstOrigin);
-    CTFrameGetLineOrigins(frame, CFRangeMake(count - 1, 1), &lastOrigin);
-    const Coord boxHeight = CGPathGetBoundingBox(CTFrameGetPath(frame)).size.height;
+    CTFrameGetLineOrigins(frame.get(), CFRangeMake(0, 1), &firstOrigin);
+    CTFrameGetLineOrigins(frame.get(), CFRangeMake(count - 1, 1), &lastOrigin);
+    const Coord boxHeight = CGPathGetBoundingBox(CTFrameGetPath(frame.get())).size.height;
     // A correction of the baseline by the first line's share of descent, and the room above the
     // first line.
     const Coord correction = (0.6 - descent / (ascent + descent)) * descent;
@@ -245,8 +236,7 @@ void CGGraphics::DrawCoreTextCF(const CoordRect &rect, const __CFAttributedStrin
   } else {
     CGContextTranslateCTM(m_cgContext, 0, (0.25 - offset).Value());
   }
-  CTFrameDraw(frame, m_cgContext);
-  CFRelease(frame);
+  CTFrameDraw(frame.get(), m_cgContext);
   TextOutput_End();
   PopState();
 }

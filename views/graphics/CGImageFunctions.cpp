@@ -24,19 +24,24 @@ CGImageRef CopyCGImageFromCGImage(CGImageRef image, bool flip, long long width, 
   void *pixels = AllocateClearedPixels(rowBytes * static_cast<unsigned long long>(height));
   if (pixels == nullptr)
     return nullptr;
-  CGContextRef context = CreateBGRABitmapContext(pixels, width, height, rowBytes);
-  if (context == nullptr) {
-    std::free(pixels);
-    return nullptr;
+  {
+    // The context is gone before the image takes the pixels over.
+    const auto contextReference =
+        NSRef<CGContextRef>::adopt(CreateBGRABitmapContext(pixels, width, height, rowBytes));
+    CGContextRef context = contextReference.get();
+    if (context == nullptr) {
+      std::free(pixels);
+      return nullptr;
+    }
+    const CGRect whole =
+        CGRectMake(0, 0, static_cast<CGFloat>(width), static_cast<CGFloat>(height));
+    if (flip) {
+      CGContextScaleCTM(context, 1, -1);
+      CGContextTranslateCTM(context, 0, -static_cast<CGFloat>(height));
+    }
+    CGContextDrawImage(context, whole, image);
+    CGContextFlush(context);
   }
-  const CGRect whole = CGRectMake(0, 0, static_cast<CGFloat>(width), static_cast<CGFloat>(height));
-  if (flip) {
-    CGContextScaleCTM(context, 1, -1);
-    CGContextTranslateCTM(context, 0, -static_cast<CGFloat>(height));
-  }
-  CGContextDrawImage(context, whole, image);
-  CGContextFlush(context);
-  CGContextRelease(context);
   return CreateImageTakingBGRAPixels(pixels, width, height, rowBytes);
 }
 
@@ -49,37 +54,30 @@ CGImageRef CreateImageFromBGRAPixels(void *bits, long long width, long long heig
                                      unsigned long long rowBytes) {
   if (bits == nullptr)
     return nullptr;
-  CGContextRef context = CreateBGRABitmapContext(bits, width, height, rowBytes);
-  if (context == nullptr)
+  const auto context =
+      NSRef<CGContextRef>::adopt(CreateBGRABitmapContext(bits, width, height, rowBytes));
+  if (!context)
     return nullptr;
-  CGImageRef image = CGBitmapContextCreateImage(context);
-  CGContextRelease(context);
-  return image;
+  return CGBitmapContextCreateImage(context.get());
 }
 
 CGImageRef CreateImageTakingBGRAPixels(void *pixels, long long width, long long height,
                                        unsigned long long rowBytes) {
-  CGDataProviderRef provider = CGDataProviderCreateWithData(
+  const auto provider = NSRef<CGDataProviderRef>::adopt(CGDataProviderCreateWithData(
       nullptr, pixels, static_cast<size_t>(rowBytes * static_cast<unsigned long long>(height)),
-      releasePixels);
-  if (provider == nullptr)
+      releasePixels));
+  if (!provider)
     return nullptr;
-  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-  CGImageRef image = CGImageCreate(static_cast<size_t>(width), static_cast<size_t>(height), 8, 32,
-                                   static_cast<size_t>(rowBytes), space, kBGRABitmapInfo, provider,
-                                   nullptr, false, kCGRenderingIntentDefault);
-  CGColorSpaceRelease(space);
-  CGDataProviderRelease(provider);
-  return image;
+  const auto space = NSRef<CGColorSpaceRef>::adopt(CGColorSpaceCreateDeviceRGB());
+  return CGImageCreate(static_cast<size_t>(width), static_cast<size_t>(height), 8, 32,
+                       static_cast<size_t>(rowBytes), space.get(), kBGRABitmapInfo, provider.get(),
+                       nullptr, false, kCGRenderingIntentDefault);
 }
 
-ReferenceCGContext::ReferenceCGContext() : context_(CreateBGRABitmapContext(pixel_, 1, 1, 4)) {}
-
-ReferenceCGContext::~ReferenceCGContext() {
-  CGContextRelease(context_);
-}
+ReferenceCGContext::ReferenceCGContext()
+    : context_(NSRef<CGContextRef>::adopt(CreateBGRABitmapContext(pixel_, 1, 1, 4))) {}
 
 CGContextRef ReferenceCGContext::GetContext() {
   static ReferenceCGContext reference;
-  return reference.context_;
+  return reference.context_.get();
 }

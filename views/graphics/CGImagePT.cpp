@@ -40,16 +40,16 @@ CGImagePT::CGImagePT(const CoordSize &size, bool flipped, Coord scaling)
       AllocateClearedPixels(static_cast<unsigned long long>(width) * 4 * height));
   if (drawingPixels_ == nullptr)
     return;
-  drawingContext_ =
-      CreateBGRABitmapContext(drawingPixels_, width, height, static_cast<long long>(width) * 4);
-  if (drawingContext_ == nullptr)
+  drawingContext_ = NSRef<CGContextRef>::adopt(
+      CreateBGRABitmapContext(drawingPixels_, width, height, static_cast<long long>(width) * 4));
+  if (!drawingContext_)
     FreeCGContext();
 }
 
 CGImagePT::CGImagePT(CGImageRef image, bool flipped, Coord scaling)
     : width_(static_cast<double>(CGImageGetWidth(image))),
       height_(static_cast<double>(CGImageGetHeight(image))), scaling_(scaling), flipped_(flipped),
-      cachedImage_(CGImageRetain(image)) {}
+      cachedImage_(NSRef<CGImageRef>::retain(image)) {}
 
 CGImagePT::CGImagePT(const void *bytes, std::size_t length, Zenth::QuadChar type) {
   SetImageFromEncodedRawDataAndCache(bytes, length, type);
@@ -64,7 +64,7 @@ CGImagePT::CGImagePT(CGImagePT *other)
     representation_ =
         IImageRepresentationManager::GetInstance().CopyRepresentation(other->representation_);
   else
-    cachedImage_ = CGImageRetain(other->GetCGImage());
+    cachedImage_ = NSRef<CGImageRef>::retain(other->GetCGImage());
 }
 
 CGImagePT::~CGImagePT() {
@@ -119,12 +119,10 @@ CGImagePT *CGImagePT::CreateWithBGRABits(void *bits, long long width, long long 
                                          unsigned long long rowBytes) {
   static const int kIdentity[4] = {0, 1, 2, 3};
   SwizzleBitmap(bits, width, height, rowBytes, kIdentity, false, true, 3);
-  CGImageRef image = CreateImageFromBGRAPixels(bits, width, height, rowBytes);
-  if (image == nullptr)
+  auto image = NSRef<CGImageRef>::adopt(CreateImageFromBGRAPixels(bits, width, height, rowBytes));
+  if (!image)
     return nullptr;
-  auto *result = new (std::nothrow) CGImagePT(image, false, 1.0);
-  CGImageRelease(image);
-  return result;
+  return new (std::nothrow) CGImagePT(image.get(), false, 1.0);
 }
 
 bool CGImagePT::PreferHighDPIImages() {
@@ -138,14 +136,15 @@ bool CGImagePT::PreferHighDPIImages() {
 }
 
 IGraphics *CGImagePT::CreateIGraphics() {
-  if (drawingContext_ == nullptr)
+  CGContextRef context = drawingContext_.get();
+  if (context == nullptr)
     return nullptr;
   const long long width = width_.AsInt(), height = height_.AsInt();
-  if (void *bits = CGBitmapContextGetData(drawingContext_))
+  if (void *bits = CGBitmapContextGetData(context))
     return new (std::nothrow)
-        CGGraphics(drawingContext_, bits, CGBitmapContextGetBitmapInfo(drawingContext_), width,
-                   height, CGBitmapContextGetBytesPerRow(drawingContext_), flipped_);
-  return new (std::nothrow) CGGraphics(drawingContext_, width, height, flipped_);
+        CGGraphics(context, bits, CGBitmapContextGetBitmapInfo(context), width, height,
+                   CGBitmapContextGetBytesPerRow(context), flipped_);
+  return new (std::nothrow) CGGraphics(context, width, height, flipped_);
 }
 
 CoordSize CGImagePT::Size() {
@@ -205,28 +204,26 @@ bool CGImagePT::UsesImageModeRendering() {
 CGImageRef CGImagePT::GetCGImage() const {
   if (backedByRepresentation_ && representation_.GetRawCGImageRef() != nullptr)
     return representation_.GetRawCGImageRef();
-  if (drawingContext_ == nullptr)
-    return cachedImage_;
+  if (!drawingContext_)
+    return cachedImage_.get();
   FreeCGImage();
   // Drawing has ended, so the image takes the bitmap's pixels over instead of copying them.
-  CGContextFlush(drawingContext_);
+  CGContextFlush(drawingContext_.get());
   unsigned char *pixels = drawingPixels_;
   drawingPixels_ = nullptr;
   FreeCGContext();
   const long long width = width_.AsInt();
-  cachedImage_ = CreateImageTakingBGRAPixels(pixels, width, height_.AsInt(),
-                                             static_cast<unsigned long long>(width) * 4);
-  return cachedImage_;
+  cachedImage_ = NSRef<CGImageRef>::adopt(CreateImageTakingBGRAPixels(
+      pixels, width, height_.AsInt(), static_cast<unsigned long long>(width) * 4));
+  return cachedImage_.get();
 }
 
 void CGImagePT::FreeCGImage() const {
-  CGImageRelease(cachedImage_);
-  cachedImage_ = nullptr;
+  cachedImage_.reset();
 }
 
 void CGImagePT::FreeCGContext() const {
-  CGContextRelease(drawingContext_);
-  drawingContext_ = nullptr;
+  drawingContext_.reset();
   std::free(drawingPixels_);
   drawingPixels_ = nullptr;
 }
@@ -270,7 +267,7 @@ void CGImagePT::ReleasePart(CGImageRef part) const {
   if (backedByRepresentation_)
     IImageRepresentation::ReleasePartialCGImageRef(part);
   else
-    CGImageRelease(part);
+    NSRef<CGImageRef>::adopt(part);
 }
 
 void CGImagePT::DrawImageFromRectToCGContext(CGContextRef context, const CoordRect &destination,
@@ -325,13 +322,12 @@ CGImagePT *CGImagePT::CreateRenderingOfPicture() {
 }
 
 void CGImagePT::FlipImageSense() {
-  CGImageRef turned = CopyCGImageFromCGImage(GetCGImage(), true);
+  auto turned = NSRef<CGImageRef>::adopt(CopyCGImageFromCGImage(GetCGImage(), true));
   flipped_ = !flipped_;
   // Shared decoded data is read-only: a backed image keeps the turned copy as its own.
-  if (backedByRepresentation_ && turned != nullptr) {
+  if (backedByRepresentation_ && turned) {
     FreeAllRepresentations();
     backedByRepresentation_ = false;
   }
-  FreeCGImage();
-  cachedImage_ = turned;
+  cachedImage_ = std::move(turned);
 }

@@ -14,6 +14,7 @@
 
 #include <CoreGraphics/CGContext.h>
 #include <CoreGraphics/CGImage.h>
+#include <Foundation/NSObject.h>
 
 class CGImagePT : public NativeImageBase {
 public:
@@ -118,8 +119,8 @@ private:
   bool drawnPartially_ = false;
   int clippedMark_ = 0;
   bool backedByRepresentation_ = false;
-  mutable CGImageRef cachedImage_ = nullptr;
-  mutable CGContextRef drawingContext_ = nullptr;
+  mutable NSRef<CGImageRef> cachedImage_;
+  mutable NSRef<CGContextRef> drawingContext_;
   // The drawable bitmap's pixels (from malloc), which its Core Graphics image takes over.
   mutable unsigned char *drawingPixels_ = nullptr;
   IImageRepresentation representation_ = IImageRepresentation::kNull;
@@ -143,7 +144,6 @@ CGImageRef CreateImageTakingBGRAPixels(void *pixels, long long width, long long 
 class ReferenceCGContext {
 public:
   ReferenceCGContext();
-  ~ReferenceCGContext();
   ReferenceCGContext(const ReferenceCGContext &) = delete;
   ReferenceCGContext &operator=(const ReferenceCGContext &) = delete;
 
@@ -152,5 +152,5 @@ public:
 
 private:
   unsigned char pixel_[4] = {};
-  CGContextRef context_ = nullptr;
+  NSRef<CGContextRef> context_;
 };

@@ -189,8 +189,9 @@ bool convertSamples(CGImageRef image, const Conversion &conversion) {
 
 // Any layout, drawn by Core Graphics into the zeroed output and then unpremultiplied.
 bool drawSamples(CGImageRef image, const Conversion &conversion) {
-  CGContextRef context = CreateBGRABitmapContext(conversion.output, conversion.width,
-                                                 conversion.height, conversion.outputRowBytes);
+  const auto contextReference = NSRef<CGContextRef>::adopt(CreateBGRABitmapContext(
+      conversion.output, conversion.width, conversion.height, conversion.outputRowBytes));
+  CGContextRef context = contextReference.get();
   if (context == nullptr)
     return false;
   const CGFloat width = static_cast<CGFloat>(conversion.width);
@@ -202,7 +203,6 @@ bool drawSamples(CGImageRef image, const Conversion &conversion) {
   CGContextSetBlendMode(context, kCGBlendModeCopy);
   CGContextDrawImage(context, CGRectMake(0, 0, width, height), image);
   CGContextFlush(context);
-  CGContextRelease(context);
   SwizzleBitmap(conversion.output, conversion.width, conversion.height, conversion.outputRowBytes,
                 kIdentityOrder, true, false, 3);
   return true;
@@ -235,14 +235,15 @@ unsigned char *CGImagePT::GetRawBitsAsBGRA(long long &width, long long &height,
     return nullptr;
   // The library's own layout is drawn straight from the image's samples, which saves copying them
   // out of the provider first; the drawing is a plain copy of rows.
-  CFDataRef samples =
-      HasBGRADrawingLayout(image) ? nullptr : CGDataProviderCopyData(CGImageGetDataProvider(image));
+  const auto samples = NSRef<CFDataRef>::adopt(
+      HasBGRADrawingLayout(image) ? nullptr
+                                  : CGDataProviderCopyData(CGImageGetDataProvider(image)));
   const unsigned long long sourceRowBytes = CGImageGetBytesPerRow(image);
   const bool complete =
-      samples != nullptr && sourceRowBytes > 0 &&
-      static_cast<unsigned long long>(CFDataGetLength(samples)) / sourceRowBytes >=
+      samples && sourceRowBytes > 0 &&
+      static_cast<unsigned long long>(CFDataGetLength(samples.get())) / sourceRowBytes >=
           static_cast<unsigned long long>(rows);
-  const Conversion conversion{complete ? CFDataGetBytePtr(samples) : nullptr,
+  const Conversion conversion{complete ? CFDataGetBytePtr(samples.get()) : nullptr,
                               sourceRowBytes,
                               columns,
                               rows,
@@ -251,8 +252,6 @@ unsigned char *CGImagePT::GetRawBitsAsBGRA(long long &width, long long &height,
                               flipped_};
   const bool converted =
       (complete && convertSamples(image, conversion)) || drawSamples(image, conversion);
-  if (samples != nullptr)
-    CFRelease(samples);
   if (!converted) {
     std::free(bits);
     return nullptr;
@@ -292,5 +291,6 @@ void CGImagePT::ApplyConstantAlphaToImage(float alpha) {
                        bits + static_cast<unsigned long long>(bottom) * rowBytes);
   FreeCGImage();
   FreeCGContext();
-  cachedImage_ = CreateImageTakingBGRAPixels(bits, width, height, rowBytes);
+  cachedImage_ =
+      NSRef<CGImageRef>::adopt(CreateImageTakingBGRAPixels(bits, width, height, rowBytes));
 }

@@ -22,8 +22,7 @@ bool IImageCacheKey::operator<(const IImageCacheKey &other) const {
 }
 
 void IImageCacheEntry::ReleaseImage() {
-  CGImageRelease(image);
-  image = nullptr;
+  image.reset();
   IImageRepresentationManager::GetInstance().DestroyRepresentation(representation);
   representation = IImageRepresentation::kNull;
 }
@@ -59,7 +58,7 @@ void IImageCache::ClearLeastRecentlyUsedEntry() {
     if (entry.referenceCount == 1 && (oldest == nullptr || entry.usageID < oldest->usageID))
       oldest = &entry;
   if (oldest != nullptr)
-    ReleasePartialImage(oldest->image);
+    ReleasePartialImage(oldest->image.get());
 }
 
 CGImageRef IImageCache::AcquirePartialImage(const IImageRepresentation &representation,
@@ -70,26 +69,27 @@ CGImageRef IImageCache::AcquirePartialImage(const IImageRepresentation &represen
   if (auto found = entries_.find(key); found != entries_.end()) {
     ++found->second.referenceCount;
     found->second.usageID = ++IImageCacheEntry::m_nextUsageID;
-    return found->second.image;
+    return found->second.image.get();
   }
   if (key.targetWidth < 0 || key.targetHeight < 0 ||
       !MakeRoomForImage(key.targetWidth, key.targetHeight))
     return nullptr;
-  CGImageRef crop = CGImageCreateWithImageInRect(image, source);
-  if (crop == nullptr)
+  const auto crop = NSRef<CGImageRef>::adopt(CGImageCreateWithImageInRect(image, source));
+  if (!crop)
     return nullptr;
   // Kept as 32-bit pixels in the form drawing takes without converting them: the crop itself
   // when it has that form already (an opaque one stays opaque, which draws as a plain copy), else
   // a premultiplied drawing of it.
-  CGImageRef decoded =
-      HasBGRADrawingLayout(crop) ? CGImageCreateCopy(crop) : CopyCGImageFromCGImage(crop, false);
-  CGImageRelease(crop);
+  auto decodedImage = NSRef<CGImageRef>::adopt(HasBGRADrawingLayout(crop.get())
+                                                   ? CGImageCreateCopy(crop.get())
+                                                   : CopyCGImageFromCGImage(crop.get(), false));
+  CGImageRef decoded = decodedImage.get();
   if (decoded == nullptr)
     return nullptr;
-  IImageCacheEntry entry{
-      IImageRepresentationManager::GetInstance().CopyRepresentation(representation), decoded, key,
-      2, ++IImageCacheEntry::m_nextUsageID};
-  entries_.emplace(key, entry);
+  entries_.emplace(
+      key, IImageCacheEntry{
+               IImageRepresentationManager::GetInstance().CopyRepresentation(representation),
+               std::move(decodedImage), key, 2, ++IImageCacheEntry::m_nextUsageID});
   images_.emplace(decoded, key);
   total_ += SizeForImage(key.targetWidth, key.targetHeight);
   return decoded;

@@ -9,6 +9,7 @@
 
 #include <CoreGraphics/CGGeometry.h>
 #include <CoreGraphics/CGImage.h>
+#include <Foundation/NSObject.h>
 
 #include <cstdint>
 #include <map>
@@ -31,7 +32,7 @@ struct IImageCacheEntry {
   static std::uint64_t m_nextUsageID;
 
   IImageRepresentation representation;
-  CGImageRef image = nullptr;
+  NSRef<CGImageRef> image;
   IImageCacheKey key;
   // One for the cache and one for each caller holding the image.
   int referenceCount = 0;

@@ -54,18 +54,11 @@ void IImageRepresentationImpl::SetFromRawBits_CGImagePT(const void *bytes, std::
 }
 
 void IImageRepresentationImpl::FreeAll() {
-  CGImageRelease(image_);
-  image_ = nullptr;
-  if (imageSource_ != nullptr)
-    CFRelease(imageSource_);
-  imageSource_ = nullptr;
-  CGPDFDocumentRelease(pdfDocument_);
-  pdfDocument_ = nullptr;
-  CGDataProviderRelease(pdfProvider_);
-  pdfProvider_ = nullptr;
-  if (encodedCopy_ != nullptr)
-    CFRelease(encodedCopy_);
-  encodedCopy_ = nullptr;
+  image_.reset();
+  imageSource_.reset();
+  pdfDocument_.reset();
+  pdfProvider_.reset();
+  encodedCopy_.reset();
   kind_ = kKindNone;
 }
 
@@ -75,7 +68,7 @@ void IImageRepresentationImpl::SetToNull() {
 }
 
 CGImageRef IImageRepresentationImpl::GetRawCGImageRef() const {
-  return kind_ == kKindBitmap ? image_ : nullptr;
+  return kind_ == kKindBitmap ? image_.get() : nullptr;
 }
 
 CGImageRef IImageRepresentationImpl::GetCGImageRef(const Zenth::CoordSize &) const {
@@ -83,22 +76,22 @@ CGImageRef IImageRepresentationImpl::GetCGImageRef(const Zenth::CoordSize &) con
 }
 
 CGPDFDocumentRef IImageRepresentationImpl::GetPDFDocument() const {
-  return kind_ == kKindPDFDocument ? pdfDocument_ : nullptr;
+  return kind_ == kKindPDFDocument ? pdfDocument_.get() : nullptr;
 }
 
 std::size_t IImageRepresentationImpl::GetByteLength() const {
   if (borrowedBytes_ != nullptr)
     return borrowedLength_;
-  if (userType_ == kUserTypeImage && encodedCopy_ != nullptr)
-    return static_cast<std::size_t>(CFDataGetLength(encodedCopy_));
+  if (userType_ == kUserTypeImage && encodedCopy_)
+    return static_cast<std::size_t>(CFDataGetLength(encodedCopy_.get()));
   return 0;
 }
 
 const unsigned char *IImageRepresentationImpl::GetBytes() const {
   if (borrowedBytes_ != nullptr)
     return borrowedBytes_;
-  if (userType_ == kUserTypeImage && encodedCopy_ != nullptr)
-    return CFDataGetBytePtr(encodedCopy_);
+  if (userType_ == kUserTypeImage && encodedCopy_)
+    return CFDataGetBytePtr(encodedCopy_.get());
   return nullptr;
 }
 
@@ -151,8 +144,9 @@ CGImageRef IImageRepresentation::CreatePartialCGImageRef(const Zenth::CoordSize 
 }
 
 void IImageRepresentation::ReleasePartialCGImageRef(CGImageRef image) {
+  // A part the cache did not hand out was made for the caller alone, whose reference ends here.
   if (!IImageCache::DefaultCache().ReleasePartialImage(image))
-    CGImageRelease(image);
+    NSRef<CGImageRef>::adopt(image);
 }
 
 const IImageRepresentation IImageRepresentation::kNull;

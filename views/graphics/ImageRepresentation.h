@@ -14,6 +14,7 @@
 #include <CoreGraphics/CGDataProvider.h>
 #include <CoreGraphics/CGImage.h>
 #include <CoreGraphics/CGPDFDocument.h>
+#include <Foundation/NSObject.h>
 #include <ImageIO/CGImageSource.h>
 
 #include <atomic>
@@ -86,11 +87,11 @@ private:
   void AdoptPDFDocumentOfEncodedCopy();
 
   int kind_ = kKindNone;
-  CGPDFDocumentRef pdfDocument_ = nullptr;
-  CGImageSourceRef imageSource_ = nullptr;
-  CGImageRef image_ = nullptr;
-  CGDataProviderRef pdfProvider_ = nullptr;
-  CFDataRef encodedCopy_ = nullptr;
+  NSRef<CGPDFDocumentRef> pdfDocument_;
+  NSRef<CGImageSourceRef> imageSource_;
+  NSRef<CGImageRef> image_;
+  NSRef<CGDataProviderRef> pdfProvider_;
+  NSRef<CFDataRef> encodedCopy_;
   double width_ = 0;
   double height_ = 0;
   double effectiveScaling_ = 0;

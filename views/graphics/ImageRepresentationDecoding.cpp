@@ -17,10 +17,11 @@ namespace {
 // Resolutions outside this range are taken for damage and read as 72.
 constexpr double kLargestDPI = 1000000;
 
-CFDataRef copyOf(const void *bytes, std::size_t length) {
+NSRef<CFDataRef> copyOf(const void *bytes, std::size_t length) {
   if (length > static_cast<std::size_t>(std::numeric_limits<CFIndex>::max()))
     return nullptr;
-  return CFDataCreate(nullptr, static_cast<const UInt8 *>(bytes), static_cast<CFIndex>(length));
+  return NSRef<CFDataRef>::adopt(
+      CFDataCreate(nullptr, static_cast<const UInt8 *>(bytes), static_cast<CFIndex>(length)));
 }
 
 bool readDouble(CFDictionaryRef properties, CFStringRef key, double &value) {
@@ -30,11 +31,9 @@ bool readDouble(CFDictionaryRef properties, CFStringRef key, double &value) {
 }
 
 Zenth::CoordSize readDPI(CGImageSourceRef source, std::size_t index, CFDictionaryRef options) {
-  CFDictionaryRef properties = CGImageSourceCopyPropertiesAtIndex(source, index, options);
-  const Zenth::CoordSize dpi = DPIOfImageProperties(properties);
-  if (properties != nullptr)
-    CFRelease(properties);
-  return dpi;
+  auto properties =
+      NSRef<CFDictionaryRef>::adopt(CGImageSourceCopyPropertiesAtIndex(source, index, options));
+  return DPIOfImageProperties(properties.get());
 }
 
 } // namespace
@@ -54,10 +53,12 @@ Zenth::CoordSize DPIOfImageProperties(CFDictionaryRef properties) {
 }
 
 void IImageRepresentationImpl::AdoptPDFDocumentOfEncodedCopy() {
-  pdfProvider_ = CGDataProviderCreateWithCFData(encodedCopy_);
-  pdfDocument_ = CGPDFDocumentCreateWithProvider(pdfProvider_);
+  pdfProvider_ =
+      NSRef<CGDataProviderRef>::adopt(CGDataProviderCreateWithCFData(encodedCopy_.get()));
+  pdfDocument_ =
+      NSRef<CGPDFDocumentRef>::adopt(CGPDFDocumentCreateWithProvider(pdfProvider_.get()));
   kind_ = kKindPDFDocument;
-  CGPDFPageRef page = CGPDFDocumentGetPage(pdfDocument_, 1);
+  CGPDFPageRef page = CGPDFDocumentGetPage(pdfDocument_.get(), 1);
   if (page == nullptr) {
     FreeAll();
     return;
@@ -73,7 +74,7 @@ void IImageRepresentationImpl::SetFromRawBits_CGImagePT_PDF(const void *bytes, s
   if (bytes == nullptr)
     return;
   encodedCopy_ = copyOf(bytes, length);
-  if (encodedCopy_ == nullptr)
+  if (!encodedCopy_)
     return;
   AdoptPDFDocumentOfEncodedCopy();
 }
@@ -84,8 +85,9 @@ void IImageRepresentationImpl::SetFromRawBits_CGImagePT_EPS(const void *bytes, s
   const std::optional<EPSPostScriptSection> section = FindEPSPostScriptSection(bytes, length);
   if (!section)
     return;
-  CFMutableDataRef pdf = CFDataCreateMutable(nullptr, 0);
-  encodedCopy_ = pdf;
+  auto pdfBytes = NSRef<CFMutableDataRef>::adopt(CFDataCreateMutable(nullptr, 0));
+  CFMutableDataRef pdf = pdfBytes.get();
+  encodedCopy_ = std::move(pdfBytes);
   if (!MacConvertPSToPDF(section->bytes, section->length, pdf) &&
       !MacConvertPSToPDF(section->bytes, section->length, pdf)) {
     FreeAll();
@@ -99,49 +101,46 @@ void IImageRepresentationImpl::SetFromRawBits_CGImagePT_CoreGraphics(const void 
   if (bytes == nullptr)
     return;
   encodedCopy_ = copyOf(bytes, length);
-  if (encodedCopy_ == nullptr)
+  if (!encodedCopy_)
     return;
   // Decoded once, straight into the pixels the Core Graphics back end draws without converting.
   const void *keys[] = {kCGImageSourceShouldCache, kCGImageSourceShouldCacheImmediately};
   const void *values[] = {kCFBooleanFalse, kCFBooleanTrue};
-  CFDictionaryRef options = CFDictionaryCreate(
-      nullptr, keys, values, 2, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-  imageSource_ = CGImageSourceCreateWithData(encodedCopy_, options);
+  auto options = NSRef<CFDictionaryRef>::adopt(CFDictionaryCreate(
+      nullptr, keys, values, 2, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+  imageSource_ = NSRef<CGImageSourceRef>::adopt(
+      CGImageSourceCreateWithData(encodedCopy_.get(), options.get()));
   kind_ = kKindBitmap;
 
   // Of several sizes of one picture, the widest serves screens of more pixels than points.
   const bool preferWidest = CGImagePT::PreferHighDPIImages();
-  const std::size_t count = CGImageSourceGetCount(imageSource_);
-  CGImageRef kept = nullptr;
+  const std::size_t count = CGImageSourceGetCount(imageSource_.get());
+  NSRef<CGImageRef> kept;
   Zenth::CoordSize keptDPI{72, 72};
   std::size_t narrowest = 0;
   for (std::size_t index = 0; index < count; ++index) {
-    CGImageRef image = CGImageSourceCreateImageAtIndex(imageSource_, index, options);
-    if (image == nullptr)
+    auto image = NSRef<CGImageRef>::adopt(
+        CGImageSourceCreateImageAtIndex(imageSource_.get(), index, options.get()));
+    if (!image)
       continue;
-    const std::size_t width = CGImageGetWidth(image);
+    const std::size_t width = CGImageGetWidth(image.get());
     if (narrowest == 0 || width < narrowest)
       narrowest = width;
-    const bool replaces = kept == nullptr || (preferWidest ? width > CGImageGetWidth(kept)
-                                                           : width < CGImageGetWidth(kept));
+    const bool replaces = !kept || (preferWidest ? width > CGImageGetWidth(kept.get())
+                                                 : width < CGImageGetWidth(kept.get()));
     if (replaces) {
-      CGImageRelease(kept);
-      kept = image;
-      keptDPI = readDPI(imageSource_, index, options);
-    } else {
-      CGImageRelease(image);
+      kept = std::move(image);
+      keptDPI = readDPI(imageSource_.get(), index, options.get());
     }
   }
-  CFRelease(options);
-  if (kept == nullptr || narrowest == 0) {
-    CGImageRelease(kept);
+  if (!kept || narrowest == 0) {
     effectiveScaling_ = 0;
     FreeAll();
     return;
   }
-  image_ = kept;
-  width_ = static_cast<double>(CGImageGetWidth(kept));
-  height_ = static_cast<double>(CGImageGetHeight(kept));
+  width_ = static_cast<double>(CGImageGetWidth(kept.get()));
+  height_ = static_cast<double>(CGImageGetHeight(kept.get()));
+  image_ = std::move(kept);
   dpiX_ = keptDPI.width.Value();
   dpiY_ = keptDPI.height.Value();
   effectiveScaling_ = width_ / static_cast<double>(narrowest);
