@@ -8,17 +8,17 @@
 
 int Pictor::m_handlingTimer = 0;
 
-unsigned long long Pictor::AcquireTimer(IView *view, float intervalSeconds) {
-  PICTOR_ASSERT(intervalSeconds > 0.0f, "Pictor", "interval > 0.0f");
+unsigned long long Pictor::AcquireTimer(IView *view, float interval) {
+  PICTOR_ASSERT(interval > 0.0f, "Pictor");
   if (!view)
     return 0;
-  std::unique_ptr<Timer> &entry = m_timersByInterval[intervalSeconds];
+  std::unique_ptr<Timer> &entry = m_timersByInterval[interval];
   Timer *timer = entry.get();
   if (!timer) {
     entry = std::make_unique<Timer>();
     timer = entry.get();
-    timer->interval = intervalSeconds;
-    timer->providerTimerID = m_timerProvider->InstallTimer(intervalSeconds, &Pictor::OnTimer, this);
+    timer->interval = interval;
+    timer->providerTimerID = m_timerProvider->InstallTimer(interval, &Pictor::OnTimer, this);
     m_timersByID[timer->providerTimerID] = timer;
   }
   auto [client, added] =
@@ -32,15 +32,12 @@ void Pictor::ReleaseTimer(IView *view, unsigned long long timerID) {
   if (!view)
     return;
   auto existingTimerByID = m_timersByID.find(timerID);
-  PICTOR_ASSERT(existingTimerByID != m_timersByID.end(), "Pictor",
-                "existingTimerByID != m_timersByID.end()");
+  PICTOR_ASSERT(existingTimerByID != m_timersByID.end(), "Pictor");
   Timer *pTimerUsed = existingTimerByID->second;
   auto viewReferenceCountFound = pTimerUsed->m_viewClientReferenceCountsByID.find(view->ID());
   PICTOR_ASSERT(viewReferenceCountFound != pTimerUsed->m_viewClientReferenceCountsByID.end(),
-                "Pictor",
-                "viewReferenceCountFound != pTimerUsed->m_viewClientReferenceCountsByID.end()");
-  PICTOR_ASSERT(viewReferenceCountFound->second.second > 0, "Pictor",
-                "viewReferenceCountFound->second.second > 0");
+                "Pictor");
+  PICTOR_ASSERT(viewReferenceCountFound->second.second > 0, "Pictor");
   if (--viewReferenceCountFound->second.second > 0)
     return;
   pTimerUsed->m_viewClientReferenceCountsByID.erase(viewReferenceCountFound);
@@ -49,8 +46,7 @@ void Pictor::ReleaseTimer(IView *view, unsigned long long timerID) {
   m_timerProvider->DeInstallTimer(timerID);
   m_timersByID.erase(existingTimerByID);
   auto existingTimerByInterval = m_timersByInterval.find(pTimerUsed->interval);
-  PICTOR_ASSERT(existingTimerByInterval != m_timersByInterval.end(), "Pictor",
-                "existingTimerByInterval != m_timersByInterval.end()");
+  PICTOR_ASSERT(existingTimerByInterval != m_timersByInterval.end(), "Pictor");
   m_timersByInterval.erase(existingTimerByInterval);
 }
 
@@ -58,7 +54,7 @@ void Pictor::OnTimer(unsigned long long timerID, void *pictor) {
   ++m_handlingTimer;
   static_cast<Pictor *>(pictor)->HandleTimer(timerID);
   --m_handlingTimer;
-  PICTOR_ASSERT(m_handlingTimer >= 0, "Pictor", "m_handlingTimer >= 0");
+  PICTOR_ASSERT(m_handlingTimer >= 0, "Pictor");
 }
 
 void Pictor::HandleTimer(unsigned long long timerID) {
@@ -94,12 +90,10 @@ void Pictor::ForceRemoveAllTimers() {
     intervals.push_back(interval);
   for (float interval : intervals) {
     auto timerFoundByInterval = m_timersByInterval.find(interval);
-    PICTOR_ASSERT(timerFoundByInterval != m_timersByInterval.end(), "Pictor",
-                  "timerFoundByInterval != m_timersByInterval.end()");
+    PICTOR_ASSERT(timerFoundByInterval != m_timersByInterval.end(), "Pictor");
     Timer *timer = timerFoundByInterval->second.get();
     auto timerFoundByID = m_timersByID.find(timer->providerTimerID);
-    PICTOR_ASSERT(timerFoundByID != m_timersByID.end(), "Pictor",
-                  "timerFoundByID != m_timersByID.end()");
+    PICTOR_ASSERT(timerFoundByID != m_timersByID.end(), "Pictor");
     m_timerProvider->DeInstallTimer(timer->providerTimerID);
     m_timersByID.erase(timerFoundByID);
     m_timersByInterval.erase(timerFoundByInterval);

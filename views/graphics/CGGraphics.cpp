@@ -88,7 +88,7 @@ void CGGraphics::PushState() {
 }
 
 void CGGraphics::PopState() {
-  PICTOR_ASSERT(!m_graphicsStateStack.empty(), "CGGraphics", "!m_graphicsStateStack.empty()");
+  PICTOR_ASSERT(!m_graphicsStateStack.empty(), "CGGraphics");
   const GraphicsState left = state_;
   state_.context.OnPoppedOut();
   state_ = m_graphicsStateStack.back();
@@ -132,8 +132,7 @@ void CGGraphics::SetImageDrawMode(int mode) {
 }
 
 void CGGraphics::SetLineDash(igDashArray dashes, float phase) {
-  PICTOR_ASSERT(dashes.count >= 0 && dashes.count <= igDashArray::kMaximumDashes, "CGGraphics",
-                "dashes.count >= 0 && dashes.count <= 11");
+  PICTOR_ASSERT(dashes.count >= 0 && dashes.count <= igDashArray::kMaximumDashes, "CGGraphics");
   if (dashes.count == 0) {
     ClearLineDash();
     return;

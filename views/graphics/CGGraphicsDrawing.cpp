@@ -37,10 +37,9 @@ void CGGraphics::IntersectClipRect_Raw(const CoordRect &rect) {
 
 void CGGraphics::IntersectClipPolygon(const CoordPoint *pPoints, unsigned long long numPoints) {
   const CGAffineTransform previous = ForceTransformToEffectiveIdentity(m_cgContext);
-  PICTOR_ASSERT(pPoints != nullptr, "CGGraphics", "pPoints != nullptr");
-  PICTOR_ASSERT(numPoints >= 3, "CGGraphics", "numPoints >= 3");
-  PICTOR_ASSERT(CGContextIsPathEmpty(m_cgContext), "CGGraphics",
-                "CGContextIsPathEmpty(m_cgContext)");
+  PICTOR_ASSERT(pPoints != nullptr, "CGGraphics");
+  PICTOR_ASSERT(numPoints >= 3, "CGGraphics");
+  PICTOR_ASSERT(CGContextIsPathEmpty(m_cgContext), "CGGraphics");
   // The points go to the effective identity mapped by the target transform here.
   const Coord3x3Matrix target = TargetTransform();
   auto mapped = [&](const CoordPoint &point) {
@@ -59,7 +58,7 @@ void CGGraphics::IntersectClipPolygon(const CoordPoint *pPoints, unsigned long l
 }
 
 void CGGraphics::BeginPath() {
-  PICTOR_ASSERT(!m_pathOperationInProgress, "CGGraphics", "!m_pathOperationInProgress");
+  PICTOR_ASSERT(!m_pathOperationInProgress, "CGGraphics");
   m_pathOperationInProgress = true;
   PrimitiveOutput_Start();
   CGContextBeginPath(m_cgContext);
@@ -133,13 +132,13 @@ void CGGraphics::DrawPath(int mode) {
   else
     CGContextBeginPath(m_cgContext); // the path ends drawn or not
   subpathOpen_ = false;
-  PICTOR_ASSERT(m_pathOperationInProgress, "CGGraphics", "m_pathOperationInProgress");
+  PICTOR_ASSERT(m_pathOperationInProgress, "CGGraphics");
   m_pathOperationInProgress = false;
   PrimitiveOutput_End();
 }
 
 void CGGraphics::IntersectClipWithCurrentPath(bool evenOdd) {
-  PICTOR_ASSERT(m_pathOperationInProgress, "CGGraphics", "m_pathOperationInProgress");
+  PICTOR_ASSERT(m_pathOperationInProgress, "CGGraphics");
   m_pathOperationInProgress = false;
   PrimitiveOutput_End();
   if (!CGContextIsPathEmpty(m_cgContext)) {
@@ -171,8 +170,7 @@ void CGGraphics::DrawPoly(int mode, const CoordPoint *points, unsigned long coun
     PrimitiveOutput_End();
     return;
   }
-  PICTOR_ASSERT(CGContextIsPathEmpty(m_cgContext), "CGGraphics",
-                "CGContextIsPathEmpty(m_cgContext)");
+  PICTOR_ASSERT(CGContextIsPathEmpty(m_cgContext), "CGGraphics");
   auto addPolygon = [&] {
     const CGPoint last = CGPointAsEffectiveLowerLeftPoint(points[count - 1]);
     CGContextMoveToPoint(m_cgContext, last.x, last.y);
@@ -202,8 +200,7 @@ void CGGraphics::DrawPoly(int mode, const CoordPoint *points, unsigned long coun
 
 void CGGraphics::StrokeLine(const CoordPoint &from, const CoordPoint &to) {
   PrimitiveOutput_Start();
-  PICTOR_ASSERT(CGContextIsPathEmpty(m_cgContext), "CGGraphics",
-                "CGContextIsPathEmpty(m_cgContext)");
+  PICTOR_ASSERT(CGContextIsPathEmpty(m_cgContext), "CGGraphics");
   const CGPoint start = CGPointAsEffectiveLowerLeftPoint(from);
   const CGPoint end = CGPointAsEffectiveLowerLeftPoint(to);
   CGContextBeginPath(m_cgContext);

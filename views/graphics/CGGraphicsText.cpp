@@ -42,7 +42,7 @@ void CGGraphics::DrawUTF8TextAt(const CoordPoint &point, const char *pUTF8Text) 
 }
 
 void CGGraphics::DrawUTF8TextIn(const CoordRect &rect, const char *pUTF8Text) {
-  PICTOR_ASSERT(pUTF8Text != nullptr, "CGGraphics", "pUTF8Text != nullptr");
+  PICTOR_ASSERT(pUTF8Text != nullptr, "CGGraphics");
   NSRef<CFStringRef> text = StringOfText(pUTF8Text);
   if (!text)
     return;
@@ -87,7 +87,7 @@ void CGGraphics::DrawUTF8TextIn(const CoordRect &rect, const char *pUTF8Text) {
 
 void CGGraphics::GetUTF8TextMetrics(float &left, float &right, float &ascent, float &descent,
                                     float &width, const char *pUTF8Text) const {
-  PICTOR_ASSERT(pUTF8Text != nullptr, "CGGraphics", "pUTF8Text != nullptr");
+  PICTOR_ASSERT(pUTF8Text != nullptr, "CGGraphics");
   left = right = ascent = descent = width = 0;
   NSRef<CFStringRef> text = StringOfText(pUTF8Text);
   if (!text)

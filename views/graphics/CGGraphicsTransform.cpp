@@ -147,7 +147,7 @@ const Coord3x3Matrix &CGGraphics::TargetTransform() {
 }
 
 void CGGraphics::PrimitiveOutput_End() {
-  PICTOR_ASSERT(m_primitiveOutputEnabled > 0, "CGGraphics", "m_primitiveOutputEnabled > 0");
+  PICTOR_ASSERT(m_primitiveOutputEnabled > 0, "CGGraphics");
   --m_primitiveOutputEnabled;
 }
 

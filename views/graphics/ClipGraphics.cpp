@@ -66,7 +66,7 @@ void ClipGraphics::PushState() {
 }
 
 void ClipGraphics::PopState() {
-  PICTOR_ASSERT(!savedStates_.empty(), "ClipGraphics", "PopState without PushState");
+  PICTOR_ASSERT(!savedStates_.empty(), "ClipGraphics");
   const GraphicsState restored = savedStates_.back();
   savedStates_.pop_back();
   state_.transform = restored.transform;

@@ -55,7 +55,7 @@ CommandTreeNode::BuildCommandTreeFromCommandBuffer(CommandBuffer *input) {
       localProducts.emplace_back();
       break;
     case CommandBuffer::kPopState: {
-      PICTOR_ASSERT(!scopes.empty(), "CommandTreeNode", "kPopState without kPushState");
+      PICTOR_ASSERT(!scopes.empty(), "CommandTreeNode");
       CommandTreeNode *previous = current;
       current = scopes.back();
       scopes.pop_back();

@@ -236,7 +236,7 @@ void Recording::PushState() {
 }
 
 void Recording::PopState() {
-  PICTOR_ASSERT(states_.size() > 1, "GenericGraphicsRecording", "PopState without PushState");
+  PICTOR_ASSERT(states_.size() > 1, "GenericGraphicsRecording");
   states_.pop_back();
   Append<GGRecord_PopState>();
 }

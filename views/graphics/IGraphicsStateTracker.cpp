@@ -72,7 +72,7 @@ void IGraphicsStateTracker::PushState() {
 }
 
 void IGraphicsStateTracker::PopState() {
-  PICTOR_ASSERT(!saved_.empty(), "IGraphicsStateTracker", "!saved.empty()");
+  PICTOR_ASSERT(!saved_.empty(), "IGraphicsStateTracker");
   FreeGraphicStateNonStandardClipRegions(&current_);
   current_ = std::move(saved_.back());
   saved_.pop_back();

@@ -7,10 +7,10 @@
 [[noreturn]] void PictorAssertionFailure(const char *function, const char *source,
                                          const char *condition);
 
-// Stops the program when the expression is false. The source names the component ("Pictor",
-// "CGGraphics", ...) and the condition is the text the message quotes.
-#define PICTOR_ASSERT(expression, source, condition)                                               \
+// Stops the program when the expression is false, quoting the expression as written. The source
+// names the component ("Pictor", "CGGraphics", ...).
+#define PICTOR_ASSERT(expression, source)                                                          \
   do {                                                                                             \
     if (!(expression)) [[unlikely]]                                                                \
-      PictorAssertionFailure(__func__, source, condition);                                         \
+      PictorAssertionFailure(__func__, source, #expression);                                       \
   } while (false)

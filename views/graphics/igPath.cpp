@@ -66,14 +66,14 @@ void igPathRecord::PushPoint(const CoordPoint &point) {
 }
 
 void igPathRecord::GetCurveArgs(CoordPoint &control1, CoordPoint &control2, CoordPoint &end) const {
-  PICTOR_ASSERT(data.size() >= 6, "igPath", "data.size() >= 6");
+  PICTOR_ASSERT(data.size() >= 6, "igPath");
   control1 = PointAt(data, 0);
   control2 = PointAt(data, 2);
   end = PointAt(data, 4);
 }
 
 void igPathRecord::GetArcArgs(CoordPoint &point1, CoordPoint &point2, float &radius) const {
-  PICTOR_ASSERT(data.size() >= 5, "igPath", "data.size() >= 5");
+  PICTOR_ASSERT(data.size() >= 5, "igPath");
   point1 = PointAt(data, 0);
   point2 = PointAt(data, 2);
   radius = static_cast<float>(data[4].Value());
@@ -100,7 +100,7 @@ void igPathRecord::ApplyTransformation(const Coord3x3Matrix &matrix) {
 }
 
 void igPathRecord::TransformPointAtIndex(const Coord3x3Matrix &matrix, unsigned long index) {
-  PICTOR_ASSERT(index + 1 < data.size(), "igPath", "index + 1 < data.size()");
+  PICTOR_ASSERT(index + 1 < data.size(), "igPath");
   CoordPoint transformed = matrix.TransformPoint(PointAt(data, index));
   data[index] = transformed.x;
   data[index + 1] = transformed.y;

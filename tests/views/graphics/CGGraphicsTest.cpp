@@ -404,7 +404,8 @@ TEST(CGGraphicsDeathTest, BrokenCallsStopWithTheConditionTheyBroke) {
        }},
       {"PopState \\(CGGraphics\\): !m_graphicsStateStack.empty\\(\\)",
        [](CGGraphics &graphics, const CoordPoint *) { graphics.PopState(); }},
-      {"SetLineDash \\(CGGraphics\\): dashes.count >= 0 && dashes.count <= 11",
+      {"SetLineDash \\(CGGraphics\\): dashes.count >= 0 && dashes.count <= "
+       "igDashArray::kMaximumDashes",
        [](CGGraphics &graphics, const CoordPoint *) {
          igDashArray dash;
          dash.count = 12;

@@ -300,7 +300,7 @@ TEST(ClipGraphics, KeepsItsStateAndAnswersTextWithNothing) {
 
 TEST(ClipGraphicsDeathTest, CallerErrorsStop) {
   ClipGraphics graphics;
-  EXPECT_DEATH(graphics.PopState(), "PopState without PushState");
+  EXPECT_DEATH(graphics.PopState(), "PopState \\(ClipGraphics\\): !savedStates_.empty\\(\\)");
   TestTextStyle style;
   EXPECT_DEATH(graphics.GraphemeWidth(style, u"a", 0, 1), "textImplementation != nullptr");
   float a, b, c;
@@ -308,7 +308,7 @@ TEST(ClipGraphicsDeathTest, CallerErrorsStop) {
   CommandBuffer unbalanced;
   unbalanced.AddCommand(CommandBuffer::kPopState);
   EXPECT_DEATH(CommandTreeNode::BuildCommandTreeFromCommandBuffer(&unbalanced),
-               "kPopState without kPushState");
+               "BuildCommandTreeFromCommandBuffer \\(CommandTreeNode\\): !scopes.empty\\(\\)");
 }
 
 // The tree of what a drawing leaves in a clip graphics.

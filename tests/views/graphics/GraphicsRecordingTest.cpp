@@ -484,7 +484,8 @@ TEST(GraphicsRecording, ReplayedOntoCoreGraphicsGivesThePixelsOfDrawingDirectly)
 
 TEST(GraphicsRecordingDeathTest, APopWithoutItsPushStops) {
   Recorded recorded;
-  EXPECT_DEATH(recorded.graphics->PopState(), "PopState without PushState");
+  EXPECT_DEATH(recorded.graphics->PopState(),
+               "PopState \\(GenericGraphicsRecording\\): states_.size\\(\\) > 1");
 }
 
 } // namespace

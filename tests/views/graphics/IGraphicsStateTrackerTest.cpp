@@ -261,7 +261,7 @@ TEST(IGraphicsStateTracker, TwoPathClipsInOneStateUseTheLastAndEachPopFreesItsOw
 TEST(IGraphicsStateTrackerDeathTest, PoppingWithoutAPushStops) {
   MaskingGraphics graphics;
   IGraphicsStateTracker tracker(&graphics, true);
-  EXPECT_DEATH(tracker.PopState(), "PopState \\(IGraphicsStateTracker\\): !saved.empty\\(\\)");
+  EXPECT_DEATH(tracker.PopState(), "PopState \\(IGraphicsStateTracker\\): !saved_.empty\\(\\)");
 }
 
 } // namespace

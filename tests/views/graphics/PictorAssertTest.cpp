@@ -6,7 +6,7 @@
 namespace {
 
 void CheckPositiveInterval(float interval) {
-  PICTOR_ASSERT(interval > 0.0f, "Pictor", "interval > 0.0f");
+  PICTOR_ASSERT(interval > 0.0f, "Pictor");
 }
 
 } // namespace
