@@ -48,7 +48,9 @@ NSRef<CAShapeLayer *> Animation::CreateMaskingLayer(const Zenth::CoordRect &outl
   // outline's size, and taken back from the context.
   const size_t width = static_cast<size_t>(std::max(1.0, std::ceil(outline.width.Value())));
   const size_t height = static_cast<size_t>(std::max(1.0, std::ceil(outline.height.Value())));
-  CGContextRef scratch = appkit::createBitmapContext(width, height);
+  const auto scratchReference =
+      NSRef<CGContextRef>::adopt(appkit::createBitmapContext(width, height));
+  CGContextRef scratch = scratchReference.get();
   if (scratch == nullptr)
     return mask;
   {
@@ -66,7 +68,6 @@ NSRef<CAShapeLayer *> Animation::CreateMaskingLayer(const Zenth::CoordRect &outl
     graphics.DrawPath(0);
     mask->setPath(path.get());
   }
-  CGContextRelease(scratch);
   return mask;
 }
 

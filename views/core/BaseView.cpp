@@ -11,18 +11,21 @@
 
 BaseView::BaseView() : IView(Pictor::GetDefaultInstance()) {}
 
+void BaseView::AccessibilityObjectDeleter::operator()(AccessibilityObject *object) const {
+  if (auto deleteAccessibilityObject = platformServices().deleteAccessibilityObject)
+    deleteAccessibilityObject(object);
+}
+
 BaseView::~BaseView() {
-  if (m_accessibilityObject)
-    if (auto deleteAccessibilityObject = platformServices().deleteAccessibilityObject)
-      deleteAccessibilityObject(m_accessibilityObject);
+  m_accessibilityObject.reset();
   RemoveAllChildrenOfDyingView();
 }
 
 AccessibilityObject *BaseView::getAccessibilityObject() {
   if (!m_accessibilityObject)
     if (auto createAccessibilityObject = platformServices().createAccessibilityObject)
-      m_accessibilityObject = createAccessibilityObject(*this);
-  return m_accessibilityObject;
+      m_accessibilityObject.reset(createAccessibilityObject(*this));
+  return m_accessibilityObject.get();
 }
 
 void BaseView::Automation_NotifyEvent(EventType type) {

@@ -270,7 +270,11 @@ protected:
   mutable Zenth::CoordRect m_minimumUpdateRect;
   int m_childrenRenderingPolicy = 0;
   bool m_imageCacheDisabled = false;
-  AccessibilityObject *m_accessibilityObject = nullptr;
+  // Made and destroyed by the platform layer, through its hooks.
+  struct AccessibilityObjectDeleter {
+    void operator()(AccessibilityObject *object) const;
+  };
+  std::unique_ptr<AccessibilityObject, AccessibilityObjectDeleter> m_accessibilityObject;
 
 private:
   // Whether the pass goes on into this view at the boundary of a subtree with its own host view;

@@ -36,11 +36,10 @@ void LegacyNativeView::SetPlatformView(IPlatformView *view, bool own) {
   if (m_platformView) {
     m_platformView->SetPlatformViewDelegate(nullptr);
     m_platformView->RemoveFromSuperview();
-    if (m_ownsPlatformView)
-      delete m_platformView;
+    m_ownedPlatformView.reset();
   }
   m_platformView = view;
-  m_ownsPlatformView = own;
+  m_ownedPlatformView.reset(own ? view : nullptr);
   if (view && m_clipView) {
     m_clipView->SetPlatformViewDelegate(view->GetPlatformViewDelegate());
     view->AddToSuperview(m_clipView.get());
@@ -57,7 +56,11 @@ void LegacyNativeView::AttachPlatformView(IPlatformView *view, bool own) {
     m_clipView.reset(superview);
   }
   m_platformView = view;
-  m_ownsPlatformView = own;
+  // The same view attached again keeps a single owner, or none when the caller keeps it.
+  if (!own)
+    (void)m_ownedPlatformView.release();
+  else if (m_ownedPlatformView.get() != view)
+    m_ownedPlatformView.reset(view);
 }
 
 void LegacyNativeView::DetachPlatformView() {
@@ -67,7 +70,7 @@ void LegacyNativeView::DetachPlatformView() {
     m_clipView->SetPlatformViewDelegate(nullptr);
   m_platformView = nullptr;
   (void)m_clipView.release();
-  m_ownsPlatformView = false;
+  (void)m_ownedPlatformView.release();
 }
 
 IPlatformView *LegacyNativeView::GetPlatformView() {

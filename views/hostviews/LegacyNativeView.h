@@ -60,10 +60,11 @@ private:
   ITopLevelViewBackEnd *RegisteredBackEnd() const;
   void DeleteClipView();
 
-  bool m_ownsPlatformView = false;
   bool m_updatesAtOnce = false;
   bool m_needsUpdate = false;
   IPlatformView *m_platformView = nullptr;
+  // The platform view again when the node owns it, else null.
+  std::unique_ptr<IPlatformView> m_ownedPlatformView;
   mutable std::unique_ptr<IPlatformView> m_clipView;
   std::weak_ptr<IView> m_registeredTopView;
 };

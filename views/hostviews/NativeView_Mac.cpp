@@ -177,11 +177,12 @@ ImageCacheEntry *NativeView_Mac::getLayerContents() {
     return cached;
   if (baseview_->ShouldSkipDrawView(IView::RenderContext()))
     return nullptr;
-  ImageCacheEntry *made = baseview_->CreateImageCacheForView();
+  std::unique_ptr<ImageCacheEntry> made(baseview_->CreateImageCacheForView());
   if (made == nullptr)
     return nullptr;
-  backEnd->AddImage(key, made);
-  return made;
+  ImageCacheEntry *entry = made.get();
+  backEnd->AddImage(key, std::move(made));
+  return entry;
 }
 
 void NativeView_Mac::updateLayerContentsInRect(CGRect rect) {

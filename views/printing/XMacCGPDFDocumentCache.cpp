@@ -8,7 +8,8 @@ XMacCGPDFDocumentCache::~XMacCGPDFDocumentCache() {
 void XMacCGPDFDocumentCache::CacheCGPDFDocument(const Zenth::ByteBuffer &,
                                                 CGPDFDocumentRef document,
                                                 CGDataProviderRef provider) {
-  documents_.emplace_back(document, provider);
+  documents_.emplace_back(NSRef<CGPDFDocumentRef>::adopt(document),
+                          NSRef<CGDataProviderRef>::adopt(provider));
 }
 
 bool XMacCGPDFDocumentCache::FindCachedCGPDFDocument(const Zenth::ByteBuffer &, CGPDFDocumentRef &,
@@ -17,9 +18,9 @@ bool XMacCGPDFDocumentCache::FindCachedCGPDFDocument(const Zenth::ByteBuffer &, 
 }
 
 void XMacCGPDFDocumentCache::Purge() {
-  for (const auto &[document, provider] : documents_) {
-    CGPDFDocumentRelease(document);
-    CGDataProviderRelease(provider);
+  for (auto &[document, provider] : documents_) {
+    document.reset();
+    provider.reset();
   }
   documents_.clear();
 }

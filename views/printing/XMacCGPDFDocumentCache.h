@@ -4,6 +4,8 @@
 
 #include "views/graphics/CGPDFDocumentCache.h"
 
+#include <Foundation/NSObject.h>
+
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -27,5 +29,5 @@ public:
   std::size_t GetCachedDocumentCount() const { return documents_.size(); }
 
 private:
-  std::vector<std::pair<CGPDFDocumentRef, CGDataProviderRef>> documents_;
+  std::vector<std::pair<NSRef<CGPDFDocumentRef>, NSRef<CGDataProviderRef>>> documents_;
 };

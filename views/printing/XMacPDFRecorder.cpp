@@ -7,19 +7,18 @@
 #include <CoreGraphics/CGPDFContext.h>
 
 XMacPDFRecorder::XMacPDFRecorder(Zenth::ByteBuffer &buffer, const Zenth::CoordSize &pageSize)
-    : buffer_(&buffer), documentCache_(new XMacCGPDFDocumentCache) {
-  dataConsumer_ = buffer_->CreateCGDataConsumer();
+    : buffer_(&buffer), documentCache_(std::make_unique<XMacCGPDFDocumentCache>()),
+      dataConsumer_(NSRef<CGDataConsumerRef>::adopt(buffer_->CreateCGDataConsumer())) {
   const CGRect mediaBox{{0, 0}, {pageSize.width.Value(), pageSize.height.Value()}};
-  pdfContext_ = CGPDFContextCreate(dataConsumer_, &mediaBox, nullptr);
-  graphics_ = new CGGraphics(pdfContext_, pageSize.width.AsInt(), pageSize.height.AsInt(), false);
-  graphics_->SetPDFDocumentCache(documentCache_);
+  pdfContext_ =
+      NSRef<CGContextRef>::adopt(CGPDFContextCreate(dataConsumer_.get(), &mediaBox, nullptr));
+  graphics_ = std::make_unique<CGGraphics>(pdfContext_.get(), pageSize.width.AsInt(),
+                                           pageSize.height.AsInt(), false);
+  graphics_->SetPDFDocumentCache(documentCache_.get());
 }
 
 XMacPDFRecorder::~XMacPDFRecorder() {
-  delete graphics_;
+  graphics_.reset();
   // Writes the end of the document while every document drawn on the page is still alive.
-  CGPDFContextClose(pdfContext_);
-  CGContextRelease(pdfContext_);
-  CGDataConsumerRelease(dataConsumer_);
-  delete documentCache_;
+  CGPDFContextClose(pdfContext_.get());
 }

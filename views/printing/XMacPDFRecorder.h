@@ -9,6 +9,9 @@
 
 #include <CoreGraphics/CGContext.h>
 #include <CoreGraphics/CGDataConsumer.h>
+#include <Foundation/NSObject.h>
+
+#include <memory>
 
 class CGGraphics;
 class XMacCGPDFDocumentCache;
@@ -22,13 +25,14 @@ public:
   XMacPDFRecorder(const XMacPDFRecorder &) = delete;
   XMacPDFRecorder &operator=(const XMacPDFRecorder &) = delete;
 
-  CGContextRef GetPDFContext() const { return pdfContext_; }
-  CGGraphics *GetGraphics() const { return graphics_; }
+  CGContextRef GetPDFContext() const { return pdfContext_.get(); }
+  CGGraphics *GetGraphics() const { return graphics_.get(); }
 
 private:
   Zenth::ByteBuffer *buffer_;
-  CGDataConsumerRef dataConsumer_;
-  CGContextRef pdfContext_;
-  CGGraphics *graphics_;
-  XMacCGPDFDocumentCache *documentCache_;
+  // Declared in the order they are made; they go in the reverse, the documents last.
+  std::unique_ptr<XMacCGPDFDocumentCache> documentCache_;
+  NSRef<CGDataConsumerRef> dataConsumer_;
+  NSRef<CGContextRef> pdfContext_;
+  std::unique_ptr<CGGraphics> graphics_;
 };

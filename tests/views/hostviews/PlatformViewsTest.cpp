@@ -257,6 +257,25 @@ TEST_F(PlatformViews, SettingThePlatformViewReplacesAndDeletesOnlyWhatTheNodeOwn
   EXPECT_FALSE(node->DoesDrawContent());
 }
 
+TEST_F(PlatformViews, AnAttachedViewIsDeletedOnlyWhileTheNodeOwnsIt) {
+  bool deleted = false;
+  auto *attached = new TrackedPlatformView(&deleted);
+  auto node = MakeNode({10, 10, 50, 50}, true);
+  // Attached again without ownership, the view is the caller's once more.
+  node->AttachPlatformView(attached, true);
+  node->AttachPlatformView(attached, false);
+  node->SetPlatformView(nullptr, false);
+  EXPECT_FALSE(deleted);
+  node->AttachPlatformView(attached, true);
+  node->AttachPlatformView(attached, true);
+  node->DetachPlatformView();
+  EXPECT_FALSE(deleted);
+  EXPECT_EQ(node->GetPlatformView(), nullptr);
+  node->AttachPlatformView(attached, true);
+  node->SetPlatformView(nullptr, false);
+  EXPECT_TRUE(deleted);
+}
+
 TEST_F(PlatformViews, AnEmptyOrHiddenNodeHidesItsPlatformViewInsteadOfSizingIt) {
   enum class Change { EmptyHeight, EmptyWidth, HiddenNode, HiddenAncestor };
   for (Change change :
