@@ -39,8 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   tbx_fuzz::FuzzInput input(data, size);
   tbx::TextUniquePtr listing;
   tbx_host::assignUtf8(*listing, input.rest());
-  const std::vector<std::u16string> lines = varnel::listingLines(*listing);
-  const varnel::ArchiveTopLevel top = varnel::scanArchiveListing(lines);
+  varnel::ArchiveTopLevel top;
+  for (const std::u16string &line : varnel::listingLines(*listing))
+    varnel::addListingLine(top, line);
   if (top.files > 0) {
     if (top.firstFile.empty() || top.firstFile.find(u'/') != std::u16string::npos)
       std::abort();

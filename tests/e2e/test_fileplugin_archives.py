@@ -369,6 +369,39 @@ class ZipArchivesTest(harness.SandboxedTestCase):
             self.assertEqual(handle.read(), "new")
         self.assertEqual(tree_of(self.path("dest3")), {"f/"})
 
+    def test_archives_that_cannot_be_listed_whole_are_refused(self):
+        write_zip(self.path("good.zip"), [("a.txt", b"a"), ("b.txt", b"b")])
+        with open(self.path("good.zip"), "rb") as handle:
+            good = handle.read()
+        end = good.rfind(b"PK\x05\x06")
+        directory = good.find(b"PK\x01\x02")
+        lying_count = bytearray(good)
+        struct.pack_into("<HH", lying_count, end + 8, 3, 3)
+        split = bytearray(good)
+        struct.pack_into("<HH", split, end + 4, 1, 1)
+        hostile = {"not an archive": b"plain text, no archive", "cut": good[:end + 10],
+                   "count": bytes(lying_count), "stub": b"#!/bin/sh\n" + good,
+                   "directory cut": good[:directory + 20] + good[end:], "split": bytes(split)}
+        for name, data in hostile.items():
+            self.write(name + ".zip", data)
+        os.makedirs(self.path("dest"))
+        got = self.answers(*(self.call("VnFile_UnZip", "", hfs(self.path(name + ".zip")),
+                                       hfs(self.path("dest"))) for name in hostile))
+        self.assertEqual(got, ["$$-4282"] * len(hostile))
+        self.assertEqual(os.listdir(self.path("dest")), [])
+
+    def test_names_beyond_ascii_are_checked_as_unzip_creates_them(self):
+        write_zip(self.path("accents.zip"), [("caf\u00e9.txt", b"new")])
+        write_zip(self.path("folder.zip"), [("\u65e5\u672c/", b""), ("\u65e5\u672c/a", b"new")])
+        self.write("dest/caf\u00e9.txt", "old")
+        self.write("dest/\u65e5\u672c/a", "old")
+        got = self.answers(
+            self.call("VnFile_UnZip", "", hfs(self.path("accents.zip")), hfs(self.path("dest"))),
+            self.call("VnFile_UnZip", "", hfs(self.path("folder.zip")), hfs(self.path("dest"))))
+        self.assertEqual(got, ["$$-48", "$$-48"])
+        with open(self.path("dest", "caf\u00e9.txt")) as handle:
+            self.assertEqual(handle.read(), "old")
+
     def test_steps(self):
         write_zip(self.path("two.zip"), [("a.txt", b"a"), ("b.txt", b"b")])
         source = self.write("src/inner.txt", "inner")

@@ -46,24 +46,20 @@ void archiveFolderName(const tbx::Text &archivePath, tbx::Text &name) {
   removeFileExtension(name);
 }
 
-ArchiveTopLevel scanArchiveListing(const std::vector<std::u16string> &lines) {
-  ArchiveTopLevel top;
-  for (const std::u16string &line : lines) {
-    // Archives not made by macOS itself may hold "__MACOSX/" entries without the folder's own.
-    if (line.starts_with(u"__MACOSX/")) {
-      top.hasMacOSXItems = true;
-      continue;
-    }
-    const std::size_t slash = line.find(u'/');
-    if (slash == std::u16string::npos) {
-      if (top.files++ == 0)
-        top.firstFile = line;
-    } else if (slash == line.size() - 1) {
-      if (top.folders++ == 0)
-        top.firstFolder = line.substr(0, slash);
-    }
+void addListingLine(ArchiveTopLevel &top, std::u16string_view line) {
+  // Archives not made by macOS itself may hold "__MACOSX/" entries without the folder's own.
+  if (line.starts_with(u"__MACOSX/")) {
+    top.hasMacOSXItems = true;
+    return;
   }
-  return top;
+  const std::size_t slash = line.find(u'/');
+  if (slash == std::u16string_view::npos) {
+    if (top.files++ == 0)
+      top.firstFile = line;
+  } else if (slash == line.size() - 1) {
+    if (top.folders++ == 0)
+      top.firstFolder = line.substr(0, slash);
+  }
 }
 
 void appendEntryNameToFolderPath(const std::u16string &entryName, tbx::Text &folderPath) {

@@ -6,7 +6,7 @@
 #include "host/sdk/TbWrapper.h"
 
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace varnel {
 
@@ -32,7 +32,8 @@ struct ArchiveTopLevel {
   std::u16string firstFolder;
   bool hasMacOSXItems = false;
 };
-ArchiveTopLevel scanArchiveListing(const std::vector<std::u16string> &lines);
+// Adds one line of a listing (a non-empty entry name) to what is known of the top level.
+void addListingLine(ArchiveTopLevel &top, std::u16string_view line);
 
 // Appends an entry's top-level name to a folder's HFS path text as one more name: a ":" of the
 // entry's name is a "/" of the HFS form, so the name never reaches past the folder.

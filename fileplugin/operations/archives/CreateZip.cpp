@@ -19,7 +19,7 @@
 #include "fileplugin/operations/archives/ArchivePaths.h"
 #include "fileplugin/operations/archives/ArchiveTools.h"
 #include "fileplugin/operations/archives/ToolExitStatus.h"
-#include "fileplugin/operations/archives/ZipEntryCount.h"
+#include "fileplugin/operations/archives/ZipEndRecords.h"
 #include "fileplugin/operations/archives/ZipSourceWalk.h"
 
 #include <CoreServices/CoreServices.h>

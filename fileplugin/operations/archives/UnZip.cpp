@@ -1,6 +1,7 @@
-// VnFile_UnZip and the step "UnZip": the archive's listing decides whether its items go straight
-// into the destination or into a folder named after the archive, and which items must not exist
-// there yet; unzip then expands it. An archive made on macOS (with "__MACOSX/" entries) is
+// VnFile_UnZip and the step "UnZip": the archive's listing (its entry names as zipinfo gives them,
+// read from its central directory) decides whether its items go straight into the destination or
+// into a folder named after the archive, and which items must not exist there yet; unzip then
+// expands it. An archive made on macOS (with "__MACOSX/" entries) is
 // expanded without them, and their AppleDouble files are given to the items they describe.
 #include "fileplugin/operations/archives/ZipArchives.h"
 
@@ -18,7 +19,7 @@
 #include "fileplugin/operations/archives/ArchiveTools.h"
 #include "fileplugin/operations/archives/ExtractedItems.h"
 #include "fileplugin/operations/archives/ToolExitStatus.h"
-#include "fileplugin/operations/archives/ZipListing.h"
+#include "fileplugin/operations/archives/ZipEntryNames.h"
 #include "fileplugin/operations/items/CreateItems.h"
 
 #include <CoreServices/CoreServices.h>
@@ -146,10 +147,13 @@ int32_t unzipArchive(const char *switches, const FileSpecRecord *archive,
   std::string archivePosix;
   if (int32_t status = posixPathOfRecord(archive, &archivePosix); status != 0)
     return status;
-  tbx::TextUniquePtr listing;
-  if (int32_t status = listZipEntries("-ItemList", archivePosix, *listing); status != 0)
+  // The entries as zipinfo would list them, read from the archive's directory in process.
+  ArchiveTopLevel top;
+  if (int32_t status =
+          listArchiveEntryNames(archivePosix, localeCharactersAreUtf8(),
+                                [&top](std::u16string_view name) { addListingLine(top, name); });
+      status != 0)
     return status;
-  const ArchiveTopLevel top = scanArchiveListing(listingLines(*listing));
   const bool dontCreateArchiveFolder = hasSwitch(switches, "-DontCreateArchiveFolder");
   const bool overwrite = hasSwitch(switches, "-OverwriteExisting");
   const bool archiveFolderMode = top.files + top.folders >= 2 && !dontCreateArchiveFolder;

@@ -5,6 +5,7 @@
 #include "fileplugin/operations/archives/ArchivePaths.h"
 #include "fileplugin/operations/archives/ArchiveTools.h"
 #include "fileplugin/operations/archives/ZipArchives.h"
+#include "tests/fileplugin/support/CraftedZip.h"
 #include "tests/fileplugin/support/DirectCall.h"
 #include "tests/fileplugin/support/LinkedVarnelPlugin.h"
 #include "tests/fileplugin/support/ScratchFiles.h"
@@ -34,11 +35,6 @@ std::vector<ToolRun> &toolRuns() {
   return runs;
 }
 
-std::string &listingAnswer() {
-  static std::string listing;
-  return listing;
-}
-
 // The entry count the archives that zip makes state: the number of entries the source tree holds.
 uint16_t &archivedEntries() {
   static uint16_t entries;
@@ -57,10 +53,8 @@ std::string endRecordStating(uint16_t entries) {
 
 // Records every run; zip makes an archive whose end record states the tree's count.
 int32_t recordRun(const ShellCommandOptions *options, const std::vector<std::string> &arguments,
-                  const char *workingFolder, tbx::Text &output, int32_t, int32_t *exitStatus) {
+                  const char *workingFolder, tbx::Text &, int32_t, int32_t *exitStatus) {
   toolRuns().push_back({arguments, workingFolder ? workingFolder : "", options->timeoutTicks});
-  if (arguments[0] == "zipinfo")
-    output.Assign(listingAnswer().c_str(), tbx::kEncodingUTF8);
   if (arguments[0] == "zip")
     tbx_test::writeFile(arguments[arguments.size() - 2], endRecordStating(archivedEntries()));
   *exitStatus = 0;
@@ -82,12 +76,13 @@ protected:
     environment.set("TBX_ROOT_VOLUME_NAME", "Macintosh HD");
     replaceArchiveToolRunner(recordRun);
     toolRuns().clear();
-    listingAnswer() = "a.txt\nb.txt\n";
     // "-folder/", "-folder/inner/" and "-folder/inner/x.txt".
     archivedEntries() = 3;
     fs::create_directories(root / "-folder" / "inner");
     tbx_test::writeFile(root / "-folder" / "inner" / "x.txt", "x");
-    tbx_test::writeFile(root / "a.zip", "not read by the recorder");
+    tbx_test::writeFile(
+        root / "a.zip",
+        tbx_test::craftZip({tbx_test::entryNamed("a.txt"), tbx_test::entryNamed("b.txt")}).bytes);
     fs::create_directories(root / "dest");
   }
   void TearDown() override { replaceArchiveToolRunner(nullptr); }
@@ -201,20 +196,27 @@ TEST_F(ToolRunsTest, UnzipStepCheckBoxesAndTimeoutAreItsSwitches) {
       EXPECT_TRUE(toolRuns().empty());
       continue;
     }
-    ASSERT_EQ(toolRuns().size(), 2u);
-    // The listing always runs with the default limit.
-    EXPECT_EQ(toolRuns()[0].arguments,
-              (std::vector<std::string>{"zipinfo", "-1", kArchiveLinkName}));
-    EXPECT_EQ(toolRuns()[0].timeoutTicks, 1200u);
+    // The archive's entries are read from its directory: unzip is the only tool that runs.
+    ASSERT_EQ(toolRuns().size(), 1u);
     const fs::path target = item.archiveFolder ? (root / "dest" / "a") : (root / "dest");
-    const std::vector<std::string> &unzip = toolRuns()[1].arguments;
+    const std::vector<std::string> &unzip = toolRuns()[0].arguments;
     ASSERT_EQ(unzip.size(), 6u);
     EXPECT_EQ((std::vector<std::string>(unzip.begin(), unzip.begin() + 5)),
               (std::vector<std::string>{"unzip", "-q", item.option, kArchiveLinkName, "-d"}));
     // unzip writes into a private folder inside the target, from which the items are moved.
     EXPECT_EQ(fs::path(unzip[5]).parent_path(), target);
-    EXPECT_EQ(toolRuns()[1].timeoutTicks, item.ticks);
+    EXPECT_EQ(toolRuns()[0].timeoutTicks, item.ticks);
   }
+}
+
+TEST_F(ToolRunsTest, UnzipRunsNoToolForAnArchiveItCannotList) {
+  tbx_test::writeFile(root / "cut.zip", tbx_test::craftZip({tbx_test::entryNamed("a.txt"),
+                                                            tbx_test::entryNamed("b.txt")})
+                                            .bytes.substr(0, 60));
+  EXPECT_EQ(callDirectly(unzipImpl, 4304, {"", hfsOf(root / "cut.zip"), hfsOf(root / "dest")}),
+            "$$-4282");
+  EXPECT_TRUE(toolRuns().empty());
+  EXPECT_TRUE(fs::is_empty(root / "dest"));
 }
 
 TEST_F(ToolRunsTest, FewerParametersThanTheHostAllows) {

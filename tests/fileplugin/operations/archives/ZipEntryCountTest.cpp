@@ -1,6 +1,6 @@
 // The entry count read from an archive's last records: the plain end record, the Zip64 records
 // past 65,535 entries, and files that do not end in those records.
-#include "fileplugin/operations/archives/ZipEntryCount.h"
+#include "fileplugin/operations/archives/ZipEndRecords.h"
 #include "tests/support/ScratchEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -66,8 +66,9 @@ TEST(ZipEntryCount, ReadsTheLastRecordsAndRefusesWhatDoesNotEndInThem) {
     tbx_test::writeFile(path, item.bytes);
     uint64_t entries = 0;
     EXPECT_EQ(countEntriesOfArchive(path, &entries), item.status) << item.what;
-    if (item.status == 0)
+    if (item.status == 0) {
       EXPECT_EQ(entries, item.entries) << item.what;
+    }
   }
   uint64_t entries = 0;
   EXPECT_EQ(countEntriesOfArchive((scratch.root() / "missing.zip").string(), &entries), -43);
