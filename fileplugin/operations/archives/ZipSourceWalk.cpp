@@ -8,6 +8,7 @@
 #include <CoreServices/FolderWalk.h>
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -42,18 +43,25 @@ int32_t openFolder(int parent, const char *name, std::size_t prefixLength,
 }
 
 // Counts one item named `name` in the open folder; a folder is put on the stack with its name
-// and "/" as the prefix of its entries.
-int32_t countItem(int folder, const std::string &name, std::string &zipName, uint64_t *entries,
-                  std::vector<std::unique_ptr<OpenFolder>> &stack) {
+// and "/" as the prefix of its entries. The type its folder's entry gives (DT_UNKNOWN when there
+// is none) spares a status call for each file and link: the walk stays far below zip's own.
+int32_t countItem(int folder, const std::string &name, unsigned char type, std::string &zipName,
+                  uint64_t *entries, std::vector<std::unique_ptr<OpenFolder>> &stack) {
   if (zipName.size() > kLongestZipName)
     return kBadNameError;
-  struct stat status {};
-  if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-    return errnoToOSErr();
+  if (type == DT_UNKNOWN) {
+    struct stat status {};
+    if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+      return errnoToOSErr();
+    type = S_ISREG(status.st_mode)   ? DT_REG
+           : S_ISLNK(status.st_mode) ? DT_LNK
+           : S_ISDIR(status.st_mode) ? DT_DIR
+                                     : DT_FIFO;
+  }
   ++*entries;
-  if (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))
+  if (type == DT_REG || type == DT_LNK)
     return 0;
-  if (!S_ISDIR(status.st_mode))
+  if (type != DT_DIR)
     return kOpenFailedError;
   zipName += '/';
   if (zipName.size() > kLongestZipName)
@@ -77,7 +85,8 @@ int32_t countZipEntries(const std::string &workingFolder, const std::string &ope
       return errnoToOSErr();
     // zip names an item handed to it as "./-name" without its "./".
     zipName = operand.rfind("./", 0) == 0 ? operand.substr(2) : operand;
-    if (int32_t status = countItem(base.get(), operand, zipName, entries, stack); status != 0)
+    if (int32_t status = countItem(base.get(), operand, DT_UNKNOWN, zipName, entries, stack);
+        status != 0)
       return status;
   }
   while (!stack.empty()) {
@@ -86,10 +95,12 @@ int32_t countZipEntries(const std::string &workingFolder, const std::string &ope
       stack.pop_back();
       continue;
     }
-    const std::string &name = level.entries[level.next++].name;
+    const TBXFolderEntry &entry = level.entries[level.next++];
     zipName.resize(level.prefixLength);
-    zipName += name;
-    if (int32_t status = countItem(level.folder.get(), name, zipName, entries, stack); status != 0)
+    zipName += entry.name;
+    if (int32_t status =
+            countItem(level.folder.get(), entry.name, entry.type, zipName, entries, stack);
+        status != 0)
       return status;
   }
   return 0;
