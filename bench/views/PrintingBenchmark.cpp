@@ -157,9 +157,8 @@ void printedDocument(benchmark::State &state) {
               largest, differing, pixels);
   state.counters["largest_difference"] = largest;
   state.counters["pixels_beyond_2_levels"] = static_cast<double>(differing);
-  // Misplaced or missing drawing differs over much of a page; a rasteriser's seam along an edge
-  // does not.
-  if (differing * 1000 > pixels)
+  // Both documents draw the same shapes under the same clips, so no pixel may differ by more.
+  if (differing > 0)
     state.SkipWithError("the printed pages differ from cairo's");
 }
 BENCHMARK(printedDocument)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,5 +1,5 @@
 // The sample printable's shapes in cairo: rounded corners, the border inside the outline, an
-// inner radius the outer one less the border.
+// inner radius the outer one less the border, and the clips the library draws a gradient under.
 #include "tests/support/rendering/PrintableReference.h"
 
 #include <cairo.h>
@@ -68,6 +68,12 @@ void drawTestPrintablePage(cairo_t *cairo, unsigned long page, unsigned long pag
     cairo_pattern_add_color_stop_rgb(gradient, 1, 1, 1, 1);
     cairo_save(cairo);
     inner();
+    cairo_clip(cairo);
+    // The library clips a gradient to the inner shape and then to the rectangle it fills. The
+    // rectangle holds the shape, so the region is the same, but the clip is written into a PDF,
+    // and pdftoppm paints the pixel column along the rectangle's fractional edge differently with
+    // it than without.
+    cairo_rectangle(cairo, border, border, width - 2 * border, height - 2 * border);
     cairo_clip(cairo);
     cairo_set_source(cairo, gradient);
     cairo_paint(cairo);

@@ -237,11 +237,12 @@ TEST(TestPrintables, CountsStopAtFiftyAndPagesBeyondThemAreRefused) {
   EXPECT_FALSE(assembled.AssembleViewsForPage(1, nullptr));
 }
 
-// The file's pages as pdftocairo draws them at 72 pixels an inch.
-std::vector<tbx_test::Raster> pagesOf(const fs::path &pdf, int pageCount) {
-  const fs::path prefix = pdf.parent_path() / pdf.stem();
+// The file's pages as the rasteriser (pdftocairo or pdftoppm) draws them at 72 pixels an inch.
+std::vector<tbx_test::Raster> pagesOf(const fs::path &pdf, int pageCount,
+                                      const std::string &rasteriser) {
+  const fs::path prefix = pdf.parent_path() / (pdf.stem().string() + "-" + rasteriser);
   const tbx_test::PeerResult drawn =
-      tbx_test::runPeer({"pdftocairo", "-png", "-r", "72", pdf.string(), prefix.string()});
+      tbx_test::runPeer({rasteriser, "-png", "-r", "72", pdf.string(), prefix.string()});
   EXPECT_EQ(drawn.exitCode, 0) << drawn.errors;
   std::vector<tbx_test::Raster> pages;
   for (int page = 1; page <= pageCount; ++page)
@@ -286,9 +287,11 @@ TEST(TestPrintables, PrintedDocumentsMatchCairoDrawingTheSamePages) {
     int pages;
     bool shapes;
   };
-  CTestPrintable shapes(5);
+  // Every kind of page, and a gradient page whose border is not a whole number of points (page 3
+  // of 8 has 5.75), so that the gradient's clips have fractional edges.
+  CTestPrintable shapes(8);
   CTestPrintableWithView2 views(3);
-  for (const Case &example : {Case{"shapes", &shapes, 5, true}, Case{"views", &views, 3, false}}) {
+  for (const Case &example : {Case{"shapes", &shapes, 8, true}, Case{"views", &views, 3, false}}) {
     const fs::path path = scratch.root() / (std::string(example.name) + ".pdf");
     NSRef<NSPrintInfo *> info = savingTo(path);
     XViewPrintOperationCocoa operation(example.printable, info.get());
@@ -322,17 +325,21 @@ TEST(TestPrintables, PrintedDocumentsMatchCairoDrawingTheSamePages) {
     // "Page" and the number on each page.
     EXPECT_EQ(wordCount, example.shapes ? 2 * example.pages : 0) << boxes.output;
 
-    std::vector<tbx_test::Raster> printed = pagesOf(path, example.pages);
-    std::vector<tbx_test::Raster> expected =
-        pagesOf(referencePDF(scratch.root() / (std::string(example.name) + "-reference.pdf"),
-                             example.pages, example.shapes),
-                example.pages);
-    for (int page = 0; page < example.pages; ++page) {
-      blankLabel(printed[page]);
-      blankLabel(expected[page]);
-      EXPECT_TRUE(tbx_test::renderingsMatch(
-          printed[page], expected[page], 2, fs::path(TBX_BUILD_DIR) / "test-renderings",
-          std::string("printed-") + example.name + "-" + std::to_string(page + 1)));
+    const fs::path reference =
+        referencePDF(scratch.root() / (std::string(example.name) + "-reference.pdf"), example.pages,
+                     example.shapes);
+    // Two rasterisers, as they treat clip edges each in its own way.
+    for (const std::string rasteriser : {"pdftocairo", "pdftoppm"}) {
+      std::vector<tbx_test::Raster> printed = pagesOf(path, example.pages, rasteriser);
+      std::vector<tbx_test::Raster> expected = pagesOf(reference, example.pages, rasteriser);
+      for (int page = 0; page < example.pages; ++page) {
+        blankLabel(printed[page]);
+        blankLabel(expected[page]);
+        EXPECT_TRUE(tbx_test::renderingsMatch(printed[page], expected[page], 2,
+                                              fs::path(TBX_BUILD_DIR) / "test-renderings",
+                                              std::string("printed-") + example.name + "-" +
+                                                  rasteriser + "-" + std::to_string(page + 1)));
+      }
     }
   }
 }
