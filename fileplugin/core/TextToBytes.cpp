@@ -70,9 +70,15 @@ uint32_t hostPieceLength(const tbx::Text &text, uint32_t start, std::vector<uint
   const uint32_t size = text.GetSize();
   if (size - start <= kPieceUnits)
     return size - start;
-  // The last ASCII character of the piece's second half.
+  // The last ASCII character of the piece's second half, looked for in its last units first, where
+  // text with ASCII among its characters mostly has one: the half is copied out only when not.
   constexpr uint32_t kHalf = kPieceUnits / 2;
+  constexpr uint32_t kTail = 256;
   window.resize(kHalf);
+  text.GetUnicode(window.data(), start + kPieceUnits - kTail, kTail);
+  for (uint32_t index = kTail; index > 0; --index)
+    if (window[index - 1] < 0x80)
+      return kPieceUnits - kTail + index;
   text.GetUnicode(window.data(), start + kHalf, kHalf);
   for (uint32_t index = kHalf; index > 0; --index)
     if (window[index - 1] < 0x80)

@@ -155,6 +155,28 @@ TEST(TextToBytes, NewBuffersOfLargeTextsAreTheSameAcrossPieces) {
   }
 }
 
+// A large text in one of the host's sets is handed to the host in pieces that end after an ASCII
+// character, wherever the piece's last one is (near its end, earlier in its second half, or only
+// after it): a Mac OS Hebrew sequence that one byte stands for, across the 65,536th unit, comes
+// out as from the whole text at once.
+TEST(TextToBytes, HostPiecesEndAfterAsciiWhereverItIs) {
+  constexpr std::size_t kSequenceAt = 65535;
+  for (const std::size_t asciiAt : {std::size_t{65400}, std::size_t{40000}, std::size_t{70000}}) {
+    SCOPED_TRACE("ASCII at " + std::to_string(asciiAt));
+    std::u16string units(71000, u'\u05D0');
+    units[asciiAt] = u'x';
+    units[kSequenceAt] = u'\u05F2';
+    units[kSequenceAt + 1] = u'\u05B7';
+    auto text = makeText(units);
+    std::string whole(units.size() + 10, '\0');
+    whole.resize(text->GetBytesEx(whole.data(), static_cast<uint32_t>(whole.size()), 0,
+                                  tbx::Text::npos, 33));
+    ASSERT_EQ(whole.size(), units.size() - 1);
+    EXPECT_EQ(hex(whole.substr(kSequenceAt - 1, 3)), hex("\xE0\x81\xE0"));
+    EXPECT_TRUE(newBytes(*text, 33, true).bytes == whole);
+  }
+}
+
 TEST(TextToBytes, NativeCodeIsRecognisedFromTheHostsConversion) {
   const int32_t native = nativeEncodingCode();
   const int32_t known[] = {0, 1, 2, 3, 4, 5, 6, 8, 11, 27};
