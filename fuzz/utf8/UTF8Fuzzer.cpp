@@ -1,14 +1,18 @@
 // The e-mail plug-in's UTF-8 decoder against ICU's: the same text for valid UTF-8, and for
 // damaged UTF-8 every ASCII character kept in place (a broken sequence never swallows the
 // character after it). The counting pass must agree with the writing pass, and the file
-// plug-in's UTF-8 check must pass what ICU accepts.
+// plug-in's UTF-8 check must pass what ICU accepts. The host's decoder, which takes sixteen bytes
+// a step where it can, must decode valid UTF-8 as ICU does, and any bytes as it decodes them in
+// pieces too short for a step.
 #include "fileplugin/core/TextFromBytes.h"
+#include "host/sdk/TbWrapper.h"
 #include "mailplugin/text/ucstring.h"
 
 #include "mailplugin/text/StrCat.h"
 
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -54,12 +58,44 @@ std::string asciiOf(const ucstring &text) {
   return ascii;
 }
 
+std::u16string hostDecode(const uint8_t *bytes, size_t length) {
+  tbx::TextUniquePtr text;
+  text->AssignWithLength(reinterpret_cast<const char *>(bytes), static_cast<uint32_t>(length),
+                         tbx::kEncodingUTF8);
+  std::u16string units(text->GetSize(), u'\0');
+  if (!units.empty())
+    text->GetUnicode(reinterpret_cast<uint16_t *>(units.data()), 0, text->GetSize());
+  return units;
+}
+
+// The host's decoding in pieces of at most seventeen bytes, each cut before a byte that is not a
+// continuation byte, or after a run of more continuation bytes than any sequence holds: no
+// sequence, whole or broken, reaches across such a cut, so the pieces decode as the whole does.
+std::u16string hostDecodeInPieces(const uint8_t *bytes, size_t length) {
+  constexpr size_t kLongestPiece = 17;
+  std::u16string units;
+  for (size_t from = 0; from < length;) {
+    size_t to = std::min(length, from + kLongestPiece);
+    size_t cut = to;
+    while (cut < length && cut > from && (bytes[cut] & 0xC0) == 0x80)
+      --cut;
+    if (cut > from)
+      to = cut;
+    units += hostDecode(bytes + from, to - from);
+    from = to;
+  }
+  return units;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > 0x10000000)
     return 0;
   const std::string bytes(reinterpret_cast<const char *>(data), size);
+  const std::u16string hostText = hostDecode(data, size);
+  if (hostText != hostDecodeInPieces(data, size))
+    fail("the host decodes UTF-8 otherwise whole than in short pieces");
   for (bool keepInvalidBytes : {false, true}) {
     const ucstring decoded = ucstringFromUTF8String(bytes, keepInvalidBytes);
     if (_ucstringDecodeUTF8(bytes.data(), bytes.size(), keepInvalidBytes, nullptr) !=
@@ -69,6 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (icuDecode(bytes, &reference)) {
       if (asUTF16(decoded) != reference)
         fail("valid UTF-8 decodes otherwise than ICU decodes it");
+      if (hostText != reference)
+        fail("the host decodes valid UTF-8 otherwise than ICU decodes it");
       if (ucstringToUTF8String(decoded) != bytes)
         fail("valid UTF-8 does not come back from its decoding");
       if (!varnel::passesUtf8Check(data, size))

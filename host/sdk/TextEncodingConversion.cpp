@@ -7,6 +7,7 @@
 #include "host/sdk/EntryPoint.h"
 #include "host/sdk/HostValues.h"
 #include "host/sdk/MacEncodingTables.h"
+#include "host/sdk/Utf8BlockDecoder.h"
 
 #include <CoreFoundation/CFSharedText.h>
 
@@ -143,6 +144,9 @@ private:
 struct ByteTable {
   std::array<char16_t, 256> characters{};
   std::array<uint8_t, 0x10000> bytes{};
+  // The first character from which every one up to U+00FF is the byte of the same value (0x100
+  // when U+00FF is not): U+00A0 in Windows-1252, U+0080 in ISO 8859-1.
+  char16_t sameByteFrom = 0x100;
 };
 
 ByteTable makeByteTable(const EncodingConverter &converter) {
@@ -178,6 +182,8 @@ ByteTable makeByteTable(const EncodingConverter &converter) {
     if (character >= 0x80 && character != replacementCharacter && table.bytes[character] == 0)
       table.bytes[character] = static_cast<uint8_t>(byte);
   }
+  while (table.sameByteFrom > 0x80 && table.bytes[table.sameByteFrom - 1] == table.sameByteFrom - 1)
+    --table.sameByteFrom;
   return table;
 }
 
@@ -224,6 +230,46 @@ size_t narrowAscii(const char16_t *units, size_t count, char *out) {
 #endif
   for (; index < count && units[index] < 0x80; ++index)
     out[index] = static_cast<char>(units[index]);
+  return index;
+}
+
+// Writes the leading units that are characters of the table's set, at most `count`, as their
+// bytes; answers how many. Eight units at a time go in one step when each is ASCII or one of the
+// characters up to U+00FF that are the byte of the same value (the accented letters of Latin
+// text in the Windows and ISO Latin sets); the others of the eight are looked up one by one. The
+// place of the first unit the set lacks may be written too: the caller writes what goes there.
+size_t encodeRunWithTable(const ByteTable &table, const char16_t *units, size_t count, char *out) {
+  // A unit is a character of the set when it has a byte, or is U+0000, the byte 0.
+  const auto encodeOne = [&](size_t index) {
+    const char16_t unit = units[index];
+    const uint8_t byte = table.bytes[unit];
+    out[index] = static_cast<char>(byte);
+    return byte != 0 || unit == 0;
+  };
+  size_t index = 0;
+#if defined(__SSE2__)
+  const __m128i below = _mm_set1_epi16(static_cast<short>(table.sameByteFrom - 1));
+  for (; index + 8 <= count; index += 8) {
+    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + index));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ascii =
+        _mm_cmpeq_epi16(_mm_and_si128(eight, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
+    // Below U+0100 the signed comparison is the unsigned one.
+    const __m128i sameByte = _mm_and_si128(
+        _mm_cmpeq_epi16(_mm_and_si128(eight, _mm_set1_epi16(static_cast<short>(0xFF00))), zero),
+        _mm_cmpgt_epi16(eight, below));
+    if (_mm_movemask_epi8(_mm_or_si128(ascii, sameByte)) == 0xFFFF) {
+      _mm_storel_epi64(reinterpret_cast<__m128i *>(out + index), _mm_packus_epi16(eight, eight));
+      continue;
+    }
+    for (size_t each = index; each < index + 8; ++each)
+      if (!encodeOne(each))
+        return each;
+  }
+#endif
+  for (; index < count; ++index)
+    if (!encodeOne(index))
+      return index;
   return index;
 }
 
@@ -297,9 +343,11 @@ bool isTwoByteSequence(const uint8_t *data, size_t at, size_t size) {
 
 // Strict UTF-8: a byte that does not begin a valid sequence becomes U+FFFD, and decoding goes on
 // after it. A block of bytes is decoded straight into units of room: no byte gives more than one
-// unit, but for a sequence of four that begins at a block's last byte and gives two. Runs of
-// ASCII go sixteen bytes at a time, and so do the runs of two-byte sequences of the alphabets
-// after Latin (Greek, Cyrillic, Hebrew, Arabic), eight characters at a time.
+// unit, but for a sequence of four that begins at a block's last byte and gives two. Where the
+// processor has AVX-512, blocks of sixteen bytes of ASCII, two- and three-byte sequences go in one
+// step each; else runs of ASCII go sixteen bytes at a time, and so do the runs of two-byte
+// sequences of the alphabets after Latin (Greek, Cyrillic, Hebrew, Arabic), eight characters at a
+// time.
 UnitBuffer decodeUtf8(std::string_view bytes) {
   UnitBuffer units;
   // No byte gives more than one unit (a sequence of four gives two), so that at any point the
@@ -310,7 +358,13 @@ UnitBuffer decodeUtf8(std::string_view bytes) {
   const auto *data = reinterpret_cast<const uint8_t *>(bytes.data());
   const size_t size = bytes.size();
   size_t at = 0;
+  const bool inBlocks = utf8BlockDecoderAvailable();
   while (at < size) {
+    if (inBlocks) {
+      decodeUtf8Blocks(data, size, at, out);
+      if (at == size)
+        break;
+    }
 #if defined(__SSE2__)
     if (size - at >= 16) {
       const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
@@ -511,20 +565,8 @@ private:
     const bool hasSequences = !byteSequences(converter_.ownTable).empty();
     while (position < units.size() && out != end) {
       if (!hasSequences) {
-        // A run of characters the set holds, one look-up each.
         const size_t run = std::min(units.size() - position, static_cast<size_t>(end - out));
-        size_t index = 0;
-        while (index < run) {
-          const char16_t unit = units[position + index];
-          if (unit < 0x80) {
-            index += narrowAscii(units.data() + position + index, run - index, out + index);
-            continue;
-          }
-          const uint8_t byte = table_->bytes[unit];
-          if (byte == 0)
-            break;
-          out[index++] = static_cast<char>(byte);
-        }
+        const size_t index = encodeRunWithTable(*table_, units.data() + position, run, out);
         out += index;
         position += index;
         if (position == units.size() || out == end)

@@ -150,6 +150,74 @@ TEST(TextEncodingBulk, Utf8AgreesWithIconvOnRandomInput) {
   }
 }
 
+// Long strings of ASCII, two- and three-byte sequences, as Latin, Cyrillic and CJK text are,
+// for the decoder's sixteen-byte blocks: half the rounds whole and valid, half with the faults a
+// block must refuse among them (overlong forms, encoded surrogates, cut and stray bytes, leads of
+// four-byte sequences).
+TEST(TextEncodingBulk, MixedUtf8AgreesWithIconvAcrossBlocks) {
+  const char *const valid[] = {"a",
+                               "\r",
+                               "0",
+                               "\xC3\xBC",
+                               "\xC2\x80",
+                               "\xDF\xBF",
+                               "\xD0\x96",
+                               "\xE0\xA0\x80",
+                               "\xE2\x80\x94",
+                               "\xE6\x97\xA5",
+                               "\xED\x9F\xBF",
+                               "\xEE\x80\x80",
+                               "\xEF\xBF\xBF",
+                               "\xF0\x9F\x98\x80",
+                               "\xF4\x8F\xBF\xBF"};
+  const char *const faults[] = {"\xE0\x9F\xBF",     "\xED\xA0\x80", "\xC1\xBF", "\xC0\x80",
+                                "\xE2\x82",         "\xC3",         "\x80",     "\xBF",
+                                "\xF4\x90\x80\x80", "\xF8",         "\xFF"};
+  std::mt19937 random(1251);
+  for (int round = 0; round < 20000; ++round) {
+    const bool withFaults = round % 2 == 1;
+    std::string bytes;
+    const size_t pieces = random() % 64;
+    for (size_t piece = 0; piece < pieces; ++piece)
+      bytes += withFaults && random() % 12 == 0 ? faults[random() % std::size(faults)]
+                                                : valid[random() % std::size(valid)];
+    ASSERT_EQ(decoded(tbx::kEncodingUTF8, bytes), tbx_test::iconvDecode("UTF-8", bytes))
+        << hex(bytes);
+  }
+}
+
+// Random texts of the characters that matter to a set's encoder taking eight units a step: ASCII
+// and U+0000, the characters up to U+00FF (most of which are their own byte in the Latin sets),
+// characters of other alphabets, and surrogates, paired and lone.
+TEST(TextEncodingBulk, SingleByteSetsEncodeRunsAsIconvDoes) {
+  const IconvEncoding sets[] = {{3, "CP1252"},      {5, "ISO-8859-1"}, {36, "ISO-8859-15"},
+                                {16, "CP1251"},     {2, "CP850"},      {18, "MAC-CENTRALEUROPE"},
+                                {20, "ISO-8859-2"}, {32, "ISO-8859-7"}};
+  const char16_t others[] = {0x0000, 0x2014, 0x20AC, 0x0416, 0x0151,
+                             0x03A9, 0xFFFD, 0xD800, 0xDC00};
+  std::mt19937 random(1252);
+  for (const IconvEncoding &set : sets) {
+    SCOPED_TRACE(set.name);
+    for (int round = 0; round < 4000; ++round) {
+      std::u16string text(random() % 40, u'a');
+      for (char16_t &unit : text) {
+        const unsigned kind = random() % 8;
+        if (kind < 3)
+          unit = static_cast<char16_t>(0x20 + random() % 0x60);
+        else if (kind < 6)
+          unit = static_cast<char16_t>(0x80 + random() % 0x80);
+        else if (kind < 7)
+          unit = others[random() % std::size(others)];
+      }
+      if (round % 16 == 0)
+        text += u"\U0001F600b";
+      ASSERT_EQ(hex(encoded(set.number, text)),
+                hex(tbx_test::iconvEncodeEachCharacter(set.name, text)))
+          << hex(std::string(reinterpret_cast<const char *>(text.data()), 2 * text.size()));
+    }
+  }
+}
+
 TEST(TextEncodingBulk, TheBoundariesOfTheBulkConverter) {
   const std::u16string run(kRunUnits - 1, u'a');
   struct Case {
