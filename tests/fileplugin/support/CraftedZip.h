@@ -29,9 +29,10 @@ inline CraftedZipEntry entryNamed(std::string name) {
   return entry;
 }
 
+// The value's `size` lowest bytes, lowest first; bytes past the eighth are zero.
 inline void appendLittleEndian(std::string &bytes, uint64_t value, int size) {
   for (int index = 0; index < size; ++index)
-    bytes.push_back(static_cast<char>(value >> (8 * index)));
+    bytes.push_back(static_cast<char>(index < 8 ? value >> (8 * index) : 0));
 }
 
 inline void patchLittleEndian(std::string &bytes, std::size_t offset, uint64_t value, int size) {

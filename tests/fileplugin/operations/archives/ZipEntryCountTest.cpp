@@ -1,6 +1,7 @@
 // The entry count read from an archive's last records: the plain end record, the Zip64 records
 // past 65,535 entries, and files that do not end in those records.
 #include "fileplugin/operations/archives/ZipEndRecords.h"
+#include "tests/fileplugin/support/CraftedZip.h"
 #include "tests/support/ScratchEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -10,19 +11,15 @@
 
 namespace {
 
+using tbx_test::appendLittleEndian;
 using varnel::countEntriesOfArchive;
-
-void appendLittle(std::string &bytes, uint64_t value, int size) {
-  for (int index = 0; index < size; ++index)
-    bytes.push_back(static_cast<char>(value >> (8 * index)));
-}
 
 std::string endRecord(uint16_t entries) {
   std::string record;
-  appendLittle(record, 0x06054b50, 4);
-  appendLittle(record, 0, 6);
-  appendLittle(record, entries, 2);
-  appendLittle(record, 0, 10);
+  appendLittleEndian(record, 0x06054b50, 4);
+  appendLittleEndian(record, 0, 6);
+  appendLittleEndian(record, entries, 2);
+  appendLittleEndian(record, 0, 10);
   return record;
 }
 
@@ -31,15 +28,15 @@ std::string endRecord(uint16_t entries) {
 std::string zip64Tail(uint64_t entries, int64_t recordOffset = -1) {
   std::string bytes(100, 'x');
   const uint64_t recordPlace = bytes.size();
-  appendLittle(bytes, 0x06064b50, 4);
-  appendLittle(bytes, 44, 8);
-  appendLittle(bytes, 0, 20);
-  appendLittle(bytes, entries, 8);
-  appendLittle(bytes, 0, 16);
-  appendLittle(bytes, 0x07064b50, 4);
-  appendLittle(bytes, 0, 4);
-  appendLittle(bytes, recordOffset < 0 ? recordPlace : uint64_t(recordOffset), 8);
-  appendLittle(bytes, 1, 4);
+  appendLittleEndian(bytes, 0x06064b50, 4);
+  appendLittleEndian(bytes, 44, 8);
+  appendLittleEndian(bytes, 0, 20);
+  appendLittleEndian(bytes, entries, 8);
+  appendLittleEndian(bytes, 0, 16);
+  appendLittleEndian(bytes, 0x07064b50, 4);
+  appendLittleEndian(bytes, 0, 4);
+  appendLittleEndian(bytes, recordOffset < 0 ? recordPlace : uint64_t(recordOffset), 8);
+  appendLittleEndian(bytes, 1, 4);
   return bytes + endRecord(0xffff);
 }
 
