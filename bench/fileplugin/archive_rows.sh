@@ -10,6 +10,9 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 files=${2:-10000}
 big_mib=${3:-1024}
+# The functions' own limit of 20 seconds would end the big file's run on a loaded machine (and
+# leave no archive): the rows give them a day, as a user archiving such a file would.
+limit="-TimeoutSecs=86400"
 source "$(dirname "${BASH_SOURCE[0]}")/../support/process_rows.sh"
 make_work archive
 
@@ -35,7 +38,7 @@ entries() { zipinfo -1 "$1" | sort; }
 # Rows for the tree `name` under $work/src: creating its archive, then expanding it.
 archive_rows() { # label name
   local label=$1 name=$2 ours_zip="$work/ours.zip" peer_zip="$work/peer.zip"
-  local create="VnFile_CreateZip(\"\"; \"$(hfs "$work/src/$name")\"; \"$(hfs "$ours_zip")\")"
+  local create="VnFile_CreateZip(\"$limit\"; \"$(hfs "$work/src/$name")\"; \"$(hfs "$ours_zip")\")"
   local zip_by_hand="cd $work/src && zip -q -r -X -y $peer_zip $name"
   eval "$(ours "$create")" >/dev/null
   eval "$zip_by_hand"
@@ -43,7 +46,7 @@ archive_rows() { # label name
   row CreateZip "$label" "$(ours "$create")" "$zip_by_hand" "rm -f $ours_zip $peer_zip"
 
   (cd "$work/src" && rm -f "$peer_zip" && zip -q -r -X -y "$peer_zip" "$name")
-  local expand="VnFile_UnZip(\"\"; \"$(hfs "$peer_zip")\"; \"$(hfs "$work/ours")\")"
+  local expand="VnFile_UnZip(\"$limit\"; \"$(hfs "$peer_zip")\"; \"$(hfs "$work/ours")\")"
   local unzip_by_hand="unzip -q $peer_zip -d $work/peer"
   local clean="rm -rf $work/ours $work/peer; mkdir $work/ours $work/peer"
   eval "$clean"
