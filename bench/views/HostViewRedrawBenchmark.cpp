@@ -15,6 +15,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -150,19 +151,31 @@ void BM_RoadOfOneRedrawBesideCairo(benchmark::State &state) {
         }
       },
       9);
-  // The window's picture shows at each request's centre what cairo painted there.
+  // The window's picture shows at each request's centre what cairo painted there, and so it does
+  // at every pixel wholly inside a request (cairo's clip covers its edge pixels only in part).
   cairo_surface_t *backing = window->backingSurface();
   cairo_surface_flush(backing);
   const unsigned char *ours = cairo_image_surface_get_data(backing);
   const int ourStride = cairo_image_surface_get_stride(backing);
-  int matching = 0;
+  auto samePixel = [&](int x, int y) {
+    return std::equal(ours + y * ourStride + x * 4, ours + y * ourStride + x * 4 + 4,
+                      peerPixels.data() + (y * kWidth + x) * 4);
+  };
+  int matching = 0, differing = 0;
   for (const Request &request : requests) {
     const CoordRect frame = request.cell->GetFrame();
-    const int x = static_cast<int>(frame.x.Value() + 7), y = static_cast<int>(frame.y.Value() + 7);
-    matching += std::equal(ours + y * ourStride + x * 4, ours + y * ourStride + x * 4 + 4,
-                           peerPixels.data() + (y * kWidth + x) * 4);
+    matching +=
+        samePixel(static_cast<int>(frame.x.Value() + 7), static_cast<int>(frame.y.Value() + 7));
+    const double left = frame.x.Value() + request.rect.x.Value();
+    const double top = frame.y.Value() + request.rect.y.Value();
+    for (int y = static_cast<int>(std::ceil(top));
+         y < static_cast<int>(std::floor(top + request.rect.height.Value())); ++y)
+      for (int x = static_cast<int>(std::ceil(left));
+           x < static_cast<int>(std::floor(left + request.rect.width.Value())); ++x)
+        differing += !samePixel(x, y);
   }
   state.counters["centres_matching_peer"] = matching;
+  state.counters["pixels_inside_requests_differing"] = differing;
 }
 BENCHMARK(BM_RoadOfOneRedrawBesideCairo)->Iterations(1)->Unit(benchmark::kMillisecond);
 

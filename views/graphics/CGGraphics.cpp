@@ -6,6 +6,7 @@
 #include "views/graphics/PictorAssert.h"
 
 #include <cmath>
+#include <utility>
 
 using Zenth::Coord;
 using Zenth::Coord3x3Matrix;
@@ -83,16 +84,24 @@ void CGGraphics::TransitionToState(const GraphicsState &from, const GraphicsStat
 
 void CGGraphics::PushState() {
   stateTracker_.PushState();
-  m_graphicsStateStack.push_back(state_);
+  if (m_retiredStates.empty()) {
+    m_graphicsStateStack.push_back(state_);
+  } else {
+    // A level popped earlier lends its gradients' storage to the copy.
+    m_retiredStates.back() = state_;
+    m_graphicsStateStack.push_back(std::move(m_retiredStates.back()));
+    m_retiredStates.pop_back();
+  }
   state_.context.OnPushedIn();
 }
 
 void CGGraphics::PopState() {
   PICTOR_ASSERT(!m_graphicsStateStack.empty(), "CGGraphics");
-  const GraphicsState left = state_;
   state_.context.OnPoppedOut();
-  state_ = m_graphicsStateStack.back();
+  m_retiredStates.push_back(std::move(state_));
+  state_ = std::move(m_graphicsStateStack.back());
   m_graphicsStateStack.pop_back();
+  const GraphicsState &left = m_retiredStates.back();
   state_.context.OnPoppedIn();
   stateTracker_.PopState();
   TransitionToState(left, state_);
@@ -261,6 +270,10 @@ void CGGraphics::SetAffineTransformAsReference(const Coord3x3Matrix &matrix) {
 
 bool CGGraphics::GetGlobalMinimalClipRect(CoordRect &rect) const {
   return stateTracker_.GetGlobalMinimalClipRect(rect);
+}
+
+void CGGraphics::StartWithNativeClip(const CoordRect &rect) {
+  stateTracker_.StartWithNativeClip(rect.BoundingRectUnderTransformation(workingTransform_));
 }
 
 void CGGraphics::FreePathObject(void *path) {

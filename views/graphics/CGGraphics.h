@@ -115,6 +115,9 @@ public:
   void IntersectClipPolygon(const Zenth::CoordPoint *pPoints,
                             unsigned long long numPoints) override;
   bool GetGlobalMinimalClipRect(Zenth::CoordRect &rect) const override;
+  // The context arrives clipped within the rect, in the graphics' coordinates as they stand (a
+  // view's context to its dirty rect): clips that hold it then cost nothing.
+  void StartWithNativeClip(const Zenth::CoordRect &rect);
   void FreePathObject(void *path) override;
 
   // Scaling and the transform.
@@ -316,6 +319,11 @@ private:
   // The transform primitives are drawn under: the working transform when flipped, else F∘M∘F,
   // made again only when the working transform changed.
   const Zenth::Coord3x3Matrix &TargetTransform();
+  // The effective identity: the CTM under which an identity target is drawn.
+  CGAffineTransform EffectiveIdentity() const;
+  // Fills the rect mapped by the working transform under the context's CTM when that CTM is the
+  // effective identity and the transform keeps the axes; false when it cannot.
+  bool FillRectAtEffectiveIdentity(const Zenth::CoordRect &rect);
 
   // Owns the context that m_cgContext names for the calls that draw into it.
   NSRef<CGContextRef> contextReference_;
@@ -334,6 +342,8 @@ private:
   bool flipped_;
   GraphicsState state_;
   std::vector<GraphicsState> m_graphicsStateStack;
+  // Levels popped, kept so that a push copies into their storage instead of allocating anew.
+  std::vector<GraphicsState> m_retiredStates;
   IGraphicsStateTracker stateTracker_;
   bool initialAntiAlias_ = true;
   bool subpathOpen_ = false;

@@ -155,6 +155,11 @@ void CGGraphics::IntersectClipWithCurrentPath(bool evenOdd) {
 }
 
 void CGGraphics::DrawRect(int mode, const CoordRect &rect) {
+  // A fill alone under a transform that keeps the axes needs no transform of the context: a
+  // view's fills then cost no CTM change, and its level no save and no restore.
+  if (mode & (kDrawModeFillNonZero | kDrawModeFillEvenOdd) && !(mode & kDrawModeStroke) &&
+      FillRectAtEffectiveIdentity(rect))
+    return;
   const CGRect converted = CGRectAsEffectiveLowerLeftRect(rect);
   PrimitiveOutput_Start();
   if (mode & (kDrawModeFillNonZero | kDrawModeFillEvenOdd))

@@ -170,12 +170,29 @@ CoordPoint CGGraphics::PointAsEffectiveLowerLeftPoint(const CoordPoint &point) c
   return flipped_ ? point : CoordPoint(point.x, Coord(static_cast<double>(height_)) - point.y);
 }
 
-CGAffineTransform CGGraphics::ForceTransformToEffectiveIdentity(CGContextRef context) const {
+CGAffineTransform CGGraphics::EffectiveIdentity() const {
   const double sign = flipped_ ? 1.0 : -1.0;
   const CGAffineTransform intrinsic =
       CGAffineTransformMake(intrinsicScaling_.x.Value(), 0, 0, intrinsicScaling_.y.Value(),
                             intrinsicOrigin_.x.Value(), sign * intrinsicOrigin_.y.Value());
-  return ForceTransform(context, CGAffineTransformConcat(intrinsic, initialCTM_));
+  return CGAffineTransformConcat(intrinsic, initialCTM_);
+}
+
+CGAffineTransform CGGraphics::ForceTransformToEffectiveIdentity(CGContextRef context) const {
+  return ForceTransform(context, EffectiveIdentity());
+}
+
+bool CGGraphics::FillRectAtEffectiveIdentity(const CoordRect &rect) {
+  const Coord3x3Matrix &transform = workingTransform_;
+  // Under a turn or a shear the rect is no longer a rect.
+  if (transform.m1 != 0.0 || transform.m3 != 0.0)
+    return false;
+  if (!NearlyEqual(CGContextGetCTM(m_cgContext), EffectiveIdentity()))
+    return false;
+  stateTracker_.PrimitiveAboutToRender();
+  CGContextFillRect(
+      m_cgContext, CGRectAsEffectiveLowerLeftRect(rect.BoundingRectUnderTransformation(transform)));
+  return true;
 }
 
 CGAffineTransform CGGraphics::ForceTransform(CGContextRef context, const Coord3x3Matrix &matrix) {

@@ -14,13 +14,23 @@ using Zenth::CoordRect;
 IGraphicsStateTracker::IGraphicsStateTracker(IGraphics *owner, bool deferNativeClipping)
     : owner_(owner), deferNativeClipping_(deferNativeClipping) {}
 
+namespace {
+
+bool Holds(const CoordRect &outer, const CoordRect &inner) {
+  return outer.x <= inner.x && outer.y <= inner.y && outer.Right() >= inner.Right() &&
+         outer.Bottom() >= inner.Bottom();
+}
+
+} // namespace
+
 bool IGraphicsStateTracker::IntersectClipRectUnderTransform(const CoordRect &rect,
                                                             const Coord3x3Matrix &transform) {
   const CoordRect bounds = rect.BoundingRectUnderTransformation(transform);
   if (current_.unclipped) {
     current_.clipRect = bounds;
     current_.unclipped = false;
-  } else if (bounds == current_.clipRect) {
+  } else if (Holds(bounds, current_.clipRect)) {
+    // The clip stays as it is: a parent's bounds around a view inside them, the same rect again.
     return false;
   } else {
     CoordRect intersection;
@@ -30,6 +40,17 @@ bool IGraphicsStateTracker::IntersectClipRectUnderTransform(const CoordRect &rec
   if (deferNativeClipping_)
     current_.nativeClippingUpToDate = false;
   return true;
+}
+
+void IGraphicsStateTracker::StartWithNativeClip(const CoordRect &rect) {
+  if (current_.unclipped) {
+    current_.clipRect = rect;
+    current_.unclipped = false;
+  } else if (!Holds(rect, current_.clipRect)) {
+    CoordRect intersection;
+    current_.clipRect.CalcIntersection(rect, intersection);
+    current_.clipRect = intersection;
+  }
 }
 
 void IGraphicsStateTracker::PrimitiveAboutToRender() {

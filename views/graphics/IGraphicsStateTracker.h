@@ -36,9 +36,13 @@ public:
   IGraphicsStateTracker &operator=(const IGraphicsStateTracker &) = delete;
 
   // Intersects the clip with the bounding rect of the rect under the transform; true when the clip
-  // changed (a rect equal to the clip changes nothing).
+  // changed (a rect that holds the whole clip changes nothing).
   bool IntersectClipRectUnderTransform(const Zenth::CoordRect &rect,
                                        const Zenth::Coord3x3Matrix &transform);
+  // The native context is already clipped within the rect (device space), as a view's context is
+  // to its dirty rect: the tracked clip becomes the rect, or its intersection with the rect,
+  // without anything to apply, so that later clips holding it change nothing.
+  void StartWithNativeClip(const Zenth::CoordRect &rect);
   // Applies a clip that is out of date to the native context; the back end calls it at the start
   // of every primitive. EnsureNativeClippingUpToDate is the same.
   void PrimitiveAboutToRender();

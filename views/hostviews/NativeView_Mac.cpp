@@ -226,6 +226,9 @@ void NativeView_Mac::drawRect(NSRect dirtyRect) {
   const CGFloat left = std::floor(dirtyRect.origin.x), top = std::floor(dirtyRect.origin.y);
   const Zenth::CoordRect rounded(left, top, std::ceil(CGRectGetMaxX(dirtyRect)) - left,
                                  std::ceil(CGRectGetMaxY(dirtyRect)) - top);
+  // AppKit hands the context clipped to the dirty rect, so that a view's clip to bounds that hold
+  // the rect (its parent's, most of the time) changes nothing.
+  graphics.StartWithNativeClip(rounded);
   baseview_->PrintViewRelativeToAncestor(&graphics, baseview_, rounded);
 }
 

@@ -80,17 +80,101 @@ TEST(CGGraphics, RectanglesLandInTheContextsUserSpaceFlippedAndNot) {
     EXPECT_EQ(fills, Lines{flipped ? "CGContextFillRect(10, 20, 30, 40)"
                                    : "CGContextFillRect(10, 40, 30, 40)"});
   }
-  // The context already holds the identity the first rect needs; the translated one installs
+  // The context already holds the identity the first rect needs; the translated stroke installs
   // F∘M∘F, which moves it down the page, that is by -5 on the context's upward y.
   Drawn drawn;
   drawn.graphics.DrawRect(kDrawModeStroke | kDrawModeFillEvenOdd, {1, 2, 3, 4});
   drawn.graphics.ConcatenateAffineTransform(Coord3x3Matrix::CreateAffineTranslation(2, 5));
-  drawn.graphics.DrawRect(kDrawModeFillNonZero, {1, 2, 3, 4});
+  drawn.graphics.DrawRect(kDrawModeStroke, {1, 2, 3, 4});
   EXPECT_EQ(drawn.take("CGContext"),
             (Lines{"CGContextGetCTM()", "CGContextSaveGState()", "CGContextFillRect(1, 94, 3, 4)",
                    "CGContextStrokeRect(1, 94, 3, 4)", "CGContextGetCTM()",
                    "CGContextConcatCTM(1, 0, 0, 1, 0, 0)", "CGContextConcatCTM(1, 0, 0, 1, 0, 0)",
-                   "CGContextConcatCTM(1, 0, 0, 1, 2, -5)", "CGContextFillRect(1, 94, 3, 4)"}));
+                   "CGContextConcatCTM(1, 0, 0, 1, 2, -5)", "CGContextStrokeRect(1, 94, 3, 4)"}));
+}
+
+TEST(CGGraphics, FillsUnderTransformsThatKeepTheAxesLandMappedWithoutTouchingTheCTM) {
+  // (2x + 20, 2y + 10): the rect (1, 2, 3, 4) lands on (22, 14, 6, 8), 78 up a picture of 100.
+  const Coord3x3Matrix scaledAndMoved =
+      Coord3x3Matrix::CreateAffineTranslation(20, 10) * Coord3x3Matrix::CreateAffineScale(2, 2);
+  for (bool flipped : {false, true}) {
+    Drawn drawn(flipped);
+    CGGraphics &graphics = drawn.graphics;
+    graphics.SetFillColor({1, 0, 0, 1});
+    graphics.PushState();
+    graphics.ConcatenateAffineTransform(scaledAndMoved);
+    graphics.DrawRect(kDrawModeFillNonZero, {1, 2, 3, 4});
+    graphics.PopState();
+    EXPECT_EQ(drawn.take("CGContextFillRect"), Lines{flipped ? "CGContextFillRect(22, 14, 6, 8)"
+                                                             : "CGContextFillRect(22, 78, 6, 8)"});
+    EXPECT_EQ(drawn.count("CGContextConcatCTM") + drawn.count("CGContextSaveGState") +
+                  drawn.count("CGContextRestoreGState"),
+              0u);
+    if (!flipped) {
+      EXPECT_EQ(drawn.pixel(22, 14), 0xFFFF0000u);
+      EXPECT_EQ(drawn.pixel(27, 21), 0xFFFF0000u);
+      EXPECT_EQ(drawn.pixel(28, 21), 0u);
+      EXPECT_EQ(drawn.pixel(27, 22), 0u);
+    }
+  }
+  // A turn, a stroke and a fill inside another primitive still draw under the installed CTM.
+  Drawn drawn;
+  CGGraphics &graphics = drawn.graphics;
+  graphics.PushState();
+  graphics.ConcatenateAffineTransform(Coord3x3Matrix::CreateAffineRotation(0.3));
+  graphics.DrawRect(kDrawModeFillNonZero, {1, 2, 3, 4});
+  graphics.PopState();
+  EXPECT_EQ(drawn.count("CGContextConcatCTM"), 3u);
+  drawn.log.clear();
+  graphics.PushState();
+  graphics.ConcatenateAffineTransform(Coord3x3Matrix::CreateAffineTranslation(2, 5));
+  graphics.DrawRect(kDrawModeStroke, {1, 2, 3, 4});
+  graphics.PrimitiveOutput_Start();
+  graphics.DrawRect(kDrawModeFillNonZero, {1, 2, 3, 4});
+  graphics.PrimitiveOutput_End();
+  graphics.PopState();
+  EXPECT_EQ(drawn.take("CGContextFillRect"), Lines{"CGContextFillRect(1, 94, 3, 4)"});
+}
+
+TEST(CGGraphics, ClipsThatHoldTheClipTheContextArrivesWithCostTheContextNothing) {
+  Drawn drawn;
+  CGGraphics &graphics = drawn.graphics;
+  // The context arrives clipped to the top left 60 x 50 of the picture, as a view's to its dirty
+  // rect.
+  CGContextClipToRect(graphics.GetCGContext(), CGRectMake(0, 50, 60, 50));
+  drawn.log.clear();
+  graphics.StartWithNativeClip({0, 0, 60, 50});
+  graphics.SetFillColor({0, 0, 1, 1});
+  // Four views in a row, each clipped to the bounds of their parent, which hold the clip.
+  for (int view = 0; view < 4; ++view) {
+    graphics.PushState();
+    graphics.IntersectClipRect({0, 0, 120, 100});
+    graphics.PushState();
+    graphics.ConcatenateAffineTransform(Coord3x3Matrix::CreateAffineTranslation(view * 20, 10));
+    graphics.DrawRect(kDrawModeFillNonZero, {0, 0, 20, 10});
+    graphics.PopState();
+    graphics.PopState();
+  }
+  for (const char *call : {"CGContextClipToRect", "CGContextSaveGState", "CGContextRestoreGState",
+                           "CGContextConcatCTM"})
+    EXPECT_EQ(drawn.count(call), 0u) << call;
+  EXPECT_EQ(drawn.pixel(5, 15), 0xFF0000FFu);
+  EXPECT_EQ(drawn.pixel(55, 15), 0xFF0000FFu);
+  EXPECT_EQ(drawn.pixel(65, 15), 0u);
+  // A clip that cuts it reaches the context as the cut, and its pop takes it away.
+  drawn.log.clear();
+  graphics.SetFillColor({1, 0, 0, 1});
+  graphics.PushState();
+  graphics.IntersectClipRect({50, 0, 70, 100});
+  graphics.DrawRect(kDrawModeFillNonZero, {0, 30, 120, 10});
+  graphics.PopState();
+  graphics.DrawRect(kDrawModeFillNonZero, {0, 45, 120, 5});
+  EXPECT_EQ(drawn.take("CGContextClipToRect"), Lines{"CGContextClipToRect(50, 50, 10, 50)"});
+  EXPECT_EQ(drawn.pixel(45, 35), 0u);
+  EXPECT_EQ(drawn.pixel(55, 35), 0xFFFF0000u);
+  EXPECT_EQ(drawn.pixel(65, 35), 0u);
+  EXPECT_EQ(drawn.pixel(45, 47), 0xFFFF0000u);
+  EXPECT_EQ(drawn.pixel(65, 47), 0u);
 }
 
 TEST(CGGraphics, PathModesChooseTheirDrawingAndModeZeroDrawsNothingButEndsThePath) {

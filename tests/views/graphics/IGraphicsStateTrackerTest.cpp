@@ -142,6 +142,33 @@ TEST(IGraphicsStateTracker, TheSameClipTwiceChangesTheClipOnce) {
   EXPECT_EQ(clip, CoordRect(2, 6, 20, 30));
 }
 
+TEST(IGraphicsStateTracker, ClipsHoldingTheNativeClipChangeNothingAndOthersReachItAsTheCut) {
+  MaskingGraphics graphics;
+  IGraphicsStateTracker tracker(&graphics, true);
+  const Coord3x3Matrix identity = Coord3x3Matrix::kIdentity;
+  tracker.StartWithNativeClip({10, 10, 30, 20});
+  tracker.PrimitiveAboutToRender(); // the native context holds it already
+  tracker.PushState();
+  // A parent's bounds around the rect, and the rect itself.
+  EXPECT_FALSE(tracker.IntersectClipRectUnderTransform({0, 0, 800, 600}, identity));
+  EXPECT_FALSE(tracker.IntersectClipRectUnderTransform({10, 10, 30, 20}, identity));
+  tracker.PrimitiveAboutToRender();
+  EXPECT_TRUE(graphics.rawClips.empty());
+  EXPECT_TRUE(tracker.IntersectClipRectUnderTransform({20, 0, 100, 100}, identity));
+  tracker.PrimitiveAboutToRender();
+  EXPECT_EQ(graphics.rawClips, (std::vector<CoordRect>{{20, 10, 20, 20}}));
+  tracker.PopState();
+  CoordRect clip;
+  EXPECT_TRUE(tracker.GetGlobalMinimalClipRect(clip));
+  EXPECT_EQ(clip, CoordRect(10, 10, 30, 20));
+  // Over a clip of its own, the rect cuts it.
+  tracker.StartWithNativeClip({0, 15, 25, 100});
+  EXPECT_TRUE(tracker.GetGlobalMinimalClipRect(clip));
+  EXPECT_EQ(clip, CoordRect(10, 15, 15, 15));
+  tracker.PrimitiveAboutToRender();
+  EXPECT_EQ(graphics.rawClips.size(), 1u);
+}
+
 TEST(IGraphicsStateTracker, ADeferredClipReachesTheNativeContextOnceAndOnlyWhenSomethingDraws) {
   MaskingGraphics graphics;
   IGraphicsStateTracker tracker(&graphics, true);

@@ -12,12 +12,16 @@
 #include <AppKit/NSGraphicsContext.h>
 #include <AppKit/NSMainThreadChecker.h>
 #include <CoreFoundation/CFRunLoop.h>
+#include <CoreGraphics/CGContext.h>
 #include <QuartzCore/CALayer.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cairo.h>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -142,6 +146,52 @@ TEST(HostViewDrawing, TheLogicalPixelSizeIsTheLayersContentsScale) {
   drawThroughContext(hostView, NSMakeRect(0, 0, 50, 40));
   ASSERT_EQ(hosted.child->logicalPixelSizes.size(), 1u);
   EXPECT_EQ(hosted.child->logicalPixelSizes[0], 2);
+}
+
+TEST(HostViewDrawing, ClipsToParentsThatHoldTheDirtyRectCostTheContextNothingAndOthersStillCut) {
+  HostedChild hosted({10, 10, 50, 40});
+  // Inside the host view's node, a view clipped to it; inside that one, a view reaching out of it
+  // and clipped to it in turn.
+  auto inner = DrawnView::Make({5, 5, 20, 20}, igColor(0, 0, 1, 1), false);
+  auto overhanging = DrawnView::Make({10, 10, 30, 30}, igColor(0, 1, 0, 1), false);
+  inner->SetClippedByParent(true);
+  overhanging->SetClippedByParent(true);
+  inner->AddChild(overhanging);
+  hosted.child->AddChild(inner);
+  commitNativeUI();
+  hosted.top->UpdateViewsForPendingDisplay(true);
+  // The context arrives clipped to the dirty rect, as AppKit hands it.
+  cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 100);
+  cairo_t *cairo = cairo_create(surface);
+  cairo_rectangle(cairo, 0, 0, 50, 40);
+  cairo_clip(cairo);
+  std::vector<std::string> calls;
+  NSGraphicsContext *previous = NSGraphicsContext::currentContext();
+  {
+    NSRef<NSGraphicsContext *> context = NSObject::make<NSGraphicsContext>(cairo, true, 100);
+    NSGraphicsContext::setCurrentContext(context.get());
+    TBXCGContextSetCallLog(context->CGContext(), &calls);
+    hosted.hostView()->drawRect(NSMakeRect(0, 0, 50, 40));
+    TBXCGContextSetCallLog(context->CGContext(), nullptr);
+    NSGraphicsContext::setCurrentContext(previous);
+  }
+  cairo_destroy(cairo);
+  cairo_surface_flush(surface);
+  auto pixel = [&](int x, int y) {
+    return reinterpret_cast<const std::uint32_t *>(cairo_image_surface_get_data(surface) +
+                                                   y * cairo_image_surface_get_stride(surface))[x];
+  };
+  EXPECT_EQ(pixel(2, 2), 0xFFFF0000u);
+  EXPECT_EQ(pixel(10, 10), 0xFF0000FFu);
+  EXPECT_EQ(pixel(20, 20), 0xFF00FF00u);
+  EXPECT_EQ(pixel(30, 30), 0xFFFF0000u);
+  cairo_surface_destroy(surface);
+  // The inner view's clip to the host view's bounds changes nothing; the overhanging view's clip
+  // to the inner view is the one clip the context receives.
+  EXPECT_EQ(std::count_if(
+                calls.begin(), calls.end(),
+                [](const std::string &call) { return call.rfind("CGContextClipToRect(", 0) == 0; }),
+            1);
 }
 
 TEST(HostViewDrawing, AHostViewWithoutANodeDrawsNothingAnswersNoImageAndRedirectsNoHit) {
