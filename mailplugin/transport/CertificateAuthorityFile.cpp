@@ -8,8 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <limits>
+#include <iterator>
 
 #include "mailplugin/core/PluginServices.h"
 #include "mailplugin/files/FileReplacement.h"
@@ -18,6 +17,7 @@
 #include "mailplugin/files/stringlistFiles.h"
 #include "mailplugin/text/stringlist.h"
 #include "mailplugin/text/ucstringCFString.h"
+#include "mailplugin/transport/CertificateAuthorityCopyWriter.h"
 
 const char *const kCertificateAuthorityFileName = "curl-ca-bundle.crt";
 
@@ -49,50 +49,86 @@ ucstring findResource(ucstring *resourcePath) {
   return ucstring();
 }
 
-constexpr size_t kWholeFile = std::numeric_limits<size_t>::max() - 1;
-
-// The bytes of the regular file at the path, at most `limit` of them and one more when it is
-// longer; false when it is no regular file or cannot be opened. A read that fails part way gives
-// the bytes read so far.
-bool readRegularFile(const std::string &path, int openFlags, std::string *bytes,
-                     size_t limit = kWholeFile) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | openFlags);
-  if (descriptor < 0)
-    return false;
-  struct stat status {};
-  const bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
-  if (regular) {
-    bytes->assign(std::min(static_cast<size_t>(status.st_size), limit + 1), '\0');
-    size_t done = 0;
-    while (done < bytes->size()) {
-      const ssize_t count = ::read(descriptor, bytes->data() + done, bytes->size() - done);
-      if (count <= 0)
-        break;
-      done += static_cast<size_t>(count);
-    }
-    bytes->resize(done);
+// A file opened for reading, closed with its scope.
+class ReadOnlyFile {
+public:
+  ReadOnlyFile(const std::string &path, int openFlags)
+      : descriptor_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | openFlags)) {}
+  ReadOnlyFile(const ReadOnlyFile &) = delete;
+  ReadOnlyFile &operator=(const ReadOnlyFile &) = delete;
+  ~ReadOnlyFile() {
+    if (descriptor_ >= 0)
+      ::close(descriptor_);
   }
-  ::close(descriptor);
-  return regular;
+
+  // Whether a regular file was opened.
+  bool isRegular() const {
+    struct stat status {};
+    return descriptor_ >= 0 && ::fstat(descriptor_, &status) == 0 && S_ISREG(status.st_mode);
+  }
+
+  // Reads up to `count` bytes; fewer only at the end of the file or where a read fails.
+  size_t read(char *bytes, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+      const ssize_t read = ::read(descriptor_, bytes + done, count - done);
+      if (read <= 0)
+        break;
+      done += static_cast<size_t>(read);
+    }
+    return done;
+  }
+
+private:
+  int descriptor_;
+};
+
+// The bytes of the regular file at the path; false when it is no regular file or cannot be
+// opened. A read that fails part way gives the bytes read so far.
+bool readRegularFile(const std::string &path, std::string *bytes) {
+  ReadOnlyFile file(path, 0);
+  if (!file.isRegular())
+    return false;
+  constexpr size_t kPiece = 64 * 1024;
+  for (size_t read = kPiece; read == kPiece;) {
+    const size_t size = bytes->size();
+    bytes->resize(size + kPiece);
+    read = file.read(bytes->data() + size, kPiece);
+    bytes->resize(size + read);
+  }
+  return true;
 }
 
-// Whether the file at the path is a regular file holding exactly these bytes.
-bool fileHoldsExactly(const std::string &path, const std::string &bytes) {
-  std::string contents;
-  return readRegularFile(path, O_NOFOLLOW, &contents, bytes.size()) && contents == bytes;
-}
-
-const char *const kCopyHeader[] = {
-    "## Installed by Mailvane Plus.",
-    "## Any changes made to this file, will be overwritten on startup."};
-
-bool isLineBreak(char character) {
-  return character == '\r' || character == '\n';
-}
-
-// The end of the line break at `at` (CR LF, CR or LF).
-size_t afterLineBreak(const std::string &bytes, size_t at) {
-  return bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n' ? at + 2 : at + 1;
+// Whether the regular file at copyPath holds exactly the copy of the resource at resourcePath (a
+// resource that is no regular file reads as empty). The resource is read at every start-up and
+// nearly always matches the copy, so both are read piece by piece beside each other: the compare
+// touches two pieces of memory instead of three of the resource's size.
+bool copyIsCurrent(const std::string &resourcePath, const std::string &copyPath) {
+  ReadOnlyFile copy(copyPath, O_NOFOLLOW);
+  if (!copy.isRegular())
+    return false;
+  ReadOnlyFile resource(resourcePath, 0);
+  bool resourceLeft = resource.isRegular();
+  constexpr size_t kPiece = 16 * 1024;
+  std::string piece(kPiece, '\0');
+  std::string expected;
+  std::string found;
+  CertificateAuthorityCopyWriter writer(&expected);
+  for (;;) {
+    if (resourceLeft) {
+      const size_t read = resource.read(piece.data(), kPiece);
+      resourceLeft = read == kPiece;
+      writer.add(piece.data(), read);
+    }
+    found.resize(expected.size());
+    if (copy.read(found.data(), found.size()) != expected.size() || found != expected)
+      return false;
+    if (!resourceLeft)
+      break;
+    expected.clear();
+  }
+  char beyond;
+  return copy.read(&beyond, 1) == 0;
 }
 
 // The lines of 8-bit text as the plug-in's line reader gives them: ended by CR LF, CR or LF, the
@@ -101,39 +137,16 @@ stringlist linesOf(const std::string &bytes) {
   stringlist lines;
   size_t start = 0;
   for (size_t at = 0; at < bytes.size(); ++at) {
-    if (!isLineBreak(bytes[at]))
+    if (bytes[at] != '\r' && bytes[at] != '\n')
       continue;
     lines.push_back(bytes.substr(start, at - start));
-    at = afterLineBreak(bytes, at) - 1;
+    if (bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n')
+      ++at;
     start = at + 1;
   }
   if (start < bytes.size())
     lines.push_back(bytes.substr(start));
   return lines;
-}
-
-// The copy's bytes: the header's lines, then linesOf(resource), all joined by CR LF. The
-// resource is read at every start-up and nearly always matches the copy, so they are made in
-// one pass without the list of lines.
-std::string copyBytesOf(const std::string &resource) {
-  std::string copy = std::string(kCopyHeader[0]) + "\r\n" + kCopyHeader[1];
-  if (resource.empty())
-    return copy;
-  copy.reserve(copy.size() + 2 + resource.size() + resource.size() / 32);
-  copy += "\r\n";
-  size_t start = 0;
-  for (size_t at = 0; at < resource.size(); ++at) {
-    if (!isLineBreak(resource[at]))
-      continue;
-    copy.append(resource, start, at - start);
-    start = afterLineBreak(resource, at);
-    // A break that ends the resource ends its last line: nothing follows it.
-    if (start < resource.size())
-      copy += "\r\n";
-    at = start - 1;
-  }
-  copy.append(resource, start, std::string::npos);
-  return copy;
 }
 
 ucstring exportForCore(const std::string &folder, std::string *path) {
@@ -164,14 +177,16 @@ ucstring exportCURLCAFile(const HLXFileRef &folder, std::string *path) {
   resource.parsePath(resourcePath);
   if (!resource.fileExists())
     return failWithoutCopy("Path doesn't exist"_uc);
-  std::string resourceBytes;
-  // A read that stops early still gives the lines read so far, which are written.
-  readRegularFile(ucstringToUTF8String(resourcePath), 0, &resourceBytes);
+  const std::string resourceFile = ucstringToUTF8String(resourcePath);
   // Other processes of the user may be starting, or sending with the copy, right now: an
   // unchanged copy is left alone, a changed one replaced whole.
-  if (!fileHoldsExactly(copyPath, copyBytesOf(resourceBytes))) {
+  if (!copyIsCurrent(resourceFile, copyPath)) {
+    std::string resourceBytes;
+    // A read that stops early still gives the lines read so far, which are written.
+    readRegularFile(resourceFile, &resourceBytes);
     stringlist lines = linesOf(resourceBytes);
-    lines.insert(lines.begin(), std::begin(kCopyHeader), std::end(kCopyHeader));
+    lines.insert(lines.begin(), std::begin(kCertificateAuthorityCopyHeader),
+                 std::end(kCertificateAuthorityCopyHeader));
     const ucstring error = replaceFileWhole(
         copyPath, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH, [&](const HLXFileRef &newFile) {
           return stringlistSaveToFile(lines, newFile, lineEndingCRLF);

@@ -119,6 +119,21 @@ class CertificateFileTest(harness.SandboxedTestCase):
         self.start_up(self.bundle_copy(b"one\ntwo\r\nthree\rfour"))
         self.assertEqual(self.read_copy(), b"\r\n".join(HEADER + [b"one", b"two", b"three", b"four"]))
 
+    def test_a_copy_of_a_resource_with_mixed_line_ends_is_left_alone(self):
+        # Lines of every ending, a CR LF across the place where the start-up compare reads the
+        # resource in two pieces (16 KB), and a last line break.
+        lines = [b"x" * 16383, b"after the cut", b"", b"cr only", b"lf only"] + [b"y" * 70] * 600
+        resource = (lines[0] + b"\r\n" + lines[1] + b"\n\r" + lines[3] + b"\r" + lines[4] + b"\n"
+                    + b"\r\n".join(lines[5:]) + b"\n")
+        plugins = self.bundle_copy(resource)
+        self.start_up(plugins)
+        self.assertEqual(self.read_copy(), b"\r\n".join(HEADER + lines))
+        copy = os.path.join(self.preferences_folder(), COPY_NAME)
+        before = os.stat(copy)
+        self.start_up(plugins)
+        after = os.stat(copy)
+        self.assertEqual((after.st_ino, after.st_mtime_ns), (before.st_ino, before.st_mtime_ns))
+
     def test_an_empty_resource_gives_the_two_comment_lines(self):
         self.start_up(self.bundle_copy(b""))
         self.assertEqual(self.read_copy().split(b"\r\n")[:2], HEADER)
