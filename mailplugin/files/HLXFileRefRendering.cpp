@@ -240,8 +240,13 @@ ucstring HLXFileRef::rootVolumeName() {
 
 uint16_t HLXFileRef::volumeNames(ucstringlist *list) {
   const uint32_t now = secondsNow();
+  // The boot volume first, then the mounted ones; made only when the cached list is out of date,
+  // as every path rendered asks for the list.
+  const auto currentEntries = [](ucstringlist *entries) {
+    entries->push_back(rootVolumeName() + fileRefText("="));
+    return enumerateVolumes(entries);
+  };
   ucstringlist entries;
-  entries.push_back(rootVolumeName() + fileRefText("="));
   uint16_t count = 0;
 
   if (hlxMultiThreaded()) {
@@ -271,7 +276,7 @@ uint16_t HLXFileRef::volumeNames(ucstringlist *list) {
     timeout->clear(false);
     timeout->setType(varTypeInteger);
     timeout->_setIntegerValue(static_cast<int64_t>(now) + 15);
-    count = enumerateVolumes(&entries);
+    count = currentEntries(&entries);
     names->clear(false);
     names->setType(varTypeList);
     names->mutableListValue() = entries;
@@ -280,7 +285,7 @@ uint16_t HLXFileRef::volumeNames(ucstringlist *list) {
     return count;
   }
 
-  count = enumerateVolumes(&entries);
+  count = currentEntries(&entries);
   if (list != nullptr)
     *list = std::move(entries);
   return count;
