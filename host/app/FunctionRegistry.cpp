@@ -13,6 +13,11 @@ bool takesCount(const RegistryEntry &entry, int count) {
          (entry.maximumParameters < 0 || count <= entry.maximumParameters);
 }
 
+// Names equal without regard to ASCII case; texts of other lengths are not compared.
+bool sameName(const std::string &first, const std::string &second) {
+  return first.size() == second.size() && strcasecmp(first.c_str(), second.c_str()) == 0;
+}
+
 // A second registration of a name by the same plug-in whose parameter counts the first does
 // not take.
 bool isOverload(const RegistryEntry &existing, const RegistryEntry &added) {
@@ -32,8 +37,7 @@ HostErrorCode FunctionRegistry::add(RegistryEntry registration) {
   for (const auto &existing : registrations_) {
     if (existing.kind != registration.kind)
       continue;
-    const bool sameName = strcasecmp(existing.name.c_str(), registration.name.c_str()) == 0;
-    if ((sameName && !isOverload(existing, registration)) ||
+    if ((sameName(existing.name, registration.name) && !isOverload(existing, registration)) ||
         (existing.pluginId == registration.pluginId && existing.id == registration.id))
       return kHostErrorAlreadyRegistered;
   }
@@ -54,7 +58,7 @@ HostErrorCode FunctionRegistry::remove(RegistryEntry::Kind kind, uint32_t plugin
 const RegistryEntry *FunctionRegistry::find(RegistryEntry::Kind kind,
                                             const std::string &name) const {
   for (const auto &entry : registrations_) {
-    if (entry.kind == kind && strcasecmp(entry.name.c_str(), name.c_str()) == 0)
+    if (entry.kind == kind && sameName(entry.name, name))
       return &entry;
   }
   return nullptr;
@@ -63,8 +67,7 @@ const RegistryEntry *FunctionRegistry::find(RegistryEntry::Kind kind,
 const RegistryEntry *FunctionRegistry::find(RegistryEntry::Kind kind, const std::string &name,
                                             int parameterCount) const {
   for (const auto &entry : registrations_) {
-    if (entry.kind == kind && strcasecmp(entry.name.c_str(), name.c_str()) == 0 &&
-        takesCount(entry, parameterCount))
+    if (entry.kind == kind && sameName(entry.name, name) && takesCount(entry, parameterCount))
       return &entry;
   }
   return find(kind, name);

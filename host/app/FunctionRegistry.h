@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,10 +47,12 @@ public:
   // The registration of the name that takes that many parameters, else the first of the name.
   const RegistryEntry *find(RegistryEntry::Kind kind, const std::string &name,
                             int parameterCount) const;
-  const std::vector<RegistryEntry> &registrations() const { return registrations_; }
+  const std::list<RegistryEntry> &registrations() const { return registrations_; }
 
 private:
-  std::vector<RegistryEntry> registrations_;
+  // In registration order. Every plug-in unregisters all of its entries at shutdown, each from
+  // wherever it stands, which a list gives up without moving the entries behind it.
+  std::list<RegistryEntry> registrations_;
 };
 
 } // namespace tbx_host

@@ -314,7 +314,9 @@ void writeStepParameters(std::ostream &out, const std::string &definition) {
        at = definition.find(kLabel, at)) {
     at += kLabel.size();
     size_t end = std::min(definition.find('"', at), definition.size());
-    labels += (labels.empty() ? "" : "; ") + definition.substr(at, end - at);
+    if (!labels.empty())
+      labels += "; ";
+    labels.append(definition, at, end - at);
     at = end;
   }
   if (!labels.empty())

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 using tbx_host::FunctionRegistry;
@@ -39,6 +42,48 @@ TEST(FunctionRegistry, OverlappingCountsOrAnotherPluginAreRefused) {
   EXPECT_EQ(registry.add(function(2, 0, "Plug_Do", 0, 0)), tbx_host::kHostErrorAlreadyRegistered);
   EXPECT_EQ(registry.add(function(1, 0, "Plug_Other", 0, 0)),
             tbx_host::kHostErrorAlreadyRegistered);
+}
+
+std::vector<std::string> namesInOrder(const FunctionRegistry &registry) {
+  std::vector<std::string> names;
+  for (const RegistryEntry &entry : registry.registrations())
+    names.push_back(entry.name);
+  return names;
+}
+
+TEST(FunctionRegistry, RemovalsFromAnyPlaceLeaveTheRestInRegistrationOrder) {
+  FunctionRegistry registry;
+  for (int16_t id = 0; id < 5; ++id)
+    ASSERT_EQ(registry.add(function(1, id, "Plug_" + std::to_string(id), 0, 0)),
+              tbx_host::kHostNoError);
+  RegistryEntry step;
+  step.kind = RegistryEntry::Kind::ScriptStep;
+  step.pluginId = 1;
+  step.id = 0;
+  step.name = "Plug_Step";
+  ASSERT_EQ(registry.add(step), tbx_host::kHostNoError);
+
+  const auto kFunction = RegistryEntry::Kind::Function;
+  EXPECT_EQ(registry.remove(kFunction, 1, 0), tbx_host::kHostNoError);
+  EXPECT_EQ(registry.remove(kFunction, 1, 2), tbx_host::kHostNoError);
+  EXPECT_EQ(registry.remove(kFunction, 1, 4), tbx_host::kHostNoError);
+  EXPECT_EQ(registry.remove(kFunction, 1, 4), tbx_host::kHostErrorFunctionMissing);
+  EXPECT_EQ(registry.remove(kFunction, 2, 1), tbx_host::kHostErrorFunctionMissing);
+  EXPECT_EQ(namesInOrder(registry), (std::vector<std::string>{"Plug_1", "Plug_3", "Plug_Step"}));
+  EXPECT_EQ(registry.find(kFunction, "plug_0"), nullptr);
+  EXPECT_EQ(registry.add(function(2, 0, "PLUG_0", 0, 0)), tbx_host::kHostNoError);
+  EXPECT_EQ(registry.find(RegistryEntry::Kind::ScriptStep, "plug_step")->id, 0);
+}
+
+TEST(FunctionRegistry, NamesMatchWithoutRegardToCaseButNotToLength) {
+  FunctionRegistry registry;
+  ASSERT_EQ(registry.add(function(1, 0, "Plug_Do", 0, 0)), tbx_host::kHostNoError);
+  const auto kFunction = RegistryEntry::Kind::Function;
+  EXPECT_NE(registry.find(kFunction, "PLUG_DO"), nullptr);
+  EXPECT_EQ(registry.find(kFunction, "Plug_D"), nullptr);
+  EXPECT_EQ(registry.find(kFunction, "Plug_DoIt"), nullptr);
+  EXPECT_EQ(registry.add(function(2, 0, "plug_do", 0, 0)), tbx_host::kHostErrorAlreadyRegistered);
+  EXPECT_EQ(registry.add(function(2, 0, "Plug_DoIt", 0, 0)), tbx_host::kHostNoError);
 }
 
 } // namespace
