@@ -11,6 +11,8 @@
 #include "host/sdk/TbWrapper.h"
 
 #include <initializer_list>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,48 +22,59 @@ namespace {
 
 using ValueList = std::vector<std::pair<int, const char *>>;
 
-std::string attribute(const char *name, const std::string &value) {
-  return std::string(" ") + name + "=\"" + value + "\"";
+// The definitions are made once per process, at the first registration; each element is appended
+// to one text rather than joined from temporaries.
+void appendAttribute(std::string &element, const char *name, std::string_view value) {
+  element.append(" ").append(name).append("=\"").append(value).append("\"");
 }
 
 std::string target(const char *label) {
-  return "<Parameter" + attribute("Type", "target") + attribute("Label", label) +
-         attribute("ShowInLine", "true") + "/>";
+  std::string element = "<Parameter";
+  appendAttribute(element, "Type", "target");
+  appendAttribute(element, "Label", label);
+  appendAttribute(element, "ShowInLine", "true");
+  return element.append("/>");
 }
 
 std::string valueElement(const char *kind, const char *dataType, const char *label, int id,
                          const char *defaultValue, const char *blanksBeforeDefault) {
-  std::string element = "<Parameter" + attribute("Type", kind);
+  std::string element = "<Parameter";
+  appendAttribute(element, "Type", kind);
   if (dataType != nullptr)
-    element += attribute("DataType", dataType);
-  element += attribute("ShowInline", "true") + attribute("Label", label);
+    appendAttribute(element, "DataType", dataType);
+  appendAttribute(element, "ShowInline", "true");
+  appendAttribute(element, "Label", label);
   if (defaultValue != nullptr)
-    element += std::string(blanksBeforeDefault) + "Default=\"" + defaultValue + "\"";
-  return element + attribute("ID", std::to_string(id));
+    element.append(blanksBeforeDefault).append("Default=\"").append(defaultValue).append("\"");
+  appendAttribute(element, "ID", std::to_string(id));
+  return element;
 }
 
 std::string calc(const char *dataType, const char *label, int id,
                  const char *defaultValue = nullptr) {
-  return valueElement("calc", dataType, label, id, defaultValue, " ") + "/>";
+  return valueElement("calc", dataType, label, id, defaultValue, " ").append("/>");
 }
 
 std::string check(const char *dataType, const char *label, int id,
                   const char *defaultValue = nullptr, const char *blanks = " ") {
-  return valueElement("bool", dataType, label, id, defaultValue, blanks) + "/>";
+  return valueElement("bool", dataType, label, id, defaultValue, blanks).append("/>");
 }
 
 std::string list(const char *label, int id, const char *defaultValue, const ValueList &values) {
-  std::string element = valueElement("list", nullptr, label, id, defaultValue, "  ") + ">";
-  for (const auto &[valueId, text] : values)
-    element += "<Value" + attribute("ID", std::to_string(valueId)) + ">" + text + "</Value>";
-  return element + "</Parameter>";
+  std::string element = valueElement("list", nullptr, label, id, defaultValue, "  ").append(">");
+  for (const auto &[valueId, text] : values) {
+    element.append("<Value");
+    appendAttribute(element, "ID", std::to_string(valueId));
+    element.append(">").append(text).append("</Value>");
+  }
+  return element.append("</Parameter>");
 }
 
 std::string step(std::initializer_list<std::string> elements) {
   std::string definition = "<PluginStep>";
   for (const std::string &element : elements)
     definition += element;
-  return definition + "</PluginStep>";
+  return definition.append("</PluginStep>");
 }
 
 const ValueList kE7{{0, "Platform native"}, {1, "UTF-8"},     {2, "ASCII DOS"},
