@@ -468,9 +468,31 @@ EncodeResult encodeUnits(std::u16string_view units, CFStringEncoding encoding, U
     encoding = kCFStringEncodingUTF32LE;
 
   if (isDirectEncoding(encoding)) {
+    // Paths, names and keys are mostly ASCII, which these encodings write as it is: a run of it
+    // is copied at once, as far as the limit lets it.
+    const bool asciiAsItself =
+        encoding == kCFStringEncodingUTF8 || encoding == kCFStringEncodingASCII ||
+        encoding == kCFStringEncodingISOLatin1 || encoding == kCFStringEncodingMacRoman;
     size_t i = 0;
     std::string character;
     while (i < units.size()) {
+      if (asciiAsItself && units[i] < 0x80) {
+        size_t room = units.size() - i;
+        if (maxBytes >= 0)
+          room = std::min(room, static_cast<size_t>(maxBytes) -
+                                    std::min(bytes.size(), static_cast<size_t>(maxBytes)));
+        size_t end = i;
+        while (end < units.size() && end - i < room && units[end] < 0x80)
+          ++end;
+        if (end == i)
+          break;
+        const size_t start = bytes.size();
+        bytes.resize(start + (end - i));
+        for (size_t unit = i; unit < end; ++unit)
+          bytes[start + (unit - i)] = static_cast<char>(units[unit]);
+        i = end;
+        continue;
+      }
       char32_t codePoint;
       size_t length = characterAt(units, i, codePoint);
       character.clear();

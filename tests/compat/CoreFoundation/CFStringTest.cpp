@@ -84,6 +84,47 @@ TEST(CFString, RejectsBytesThatAreNotValidInTheirEncoding) {
   EXPECT_FALSE(Owned(CFStringCreateWithBytes(nullptr, high, 2, kCFStringEncodingASCII, false)));
 }
 
+TEST(CFString, AByteLimitStopsBetweenCharactersInsideAndAfterAsciiRuns) {
+  struct Case {
+    CFStringEncoding encoding;
+    CFIndex limit;
+    CFIndex charactersConverted;
+    std::string bytes;
+  };
+  // "ab" + e-acute + "cd": UTF-8 writes the e-acute as two bytes, the others as one.
+  const Case cases[] = {
+      {kCFStringEncodingUTF8, 0, 0, ""},
+      {kCFStringEncodingUTF8, 1, 1, "a"},
+      {kCFStringEncodingUTF8, 3, 2, "ab"},
+      {kCFStringEncodingUTF8, 4, 3, "ab\xC3\xA9"},
+      {kCFStringEncodingUTF8, 5, 4,
+       "ab\xC3\xA9"
+       "c"},
+      {kCFStringEncodingUTF8, 100, 5,
+       "ab\xC3\xA9"
+       "cd"},
+      {kCFStringEncodingISOLatin1, 3, 3, "ab\xE9"},
+      {kCFStringEncodingISOLatin1, 100, 5,
+       "ab\xE9"
+       "cd"},
+      {kCFStringEncodingMacRoman, 4, 4,
+       "ab\x8E"
+       "c"},
+      {kCFStringEncodingASCII, 100, 2, "ab"},
+  };
+  Owned string(makeString("ab\u00E9cd"));
+  for (const Case &test : cases) {
+    std::string bytes(static_cast<size_t>(test.limit), '\0');
+    CFIndex used = -1;
+    const CFIndex converted =
+        CFStringGetBytes(string.get(), CFRangeMake(0, 5), test.encoding, 0, false,
+                         reinterpret_cast<UInt8 *>(bytes.data()), test.limit, &used);
+    EXPECT_EQ(converted, test.charactersConverted) << test.encoding << " " << test.limit;
+    EXPECT_EQ(bytes.substr(0, static_cast<size_t>(used)), test.bytes)
+        << test.encoding << " " << test.limit;
+  }
+}
+
 TEST(CFString, LoneSurrogatesBecomeTheLossByteInUTF8) {
   const UniChar text[] = {u'a', 0xD800, u'b'};
   Owned string(CFStringCreateWithCharacters(nullptr, text, 3));
