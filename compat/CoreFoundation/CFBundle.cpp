@@ -461,10 +461,14 @@ void *CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef function
   void *symbol = dlsym(bundle->handle, name.c_str());
   if (!symbol || bundle->isMainBundle)
     return symbol;
-  // dlsym searches the object's dependencies too; only the bundle's own definition counts.
+  // dlsym searches the object's dependencies too; only the bundle's own definition counts. The
+  // loader's records of the two objects are compared, which asks nothing of the file system.
   Dl_info symbolInfo{};
-  if (!dladdr(symbol, &symbolInfo) || !symbolInfo.dli_fname ||
-      realPath(symbolInfo.dli_fname) != realPath(bundle->executablePath))
+  link_map *symbolObject = nullptr;
+  link_map *bundleObject = nullptr;
+  if (!dladdr1(symbol, &symbolInfo, reinterpret_cast<void **>(&symbolObject), RTLD_DL_LINKMAP) ||
+      dlinfo(bundle->handle, RTLD_DI_LINKMAP, &bundleObject) != 0 || !symbolObject ||
+      symbolObject != bundleObject)
     return nullptr;
   return symbol;
 }
