@@ -58,7 +58,14 @@ void CGGraphics::Initialise() {
   SetState(state_);
 }
 
-CGGraphics::~CGGraphics() = default;
+CGGraphics::~CGGraphics() {
+  // The context goes back to its caller with the saves made here undone: the outermost level's,
+  // which no pop undoes, and those of any level left pushed. A view's context outlives its
+  // graphics, and a save left on it would take the place of AppKit's own around the view's draw.
+  state_.context.OnPoppedOut();
+  for (auto level = m_graphicsStateStack.rbegin(); level != m_graphicsStateStack.rend(); ++level)
+    level->context.OnPoppedOut();
+}
 
 void CGGraphics::SetState(const GraphicsState &state) {
   SetFillColor(state.fillColor);

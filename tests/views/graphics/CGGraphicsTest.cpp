@@ -3,6 +3,8 @@
 // dashes, gradients, scaling, raw pixels, raw clips and the assertions of the drawing contract.
 #include "views/graphics/CGGraphics.h"
 
+#include "views/graphics/BGRABitmapContext.h"
+
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -236,6 +238,27 @@ TEST(CGGraphics, AClipInsideAPushIsUndoneByThePopWithTheContextsSaveStackAsBefor
   EXPECT_EQ(drawn.pixel(5, 5), 0xFF0000FFu);
   EXPECT_EQ(drawn.pixel(50, 50), 0u);
   EXPECT_EQ(drawn.pixel(110, 90), 0xFF0000FFu);
+}
+
+TEST(CGGraphics, ACallersContextGoesBackWithTheSavesOfTheOutermostLevelUndone) {
+  std::vector<std::uint32_t> pixels(120 * 100);
+  NSRef<CGContextRef> context =
+      NSRef<CGContextRef>::adopt(CreateBGRABitmapContext(pixels.data(), 120, 100, 120 * 4));
+  const TBXCoreGraphicsCounts before = TBXCoreGraphicsGetCounts();
+  {
+    CGGraphics graphics(context.get(), 120, 100, false);
+    graphics.IntersectClipRect({0, 0, 10, 10});
+    graphics.ConcatenateAffineTransform(Coord3x3Matrix::CreateAffineRotation(0.3));
+    graphics.SetFillColor({0, 0, 1, 1});
+    graphics.DrawRect(kDrawModeFillNonZero, {0, 0, 120, 100});
+  }
+  const TBXCoreGraphicsCounts after = TBXCoreGraphicsGetCounts();
+  EXPECT_GT(after.saves, before.saves);
+  EXPECT_EQ(after.saves - before.saves, after.restores - before.restores);
+  // The caller draws unclipped under its own CTM again.
+  CGContextSetRGBFillColor(context.get(), 1, 0, 0, 1);
+  CGContextFillRect(context.get(), CGRectMake(50, 40, 10, 10));
+  EXPECT_EQ(pixels[55 * 120 + 55], 0xFFFF0000u);
 }
 
 TEST(CGGraphics, ALevelThatOnlySetsPaintSavesNothingAndItsPopReappliesThePaint) {
