@@ -1,19 +1,14 @@
-// The child process that runs Ghostscript: it reads the program from memory as its standard
-// input, writes the PDF into its private folder, and says nothing anywhere. Ghostscript's library
-// is loaded by the first conversion, before the first child starts.
+// A conversion: the program goes to an interpreter process (PostScriptInterpreterProcess.h) through
+// a file in its private folder, and the PDF it writes there comes back once the process has ended
+// within the time limit. Ghostscript's library is loaded by the first conversion.
 #include "CGPostScriptInterpreter.h"
 
-#include <CoreFoundation/CFLibraryOnFirstUse.h>
-
-#include <ghostscript/gserrors.h>
-#include <ghostscript/iapi.h>
+#include "PostScriptInterpreterProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -24,52 +19,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
 namespace tbx_cg {
 namespace {
 
-struct GhostscriptFunctions {
-  decltype(&::gsapi_new_instance) gsapi_new_instance;
-  decltype(&::gsapi_set_stdio) gsapi_set_stdio;
-  decltype(&::gsapi_set_arg_encoding) gsapi_set_arg_encoding;
-  decltype(&::gsapi_init_with_args) gsapi_init_with_args;
-  decltype(&::gsapi_exit) gsapi_exit;
-  decltype(&::gsapi_delete_instance) gsapi_delete_instance;
-
-  void bind(cfinternal::LibrarySymbols &symbols) {
-    CF_BIND_FUNCTION(symbols, gsapi_new_instance);
-    CF_BIND_FUNCTION(symbols, gsapi_set_stdio);
-    CF_BIND_FUNCTION(symbols, gsapi_set_arg_encoding);
-    CF_BIND_FUNCTION(symbols, gsapi_init_with_args);
-    CF_BIND_FUNCTION(symbols, gsapi_exit);
-    CF_BIND_FUNCTION(symbols, gsapi_delete_instance);
-  }
-};
-
-const GhostscriptFunctions *ghostscript(std::string *error = nullptr) {
-  static cfinternal::LibraryFunctions<GhostscriptFunctions> functions(
-      {TBX_SONAME_LIBGS}, "converting PostScript to PDF");
-  return functions.get(error);
-}
-
-// The interpreter's exit status when it could not be set up (its limits, its folder, its instance).
-constexpr int kCannotStart = 2;
-
-// The interpreter reads its program from a file in its private folder: fed through the standard
-// input callback, Ghostscript takes a few bytes a call and a long document costs it half again
-// as much processor time.
-constexpr const char *kProgramFileName = "program.ps";
-
-int noInput(void *, char *, int) {
-  return 0;
-}
-
-// Writes the whole program to a new file in the current folder; false when it cannot.
-bool writeProgramFile(const uint8_t *program, size_t length) {
-  const int file = open(kProgramFileName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+// Writes the whole program to a new file; false, errno saying why, when it cannot.
+bool writeProgramFile(const std::string &path, const uint8_t *program, size_t length) {
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (file < 0)
     return false;
   size_t written = 0;
@@ -77,31 +35,15 @@ bool writeProgramFile(const uint8_t *program, size_t length) {
     const ssize_t count = write(file, program + written, length - written);
     if (count < 0 && errno == EINTR)
       continue;
-    if (count <= 0)
-      break;
+    if (count <= 0) {
+      const int error = count < 0 ? errno : EIO;
+      close(file);
+      errno = error;
+      return false;
+    }
     written += static_cast<size_t>(count);
   }
-  return close(file) == 0 && written == length;
-}
-
-int discardOutput(void *, const char *, int length) {
-  return length;
-}
-
-// EPS says so on its first line ("%!PS-Adobe-3.0 EPSF-3.0").
-bool isEncapsulated(const uint8_t *program, size_t length) {
-  const uint8_t *end = program + std::min<size_t>(length, 256);
-  const uint8_t *lineEnd =
-      std::find_if(program, end, [](uint8_t byte) { return byte == '\n' || byte == '\r'; });
-  std::string firstLine(program, lineEnd);
-  return firstLine.rfind("%!", 0) == 0 && firstLine.find("EPSF") != std::string::npos;
-}
-
-size_t currentAddressSpace() {
-  std::ifstream statm("/proc/self/statm");
-  size_t pages = 0;
-  statm >> pages;
-  return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return close(file) == 0;
 }
 
 long long limitSetting(const char *variable, long long fallback) {
@@ -111,51 +53,6 @@ long long limitSetting(const char *variable, long long fallback) {
   char *rest = nullptr;
   long long value = std::strtoll(setting, &rest, 10);
   return *rest == '\0' && value > 0 ? value : fallback;
-}
-
-[[noreturn]] void runInterpreter(const GhostscriptFunctions &library, const uint8_t *program,
-                                 size_t length, bool encapsulated, const std::string &folder,
-                                 rlim_t addressSpace, rlim_t processorSeconds) {
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  const rlimit memory{addressSpace, addressSpace};
-  const rlimit processor{processorSeconds, processorSeconds};
-  const rlimit noCore{0, 0};
-  if (setrlimit(RLIMIT_AS, &memory) != 0 || setrlimit(RLIMIT_CPU, &processor) != 0 ||
-      setrlimit(RLIMIT_CORE, &noCore) != 0 || chdir(folder.c_str()) != 0)
-    _exit(kCannotStart);
-  int nothing = open("/dev/null", O_RDWR);
-  for (int stream = 0; stream < 3 && nothing >= 0; ++stream)
-    dup2(nothing, stream);
-  // The interpreter runs in this forked copy without exec: every descriptor the process had open
-  // (a client's socket, a held lock) would otherwise stay open as long as the program runs.
-  close_range(3, ~0U, 0);
-  // Ghostscript's own temporary files stay in the private folder too.
-  setenv("TMPDIR", folder.c_str(), 1);
-  if (!writeProgramFile(program, length))
-    _exit(kCannotStart);
-
-  void *instance = nullptr;
-  if (library.gsapi_new_instance(&instance, nullptr) < 0)
-    _exit(kCannotStart);
-  library.gsapi_set_stdio(instance, noInput, discardOutput, discardOutput);
-  library.gsapi_set_arg_encoding(instance, GS_ARG_ENCODING_UTF8);
-  // The last argument runs the program file, which -dSAFER lets the interpreter read as a file
-  // named on its command line.
-  std::vector<const char *> arguments = {"gs",
-                                         "-dSAFER",
-                                         "-dBATCH",
-                                         "-dNOPAUSE",
-                                         "-dQUIET",
-                                         "-sDEVICE=pdfwrite",
-                                         "-sOutputFile=out.pdf"};
-  if (encapsulated)
-    arguments.push_back("-dEPSCrop");
-  arguments.push_back(kProgramFileName);
-  int code = library.gsapi_init_with_args(instance, static_cast<int>(arguments.size()),
-                                          const_cast<char **>(arguments.data()));
-  int exitCode = library.gsapi_exit(instance);
-  library.gsapi_delete_instance(instance);
-  _exit((code == 0 || code == gs_error_Quit) && exitCode == 0 ? 0 : 1);
 }
 
 bool raised(int abortDescriptor) {
@@ -229,7 +126,7 @@ std::string failureOf(bool inTime, int status, const PostScriptLimits &limits,
            std::to_string(std::chrono::ceil<std::chrono::seconds>(limits.time).count()) +
            " seconds";
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotStart)
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kInterpreterCannotStart)
     return "the PostScript interpreter could not start";
   if (WIFSIGNALED(status))
     return "the PostScript interpreter was ended by signal " + std::to_string(WTERMSIG(status));
@@ -283,48 +180,39 @@ std::optional<std::vector<uint8_t>> convertPostScriptToPDF(const uint8_t *progra
     reason = "the conversion was cancelled";
     return std::nullopt;
   }
-  const GhostscriptFunctions *library = ghostscript(&reason);
-  if (library == nullptr)
-    return std::nullopt;
   const char *temporary = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(temporary && *temporary ? temporary : "/tmp") + "/tbx-psconvert-XXXXXX";
-  if (!mkdtemp(pattern.data())) {
-    reason =
-        "cannot create a folder for the conversion like " + pattern + ": " + std::strerror(errno);
+  InterpreterProcess interpreter;
+  const InterpreterSetting setting{temporary && *temporary ? temporary : "/tmp",
+                                   limits.memoryBytes};
+  if (!takeInterpreter(setting, &interpreter, &reason))
+    return std::nullopt;
+  if (!writeProgramFile(interpreter.folder + "/" + kProgramFileName, program, length)) {
+    reason = "cannot write the program into " + interpreter.folder + ": " + std::strerror(errno);
+    discardInterpreter(interpreter);
     return std::nullopt;
   }
-  const std::string folder = pattern;
 
-  // The limits are measured here, before the child exists.
-  const bool encapsulated = isEncapsulated(program, length);
-  const rlim_t addressSpace = currentAddressSpace() + limits.memoryBytes;
+  // An interpreter that is gone before it takes its program shows so in its exit status.
   const rlim_t processorSeconds =
       static_cast<rlim_t>(std::chrono::ceil<std::chrono::seconds>(limits.time).count()) + 1;
-
+  runProgram(interpreter, ProgramLimits{processorSeconds});
   std::optional<std::vector<uint8_t>> pdf;
-  pid_t child = fork();
-  if (child == 0)
-    runInterpreter(*library, program, length, encapsulated, folder, addressSpace, processorSeconds);
-  if (child < 0)
-    reason = std::string("cannot start the PostScript interpreter: ") + std::strerror(errno);
-  if (child > 0) {
-    bool inTime = finishedInTime(child, limits.time, abortDescriptor);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (inTime && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-      std::vector<uint8_t> bytes = readOutput(folder + "/out.pdf");
-      if (bytes.size() > 5 && std::memcmp(bytes.data(), "%PDF-", 5) == 0)
-        pdf = std::move(bytes);
-      else
-        reason = "the PostScript made no PDF";
-    } else {
-      reason = failureOf(inTime, status, limits, abortDescriptor);
-    }
+  const pid_t child = interpreter.process;
+  bool inTime = finishedInTime(child, limits.time, abortDescriptor);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (inTime && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    std::vector<uint8_t> bytes = readOutput(interpreter.folder + "/" + kOutputFileName);
+    if (bytes.size() > 5 && std::memcmp(bytes.data(), "%PDF-", 5) == 0)
+      pdf = std::move(bytes);
+    else
+      reason = "the PostScript made no PDF";
+  } else {
+    reason = failureOf(inTime, status, limits, abortDescriptor);
   }
   std::error_code removal;
-  std::filesystem::remove_all(folder, removal);
+  std::filesystem::remove_all(interpreter.folder, removal);
   return pdf;
 }
 

@@ -8,7 +8,9 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -16,9 +18,23 @@ namespace {
 using namespace tbx_test;
 using namespace std::chrono_literals;
 
-// The Pagewright processes started for this scratch environment (found by their TMPDIR).
+// The parent of a process.
+pid_t parentOf(const std::string &pid) {
+  std::ifstream status("/proc/" + pid + "/stat");
+  std::string line;
+  std::getline(status, line);
+  const size_t nameEnd = line.rfind(')');
+  std::istringstream fields(nameEnd == std::string::npos ? "" : line.substr(nameEnd + 2));
+  char state = 0;
+  pid_t parent = 0;
+  fields >> state >> parent;
+  return parent;
+}
+
+// The Pagewright processes started for this scratch environment (found by their TMPDIR), without
+// their interpreters (forked copies of them).
 std::vector<pid_t> servicesOf(const ScratchEnvironment &scratch) {
-  std::vector<pid_t> pids;
+  std::vector<std::pair<pid_t, pid_t>> found;
   const std::string wanted = "TMPDIR=" + scratch.temporary().string();
   for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
     std::string name = entry.path().filename().string();
@@ -31,20 +47,24 @@ std::vector<pid_t> servicesOf(const ScratchEnvironment &scratch) {
     std::ifstream environment(entry.path() / "environ", std::ios::binary);
     for (std::string variable; std::getline(environment, variable, '\0');)
       if (variable == wanted)
-        pids.push_back(std::stoi(name));
+        found.emplace_back(std::stoi(name), parentOf(name));
   }
+  std::vector<pid_t> pids;
+  for (const auto &[pid, parent] : found)
+    if (std::none_of(found.begin(), found.end(),
+                     [parent = parent](const auto &other) { return other.first == parent; }))
+      pids.push_back(pid);
   return pids;
 }
 
-std::string childrenOf(pid_t pid) {
-  std::string children;
+std::vector<pid_t> childrenOf(pid_t pid) {
+  std::vector<pid_t> children;
   std::error_code failure;
   for (const auto &task :
        std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", failure)) {
     std::ifstream list(task.path() / "children");
-    std::string line;
-    std::getline(list, line);
-    children += line;
+    for (pid_t child = 0; list >> child;)
+      children.push_back(child);
   }
   return children;
 }
@@ -146,11 +166,25 @@ TEST_F(PagewrightRestrictionTest, AnEndlessLoopIsEndedWithinTheTimeLimitAndLeave
   EXPECT_LT(elapsed, 2s + 60s);
   std::vector<pid_t> services = servicesOf(scratch);
   ASSERT_EQ(services.size(), 1u);
-  EXPECT_EQ(childrenOf(services[0]).find_first_not_of(' '), std::string::npos);
-  // Nothing is left in the service's temporary folder either.
-  for (const auto &entry : std::filesystem::directory_iterator(scratch.temporary()))
-    EXPECT_EQ(entry.path().filename().string().rfind("tbx-psconvert-", 0), std::string::npos)
+  // No interpreter is left with the program: the service's children are the one it sets up ahead
+  // for the next request, which waits without a program in its folder, and the process it starts
+  // interpreters from.
+  const std::vector<pid_t> children = childrenOf(services[0]);
+  EXPECT_LE(children.size(), 2u);
+  std::vector<std::filesystem::path> waitingFolders;
+  for (pid_t child : children) {
+    std::error_code failure;
+    waitingFolders.push_back(
+        std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/cwd", failure));
+  }
+  // Nor is a program left in the service's temporary folder: only that interpreter's folder.
+  for (const auto &entry : std::filesystem::directory_iterator(scratch.temporary())) {
+    if (entry.path().filename().string().rfind("tbx-psconvert-", 0) != 0)
+      continue;
+    EXPECT_FALSE(std::filesystem::exists(entry.path() / "program.ps")) << entry.path();
+    EXPECT_EQ(std::count(waitingFolders.begin(), waitingFolders.end(), entry.path()), 1)
         << entry.path();
+  }
 }
 
 TEST_F(PagewrightRestrictionTest, AProgramThatAllocatesWithoutEndFailsAtTheMemoryLimit) {
@@ -160,6 +194,49 @@ TEST_F(PagewrightRestrictionTest, AProgramThatAllocatesWithoutEndFailsAtTheMemor
   const std::string hungry = readFile(fixture("endless-memory.ps"));
   auto elapsed = expectRefusedThenValidAnswered(client, convertRequest(&hungry), "the PostScript");
   EXPECT_LT(elapsed, 120s);
+}
+
+// The private folders of interpreters in the service's temporary folder.
+std::vector<std::filesystem::path> interpreterFolders(const ScratchEnvironment &scratch) {
+  std::vector<std::filesystem::path> folders;
+  for (const auto &entry : std::filesystem::directory_iterator(scratch.temporary()))
+    if (entry.path().filename().string().rfind("tbx-psconvert-", 0) == 0)
+      folders.push_back(entry.path());
+  return folders;
+}
+
+// The interpreter the service sets up ahead of the next request ends with the service, however the
+// service ends, and takes its folder with it.
+TEST_F(PagewrightRestrictionTest, TheInterpreterSetUpAheadEndsWithTheServiceAndLeavesNoFolder) {
+  // The service must still be there to be ended.
+  scratch.set("TBX_XPC_IDLE_EXIT_SECONDS", "600");
+  {
+    RecordingClient client;
+    xpc_object_t request = convertRequest(&valid);
+    xpc_object_t reply = client.waitFor(client.send(request));
+    xpc_release(request);
+    ASSERT_EQ(xpc_get_type(reply), XPC_TYPE_DICTIONARY);
+    EXPECT_NE(xpc_dictionary_get_data(reply, "PDFData", nullptr), nullptr);
+  }
+  std::vector<pid_t> services = servicesOf(scratch);
+  ASSERT_EQ(services.size(), 1u);
+  // Set up once Ghostscript has opened its output in the folder.
+  bool setUp = false;
+  for (int attempt = 0; attempt < 6000 && !setUp; ++attempt) {
+    const auto folders = interpreterFolders(scratch);
+    setUp = folders.size() == 1 && std::filesystem::exists(folders[0] / "out.pdf");
+    if (!setUp)
+      std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(setUp) << "no interpreter was set up ahead";
+  ASSERT_EQ(kill(services[0], SIGKILL), 0);
+  bool gone = false;
+  for (int attempt = 0; attempt < 6000 && !gone; ++attempt) {
+    gone = interpreterFolders(scratch).empty();
+    if (!gone)
+      std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(gone) << "the interpreter's folder outlived the service";
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -134,15 +135,83 @@ TEST_F(CGPSConverterTest, AFailureNotesWhy) {
   EXPECT_EQ(probe_.messages, std::vector<std::string>{"the conversion was cancelled"});
 }
 
-// True once this process has a child, as /proc lists the children of each of its threads.
-bool hasChild() {
+// The children of this process.
+std::vector<pid_t> children() {
+  std::vector<pid_t> found;
   for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream children(task.path() / "children");
-    pid_t child = 0;
-    if (children >> child)
-      return true;
+    std::ifstream list(task.path() / "children");
+    for (pid_t child = 0; list >> child;)
+      found.push_back(child);
   }
-  return false;
+  return found;
+}
+
+// The private folder a child works in; empty for a child that works in none (the process the
+// interpreters are started from).
+std::filesystem::path folderOf(pid_t child) {
+  std::error_code failure;
+  std::filesystem::path folder =
+      std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/cwd", failure);
+  return folder.filename().string().rfind("tbx-psconvert-", 0) == 0 ? folder
+                                                                    : std::filesystem::path();
+}
+
+// The program file in the private folder an interpreter works in.
+std::filesystem::path programOf(pid_t interpreter) {
+  return folderOf(interpreter) / "program.ps";
+}
+
+// The interpreters among this process's children.
+std::vector<pid_t> interpreters() {
+  std::vector<pid_t> found = children();
+  std::erase_if(found, [](pid_t child) { return folderOf(child).empty(); });
+  return found;
+}
+
+// The interpreter a conversion left set up for the next one, once it has started; -1 when none
+// starts.
+pid_t interpreterSetUpAhead() {
+  std::vector<pid_t> waiting = interpreters();
+  for (int attempt = 0; attempt < 6000 && waiting.empty(); ++attempt) {
+    std::this_thread::sleep_for(10ms);
+    waiting = interpreters();
+  }
+  return waiting.size() == 1 ? waiting[0] : -1;
+}
+
+// A conversion leaves an interpreter set up and waiting, without a program; the next conversion
+// runs in it rather than in a process it starts, and it ends with that conversion.
+TEST_F(CGPSConverterTest, TheNextConversionRunsInTheInterpreterSetUpAheadOfIt) {
+  const pid_t ready = interpreterSetUpAhead();
+  ASSERT_GT(ready, 0) << "no interpreter was set up ahead";
+  EXPECT_FALSE(std::filesystem::exists(programOf(ready)));
+
+  auto endless = startEndless();
+  bool running = false;
+  for (int attempt = 0; attempt < 6000 && !running; ++attempt) {
+    running = std::filesystem::exists(programOf(ready));
+    if (!running)
+      std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(running) << "the program went to another interpreter";
+  CGPSConverterAbort(converter);
+  ASSERT_EQ(endless.wait_for(60s), std::future_status::ready);
+  EXPECT_FALSE(endless.get());
+  const std::vector<pid_t> after = children();
+  EXPECT_EQ(std::count(after.begin(), after.end(), ready), 0);
+}
+
+// An interpreter set up in another temporary folder than the one set now is ended unused: the
+// conversion runs in a private folder of the folder set now.
+TEST_F(CGPSConverterTest, AnInterpreterSetUpInAnotherTemporaryFolderIsNotUsed) {
+  const pid_t ready = interpreterSetUpAhead();
+  ASSERT_GT(ready, 0) << "no interpreter was set up ahead";
+  const std::filesystem::path other = scratch_.root() / "other-temporary";
+  std::filesystem::create_directories(other);
+  scratch_.set("TMPDIR", other.string());
+  EXPECT_TRUE(convert(converter, kPage));
+  const std::vector<pid_t> after = children();
+  EXPECT_EQ(std::count(after.begin(), after.end(), ready), 0);
 }
 
 // The interpreter runs in a forked copy of the caller: a descriptor the caller closes (the write
@@ -153,9 +222,9 @@ TEST_F(CGPSConverterTest, TheInterpreterKeepsNoneOfTheCallersDescriptors) {
   ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
   auto endless = startEndless();
   // The interpreter's process exists once this process has a child.
-  for (int attempt = 0; attempt < 6000 && !hasChild(); ++attempt)
+  for (int attempt = 0; attempt < 6000 && children().empty(); ++attempt)
     std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(hasChild());
+  EXPECT_FALSE(children().empty());
   close(ends[1]);
   pollfd readEnd{ends[0], POLLIN, 0};
   EXPECT_EQ(poll(&readEnd, 1, 60'000), 1) << "the interpreter holds the pipe's write end";
