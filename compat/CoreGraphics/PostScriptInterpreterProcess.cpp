@@ -20,6 +20,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char **environ;
+
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -34,6 +36,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace tbx_cg {
 
@@ -65,8 +68,10 @@ const GhostscriptFunctions *ghostscript(std::string *error) {
 
 namespace {
 
-// The descriptor an interpreter process reads its commands from.
+// The descriptor an interpreter process (or the starter) reads its commands from.
 constexpr int kCommandDescriptor = 3;
+// Set in the environment of the program run as the starter.
+constexpr const char *kStarterVariable = "TBX_PS_INTERPRETER_STARTER";
 
 int noInput(void *, char *, int) {
   return 0;
@@ -206,13 +211,30 @@ msghdr startMessage(iovec (&parts)[2], char *space, size_t spaceLength) {
 class InterpreterStarter {
 public:
   // Forks the starter; false when it cannot.
-  bool begin(const GhostscriptFunctions &library) {
+  // The starter is this program run afresh (exec'd, so that it holds no lock another thread of this
+  // process held when it forked), which becomes the starter as its library loads
+  // (becomeStarterWhenAsked).
+  bool begin() {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
       return false;
+    std::vector<std::string> settings = {std::string(kStarterVariable) + "=1"};
+    for (char **entry = environ; *entry; ++entry)
+      if (std::strncmp(*entry, kStarterVariable, std::strlen(kStarterVariable)) != 0)
+        settings.emplace_back(*entry);
+    std::vector<char *> environment;
+    for (auto &setting : settings)
+      environment.push_back(setting.data());
+    environment.push_back(nullptr);
+    char name[] = "tbx-postscript-starter";
+    char *arguments[] = {name, nullptr};
     const pid_t starter = fork();
-    if (starter == 0)
-      serveStarts(library, ends[1]);
+    if (starter == 0) {
+      // Only what is safe between fork and exec.
+      if (dup2(ends[1], kCommandDescriptor) == kCommandDescriptor)
+        execve("/proc/self/exe", arguments, environment.data());
+      _exit(kInterpreterCannotStart);
+    }
     close(ends[1]);
     if (starter < 0) {
       close(ends[0]);
@@ -249,9 +271,8 @@ public:
     return child;
   }
 
-private:
-  // The starter: it holds no descriptor but its control socket, and ends when this process closes
-  // it (or ends).
+  // The starter: it holds no descriptor but its control socket, and ends when the process that
+  // started it closes it (or ends).
   [[noreturn]] static void serveStarts(const GhostscriptFunctions &library, int control) {
     if (!keepOnlyCommands(control))
       _exit(kInterpreterCannotStart);
@@ -282,6 +303,7 @@ private:
     }
   }
 
+private:
   std::mutex mutex_;
   int control_ = -1;
 };
@@ -383,7 +405,7 @@ public:
 
 private:
   void keepOneReady() {
-    starter_.begin(*library_);
+    starter_.begin();
     std::unique_lock lock(mutex_);
     starterBegun_ = true;
     changed_.notify_all();
@@ -412,6 +434,19 @@ private:
   InterpreterSetting readySetting_;
   std::optional<InterpreterSetting> wantedSetting_;
 };
+
+// A program run as the starter (InterpreterStarter::begin) becomes it here, as this library loads,
+// before its own main runs.
+__attribute__((constructor)) void becomeStarterWhenAsked() {
+  const char *setting = std::getenv(kStarterVariable);
+  if (!setting || std::strcmp(setting, "1") != 0)
+    return;
+  unsetenv(kStarterVariable);
+  const GhostscriptFunctions *library = ghostscript();
+  if (!library)
+    _exit(kInterpreterCannotStart);
+  InterpreterStarter::serveStarts(*library, kCommandDescriptor);
+}
 
 } // namespace
 
