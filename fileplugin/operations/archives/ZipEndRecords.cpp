@@ -111,8 +111,10 @@ bool readZipEndRecords(int descriptor, uint64_t fileSize, ZipEndRecords *records
     }
   }
   // Entries on this disk and in all are equal in an archive of one part; the total counts.
+  // Without a locator a saturated count is the count itself: zip writes exactly 65,535 entries
+  // that way, and zipinfo and unzip read them so.
   const uint64_t total = zipField(end.data() + 10, 2);
-  if (disk != 0 || directoryDisk != 0 || total == kSaturatedCount)
+  if (disk != 0 || directoryDisk != 0)
     return false;
   records->entries = total;
   records->directorySize = zipField(end.data() + 12, 4);

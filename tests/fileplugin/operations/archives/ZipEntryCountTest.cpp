@@ -53,7 +53,7 @@ TEST(ZipEntryCount, ReadsTheLastRecordsAndRefusesWhatDoesNotEndInThem) {
       {"Zip64 records", zip64Tail(70000), 0, 70000},
       {"shorter than an end record", "PK\x05\x06", -36, 0},
       {"a comment after the end record", endRecord(3) + "note", -36, 0},
-      {"saturated count without Zip64 records", std::string(40, 'x') + endRecord(0xffff), -36, 0},
+      {"65,535 entries without Zip64 records", std::string(40, 'x') + endRecord(0xffff), 0, 65535},
       {"locator pointing past the file", zip64Tail(70000, 1 << 20), -36, 0},
       {"locator pointing at other bytes", zip64Tail(70000, 3), -36, 0},
   };

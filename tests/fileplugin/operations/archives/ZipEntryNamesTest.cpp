@@ -193,9 +193,18 @@ std::vector<Case> namingCases() {
   };
 }
 
+// As many entries as the end record can count: zip writes no Zip64 records for exactly these.
+std::string fullEndRecordArchive() {
+  std::vector<CraftedZipEntry> entries;
+  for (int index = 0; index < 0xffff; ++index)
+    entries.push_back(entryNamed("f" + std::to_string(index)));
+  return craftZip(entries).bytes;
+}
+
 std::vector<Case> structureCases() {
   return {
       {"a plain archive", plainArchive()},
+      {"65,535 entries without Zip64 records", fullEndRecordArchive()},
       {"a comment", plainArchive([](CraftedZip &archive) {
          patchLittleEndian(archive.bytes, archive.endRecordOffset + 20, 5, 2);
          archive.bytes += "hello";
