@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace varnel {
 
@@ -43,6 +44,10 @@ int optionalIndex(int32_t id) {
 int16_t registerRow(const FunctionRow &row) {
   return registerExternalFunction(row.stringId, row.minimumParameters, row.maximumParameters,
                                   row.flags, row.hostId);
+}
+
+void assignUtf8(tbx::Text &text, std::string_view source) {
+  text.AssignWithLength(source.data(), static_cast<uint32_t>(source.size()), tbx::kEncodingUTF8);
 }
 
 int16_t hostIdOf(int16_t stringId) {
@@ -86,19 +91,28 @@ void releasePluginIdObject() {
   pluginIdHolder().reset();
 }
 
+RegistrationTexts &registrationTexts() {
+  static const std::unique_ptr<RegistrationTexts> texts = std::make_unique<RegistrationTexts>();
+  return *texts;
+}
+
 int16_t registerExternalFunction(int32_t stringId, int16_t minimumParameters,
                                  int16_t maximumParameters, uint32_t flags, int32_t idSelector) {
-  tbx::TextUniquePtr name, prototype, description;
-  getFunctionString(stringId, *name, true);
-  getFunctionString(stringId, *prototype, false);
-  if (name->GetSize() == 0 || prototype->GetSize() == 0)
+  // The texts getFunctionString gives, taken from the table once.
+  const std::string_view prototypeText = functionString(stringId);
+  const std::string_view nameText = functionName(prototypeText);
+  if (nameText.empty() || prototypeText.empty())
     return kEmptyFunctionNameError;
-  if (hostExtensionVersion() > 55)
-    getFunctionString(stringId + kDescriptionStringOffset, *description, false);
+  RegistrationTexts &texts = registrationTexts();
+  assignUtf8(*texts.name, nameText);
+  assignUtf8(*texts.prototype, prototypeText);
+  assignUtf8(*texts.description, hostExtensionVersion() > 55
+                                     ? functionString(stringId + kDescriptionStringOffset)
+                                     : std::string_view());
   const auto hostId = static_cast<int16_t>(idSelector >= 0 ? idSelector : stringId);
-  const int16_t error =
-      registerFunctionWithHost(getPluginId(), hostId, *name, *prototype, *description,
-                               minimumParameters, maximumParameters, flags, dispatchExternalCall);
+  const int16_t error = registerFunctionWithHost(
+      getPluginId(), hostId, *texts.name, *texts.prototype, *texts.description, minimumParameters,
+      maximumParameters, flags, dispatchExternalCall);
   if (error == 0)
     ++gRegistrationCount;
   return error;

@@ -14,6 +14,14 @@ inline constexpr const char *kRegistrationErrorPrefix =
 
 // The host object holding the plug-in id "Kx4q", made on first use.
 const tbx::QuadChar &getPluginId();
+// The three texts every registration of a function or a step fills in turn, made on first use:
+// a text filled again keeps its memory, so that registering allocates next to nothing.
+struct RegistrationTexts {
+  tbx::TextUniquePtr name;
+  tbx::TextUniquePtr prototype; // a step's definition
+  tbx::TextUniquePtr description;
+};
+RegistrationTexts &registrationTexts();
 // Deletes that object (at unload).
 void releasePluginIdObject();
 

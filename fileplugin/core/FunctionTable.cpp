@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 namespace varnel {
 
@@ -218,19 +217,24 @@ std::span<const int16_t> unregistrationOrder() {
   return kUnregistrationOrder;
 }
 
+std::string_view functionString(int32_t stringId) {
+  if (const FunctionRow *row = findFunctionRow(stringId))
+    return row->prototype;
+  if (const FunctionRow *described = findFunctionRow(stringId - kDescriptionStringOffset))
+    return described->description;
+  return kFunctionNameNotSet;
+}
+
+std::string_view functionName(std::string_view prototype) {
+  return prototype.substr(0, prototype.find('('));
+}
+
 void getFunctionString(int32_t stringId, tbx::Text &text, bool nameOnly) {
   text.DeleteText(0, tbx::Text::npos);
-  const char *source = kFunctionNameNotSet;
-  if (const FunctionRow *row = findFunctionRow(stringId))
-    source = row->prototype;
-  else if (const FunctionRow *described = findFunctionRow(stringId - kDescriptionStringOffset))
-    source = described->description;
-  std::size_t length = std::strlen(source);
-  if (nameOnly) {
-    if (const char *parenthesis = std::strchr(source, '('))
-      length = static_cast<std::size_t>(parenthesis - source);
-  }
-  text.AssignWithLength(source, static_cast<uint32_t>(length), tbx::kEncodingUTF8);
+  std::string_view source = functionString(stringId);
+  if (nameOnly)
+    source = functionName(source);
+  text.AssignWithLength(source.data(), static_cast<uint32_t>(source.size()), tbx::kEncodingUTF8);
 }
 
 } // namespace varnel

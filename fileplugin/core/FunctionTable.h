@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace varnel {
 
@@ -39,5 +40,8 @@ std::span<const int16_t> unregistrationOrder();
 // The table's text for the string id (a prototype, or a description at id + 10000), else
 // "VnFile__FUNCTION_NAME_NOT_SET"; with nameOnly everything from the first "(" on is cut.
 void getFunctionString(int32_t stringId, tbx::Text &text, bool nameOnly);
+// The same text as the table holds it, and the name alone: what a registration gives the host.
+std::string_view functionString(int32_t stringId);
+std::string_view functionName(std::string_view prototype);
 
 } // namespace varnel

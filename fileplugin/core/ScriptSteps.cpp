@@ -28,8 +28,14 @@ void appendAttribute(std::string &element, const char *name, std::string_view va
   element.append(" ").append(name).append("=\"").append(value).append("\"");
 }
 
+// Room for an element's attributes, so that appending them never moves the text.
+constexpr size_t kElementRoom = 160;
+constexpr size_t kValueRoom = 48;
+
 std::string target(const char *label) {
-  std::string element = "<Parameter";
+  std::string element;
+  element.reserve(kElementRoom);
+  element.append("<Parameter");
   appendAttribute(element, "Type", "target");
   appendAttribute(element, "Label", label);
   appendAttribute(element, "ShowInLine", "true");
@@ -37,8 +43,11 @@ std::string target(const char *label) {
 }
 
 std::string valueElement(const char *kind, const char *dataType, const char *label, int id,
-                         const char *defaultValue, const char *blanksBeforeDefault) {
-  std::string element = "<Parameter";
+                         const char *defaultValue, const char *blanksBeforeDefault,
+                         size_t room = kElementRoom) {
+  std::string element;
+  element.reserve(room);
+  element.append("<Parameter");
   appendAttribute(element, "Type", kind);
   if (dataType != nullptr)
     appendAttribute(element, "DataType", dataType);
@@ -61,7 +70,9 @@ std::string check(const char *dataType, const char *label, int id,
 }
 
 std::string list(const char *label, int id, const char *defaultValue, const ValueList &values) {
-  std::string element = valueElement("list", nullptr, label, id, defaultValue, "  ").append(">");
+  std::string element = valueElement("list", nullptr, label, id, defaultValue, "  ",
+                                     kElementRoom + kValueRoom * values.size())
+                            .append(">");
   for (const auto &[valueId, text] : values) {
     element.append("<Value");
     appendAttribute(element, "ID", std::to_string(valueId));
@@ -71,10 +82,16 @@ std::string list(const char *label, int id, const char *defaultValue, const Valu
 }
 
 std::string step(std::initializer_list<std::string> elements) {
-  std::string definition = "<PluginStep>";
+  static constexpr std::string_view opening = "<PluginStep>", closing = "</PluginStep>";
+  size_t size = opening.size() + closing.size();
+  for (const std::string &element : elements)
+    size += element.size();
+  std::string definition;
+  definition.reserve(size);
+  definition.append(opening);
   for (const std::string &element : elements)
     definition += element;
-  return definition.append("</PluginStep>");
+  return definition.append(closing);
 }
 
 const ValueList kE7{{0, "Platform native"}, {1, "UTF-8"},     {2, "ASCII DOS"},
@@ -288,13 +305,13 @@ std::span<const ScriptStep> scriptSteps() {
 
 int16_t registerScriptStep(int16_t stepId, const std::string &name, const std::string &definition,
                            const std::string &description) {
-  tbx::TextUniquePtr nameText, definitionText, descriptionText;
-  assignCString(name.c_str(), *nameText, kEncodingUtf8);
-  assignCString(definition.c_str(), *definitionText, kEncodingUtf8);
-  assignCString(description.c_str(), *descriptionText, kEncodingUtf8);
+  RegistrationTexts &texts = registrationTexts();
+  assignCString(name.c_str(), *texts.name, kEncodingUtf8);
+  assignCString(definition.c_str(), *texts.prototype, kEncodingUtf8);
+  assignCString(description.c_str(), *texts.description, kEncodingUtf8);
   const int16_t error =
-      tbx::ExprEnv::RegisterScriptStep(getPluginId(), stepId, *nameText, *definitionText,
-                                       *descriptionText, kScriptStepFlags, dispatchExternalCall);
+      tbx::ExprEnv::RegisterScriptStep(getPluginId(), stepId, *texts.name, *texts.prototype,
+                                       *texts.description, kScriptStepFlags, dispatchExternalCall);
   if (error == 0)
     ++gRegistrationCount;
   return error;

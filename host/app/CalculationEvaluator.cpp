@@ -448,7 +448,7 @@ CalculationOutcome CalculationEvaluator::callScriptStep(const std::string &name,
     if (!step.invoker)
       throw CalculationError(kHostErrorFunctionMissing, name + " cannot be called");
     // A step's result stands beside its error code: both are the step's answer.
-    outcome.error = step.invoker(step.id, parameters, outcome.value);
+    outcome.error = step.invoker(step.id, step.name, parameters, outcome.value);
   });
 }
 
@@ -553,7 +553,7 @@ CalculationEvaluator::callRegistered(const RegistryEntry &registration,
   PluginCallInvoker invoker = registration.invoker;
   std::string name = registration.name;
   CalculationValue result;
-  HostErrorCode error = invoker(registration.id, arguments, result);
+  HostErrorCode error = invoker(registration.id, name, arguments, result);
   if (error != kHostNoError)
     throw CalculationError(error, name + " answered error " + std::to_string(error));
   return result;

@@ -2,6 +2,7 @@
 #include "host/app/FunctionRegistry.h"
 
 #include <algorithm>
+#include <iterator>
 #include <strings.h>
 
 namespace tbx_host {
@@ -31,33 +32,69 @@ bool isOverload(const RegistryEntry &existing, const RegistryEntry &added) {
   return true;
 }
 
+uint64_t identityOf(RegistryEntry::Kind kind, uint32_t pluginId, int16_t id) {
+  return (uint64_t{kind == RegistryEntry::Kind::ScriptStep} << 48) | (uint64_t{pluginId} << 16) |
+         static_cast<uint16_t>(id);
+}
+
+// FNV-1a over the name's bytes with ASCII letters in lower case, and the kind: names that
+// sameName takes as equal have equal hashes.
+uint64_t nameHashOf(RegistryEntry::Kind kind, const std::string &name) {
+  uint64_t hash = 0xCBF29CE484222325ull ^ static_cast<uint64_t>(kind);
+  for (const char character : name) {
+    const auto byte = static_cast<unsigned char>(character);
+    hash = (hash ^ ((byte >= 'A' && byte <= 'Z') ? byte + ('a' - 'A') : byte)) * 0x100000001B3ull;
+  }
+  return hash;
+}
+
 } // namespace
 
 HostErrorCode FunctionRegistry::add(RegistryEntry registration) {
-  for (const auto &existing : registrations_) {
-    if (existing.kind != registration.kind)
-      continue;
-    if ((sameName(existing.name, registration.name) && !isOverload(existing, registration)) ||
-        (existing.pluginId == registration.pluginId && existing.id == registration.id))
+  const uint64_t identity = identityOf(registration.kind, registration.pluginId, registration.id);
+  if (std::find(identities_.begin(), identities_.end(), identity) != identities_.end())
+    return kHostErrorAlreadyRegistered;
+  const uint64_t nameHash = nameHashOf(registration.kind, registration.name);
+  for (auto at = std::find(nameHashes_.begin(), nameHashes_.end(), nameHash);
+       at != nameHashes_.end(); at = std::find(at + 1, nameHashes_.end(), nameHash)) {
+    const RegistryEntry &existing = *entries_[static_cast<size_t>(at - nameHashes_.begin())];
+    if (existing.kind == registration.kind && sameName(existing.name, registration.name) &&
+        !isOverload(existing, registration))
       return kHostErrorAlreadyRegistered;
   }
+  // Room first, so that no push can fail once the entry is in.
+  if (entries_.size() == entries_.capacity()) {
+    const size_t capacity = std::max<size_t>(64, 2 * entries_.capacity());
+    identities_.reserve(capacity);
+    nameHashes_.reserve(capacity);
+    entries_.reserve(capacity);
+  }
   registrations_.push_back(std::move(registration));
+  identities_.push_back(identity);
+  nameHashes_.push_back(nameHash);
+  entries_.push_back(std::prev(registrations_.end()));
   return kHostNoError;
 }
 
 HostErrorCode FunctionRegistry::remove(RegistryEntry::Kind kind, uint32_t pluginId, int16_t id) {
-  auto found = std::find_if(registrations_.begin(), registrations_.end(), [&](const auto &entry) {
-    return entry.kind == kind && entry.pluginId == pluginId && entry.id == id;
-  });
-  if (found == registrations_.end())
+  const auto found =
+      std::find(identities_.begin(), identities_.end(), identityOf(kind, pluginId, id));
+  if (found == identities_.end())
     return kHostErrorFunctionMissing;
-  registrations_.erase(found);
+  const auto index = found - identities_.begin();
+  registrations_.erase(entries_[static_cast<size_t>(index)]);
+  identities_.erase(found);
+  nameHashes_.erase(nameHashes_.begin() + index);
+  entries_.erase(entries_.begin() + index);
   return kHostNoError;
 }
 
 const RegistryEntry *FunctionRegistry::find(RegistryEntry::Kind kind,
                                             const std::string &name) const {
-  for (const auto &entry : registrations_) {
+  const uint64_t nameHash = nameHashOf(kind, name);
+  for (auto at = std::find(nameHashes_.begin(), nameHashes_.end(), nameHash);
+       at != nameHashes_.end(); at = std::find(at + 1, nameHashes_.end(), nameHash)) {
+    const RegistryEntry &entry = *entries_[static_cast<size_t>(at - nameHashes_.begin())];
     if (entry.kind == kind && sameName(entry.name, name))
       return &entry;
   }
@@ -66,11 +103,19 @@ const RegistryEntry *FunctionRegistry::find(RegistryEntry::Kind kind,
 
 const RegistryEntry *FunctionRegistry::find(RegistryEntry::Kind kind, const std::string &name,
                                             int parameterCount) const {
-  for (const auto &entry : registrations_) {
-    if (entry.kind == kind && sameName(entry.name, name) && takesCount(entry, parameterCount))
+  const uint64_t nameHash = nameHashOf(kind, name);
+  const RegistryEntry *first = nullptr;
+  for (auto at = std::find(nameHashes_.begin(), nameHashes_.end(), nameHash);
+       at != nameHashes_.end(); at = std::find(at + 1, nameHashes_.end(), nameHash)) {
+    const RegistryEntry &entry = *entries_[static_cast<size_t>(at - nameHashes_.begin())];
+    if (entry.kind != kind || !sameName(entry.name, name))
+      continue;
+    if (takesCount(entry, parameterCount))
       return &entry;
+    if (first == nullptr)
+      first = &entry;
   }
-  return find(kind, name);
+  return first;
 }
 
 } // namespace tbx_host

@@ -14,9 +14,10 @@
 namespace tbx_host {
 
 // Calls the plug-in's callback with the parameters and fills the result; returns the plug-in's
-// error code.
+// error code. The name is the registration's, for what a failure says.
 using PluginCallInvoker = std::function<HostErrorCode(
-    int16_t id, const std::vector<CalculationValue> &parameters, CalculationValue &result)>;
+    int16_t id, const std::string &name, const std::vector<CalculationValue> &parameters,
+    CalculationValue &result)>;
 
 struct RegistryEntry {
   enum class Kind { Function, ScriptStep };
@@ -35,6 +36,13 @@ struct RegistryEntry {
 
 class FunctionRegistry {
 public:
+  FunctionRegistry() = default;
+  // The keys point into the entries: a registry moves whole, it is not copied.
+  FunctionRegistry(const FunctionRegistry &) = delete;
+  FunctionRegistry &operator=(const FunctionRegistry &) = delete;
+  FunctionRegistry(FunctionRegistry &&) = default;
+  FunctionRegistry &operator=(FunctionRegistry &&) = default;
+
   // Refuses (kHostErrorAlreadyRegistered) a name taken by another registration of the same
   // kind, or an id the plug-in already registered for that kind. A plug-in may register one
   // function name again under another id for parameter counts the first does not take (a
@@ -53,6 +61,12 @@ private:
   // In registration order. Every plug-in unregisters all of its entries at shutdown, each from
   // wherever it stands, which a list gives up without moving the entries behind it.
   std::list<RegistryEntry> registrations_;
+  // What a look-up compares, one element per registration in the same order, kept apart from
+  // the entries so that a look-up reads small arrays instead of every entry: kind, plug-in and
+  // id in one number, and the hash of the kind and the name's letters in one case.
+  std::vector<uint64_t> identities_;
+  std::vector<uint64_t> nameHashes_;
+  std::vector<std::list<RegistryEntry>::iterator> entries_;
 };
 
 } // namespace tbx_host

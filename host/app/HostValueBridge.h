@@ -15,7 +15,7 @@
 namespace tbx_host {
 
 std::u16string utf16FromUtf8(const std::string &utf8);
-std::string utf8FromUtf16(const std::u16string &utf16);
+std::string utf8FromUtf16(std::u16string_view utf16);
 
 // A value as the plug-in interface holds it; a value that came from a plug-in is copied as it
 // was (styles and container streams included).

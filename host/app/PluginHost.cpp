@@ -249,12 +249,13 @@ CalculationOutcome PluginHost::performScriptStep(const std::string &name,
   return outcome;
 }
 
-PluginCallInvoker PluginHost::invokerOf(tbx::ExternalFunctionCallback callback, std::string name) {
-  return [this, callback, name = std::move(name)](int16_t id,
-                                                  const std::vector<CalculationValue> &parameters,
-                                                  CalculationValue &result) {
-    return callPlugin(callback, name, id, parameters, result);
-  };
+PluginCallInvoker PluginHost::invokerOf(tbx::ExternalFunctionCallback callback) {
+  // Small enough for std::function to hold without an allocation of its own.
+  return
+      [this, callback](int16_t id, const std::string &name,
+                       const std::vector<CalculationValue> &parameters, CalculationValue &result) {
+        return callPlugin(callback, name, id, parameters, result);
+      };
 }
 
 HostErrorCode PluginHost::callPlugin(tbx::ExternalFunctionCallback callback,
@@ -348,7 +349,7 @@ tbx::errcode PluginHost::registerExternalFunction(const FunctionRegistration &re
   entry.minimumParameters = registration.minimumParameters;
   entry.maximumParameters = registration.maximumParameters;
   entry.flags = registration.flags;
-  entry.invoker = invokerOf(registration.callback, entry.name);
+  entry.invoker = invokerOf(registration.callback);
   return registry_.add(std::move(entry));
 }
 
@@ -365,7 +366,7 @@ tbx::errcode PluginHost::registerScriptStep(const ScriptStepRegistration &regist
   entry.definition = utf8FromUtf16(registration.definition);
   entry.description = utf8FromUtf16(registration.description);
   entry.flags = registration.flags;
-  entry.invoker = invokerOf(registration.callback, entry.name);
+  entry.invoker = invokerOf(registration.callback);
   return registry_.add(std::move(entry));
 }
 

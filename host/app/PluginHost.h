@@ -130,8 +130,8 @@ private:
 
   LoadedPlugin &initialise(std::unique_ptr<LoadedPlugin> plugin);
   TbExternCallBlock newBlock(uint8_t message) const;
-  // How the registry calls a registered function or step: through callPlugin, under its name.
-  PluginCallInvoker invokerOf(tbx::ExternalFunctionCallback callback, std::string name);
+  // How the registry calls a registered function or step: through callPlugin.
+  PluginCallInvoker invokerOf(tbx::ExternalFunctionCallback callback);
   HostErrorCode callPlugin(tbx::ExternalFunctionCallback callback, const std::string &name,
                            int16_t id, const std::vector<CalculationValue> &parameters,
                            CalculationValue &result);

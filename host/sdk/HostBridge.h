@@ -6,33 +6,34 @@
 #include "host/sdk/TbExprEnv.h"
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #define TBX_HOST_API __attribute__((visibility("default")))
 
 namespace tbx_host {
 
-// One external function as a plug-in registered it.
+// One external function as a plug-in registered it. The texts are the plug-in's own, valid for
+// the call only: a host copies what it keeps, so that a registration copies each text once.
 struct FunctionRegistration {
   uint32_t pluginId = 0; // four-character code, character 0 in the high byte
   int16_t functionId = 0;
-  std::u16string name;
-  std::u16string prototype;
-  std::u16string description;  // empty unless registered with the Ex call
-  bool hasDescription = false; // registered with the Ex call
+  std::u16string_view name;
+  std::u16string_view prototype;
+  std::u16string_view description; // empty unless registered with the Ex call
+  bool hasDescription = false;     // registered with the Ex call
   int16_t minimumParameters = 0;
   int16_t maximumParameters = 0; // -1: no upper limit
   uint32_t flags = 0;
   tbx::ExternalFunctionCallback callback = nullptr;
 };
 
-// One script step as a plug-in registered it.
+// One script step as a plug-in registered it; the texts, as a function's, for the call only.
 struct ScriptStepRegistration {
   uint32_t pluginId = 0;
   int16_t stepId = 0;
-  std::u16string name;
-  std::u16string definition; // the step's parameter XML
-  std::u16string description;
+  std::u16string_view name;
+  std::u16string_view definition; // the step's parameter XML
+  std::u16string_view description;
   uint32_t flags = 0;
   tbx::ScriptStepCallback callback = nullptr;
 };

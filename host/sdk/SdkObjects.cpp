@@ -51,12 +51,45 @@ StyleValue TextObject::styleAt(size_t position) const {
   return position < styles.size() ? styles[position] : StyleValue();
 }
 
+bool TextObject::keepsBlockFor(size_t count) const {
+  // A text a plug-in fills again and again (one per kind of text while it registers its
+  // functions) keeps its block when no other text shares it and the block is not far larger.
+  constexpr size_t kAlwaysKeptUnits = 4096;
+  return units_ && units_.use_count() == 1 && !units_->inReservedSpace() &&
+         (units_->capacity() <= kAlwaysKeptUnits || units_->capacity() / 4 <= count);
+}
+
 void TextObject::assignPlain(std::u16string_view newUnits) {
+  if (keepsBlockFor(newUnits.size())) {
+    units_->assign(newUnits.data(), newUnits.size());
+    styles.clear();
+    return;
+  }
   assignPlain(UnitBuffer(newUnits));
 }
 
+void TextObject::assignAscii(std::string_view bytes) {
+  const auto widen = [&](UnitBuffer &buffer) {
+    char16_t *out = buffer.room(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), out);
+    buffer.commit(bytes.size());
+  };
+  if (keepsBlockFor(bytes.size())) {
+    units_->clear();
+    widen(*units_);
+    styles.clear();
+    return;
+  }
+  UnitBuffer units;
+  widen(units);
+  assignPlain(std::move(units));
+}
+
 void TextObject::assignPlain(UnitBuffer newUnits) {
-  units_ = std::make_shared<UnitBuffer>(std::move(newUnits));
+  if (units_ && units_.use_count() == 1)
+    *units_ = std::move(newUnits);
+  else
+    units_ = std::make_shared<UnitBuffer>(std::move(newUnits));
   styles.clear();
 }
 

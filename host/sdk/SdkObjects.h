@@ -97,6 +97,19 @@ public:
     return data_ + size_;
   }
   void commit(size_t count) { size_ += count; }
+  // Replaces every element by `count` others, which may lie in this buffer.
+  void assign(const Element *elements, size_t count) {
+    if (count > capacity_) {
+      size_ = 0;
+      room(count);
+    }
+    if (count != 0)
+      std::memmove(data_, elements, count * sizeof(Element));
+    size_ = count;
+  }
+  void clear() { size_ = 0; }
+  size_t capacity() const { return capacity_; }
+  bool inReservedSpace() const { return reservedBytes_ != 0; }
   // Replaces [position, position + count) by the elements, which must not lie in this buffer.
   void replace(size_t position, size_t count, std::basic_string_view<Element> elements) {
     const size_t tail = size_ - position - count;
@@ -184,11 +197,16 @@ public:
   StyleValue styleAt(size_t position) const;
   void assignPlain(std::u16string_view newUnits);
   void assignPlain(UnitBuffer newUnits);
+  // The bytes, each below 0x80, as units: what every ASCII-compatible encoding decodes them to.
+  void assignAscii(std::string_view bytes);
   // Replaces [position, position + count) by a range of another text, styles included.
   void replace(size_t position, size_t count, const TextObject &source, size_t sourcePosition,
                size_t sourceCount);
 
 private:
+  // Whether a new text of that many units goes into the block the units are in now.
+  bool keepsBlockFor(size_t count) const;
+
   std::shared_ptr<UnitBuffer> units_;
 };
 

@@ -16,8 +16,8 @@ const ExprEnvObject &environmentOf(const tbx::ExprEnv *environment) {
   return the(required(environment, "calculation environment"));
 }
 
-std::u16string unitsOf(const tbx::Text *text, const char *what) {
-  return std::u16string(the(required(text, what)).units());
+std::u16string_view unitsOf(const tbx::Text *text, const char *what) {
+  return the(required(text, what)).units();
 }
 
 } // namespace
@@ -117,7 +117,7 @@ tbx::errcode registerFunction(const tbx::QuadChar *pluginId, int16_t functionId,
   registration.name = unitsOf(name, "function name");
   registration.prototype = unitsOf(prototype, "prototype");
   if (description != nullptr) {
-    registration.description = std::u16string(the(description).units());
+    registration.description = the(description).units();
     registration.hasDescription = true;
   }
   registration.minimumParameters = minimumParameters;

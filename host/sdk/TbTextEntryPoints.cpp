@@ -25,8 +25,17 @@ uint32_t foundPosition(size_t position) {
   return position == std::u16string::npos ? notFound : static_cast<uint32_t>(position);
 }
 
-std::u16string unitsOf(const uint16_t *units, size_t length) {
-  return std::u16string(reinterpret_cast<const char16_t *>(units), length);
+// Read in one pass without a branch per byte, which the compiler turns into vector
+// instructions: nearly every text a plug-in assigns from UTF-8 is ASCII.
+bool isAscii(std::string_view bytes) {
+  unsigned char allBytes = 0;
+  for (const char byte : bytes)
+    allBytes |= static_cast<unsigned char>(byte);
+  return allBytes < 0x80;
+}
+
+std::u16string_view unitsOf(const uint16_t *units, size_t length) {
+  return {reinterpret_cast<const char16_t *>(units), length};
 }
 
 // Writes the bytes of a range of the text in an encoding into the buffer, cut after the last
@@ -69,8 +78,12 @@ void Tb_Text_AssignWithLength(tbx::Text *text, const char *bytes, uint32_t lengt
   runVoidEntryPoint(__func__, error, [&] {
     if (length > 0)
       required(bytes, "bytes");
-    the(required(text, "text"))
-        .assignPlain(decodeToUnits(encoding, std::string_view(length ? bytes : "", length)));
+    const std::string_view source(length ? bytes : "", length);
+    TextObject &target = the(required(text, "text"));
+    if (encoding == tbx::kEncodingUTF8 && isAscii(source))
+      target.assignAscii(source);
+    else
+      target.assignPlain(decodeToUnits(encoding, source));
   });
 }
 
@@ -89,7 +102,8 @@ void Tb_Text_AssignUnicodeWithLength(tbx::Text *text, const uint16_t *units, uin
   runVoidEntryPoint(__func__, error, [&] {
     if (length > 0)
       required(units, "UTF-16 units");
-    the(required(text, "text")).assignPlain(length ? unitsOf(units, length) : std::u16string());
+    the(required(text, "text"))
+        .assignPlain(length ? unitsOf(units, length) : std::u16string_view());
   });
 }
 

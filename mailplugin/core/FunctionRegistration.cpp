@@ -10,6 +10,7 @@
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/core/PluginPreferencesCalls.h"
 #include "mailplugin/core/PluginServices.h"
+#include "mailplugin/core/RegistrationText.h"
 #include "mailplugin/core/ScriptStepRegistration.h"
 #include "mailplugin/core/VersionFunctions.h"
 
@@ -344,9 +345,8 @@ const FunctionRegistrationRow kFunctionRows[] = {
      "Version Num vn Mailvane Mailvane Plus|", ""},
 };
 
-void assign(tbx::Text &text, const ucstring &value) {
-  text.AssignUnicodeWithLength(reinterpret_cast<const uint16_t *>(value.data()),
-                               static_cast<uint32_t>(value.size()));
+bool hasText(const char *text) {
+  return text != nullptr && *text != '\0';
 }
 
 // The name without its "Mailvane_" prefix.
@@ -385,17 +385,23 @@ FileFunctionRegistrationCalls &fileFunctionRegistrationCalls() {
 }
 
 ucstring functionPrototype(const FunctionRegistrationRow &row, bool addHelp) {
-  ucstring prototype = ucstringFromUTF8CStr(row.prototype);
-  const ucstring description =
-      ucstringFromUTF8CStr(row.description != nullptr ? row.description : "");
-  const ucstring help = ucstringFromUTF8CStr(row.parameterHelp != nullptr ? row.parameterHelp : "");
-  if (addHelp && (!description.empty() || !help.empty())) {
-    prototype += "\r/* "_uc + description;
-    if (!description.empty() && !help.empty())
-      prototype += u'\r';
-    prototype += help + " */"_uc;
-  }
+  ucstring prototype;
+  appendFunctionPrototype(prototype, row, addHelp);
   return prototype;
+}
+
+void appendFunctionPrototype(ucstring &units, const FunctionRegistrationRow &row, bool addHelp) {
+  appendUTF8Text(units, row.prototype);
+  const bool hasDescription = hasText(row.description);
+  const bool hasHelp = hasText(row.parameterHelp);
+  if (addHelp && (hasDescription || hasHelp)) {
+    appendUTF8Text(units, "\r/* ");
+    appendUTF8Text(units, row.description);
+    if (hasDescription && hasHelp)
+      units += u'\r';
+    appendUTF8Text(units, row.parameterHelp);
+    appendUTF8Text(units, " */");
+  }
 }
 
 int16_t pluginRegisterFunctions() {
@@ -405,6 +411,7 @@ int16_t pluginRegisterFunctions() {
   tbx::TextUniquePtr name;
   tbx::TextUniquePtr prototype;
   tbx::TextUniquePtr description;
+  RegistrationText texts;
 
   PluginConfigLockGuard lock(kRegistrationLockTimeoutMilliseconds);
   if (!lock.held()) {
@@ -444,18 +451,20 @@ int16_t pluginRegisterFunctions() {
       if (callback == nullptr)
         continue;
       const bool isConstant = row.description == nullptr;
-      traceInScope(scope.get(), __LINE__,
-                   ucstringFromString("Adding " + shortName(row.name) +
-                                      (isConstant ? " Constant" : " Function")));
+      if (scope)
+        traceInScope(scope.get(), __LINE__,
+                     ucstringFromString("Adding " + shortName(row.name) +
+                                        (isConstant ? " Constant" : " Function")));
       tbx::errcode code;
-      assign(*name, ucstringFromUTF8CStr(row.name));
+      texts.assign(*name, {row.name});
       if (isConstant) {
         code = tbx::ExprEnv::RegisterExternalFunction(*pluginId, row.id, *name, *name, 0, 0,
                                                       row.flags, callback);
       } else {
-        assign(*description,
-               ucstringFromUTF8CStr(row.keywords) + ucstringFromUTF8CStr(row.description));
-        assign(*prototype, functionPrototype(row, addHelp));
+        texts.assign(*description, {row.keywords, row.description});
+        texts.units().clear();
+        appendFunctionPrototype(texts.units(), row, addHelp);
+        RegistrationText::assign(*prototype, texts.units());
         code = withDescription
                    ? tbx::ExprEnv::RegisterExternalFunctionEx(
                          *pluginId, row.id, *name, *prototype, *description, row.minimumParameters,

@@ -34,6 +34,8 @@ tbx::ExternalFunctionCallback functionCallbackOfRow(const FunctionRegistrationRo
 
 // The prototype as registered: with the help comment when addHelp is on and there is help.
 ucstring functionPrototype(const FunctionRegistrationRow &row, bool addHelp);
+// The same, appended to the units.
+void appendFunctionPrototype(ucstring &units, const FunctionRegistrationRow &row, bool addHelp);
 
 // The calls into the file and folder functions, built apart from the core; missing calls are
 // skipped.

@@ -8,6 +8,7 @@
 #include "mailplugin/core/FunctionRegistration.h"
 #include "mailplugin/core/InstalledCallbacks.h"
 #include "mailplugin/core/PluginConfig.h"
+#include "mailplugin/core/RegistrationText.h"
 #include "mailplugin/core/StepDefinitionXML.h"
 #include "mailplugin/core/VersionFunctions.h"
 
@@ -263,12 +264,6 @@ const ScriptStepRegistrationRow kScriptStepRows[] = {
      "Default=\"kParam_Unchecked\" /></PluginStep>"},
 };
 
-void assign(tbx::Text &text, const char *value) {
-  const ucstring units = ucstringFromUTF8CStr(value);
-  text.AssignUnicodeWithLength(reinterpret_cast<const uint16_t *>(units.data()),
-                               static_cast<uint32_t>(units.size()));
-}
-
 InstalledCallbacks<ScriptStepRegistrationRow, tbx::ScriptStepCallback> &
 installedScriptStepCallbacks() {
   static InstalledCallbacks<ScriptStepRegistrationRow, tbx::ScriptStepCallback> callbacks{
@@ -299,6 +294,7 @@ int16_t pluginRegisterScriptSteps() {
   tbx::TextUniquePtr definition;
   tbx::TextUniquePtr description;
   tbx::QuadCharUniquePtr pluginId('H', 'L', 'X', '1');
+  RegistrationText texts;
 
   PluginConfigLockGuard lock(kRegistrationLockTimeoutMilliseconds);
   if (!lock.held()) {
@@ -325,11 +321,12 @@ int16_t pluginRegisterScriptSteps() {
       const tbx::ScriptStepCallback callback = scriptStepCallbackOfRow(row);
       if (callback == nullptr)
         continue;
-      traceInScope(scope.get(), __LINE__,
-                   "Adding "_uc + ucstringFromUTF8CStr(row.traceName) + " Script Step"_uc);
-      assign(*name, row.name);
-      assign(*definition, row.definition);
-      assign(*description, row.description);
+      if (scope)
+        traceInScope(scope.get(), __LINE__,
+                     "Adding "_uc + ucstringFromUTF8CStr(row.traceName) + " Script Step"_uc);
+      texts.assign(*name, {row.name});
+      texts.assign(*definition, {row.definition});
+      texts.assign(*description, {row.description});
       const tbx::errcode code = tbx::ExprEnv::RegisterScriptStep(
           *pluginId, row.id, *name, *definition, *description, kScriptStepFlags, callback);
       if (code != 0) {

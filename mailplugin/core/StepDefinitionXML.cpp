@@ -1,37 +1,75 @@
 // Script-step parameter definitions as XML elements.
 #include "mailplugin/core/StepDefinitionXML.h"
 
+#include <string_view>
+
 namespace step_xml {
 
+namespace {
+
+// Room for an element, so that appending its pieces never moves it.
+constexpr size_t kElementRoom = 160;
+constexpr size_t kChoiceRoom = 48;
+
+// The opening of an element with an ID: `<Parameter ID="id" Label="label" Type="type"`.
+std::string openElement(int id, const char *label, const char *type, size_t room) {
+  std::string element;
+  element.reserve(room);
+  element.append("<Parameter ID=\"")
+      .append(std::to_string(id))
+      .append("\" Label=\"")
+      .append(label)
+      .append("\" Type=\"")
+      .append(type)
+      .append("\"");
+  return element;
+}
+
+} // namespace
+
 std::string target(const char *dataType) {
-  return std::string("<Parameter Label=\"Target\" Type=\"target\" DataType=\"") + dataType +
-         "\" ShowInline=\"true\"/>";
+  std::string element;
+  element.reserve(kElementRoom);
+  return element.append("<Parameter Label=\"Target\" Type=\"target\" DataType=\"")
+      .append(dataType)
+      .append("\" ShowInline=\"true\"/>");
 }
 
 std::string calc(int id, const char *label, const char *dataType, bool inlined) {
-  return "<Parameter ID=\"" + std::to_string(id) + "\" Label=\"" + label +
-         "\" Type=\"calc\" DataType=\"" + dataType + "\"" +
-         (inlined ? " ShowInline=\"true\"/>" : " />");
+  return openElement(id, label, "calc", kElementRoom)
+      .append(" DataType=\"")
+      .append(dataType)
+      .append("\"")
+      .append(inlined ? " ShowInline=\"true\"/>" : " />");
 }
 
 std::string checkBox(int id, const char *label, bool inlined) {
-  return "<Parameter ID=\"" + std::to_string(id) + "\" Label=\"" + label +
-         "\" Type=\"bool\" Default=\"kParam_Unchecked\"" +
-         (inlined ? " ShowInline=\"true\"/>" : " />");
+  return openElement(id, label, "bool", kElementRoom)
+      .append(" Default=\"kParam_Unchecked\"")
+      .append(inlined ? " ShowInline=\"true\"/>" : " />");
 }
 
 std::string list(int id, const char *label, int defaultId, bool inlined,
                  const std::vector<ListChoice> &choices) {
-  std::string element = "<Parameter ID=\"" + std::to_string(id) + "\" Label=\"" + label +
-                        "\" Type=\"list\" Default=\"" + std::to_string(defaultId) + "\"" +
-                        (inlined ? " ShowInline=\"true\">" : " >");
+  std::string element = openElement(id, label, "list", kElementRoom + kChoiceRoom * choices.size());
+  element.append(" Default=\"")
+      .append(std::to_string(defaultId))
+      .append("\"")
+      .append(inlined ? " ShowInline=\"true\">" : " >");
   for (const ListChoice &choice : choices)
-    element += "<Value ID=\"" + std::to_string(choice.id) + "\">" + choice.text + "</Value>";
-  return element + "</Parameter>";
+    element.append("<Value ID=\"")
+        .append(std::to_string(choice.id))
+        .append("\">")
+        .append(choice.text)
+        .append("</Value>");
+  return element.append("</Parameter>");
 }
 
 std::string step(const std::string &parameters) {
-  return "<PluginStep>" + parameters + "</PluginStep>";
+  static constexpr std::string_view opening = "<PluginStep>", closing = "</PluginStep>";
+  std::string definition;
+  definition.reserve(opening.size() + parameters.size() + closing.size());
+  return definition.append(opening).append(parameters).append(closing);
 }
 
 const std::vector<ListChoice> &fileCharacterSetChoices() {

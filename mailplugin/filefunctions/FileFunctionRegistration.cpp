@@ -7,6 +7,7 @@
 
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/core/HostVersion.h"
+#include "mailplugin/core/RegistrationText.h"
 #include "mailplugin/core/ScriptStepRegistration.h"
 #include "mailplugin/core/StepDefinitionXML.h"
 #include "mailplugin/filefunctions/FileFunctionCallbacks.h"
@@ -303,11 +304,6 @@ const FunctionRegistrationRow &functionRow(int16_t id) {
   return kFunctionRows[0];
 }
 
-void assign(tbx::Text &text, const ucstring &value) {
-  text.AssignUnicodeWithLength(reinterpret_cast<const uint16_t *>(value.data()),
-                               static_cast<uint32_t>(value.size()));
-}
-
 // The function's name without "Mailvane_".
 std::string operationName(const char *name) {
   return std::string(name).substr(sizeof("Mailvane_") - 1);
@@ -330,6 +326,7 @@ int16_t fileRegisterFunctions(bool addHelp, bool fullFlags) {
   tbx::TextUniquePtr prototype;
   tbx::TextUniquePtr description;
   tbx::QuadCharUniquePtr pluginId('H', 'L', 'X', '1');
+  RegistrationText texts;
   const bool withDescription = envIsTb_15_0_Plus();
   const uint32_t flags = fullFlags ? kFullFlags : kPlainFlags;
   for (size_t index = 0; index < std::size(kFunctionRows); ++index) {
@@ -339,9 +336,11 @@ int16_t fileRegisterFunctions(bool addHelp, bool fullFlags) {
     if (scope)
       scope->output(__LINE__,
                     ucstringFromUTF8String("Adding " + operationName(row.name) + " Function"));
-    assign(*name, ucstringFromUTF8String(row.name));
-    assign(*description, ucstringFromUTF8String(std::string(row.keywords) + row.description));
-    assign(*prototype, functionPrototype(row, addHelp));
+    texts.assign(*name, {row.name});
+    texts.assign(*description, {row.keywords, row.description});
+    texts.units().clear();
+    appendFunctionPrototype(texts.units(), row, addHelp);
+    RegistrationText::assign(*prototype, texts.units());
     const tbx::errcode code =
         withDescription
             ? tbx::ExprEnv::RegisterExternalFunctionEx(*pluginId, row.id, *name, *prototype,
@@ -375,6 +374,7 @@ int16_t fileRegisterScriptSteps() {
   tbx::TextUniquePtr definition;
   tbx::TextUniquePtr description;
   tbx::QuadCharUniquePtr pluginId('H', 'L', 'X', '1');
+  RegistrationText texts;
   for (size_t index = 0; index < std::size(kScriptStepRows); ++index) {
     if (!chosen(chosenScriptSteps, index))
       continue;
@@ -383,9 +383,9 @@ int16_t fileRegisterScriptSteps() {
       scope->output(__LINE__, ucstringFromUTF8String(std::string("Adding ") + row.traceName +
                                                      " Script Step"));
     const FileScriptStepText text = fileScriptStepText(index);
-    assign(*name, ucstringFromUTF8String(text.name));
-    assign(*definition, ucstringFromUTF8String(text.definition));
-    assign(*description, ucstringFromUTF8String(text.description));
+    texts.assign(*name, {text.name.c_str()});
+    texts.assign(*definition, {text.definition.c_str()});
+    texts.assign(*description, {text.description.c_str()});
     const tbx::errcode code = tbx::ExprEnv::RegisterScriptStep(
         *pluginId, row.id, *name, *definition, *description, kScriptStepFlags, row.callback);
     if (code != 0)

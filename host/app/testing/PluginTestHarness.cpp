@@ -33,10 +33,12 @@ CalculationOutcome PluginTestHarness::invoke(const RegistryEntry *entry, const s
     outcome.error = kHostErrorTooManyParameters;
     return outcome;
   }
-  // A copy: the plug-in may register again, and so move its entry, during the call.
+  // Copies: the plug-in may register again, and so move its entry, during the call.
   PluginCallInvoker invoker = entry->invoker;
+  const std::string registeredName = entry->name;
+  const int16_t id = entry->id;
   return outcomeOf([&](CalculationOutcome &answer) {
-    answer.error = invoker(entry->id, parameters, answer.value);
+    answer.error = invoker(id, registeredName, parameters, answer.value);
   });
 }
 

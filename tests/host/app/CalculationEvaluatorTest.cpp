@@ -260,7 +260,8 @@ TEST_F(CalculationEvaluatorTest, RegisteredFunctionsAreCalledWithTheirArguments)
   join.id = 7;
   join.minimumParameters = 1;
   join.maximumParameters = 3;
-  join.invoker = [&](int16_t id, const std::vector<CalculationValue> &arguments,
+  join.invoker = [&](int16_t id, const std::string &,
+                     const std::vector<CalculationValue> &arguments,
                      CalculationValue &result) -> HostErrorCode {
     std::string joined = std::to_string(id);
     for (const auto &argument : arguments)
@@ -274,7 +275,8 @@ TEST_F(CalculationEvaluatorTest, RegisteredFunctionsAreCalledWithTheirArguments)
   constant.name = "Test_Constant";
   constant.id = 8;
   constant.maximumParameters = 0;
-  constant.invoker = [](int16_t, const std::vector<CalculationValue> &, CalculationValue &result) {
+  constant.invoker = [](int16_t, const std::string &, const std::vector<CalculationValue> &,
+                        CalculationValue &result) {
     result = CalculationValue::number("1020");
     return HostErrorCode(0);
   };
@@ -282,9 +284,8 @@ TEST_F(CalculationEvaluatorTest, RegisteredFunctionsAreCalledWithTheirArguments)
   RegistryEntry failing = constant;
   failing.name = "Test_Fail";
   failing.id = 9;
-  failing.invoker = [](int16_t, const std::vector<CalculationValue> &, CalculationValue &) {
-    return HostErrorCode(1552);
-  };
+  failing.invoker = [](int16_t, const std::string &, const std::vector<CalculationValue> &,
+                       CalculationValue &) { return HostErrorCode(1552); };
   ASSERT_EQ(registry.add(failing), 0);
 
   EXPECT_EQ(text("test_join(\"a\"; Test_Join(1; 2); Test_Constant)"), "7|a|7|1|2|1020");

@@ -86,4 +86,28 @@ TEST(FunctionRegistry, NamesMatchWithoutRegardToCaseButNotToLength) {
   EXPECT_EQ(registry.add(function(2, 0, "Plug_DoIt", 0, 0)), tbx_host::kHostNoError);
 }
 
+// Functions and script steps are apart: one name may be both, each found and removed as its own
+// kind, the other kind's entry standing.
+TEST(FunctionRegistry, AFunctionAndAStepMayShareANameAndAnId) {
+  FunctionRegistry registry;
+  RegistryEntry step;
+  step.kind = RegistryEntry::Kind::ScriptStep;
+  step.pluginId = 1;
+  step.id = 7;
+  step.name = "Plug Do";
+  ASSERT_EQ(registry.add(function(1, 7, "Plug Do", 0, 0)), tbx_host::kHostNoError);
+  ASSERT_EQ(registry.add(step), tbx_host::kHostNoError);
+  EXPECT_EQ(registry.add(step), tbx_host::kHostErrorAlreadyRegistered);
+  const auto kFunction = RegistryEntry::Kind::Function;
+  const auto kStep = RegistryEntry::Kind::ScriptStep;
+  EXPECT_EQ(registry.find(kStep, "PLUG DO")->kind, kStep);
+  EXPECT_EQ(registry.find(kFunction, "plug do", 0)->kind, kFunction);
+  EXPECT_EQ(registry.remove(kFunction, 1, 7), tbx_host::kHostNoError);
+  EXPECT_EQ(registry.find(kFunction, "Plug Do"), nullptr);
+  EXPECT_NE(registry.find(kStep, "Plug Do"), nullptr);
+  EXPECT_EQ(registry.remove(kFunction, 1, 7), tbx_host::kHostErrorFunctionMissing);
+  EXPECT_EQ(registry.remove(kStep, 1, 7), tbx_host::kHostNoError);
+  EXPECT_TRUE(registry.registrations().empty());
+}
+
 } // namespace

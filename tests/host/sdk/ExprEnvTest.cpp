@@ -6,6 +6,7 @@
 #include "tests/host/sdk/SdkTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -16,6 +17,24 @@ using sdk_test::unitsOf;
 tbx::errcode someFunction(int16_t, const tbx::ExprEnv &, const tbx::DataVect &, tbx::Data &) {
   return 0;
 }
+
+// A registration as the host received it, its texts copied: the SDK lends them for the call only.
+struct RecordedFunction {
+  uint32_t pluginId = 0;
+  int16_t functionId = 0;
+  std::u16string name;
+  std::u16string prototype;
+  std::u16string description;
+  bool hasDescription = false;
+  int16_t maximumParameters = 0;
+  uint32_t flags = 0;
+  tbx::ExternalFunctionCallback callback = nullptr;
+};
+
+struct RecordedStep {
+  std::u16string definition;
+  uint32_t flags = 0;
+};
 
 class RecordingHost : public tbx_host::HostBridge {
 public:
@@ -45,7 +64,9 @@ public:
     return 0;
   }
   tbx::errcode registerExternalFunction(const tbx_host::FunctionRegistration &r) override {
-    functions.push_back(r);
+    functions.push_back({r.pluginId, r.functionId, std::u16string(r.name),
+                         std::u16string(r.prototype), std::u16string(r.description),
+                         r.hasDescription, r.maximumParameters, r.flags, r.callback});
     return functions.size() > 1 ? tbx::kErrorFunctionAlreadyRegistered : 0;
   }
   tbx::errcode unregisterExternalFunction(uint32_t pluginId, int16_t functionId) override {
@@ -53,7 +74,7 @@ public:
     return 0;
   }
   tbx::errcode registerScriptStep(const tbx_host::ScriptStepRegistration &r) override {
-    steps.push_back(r);
+    steps.push_back({std::u16string(r.definition), r.flags});
     return 0;
   }
   tbx::errcode unregisterScriptStep(uint32_t pluginId, int16_t stepId) override {
@@ -67,8 +88,8 @@ public:
   int16_t getFunction = 0;
   std::u16string sql;
   std::vector<std::u16string> sqlParameters;
-  std::vector<tbx_host::FunctionRegistration> functions;
-  std::vector<tbx_host::ScriptStepRegistration> steps;
+  std::vector<RecordedFunction> functions;
+  std::vector<RecordedStep> steps;
   std::vector<std::pair<uint32_t, int16_t>> removed;
 };
 
@@ -149,7 +170,7 @@ TEST_F(ExprEnvTest, RegistrationsCarryEverythingThePlugInGave) {
                                                    someFunction),
             tbx::kErrorFunctionAlreadyRegistered);
   ASSERT_EQ(host.functions.size(), 2u);
-  const tbx_host::FunctionRegistration &first = host.functions[0];
+  const RecordedFunction &first = host.functions[0];
   EXPECT_EQ(first.pluginId, 0x484C5831u);
   EXPECT_EQ(first.functionId, 1000);
   EXPECT_EQ(first.name, u"Mailvane_Version");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -132,6 +133,9 @@ TEST(Text, CopiesStayIndependentWhicheverOfThemChanges) {
       {"insert", [](tbx::Text &text) { text.InsertText(*textOf(u">"), 0); }},
       {"delete", [](tbx::Text &text) { text.DeleteText(0, 7); }},
       {"assign", [](tbx::Text &text) { text.Assign("other", tbx::kEncodingUTF8); }},
+      {"assign more units",
+       [](tbx::Text &text) { setUnits(text, u"other units, and more of them"); }},
+      {"assign fewer units", [](tbx::Text &text) { setUnits(text, u"o"); }},
       {"style",
        [](tbx::Text &text) {
          tbx::CharacterStyleUniquePtr bold;
@@ -163,6 +167,32 @@ TEST(Text, CopiesStayIndependentWhicheverOfThemChanges) {
     EXPECT_EQ(unitsOf(*whole), unitsOf(*before));
     EXPECT_EQ(unitsOf(value->GetAsText()), original);
     source->SetText(*textOf(original), 0, tbx::Text::npos);
+  }
+}
+
+// A text filled again and again, as a plug-in fills one text for each of its registrations,
+// holds exactly the units of the last filling, without the styles it had, whether it keeps its
+// memory (a shorter or a little longer text) or takes new (a far longer text, or a short one
+// after a very long one).
+TEST(Text, ATextFilledAgainHoldsTheLastUnitsAndNoStyles) {
+  tbx::TextUniquePtr text;
+  const size_t lengths[] = {12, 3, 40, 5000, 4, 20000, 19000, 0, 9, 9};
+  for (size_t round = 0; round < std::size(lengths); ++round) {
+    SCOPED_TRACE(lengths[round]);
+    std::u16string units(lengths[round], u' ');
+    for (size_t index = 0; index < units.size(); ++index)
+      units[index] = static_cast<char16_t>(u'a' + (index + round) % 26);
+    tbx::CharacterStyleUniquePtr bold;
+    bold->SetFace(tbx::kFaceBold);
+    if (text->GetSize() > 0)
+      text->SetStyle(*bold, 0, text->GetSize());
+    setUnits(*text, units);
+    EXPECT_EQ(unitsOf(*text), units);
+    if (!units.empty()) {
+      tbx::CharacterStyleUniquePtr style;
+      text->GetStyle(*style, units.size() - 1);
+      EXPECT_EQ(style->GetFace(), 0);
+    }
   }
 }
 

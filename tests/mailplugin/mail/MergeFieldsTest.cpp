@@ -55,7 +55,8 @@ protected:
     recorder.name = "F";
     recorder.pluginId = 0x54455354;
     recorder.id = 1;
-    recorder.invoker = [this](int16_t, const std::vector<tbx_host::CalculationValue> &,
+    recorder.invoker = [this](int16_t, const std::string &,
+                              const std::vector<tbx_host::CalculationValue> &,
                               tbx_host::CalculationValue &result) {
       ++recordedCalls;
       result = tbx_host::CalculationValue::text("called");
