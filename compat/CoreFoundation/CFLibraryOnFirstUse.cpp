@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace cfinternal {
 namespace {
@@ -69,3 +70,30 @@ void LibraryFunctionsLoader::report(const std::string &error) {
 }
 
 } // namespace cfinternal
+
+// No lock: two threads that make the first call of one function at once both open the library
+// (which only counts the second opening) and store the same address. Holding a lock across
+// dlopen could deadlock against a library initialiser that, under the loader's lock, calls into
+// a stand-in.
+void *CFInternalResolveFirstCall(cfinternal::FirstCallLibrary *library, uint32_t index) noexcept {
+  const char *name = library->names + library->nameOffsets[index];
+  void *handle = __atomic_load_n(&library->handle, __ATOMIC_ACQUIRE);
+  if (handle == nullptr) {
+    // Global, as a library linked at the start would be.
+    handle = dlopen(library->soname, RTLD_LAZY | RTLD_GLOBAL);
+    if (handle == nullptr) {
+      const char *reason = dlerror();
+      std::fprintf(stderr, "error while loading shared libraries: %s (needed for %s)\n",
+                   reason ? reason : library->soname, name);
+      _exit(127);
+    }
+    __atomic_store_n(&library->handle, handle, __ATOMIC_RELEASE);
+  }
+  void *function = dlsym(handle, name);
+  if (function == nullptr) {
+    std::fprintf(stderr, "symbol lookup error: %s: undefined symbol: %s\n", library->soname, name);
+    _exit(127);
+  }
+  __atomic_store_n(&library->functions[index], function, __ATOMIC_RELEASE);
+  return function;
+}

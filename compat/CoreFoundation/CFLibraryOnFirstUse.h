@@ -4,6 +4,7 @@
 // interface.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <mutex>
 #include <string>
@@ -90,4 +91,21 @@ private:
   Functions functions_{};
 };
 
+// A library whose exported functions a stand-in calls through entry points generated for it
+// (tbx_link_on_first_call in cmake/LinkOnFirstCall.cmake): the library is opened by the first call
+// of any of them, and each function is found by its own first call.
+struct FirstCallLibrary {
+  const char *soname;
+  const char *names;           // every function's name, each ended by a zero byte
+  const uint32_t *nameOffsets; // where each function's name starts in `names`
+  void **functions;            // each function once found; null until its first call
+  void *handle;                // the library once opened
+};
+
 } // namespace cfinternal
+
+// The function at `index` of the library, opening the library first if need be. A library or a
+// function that cannot be found ends the process with the dynamic loader's exit status, as a
+// missing library would have ended it at its start. Called by the generated entry points only.
+extern "C" void *CFInternalResolveFirstCall(cfinternal::FirstCallLibrary *library,
+                                            uint32_t index) noexcept;

@@ -79,7 +79,7 @@ std::vector<CFIndex> cutPlaces(CTLineRef line) {
     for (gint index = 1; index < count; ++index) {
       const gunichar codePoint = g_utf8_get_char(at);
       units += codePoint >= 0x10000 ? 2 : 1;
-      at = g_utf8_next_char(at);
+      at = g_utf8_find_next_char(at, nullptr);
       if (attributes[index].is_cursor_position && units <= range.length)
         places.push_back(units);
     }
