@@ -6,9 +6,11 @@ RSET as each case needs. No query or connection leaves the namespace."""
 import json
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -44,6 +46,24 @@ SERVERS = {
 }
 
 
+def wait_for_dns(deadline_seconds=60):
+    """Waits until dnsmasq answers a query for the zone: it binds its socket some time after it
+    was started, and a lookup sent before then would find no server."""
+    query = (b"\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00"
+             b"\x06verify\x04test\x00\x00\x0f\x00\x01")
+    deadline = time.monotonic() + deadline_seconds
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+        probe.settimeout(0.2)
+        while time.monotonic() < deadline:
+            try:
+                probe.sendto(query, ("127.0.0.1", 53))
+                if probe.recv(512)[:2] == query[:2]:
+                    return
+            except OSError:
+                time.sleep(0.05)
+    raise RuntimeError("dnsmasq did not answer within %d seconds" % deadline_seconds)
+
+
 def inside(request):
     """Runs in the namespaces: loopback, resolver, dnsmasq, the servers, then each job's tabrix
     calls; prints the answers and what each server received during each job as JSON."""
@@ -57,6 +77,7 @@ def inside(request):
         ["dnsmasq", "--keep-in-foreground", "--user=root", "--no-resolv", "--no-hosts",
          "--no-poll", "--listen-address=127.0.0.1", "--bind-interfaces", "--local=/test/",
          *ZONE], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_for_dns()
     servers = {name: mail_server.MailServer(**options).start()
                for name, options in SERVERS.items()}
     servers["port25"] = mail_server.MailServer(port=25, **SERVERS["main"]).start()
