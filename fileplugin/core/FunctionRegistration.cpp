@@ -46,10 +46,6 @@ int16_t registerRow(const FunctionRow &row) {
                                   row.flags, row.hostId);
 }
 
-void assignUtf8(tbx::Text &text, std::string_view source) {
-  text.AssignWithLength(source.data(), static_cast<uint32_t>(source.size()), tbx::kEncodingUTF8);
-}
-
 int16_t hostIdOf(int16_t stringId) {
   const FunctionRow *row = findFunctionRow(stringId);
   return row == nullptr ? stringId : row->hostId;
@@ -89,6 +85,10 @@ const tbx::QuadChar &getPluginId() {
 
 void releasePluginIdObject() {
   pluginIdHolder().reset();
+}
+
+void assignUtf8(tbx::Text &text, std::string_view source) {
+  text.AssignWithLength(source.data(), static_cast<uint32_t>(source.size()), tbx::kEncodingUTF8);
 }
 
 RegistrationTexts &registrationTexts() {

@@ -5,6 +5,7 @@
 #include "host/sdk/TbWrapper.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace varnel {
 
@@ -22,6 +23,8 @@ struct RegistrationTexts {
   tbx::TextUniquePtr description;
 };
 RegistrationTexts &registrationTexts();
+// Sets a registration text to the UTF-8 bytes.
+void assignUtf8(tbx::Text &text, std::string_view source);
 // Deletes that object (at unload).
 void releasePluginIdObject();
 

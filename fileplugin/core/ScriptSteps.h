@@ -4,7 +4,7 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
+#include <string_view>
 
 namespace varnel {
 
@@ -12,16 +12,16 @@ inline constexpr uint32_t kScriptStepFlags = 0xFF6E;
 
 struct ScriptStep {
   int16_t id;
-  std::string name;
-  std::string definition;
-  std::string description;
+  std::string_view name;
+  std::string_view definition;
+  std::string_view description;
 };
 
 // The steps in registration order (also the unregistration order).
 std::span<const ScriptStep> scriptSteps();
 
-int16_t registerScriptStep(int16_t stepId, const std::string &name, const std::string &definition,
-                           const std::string &description);
+int16_t registerScriptStep(int16_t stepId, std::string_view name, std::string_view definition,
+                           std::string_view description);
 // Registers the steps in order while each succeeds; answers the last outcome.
 int16_t registerScriptSteps();
 // Withdraws them in order while each succeeds, lowering the count before each; answers the error.

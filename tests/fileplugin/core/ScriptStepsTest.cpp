@@ -90,7 +90,7 @@ TEST(ScriptSteps, EveryDefinitionIsWellFormedXml) {
   tbx_test::ScratchEnvironment scratch;
   for (const varnel::ScriptStep &entry : varnel::scriptSteps()) {
     const auto file = scratch.root() / ("step-" + std::to_string(entry.id) + ".xml");
-    tbx_test::writeFile(file, entry.definition);
+    tbx_test::writeFile(file, std::string(entry.definition));
     const std::string command = "xmllint --noout '" + file.string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << entry.id;
   }
