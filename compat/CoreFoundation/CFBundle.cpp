@@ -299,6 +299,13 @@ __attribute__((noinline)) CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRe
   if (!identifier)
     return nullptr;
   void *caller = __builtin_return_address(0);
+  {
+    // A bundle already made (a plug-in asking for its own, which its host opened) is found
+    // without resolving the main executable's path, one readlink per folder of it.
+    std::lock_guard lock(registryMutex);
+    if (CFBundleRef bundle = findByIdentifier(identifier))
+      return bundle;
+  }
   CFBundleGetMainBundle();
   std::lock_guard lock(registryMutex);
   if (CFBundleRef bundle = findByIdentifier(identifier))

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
-#include <sstream>
+#include <string_view>
 
 namespace {
 
@@ -70,23 +70,50 @@ namespace {
 
 constexpr const char *kMountTable = "/proc/self/mountinfo";
 
+bool isFieldSeparator(char character) {
+  return character == ' ' || character == '\t' || character == '\r' || character == '\v' ||
+         character == '\f';
+}
+
+// The fields of one line, separated by runs of white space. The table is parsed in every
+// process that renders a path, so this takes no stream per line.
+std::vector<std::string_view> fieldsOf(std::string_view line) {
+  std::vector<std::string_view> fields;
+  size_t at = 0;
+  for (;;) {
+    while (at < line.size() && isFieldSeparator(line[at]))
+      ++at;
+    if (at == line.size())
+      return fields;
+    const size_t start = at;
+    while (at < line.size() && !isFieldSeparator(line[at]))
+      ++at;
+    fields.push_back(line.substr(start, at - start));
+  }
+}
+
 std::vector<CFVisibleVolume> parseMountTable(const std::string &table,
                                              const std::string &rootName) {
-  std::istringstream lines(table);
   std::vector<CFVisibleVolume> volumes;
   volumes.push_back({"/", rootName, ""});
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    std::string id, parent, device, root, mountPoint, field, fileSystemType;
-    if (!(fields >> id >> parent >> device >> root >> mountPoint))
+  std::vector<std::string_view> fields;
+  for (size_t start = 0; start < table.size();) {
+    size_t end = table.find('\n', start);
+    if (end == std::string::npos)
+      end = table.size();
+    fields = fieldsOf(std::string_view(table).substr(start, end - start));
+    start = end + 1;
+    // ID, parent, device, root, mount point; then optional fields ending with a lone "-", and
+    // the file-system type after it.
+    if (fields.size() < 5)
       continue;
-    // Optional fields end with a lone "-"; the file-system type follows it.
-    while (fields >> field && field != "-") {
-    }
-    fields >> fileSystemType;
-    mountPoint = unescapeMountField(mountPoint);
-    fileSystemType = unescapeMountField(fileSystemType);
+    size_t separator = 5;
+    while (separator < fields.size() && fields[separator] != "-")
+      ++separator;
+    const std::string mountPoint = unescapeMountField(std::string(fields[4]));
+    const std::string fileSystemType = separator + 1 < fields.size()
+                                           ? unescapeMountField(std::string(fields[separator + 1]))
+                                           : std::string();
     if (mountPoint == "/") {
       // A root mounted over again is the last one listed.
       volumes.front().fileSystemType = fileSystemType;
