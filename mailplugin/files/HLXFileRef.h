@@ -94,14 +94,17 @@ public:
   // number of entries, 0 on failure (the list is then left alone).
   static uint16_t volumeNames(ucstringlist *list);
   static ucstring rootVolumeName();
-  // Replaces the clock (seconds, local time) by which the volume cache expires; null restores
-  // the real one.
+  // Replaces the clock (seconds since 1970) by which the volume cache expires; null restores
+  // the system clock.
   static void setVolumeNamesClock(uint32_t (*secondsNow)());
   void getUserPath(ucstringlist *list) const;
   void parseCFURL(CFURLRef url, ucstringlist *list) const;
   bool set(CFURLRef url);
   // True when the item exists, or could be created because its parent folder exists.
   bool isValid(bool *isDir = nullptr, bool *isFile = nullptr) const;
+  // The same test on a reference's full POSIX path already rendered (empty for an undefined one),
+  // so that an operation that needs the path as well renders it once.
+  static bool isValidPath(const ucstring &path, bool *isDir = nullptr, bool *isFile = nullptr);
 
   // File and folder operations; a child name (null or empty: none) names an item inside the
   // referenced folder. Failures leave one message in errorString().

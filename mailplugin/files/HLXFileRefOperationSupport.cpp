@@ -5,9 +5,13 @@
 #include "mailplugin/text/ucstringCFString.h"
 
 FileRefItemState fileRefItemState(const HLXFileRef &reference) {
+  return fileRefItemStateOfPath(reference.pathAsString(pathStylePOSIX, true));
+}
+
+FileRefItemState fileRefItemStateOfPath(const ucstring &path) {
   bool isDir = false;
   bool isFile = false;
-  if (!reference.isValid(&isDir, &isFile))
+  if (!HLXFileRef::isValidPath(path, &isDir, &isFile))
     return FileRefItemState::invalid;
   if (isDir)
     return FileRefItemState::folder;
@@ -51,13 +55,13 @@ FileRefOperation::FileRefOperation(HLXFileRef &reference, const ucstring *childN
       lineTraceName_ = traceName;
   }
   reference_.mutableErrorString().clear();
-  state_ = fileRefItemState(reference_);
+  path_ = reference_.pathAsString(pathStylePOSIX, true);
+  state_ = fileRefItemStateOfPath(path_);
   if (childName != nullptr && !childName->empty()) {
     hasChild_ = true;
     child_ = *childName;
     HLXFileRef::encodeSlashes(&child_);
   }
-  path_ = reference_.pathAsString(pathStylePOSIX, true);
 }
 
 ucstring FileRefOperation::last() const {

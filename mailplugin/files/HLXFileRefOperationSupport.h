@@ -14,6 +14,8 @@
 enum class FileRefItemState { invalid, folder, file, missing };
 
 FileRefItemState fileRefItemState(const HLXFileRef &reference);
+// The same of a reference's full POSIX path already rendered (empty for an undefined one).
+FileRefItemState fileRefItemStateOfPath(const ucstring &path);
 // What a path names on disk (links followed): folder, file or missing.
 FileRefItemState fileRefPathState(NSFileManager *manager, CFStringRef path);
 // "; System Error: " and the error's description, or "; Unknown error." without an error.

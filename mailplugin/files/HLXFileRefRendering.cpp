@@ -5,6 +5,7 @@
 #include <Foundation/Foundation.h>
 
 #include <atomic>
+#include <ctime>
 
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/core/HLXConfig.h"
@@ -16,9 +17,12 @@ namespace {
 
 std::atomic<uint32_t (*)()> volumeNamesClock{nullptr};
 
+// The cache's expiry is counted in seconds since 1970 of the system clock, not of the local
+// time: a clock set back an hour at the end of summer time would otherwise keep a list for an
+// hour, and every process start would read the time-zone rules for it.
 uint32_t secondsNow() {
   uint32_t (*clock)() = volumeNamesClock.load();
-  return clock != nullptr ? clock() : HLXDateTime().seconds();
+  return clock != nullptr ? clock() : static_cast<uint32_t>(std::time(nullptr));
 }
 
 void logLine(const ucstring &text) {
@@ -198,7 +202,8 @@ ucstring HLXFileRef::pathAsString(HLXFileRefPathStyle style, bool withLast) cons
 }
 
 void HLXFileRef::decodeSlashes(ucstring *text, HLXFileRefPathStyle style) {
-  if (text == nullptr || text->empty())
+  // Every escape begins with "%"; most paths hold none, and every path rendered is decoded.
+  if (text == nullptr || text->find(static_cast<unichar>('%')) == ucstring::npos)
     return;
   switch (style) {
   case pathStylePOSIX:
@@ -370,15 +375,17 @@ bool HLXFileRef::set(CFURLRef url) {
 }
 
 bool HLXFileRef::isValid(bool *isDir, bool *isFile) const {
+  // An undefined reference renders as the empty text.
+  return isValidPath(pathAsString(pathStylePOSIX, true), isDir, isFile);
+}
+
+bool HLXFileRef::isValidPath(const ucstring &path, bool *isDir, bool *isFile) {
   bool valid = false;
   bool directory = false;
   bool file = false;
-  if (defined()) {
-    const ucstring path = pathAsString(pathStylePOSIX, true);
+  if (!path.empty()) {
     logLine(fileRefText("HLXFileRef::isValid: Checking Full Path: ") + path);
-    NSRef<CFStringRef> pathString;
-    if (!path.empty())
-      pathString = NSRef<CFStringRef>::adopt(ucstringCreateCFStringRef(path));
+    NSRef<CFStringRef> pathString = NSRef<CFStringRef>::adopt(ucstringCreateCFStringRef(path));
     if (pathString) {
       NSRef<NSFileManager *> manager = NSFileManager::defaultManager();
       BOOL existsAsDirectory = NO;

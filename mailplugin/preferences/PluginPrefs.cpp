@@ -146,10 +146,16 @@ void PluginPrefs::setLockedSaveHook(std::function<void()> hook) {
 }
 
 PluginPrefs::FileIdentity PluginPrefs::currentFileIdentity() const {
-  FileIdentity identity;
   HLXFileRef file = systemPathRef_;
+  if (!findPrefsFile(&file))
+    return FileIdentity();
+  return identityOf(file);
+}
+
+PluginPrefs::FileIdentity PluginPrefs::identityOf(const HLXFileRef &file) {
+  FileIdentity identity;
   struct stat status {};
-  if (!findPrefsFile(&file) || ::stat(ucstringToUTF8String(posixPath(file)).c_str(), &status) != 0)
+  if (::stat(ucstringToUTF8String(posixPath(file)).c_str(), &status) != 0)
     return identity;
   identity.exists = true;
   identity.device = status.st_dev;
@@ -294,17 +300,21 @@ bool PluginPrefs::needToLoad(bool create, uint32_t *candidate) {
 bool PluginPrefs::readPrefsFile(HLXFileRef folder, const char *errorPrefix) {
   if (!findPrefsFile(&folder))
     return false;
-  makePrivate(folder);
+  readFoundPrefsFile(folder, errorPrefix);
+  return true;
+}
+
+void PluginPrefs::readFoundPrefsFile(const HLXFileRef &file, const char *errorPrefix) {
+  makePrivate(file);
   ucstringlist lines;
   // An unreadable file counts as a file without lines.
-  stringlistLoadFromFile(&lines, folder, charSetUTF8);
+  stringlistLoadFromFile(&lines, file, charSetUTF8);
   if (!lines.empty()) {
     systemPrefs_.mutableVariableArray().clear();
     const ucstring error = systemPrefs_.parseVariables(lines, true, false, true);
     if (!error.empty())
       debugLine(__LINE__, ucstringFromUTF8CStr(errorPrefix) + withoutPasswords(error, lines));
   }
-  return true;
 }
 
 void PluginPrefs::applyDebugSwitches() const {
@@ -320,13 +330,19 @@ bool PluginPrefs::load(bool force) {
   uint32_t candidate = 0;
   if (!needToLoad(force, &candidate) && !force)
     return true;
+  return loadChecked(candidate);
+}
+
+bool PluginPrefs::loadChecked(uint32_t candidate) {
   if (!generateSystemPath(false))
     return false;
-  // Taken before reading: a file replaced meanwhile then only costs a merge at the next save.
-  const FileIdentity file = currentFileIdentity();
-  if (!readPrefsFile(systemPathRef_, "PluginPrefs::load: Error Parsing Prefs: "))
+  HLXFileRef file = systemPathRef_;
+  if (!findPrefsFile(&file))
     return false;
-  rememberSyncedState(file);
+  // Taken before reading: a file replaced meanwhile then only costs a merge at the next save.
+  const FileIdentity identity = identityOf(file);
+  readFoundPrefsFile(file, "PluginPrefs::load: Error Parsing Prefs: ");
+  rememberSyncedState(identity);
   applyDebugSwitches();
   loadTime_ = candidate;
   lastCheckTime_ = candidate;
@@ -533,11 +549,20 @@ PluginPrefsEx::PluginPrefsEx() = default;
 PluginPrefsEx::~PluginPrefsEx() = default;
 
 bool PluginPrefsEx::load(bool force) {
-  if (!force && !needToLoad(false, nullptr))
-    return false;
-  if (PluginPrefs::load(force))
-    return true;
-  return importOlderVersion();
+  bool loaded = false;
+  if (force) {
+    loaded = PluginPrefs::load(true);
+  } else {
+    const bool foundBefore = foundSystemPrefsLastTime();
+    uint32_t candidate = 0;
+    if (!needToLoad(false, &candidate))
+      return false;
+    // The base's own look would see what this one saw, so it is not taken again; unless this one
+    // found the file gone, which changed what the next look sees.
+    loaded = foundBefore && !foundSystemPrefsLastTime() ? PluginPrefs::load(false)
+                                                        : loadChecked(candidate);
+  }
+  return loaded || importOlderVersion();
 }
 
 const ucstring &PluginPrefsEx::importedVersion() const {

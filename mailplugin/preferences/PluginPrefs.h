@@ -79,8 +79,12 @@ protected:
   void storeText(const ucstring &key, const ucstring &value);
   // The folder that holds the version folders, when it exists.
   static bool productFolder(HLXFileRef *folder);
+  // The load once its check has said to load, with the check's candidate time.
+  bool loadChecked(uint32_t candidate);
   // Reads the lines of the file found in the folder into the set; false when there is none.
   bool readPrefsFile(HLXFileRef folder, const char *errorPrefix);
+  // The same of the file itself, once found.
+  void readFoundPrefsFile(const HLXFileRef &file, const char *errorPrefix);
   void applyDebugSwitches() const;
 
 private:
@@ -95,6 +99,7 @@ private:
     bool operator==(const FileIdentity &) const = default;
   };
   FileIdentity currentFileIdentity() const;
+  static FileIdentity identityOf(const HLXFileRef &file);
   // Notes that the set in memory matches the file that had this identity.
   void rememberSyncedState(const FileIdentity &file);
   // Reads the file again and applies over it what this process changed in the set since the

@@ -26,6 +26,22 @@ CertificateAuthorityCopyWriter::CertificateAuthorityCopyWriter(std::string *out)
 
 void CertificateAuthorityCopyWriter::add(const char *bytes, size_t count) {
   const char *end = bytes + count;
+  // Lines are gathered in a buffer of the stack and appended a buffer at a time: appending each
+  // line and each line break on its own cost more than finding the lines.
+  char buffer[8192];
+  size_t buffered = 0;
+  const auto write = [&](const char *from, size_t length) {
+    if (buffered + length > sizeof buffer) {
+      out_->append(buffer, buffered);
+      buffered = 0;
+      if (length > sizeof buffer) {
+        out_->append(from, length);
+        return;
+      }
+    }
+    std::memcpy(buffer + buffered, from, length);
+    buffered += length;
+  };
   // The next LF and the next CR at or after `bytes`; each is looked for again only once passed,
   // so a resource with only one kind of line end is not searched for the other at every line.
   const char *lineFeed = find(bytes, end, '\n');
@@ -39,13 +55,13 @@ void CertificateAuthorityCopyWriter::add(const char *bytes, size_t count) {
       }
     }
     if (breakPending_) {
-      out_->append("\r\n", 2);
+      write("\r\n", 2);
       breakPending_ = false;
     }
     const char *lineEnd = lineFeed < carriageReturn ? lineFeed : carriageReturn;
-    out_->append(bytes, static_cast<size_t>(lineEnd - bytes));
+    write(bytes, static_cast<size_t>(lineEnd - bytes));
     if (lineEnd == end)
-      return;
+      break;
     breakPending_ = true;
     afterCarriageReturn_ = *lineEnd == '\r';
     bytes = lineEnd + 1;
@@ -54,4 +70,5 @@ void CertificateAuthorityCopyWriter::add(const char *bytes, size_t count) {
     if (carriageReturn < bytes)
       carriageReturn = find(bytes, end, '\r');
   }
+  out_->append(buffer, buffered);
 }

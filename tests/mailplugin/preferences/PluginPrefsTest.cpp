@@ -197,6 +197,24 @@ TEST_F(PluginPrefsTest, DeletedFileEmptiesTheSetAndAnEmptySetDeletesTheFile) {
   EXPECT_EQ(store.lastCheckTime(), 0u);
 }
 
+// A file this version read and then lost leaves the defaults: an older version's file is not taken
+// over in its place, and the load answers that the set is current.
+TEST_F(PluginPrefsTest, ADeletedFileIsNotReplacedByAnOlderVersionsFile) {
+  tbx_test::writeFile(preferences() / "HLX" / "Mailvane Plus" / "5.0" / "Mailvane Plus Prefs",
+                      "Port=50");
+  writePrefs("Port=587");
+  PluginPrefsEx store;
+  ASSERT_TRUE(store.load(false));
+  ASSERT_EQ(store.integerPref("Port"_uc, 25), 587);
+  fs::remove(versionFolder() / "Mailvane Plus Prefs");
+  fixedNow = kFileTime + 500;
+  EXPECT_TRUE(store.load(false));
+  EXPECT_FALSE(store.prefExists("Port"_uc));
+  EXPECT_EQ(store.importedVersion(), ucstring());
+  EXPECT_FALSE(fs::exists(versionFolder() / "Mailvane Plus Prefs"));
+  EXPECT_FALSE(store.load(false)) << "nothing changed since";
+}
+
 TEST_F(PluginPrefsTest, OlderFolderAndFileNamesAreRead) {
   writePrefs("Port=2525", 0, "Mailvane_Plus Prefs", "Mailvane_Plus");
   PluginPrefsEx store;
