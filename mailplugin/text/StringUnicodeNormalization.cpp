@@ -1,10 +1,16 @@
 // Unicode normalisation form NFC of ucstrings, and comparison in that form.
 #include <CoreFoundation/CoreFoundation.h>
 
+#include <algorithm>
+
 #include "mailplugin/text/StringHelpers.h"
 #include "mailplugin/text/ucstringCFString.h"
 
 ucstring stringNormalizeUnicode(const ucstring &text) {
+  // ASCII has no decomposition and no mark to compose with: such a text is its own normal form.
+  // Path parsing compares every volume name this way.
+  if (std::all_of(text.begin(), text.end(), [](unichar unit) { return unit < 0x80; }))
+    return text;
   CFStringRef string = ucstringCreateCFStringRef(text);
   if (string == nullptr)
     return ucstring();

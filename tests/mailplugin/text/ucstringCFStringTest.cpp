@@ -50,6 +50,7 @@ TEST(StringNormalizeUnicode, AgreesWithPythonUnicodedata) {
       "\xE1\xBA\x9B\xCC\xA3",     // long s with dot above, dot below
       "\xEF\xAC\x81",             // the ligature fi stays (compatibility only)
       "\xE2\x84\xAB",             // the angstrom sign becomes U+00C5
+      "\xE2\x84\xAA",             // the kelvin sign becomes ASCII K
       "o\xCC\x88\xCC\x81",        // two marks
       "plain ASCII",
       "",
@@ -85,6 +86,7 @@ TEST(StringNormalizeUnicode, ComparesInNormalFormWithASCIICaseFolded) {
   EXPECT_FALSE(stringNormalizeUnicodeUpperCaseCompare(u("\xC3\xA9"), u("\xC3\x89")));
   EXPECT_FALSE(stringNormalizeUnicodeUpperCaseCompare(u("abc"), u("abcd")));
   EXPECT_TRUE(stringNormalizeUnicodeUpperCaseCompare(ucstring(), ucstring()));
+  EXPECT_TRUE(stringNormalizeUnicodeUpperCaseCompare(u("k"), u("\xE2\x84\xAA")));
 }
 
 } // namespace
