@@ -58,15 +58,35 @@ public:
   const std::list<RegistryEntry> &registrations() const { return registrations_; }
 
 private:
+  using Position = uint32_t; // 1 + the index in the arrays below; 0 marks an empty slot
+
+  // The positions in a table whose keys may be the key, in the order the table holds them.
+  template <typename Visit>
+  void visitPositions(const std::vector<Position> &table, const std::vector<uint64_t> &keys,
+                      uint64_t key, Visit visit) const;
+  Position positionOfIdentity(uint64_t identity) const;
+  // The first registration of the name and kind in registration order that `accept` takes.
+  template <typename Accept>
+  const RegistryEntry *firstOfName(RegistryEntry::Kind kind, const std::string &name,
+                                   uint64_t nameHash, Accept accept) const;
+  void insertPosition(std::vector<Position> &table, uint64_t key, Position position);
+  // Drops the removed registrations from the arrays and makes the tables again, with room for
+  // `adding` more.
+  void rebuild(size_t adding);
+
   // In registration order. Every plug-in unregisters all of its entries at shutdown, each from
   // wherever it stands, which a list gives up without moving the entries behind it.
   std::list<RegistryEntry> registrations_;
-  // What a look-up compares, one element per registration in the same order, kept apart from
-  // the entries so that a look-up reads small arrays instead of every entry: kind, plug-in and
-  // id in one number, and the hash of the kind and the name's letters in one case.
+  // One element per registration in registration order, a removed one included until the next
+  // rebuild: kind, plug-in and id in one number (kRemovedIdentity once removed), the hash of
+  // the kind and the name's letters in one case, and the entry.
   std::vector<uint64_t> identities_;
   std::vector<uint64_t> nameHashes_;
   std::vector<std::list<RegistryEntry>::iterator> entries_;
+  // Open addressing with linear probing over the arrays' positions, by identity and by name
+  // hash, at most half full: a look-up reads a slot or two instead of every registration.
+  std::vector<Position> identityTable_;
+  std::vector<Position> nameTable_;
 };
 
 } // namespace tbx_host

@@ -77,18 +77,15 @@ std::u16string utf16FromUtf8(const std::string &utf8) {
 }
 
 std::string utf8FromUtf16(std::u16string_view utf16) {
-  std::string utf8;
   // Every text a plug-in registers (names, prototypes, descriptions, step definitions) passes
   // through here at start-up, and nearly all of it is ASCII: such a text is found so and copied
   // in passes over the whole text, which the compiler turns into vector instructions.
   char16_t allUnits = 0;
   for (const char16_t unit : utf16)
     allUnits |= unit;
-  if (allUnits < 0x80) {
-    utf8.resize(utf16.size());
-    std::copy(utf16.begin(), utf16.end(), utf8.begin());
-    return utf8;
-  }
+  if (allUnits < 0x80)
+    return std::string(utf16.begin(), utf16.end());
+  std::string utf8;
   utf8.reserve(utf16.size());
   for (size_t at = 0; at < utf16.size(); ++at) {
     size_t asciiEnd = at;

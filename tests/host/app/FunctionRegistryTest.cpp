@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,139 @@ TEST(FunctionRegistry, AFunctionAndAStepMayShareANameAndAnId) {
   EXPECT_EQ(registry.remove(kFunction, 1, 7), tbx_host::kHostErrorFunctionMissing);
   EXPECT_EQ(registry.remove(kStep, 1, 7), tbx_host::kHostNoError);
   EXPECT_TRUE(registry.registrations().empty());
+}
+
+// The rules stated plainly over a list in registration order: what the registry must answer
+// however it finds its entries.
+class PlainRegistry {
+public:
+  tbx_host::HostErrorCode add(const RegistryEntry &added) {
+    for (const RegistryEntry &existing : entries_) {
+      if (existing.kind != added.kind)
+        continue;
+      if (existing.pluginId == added.pluginId && existing.id == added.id)
+        return tbx_host::kHostErrorAlreadyRegistered;
+      if (sameName(existing.name, added.name) && !overloads(existing, added))
+        return tbx_host::kHostErrorAlreadyRegistered;
+    }
+    entries_.push_back(added);
+    return tbx_host::kHostNoError;
+  }
+  tbx_host::HostErrorCode remove(RegistryEntry::Kind kind, uint32_t pluginId, int16_t id) {
+    for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+      if (entry->kind == kind && entry->pluginId == pluginId && entry->id == id) {
+        entries_.erase(entry);
+        return tbx_host::kHostNoError;
+      }
+    }
+    return tbx_host::kHostErrorFunctionMissing;
+  }
+  const RegistryEntry *find(RegistryEntry::Kind kind, const std::string &name, int count) const {
+    const RegistryEntry *first = nullptr;
+    for (const RegistryEntry &entry : entries_) {
+      if (entry.kind != kind || !sameName(entry.name, name))
+        continue;
+      if (takes(entry, count))
+        return &entry;
+      if (first == nullptr)
+        first = &entry;
+    }
+    return first;
+  }
+  const std::vector<RegistryEntry> &entries() const { return entries_; }
+
+private:
+  static bool sameName(const std::string &first, const std::string &second) {
+    if (first.size() != second.size())
+      return false;
+    for (size_t index = 0; index < first.size(); ++index) {
+      if (std::tolower(static_cast<unsigned char>(first[index])) !=
+          std::tolower(static_cast<unsigned char>(second[index])))
+        return false;
+    }
+    return true;
+  }
+  static bool takes(const RegistryEntry &entry, int count) {
+    return count >= entry.minimumParameters &&
+           (entry.maximumParameters < 0 || count <= entry.maximumParameters);
+  }
+  // A function of the same plug-in that takes none of the counts the added one takes.
+  static bool overloads(const RegistryEntry &existing, const RegistryEntry &added) {
+    if (existing.kind != RegistryEntry::Kind::Function || existing.pluginId != added.pluginId)
+      return false;
+    const int highest = added.maximumParameters < 0 ? 255 : added.maximumParameters;
+    for (int count = added.minimumParameters; count <= highest; ++count) {
+      if (takes(existing, count))
+        return false;
+    }
+    return true;
+  }
+
+  std::vector<RegistryEntry> entries_;
+};
+
+std::string describe(const RegistryEntry *entry) {
+  return entry == nullptr ? "none"
+                          : std::to_string(entry->pluginId) + "/" + std::to_string(entry->id) +
+                                " " + entry->name;
+}
+
+// Thousands of registrations and removals, as plug-ins that register, unregister and register
+// again make them, over a few names in changing case: every answer, every look-up and the order
+// of what stays are those of the plain rules, through every growth of the registry's index.
+TEST(FunctionRegistry, ManyChangesAnswerAsThePlainRules) {
+  std::mt19937 random(20261215);
+  const char *const names[] = {"Plug_Do", "Plug_Get", "Plug_Set", "Plug_Version", "Plug Step",
+                               "Plug_A",  "Plug_B",   "Plug_C",   "Plug_D",       "Plug_E"};
+  const auto pick = [&](int count) {
+    return std::uniform_int_distribution<int>(0, count - 1)(random);
+  };
+  FunctionRegistry registry;
+  PlainRegistry plain;
+  for (int change = 0; change < 6000; ++change) {
+    SCOPED_TRACE(change);
+    const auto kind =
+        pick(4) == 0 ? RegistryEntry::Kind::ScriptStep : RegistryEntry::Kind::Function;
+    const auto pluginId = static_cast<uint32_t>(1 + pick(3));
+    const auto id = static_cast<int16_t>(pick(300));
+    if (pick(3) != 0) {
+      std::string name = names[pick(10)];
+      char &letter = name[static_cast<size_t>(pick(static_cast<int>(name.size())))];
+      if (pick(2) == 0 && std::isalpha(static_cast<unsigned char>(letter)))
+        letter ^= 0x20;
+      name += std::to_string(pick(25));
+      RegistryEntry entry = function(pluginId, id, name, static_cast<int16_t>(pick(3)),
+                                     static_cast<int16_t>(pick(5) - 1));
+      entry.kind = kind;
+      ASSERT_EQ(registry.add(entry), plain.add(entry));
+    } else {
+      ASSERT_EQ(registry.remove(kind, pluginId, id), plain.remove(kind, pluginId, id));
+    }
+    if (change % 500 != 0)
+      continue;
+    for (const char *name : names) {
+      for (int suffix = 0; suffix < 25; ++suffix) {
+        const std::string looked = std::string(name) + std::to_string(suffix);
+        for (const auto lookedKind :
+             {RegistryEntry::Kind::Function, RegistryEntry::Kind::ScriptStep}) {
+          const int count = pick(4);
+          EXPECT_EQ(describe(registry.find(lookedKind, looked, count)),
+                    describe(plain.find(lookedKind, looked, count)))
+              << looked;
+          EXPECT_EQ(describe(registry.find(lookedKind, looked)),
+                    describe(plain.find(lookedKind, looked, -1000)))
+              << looked;
+        }
+      }
+    }
+    std::vector<std::string> expected;
+    for (const RegistryEntry &entry : plain.entries())
+      expected.push_back(describe(&entry));
+    std::vector<std::string> actual;
+    for (const RegistryEntry &entry : registry.registrations())
+      actual.push_back(describe(&entry));
+    ASSERT_EQ(actual, expected);
+  }
 }
 
 } // namespace
