@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 
 namespace varnel {
 
@@ -201,6 +203,23 @@ constexpr std::array<int16_t, 83> kUnregistrationOrder{
     kIsFreeId, kGetExtensionId};
 // clang-format on
 
+// The rows' indexes in the order of their string ids, so that a look-up (three for every
+// registration) takes a few steps instead of reading the table.
+constexpr std::array<uint8_t, kRows.size()> kRowsByStringId = [] {
+  std::array<uint8_t, kRows.size()> order{};
+  for (size_t index = 0; index < order.size(); ++index)
+    order[index] = static_cast<uint8_t>(index);
+  std::sort(order.begin(), order.end(), [](uint8_t first, uint8_t second) {
+    return kRows[first].stringId < kRows[second].stringId;
+  });
+  return order;
+}();
+static_assert(std::adjacent_find(kRowsByStringId.begin(), kRowsByStringId.end(),
+                                 [](uint8_t first, uint8_t second) {
+                                   return kRows[first].stringId == kRows[second].stringId;
+                                 }) == kRowsByStringId.end(),
+              "each string id names one row");
+
 } // namespace
 
 std::span<const FunctionRow> functionRows() {
@@ -208,9 +227,11 @@ std::span<const FunctionRow> functionRows() {
 }
 
 const FunctionRow *findFunctionRow(int32_t stringId) {
-  auto found = std::find_if(kRows.begin(), kRows.end(),
-                            [&](const FunctionRow &row) { return row.stringId == stringId; });
-  return found == kRows.end() ? nullptr : &*found;
+  const auto found =
+      std::lower_bound(kRowsByStringId.begin(), kRowsByStringId.end(), stringId,
+                       [](uint8_t index, int32_t id) { return kRows[index].stringId < id; });
+  return found != kRowsByStringId.end() && kRows[*found].stringId == stringId ? &kRows[*found]
+                                                                              : nullptr;
 }
 
 std::span<const int16_t> unregistrationOrder() {
