@@ -125,6 +125,10 @@ const ucstring &PluginPrefs::systemPath() const {
   return systemPath_;
 }
 
+const HLXFileRef &PluginPrefs::systemPathRef() const {
+  return systemPathRef_;
+}
+
 uint32_t PluginPrefs::loadTime() const {
   return loadTime_;
 }
@@ -595,8 +599,14 @@ constexpr float kThisVersion = 6.0f;
 bool PluginPrefsEx::importOlderVersion() {
   importedVersion_.clear();
   HLXFileRef product;
-  if (!productFolder(&product))
+  // Once this version's folder was found, the folder of the version folders is its parent; it is
+  // looked for from the Preferences folder only when this version's folder is missing.
+  if (!systemPath().empty()) {
+    product = systemPathRef();
+    product.removeLastItem();
+  } else if (!productFolder(&product)) {
     return false;
+  }
   std::string winner;
   float winningNumber = 0;
   std::error_code failure;

@@ -79,6 +79,8 @@ protected:
   void storeText(const ucstring &key, const ucstring &value);
   // The folder that holds the version folders, when it exists.
   static bool productFolder(HLXFileRef *folder);
+  // This version's folder as last resolved (complete while systemPath is not empty).
+  const HLXFileRef &systemPathRef() const;
   // The load once its check has said to load, with the check's candidate time.
   bool loadChecked(uint32_t candidate);
   // Reads the lines of the file found in the folder into the set; false when there is none.

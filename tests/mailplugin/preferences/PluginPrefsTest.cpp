@@ -249,6 +249,22 @@ TEST_F(PluginPrefsTest, NewestOlderVersionIsTakenOverOnce) {
   EXPECT_EQ(next.importedVersion(), ucstring()) << "this version's own file is read now";
 }
 
+// This version's folder already made (by an earlier start) but holding no file: the older file is
+// found beside it, under either product folder name.
+TEST_F(PluginPrefsTest, AnOlderVersionIsTakenOverBesideAnEmptyVersionFolder) {
+  for (const char *productName : {"Mailvane Plus", "Mailvane_Plus"}) {
+    fs::remove_all(preferences());
+    const fs::path product = preferences() / "HLX" / productName;
+    fs::create_directories(product / "6.0");
+    tbx_test::writeFile(product / "5.5" / "Mailvane Plus Prefs", "Port=55");
+    PluginPrefsEx store;
+    EXPECT_TRUE(store.load(false)) << productName;
+    EXPECT_EQ(store.integerPref("Port"_uc, 25), 55) << productName;
+    EXPECT_EQ(store.importedVersion(), "5.5"_uc) << productName;
+    EXPECT_TRUE(fs::exists(product / "6.0" / "Mailvane Plus Prefs")) << productName;
+  }
+}
+
 TEST_F(PluginPrefsTest, NoOlderVersionMeansNothingToImport) {
   tbx_test::writeFile(preferences() / "HLX" / "Mailvane Plus" / "6.5" / "Mailvane Plus Prefs",
                       "Port=65");
