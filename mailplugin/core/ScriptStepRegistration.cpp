@@ -23,11 +23,17 @@ constexpr int16_t kLastFileScriptStepId = 7190;
 constexpr int16_t kFileScriptStepIdStep = 10;
 
 // Add Body offers the file steps' character sets for its file.
-const std::string addBodyDefinition = step_xml::step(
-    step_xml::list(0, "Type", 0, true, {{1, "Text"}, {2, "HTML"}}) +
-    step_xml::list(1, "Location", 0, true, {{2, "Header"}, {1, "Main Content"}, {3, "Footer"}}) +
-    step_xml::calc(2, "Content", "text", false) + step_xml::checkBox(3, "From File", false) +
-    step_xml::list(4, "File Charater Set", 0, false, step_xml::fileCharacterSetChoices()));
+constexpr auto kAddBodyDefinition = step_xml::joined(
+    "<PluginStep>"
+    "<Parameter ID=\"0\" Label=\"Type\" Type=\"list\" Default=\"0\" ShowInline=\"true\">"
+    "<Value ID=\"1\">Text</Value><Value ID=\"2\">HTML</Value></Parameter>"
+    "<Parameter ID=\"1\" Label=\"Location\" Type=\"list\" Default=\"0\" ShowInline=\"true\">"
+    "<Value ID=\"2\">Header</Value><Value ID=\"1\">Main Content</Value>"
+    "<Value ID=\"3\">Footer</Value></Parameter>"
+    "<Parameter ID=\"2\" Label=\"Content\" Type=\"calc\" DataType=\"text\" />"
+    "<Parameter ID=\"3\" Label=\"From File\" Type=\"bool\" Default=\"kParam_Unchecked\" />"
+    "<Parameter ID=\"4\" Label=\"File Charater Set\" Type=\"list\" Default=\"0\" >",
+    step_xml::kFileCharacterSetValues, "</Parameter></PluginStep>");
 
 const ScriptStepRegistrationRow kScriptStepRows[] = {
     {5010, "Mailvane Add Attachment", "AddAttachment", nullptr,
@@ -47,7 +53,7 @@ const ScriptStepRegistrationRow kScriptStepRows[] = {
      "DataType=\"text\" /></PluginStep>"},
     {5040, "Mailvane Add Body", "AddBody", nullptr,
      "Add Body ab Mailvane Mailvane Plus|Add content to the body of an email.",
-     addBodyDefinition.c_str()},
+     kAddBodyDefinition.data()},
     {5050, "Mailvane Add Email Header", "AddEmailHeader", nullptr,
      "Add Email Header aeh Mailvane Mailvane Plus|Add a header line to an email.",
      "<PluginStep><Parameter ID=\"0\" Label=\"Header\" Type=\"calc\" DataType=\"text\" "

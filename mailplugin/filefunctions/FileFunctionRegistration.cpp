@@ -3,7 +3,6 @@
 
 #include <iterator>
 #include <memory>
-#include <vector>
 
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/core/HostVersion.h"
@@ -165,95 +164,159 @@ const FunctionRegistrationRow kFunctionRows[] = {
      "being created, this will include a unicode byte order mark. [Default is False.]"},
 };
 
-using step_xml::calc;
-using step_xml::checkBox;
-using step_xml::list;
-using step_xml::step;
-using step_xml::target;
+// File Write offers the same character sets as Add Body's file.
+constexpr auto kFileWriteDefinition = step_xml::joined(
+    "<PluginStep>"
+    "<Parameter ID=\"0\" Label=\"Data\" Type=\"calc\" DataType=\"text\" />"
+    "<Parameter ID=\"1\" Label=\"File\" Type=\"calc\" DataType=\"text\" ShowInline=\"true\"/>"
+    "<Parameter ID=\"2\" Label=\"File Exists Action\" Type=\"list\" Default=\"0\" >"
+    "<Value ID=\"1\">Abort</Value><Value ID=\"2\">Overwrite</Value><Value ID=\"3\">Backup</Value>"
+    "<Value ID=\"4\">Append</Value><Value ID=\"5\">Unique</Value></Parameter>"
+    "<Parameter ID=\"3\" Label=\"Charater Set\" Type=\"list\" Default=\"0\" >",
+    step_xml::kFileCharacterSetValues,
+    "</Parameter>"
+    "<Parameter ID=\"4\" Label=\"Line Ending Type\" Type=\"list\" Default=\"100\" >"
+    "<Value ID=\"100\">System</Value><Value ID=\"1\">Mac (CR)</Value>"
+    "<Value ID=\"3\">Windows (CRLF)</Value><Value ID=\"2\">Unix (LF)</Value>"
+    "<Value ID=\"0\">None</Value></Parameter>"
+    "<Parameter ID=\"5\" Label=\"Include Unicode BOM\" Type=\"bool\""
+    " Default=\"kParam_Unchecked\" />"
+    "</PluginStep>");
 
-std::string copyOrMoveDefinition() {
-  return step(calc(0, "Source", "text", true) + calc(1, "Destination", "text", true));
-}
-std::string existsOrSizeDefinition() {
-  return step(target("number") + calc(0, "File", "text", true));
-}
-std::string renameDefinition(const char *item) {
-  return step(calc(0, item, "text", true) + calc(1, "New Name", "text", true));
-}
-
-std::string definitionOf(int16_t id) {
+// The parameter definition of each step, constant text the host copies at registration.
+const char *definitionOf(int16_t id) {
   switch (id) {
-  case 7010:
-  case 7060:
-    return copyOrMoveDefinition();
-  case 7020:
-    return step(calc(0, "File", "text", true));
-  case 7030:
-  case 7100:
-    return existsOrSizeDefinition();
-  case 7040:
-    return step(calc(0, "Container", "container", true) + calc(1, "Folder", "text", true) +
-                calc(2, "File Name (Optional)", "text", true));
-  case 7050:
-    return step(target("container") + calc(0, "File", "text", true) +
-                checkBox(1, "By Reference", true));
-  case 7070:
-    return step(target("text") + calc(0, "File", "text", true) +
-                calc(1, "Start (Optional)", "number", false) +
-                calc(2, "Amount (Optional)", "number", false) + checkBox(3, "Read Lines", false));
-  case 7080:
-    return renameDefinition("File");
-  case 7090:
-    return step(
-        target("text") + calc(0, "Start Folder (Optional)", "text", false) +
-        calc(1, "Prompt (Optional)", "text", false) +
-        list(2, "Dialog Type", 0, false, {{1, "Get File (Open)"}, {2, "Put File (Save As)"}}) +
-        calc(3, "File Types (Optional)", "text", false));
-  case 7110:
-    return step(target("timestamp") + calc(0, "File", "text", true) +
-                checkBox(1, "Creation Timestamp", false));
-  case 7120:
-    return step(
-        calc(0, "Data", "text", false) + calc(1, "File", "text", true) +
-        list(2, "File Exists Action", 0, false,
-             {{1, "Abort"}, {2, "Overwrite"}, {3, "Backup"}, {4, "Append"}, {5, "Unique"}}) +
-        list(3, "Charater Set", 0, false, step_xml::fileCharacterSetChoices()) +
-        list(4, "Line Ending Type", 100, false,
-             {{100, "System"},
-              {1, "Mac (CR)"},
-              {3, "Windows (CRLF)"},
-              {2, "Unix (LF)"},
-              {0, "None"}}) +
-        checkBox(5, "Include Unicode BOM", false));
-  case 7130:
-    return step(calc(0, "Folder", "text", true));
-  case 7140:
-    return step(calc(0, "Folder", "text", true) + checkBox(1, "Delete Contents", false));
-  case 7150:
-    return step(target("number") + calc(0, "Folder", "text", true));
-  case 7160:
-    return step(target("text") + list(0, "Type", 0, true,
-                                      {{1, "Database"},
-                                       {2, "Tabrix"},
-                                       {3, "Root"},
-                                       {4, "Desktop"},
-                                       {5, "Preferences"},
-                                       {6, "Temporary"},
-                                       {7, "Applications"},
-                                       {8, "Documents"},
-                                       {9, "Plugin"}}));
-  case 7170:
-    return step(target("text") + calc(0, "Path", "text", true) +
-                calc(1, "Wildcard (Optional)", "text", false) +
-                calc(2, "Field Separator (Optional)", "text", false) +
-                calc(3, "Row Separator (Optional)", "text", false));
-  case 7180:
-    return renameDefinition("Folder");
-  case 7190:
-    return step(target("text") + calc(0, "Start Folder (Optional)", "text", false) +
-                calc(1, "Prompt (Optional)", "text", false));
+  case 7010: // File Copy
+  case 7060: // File Move
+    return "<PluginStep>"
+           "<Parameter ID=\"0\" Label=\"Source\" Type=\"calc\" DataType=\"text\""
+           " ShowInline=\"true\"/>"
+           "<Parameter ID=\"1\" Label=\"Destination\" Type=\"calc\" DataType=\"text\""
+           " ShowInline=\"true\"/>"
+           "</PluginStep>";
+  case 7020: // File Delete
+    return "<PluginStep>"
+           "<Parameter ID=\"0\" Label=\"File\" Type=\"calc\" DataType=\"text\""
+           " ShowInline=\"true\"/>"
+           "</PluginStep>";
+  case 7030: // File Exists
+  case 7100: // File Size
+    return "<PluginStep>"
+           "<Parameter Label=\"Target\" Type=\"target\" DataType=\"number\" ShowInline=\"true\"/>"
+           "<Parameter ID=\"0\" Label=\"File\" Type=\"calc\" DataType=\"text\""
+           " ShowInline=\"true\"/>"
+           "</PluginStep>";
+  case 7040: // File Export
+    return "<PluginStep>"
+           "<Parameter ID=\"0\" Label=\"Container\" Type=\"calc\" DataType=\"container\""
+           " ShowInline=\"true\"/>"
+           "<Parameter ID=\"1\" Label=\"Folder\" Type=\"calc\" DataType=\"text\""
+           " ShowInline=\"true\"/>"
+           "<Parameter ID=\"2\" Label=\"File Name (Optional)\" Type=\"calc\" DataType=\"text\""
+           " ShowInline=\"true\"/>"
+           "</PluginStep>";
+  case 7050: // File Import
+    return "<PluginStep>"
+           "<Parameter Label=\"Target\" Type=\"target\" DataType=\"container\""
+           " ShowInline=\"true\"/>"
+           "<Parameter ID=\"0\" Label=\"File\" Type=\"calc\" DataType=\"text\""
+           " ShowInline=\"true\"/>"
+           "<Parameter ID=\"1\" Label=\"By Reference\" Type=\"bool\" Default=\"kParam_Unchecked\""
+           " ShowInline=\"true\"/>"
+           "</PluginStep>";
+  case 7070: // File Read
+    return "<PluginStep>"
+           "<Parameter Label=\"Target\" Type=\"target\" DataType=\"text\" ShowInline=\"true\"/>"
+           "<Parameter ID=\"0\" Label=\"File\" Type=\"calc\" DataType=\"text\""
+           " ShowInline=\"true\"/>"
+           "<Parameter ID=\"1\" Label=\"Start (Optional)\" Type=\"calc\" DataType=\"number\" />"
+           "<Parameter ID=\"2\" Label=\"Amount (Optional)\" Type=\"calc\" DataType=\"number\" />"
+           "<Parameter ID=\"3\" Label=\"Read Lines\" Type=\"bool\" Default=\"kParam_Unchecked\" />"
+           "</PluginStep>";
+  case 7080: // File Rename
+    return "<PluginStep>"
+           "<Parameter ID=\"0\" Label=\"File\" Type=\"calc\" DataType=\"text\""
+           " ShowInline=\"true\"/>"
+           "<Parameter ID=\"1\" Label=\"New Name\" Type=\"calc\" DataType=\"text\""
+           " ShowInline=\"true\"/>"
+           "</PluginStep>";
+  case 7090: // File Select With Dialog
+    return "<PluginStep>"
+           "<Parameter Label=\"Target\" Type=\"target\" DataType=\"text\" ShowInline=\"true\"/>"
+           "<Parameter ID=\"0\" Label=\"Start Folder (Optional)\" Type=\"calc\""
+           " DataType=\"text\" />"
+           "<Parameter ID=\"1\" Label=\"Prompt (Optional)\" Type=\"calc\" DataType=\"text\" />"
+           "<Parameter ID=\"2\" Label=\"Dialog Type\" Type=\"list\" Default=\"0\" >"
+           "<Value ID=\"1\">Get File (Open)</Value><Value ID=\"2\">Put File (Save As)</Value>"
+           "</Parameter>"
+           "<Parameter ID=\"3\" Label=\"File Types (Optional)\" Type=\"calc\" DataType=\"text\" />"
+           "</PluginStep>";
+  case 7110: // File Timestamp
+    return "<PluginStep>"
+           "<Parameter Label=\"Target\" Type=\"target\" DataType=\"timestamp\""
+           " ShowInline=\"true\"/>"
+           "<Parameter ID=\"0\" Label=\"File\" Type=\"calc\" DataType=\"text\""
+           " ShowInline=\"true\"/>"
+           "<Parameter ID=\"1\" Label=\"Creation Timestamp\" Type=\"bool\""
+           " Default=\"kParam_Unchecked\" />"
+           "</PluginStep>";
+  case 7120: // File Write
+    return kFileWriteDefinition.data();
+  case 7130: // Folder Create
+    return "<PluginStep>"
+           "<Parameter ID=\"0\" Label=\"Folder\" Type=\"calc\" DataType=\"text\""
+           " ShowInline=\"true\"/>"
+           "</PluginStep>";
+  case 7140: // Folder Delete
+    return "<PluginStep>"
+           "<Parameter ID=\"0\" Label=\"Folder\" Type=\"calc\" DataType=\"text\""
+           " ShowInline=\"true\"/>"
+           "<Parameter ID=\"1\" Label=\"Delete Contents\" Type=\"bool\""
+           " Default=\"kParam_Unchecked\" />"
+           "</PluginStep>";
+  case 7150: // Folder Exists
+    return "<PluginStep>"
+           "<Parameter Label=\"Target\" Type=\"target\" DataType=\"number\" ShowInline=\"true\"/>"
+           "<Parameter ID=\"0\" Label=\"Folder\" Type=\"calc\" DataType=\"text\""
+           " ShowInline=\"true\"/>"
+           "</PluginStep>";
+  case 7160: // Folder Get Path
+    return "<PluginStep>"
+           "<Parameter Label=\"Target\" Type=\"target\" DataType=\"text\" ShowInline=\"true\"/>"
+           "<Parameter ID=\"0\" Label=\"Type\" Type=\"list\" Default=\"0\" ShowInline=\"true\">"
+           "<Value ID=\"1\">Database</Value><Value ID=\"2\">Tabrix</Value>"
+           "<Value ID=\"3\">Root</Value><Value ID=\"4\">Desktop</Value>"
+           "<Value ID=\"5\">Preferences</Value><Value ID=\"6\">Temporary</Value>"
+           "<Value ID=\"7\">Applications</Value><Value ID=\"8\">Documents</Value>"
+           "<Value ID=\"9\">Plugin</Value></Parameter>"
+           "</PluginStep>";
+  case 7170: // Folder List
+    return "<PluginStep>"
+           "<Parameter Label=\"Target\" Type=\"target\" DataType=\"text\" ShowInline=\"true\"/>"
+           "<Parameter ID=\"0\" Label=\"Path\" Type=\"calc\" DataType=\"text\""
+           " ShowInline=\"true\"/>"
+           "<Parameter ID=\"1\" Label=\"Wildcard (Optional)\" Type=\"calc\" DataType=\"text\" />"
+           "<Parameter ID=\"2\" Label=\"Field Separator (Optional)\" Type=\"calc\""
+           " DataType=\"text\" />"
+           "<Parameter ID=\"3\" Label=\"Row Separator (Optional)\" Type=\"calc\""
+           " DataType=\"text\" />"
+           "</PluginStep>";
+  case 7180: // Folder Rename
+    return "<PluginStep>"
+           "<Parameter ID=\"0\" Label=\"Folder\" Type=\"calc\" DataType=\"text\""
+           " ShowInline=\"true\"/>"
+           "<Parameter ID=\"1\" Label=\"New Name\" Type=\"calc\" DataType=\"text\""
+           " ShowInline=\"true\"/>"
+           "</PluginStep>";
+  case 7190: // Folder Select With Dialog
+    return "<PluginStep>"
+           "<Parameter Label=\"Target\" Type=\"target\" DataType=\"text\" ShowInline=\"true\"/>"
+           "<Parameter ID=\"0\" Label=\"Start Folder (Optional)\" Type=\"calc\""
+           " DataType=\"text\" />"
+           "<Parameter ID=\"1\" Label=\"Prompt (Optional)\" Type=\"calc\" DataType=\"text\" />"
+           "</PluginStep>";
   }
-  return std::string();
+  return "";
 }
 
 // Steps in ascending id order: the function whose keywords and description the step shares (its
@@ -302,6 +365,11 @@ const FunctionRegistrationRow &functionRow(int16_t id) {
     if (row.id == id)
       return row;
   return kFunctionRows[0];
+}
+
+// The step's own keywords, else those of its function.
+const char *keywordsOf(const ScriptStepRow &row) {
+  return row.ownKeywords != nullptr ? row.ownKeywords : functionRow(row.functionId).keywords;
 }
 
 // The function's name without "Mailvane_".
@@ -382,10 +450,9 @@ int16_t fileRegisterScriptSteps() {
     if (scope)
       scope->output(__LINE__, ucstringFromUTF8String(std::string("Adding ") + row.traceName +
                                                      " Script Step"));
-    const FileScriptStepText text = fileScriptStepText(index);
-    texts.assign(*name, {text.name.c_str()});
-    texts.assign(*definition, {text.definition.c_str()});
-    texts.assign(*description, {text.description.c_str()});
+    texts.assign(*name, {row.name});
+    texts.assign(*definition, {definitionOf(row.id)});
+    texts.assign(*description, {keywordsOf(row), functionRow(row.functionId).description});
     const tbx::errcode code = tbx::ExprEnv::RegisterScriptStep(
         *pluginId, row.id, *name, *definition, *description, kScriptStepFlags, row.callback);
     if (code != 0)
@@ -406,10 +473,8 @@ size_t fileScriptStepCount() {
 
 FileScriptStepText fileScriptStepText(size_t index) {
   const ScriptStepRow &row = kScriptStepRows[index];
-  const FunctionRegistrationRow &function = functionRow(row.functionId);
   return {row.id, row.name, definitionOf(row.id),
-          std::string(row.ownKeywords != nullptr ? row.ownKeywords : function.keywords) +
-              function.description};
+          std::string(keywordsOf(row)) + functionRow(row.functionId).description};
 }
 
 void installFileFunctions() {
