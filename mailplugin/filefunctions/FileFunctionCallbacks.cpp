@@ -3,6 +3,7 @@
 // function converts, and the list choices two steps turn into texts.
 #include "mailplugin/filefunctions/FileFunctionCallbacks.h"
 
+#include <span>
 #include <string>
 
 #include "mailplugin/filefunctions/ContainerFunctions.h"
@@ -104,97 +105,132 @@ ucstring fileWriteFunction(FamilyCall &call) {
   return File_WriteImp(call.parameters, &call.result);
 }
 
-const std::vector<const char *> kSourceDestination = {"Source", "Destination"};
-const std::vector<const char *> kFile = {"File"};
-const std::vector<const char *> kFolder = {"Folder"};
-const std::vector<const char *> kExportNames = {nullptr, "Path", "SaveAs", "ReqType"};
-const std::vector<const char *> kImportNames = {"File", "ByReference"};
-const std::vector<const char *> kReadNames = {"File", "Start", "Amount", "ReadLines"};
-const std::vector<const char *> kRenameFile = {"File", "NewName"};
-const std::vector<const char *> kRenameFolder = {"Folder", "NewName"};
-const std::vector<const char *> kSelectFileFunction = {"StartPath", "Prompt", "DialogType",
-                                                       "FileTypes"};
-const std::vector<const char *> kSelectFileStep = {"StartPath", "Prompt", nullptr, "FileTypes"};
-const std::vector<const char *> kSelectFolder = {"StartPath", "Prompt"};
-const std::vector<const char *> kTimestampNames = {"File", "CreationTimestamp"};
-const std::vector<const char *> kWriteFunction = {"Data",  "File",  nullptr,
-                                                  nullptr, nullptr, "IncludeUnicodeBOM"};
-const std::vector<const char *> kWriteStep = {
+constexpr std::initializer_list<const char *> kSourceDestination = {"Source", "Destination"};
+constexpr std::initializer_list<const char *> kFile = {"File"};
+constexpr std::initializer_list<const char *> kFolder = {"Folder"};
+constexpr std::initializer_list<const char *> kExportNames = {nullptr, "Path", "SaveAs", "ReqType"};
+constexpr std::initializer_list<const char *> kImportNames = {"File", "ByReference"};
+constexpr std::initializer_list<const char *> kReadNames = {"File", "Start", "Amount", "ReadLines"};
+constexpr std::initializer_list<const char *> kRenameFile = {"File", "NewName"};
+constexpr std::initializer_list<const char *> kRenameFolder = {"Folder", "NewName"};
+constexpr std::initializer_list<const char *> kSelectFileFunction = {"StartPath", "Prompt",
+                                                                     "DialogType", "FileTypes"};
+constexpr std::initializer_list<const char *> kSelectFileStep = {"StartPath", "Prompt", nullptr,
+                                                                 "FileTypes"};
+constexpr std::initializer_list<const char *> kSelectFolder = {"StartPath", "Prompt"};
+constexpr std::initializer_list<const char *> kTimestampNames = {"File", "CreationTimestamp"};
+constexpr std::initializer_list<const char *> kWriteFunction = {
+    "Data", "File", nullptr, nullptr, nullptr, "IncludeUnicodeBOM"};
+constexpr std::initializer_list<const char *> kWriteStep = {
     "Data", "File", "FileExistsAction", "CharacterSet", "LineEndingType", "IncludeUnicodeBOM"};
-const std::vector<const char *> kDeleteFolder = {"Folder", "DeleteContents"};
-const std::vector<const char *> kListNames = {"Path", "Wildcard", "FieldSeperator", "RowSeperator"};
+constexpr std::initializer_list<const char *> kDeleteFolder = {"Folder", "DeleteContents"};
+constexpr std::initializer_list<const char *> kListNames = {"Path", "Wildcard", "FieldSeperator",
+                                                            "RowSeperator"};
 
-const FamilyCallback kFileCopyFunction =
-    functionOf("File_Copy", kSourceDestination, runListImplementation<File_CopyImp>);
-const FamilyCallback kFileCopyStep =
-    stepOf("File Copy", kSourceDestination, runListImplementation<File_CopyImp>);
-const FamilyCallback kFileDeleteFunction =
-    functionOf("File_Delete", kFile, runListImplementation<File_DeleteImp>);
-const FamilyCallback kFileDeleteStep =
-    stepOf("File Delete", kFile, runListImplementation<File_DeleteImp>);
-const FamilyCallback kFileExistsFunction =
-    functionOf("File_Exists", kFile, runListImplementation<File_ExistsImp>);
-const FamilyCallback kFileExistsStep =
-    stepOf("File Exists", kFile, runListImplementation<File_ExistsImp>);
-const FamilyCallback kFileExportFunction = functionOf("File_Export", kExportNames, fileExport);
-const FamilyCallback kFileExportStep = stepOf("File Export", kExportNames, fileExport);
-const FamilyCallback kFileImportFunction =
-    writingHostResult(functionOf("File_Import", kImportNames, fileImport));
-const FamilyCallback kFileImportStep = [] {
+FamilyCallback fileCopyFunction() {
+  return functionOf("File_Copy", kSourceDestination, runListImplementation<File_CopyImp>);
+}
+FamilyCallback fileCopyStep() {
+  return stepOf("File Copy", kSourceDestination, runListImplementation<File_CopyImp>);
+}
+FamilyCallback fileDeleteFunction() {
+  return functionOf("File_Delete", kFile, runListImplementation<File_DeleteImp>);
+}
+FamilyCallback fileDeleteStep() {
+  return stepOf("File Delete", kFile, runListImplementation<File_DeleteImp>);
+}
+FamilyCallback fileExistsFunction() {
+  return functionOf("File_Exists", kFile, runListImplementation<File_ExistsImp>);
+}
+FamilyCallback fileExistsStep() {
+  return stepOf("File Exists", kFile, runListImplementation<File_ExistsImp>);
+}
+FamilyCallback fileExportFunction() {
+  return functionOf("File_Export", kExportNames, fileExport);
+}
+FamilyCallback fileExportStep() {
+  return stepOf("File Export", kExportNames, fileExport);
+}
+FamilyCallback fileImportFunction() {
+  return writingHostResult(functionOf("File_Import", kImportNames, fileImport));
+}
+FamilyCallback fileImportStep() {
   FamilyCallback callback = writingHostResult(stepOf("File Import", kImportNames, fileImport));
   // The step answers 0 even after an error; its result carries the text.
   callback.stepFailureCode = 0;
   return callback;
-}();
-const FamilyCallback kFileMoveFunction =
-    functionOf("File_Move", kSourceDestination, runListImplementation<File_MoveImp>);
-const FamilyCallback kFileMoveStep =
-    stepOf("File Move", kSourceDestination, runListImplementation<File_MoveImp>);
-const FamilyCallback kFileReadFunction =
-    writingHostResult(functionOf("File_Read", kReadNames, fileRead));
-const FamilyCallback kFileReadStep = writingHostResult(stepOf("File Read", kReadNames, fileRead));
-const FamilyCallback kFileRenameFunction =
-    functionOf("File_Rename", kRenameFile, runListImplementation<File_RenameImp>);
-const FamilyCallback kFileRenameStep =
-    stepOf("File Rename", kRenameFile, runListImplementation<File_RenameImp>);
-const FamilyCallback kFileSelectWithDialogFunction = functionOf(
-    "File_SelectWithDialog", kSelectFileFunction, runListImplementation<File_SelectWithDialogImp>);
-const FamilyCallback kFileSelectWithDialogStep = [] {
+}
+FamilyCallback fileMoveFunction() {
+  return functionOf("File_Move", kSourceDestination, runListImplementation<File_MoveImp>);
+}
+FamilyCallback fileMoveStep() {
+  return stepOf("File Move", kSourceDestination, runListImplementation<File_MoveImp>);
+}
+FamilyCallback fileReadFunction() {
+  return writingHostResult(functionOf("File_Read", kReadNames, fileRead));
+}
+FamilyCallback fileReadStep() {
+  return writingHostResult(stepOf("File Read", kReadNames, fileRead));
+}
+FamilyCallback fileRenameFunction() {
+  return functionOf("File_Rename", kRenameFile, runListImplementation<File_RenameImp>);
+}
+FamilyCallback fileRenameStep() {
+  return stepOf("File Rename", kRenameFile, runListImplementation<File_RenameImp>);
+}
+FamilyCallback fileSelectWithDialogFunction() {
+  return functionOf("File_SelectWithDialog", kSelectFileFunction,
+                    runListImplementation<File_SelectWithDialogImp>);
+}
+FamilyCallback fileSelectWithDialogStep() {
   FamilyCallback callback = stepOf("File Select With Dialog", kSelectFileStep,
                                    runListImplementation<File_SelectWithDialogImp>);
   callback.listChoices = {{2, "DialogType", "Get File", {{1, "Get File"}, {2, "Put File"}}}};
   return callback;
-}();
-const FamilyCallback kFileSizeFunction =
-    functionOf("File_Size", kFile, runListImplementation<File_SizeImp>);
-const FamilyCallback kFileSizeStep =
-    stepOf("File Size", kFile, runListImplementation<File_SizeImp>);
+}
+FamilyCallback fileSizeFunction() {
+  return functionOf("File_Size", kFile, runListImplementation<File_SizeImp>);
+}
+FamilyCallback fileSizeStep() {
+  return stepOf("File Size", kFile, runListImplementation<File_SizeImp>);
+}
 // The one prefix that does not spell the operation as registered.
-const FamilyCallback kFileTimestampFunction =
-    functionOf("File_TimeStamp", kTimestampNames, runListImplementation<File_TimestampImp>);
-const FamilyCallback kFileTimestampStep =
-    stepOf("File Timestamp", kTimestampNames, runListImplementation<File_TimestampImp>);
-const FamilyCallback kFileWriteFunction = [] {
+FamilyCallback fileTimestampFunction() {
+  return functionOf("File_TimeStamp", kTimestampNames, runListImplementation<File_TimestampImp>);
+}
+FamilyCallback fileTimestampStep() {
+  return stepOf("File Timestamp", kTimestampNames, runListImplementation<File_TimestampImp>);
+}
+FamilyCallback fileWriteFunction() {
   FamilyCallback callback = functionOf("File_Write", kWriteFunction, fileWriteFunction);
   callback.beforeNaming = checkFileWriteOptions;
   return callback;
-}();
-const FamilyCallback kFileWriteStep =
-    stepOf("File Write", kWriteStep, runListImplementation<File_WriteImp>);
-const FamilyCallback kFolderCreateFunction =
-    functionOf("Folder_Create", kFolder, runListImplementation<Folder_CreateImp>);
-const FamilyCallback kFolderCreateStep =
-    stepOf("Folder Create", kFolder, runListImplementation<Folder_CreateImp>);
-const FamilyCallback kFolderDeleteFunction =
-    functionOf("Folder_Delete", kDeleteFolder, folderDelete);
-const FamilyCallback kFolderDeleteStep = stepOf("Folder Delete", kDeleteFolder, folderDelete);
-const FamilyCallback kFolderExistsFunction =
-    functionOf("Folder_Exists", kFolder, runListImplementation<Folder_ExistsImp>);
-const FamilyCallback kFolderExistsStep =
-    stepOf("Folder Exists", kFolder, runListImplementation<Folder_ExistsImp>);
-const FamilyCallback kFolderGetPathFunction =
-    functionOf("Folder_GetPath", {"Type"}, runListImplementation<Folder_GetPathImp>);
-const FamilyCallback kFolderGetPathStep = [] {
+}
+FamilyCallback fileWriteStep() {
+  return stepOf("File Write", kWriteStep, runListImplementation<File_WriteImp>);
+}
+FamilyCallback folderCreateFunction() {
+  return functionOf("Folder_Create", kFolder, runListImplementation<Folder_CreateImp>);
+}
+FamilyCallback folderCreateStep() {
+  return stepOf("Folder Create", kFolder, runListImplementation<Folder_CreateImp>);
+}
+FamilyCallback folderDeleteFunction() {
+  return functionOf("Folder_Delete", kDeleteFolder, folderDelete);
+}
+FamilyCallback folderDeleteStep() {
+  return stepOf("Folder Delete", kDeleteFolder, folderDelete);
+}
+FamilyCallback folderExistsFunction() {
+  return functionOf("Folder_Exists", kFolder, runListImplementation<Folder_ExistsImp>);
+}
+FamilyCallback folderExistsStep() {
+  return stepOf("Folder Exists", kFolder, runListImplementation<Folder_ExistsImp>);
+}
+FamilyCallback folderGetPathFunction() {
+  return functionOf("Folder_GetPath", {"Type"}, runListImplementation<Folder_GetPathImp>);
+}
+FamilyCallback folderGetPathStep() {
   FamilyCallback callback = stepOf("Folder Get Path", {}, runListImplementation<Folder_GetPathImp>);
   callback.listChoices = {{0,
                            "Type",
@@ -209,19 +245,27 @@ const FamilyCallback kFolderGetPathStep = [] {
                             {8, "Documents"},
                             {9, "Plugin"}}}};
   return callback;
-}();
-const FamilyCallback kFolderListFunction =
-    functionOf("Folder_List", kListNames, runListImplementation<Folder_ListImp>);
-const FamilyCallback kFolderListStep =
-    stepOf("Folder List", kListNames, runListImplementation<Folder_ListImp>);
-const FamilyCallback kFolderRenameFunction =
-    functionOf("Folder_Rename", kRenameFolder, runListImplementation<Folder_RenameImp>);
-const FamilyCallback kFolderRenameStep =
-    stepOf("Folder Rename", kRenameFolder, runListImplementation<Folder_RenameImp>);
-const FamilyCallback kFolderSelectWithDialogFunction = functionOf(
-    "Folder_SelectWithDialog", kSelectFolder, runListImplementation<Folder_SelectWithDialogImp>);
-const FamilyCallback kFolderSelectWithDialogStep = stepOf(
-    "Folder Select With Dialog", kSelectFolder, runListImplementation<Folder_SelectWithDialogImp>);
+}
+FamilyCallback folderListFunction() {
+  return functionOf("Folder_List", kListNames, runListImplementation<Folder_ListImp>);
+}
+FamilyCallback folderListStep() {
+  return stepOf("Folder List", kListNames, runListImplementation<Folder_ListImp>);
+}
+FamilyCallback folderRenameFunction() {
+  return functionOf("Folder_Rename", kRenameFolder, runListImplementation<Folder_RenameImp>);
+}
+FamilyCallback folderRenameStep() {
+  return stepOf("Folder Rename", kRenameFolder, runListImplementation<Folder_RenameImp>);
+}
+FamilyCallback folderSelectWithDialogFunction() {
+  return functionOf("Folder_SelectWithDialog", kSelectFolder,
+                    runListImplementation<Folder_SelectWithDialogImp>);
+}
+FamilyCallback folderSelectWithDialogStep() {
+  return stepOf("Folder Select With Dialog", kSelectFolder,
+                runListImplementation<Folder_SelectWithDialogImp>);
+}
 
 // The keywords of an option list, compared in normal form.
 struct OptionKeyword {
@@ -229,8 +273,7 @@ struct OptionKeyword {
   int64_t value;
 };
 
-bool lookUpKeyword(const ucstring &text, const std::vector<OptionKeyword> &keywords,
-                   int64_t *value) {
+bool lookUpKeyword(const ucstring &text, std::span<const OptionKeyword> keywords, int64_t *value) {
   const ucstring normal = stringNormalize(text);
   if (normal.empty())
     return true;
@@ -243,9 +286,9 @@ bool lookUpKeyword(const ucstring &text, const std::vector<OptionKeyword> &keywo
   return false;
 }
 
-const std::vector<OptionKeyword> kFileExistsActions = {
+constexpr OptionKeyword kFileExistsActions[] = {
     {"ABORT", 1}, {"OVERWRITE", 2}, {"BACKUP", 3}, {"APPEND", 4}, {"UNIQUE", 5}};
-const std::vector<OptionKeyword> kLineEndings = {
+constexpr OptionKeyword kLineEndings[] = {
     {"SYSTEM", 1}, {"MAC", 1}, {"MACINTOSH", 1}, {"CR", 1},   {"UNIX", 2}, {"LINUX", 2},
     {"LF", 2},     {"WIN", 3}, {"WINDOWS", 3},   {"CRLF", 3}, {"NONE", 0}};
 
@@ -273,47 +316,49 @@ ucstring convertFileWriteOptions(const ucstring &fileExistsAction, const ucstrin
   return ucstring();
 }
 
+// Each declaration is built on its callback's first call, so that loading the plug-in builds none.
 #define TBX_FILE_CALLBACK_BODY(name, declaration)                                                  \
   tbx::errcode name(int16_t, const tbx::ExprEnv &environment, const tbx::DataVect &parameters,     \
                     tbx::Data &result) {                                                           \
-    return runFamilyCallback(declaration, environment, parameters, result);                        \
+    static const FamilyCallback callback = declaration();                                          \
+    return runFamilyCallback(callback, environment, parameters, result);                           \
   }
 
-TBX_FILE_CALLBACK_BODY(File_CopyFunctionCallback, kFileCopyFunction)
-TBX_FILE_CALLBACK_BODY(File_CopyScriptStepCallback, kFileCopyStep)
-TBX_FILE_CALLBACK_BODY(File_DeleteFunctionCallback, kFileDeleteFunction)
-TBX_FILE_CALLBACK_BODY(File_DeleteScriptStepCallback, kFileDeleteStep)
-TBX_FILE_CALLBACK_BODY(File_ExistsFunctionCallback, kFileExistsFunction)
-TBX_FILE_CALLBACK_BODY(File_ExistsScriptStepCallback, kFileExistsStep)
-TBX_FILE_CALLBACK_BODY(File_ExportFunctionCallback, kFileExportFunction)
-TBX_FILE_CALLBACK_BODY(File_ExportScriptStepCallback, kFileExportStep)
-TBX_FILE_CALLBACK_BODY(File_ImportFunctionCallback, kFileImportFunction)
-TBX_FILE_CALLBACK_BODY(File_ImportScriptStepCallback, kFileImportStep)
-TBX_FILE_CALLBACK_BODY(File_MoveFunctionCallback, kFileMoveFunction)
-TBX_FILE_CALLBACK_BODY(File_MoveScriptStepCallback, kFileMoveStep)
-TBX_FILE_CALLBACK_BODY(File_ReadFunctionCallback, kFileReadFunction)
-TBX_FILE_CALLBACK_BODY(File_ReadScriptStepCallback, kFileReadStep)
-TBX_FILE_CALLBACK_BODY(File_RenameFunctionCallback, kFileRenameFunction)
-TBX_FILE_CALLBACK_BODY(File_RenameScriptStepCallback, kFileRenameStep)
-TBX_FILE_CALLBACK_BODY(File_SelectWithDialogFunctionCallback, kFileSelectWithDialogFunction)
-TBX_FILE_CALLBACK_BODY(File_SelectWithDialogScriptStepCallback, kFileSelectWithDialogStep)
-TBX_FILE_CALLBACK_BODY(File_SizeFunctionCallback, kFileSizeFunction)
-TBX_FILE_CALLBACK_BODY(File_SizeScriptStepCallback, kFileSizeStep)
-TBX_FILE_CALLBACK_BODY(File_TimestampFunctionCallback, kFileTimestampFunction)
-TBX_FILE_CALLBACK_BODY(File_TimestampScriptStepCallback, kFileTimestampStep)
-TBX_FILE_CALLBACK_BODY(File_WriteFunctionCallback, kFileWriteFunction)
-TBX_FILE_CALLBACK_BODY(File_WriteScriptStepCallback, kFileWriteStep)
-TBX_FILE_CALLBACK_BODY(Folder_CreateFunctionCallback, kFolderCreateFunction)
-TBX_FILE_CALLBACK_BODY(Folder_CreateScriptStepCallback, kFolderCreateStep)
-TBX_FILE_CALLBACK_BODY(Folder_DeleteFunctionCallback, kFolderDeleteFunction)
-TBX_FILE_CALLBACK_BODY(Folder_DeleteScriptStepCallback, kFolderDeleteStep)
-TBX_FILE_CALLBACK_BODY(Folder_ExistsFunctionCallback, kFolderExistsFunction)
-TBX_FILE_CALLBACK_BODY(Folder_ExistsScriptStepCallback, kFolderExistsStep)
-TBX_FILE_CALLBACK_BODY(Folder_GetPathFunctionCallback, kFolderGetPathFunction)
-TBX_FILE_CALLBACK_BODY(Folder_GetPathScriptStepCallback, kFolderGetPathStep)
-TBX_FILE_CALLBACK_BODY(Folder_ListFunctionCallback, kFolderListFunction)
-TBX_FILE_CALLBACK_BODY(Folder_ListScriptStepCallback, kFolderListStep)
-TBX_FILE_CALLBACK_BODY(Folder_RenameFunctionCallback, kFolderRenameFunction)
-TBX_FILE_CALLBACK_BODY(Folder_RenameScriptStepCallback, kFolderRenameStep)
-TBX_FILE_CALLBACK_BODY(Folder_SelectWithDialogFunctionCallback, kFolderSelectWithDialogFunction)
-TBX_FILE_CALLBACK_BODY(Folder_SelectWithDialogScriptStepCallback, kFolderSelectWithDialogStep)
+TBX_FILE_CALLBACK_BODY(File_CopyFunctionCallback, fileCopyFunction)
+TBX_FILE_CALLBACK_BODY(File_CopyScriptStepCallback, fileCopyStep)
+TBX_FILE_CALLBACK_BODY(File_DeleteFunctionCallback, fileDeleteFunction)
+TBX_FILE_CALLBACK_BODY(File_DeleteScriptStepCallback, fileDeleteStep)
+TBX_FILE_CALLBACK_BODY(File_ExistsFunctionCallback, fileExistsFunction)
+TBX_FILE_CALLBACK_BODY(File_ExistsScriptStepCallback, fileExistsStep)
+TBX_FILE_CALLBACK_BODY(File_ExportFunctionCallback, fileExportFunction)
+TBX_FILE_CALLBACK_BODY(File_ExportScriptStepCallback, fileExportStep)
+TBX_FILE_CALLBACK_BODY(File_ImportFunctionCallback, fileImportFunction)
+TBX_FILE_CALLBACK_BODY(File_ImportScriptStepCallback, fileImportStep)
+TBX_FILE_CALLBACK_BODY(File_MoveFunctionCallback, fileMoveFunction)
+TBX_FILE_CALLBACK_BODY(File_MoveScriptStepCallback, fileMoveStep)
+TBX_FILE_CALLBACK_BODY(File_ReadFunctionCallback, fileReadFunction)
+TBX_FILE_CALLBACK_BODY(File_ReadScriptStepCallback, fileReadStep)
+TBX_FILE_CALLBACK_BODY(File_RenameFunctionCallback, fileRenameFunction)
+TBX_FILE_CALLBACK_BODY(File_RenameScriptStepCallback, fileRenameStep)
+TBX_FILE_CALLBACK_BODY(File_SelectWithDialogFunctionCallback, fileSelectWithDialogFunction)
+TBX_FILE_CALLBACK_BODY(File_SelectWithDialogScriptStepCallback, fileSelectWithDialogStep)
+TBX_FILE_CALLBACK_BODY(File_SizeFunctionCallback, fileSizeFunction)
+TBX_FILE_CALLBACK_BODY(File_SizeScriptStepCallback, fileSizeStep)
+TBX_FILE_CALLBACK_BODY(File_TimestampFunctionCallback, fileTimestampFunction)
+TBX_FILE_CALLBACK_BODY(File_TimestampScriptStepCallback, fileTimestampStep)
+TBX_FILE_CALLBACK_BODY(File_WriteFunctionCallback, fileWriteFunction)
+TBX_FILE_CALLBACK_BODY(File_WriteScriptStepCallback, fileWriteStep)
+TBX_FILE_CALLBACK_BODY(Folder_CreateFunctionCallback, folderCreateFunction)
+TBX_FILE_CALLBACK_BODY(Folder_CreateScriptStepCallback, folderCreateStep)
+TBX_FILE_CALLBACK_BODY(Folder_DeleteFunctionCallback, folderDeleteFunction)
+TBX_FILE_CALLBACK_BODY(Folder_DeleteScriptStepCallback, folderDeleteStep)
+TBX_FILE_CALLBACK_BODY(Folder_ExistsFunctionCallback, folderExistsFunction)
+TBX_FILE_CALLBACK_BODY(Folder_ExistsScriptStepCallback, folderExistsStep)
+TBX_FILE_CALLBACK_BODY(Folder_GetPathFunctionCallback, folderGetPathFunction)
+TBX_FILE_CALLBACK_BODY(Folder_GetPathScriptStepCallback, folderGetPathStep)
+TBX_FILE_CALLBACK_BODY(Folder_ListFunctionCallback, folderListFunction)
+TBX_FILE_CALLBACK_BODY(Folder_ListScriptStepCallback, folderListStep)
+TBX_FILE_CALLBACK_BODY(Folder_RenameFunctionCallback, folderRenameFunction)
+TBX_FILE_CALLBACK_BODY(Folder_RenameScriptStepCallback, folderRenameStep)
+TBX_FILE_CALLBACK_BODY(Folder_SelectWithDialogFunctionCallback, folderSelectWithDialogFunction)
+TBX_FILE_CALLBACK_BODY(Folder_SelectWithDialogScriptStepCallback, folderSelectWithDialogStep)

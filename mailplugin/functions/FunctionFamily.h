@@ -2,19 +2,24 @@
 //
 // Adding a member (one function or one step) takes three things, and never a copy of the frame:
 //   1. In Function_<Name>.cpp, the implementation and one FamilyCallback declaration per
-//      callback (designated fields in their declared order), each used by a callback of one line:
-//        const FamilyCallback kSetHostFunction{
-//            .kind = CallbackKind::function,
-//            .name = "SetHost", // as the error prefix spells it: "ERROR: SetHost: "
-//            .sourceFile = __FILE__,
-//            .parameterNames = {"Host", "Port"},
-//            .implementationName = "setHostImp",
-//            .implementation = [](FamilyCall &call) {
-//              return setHostImp(call.session, call.parameters, &call.result);
-//            }};
+//      callback (designated fields in their declared order), each used by a callback of one line.
+//      The declaration is a function-local static, built on the callback's first call, so that
+//      loading the plug-in builds none:
+//        const FamilyCallback &setHostFunction() {
+//          static const FamilyCallback callback{
+//              .kind = CallbackKind::function,
+//              .name = "SetHost", // as the error prefix spells it: "ERROR: SetHost: "
+//              .sourceFile = __FILE__,
+//              .parameterNames = {"Host", "Port"},
+//              .implementationName = "setHostImp",
+//              .implementation = [](FamilyCall &call) {
+//                return setHostImp(call.session, call.parameters, &call.result);
+//              }};
+//          return callback;
+//        }
 //        tbx::errcode SetHostFunctionCallback(int16_t, const tbx::ExprEnv &environment,
 //                                             const tbx::DataVect &parameters, tbx::Data &result) {
-//          return runFamilyCallback(kSetHostFunction, environment, parameters, result);
+//          return runFamilyCallback(setHostFunction(), environment, parameters, result);
 //        }
 //   2. In Function_<Name>.h, the callbacks (and the implementation, for tests).
 //   3. In FamilyRegistration.cpp, one row per callback: the id of its registration row and the

@@ -11,19 +11,25 @@ ucstring runAddEmailHeader(FamilyCall &call) {
   return addEmailHeaderImp(call.session, call.parameters, &call.result);
 }
 
-const FamilyCallback kAddEmailHeaderFunction{.kind = CallbackKind::function,
-                                             .name = "AddEmailHeader",
-                                             .sourceFile = __FILE__,
-                                             .parameterNames = {"Header"},
-                                             .implementationName = "addEmailHeaderImp",
-                                             .implementation = runAddEmailHeader};
+const FamilyCallback &addEmailHeaderFunction() {
+  static const FamilyCallback callback{.kind = CallbackKind::function,
+                                       .name = "AddEmailHeader",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = {"Header"},
+                                       .implementationName = "addEmailHeaderImp",
+                                       .implementation = runAddEmailHeader};
+  return callback;
+}
 
-const FamilyCallback kAddEmailHeaderScriptStep{.kind = CallbackKind::scriptStep,
-                                               .name = "Add Email Header",
-                                               .sourceFile = __FILE__,
-                                               .parameterNames = {"Header"},
-                                               .implementationName = "addEmailHeaderImp",
-                                               .implementation = runAddEmailHeader};
+const FamilyCallback &addEmailHeaderScriptStep() {
+  static const FamilyCallback callback{.kind = CallbackKind::scriptStep,
+                                       .name = "Add Email Header",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = {"Header"},
+                                       .implementationName = "addEmailHeaderImp",
+                                       .implementation = runAddEmailHeader};
+  return callback;
+}
 
 // Headers the message writes from its own settings.
 bool isReservedHeader(const ucstring &name) {
@@ -85,10 +91,10 @@ ucstring addEmailHeaderImp(PluginVariables *session, const HLXVariableArray &par
 
 tbx::errcode AddEmailHeaderFunctionCallback(int16_t, const tbx::ExprEnv &environment,
                                             const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kAddEmailHeaderFunction, environment, parameters, result);
+  return runFamilyCallback(addEmailHeaderFunction(), environment, parameters, result);
 }
 
 tbx::errcode AddEmailHeaderScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
                                               const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kAddEmailHeaderScriptStep, environment, parameters, result);
+  return runFamilyCallback(addEmailHeaderScriptStep(), environment, parameters, result);
 }

@@ -66,19 +66,25 @@ ucstring runClear(FamilyCall &call) {
   return clearImp(call.session, call.parameters, &call.result);
 }
 
-const FamilyCallback kClearFunction{.kind = CallbackKind::function,
-                                    .name = "Clear",
-                                    .sourceFile = __FILE__,
-                                    .parameterNames = {"Items"},
-                                    .implementationName = "clearImp",
-                                    .implementation = runClear};
+const FamilyCallback &clearFunction() {
+  static const FamilyCallback callback{.kind = CallbackKind::function,
+                                       .name = "Clear",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = {"Items"},
+                                       .implementationName = "clearImp",
+                                       .implementation = runClear};
+  return callback;
+}
 
-const FamilyCallback kClearScriptStep{.kind = CallbackKind::scriptStep,
-                                      .name = "Clear",
-                                      .sourceFile = __FILE__,
-                                      .parameterNames = {"Items"},
-                                      .implementationName = "clearImp",
-                                      .implementation = runClear};
+const FamilyCallback &clearScriptStep() {
+  static const FamilyCallback callback{.kind = CallbackKind::scriptStep,
+                                       .name = "Clear",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = {"Items"},
+                                       .implementationName = "clearImp",
+                                       .implementation = runClear};
+  return callback;
+}
 
 } // namespace
 
@@ -117,10 +123,10 @@ ucstring clearImp(PluginVariables *session, const HLXVariableArray &parameters,
 
 tbx::errcode ClearFunctionCallback(int16_t, const tbx::ExprEnv &environment,
                                    const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kClearFunction, environment, parameters, result);
+  return runFamilyCallback(clearFunction(), environment, parameters, result);
 }
 
 tbx::errcode ClearScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
                                      const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kClearScriptStep, environment, parameters, result);
+  return runFamilyCallback(clearScriptStep(), environment, parameters, result);
 }

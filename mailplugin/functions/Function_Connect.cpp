@@ -61,19 +61,25 @@ ucstring runConnect(FamilyCall &call) {
   return connectImp(call.session, call.parameters, &call.result);
 }
 
-const FamilyCallback kConnectFunction{.kind = CallbackKind::function,
-                                      .name = "Connect",
-                                      .sourceFile = __FILE__,
-                                      .parameterNames = {"GetTranscript", "UseIPOnly"},
-                                      .implementationName = "connectImp",
-                                      .implementation = runConnect};
+const FamilyCallback &connectFunction() {
+  static const FamilyCallback callback{.kind = CallbackKind::function,
+                                       .name = "Connect",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = {"GetTranscript", "UseIPOnly"},
+                                       .implementationName = "connectImp",
+                                       .implementation = runConnect};
+  return callback;
+}
 
-const FamilyCallback kConnectScriptStep{.kind = CallbackKind::scriptStep,
-                                        .name = "Connect",
-                                        .sourceFile = __FILE__,
-                                        .parameterNames = {"GetTranscript"},
-                                        .implementationName = "connectImp",
-                                        .implementation = runConnect};
+const FamilyCallback &connectScriptStep() {
+  static const FamilyCallback callback{.kind = CallbackKind::scriptStep,
+                                       .name = "Connect",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = {"GetTranscript"},
+                                       .implementationName = "connectImp",
+                                       .implementation = runConnect};
+  return callback;
+}
 
 } // namespace
 
@@ -96,10 +102,10 @@ ucstring connectImp(PluginVariables *session, const HLXVariableArray &parameters
 
 tbx::errcode ConnectFunctionCallback(int16_t, const tbx::ExprEnv &environment,
                                      const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kConnectFunction, environment, parameters, result);
+  return runFamilyCallback(connectFunction(), environment, parameters, result);
 }
 
 tbx::errcode ConnectScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
                                        const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kConnectScriptStep, environment, parameters, result);
+  return runFamilyCallback(connectScriptStep(), environment, parameters, result);
 }

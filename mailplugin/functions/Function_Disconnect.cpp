@@ -13,19 +13,25 @@ ucstring runDisconnect(FamilyCall &call) {
   return disconnectImp(call.session, call.parameters, &call.result);
 }
 
-const FamilyCallback kDisconnectFunction{.kind = CallbackKind::function,
-                                         .name = "Disconnect",
-                                         .sourceFile = __FILE__,
-                                         .parameterNames = {"GetTranscript"},
-                                         .implementationName = "disconnectImp",
-                                         .implementation = runDisconnect};
+const FamilyCallback &disconnectFunction() {
+  static const FamilyCallback callback{.kind = CallbackKind::function,
+                                       .name = "Disconnect",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = {"GetTranscript"},
+                                       .implementationName = "disconnectImp",
+                                       .implementation = runDisconnect};
+  return callback;
+}
 
-const FamilyCallback kDisconnectScriptStep{.kind = CallbackKind::scriptStep,
-                                           .name = "Disconnect",
-                                           .sourceFile = __FILE__,
-                                           .parameterNames = {"GetTranscript"},
-                                           .implementationName = "disconnectImp",
-                                           .implementation = runDisconnect};
+const FamilyCallback &disconnectScriptStep() {
+  static const FamilyCallback callback{.kind = CallbackKind::scriptStep,
+                                       .name = "Disconnect",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = {"GetTranscript"},
+                                       .implementationName = "disconnectImp",
+                                       .implementation = runDisconnect};
+  return callback;
+}
 
 } // namespace
 
@@ -47,10 +53,10 @@ ucstring disconnectImp(PluginVariables *session, const HLXVariableArray &paramet
 
 tbx::errcode DisconnectFunctionCallback(int16_t, const tbx::ExprEnv &environment,
                                         const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kDisconnectFunction, environment, parameters, result);
+  return runFamilyCallback(disconnectFunction(), environment, parameters, result);
 }
 
 tbx::errcode DisconnectScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
                                           const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kDisconnectScriptStep, environment, parameters, result);
+  return runFamilyCallback(disconnectScriptStep(), environment, parameters, result);
 }

@@ -14,33 +14,39 @@ ucstring runGetSendValue(FamilyCall &call) {
   return getSendValueImp(call.session, call.parameters, &call.result);
 }
 
-const FamilyCallback kGetSendValueFunction{.kind = CallbackKind::function,
-                                           .name = "GetSendValue",
-                                           .sourceFile = __FILE__,
-                                           .parameterNames = {"Which"},
-                                           .implementationName = "getSendValueImp",
-                                           .implementation = runGetSendValue};
+const FamilyCallback &getSendValueFunction() {
+  static const FamilyCallback callback{.kind = CallbackKind::function,
+                                       .name = "GetSendValue",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = {"Which"},
+                                       .implementationName = "getSendValueImp",
+                                       .implementation = runGetSendValue};
+  return callback;
+}
 
 // The step offers neither the priority nor the single attachments; no choice gives To.
-const FamilyCallback kGetSendValueScriptStep{.kind = CallbackKind::scriptStep,
-                                             .name = "Get Send Value",
-                                             .sourceFile = __FILE__,
-                                             .listChoices = {{.position = 0,
-                                                              .parameterName = "Which",
-                                                              .defaultText = "To",
-                                                              .items = {{1, "To"},
-                                                                        {2, "CC"},
-                                                                        {3, "BCC"},
-                                                                        {4, "From"},
-                                                                        {5, "Reply-To"},
-                                                                        {6, "Subject"},
-                                                                        {7, "Text Body"},
-                                                                        {8, "HTML Body"},
-                                                                        {9, "Attachments"},
-                                                                        {10, "Inline Images"},
-                                                                        {11, "Message-ID"}}}},
-                                             .implementationName = "getSendValueImp",
-                                             .implementation = runGetSendValue};
+const FamilyCallback &getSendValueScriptStep() {
+  static const FamilyCallback callback{.kind = CallbackKind::scriptStep,
+                                       .name = "Get Send Value",
+                                       .sourceFile = __FILE__,
+                                       .listChoices = {{.position = 0,
+                                                        .parameterName = "Which",
+                                                        .defaultText = "To",
+                                                        .items = {{1, "To"},
+                                                                  {2, "CC"},
+                                                                  {3, "BCC"},
+                                                                  {4, "From"},
+                                                                  {5, "Reply-To"},
+                                                                  {6, "Subject"},
+                                                                  {7, "Text Body"},
+                                                                  {8, "HTML Body"},
+                                                                  {9, "Attachments"},
+                                                                  {10, "Inline Images"},
+                                                                  {11, "Message-ID"}}}},
+                                       .implementationName = "getSendValueImp",
+                                       .implementation = runGetSendValue};
+  return callback;
+}
 
 // The entry at a position of a list, or an empty text past its end.
 ucstring entryAt(const ucstringlist &entries, size_t index) {
@@ -148,10 +154,10 @@ ucstring getSendValueImp(PluginVariables *session, const HLXVariableArray &param
 
 tbx::errcode GetSendValueFunctionCallback(int16_t, const tbx::ExprEnv &environment,
                                           const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kGetSendValueFunction, environment, parameters, result);
+  return runFamilyCallback(getSendValueFunction(), environment, parameters, result);
 }
 
 tbx::errcode GetSendValueScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
                                             const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kGetSendValueScriptStep, environment, parameters, result);
+  return runFamilyCallback(getSendValueScriptStep(), environment, parameters, result);
 }

@@ -10,19 +10,25 @@ ucstring runIsConnected(FamilyCall &call) {
   return isConnectedImp(call.session, &call.result);
 }
 
-const FamilyCallback kIsConnectedFunction{.kind = CallbackKind::function,
-                                          .name = "IsConnected",
-                                          .sourceFile = __FILE__,
-                                          .implementationName = "isConnectedImp",
-                                          .implementation = runIsConnected,
-                                          .withoutParameterList = true};
+const FamilyCallback &isConnectedFunction() {
+  static const FamilyCallback callback{.kind = CallbackKind::function,
+                                       .name = "IsConnected",
+                                       .sourceFile = __FILE__,
+                                       .implementationName = "isConnectedImp",
+                                       .implementation = runIsConnected,
+                                       .withoutParameterList = true};
+  return callback;
+}
 
-const FamilyCallback kIsConnectedScriptStep{.kind = CallbackKind::scriptStep,
-                                            .name = "IsConnected",
-                                            .sourceFile = __FILE__,
-                                            .implementationName = "isConnectedImp",
-                                            .implementation = runIsConnected,
-                                            .withoutParameterList = true};
+const FamilyCallback &isConnectedScriptStep() {
+  static const FamilyCallback callback{.kind = CallbackKind::scriptStep,
+                                       .name = "IsConnected",
+                                       .sourceFile = __FILE__,
+                                       .implementationName = "isConnectedImp",
+                                       .implementation = runIsConnected,
+                                       .withoutParameterList = true};
+  return callback;
+}
 
 } // namespace
 
@@ -42,10 +48,10 @@ ucstring isConnectedImp(PluginVariables *session, HLXVariable *result) {
 
 tbx::errcode IsConnectedFunctionCallback(int16_t, const tbx::ExprEnv &environment,
                                          const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kIsConnectedFunction, environment, parameters, result);
+  return runFamilyCallback(isConnectedFunction(), environment, parameters, result);
 }
 
 tbx::errcode IsConnectedScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
                                            const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kIsConnectedScriptStep, environment, parameters, result);
+  return runFamilyCallback(isConnectedScriptStep(), environment, parameters, result);
 }

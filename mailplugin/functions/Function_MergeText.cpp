@@ -11,19 +11,25 @@ ucstring runMergeText(FamilyCall &call) {
   return mergeTextImp(call.environment, call.parameters, &call.result);
 }
 
-const FamilyCallback kMergeTextFunction{.kind = CallbackKind::function,
-                                        .name = "MergeText",
-                                        .sourceFile = __FILE__,
-                                        .parameterNames = {"Text"},
-                                        .implementationName = "mergeTextImp",
-                                        .implementation = runMergeText};
+const FamilyCallback &mergeTextFunction() {
+  static const FamilyCallback callback{.kind = CallbackKind::function,
+                                       .name = "MergeText",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = {"Text"},
+                                       .implementationName = "mergeTextImp",
+                                       .implementation = runMergeText};
+  return callback;
+}
 
-const FamilyCallback kMergeTextScriptStep{.kind = CallbackKind::scriptStep,
-                                          .name = "Merge Text",
-                                          .sourceFile = __FILE__,
-                                          .parameterNames = {"Text"},
-                                          .implementationName = "mergeTextImp",
-                                          .implementation = runMergeText};
+const FamilyCallback &mergeTextScriptStep() {
+  static const FamilyCallback callback{.kind = CallbackKind::scriptStep,
+                                       .name = "Merge Text",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = {"Text"},
+                                       .implementationName = "mergeTextImp",
+                                       .implementation = runMergeText};
+  return callback;
+}
 
 } // namespace
 
@@ -37,10 +43,10 @@ ucstring mergeTextImp(const tbx::ExprEnv &environment, const HLXVariableArray &p
 
 tbx::errcode MergeTextFunctionCallback(int16_t, const tbx::ExprEnv &environment,
                                        const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kMergeTextFunction, environment, parameters, result);
+  return runFamilyCallback(mergeTextFunction(), environment, parameters, result);
 }
 
 tbx::errcode MergeTextScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
                                          const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kMergeTextScriptStep, environment, parameters, result);
+  return runFamilyCallback(mergeTextScriptStep(), environment, parameters, result);
 }

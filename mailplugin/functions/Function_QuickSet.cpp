@@ -21,21 +21,27 @@ ucstring runQuickSet(FamilyCall &call) {
   return quickSetImp(call.session, call.parameters, &call.result);
 }
 
-const std::vector<const char *> kParameterNames = {"From", "To", "Subject", "Body"};
+constexpr std::initializer_list<const char *> kParameterNames = {"From", "To", "Subject", "Body"};
 
-const FamilyCallback kQuickSetFunction{.kind = CallbackKind::function,
+const FamilyCallback &quickSetFunction() {
+  static const FamilyCallback callback{.kind = CallbackKind::function,
                                        .name = "QuickSet",
                                        .sourceFile = __FILE__,
                                        .parameterNames = kParameterNames,
                                        .implementationName = "quickSetImp",
                                        .implementation = runQuickSet};
+  return callback;
+}
 
-const FamilyCallback kQuickSetScriptStep{.kind = CallbackKind::scriptStep,
-                                         .name = "Quick Set",
-                                         .sourceFile = __FILE__,
-                                         .parameterNames = kParameterNames,
-                                         .implementationName = "quickSetImp",
-                                         .implementation = runQuickSet};
+const FamilyCallback &quickSetScriptStep() {
+  static const FamilyCallback callback{.kind = CallbackKind::scriptStep,
+                                       .name = "Quick Set",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = kParameterNames,
+                                       .implementationName = "quickSetImp",
+                                       .implementation = runQuickSet};
+  return callback;
+}
 
 } // namespace
 
@@ -72,10 +78,10 @@ ucstring quickSetImp(PluginVariables *session, HLXVariableArray &parameters, HLX
 
 tbx::errcode QuickSetFunctionCallback(int16_t, const tbx::ExprEnv &environment,
                                       const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kQuickSetFunction, environment, parameters, result);
+  return runFamilyCallback(quickSetFunction(), environment, parameters, result);
 }
 
 tbx::errcode QuickSetScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
                                         const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kQuickSetScriptStep, environment, parameters, result);
+  return runFamilyCallback(quickSetScriptStep(), environment, parameters, result);
 }

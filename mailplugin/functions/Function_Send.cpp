@@ -43,20 +43,26 @@ ucstring runSend(FamilyCall &call) {
   return sendImp(call.environment, call.session, call.parameters, &call.result);
 }
 
-const FamilyCallback kSendFunction{
-    .kind = CallbackKind::function,
-    .name = "Send",
-    .sourceFile = __FILE__,
-    .parameterNames = {"GetTranscript", "ShowResultDialog", "UseIPOnly"},
-    .implementationName = "sendImp",
-    .implementation = runSend};
+const FamilyCallback &sendFunction() {
+  static const FamilyCallback callback{
+      .kind = CallbackKind::function,
+      .name = "Send",
+      .sourceFile = __FILE__,
+      .parameterNames = {"GetTranscript", "ShowResultDialog", "UseIPOnly"},
+      .implementationName = "sendImp",
+      .implementation = runSend};
+  return callback;
+}
 
-const FamilyCallback kSendScriptStep{.kind = CallbackKind::scriptStep,
-                                     .name = "Send",
-                                     .sourceFile = __FILE__,
-                                     .parameterNames = {"GetTranscript", "ShowResultDialog"},
-                                     .implementationName = "sendImp",
-                                     .implementation = runSend};
+const FamilyCallback &sendScriptStep() {
+  static const FamilyCallback callback{.kind = CallbackKind::scriptStep,
+                                       .name = "Send",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = {"GetTranscript", "ShowResultDialog"},
+                                       .implementationName = "sendImp",
+                                       .implementation = runSend};
+  return callback;
+}
 
 } // namespace
 
@@ -100,10 +106,10 @@ ucstring sendImp(const tbx::ExprEnv &environment, PluginVariables *session,
 
 tbx::errcode SendFunctionCallback(int16_t, const tbx::ExprEnv &environment,
                                   const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kSendFunction, environment, parameters, result);
+  return runFamilyCallback(sendFunction(), environment, parameters, result);
 }
 
 tbx::errcode SendScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
                                     const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kSendScriptStep, environment, parameters, result);
+  return runFamilyCallback(sendScriptStep(), environment, parameters, result);
 }

@@ -38,27 +38,33 @@ ucstring runSendWithDialog(FamilyCall &call) {
   return sendWithDialogImp(call.environment, call.session, call.parameters, &call.result);
 }
 
-const FamilyCallback kSendWithDialogFunction{
-    .kind = CallbackKind::function,
-    .name = "SendWithDialog",
-    .sourceFile = __FILE__,
-    .parameterNames = {"Type", "AddressList", "MergeFields", "Containers", "SendEmail",
-                       "GetTranscript", "ShowResultDialog", "UseIPOnly"},
-    .implementationName = "sendWithDialogImp",
-    .implementation = runSendWithDialog};
+const FamilyCallback &sendWithDialogFunction() {
+  static const FamilyCallback callback{
+      .kind = CallbackKind::function,
+      .name = "SendWithDialog",
+      .sourceFile = __FILE__,
+      .parameterNames = {"Type", "AddressList", "MergeFields", "Containers", "SendEmail",
+                         "GetTranscript", "ShowResultDialog", "UseIPOnly"},
+      .implementationName = "sendWithDialogImp",
+      .implementation = runSendWithDialog};
+  return callback;
+}
 
-const FamilyCallback kSendWithDialogScriptStep{
-    .kind = CallbackKind::scriptStep,
-    .name = "Send With Dialog",
-    .sourceFile = __FILE__,
-    .parameterNames = {nullptr, "AddressList", "MergeFields", "Containers", "SendEmail",
-                       "GetTranscript", "ShowResultDialog"},
-    .listChoices = {StepListChoice{.position = 0,
-                                   .parameterName = "Type",
-                                   .defaultText = "Advanced",
-                                   .items = {{1, "Simple"}, {2, "Advanced"}}}},
-    .implementationName = "sendWithDialogImp",
-    .implementation = runSendWithDialog};
+const FamilyCallback &sendWithDialogScriptStep() {
+  static const FamilyCallback callback{
+      .kind = CallbackKind::scriptStep,
+      .name = "Send With Dialog",
+      .sourceFile = __FILE__,
+      .parameterNames = {nullptr, "AddressList", "MergeFields", "Containers", "SendEmail",
+                         "GetTranscript", "ShowResultDialog"},
+      .listChoices = {StepListChoice{.position = 0,
+                                     .parameterName = "Type",
+                                     .defaultText = "Advanced",
+                                     .items = {{1, "Simple"}, {2, "Advanced"}}}},
+      .implementationName = "sendWithDialogImp",
+      .implementation = runSendWithDialog};
+  return callback;
+}
 
 } // namespace
 
@@ -114,10 +120,10 @@ ucstring sendWithDialogImp(const tbx::ExprEnv &environment, PluginVariables *ses
 
 tbx::errcode SendWithDialogFunctionCallback(int16_t, const tbx::ExprEnv &environment,
                                             const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kSendWithDialogFunction, environment, parameters, result);
+  return runFamilyCallback(sendWithDialogFunction(), environment, parameters, result);
 }
 
 tbx::errcode SendWithDialogScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
                                               const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kSendWithDialogScriptStep, environment, parameters, result);
+  return runFamilyCallback(sendWithDialogScriptStep(), environment, parameters, result);
 }

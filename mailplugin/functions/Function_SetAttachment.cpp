@@ -17,28 +17,37 @@ ucstring firstParameterAsFiles(FamilyCall &call) {
   return addParameterFiles(call, 0, false, "Attachments");
 }
 
-const FamilyCallback kSetAttachmentFunction{.kind = CallbackKind::function,
-                                            .name = "SetAttachment",
-                                            .sourceFile = __FILE__,
-                                            .parameterNames = {nullptr, "Append"},
-                                            .implementationName = "setAttachmentImp",
-                                            .implementation = runSetAttachment,
-                                            .beforeNaming = firstParameterAsFiles};
+const FamilyCallback &setAttachmentFunction() {
+  static const FamilyCallback callback{.kind = CallbackKind::function,
+                                       .name = "SetAttachment",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = {nullptr, "Append"},
+                                       .implementationName = "setAttachmentImp",
+                                       .implementation = runSetAttachment,
+                                       .beforeNaming = firstParameterAsFiles};
+  return callback;
+}
 
 // The steps have no Append: every run replaces the list.
-const FamilyCallback kAddAttachmentScriptStep{.kind = CallbackKind::scriptStep,
-                                              .name = "Add Attachment",
-                                              .sourceFile = __FILE__,
-                                              .parameterNames = {"Attachments"},
-                                              .implementationName = "setAttachmentImp",
-                                              .implementation = runSetAttachment};
+const FamilyCallback &addAttachmentScriptStep() {
+  static const FamilyCallback callback{.kind = CallbackKind::scriptStep,
+                                       .name = "Add Attachment",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = {"Attachments"},
+                                       .implementationName = "setAttachmentImp",
+                                       .implementation = runSetAttachment};
+  return callback;
+}
 
-const FamilyCallback kAddAttachmentFromContainerScriptStep{.kind = CallbackKind::scriptStep,
-                                                           .name = "Add Attachment From Container",
-                                                           .sourceFile = __FILE__,
-                                                           .implementationName = "setAttachmentImp",
-                                                           .implementation = runSetAttachment,
-                                                           .beforeNaming = firstParameterAsFiles};
+const FamilyCallback &addAttachmentFromContainerScriptStep() {
+  static const FamilyCallback callback{.kind = CallbackKind::scriptStep,
+                                       .name = "Add Attachment From Container",
+                                       .sourceFile = __FILE__,
+                                       .implementationName = "setAttachmentImp",
+                                       .implementation = runSetAttachment,
+                                       .beforeNaming = firstParameterAsFiles};
+  return callback;
+}
 
 } // namespace
 
@@ -68,16 +77,16 @@ ucstring setAttachmentImp(PluginVariables *session, const HLXVariableArray &para
 
 tbx::errcode SetAttachmentFunctionCallback(int16_t, const tbx::ExprEnv &environment,
                                            const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kSetAttachmentFunction, environment, parameters, result);
+  return runFamilyCallback(setAttachmentFunction(), environment, parameters, result);
 }
 
 tbx::errcode AddAttachmentScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
                                              const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kAddAttachmentScriptStep, environment, parameters, result);
+  return runFamilyCallback(addAttachmentScriptStep(), environment, parameters, result);
 }
 
 tbx::errcode AddAttachmentFromContainerScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
                                                           const tbx::DataVect &parameters,
                                                           tbx::Data &result) {
-  return runFamilyCallback(kAddAttachmentFromContainerScriptStep, environment, parameters, result);
+  return runFamilyCallback(addAttachmentFromContainerScriptStep(), environment, parameters, result);
 }

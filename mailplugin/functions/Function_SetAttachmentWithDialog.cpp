@@ -11,22 +11,26 @@ ucstring runSetAttachmentWithDialog(FamilyCall &call) {
   return setAttachmentWithDialogImp(call.session, call.parameters, &call.result);
 }
 
-const FamilyCallback kSetAttachmentWithDialogFunction{
-    .kind = CallbackKind::function,
-    .name = "SetAttachmentWithDialog",
-    .sourceFile = __FILE__,
-    .parameterNames = {"StartPath", "Prompt", "Append"},
-    .implementationName = "setAttachmentWithDialogImp",
-    .implementation = runSetAttachmentWithDialog};
+const FamilyCallback &setAttachmentWithDialogFunction() {
+  static const FamilyCallback callback{.kind = CallbackKind::function,
+                                       .name = "SetAttachmentWithDialog",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = {"StartPath", "Prompt", "Append"},
+                                       .implementationName = "setAttachmentWithDialogImp",
+                                       .implementation = runSetAttachmentWithDialog};
+  return callback;
+}
 
 // The step has no Append: every run replaces the list.
-const FamilyCallback kAddAttachmentFromDialogScriptStep{
-    .kind = CallbackKind::scriptStep,
-    .name = "Add Attachment From Dialog",
-    .sourceFile = __FILE__,
-    .parameterNames = {"StartPath", "Prompt"},
-    .implementationName = "setAttachmentWithDialogImp",
-    .implementation = runSetAttachmentWithDialog};
+const FamilyCallback &addAttachmentFromDialogScriptStep() {
+  static const FamilyCallback callback{.kind = CallbackKind::scriptStep,
+                                       .name = "Add Attachment From Dialog",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = {"StartPath", "Prompt"},
+                                       .implementationName = "setAttachmentWithDialogImp",
+                                       .implementation = runSetAttachmentWithDialog};
+  return callback;
+}
 
 } // namespace
 
@@ -49,11 +53,11 @@ ucstring setAttachmentWithDialogImp(PluginVariables *session, const HLXVariableA
 tbx::errcode SetAttachmentWithDialogFunctionCallback(int16_t, const tbx::ExprEnv &environment,
                                                      const tbx::DataVect &parameters,
                                                      tbx::Data &result) {
-  return runFamilyCallback(kSetAttachmentWithDialogFunction, environment, parameters, result);
+  return runFamilyCallback(setAttachmentWithDialogFunction(), environment, parameters, result);
 }
 
 tbx::errcode AddAttachmentFromDialogScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
                                                        const tbx::DataVect &parameters,
                                                        tbx::Data &result) {
-  return runFamilyCallback(kAddAttachmentFromDialogScriptStep, environment, parameters, result);
+  return runFamilyCallback(addAttachmentFromDialogScriptStep(), environment, parameters, result);
 }

@@ -113,37 +113,43 @@ ucstring runSetAuthentication(FamilyCall &call) {
   return setAuthenticationImp(call.session, call.parameters, &call.result);
 }
 
-const FamilyCallback kSetAuthenticationFunction{
-    .kind = CallbackKind::function,
-    .name = "SetAuthentication",
-    .sourceFile = __FILE__,
-    .parameterNames = {"Type", "Username", "Password", "TLSType"},
-    .implementationName = "setAuthenticationImp",
-    .implementation = runSetAuthentication};
+const FamilyCallback &setAuthenticationFunction() {
+  static const FamilyCallback callback{
+      .kind = CallbackKind::function,
+      .name = "SetAuthentication",
+      .sourceFile = __FILE__,
+      .parameterNames = {"Type", "Username", "Password", "TLSType"},
+      .implementationName = "setAuthenticationImp",
+      .implementation = runSetAuthentication};
+  return callback;
+}
 
-const FamilyCallback kSetAuthenticationScriptStep{
-    .kind = CallbackKind::scriptStep,
-    .name = "Set Authentication",
-    .sourceFile = __FILE__,
-    .parameterNames = {nullptr, "Username", "Password"},
-    .listChoices = {{.position = 0,
-                     .parameterName = "Type",
-                     .defaultText = "None",
-                     .items = {{1, "None"},
-                               {2, "Default"},
-                               {3, "Plain"},
-                               {4, "Login"},
-                               {5, "CRAM-MD5"},
-                               {6, "Auto"},
-                               {7, "Digest-MD5"},
-                               {8, "NTLM"}}},
-                    {.position = 3,
-                     .parameterName = "TLSType",
-                     .defaultText = "None",
-                     .items = {{1, "None"}, {2, "AfterConnect"}, {3, "BeforeConnect"}}}},
-    .implementationName = "setAuthenticationImp",
-    .implementation = runSetAuthentication,
-    .stepFailureCode = 0};
+const FamilyCallback &setAuthenticationScriptStep() {
+  static const FamilyCallback callback{
+      .kind = CallbackKind::scriptStep,
+      .name = "Set Authentication",
+      .sourceFile = __FILE__,
+      .parameterNames = {nullptr, "Username", "Password"},
+      .listChoices = {{.position = 0,
+                       .parameterName = "Type",
+                       .defaultText = "None",
+                       .items = {{1, "None"},
+                                 {2, "Default"},
+                                 {3, "Plain"},
+                                 {4, "Login"},
+                                 {5, "CRAM-MD5"},
+                                 {6, "Auto"},
+                                 {7, "Digest-MD5"},
+                                 {8, "NTLM"}}},
+                      {.position = 3,
+                       .parameterName = "TLSType",
+                       .defaultText = "None",
+                       .items = {{1, "None"}, {2, "AfterConnect"}, {3, "BeforeConnect"}}}},
+      .implementationName = "setAuthenticationImp",
+      .implementation = runSetAuthentication,
+      .stepFailureCode = 0};
+  return callback;
+}
 
 } // namespace
 
@@ -183,11 +189,11 @@ ucstring setAuthenticationImp(PluginVariables *session, const HLXVariableArray &
 
 tbx::errcode SetAuthenticationFunctionCallback(int16_t, const tbx::ExprEnv &environment,
                                                const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kSetAuthenticationFunction, environment, parameters, result);
+  return runFamilyCallback(setAuthenticationFunction(), environment, parameters, result);
 }
 
 tbx::errcode SetAuthenticationScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
                                                  const tbx::DataVect &parameters,
                                                  tbx::Data &result) {
-  return runFamilyCallback(kSetAuthenticationScriptStep, environment, parameters, result);
+  return runFamilyCallback(setAuthenticationScriptStep(), environment, parameters, result);
 }

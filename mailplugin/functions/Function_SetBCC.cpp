@@ -6,11 +6,14 @@
 
 namespace {
 
-const FamilyCallback kSetBCCFunction = recipientFunction("SetBCC", recipientBCC);
+const FamilyCallback &setBCCFunction() {
+  static const FamilyCallback callback = recipientFunction("SetBCC", recipientBCC);
+  return callback;
+}
 
 } // namespace
 
 tbx::errcode SetBCCFunctionCallback(int16_t, const tbx::ExprEnv &environment,
                                     const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kSetBCCFunction, environment, parameters, result);
+  return runFamilyCallback(setBCCFunction(), environment, parameters, result);
 }

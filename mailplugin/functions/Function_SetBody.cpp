@@ -13,21 +13,27 @@ ucstring runSetBody(FamilyCall &call) {
   return setBodyImp(call.session, call.parameters, &call.result);
 }
 
-const FamilyCallback kSetBodyFunction = bodyFunction("SetBody", 1);
+const FamilyCallback &setBodyFunction() {
+  static const FamilyCallback callback = bodyFunction("SetBody", 1);
+  return callback;
+}
 
 // The step's Location and character-set numbers are already what the implementation reads; only
 // its Type list becomes a word. It has no Append: every run replaces.
-const FamilyCallback kAddBodyScriptStep{
-    .kind = CallbackKind::scriptStep,
-    .name = "Add Body",
-    .sourceFile = __FILE__,
-    .parameterNames = {nullptr, "Location", "Content", "From File", "FileCharSet"},
-    .listChoices = {{.position = 0,
-                     .parameterName = "Type",
-                     .defaultText = "Text",
-                     .items = {{1, "Text"}, {2, "HTML"}}}},
-    .implementationName = "setBodyImp",
-    .implementation = runSetBody};
+const FamilyCallback &addBodyScriptStep() {
+  static const FamilyCallback callback{
+      .kind = CallbackKind::scriptStep,
+      .name = "Add Body",
+      .sourceFile = __FILE__,
+      .parameterNames = {nullptr, "Location", "Content", "From File", "FileCharSet"},
+      .listChoices = {{.position = 0,
+                       .parameterName = "Type",
+                       .defaultText = "Text",
+                       .items = {{1, "Text"}, {2, "HTML"}}}},
+      .implementationName = "setBodyImp",
+      .implementation = runSetBody};
+  return callback;
+}
 
 // The lines of the content, from the value itself or from the file it names.
 ucstring contentLines(const HLXVariable &content, bool fromFile, StringCharSet charSet,
@@ -106,10 +112,10 @@ ucstring setBodyImp(PluginVariables *session, const HLXVariableArray &parameters
 
 tbx::errcode SetBodyFunctionCallback(int16_t, const tbx::ExprEnv &environment,
                                      const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kSetBodyFunction, environment, parameters, result);
+  return runFamilyCallback(setBodyFunction(), environment, parameters, result);
 }
 
 tbx::errcode AddBodyScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
                                        const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kAddBodyScriptStep, environment, parameters, result);
+  return runFamilyCallback(addBodyScriptStep(), environment, parameters, result);
 }

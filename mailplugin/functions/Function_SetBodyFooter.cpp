@@ -5,11 +5,14 @@
 
 namespace {
 
-const FamilyCallback kSetBodyFooterFunction = bodyFunction("SetBodyFooter", 3);
+const FamilyCallback &setBodyFooterFunction() {
+  static const FamilyCallback callback = bodyFunction("SetBodyFooter", 3);
+  return callback;
+}
 
 } // namespace
 
 tbx::errcode SetBodyFooterFunctionCallback(int16_t, const tbx::ExprEnv &environment,
                                            const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kSetBodyFooterFunction, environment, parameters, result);
+  return runFamilyCallback(setBodyFooterFunction(), environment, parameters, result);
 }

@@ -5,11 +5,14 @@
 
 namespace {
 
-const FamilyCallback kSetBodyHeaderFunction = bodyFunction("SetBodyHeader", 2);
+const FamilyCallback &setBodyHeaderFunction() {
+  static const FamilyCallback callback = bodyFunction("SetBodyHeader", 2);
+  return callback;
+}
 
 } // namespace
 
 tbx::errcode SetBodyHeaderFunctionCallback(int16_t, const tbx::ExprEnv &environment,
                                            const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kSetBodyHeaderFunction, environment, parameters, result);
+  return runFamilyCallback(setBodyHeaderFunction(), environment, parameters, result);
 }

@@ -46,11 +46,14 @@ FamilyCallback withFileFunction() {
   return callback;
 }
 
-const FamilyCallback kSetBodyWithFileFunction = withFileFunction();
+const FamilyCallback &setBodyWithFileFunction() {
+  static const FamilyCallback callback = withFileFunction();
+  return callback;
+}
 
 } // namespace
 
 tbx::errcode SetBodyWithFileFunctionCallback(int16_t, const tbx::ExprEnv &environment,
                                              const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kSetBodyWithFileFunction, environment, parameters, result);
+  return runFamilyCallback(setBodyWithFileFunction(), environment, parameters, result);
 }

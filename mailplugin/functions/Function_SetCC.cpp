@@ -6,11 +6,14 @@
 
 namespace {
 
-const FamilyCallback kSetCCFunction = recipientFunction("SetCC", recipientCC);
+const FamilyCallback &setCCFunction() {
+  static const FamilyCallback callback = recipientFunction("SetCC", recipientCC);
+  return callback;
+}
 
 } // namespace
 
 tbx::errcode SetCCFunctionCallback(int16_t, const tbx::ExprEnv &environment,
                                    const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kSetCCFunction, environment, parameters, result);
+  return runFamilyCallback(setCCFunction(), environment, parameters, result);
 }

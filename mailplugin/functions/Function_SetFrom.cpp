@@ -12,21 +12,27 @@ ucstring runSetFrom(FamilyCall &call) {
   return setFromImp(call.session, call.parameters, &call.result);
 }
 
-const FamilyCallback kSetFromFunction{.kind = CallbackKind::function,
-                                      .name = "SetFrom",
-                                      .sourceFile = __FILE__,
-                                      .parameterNames = {"From"},
-                                      .implementationName = "setFromImp",
-                                      .implementation = runSetFrom};
+const FamilyCallback &setFromFunction() {
+  static const FamilyCallback callback{.kind = CallbackKind::function,
+                                       .name = "SetFrom",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = {"From"},
+                                       .implementationName = "setFromImp",
+                                       .implementation = runSetFrom};
+  return callback;
+}
 
 // The step reports an invalid sender in its result but does not stop the script.
-const FamilyCallback kSetFromScriptStep{.kind = CallbackKind::scriptStep,
-                                        .name = "Set From",
-                                        .sourceFile = __FILE__,
-                                        .parameterNames = {"From"},
-                                        .implementationName = "setFromImp",
-                                        .implementation = runSetFrom,
-                                        .stepFailureCode = 0};
+const FamilyCallback &setFromScriptStep() {
+  static const FamilyCallback callback{.kind = CallbackKind::scriptStep,
+                                       .name = "Set From",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = {"From"},
+                                       .implementationName = "setFromImp",
+                                       .implementation = runSetFrom,
+                                       .stepFailureCode = 0};
+  return callback;
+}
 
 } // namespace
 
@@ -58,10 +64,10 @@ ucstring setFromImp(PluginVariables *session, const HLXVariableArray &parameters
 
 tbx::errcode SetFromFunctionCallback(int16_t, const tbx::ExprEnv &environment,
                                      const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kSetFromFunction, environment, parameters, result);
+  return runFamilyCallback(setFromFunction(), environment, parameters, result);
 }
 
 tbx::errcode SetFromScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
                                        const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kSetFromScriptStep, environment, parameters, result);
+  return runFamilyCallback(setFromScriptStep(), environment, parameters, result);
 }

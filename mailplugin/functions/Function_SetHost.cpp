@@ -9,25 +9,31 @@
 
 namespace {
 
-const std::vector<const char *> kParameterNames = {"Host", "Port"};
+constexpr std::initializer_list<const char *> kParameterNames = {"Host", "Port"};
 
 ucstring runSetHost(FamilyCall &call) {
   return setHostImp(call.session, call.parameters, &call.result);
 }
 
-const FamilyCallback kSetHostFunction{.kind = CallbackKind::function,
-                                      .name = "SetHost",
-                                      .sourceFile = __FILE__,
-                                      .parameterNames = kParameterNames,
-                                      .implementationName = "setHostImp",
-                                      .implementation = runSetHost};
+const FamilyCallback &setHostFunction() {
+  static const FamilyCallback callback{.kind = CallbackKind::function,
+                                       .name = "SetHost",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = kParameterNames,
+                                       .implementationName = "setHostImp",
+                                       .implementation = runSetHost};
+  return callback;
+}
 
-const FamilyCallback kSetHostScriptStep{.kind = CallbackKind::scriptStep,
-                                        .name = "Set Host",
-                                        .sourceFile = __FILE__,
-                                        .parameterNames = kParameterNames,
-                                        .implementationName = "setHostImp",
-                                        .implementation = runSetHost};
+const FamilyCallback &setHostScriptStep() {
+  static const FamilyCallback callback{.kind = CallbackKind::scriptStep,
+                                       .name = "Set Host",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = kParameterNames,
+                                       .implementationName = "setHostImp",
+                                       .implementation = runSetHost};
+  return callback;
+}
 
 } // namespace
 
@@ -57,10 +63,10 @@ ucstring setHostImp(PluginVariables *session, const HLXVariableArray &parameters
 
 tbx::errcode SetHostFunctionCallback(int16_t, const tbx::ExprEnv &environment,
                                      const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kSetHostFunction, environment, parameters, result);
+  return runFamilyCallback(setHostFunction(), environment, parameters, result);
 }
 
 tbx::errcode SetHostScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
                                        const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kSetHostScriptStep, environment, parameters, result);
+  return runFamilyCallback(setHostScriptStep(), environment, parameters, result);
 }

@@ -20,31 +20,39 @@ ucstring secondParameterAsImages(FamilyCall &call) {
   return addParameterFiles(call, 1, true, "Images");
 }
 
-const FamilyCallback kSetInlineImageFunction{.kind = CallbackKind::function,
-                                             .name = "SetInlineImage",
-                                             .sourceFile = __FILE__,
-                                             .parameterNames = {nullptr, "Type", "Append"},
-                                             .implementationName = "setInlineImageImp",
-                                             .implementation = runSetInlineImage,
-                                             .beforeNaming = firstParameterAsImages};
+const FamilyCallback &setInlineImageFunction() {
+  static const FamilyCallback callback{.kind = CallbackKind::function,
+                                       .name = "SetInlineImage",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = {nullptr, "Type", "Append"},
+                                       .implementationName = "setInlineImageImp",
+                                       .implementation = runSetInlineImage,
+                                       .beforeNaming = firstParameterAsImages};
+  return callback;
+}
 
 // The steps have no Append: every run replaces the list.
-const FamilyCallback kAddInlineImageScriptStep{.kind = CallbackKind::scriptStep,
-                                               .name = "Add Inline Image",
-                                               .sourceFile = __FILE__,
-                                               .parameterNames = {nullptr, "Images"},
-                                               .listChoices = {inlineImageTypeChoice()},
-                                               .implementationName = "setInlineImageImp",
-                                               .implementation = runSetInlineImage};
+const FamilyCallback &addInlineImageScriptStep() {
+  static const FamilyCallback callback{.kind = CallbackKind::scriptStep,
+                                       .name = "Add Inline Image",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = {nullptr, "Images"},
+                                       .listChoices = {inlineImageTypeChoice()},
+                                       .implementationName = "setInlineImageImp",
+                                       .implementation = runSetInlineImage};
+  return callback;
+}
 
-const FamilyCallback kAddInlineImageFromContainerScriptStep{
-    .kind = CallbackKind::scriptStep,
-    .name = "Add Inline Image From Container",
-    .sourceFile = __FILE__,
-    .listChoices = {inlineImageTypeChoice()},
-    .implementationName = "setInlineImageImp",
-    .implementation = runSetInlineImage,
-    .beforeNaming = secondParameterAsImages};
+const FamilyCallback &addInlineImageFromContainerScriptStep() {
+  static const FamilyCallback callback{.kind = CallbackKind::scriptStep,
+                                       .name = "Add Inline Image From Container",
+                                       .sourceFile = __FILE__,
+                                       .listChoices = {inlineImageTypeChoice()},
+                                       .implementationName = "setInlineImageImp",
+                                       .implementation = runSetInlineImage,
+                                       .beforeNaming = secondParameterAsImages};
+  return callback;
+}
 
 } // namespace
 
@@ -75,16 +83,17 @@ ucstring setInlineImageImp(PluginVariables *session, const HLXVariableArray &par
 
 tbx::errcode SetInlineImageFunctionCallback(int16_t, const tbx::ExprEnv &environment,
                                             const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kSetInlineImageFunction, environment, parameters, result);
+  return runFamilyCallback(setInlineImageFunction(), environment, parameters, result);
 }
 
 tbx::errcode AddInlineImageScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
                                               const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kAddInlineImageScriptStep, environment, parameters, result);
+  return runFamilyCallback(addInlineImageScriptStep(), environment, parameters, result);
 }
 
 tbx::errcode AddInlineImageFromContainerScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
                                                            const tbx::DataVect &parameters,
                                                            tbx::Data &result) {
-  return runFamilyCallback(kAddInlineImageFromContainerScriptStep, environment, parameters, result);
+  return runFamilyCallback(addInlineImageFromContainerScriptStep(), environment, parameters,
+                           result);
 }

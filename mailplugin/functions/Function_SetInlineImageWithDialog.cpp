@@ -13,23 +13,27 @@ ucstring runSetInlineImageWithDialog(FamilyCall &call) {
   return setInlineImageWithDialogImp(call.session, call.parameters, &call.result);
 }
 
-const FamilyCallback kSetInlineImageWithDialogFunction{
-    .kind = CallbackKind::function,
-    .name = "SetInlineImageWithDialog",
-    .sourceFile = __FILE__,
-    .parameterNames = {"Type", "StartPath", "Prompt", "Append"},
-    .implementationName = "setInlineImageWithDialogImp",
-    .implementation = runSetInlineImageWithDialog};
+const FamilyCallback &setInlineImageWithDialogFunction() {
+  static const FamilyCallback callback{.kind = CallbackKind::function,
+                                       .name = "SetInlineImageWithDialog",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = {"Type", "StartPath", "Prompt", "Append"},
+                                       .implementationName = "setInlineImageWithDialogImp",
+                                       .implementation = runSetInlineImageWithDialog};
+  return callback;
+}
 
 // The step's error prefix has always read "Add Line Image With Dialog"; it has no Append.
-const FamilyCallback kAddInlineImageFromDialogScriptStep{
-    .kind = CallbackKind::scriptStep,
-    .name = "Add Line Image With Dialog",
-    .sourceFile = __FILE__,
-    .parameterNames = {nullptr, "StartPath", "Prompt"},
-    .listChoices = {inlineImageTypeChoice()},
-    .implementationName = "setInlineImageWithDialogImp",
-    .implementation = runSetInlineImageWithDialog};
+const FamilyCallback &addInlineImageFromDialogScriptStep() {
+  static const FamilyCallback callback{.kind = CallbackKind::scriptStep,
+                                       .name = "Add Line Image With Dialog",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = {nullptr, "StartPath", "Prompt"},
+                                       .listChoices = {inlineImageTypeChoice()},
+                                       .implementationName = "setInlineImageWithDialogImp",
+                                       .implementation = runSetInlineImageWithDialog};
+  return callback;
+}
 
 } // namespace
 
@@ -54,11 +58,11 @@ ucstring setInlineImageWithDialogImp(PluginVariables *session, const HLXVariable
 tbx::errcode SetInlineImageWithDialogFunctionCallback(int16_t, const tbx::ExprEnv &environment,
                                                       const tbx::DataVect &parameters,
                                                       tbx::Data &result) {
-  return runFamilyCallback(kSetInlineImageWithDialogFunction, environment, parameters, result);
+  return runFamilyCallback(setInlineImageWithDialogFunction(), environment, parameters, result);
 }
 
 tbx::errcode AddInlineImageFromDialogScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
                                                         const tbx::DataVect &parameters,
                                                         tbx::Data &result) {
-  return runFamilyCallback(kAddInlineImageFromDialogScriptStep, environment, parameters, result);
+  return runFamilyCallback(addInlineImageFromDialogScriptStep(), environment, parameters, result);
 }

@@ -11,12 +11,15 @@ ucstring runSetPriority(FamilyCall &call) {
   return setPriorityFromParameter(call.session, call.parameters, &call.result);
 }
 
-const FamilyCallback kSetPriorityFunction{.kind = CallbackKind::function,
-                                          .name = "SetPriority",
-                                          .sourceFile = __FILE__,
-                                          .parameterNames = {"Priority"},
-                                          .implementationName = "SetPriorityFunctionCallback",
-                                          .implementation = runSetPriority};
+const FamilyCallback &setPriorityFunction() {
+  static const FamilyCallback callback{.kind = CallbackKind::function,
+                                       .name = "SetPriority",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = {"Priority"},
+                                       .implementationName = "SetPriorityFunctionCallback",
+                                       .implementation = runSetPriority};
+  return callback;
+}
 
 struct PriorityName {
   const char *word;
@@ -62,5 +65,5 @@ ucstring setPriorityFromParameter(PluginVariables *session, const HLXVariableArr
 
 tbx::errcode SetPriorityFunctionCallback(int16_t, const tbx::ExprEnv &environment,
                                          const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kSetPriorityFunction, environment, parameters, result);
+  return runFamilyCallback(setPriorityFunction(), environment, parameters, result);
 }

@@ -11,19 +11,25 @@ ucstring runSetReplyTo(FamilyCall &call) {
   return setReplyToImp(call.session, call.parameters, &call.result);
 }
 
-const FamilyCallback kSetReplyToFunction{.kind = CallbackKind::function,
-                                         .name = "SetReply-To",
-                                         .sourceFile = __FILE__,
-                                         .parameterNames = {"ReplyTo"},
-                                         .implementationName = "setReplyToImp",
-                                         .implementation = runSetReplyTo};
+const FamilyCallback &setReplyToFunction() {
+  static const FamilyCallback callback{.kind = CallbackKind::function,
+                                       .name = "SetReply-To",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = {"ReplyTo"},
+                                       .implementationName = "setReplyToImp",
+                                       .implementation = runSetReplyTo};
+  return callback;
+}
 
-const FamilyCallback kSetReplyToScriptStep{.kind = CallbackKind::scriptStep,
-                                           .name = "Set Reply-To",
-                                           .sourceFile = __FILE__,
-                                           .parameterNames = {"ReplyTo"},
-                                           .implementationName = "setReplyToImp",
-                                           .implementation = runSetReplyTo};
+const FamilyCallback &setReplyToScriptStep() {
+  static const FamilyCallback callback{.kind = CallbackKind::scriptStep,
+                                       .name = "Set Reply-To",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = {"ReplyTo"},
+                                       .implementationName = "setReplyToImp",
+                                       .implementation = runSetReplyTo};
+  return callback;
+}
 
 } // namespace
 
@@ -64,10 +70,10 @@ ucstring setReplyToImp(PluginVariables *session, const HLXVariableArray &paramet
 
 tbx::errcode SetReplyToFunctionCallback(int16_t, const tbx::ExprEnv &environment,
                                         const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kSetReplyToFunction, environment, parameters, result);
+  return runFamilyCallback(setReplyToFunction(), environment, parameters, result);
 }
 
 tbx::errcode SetReplyToScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
                                           const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kSetReplyToScriptStep, environment, parameters, result);
+  return runFamilyCallback(setReplyToScriptStep(), environment, parameters, result);
 }

@@ -10,20 +10,26 @@ ucstring runSetSubject(FamilyCall &call) {
   return setSubjectImp(call.session, call.parameters, &call.result);
 }
 
-const FamilyCallback kSetSubjectFunction{.kind = CallbackKind::function,
-                                         .name = "SetSubject",
-                                         .sourceFile = __FILE__,
-                                         .parameterNames = {"Subject", "Append"},
-                                         .implementationName = "setSubjectImp",
-                                         .implementation = runSetSubject};
+const FamilyCallback &setSubjectFunction() {
+  static const FamilyCallback callback{.kind = CallbackKind::function,
+                                       .name = "SetSubject",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = {"Subject", "Append"},
+                                       .implementationName = "setSubjectImp",
+                                       .implementation = runSetSubject};
+  return callback;
+}
 
 // The step has no Append: it always replaces.
-const FamilyCallback kSetSubjectScriptStep{.kind = CallbackKind::scriptStep,
-                                           .name = "Set Subject",
-                                           .sourceFile = __FILE__,
-                                           .parameterNames = {"Subject"},
-                                           .implementationName = "setSubjectImp",
-                                           .implementation = runSetSubject};
+const FamilyCallback &setSubjectScriptStep() {
+  static const FamilyCallback callback{.kind = CallbackKind::scriptStep,
+                                       .name = "Set Subject",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = {"Subject"},
+                                       .implementationName = "setSubjectImp",
+                                       .implementation = runSetSubject};
+  return callback;
+}
 
 } // namespace
 
@@ -50,10 +56,10 @@ ucstring setSubjectImp(PluginVariables *session, const HLXVariableArray &paramet
 
 tbx::errcode SetSubjectFunctionCallback(int16_t, const tbx::ExprEnv &environment,
                                         const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kSetSubjectFunction, environment, parameters, result);
+  return runFamilyCallback(setSubjectFunction(), environment, parameters, result);
 }
 
 tbx::errcode SetSubjectScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
                                           const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kSetSubjectScriptStep, environment, parameters, result);
+  return runFamilyCallback(setSubjectScriptStep(), environment, parameters, result);
 }

@@ -24,15 +24,21 @@ const char *listName(int64_t type) {
   }
 }
 
-const FamilyCallback kSetToFunction = recipientFunction("SetTo", recipientTo);
+const FamilyCallback &setToFunction() {
+  static const FamilyCallback callback = recipientFunction("SetTo", recipientTo);
+  return callback;
+}
 
 // The step's Type list numbers are the recipient types themselves.
-const FamilyCallback kAddRecipientScriptStep{.kind = CallbackKind::scriptStep,
-                                             .name = "Add Recipient",
-                                             .sourceFile = __FILE__,
-                                             .parameterNames = {"Type", "Recipients"},
-                                             .implementationName = "addRecipientImp",
-                                             .implementation = runAddRecipient};
+const FamilyCallback &addRecipientScriptStep() {
+  static const FamilyCallback callback{.kind = CallbackKind::scriptStep,
+                                       .name = "Add Recipient",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = {"Type", "Recipients"},
+                                       .implementationName = "addRecipientImp",
+                                       .implementation = runAddRecipient};
+  return callback;
+}
 
 } // namespace
 
@@ -95,10 +101,10 @@ ucstring addRecipientImp(PluginVariables *session, const HLXVariableArray &param
 
 tbx::errcode SetToFunctionCallback(int16_t, const tbx::ExprEnv &environment,
                                    const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kSetToFunction, environment, parameters, result);
+  return runFamilyCallback(setToFunction(), environment, parameters, result);
 }
 
 tbx::errcode AddRecipientScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
                                             const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kAddRecipientScriptStep, environment, parameters, result);
+  return runFamilyCallback(addRecipientScriptStep(), environment, parameters, result);
 }

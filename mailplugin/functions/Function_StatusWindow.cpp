@@ -17,26 +17,31 @@ ucstring runStatusWindow(FamilyCall &call) {
   return statusWindowImp(call.parameters, &call.result);
 }
 
-const FamilyCallback kStatusWindowFunction{
-    .kind = CallbackKind::function,
-    .name = "StatusWindow",
-    .sourceFile = __FILE__,
-    .parameterNames = {"Action", "Left", "Top", "WindowTitle"},
-    .implementationName = "statusWindowImp",
-    .implementation = runStatusWindow};
+const FamilyCallback &statusWindowFunction() {
+  static const FamilyCallback callback{.kind = CallbackKind::function,
+                                       .name = "StatusWindow",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = {"Action", "Left", "Top", "WindowTitle"},
+                                       .implementationName = "statusWindowImp",
+                                       .implementation = runStatusWindow};
+  return callback;
+}
 
 // No choice in the list shows the window.
-const FamilyCallback kStatusWindowScriptStep{
-    .kind = CallbackKind::scriptStep,
-    .name = "Status Window",
-    .sourceFile = __FILE__,
-    .parameterNames = {nullptr, "Left", "Top", "WindowTitle"},
-    .listChoices = {{.position = 0,
-                     .parameterName = "Action",
-                     .defaultText = "Show",
-                     .items = {{1, "Show"}, {2, "Hide"}, {3, "State"}, {4, "Move"}}}},
-    .implementationName = "statusWindowImp",
-    .implementation = runStatusWindow};
+const FamilyCallback &statusWindowScriptStep() {
+  static const FamilyCallback callback{
+      .kind = CallbackKind::scriptStep,
+      .name = "Status Window",
+      .sourceFile = __FILE__,
+      .parameterNames = {nullptr, "Left", "Top", "WindowTitle"},
+      .listChoices = {{.position = 0,
+                       .parameterName = "Action",
+                       .defaultText = "Show",
+                       .items = {{1, "Show"}, {2, "Hide"}, {3, "State"}, {4, "Move"}}}},
+      .implementationName = "statusWindowImp",
+      .implementation = runStatusWindow};
+  return callback;
+}
 
 int64_t integerParameter(const HLXVariableArray &parameters, const char *name) {
   HLXVariableList::const_iterator position;
@@ -128,10 +133,10 @@ ucstring statusWindowImp(const HLXVariableArray &parameters, HLXVariable *result
 
 tbx::errcode StatusWindowFunctionCallback(int16_t, const tbx::ExprEnv &environment,
                                           const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kStatusWindowFunction, environment, parameters, result);
+  return runFamilyCallback(statusWindowFunction(), environment, parameters, result);
 }
 
 tbx::errcode StatusWindowScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
                                             const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kStatusWindowScriptStep, environment, parameters, result);
+  return runFamilyCallback(statusWindowScriptStep(), environment, parameters, result);
 }

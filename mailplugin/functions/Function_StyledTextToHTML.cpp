@@ -83,24 +83,30 @@ ucstring runStyledTextToHTML(FamilyCall &call) {
   return styledTextToHTMLImp(call.environment, call.hostResult, call.parameters);
 }
 
-const std::vector<const char *> kParameterNames = {"FieldName", "UseCSS", "EncodeAngledBrackets",
-                                                   "IgnoreTraits"};
+constexpr std::initializer_list<const char *> kParameterNames = {
+    "FieldName", "UseCSS", "EncodeAngledBrackets", "IgnoreTraits"};
 
-const FamilyCallback kStyledTextToHTMLFunction{.kind = CallbackKind::function,
-                                               .name = "StyledTextToHTML",
-                                               .sourceFile = __FILE__,
-                                               .parameterNames = kParameterNames,
-                                               .implementationName = "styledTextToHTMLImp",
-                                               .implementation = runStyledTextToHTML,
-                                               .writesHostResult = true};
+const FamilyCallback &styledTextToHTMLFunction() {
+  static const FamilyCallback callback{.kind = CallbackKind::function,
+                                       .name = "StyledTextToHTML",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = kParameterNames,
+                                       .implementationName = "styledTextToHTMLImp",
+                                       .implementation = runStyledTextToHTML,
+                                       .writesHostResult = true};
+  return callback;
+}
 
-const FamilyCallback kStyledTextToHTMLScriptStep{.kind = CallbackKind::scriptStep,
-                                                 .name = "Styled Text To HTML",
-                                                 .sourceFile = __FILE__,
-                                                 .parameterNames = kParameterNames,
-                                                 .implementationName = "styledTextToHTMLImp",
-                                                 .implementation = runStyledTextToHTML,
-                                                 .writesHostResult = true};
+const FamilyCallback &styledTextToHTMLScriptStep() {
+  static const FamilyCallback callback{.kind = CallbackKind::scriptStep,
+                                       .name = "Styled Text To HTML",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = kParameterNames,
+                                       .implementationName = "styledTextToHTMLImp",
+                                       .implementation = runStyledTextToHTML,
+                                       .writesHostResult = true};
+  return callback;
+}
 
 } // namespace
 
@@ -154,11 +160,11 @@ ucstring styledTextToHTMLImp(const tbx::ExprEnv &environment, tbx::Data &hostRes
 
 tbx::errcode StyledTextToHTMLFunctionCallback(int16_t, const tbx::ExprEnv &environment,
                                               const tbx::DataVect &parameters, tbx::Data &result) {
-  return runFamilyCallback(kStyledTextToHTMLFunction, environment, parameters, result);
+  return runFamilyCallback(styledTextToHTMLFunction(), environment, parameters, result);
 }
 
 tbx::errcode StyledTextToHTMLScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
                                                 const tbx::DataVect &parameters,
                                                 tbx::Data &result) {
-  return runFamilyCallback(kStyledTextToHTMLScriptStep, environment, parameters, result);
+  return runFamilyCallback(styledTextToHTMLScriptStep(), environment, parameters, result);
 }

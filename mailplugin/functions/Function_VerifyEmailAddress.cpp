@@ -65,25 +65,30 @@ ucstring runVerifyEmailAddress(FamilyCall &call) {
   return verifyEmailAddressImp(call.session, call.parameters, &call.result);
 }
 
-const FamilyCallback kVerifyEmailAddressFunction{
-    .kind = CallbackKind::function,
-    .name = "VerifyEmailAddress",
-    .sourceFile = __FILE__,
-    .parameterNames = {"CheckType", "EmailAddress", "Timeout", "Port"},
-    .implementationName = "verifyEmailAddressImp",
-    .implementation = runVerifyEmailAddress};
+const FamilyCallback &verifyEmailAddressFunction() {
+  static const FamilyCallback callback{
+      .kind = CallbackKind::function,
+      .name = "VerifyEmailAddress",
+      .sourceFile = __FILE__,
+      .parameterNames = {"CheckType", "EmailAddress", "Timeout", "Port"},
+      .implementationName = "verifyEmailAddressImp",
+      .implementation = runVerifyEmailAddress};
+  return callback;
+}
 
-const FamilyCallback kVerifyEmailAddressScriptStep{
-    .kind = CallbackKind::scriptStep,
-    .name = "Verify Email Address",
-    .sourceFile = __FILE__,
-    .parameterNames = {nullptr, "EmailAddress", "Timeout"},
-    .listChoices = {{.position = 0,
-                     .parameterName = "CheckType",
-                     .defaultText = "Syntax",
-                     .items = {{1, "Syntax"}, {2, "Server"}}}},
-    .implementationName = "verifyEmailAddressImp",
-    .implementation = runVerifyEmailAddress};
+const FamilyCallback &verifyEmailAddressScriptStep() {
+  static const FamilyCallback callback{.kind = CallbackKind::scriptStep,
+                                       .name = "Verify Email Address",
+                                       .sourceFile = __FILE__,
+                                       .parameterNames = {nullptr, "EmailAddress", "Timeout"},
+                                       .listChoices = {{.position = 0,
+                                                        .parameterName = "CheckType",
+                                                        .defaultText = "Syntax",
+                                                        .items = {{1, "Syntax"}, {2, "Server"}}}},
+                                       .implementationName = "verifyEmailAddressImp",
+                                       .implementation = runVerifyEmailAddress};
+  return callback;
+}
 
 } // namespace
 
@@ -118,11 +123,11 @@ ucstring verifyEmailAddressImp(PluginVariables *session, const HLXVariableArray 
 tbx::errcode VerifyEmailAddressFunctionCallback(int16_t, const tbx::ExprEnv &environment,
                                                 const tbx::DataVect &parameters,
                                                 tbx::Data &result) {
-  return runFamilyCallback(kVerifyEmailAddressFunction, environment, parameters, result);
+  return runFamilyCallback(verifyEmailAddressFunction(), environment, parameters, result);
 }
 
 tbx::errcode VerifyEmailAddressScriptStepCallback(int16_t, const tbx::ExprEnv &environment,
                                                   const tbx::DataVect &parameters,
                                                   tbx::Data &result) {
-  return runFamilyCallback(kVerifyEmailAddressScriptStep, environment, parameters, result);
+  return runFamilyCallback(verifyEmailAddressScriptStep(), environment, parameters, result);
 }
