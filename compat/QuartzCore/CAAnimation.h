@@ -35,10 +35,10 @@ protected:
 };
 
 // What the animation's values do outside its active time.
-inline const std::string kCAFillModeRemoved = "removed";
-inline const std::string kCAFillModeForwards = "forwards";
-inline const std::string kCAFillModeBackwards = "backwards";
-inline const std::string kCAFillModeBoth = "both";
+inline constexpr char kCAFillModeRemoved[] = "removed";
+inline constexpr char kCAFillModeForwards[] = "forwards";
+inline constexpr char kCAFillModeBackwards[] = "backwards";
+inline constexpr char kCAFillModeBoth[] = "both";
 
 class CAAnimation : public NSObject {
 public:

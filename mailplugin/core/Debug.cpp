@@ -15,6 +15,7 @@
 #include <ctime>
 #include <list>
 #include <mutex>
+#include <string_view>
 #include <sys/time.h>
 
 #include "mailplugin/core/HLXConfig.h"
@@ -173,7 +174,7 @@ std::string cleanedMessage(const std::string &message) {
   return cleaned;
 }
 
-const std::string kIndentMarker = "<<INDENT>>";
+constexpr std::string_view kIndentMarker = "<<INDENT>>";
 
 std::string replacedMarkers(const std::string &text, const std::string &replacement) {
   std::string result;

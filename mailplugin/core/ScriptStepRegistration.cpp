@@ -23,7 +23,7 @@ constexpr int16_t kLastFileScriptStepId = 7190;
 constexpr int16_t kFileScriptStepIdStep = 10;
 
 // Add Body offers the file steps' character sets for its file.
-constexpr auto kAddBodyDefinition = step_xml::joined(
+constexpr auto kAddBodyDefinition = joinedLiterals(
     "<PluginStep>"
     "<Parameter ID=\"0\" Label=\"Type\" Type=\"list\" Default=\"0\" ShowInline=\"true\">"
     "<Value ID=\"1\">Text</Value><Value ID=\"2\">HTML</Value></Parameter>"

@@ -2,21 +2,9 @@
 // definitions at compile time so that registering a step hands the host constant text.
 #pragma once
 
-#include <algorithm>
-#include <array>
-#include <cstddef>
+#include "mailplugin/text/JoinedLiterals.h"
 
 namespace step_xml {
-
-// The literal pieces one after the other, as one NUL-terminated array.
-template <size_t... Sizes>
-consteval std::array<char, (Sizes + ... + 1) - sizeof...(Sizes)>
-joined(const char (&...pieces)[Sizes]) {
-  std::array<char, (Sizes + ... + 1) - sizeof...(Sizes)> text{};
-  auto next = text.begin();
-  ((next = std::copy_n(pieces, Sizes - 1, next)), ...);
-  return text;
-}
 
 // The "Charater Set" choices of the file steps and of Add Body's file: each id is the character
 // set's code plus 1, in the order the host lists them.

@@ -165,7 +165,7 @@ const FunctionRegistrationRow kFunctionRows[] = {
 };
 
 // File Write offers the same character sets as Add Body's file.
-constexpr auto kFileWriteDefinition = step_xml::joined(
+constexpr auto kFileWriteDefinition = joinedLiterals(
     "<PluginStep>"
     "<Parameter ID=\"0\" Label=\"Data\" Type=\"calc\" DataType=\"text\" />"
     "<Parameter ID=\"1\" Label=\"File\" Type=\"calc\" DataType=\"text\" ShowInline=\"true\"/>"

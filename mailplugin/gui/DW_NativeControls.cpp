@@ -1,8 +1,6 @@
 // The dialog toolkit's own view classes.
 #include "mailplugin/gui/DW_NativeControls.h"
 
-const SEL kHyperlinkLabelClickAction = "hyperlinkLabelClick_Mailvane_Plus:";
-
 bool CustomTextField_Mailvane_Plus::becomeFirstResponder() {
   const bool accepted = NSTextField::becomeFirstResponder();
   if (accepted && !autoSelect_) {

@@ -52,7 +52,7 @@ private:
 };
 
 // The selector a hyperlink label's delegate answers to be told of a click.
-extern const SEL kHyperlinkLabelClickAction;
+inline constexpr char kHyperlinkLabelClickAction[] = "hyperlinkLabelClick_Mailvane_Plus:";
 
 // Blue, underlined, neither editable nor selectable; a click (on release) is reported to its
 // delegate when the delegate takes kHyperlinkLabelClickAction as an action.

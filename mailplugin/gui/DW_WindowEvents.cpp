@@ -21,7 +21,7 @@ NSInteger tagOf(const NSObject *object) {
   return -1;
 }
 
-const SEL kActions[] = {
+constexpr const char *kActions[] = {
     "buttonPress:",      "menuItemClick:",  "checkBoxClick:", "radioGroupClick:",
     "radioButtonClick:", "comboBoxChange:", "listBoxClick:",  "listBoxDoubleClick:"};
 
@@ -70,7 +70,7 @@ DynamicCocoaWindow_Mailvane_Plus::shownItems(const NSObject *comboBox) const {
 bool DynamicCocoaWindow_Mailvane_Plus::respondsToAction(const SEL &action) const {
   if (action == kHyperlinkLabelClickAction)
     return true;
-  for (const SEL &known : kActions) {
+  for (const char *known : kActions) {
     if (action == known)
       return true;
   }

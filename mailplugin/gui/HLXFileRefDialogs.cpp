@@ -11,7 +11,7 @@
 
 namespace {
 
-const SEL kFileTypePopupChange = "fileTypePopupChange:";
+constexpr char kFileTypePopupChange[] = "fileTypePopupChange:";
 
 NSRef<CFStringRef> cfString(const ucstring &value) {
   return NSRef<CFStringRef>::adopt(ucstringCreateCFStringRef(value));

@@ -266,14 +266,13 @@ void StatusWindow::windowCloseBoxClick(bool *allowClose) {
   setIsOpen(false);
 }
 
-namespace {
-StatusWindow _pluginStatus;
-} // namespace
-
 const StatusWindow &pluginStatus() {
-  return _pluginStatus;
+  return mutablePluginStatus();
 }
 
+// Made on first use: a call that shows no status loads the plug-in without building its window's
+// layout.
 StatusWindow &mutablePluginStatus() {
-  return _pluginStatus;
+  static StatusWindow status;
+  return status;
 }

@@ -11,10 +11,18 @@ namespace {
 // The host's Get function LayoutTableName.
 constexpr int16_t kLayoutTableName = 1061;
 
-const ucstring kPlainOpener = "<<"_uc;
-const ucstring kPlainCloser = ">>"_uc;
-const ucstring kEscapedOpener = "&lt;&lt;"_uc;
-const ucstring kEscapedCloser = "&gt;&gt;"_uc;
+// The markers around a field, plain and as HTML writes them; made on the first merge.
+struct MergeMarkers {
+  ucstring plainOpener = "<<"_uc;
+  ucstring plainCloser = ">>"_uc;
+  ucstring escapedOpener = "&lt;&lt;"_uc;
+  ucstring escapedCloser = "&gt;&gt;"_uc;
+};
+
+const MergeMarkers &markers() {
+  static const MergeMarkers made;
+  return made;
+}
 
 void debugLine(const char *source, const ucstring &message) {
   if (debugMode() != debugModeOff)
@@ -34,8 +42,8 @@ size_t findMarker(const ucstring &text, const ucstring &plain, const ucstring &e
 }
 
 bool holdsOpener(const ucstring &line) {
-  return line.find(kPlainOpener) != ucstring::npos ||
-         stringFindNth(line, kEscapedOpener, true, 0, 1) != ucstring::npos;
+  return line.find(markers().plainOpener) != ucstring::npos ||
+         stringFindNth(line, markers().escapedOpener, true, 0, 1) != ucstring::npos;
 }
 
 // "$" or "$$", then letters, digits, "_" or ".", then optionally "[" digits "]".
@@ -116,25 +124,29 @@ ucstring mergeLine(const ucstring &line, const tbx::ExprEnv &environment) {
   while (position <= line.size()) {
     const ucstring remainder = line.substr(position);
     bool openerEscaped = false;
-    const size_t opener = findMarker(remainder, kPlainOpener, kEscapedOpener, &openerEscaped);
+    const size_t opener =
+        findMarker(remainder, markers().plainOpener, markers().escapedOpener, &openerEscaped);
     if (opener == ucstring::npos) {
       output += remainder;
       break;
     }
     output += remainder.substr(0, opener);
-    const size_t afterOpener = opener + (openerEscaped ? kEscapedOpener : kPlainOpener).size();
+    const size_t afterOpener =
+        opener + (openerEscaped ? markers().escapedOpener : markers().plainOpener).size();
     const ucstring rest = remainder.substr(afterOpener);
     bool closerEscaped = false;
-    const size_t closer = findMarker(rest, kPlainCloser, kEscapedCloser, &closerEscaped);
+    const size_t closer =
+        findMarker(rest, markers().plainCloser, markers().escapedCloser, &closerEscaped);
     if (closer == ucstring::npos) {
-      output += openerEscaped ? kEscapedOpener : kPlainOpener;
+      output += openerEscaped ? markers().escapedOpener : markers().plainOpener;
       position += afterOpener;
       continue;
     }
     // A field closed in the other form ends where its closer begins and resumes right after
     // that closer, cut by the closer's own length.
     const ucstring fieldText = stringTrim(rest.substr(0, closer));
-    position += afterOpener + closer + (closerEscaped ? kEscapedCloser : kPlainCloser).size();
+    position += afterOpener + closer +
+                (closerEscaped ? markers().escapedCloser : markers().plainCloser).size();
     if (fieldText.empty())
       continue;
     const ucstring calculation = mergeFieldCalculation(fieldText, layoutTable);

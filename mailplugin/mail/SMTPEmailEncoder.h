@@ -11,7 +11,7 @@
 #include "mailplugin/text/ucstring.h"
 
 // The placeholder for the message's unique ID, replaced when a line is handed out.
-inline constexpr const char *kUniqueIDPlaceholder = "[[Mailvane_Unique_ID_________]]";
+inline constexpr char kUniqueIDPlaceholder[] = "[[Mailvane_Unique_ID_________]]";
 
 class SMTPEmailEncoder {
 public:

@@ -1,33 +1,42 @@
 // The MIME writer: chooses the structure from what the message holds and hands the message out
 // one line per call, with the framing, the parts and the base64 data of the files.
 #include <initializer_list>
+#include <string>
 
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/mail/SMTPEmail.h"
 #include "mailplugin/preferences/ScopedPreferences.h"
 #include "mailplugin/text/CharacterSets.h"
+#include "mailplugin/text/JoinedLiterals.h"
 #include "mailplugin/text/StringHelpers.h"
 
 namespace {
 
-const std::string PH = kUniqueIDPlaceholder;
-const std::string kMixedHeader =
-    "Content-Type: multipart/mixed;\r\n    boundary=\"= Multipart Mixed "
-    "Boundary " +
-    PH + "\"\r\n";
-const std::string kRelatedHeader = "Content-Type: multipart/related;\r\n    boundary=\"= Multipart "
-                                   "Related Boundary " +
-                                   PH + "\"\r\n";
-const std::string kAlternativeHeader = "Content-Type: multipart/alternative;\r\n    boundary=\"= "
-                                       "Multipart Alternative Boundary " +
-                                       PH + "\"\r\n";
-const std::string kBanner = "This is a Multipart MIME Message.\r\n";
+constexpr auto kMixedHeader =
+    joinedLiterals("Content-Type: multipart/mixed;\r\n    boundary=\"= Multipart Mixed Boundary ",
+                   kUniqueIDPlaceholder, "\"\r\n");
+constexpr auto kRelatedHeader = joinedLiterals(
+    "Content-Type: multipart/related;\r\n    boundary=\"= Multipart Related Boundary ",
+    kUniqueIDPlaceholder, "\"\r\n");
+constexpr auto kAlternativeHeader = joinedLiterals(
+    "Content-Type: multipart/alternative;\r\n    boundary=\"= Multipart Alternative Boundary ",
+    kUniqueIDPlaceholder, "\"\r\n");
+constexpr char kBanner[] = "This is a Multipart MIME Message.\r\n";
 // A run without blanks this long meets the line cutters' hard cut at 990 bytes (or a little
 // before it, where an ISO-2022-JP line must end in single-byte mode).
 constexpr size_t kLongestWrappableRun = 980;
-const std::string kMixedBoundary = "--= Multipart Mixed Boundary " + PH;
-const std::string kRelatedBoundary = "--= Multipart Related Boundary " + PH;
-const std::string kAlternativeBoundary = "--= Multipart Alternative Boundary " + PH;
+constexpr auto kMixedBoundary =
+    joinedLiterals("--= Multipart Mixed Boundary ", kUniqueIDPlaceholder);
+constexpr auto kRelatedBoundary =
+    joinedLiterals("--= Multipart Related Boundary ", kUniqueIDPlaceholder);
+constexpr auto kAlternativeBoundary =
+    joinedLiterals("--= Multipart Alternative Boundary ", kUniqueIDPlaceholder);
+
+// The placeholder as the replacement of every line takes it, made on the first message sent.
+const std::string &placeholder() {
+  static const std::string text = kUniqueIDPlaceholder;
+  return text;
+}
 
 } // namespace
 
@@ -316,7 +325,7 @@ std::string SMTPEmail::getLine(bool *addCRLF) {
     }
     break;
   case getLineMixedHeader:
-    line = kMixedHeader;
+    line = kMixedHeader.data();
     replace = true;
     for (const SMTPEmailGetLineState state :
          {getLineClosingMixed, getLineAttachmentHeaders, getLineMixedBoundary})
@@ -340,7 +349,7 @@ std::string SMTPEmail::getLine(bool *addCRLF) {
     getLineState_ = getLineBanner;
     break;
   case getLineRelatedHeader:
-    line = kRelatedHeader;
+    line = kRelatedHeader.data();
     replace = true;
     for (const SMTPEmailGetLineState state :
          {getLineClosingRelated, getLineInlineImageHeaders, getLineRelatedBoundary})
@@ -360,7 +369,7 @@ std::string SMTPEmail::getLine(bool *addCRLF) {
     getLineState_ = getLineBanner;
     break;
   case getLineAlternativeHeader:
-    line = kAlternativeHeader;
+    line = kAlternativeHeader.data();
     replace = true;
     for (const SMTPEmailGetLineState state :
          {getLineClosingAlternative, getLineHTMLPartHeaders, getLineAlternativeBoundary,
@@ -380,9 +389,9 @@ std::string SMTPEmail::getLine(bool *addCRLF) {
   case getLineMixedBoundary:
   case getLineRelatedBoundary:
   case getLineAlternativeBoundary:
-    line = getLineState_ == getLineMixedBoundary     ? kMixedBoundary
-           : getLineState_ == getLineRelatedBoundary ? kRelatedBoundary
-                                                     : kAlternativeBoundary;
+    line = getLineState_ == getLineMixedBoundary     ? kMixedBoundary.data()
+           : getLineState_ == getLineRelatedBoundary ? kRelatedBoundary.data()
+                                                     : kAlternativeBoundary.data();
     replace = true;
     popState();
     break;
@@ -427,9 +436,9 @@ std::string SMTPEmail::getLine(bool *addCRLF) {
   case getLineClosingAlternative:
   case getLineClosingRelated:
   case getLineClosingMixed:
-    line = getLineState_ == getLineClosingAlternative ? kAlternativeBoundary
-           : getLineState_ == getLineClosingRelated   ? kRelatedBoundary
-                                                      : kMixedBoundary;
+    line = getLineState_ == getLineClosingAlternative ? kAlternativeBoundary.data()
+           : getLineState_ == getLineClosingRelated   ? kRelatedBoundary.data()
+                                                      : kMixedBoundary.data();
     line.append("--");
     replace = true;
     popState();
@@ -441,7 +450,7 @@ std::string SMTPEmail::getLine(bool *addCRLF) {
     break;
   }
   if (replace)
-    stringReplaceAllInPlace(&line, PH, uniqueID_, false);
+    stringReplaceAllInPlace(&line, placeholder(), uniqueID_, false);
   return line;
 }
 

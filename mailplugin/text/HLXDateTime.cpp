@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include <boost/date_time/gregorian/gregorian.hpp>
-#include <boost/date_time/posix_time/posix_time.hpp>
+#include <boost/date_time/gregorian/gregorian_types.hpp>
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 
 #include "mailplugin/text/StringHelpers.h"
 

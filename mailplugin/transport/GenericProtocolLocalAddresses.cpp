@@ -19,7 +19,7 @@
 
 namespace {
 
-const std::string kUnspecifiedAddress = "0.0.0.0";
+constexpr char kUnspecifiedAddress[] = "0.0.0.0";
 
 bool isRealAddress(const std::string &address) {
   return !address.empty() && address != kUnspecifiedAddress;
