@@ -31,6 +31,9 @@ function(tbx_add_library target)
   endif()
   if(ARG_SHARED)
     add_library(${target} SHARED ${sources})
+    # A library's calls of its own functions, and its tables of them, are bound when it is linked
+    # rather than looked up by name at every start of every process.
+    target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
   else()
     add_library(${target} STATIC ${sources})
   endif()

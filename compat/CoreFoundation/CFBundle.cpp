@@ -264,7 +264,8 @@ bool loadLocked(CFBundleRef bundle, std::string &failure) {
                 "” couldn’t be loaded because its executable couldn’t be located.";
       return false;
     }
-    bundle->handle = dlopen(bundle->executablePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Lazy: the bundle's calls into the libraries it links are bound when first made.
+    bundle->handle = dlopen(bundle->executablePath.c_str(), RTLD_LAZY | RTLD_LOCAL);
   }
   if (!bundle->handle) {
     const char *reason = dlerror();

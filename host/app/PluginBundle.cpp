@@ -82,7 +82,9 @@ PluginBundle PluginBundle::load(const std::string &bundlePath) {
   if (!fs::is_regular_file(object, error))
     throw std::runtime_error(bundlePath + ": no executable at Contents/MacOS/" + executable);
 
-  void *handle = dlopen(object.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Lazy, as bundles load on the platform: a plug-in's calls into the libraries it links are
+  // bound when first made, so that a start binds only what the calls of that run use.
+  void *handle = dlopen(object.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (!handle) {
     const char *reason = dlerror();
     throw std::runtime_error(bundlePath +

@@ -27,7 +27,7 @@ void pinPluginCode() {
   Dl_info information;
   if (dladdr(reinterpret_cast<void *>(&pinPluginCode), &information) != 0 &&
       information.dli_fname != nullptr)
-    dlopen(information.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    dlopen(information.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 } // namespace
