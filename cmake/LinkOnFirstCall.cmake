@@ -41,7 +41,20 @@ function(tbx_open_on_first_use target imported)
   endforeach()
 endfunction()
 
-# tbx_link_on_first_call(<target> <imported target> <library name>...)
+include(${CMAKE_CURRENT_LIST_DIR}/FirstCallEntryPoints.cmake)
+
+# tbx_first_call_source(<target> <generated file>)
+# Adds a generated file of entry points to the target.
+function(tbx_first_call_source target generated)
+  target_sources(${target} PRIVATE ${generated})
+  # Compiled to machine code even under link-time optimisation: the entry points are assembly,
+  # which an archive's index lists only from a real object, and a static target's archive must
+  # offer them to whatever links it.
+  set_source_files_properties(${generated} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
+                              COMPILE_OPTIONS -fno-lto)
+endfunction()
+
+# tbx_link_on_first_call(<target> <imported target> <library name>... [WEAK_MATCHING <regex>])
 # The target calls the named libraries' functions as if it linked them, but the library is opened
 # by the first call of any of them: the target gets the imported target's headers and, for each
 # library, an entry point of its own (hidden, not exported) for every function the library exports
@@ -49,57 +62,44 @@ endfunction()
 # missing, the first call ends the process as the dynamic loader would have at its start. Only
 # functions are reached this way; a variable of the library (such as GLib's g_utf8_skip, behind
 # g_utf8_next_char) is not, and a target that uses one fails to load with an undefined symbol.
+# A C++ library's inline functions and templates are weak; those whose names match the regex get
+# entry points too (a library's own namespace, never the standard library's, whose instances the
+# target has of its own).
 function(tbx_link_on_first_call target imported)
+  cmake_parse_arguments(ARG "" "WEAK_MATCHING" "" ${ARGN})
   tbx_use_headers_of(${target} ${imported})
-  foreach(name IN LISTS ARGN)
-    tbx_find_soname(${name} path SONAME)
-    execute_process(COMMAND ${CMAKE_NM} -D --defined-only ${path} OUTPUT_VARIABLE listing
-                    RESULT_VARIABLE failed)
-    if(failed)
-      message(FATAL_ERROR "cannot list the functions that ${path} exports")
-    endif()
-    # "0000000000006e70 T png_access_version_number@@PNG16_0": text and indirect functions, by
-    # their names without a version.
-    string(REGEX MATCHALL "[0-9a-f]+ [Ti] [^@\n]+" entries "${listing}")
-    set(functions)
-    foreach(entry IN LISTS entries)
-      string(REGEX REPLACE "^[0-9a-f]+ [Ti] " "" function "${entry}")
-      list(APPEND functions ${function})
-    endforeach()
-    list(REMOVE_DUPLICATES functions)
-    list(SORT functions)
-    list(LENGTH functions COUNT)
-    if(COUNT EQUAL 0)
-      message(FATAL_ERROR "${path} exports no function")
-    endif()
-
+  foreach(name IN LISTS ARG_UNPARSED_ARGUMENTS)
+    tbx_find_soname(${name} path soname)
     string(MAKE_C_IDENTIFIER ${name} identifier)
-    set(PREFIX tbx_first_call_${identifier})
-    set(NAMES)
-    set(OFFSETS)
-    set(ENTRY_POINTS)
-    set(offset 0)
-    set(index 0)
-    foreach(function IN LISTS functions)
-      string(APPEND NAMES "\n    \"${function}\\0\"")
-      string(APPEND OFFSETS "${offset}, ")
-      string(LENGTH "${function}" length)
-      math(EXPR offset "${offset} + ${length} + 1")
-      math(EXPR slot "${index} * 8")
-      string(APPEND ENTRY_POINTS
-             "  .p2align 4\n  .globl ${function}\n  .hidden ${function}\n"
-             "  .type ${function}, %function\n${function}:\n"
-             "  movq ${PREFIX}_functions+${slot}(%rip), %r11\n  testq %r11, %r11\n  jz 1f\n"
-             "  jmpq *%r11\n1:\n  movl $${index}, %r11d\n  jmp ${PREFIX}_resolve\n"
-             "  .size ${function}, .-${function}\n")
-      math(EXPR index "${index} + 1")
-    endforeach()
-
     set(generated ${CMAKE_CURRENT_BINARY_DIR}/first_call/${target}_${identifier}.cpp)
-    # Written only when it changes, so that configuring again rebuilds nothing.
-    configure_file(${PROJECT_SOURCE_DIR}/cmake/LinkOnFirstCall.cpp.in ${generated} @ONLY)
-    target_sources(${target} PRIVATE ${generated})
-    set_source_files_properties(${generated} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    tbx_write_first_call_entry_points(${path} ${soname} tbx_first_call_${identifier}
+                                      "${ARG_WEAK_MATCHING}" ${generated})
+    tbx_first_call_source(${target} ${generated})
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${path})
+  endforeach()
+endfunction()
+
+# tbx_link_stand_in_on_first_call(<target> <stand-in library target>...)
+# The same for stand-in libraries built here: the entry points are written once the library is
+# built, from the functions it exports, and the library is opened from the folder that holds
+# the Core Foundation stand-in, where every stand-in library is built and installed. The
+# stand-in's variables, too, stay out of reach: its headers define its constants in the target
+# itself (inline variables).
+function(tbx_link_stand_in_on_first_call target)
+  foreach(library IN LISTS ARGN)
+    target_include_directories(${target} PRIVATE
+                               $<TARGET_PROPERTY:${library},INTERFACE_INCLUDE_DIRECTORIES>)
+    string(MAKE_C_IDENTIFIER ${library} identifier)
+    set(generated ${CMAKE_CURRENT_BINARY_DIR}/first_call/${target}_${identifier}.cpp)
+    add_custom_command(OUTPUT ${generated}
+      COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DLIBRARY=$<TARGET_FILE:${library}>
+              -DSONAME=$<TARGET_SONAME_FILE_NAME:${library}> -DPREFIX=tbx_first_call_${identifier}
+              -DOUTPUT=${generated} -P ${PROJECT_SOURCE_DIR}/cmake/FirstCallEntryPoints.cmake
+      DEPENDS ${library} ${PROJECT_SOURCE_DIR}/cmake/FirstCallEntryPoints.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/LinkOnFirstCall.cpp.in
+      COMMENT "Writing the entry points of ${library} for ${target}"
+      VERBATIM)
+    tbx_first_call_source(${target} ${generated})
+    set_property(TARGET ${target} APPEND PROPERTY TBX_LINKS_ON_FIRST_CALL ${library})
   endforeach()
 endfunction()

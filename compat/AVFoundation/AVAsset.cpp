@@ -11,15 +11,6 @@
 
 #include <cmath>
 
-const CFStringRef AVMediaTypeVideo = CFSTR("vide");
-const CFStringRef AVMediaTypeAudio = CFSTR("soun");
-const CFStringRef AVMediaTypeText = CFSTR("text");
-const CFStringRef AVMediaTypeClosedCaption = CFSTR("clcp");
-const CFStringRef AVMediaTypeSubtitle = CFSTR("sbtl");
-const CFStringRef AVMediaTypeTimecode = CFSTR("tmcd");
-const CFStringRef AVMediaTypeMetadata = CFSTR("meta");
-const CFStringRef AVMediaTypeMuxed = CFSTR("muxx");
-
 namespace {
 
 using avfoundation::SampleEntry;

@@ -12,14 +12,16 @@
 #include <string>
 #include <vector>
 
-extern const CFStringRef AVMediaTypeVideo;
-extern const CFStringRef AVMediaTypeAudio;
-extern const CFStringRef AVMediaTypeText;
-extern const CFStringRef AVMediaTypeClosedCaption;
-extern const CFStringRef AVMediaTypeSubtitle;
-extern const CFStringRef AVMediaTypeTimecode;
-extern const CFStringRef AVMediaTypeMetadata;
-extern const CFStringRef AVMediaTypeMuxed;
+// Defined where they are named rather than only in the library, so that naming one does not
+// load the library; CFSTR gives one object per text, so every copy is the same string.
+inline const CFStringRef AVMediaTypeVideo = CFSTR("vide");
+inline const CFStringRef AVMediaTypeAudio = CFSTR("soun");
+inline const CFStringRef AVMediaTypeText = CFSTR("text");
+inline const CFStringRef AVMediaTypeClosedCaption = CFSTR("clcp");
+inline const CFStringRef AVMediaTypeSubtitle = CFSTR("sbtl");
+inline const CFStringRef AVMediaTypeTimecode = CFSTR("tmcd");
+inline const CFStringRef AVMediaTypeMetadata = CFSTR("meta");
+inline const CFStringRef AVMediaTypeMuxed = CFSTR("muxx");
 
 class AVAsset;
 

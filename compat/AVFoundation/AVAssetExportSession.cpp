@@ -21,9 +21,6 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
-const CFStringRef AVAssetExportPresetPassthrough = CFSTR("AVAssetExportPresetPassthrough");
-const CFStringRef AVFileTypeQuickTimeMovie = CFSTR("com.apple.quicktime-movie");
-
 namespace {
 
 // A hidden file created in the output's folder, removed when this goes away.

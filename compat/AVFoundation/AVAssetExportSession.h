@@ -13,8 +13,10 @@
 #include <atomic>
 #include <functional>
 
-extern const CFStringRef AVAssetExportPresetPassthrough;
-extern const CFStringRef AVFileTypeQuickTimeMovie;
+// Defined where they are named rather than only in the library, so that naming one does not
+// load the library; CFSTR gives one object per text, so every copy is the same string.
+inline const CFStringRef AVAssetExportPresetPassthrough = CFSTR("AVAssetExportPresetPassthrough");
+inline const CFStringRef AVFileTypeQuickTimeMovie = CFSTR("com.apple.quicktime-movie");
 
 enum AVAssetExportSessionStatus : NSInteger {
   AVAssetExportSessionStatusUnknown = 0,

@@ -11,11 +11,6 @@
 
 #include "AVCaptureV4L2Backing.h"
 
-const CFStringRef AVCaptureDeviceWasConnectedNotification =
-    CFSTR("AVCaptureDeviceWasConnectedNotification");
-const CFStringRef AVCaptureDeviceWasDisconnectedNotification =
-    CFSTR("AVCaptureDeviceWasDisconnectedNotification");
-
 namespace {
 
 NSRef<CFStringRef> cfString(const std::string &utf8) {

@@ -11,8 +11,12 @@
 #include <vector>
 
 // Posted on the default notification centre with the device as object.
-extern const CFStringRef AVCaptureDeviceWasConnectedNotification;
-extern const CFStringRef AVCaptureDeviceWasDisconnectedNotification;
+// Defined where they are named rather than only in the library, so that naming one does not
+// load the library; CFSTR gives one object per text, so every copy is the same string.
+inline const CFStringRef AVCaptureDeviceWasConnectedNotification =
+    CFSTR("AVCaptureDeviceWasConnectedNotification");
+inline const CFStringRef AVCaptureDeviceWasDisconnectedNotification =
+    CFSTR("AVCaptureDeviceWasDisconnectedNotification");
 
 class AVCaptureDevice : public NSObject {
 public:

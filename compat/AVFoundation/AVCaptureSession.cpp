@@ -7,12 +7,6 @@
 
 #include <algorithm>
 
-const CFStringRef AVCaptureSessionPresetHigh = CFSTR("AVCaptureSessionPresetHigh");
-const CFStringRef AVCaptureSessionPresetMedium = CFSTR("AVCaptureSessionPresetMedium");
-const CFStringRef AVCaptureSessionPresetLow = CFSTR("AVCaptureSessionPresetLow");
-const CFStringRef AVCaptureSessionPreset640x480 = CFSTR("AVCaptureSessionPreset640x480");
-const CFStringRef AVCaptureSessionPreset1280x720 = CFSTR("AVCaptureSessionPreset1280x720");
-
 namespace {
 
 struct FrameSize {
@@ -56,6 +50,8 @@ AVCaptureDeviceInput::deviceInputWithDevice(AVCaptureDevice *device, NSRef<CFErr
         NSRef<CFErrorRef>::adopt(CFErrorCreate(nullptr, AVFoundationErrorDomain, failure, nullptr));
   return nullptr;
 }
+
+AVCaptureVideoDataOutput::AVCaptureVideoDataOutput() = default;
 
 AVCaptureVideoDataOutput::~AVCaptureVideoDataOutput() {
   if (queue_ != nullptr)

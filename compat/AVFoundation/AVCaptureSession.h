@@ -16,11 +16,13 @@
 
 class TBXCaptureStream;
 
-extern const CFStringRef AVCaptureSessionPresetHigh;
-extern const CFStringRef AVCaptureSessionPresetMedium;
-extern const CFStringRef AVCaptureSessionPresetLow;
-extern const CFStringRef AVCaptureSessionPreset640x480;
-extern const CFStringRef AVCaptureSessionPreset1280x720;
+// Defined where they are named rather than only in the library, so that naming one does not
+// load the library; CFSTR gives one object per text, so every copy is the same string.
+inline const CFStringRef AVCaptureSessionPresetHigh = CFSTR("AVCaptureSessionPresetHigh");
+inline const CFStringRef AVCaptureSessionPresetMedium = CFSTR("AVCaptureSessionPresetMedium");
+inline const CFStringRef AVCaptureSessionPresetLow = CFSTR("AVCaptureSessionPresetLow");
+inline const CFStringRef AVCaptureSessionPreset640x480 = CFSTR("AVCaptureSessionPreset640x480");
+inline const CFStringRef AVCaptureSessionPreset1280x720 = CFSTR("AVCaptureSessionPreset1280x720");
 
 class AVCaptureInput : public NSObject {
 protected:
@@ -78,7 +80,7 @@ public:
 
 class AVCaptureVideoDataOutput : public AVCaptureOutput {
 public:
-  AVCaptureVideoDataOutput() = default;
+  AVCaptureVideoDataOutput();
   ~AVCaptureVideoDataOutput() override;
 
   // With it set (the default), a frame that arrives while the delegate still works on an earlier

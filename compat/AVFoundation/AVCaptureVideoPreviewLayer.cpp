@@ -1,11 +1,6 @@
 // Preview layers of capture sessions.
 #include <AVFoundation/AVCaptureVideoPreviewLayer.h>
 
-const CFStringRef AVLayerVideoGravityResize = CFSTR("AVLayerVideoGravityResize");
-const CFStringRef AVLayerVideoGravityResizeAspect = CFSTR("AVLayerVideoGravityResizeAspect");
-const CFStringRef AVLayerVideoGravityResizeAspectFill =
-    CFSTR("AVLayerVideoGravityResizeAspectFill");
-
 NSRef<AVCaptureVideoPreviewLayer *>
 AVCaptureVideoPreviewLayer::layerWithSession(AVCaptureSession *session) {
   return NSObject::make<AVCaptureVideoPreviewLayer>(session);

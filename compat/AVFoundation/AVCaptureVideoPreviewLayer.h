@@ -5,9 +5,12 @@
 #include <AVFoundation/AVCaptureSession.h>
 #include <QuartzCore/CALayer.h>
 
-extern const CFStringRef AVLayerVideoGravityResize;
-extern const CFStringRef AVLayerVideoGravityResizeAspect;
-extern const CFStringRef AVLayerVideoGravityResizeAspectFill;
+// Defined where they are named rather than only in the library, so that naming one does not
+// load the library; CFSTR gives one object per text, so every copy is the same string.
+inline const CFStringRef AVLayerVideoGravityResize = CFSTR("AVLayerVideoGravityResize");
+inline const CFStringRef AVLayerVideoGravityResizeAspect = CFSTR("AVLayerVideoGravityResizeAspect");
+inline const CFStringRef AVLayerVideoGravityResizeAspectFill =
+    CFSTR("AVLayerVideoGravityResizeAspectFill");
 
 class AVCaptureVideoPreviewLayer : public CALayer {
 public:

@@ -1,4 +1,2 @@
 // AVFoundation's error domain.
 #include <AVFoundation/AVError.h>
-
-const CFStringRef AVFoundationErrorDomain = CFSTR("AVFoundationErrorDomain");

@@ -3,7 +3,9 @@
 
 #include <CoreFoundation/CoreFoundation.h>
 
-extern const CFStringRef AVFoundationErrorDomain;
+// Defined where they are named rather than only in the library, so that naming one does not
+// load the library; CFSTR gives one object per text, so every copy is the same string.
+inline const CFStringRef AVFoundationErrorDomain = CFSTR("AVFoundationErrorDomain");
 
 enum : CFIndex {
   // The file cannot be opened, or a reader or generator failed for a reason not listed below.

@@ -6,31 +6,6 @@
 
 #include <Foundation/NSString.h>
 
-const CFStringRef AVMetadataKeySpaceCommon = CFSTR("comn");
-const CFStringRef AVMetadataKeySpaceQuickTimeUserData = CFSTR("udta");
-const CFStringRef AVMetadataKeySpaceQuickTimeMetadata = CFSTR("mdta");
-
-const CFStringRef AVMetadataCommonKeyTitle = CFSTR("title");
-const CFStringRef AVMetadataCommonKeyCreationDate = CFSTR("creationDate");
-const CFStringRef AVMetadataCommonKeyDescription = CFSTR("description");
-const CFStringRef AVMetadataCommonKeySubject = CFSTR("subject");
-const CFStringRef AVMetadataCommonKeyLocation = CFSTR("location");
-const CFStringRef AVMetadataCommonKeyAlbumName = CFSTR("albumName");
-const CFStringRef AVMetadataCommonKeyAuthor = CFSTR("author");
-const CFStringRef AVMetadataCommonKeyArtist = CFSTR("artist");
-const CFStringRef AVMetadataCommonKeyCopyrights = CFSTR("copyrights");
-const CFStringRef AVMetadataCommonKeySoftware = CFSTR("software");
-
-const CFStringRef AVMetadataQuickTimeMetadataKeyComment = CFSTR("com.apple.quicktime.comment");
-const CFStringRef AVMetadataQuickTimeMetadataKeyDirector = CFSTR("com.apple.quicktime.director");
-const CFStringRef AVMetadataQuickTimeMetadataKeyEncodedBy = CFSTR("com.apple.quicktime.encodedby");
-const CFStringRef AVMetadataQuickTimeMetadataKeyInformation =
-    CFSTR("com.apple.quicktime.information");
-const CFStringRef AVMetadataQuickTimeMetadataKeyProducer = CFSTR("com.apple.quicktime.producer");
-const CFStringRef AVMetadataQuickTimeMetadataKeyYear = CFSTR("com.apple.quicktime.year");
-
-const CFStringRef AVMetadataQuickTimeUserDataKeyComment = CFSTR("@cmt");
-
 NSRef<AVMetadataItem *> AVMetadataItem::itemWithKey(CFStringRef key, CFStringRef keySpace,
                                                     CFStringRef value) {
   NSRef<AVMetadataItem *> item = NSRef<AVMetadataItem *>::adopt(new AVMetadataItem);

@@ -8,29 +8,36 @@
 
 #include <vector>
 
-extern const CFStringRef AVMetadataKeySpaceCommon;            // "comn"
-extern const CFStringRef AVMetadataKeySpaceQuickTimeUserData; // "udta"
-extern const CFStringRef AVMetadataKeySpaceQuickTimeMetadata; // "mdta"
+// Defined where they are named rather than only in the library, so that naming one does not
+// load the library; CFSTR gives one object per text, so every copy is the same string.
+inline const CFStringRef AVMetadataKeySpaceCommon = CFSTR("comn");
+inline const CFStringRef AVMetadataKeySpaceQuickTimeUserData = CFSTR("udta");
+inline const CFStringRef AVMetadataKeySpaceQuickTimeMetadata = CFSTR("mdta");
 
-extern const CFStringRef AVMetadataCommonKeyTitle;
-extern const CFStringRef AVMetadataCommonKeyCreationDate;
-extern const CFStringRef AVMetadataCommonKeyDescription;
-extern const CFStringRef AVMetadataCommonKeySubject;
-extern const CFStringRef AVMetadataCommonKeyLocation;
-extern const CFStringRef AVMetadataCommonKeyAlbumName;
-extern const CFStringRef AVMetadataCommonKeyAuthor;
-extern const CFStringRef AVMetadataCommonKeyArtist;
-extern const CFStringRef AVMetadataCommonKeyCopyrights;
-extern const CFStringRef AVMetadataCommonKeySoftware;
+inline const CFStringRef AVMetadataCommonKeyTitle = CFSTR("title");
+inline const CFStringRef AVMetadataCommonKeyCreationDate = CFSTR("creationDate");
+inline const CFStringRef AVMetadataCommonKeyDescription = CFSTR("description");
+inline const CFStringRef AVMetadataCommonKeySubject = CFSTR("subject");
+inline const CFStringRef AVMetadataCommonKeyLocation = CFSTR("location");
+inline const CFStringRef AVMetadataCommonKeyAlbumName = CFSTR("albumName");
+inline const CFStringRef AVMetadataCommonKeyAuthor = CFSTR("author");
+inline const CFStringRef AVMetadataCommonKeyArtist = CFSTR("artist");
+inline const CFStringRef AVMetadataCommonKeyCopyrights = CFSTR("copyrights");
+inline const CFStringRef AVMetadataCommonKeySoftware = CFSTR("software");
 
-extern const CFStringRef AVMetadataQuickTimeMetadataKeyComment;
-extern const CFStringRef AVMetadataQuickTimeMetadataKeyDirector;
-extern const CFStringRef AVMetadataQuickTimeMetadataKeyEncodedBy;
-extern const CFStringRef AVMetadataQuickTimeMetadataKeyInformation;
-extern const CFStringRef AVMetadataQuickTimeMetadataKeyProducer;
-extern const CFStringRef AVMetadataQuickTimeMetadataKeyYear;
+inline const CFStringRef AVMetadataQuickTimeMetadataKeyComment =
+    CFSTR("com.apple.quicktime.comment");
+inline const CFStringRef AVMetadataQuickTimeMetadataKeyDirector =
+    CFSTR("com.apple.quicktime.director");
+inline const CFStringRef AVMetadataQuickTimeMetadataKeyEncodedBy =
+    CFSTR("com.apple.quicktime.encodedby");
+inline const CFStringRef AVMetadataQuickTimeMetadataKeyInformation =
+    CFSTR("com.apple.quicktime.information");
+inline const CFStringRef AVMetadataQuickTimeMetadataKeyProducer =
+    CFSTR("com.apple.quicktime.producer");
+inline const CFStringRef AVMetadataQuickTimeMetadataKeyYear = CFSTR("com.apple.quicktime.year");
 
-extern const CFStringRef AVMetadataQuickTimeUserDataKeyComment; // "@cmt"
+inline const CFStringRef AVMetadataQuickTimeUserDataKeyComment = CFSTR("@cmt");
 
 class AVMetadataItem : public NSObject {
 public:

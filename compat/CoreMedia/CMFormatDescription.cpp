@@ -7,8 +7,6 @@
 
 #include <optional>
 
-const CFStringRef kCMFormatDescriptionExtension_FormatName = CFSTR("FormatName");
-
 struct opaqueCMFormatDescription final : CFRuntimeBase {
   CFTypeID typeID() const override { return CMFormatDescriptionGetTypeID(); }
   std::string description() const override { return "<CMFormatDescription>"; }

@@ -43,7 +43,9 @@ enum : OSStatus {
 };
 
 // The extension holding a format's readable name (a CFString).
-extern const CFStringRef kCMFormatDescriptionExtension_FormatName;
+// Defined where they are named rather than only in the library, so that naming one does not
+// load the library; CFSTR gives one object per text, so every copy is the same string.
+inline const CFStringRef kCMFormatDescriptionExtension_FormatName = CFSTR("FormatName");
 
 CFTypeID CMFormatDescriptionGetTypeID();
 // A description of mediaType samples of the given subtype, keeping a copy of the extensions

@@ -48,8 +48,6 @@ size_t bytesPerPixel(OSType format) {
 
 } // namespace
 
-const CFStringRef kCVPixelBufferPixelFormatTypeKey = CFSTR("PixelFormatType");
-
 CFTypeID CVPixelBufferGetTypeID() {
   static const CFTypeID typeID = CFRuntimeRegisterTypeID();
   return typeID;

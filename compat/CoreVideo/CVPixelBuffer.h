@@ -34,7 +34,9 @@ enum : CVPixelBufferLockFlags { kCVPixelBufferLock_ReadOnly = 1 };
 typedef void (*CVPixelBufferReleaseBytesCallback)(void *releaseRefCon, const void *baseAddress);
 
 // The attribute naming a pixel format (a CFNumber of the OSType), as outputs take it.
-extern const CFStringRef kCVPixelBufferPixelFormatTypeKey;
+// Defined where they are named rather than only in the library, so that naming one does not
+// load the library; CFSTR gives one object per text, so every copy is the same string.
+inline const CFStringRef kCVPixelBufferPixelFormatTypeKey = CFSTR("PixelFormatType");
 
 CFTypeID CVPixelBufferGetTypeID();
 CVBufferRef CVBufferRetain(CVBufferRef buffer);

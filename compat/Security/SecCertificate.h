@@ -14,18 +14,20 @@ CFDataRef SecCertificateCopyData(SecCertificateRef certificate);
 OSStatus SecCertificateCopyCommonName(SecCertificateRef certificate, CFStringRef *commonName);
 
 // The fields SecCertificateCopyValues can give, by key.
-extern const CFStringRef kSecOIDX509V1IssuerName;
-extern const CFStringRef kSecOIDX509V1SubjectName;
-extern const CFStringRef kSecOIDX509V1SubjectPublicKey;
+// Defined where they are named rather than only in the library, so that naming one does not
+// load the library; CFSTR gives one object per text, so every copy is the same string.
+inline const CFStringRef kSecOIDX509V1IssuerName = CFSTR("IssuerName");
+inline const CFStringRef kSecOIDX509V1SubjectName = CFSTR("SubjectName");
+inline const CFStringRef kSecOIDX509V1SubjectPublicKey = CFSTR("SubjectPublicKey");
 // A field's value is a dictionary of these keys: its type, label and value.
-extern const CFStringRef kSecPropertyKeyType;
-extern const CFStringRef kSecPropertyKeyLabel;
-extern const CFStringRef kSecPropertyKeyValue;
+inline const CFStringRef kSecPropertyKeyType = CFSTR("type");
+inline const CFStringRef kSecPropertyKeyLabel = CFSTR("label");
+inline const CFStringRef kSecPropertyKeyValue = CFSTR("value");
 // A section's value is an array of entries (each such a dictionary), a data value a CFData, a
 // string value a CFString.
-extern const CFStringRef kSecPropertyTypeSection;
-extern const CFStringRef kSecPropertyTypeData;
-extern const CFStringRef kSecPropertyTypeString;
+inline const CFStringRef kSecPropertyTypeSection = CFSTR("section");
+inline const CFStringRef kSecPropertyTypeData = CFSTR("data");
+inline const CFStringRef kSecPropertyTypeString = CFSTR("string");
 
 // A new dictionary of the fields named by the keys (every field it knows for null keys). A name
 // is a section of string entries in the certificate's own order, each labelled with its

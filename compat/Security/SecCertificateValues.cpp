@@ -8,16 +8,6 @@
 #include <memory>
 #include <string>
 
-const CFStringRef kSecOIDX509V1IssuerName = CFSTR("IssuerName");
-const CFStringRef kSecOIDX509V1SubjectName = CFSTR("SubjectName");
-const CFStringRef kSecOIDX509V1SubjectPublicKey = CFSTR("SubjectPublicKey");
-const CFStringRef kSecPropertyKeyType = CFSTR("type");
-const CFStringRef kSecPropertyKeyLabel = CFSTR("label");
-const CFStringRef kSecPropertyKeyValue = CFSTR("value");
-const CFStringRef kSecPropertyTypeSection = CFSTR("section");
-const CFStringRef kSecPropertyTypeData = CFSTR("data");
-const CFStringRef kSecPropertyTypeString = CFSTR("string");
-
 namespace {
 
 using security_internal::openssl;

@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-const CFStringRef kSecCodeInfoCertificates = CFSTR("certificates");
-
 namespace {
 
 using security_internal::openssl;

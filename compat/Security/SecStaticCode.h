@@ -13,7 +13,9 @@
 
 // The key of the certificates in the signing information: an array of certificates, the
 // signer's first, then the other certificates the signature carries.
-extern const CFStringRef kSecCodeInfoCertificates;
+// Defined where they are named rather than only in the library, so that naming one does not
+// load the library; CFSTR gives one object per text, so every copy is the same string.
+inline const CFStringRef kSecCodeInfoCertificates = CFSTR("certificates");
 
 CFTypeID SecStaticCodeGetTypeID();
 // errSecCSStaticCodeNotFound when nothing at the path holds code (a missing item, a folder that

@@ -236,11 +236,6 @@ void performStore(void *info, short) {
 
 } // namespace
 
-const CFStringRef kSCDynamicStoreDomainState = CFSTR("State:");
-const CFStringRef kSCCompAnyRegex = CFSTR("[^/]+");
-const CFStringRef kSCEntNetIPv4 = CFSTR("IPv4");
-const CFStringRef kSCPropNetIPv4Addresses = CFSTR("Addresses");
-
 CFTypeID SCDynamicStoreGetTypeID() {
   return storeTypeID();
 }

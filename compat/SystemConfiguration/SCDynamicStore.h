@@ -21,10 +21,12 @@ struct SCDynamicStoreContext {
 // changedKeys: the notification keys whose values were added, changed or removed.
 typedef void (*SCDynamicStoreCallBack)(SCDynamicStoreRef store, CFArrayRef changedKeys, void *info);
 
-extern const CFStringRef kSCDynamicStoreDomainState;
-extern const CFStringRef kSCCompAnyRegex;
-extern const CFStringRef kSCEntNetIPv4;
-extern const CFStringRef kSCPropNetIPv4Addresses;
+// Defined where they are named rather than only in the library, so that naming one does not
+// load the library; CFSTR gives one object per text, so every copy is the same string.
+inline const CFStringRef kSCDynamicStoreDomainState = CFSTR("State:");
+inline const CFStringRef kSCCompAnyRegex = CFSTR("[^/]+");
+inline const CFStringRef kSCEntNetIPv4 = CFSTR("IPv4");
+inline const CFStringRef kSCPropNetIPv4Addresses = CFSTR("Addresses");
 
 CFTypeID SCDynamicStoreGetTypeID();
 // A session named after its user (a reverse-domain name); callout may be null when the session

@@ -34,6 +34,13 @@ template <typename Class> Class *as(NSObject *object) {
   return dynamic_cast<Class *>(object);
 }
 
+// The web view made for a web view node (createWebView), or null. Told by the node's type rather
+// than by the object's class, whose description lives in WebKit: a window that shows no web view
+// never loads it.
+WebView *webViewOf(DWLayoutIterator node, NSObject *control) {
+  return node->type() == dwloWebView ? static_cast<WebView *>(control) : nullptr;
+}
+
 } // namespace
 
 // Showing, hiding and modal runs.
@@ -723,7 +730,7 @@ void DynamicCocoaWindow_Mailvane_Plus::setProgressBarValue(DWLayoutIterator node
 }
 
 void DynamicCocoaWindow_Mailvane_Plus::updateWebViewURL(DWLayoutIterator node) {
-  auto *web = as<WebView>(control(node->objectID()));
+  auto *web = webViewOf(node, control(node->objectID()));
   NSRef<CFStringRef> url = cfString(node->text());
   if (web != nullptr && url) {
     web->setMainFrameURL(url.get());
@@ -732,7 +739,7 @@ void DynamicCocoaWindow_Mailvane_Plus::updateWebViewURL(DWLayoutIterator node) {
 }
 
 void DynamicCocoaWindow_Mailvane_Plus::updateWebViewContent(DWLayoutIterator node) {
-  auto *web = as<WebView>(control(node->objectID()));
+  auto *web = webViewOf(node, control(node->objectID()));
   if (web == nullptr)
     return;
   dw_window::loadWebViewLines(web, node->items());
@@ -740,7 +747,7 @@ void DynamicCocoaWindow_Mailvane_Plus::updateWebViewContent(DWLayoutIterator nod
 }
 
 void DynamicCocoaWindow_Mailvane_Plus::printWebView(DWLayoutIterator node) {
-  auto *web = as<WebView>(control(node->objectID()));
+  auto *web = webViewOf(node, control(node->objectID()));
   if (web == nullptr)
     return;
   NSRef<NSPrintOperation *> operation = NSPrintOperation::printOperationWithView(

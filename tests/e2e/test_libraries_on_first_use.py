@@ -1,7 +1,9 @@
 """The heavy media and document libraries (FFmpeg, Ghostscript, poppler, libheif, LibRaw),
-libcurl and OpenSSL are loaded by the first call that needs one, as /proc/self/maps of the tabrix process
-shows; a call that needs none leaves all of them out, and a missing one gives an error from the
-function that needs it while the plug-ins load and work."""
+libcurl and OpenSSL, and the stand-ins and libraries only some calls use (web views, cameras and
+movies, certificates, the machine's addresses, DNS, zlib, Boost.Regex) are loaded by the first call
+that needs one, as /proc/self/maps of the tabrix process shows; a call that needs none leaves all
+of them out, and a missing one gives an error from the function that needs it while the plug-ins
+load and work."""
 
 import os
 import re
@@ -17,6 +19,8 @@ from harness import hfs  # noqa: E402
 MAKE_DNG = os.path.join(harness.BUILD_DIR, "tests", "bin", "make-dng-fixture")
 HEAVY = re.compile(r"/(lib(?:avformat|avcodec|gs|poppler-glib|heif|raw_r|v4l2|curl))\.so")
 OPENSSL = re.compile(r"/(lib(?:crypto|ssl))\.so")
+ON_FIRST_CALL = re.compile(r"/(lib(?:WebKit|AVFoundation|CoreMedia|CoreVideo|AudioToolbox|Security"
+                           r"|SystemConfiguration|dnssd|boost_regex|z))\.so")
 COMPOSE = ['Mailvane_SetFrom("sender@example.org")', 'Mailvane_SetTo("to@example.org")',
            'Mailvane_SetSubject("Loaded")', 'Mailvane_SetBody("A line.")']
 MAPS = 'VnFile_GetContents("-Encoding=UTF-8"; "Macintosh HD:proc:self:maps")'
@@ -65,6 +69,25 @@ class LibrariesOnFirstUseTest(harness.SandboxedTestCase):
                     f'VnFile_CreateThumbnail(""; "{hfs(self.path(name))}")')
                 self.assertFalse(output.startswith("$$"), output[:200])
                 self.assertEqual(loaded, expected)
+
+    def test_stand_ins_and_libraries_some_calls_use_are_loaded_by_the_first_of_them(self):
+        self.make("ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                  "testsrc=size=160x120:rate=25:duration=1", "-pix_fmt", "yuv420p",
+                  self.path("movie.mov"))
+        output = self.tabrix("eval", "VnFile_Version", "Mailvane_Version", MAPS).stdout
+        self.assertIn("/libTbWrapper.so", output)
+        self.assertEqual(set(ON_FIRST_CALL.findall(output)), set())
+        cases = [('Mailvane_SetTo("Some One <one@example.org>")', {"libboost_regex"}, set()),
+                 (f'VnFile_GetCodeSignInfo(""; "{hfs("/bin/ls")}")', {"libSecurity"}, set()),
+                 (f'VnFile_GetMetaData("-GetMovieDescription"; "{hfs(self.path("movie.mov"))}")',
+                  {"libAVFoundation", "libCoreMedia"}, {"libWebKit", "libSystemConfiguration"})]
+        for calculation, loaded, absent in cases:
+            with self.subTest(calculation):
+                done = self.tabrix("eval", calculation, MAPS)
+                found = set(ON_FIRST_CALL.findall(done.stdout))
+                self.assertFalse(done.stdout.startswith("$$"), done.stdout[:200])
+                self.assertLessEqual(loaded, found)
+                self.assertEqual(found & absent, set())
 
     def test_openssl_is_loaded_by_the_first_hash(self):
         with open(self.path("note.txt"), "w") as handle:
