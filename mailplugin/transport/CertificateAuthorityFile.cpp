@@ -109,7 +109,9 @@ bool copyIsCurrent(const std::string &resourcePath, const std::string &copyPath)
     return false;
   ReadOnlyFile resource(resourcePath, 0);
   bool resourceLeft = resource.isRegular();
-  constexpr size_t kPiece = 16 * 1024;
+  // A page a piece: the worker's memory is fresh at start-up, and each page it first touches
+  // costs more than the few more reads that smaller pieces take.
+  constexpr size_t kPiece = 4 * 1024;
   std::string piece(kPiece, '\0');
   std::string expected;
   std::string found;
