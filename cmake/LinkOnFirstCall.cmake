@@ -64,9 +64,14 @@ endfunction()
 # g_utf8_next_char) is not, and a target that uses one fails to load with an undefined symbol.
 # A C++ library's inline functions and templates are weak; those whose names match the regex get
 # entry points too (a library's own namespace, never the standard library's, whose instances the
-# target has of its own).
+# target has of its own). The sanitizer builds link such a library instead: UBSan checks its
+# objects' dynamic types against its classes' type information, which are variables.
 function(tbx_link_on_first_call target imported)
   cmake_parse_arguments(ARG "" "WEAK_MATCHING" "" ${ARGN})
+  if(ARG_WEAK_MATCHING AND (TBX_SANITIZE OR TBX_FUZZ))
+    target_link_libraries(${target} PUBLIC ${imported})
+    return()
+  endif()
   tbx_use_headers_of(${target} ${imported})
   foreach(name IN LISTS ARG_UNPARSED_ARGUMENTS)
     tbx_find_soname(${name} path soname)
@@ -86,6 +91,11 @@ endfunction()
 # stand-in's variables, too, stay out of reach: its headers define its constants in the target
 # itself (inline variables).
 function(tbx_link_stand_in_on_first_call target)
+  # The sanitizer builds link the stand-ins, for UBSan's check of dynamic types (see above).
+  if(TBX_SANITIZE OR TBX_FUZZ)
+    target_link_libraries(${target} PUBLIC ${ARGN})
+    return()
+  endif()
   foreach(library IN LISTS ARGN)
     target_include_directories(${target} PRIVATE
                                $<TARGET_PROPERTY:${library},INTERFACE_INCLUDE_DIRECTORIES>)
