@@ -10,13 +10,14 @@
 #include "CFStringsTable.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -87,12 +88,44 @@ std::string nameOf(const std::string &path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The whole of a file, read into one buffer of its size instead of through a stream's buffer and
+// a copy; false when it cannot be opened or read.
+bool readWholeFile(const std::string &path, std::string &bytes) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0)
+    return false;
+  struct stat status {};
+  bool complete = fstat(descriptor, &status) == 0;
+  if (complete) {
+    bytes.resize(static_cast<size_t>(status.st_size));
+    size_t filled = 0;
+    // Past the size fstat gave, a file that grew since is read on to its end through a small
+    // buffer, as a stream would read it.
+    char beyond[512];
+    while (true) {
+      const bool inside = filled < bytes.size();
+      char *target = inside ? bytes.data() + filled : beyond;
+      const size_t room = inside ? bytes.size() - filled : sizeof beyond;
+      const ssize_t got = read(descriptor, target, room);
+      if (got < 0 && errno == EINTR)
+        continue;
+      if (got <= 0) {
+        complete = got == 0;
+        break;
+      }
+      if (!inside)
+        bytes.append(beyond, static_cast<size_t>(got));
+      filled += static_cast<size_t>(got);
+    }
+    bytes.resize(filled);
+  }
+  close(descriptor);
+  return complete;
+}
+
 CFDictionaryRef readInfoDictionary(const std::string &plistPath) {
-  std::ifstream file(plistPath, std::ios::binary);
-  if (file) {
-    std::stringstream contents;
-    contents << file.rdbuf();
-    std::string bytes = contents.str();
+  std::string bytes;
+  if (readWholeFile(plistPath, bytes)) {
     CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(bytes.data()),
                                   static_cast<CFIndex>(bytes.size()));
     CFPropertyListRef list =
@@ -244,10 +277,9 @@ CFDictionaryRef tableOf(CFBundleRef bundle, const std::string &tableName) {
   if (file.empty() && isFile(bundle->resourcesPath + "/" + tableName + ".strings"))
     file = bundle->resourcesPath + "/" + tableName + ".strings";
   if (!file.empty()) {
-    std::ifstream stream(file, std::ios::binary);
-    std::stringstream contents;
-    contents << stream.rdbuf();
-    table = cfinternal::createStringsTable(contents.str());
+    std::string bytes;
+    readWholeFile(file, bytes);
+    table = cfinternal::createStringsTable(bytes);
   }
   bundle->tables[tableName] = table;
   return table;

@@ -100,8 +100,8 @@ private:
   }
   bool closeTag(std::string_view name) {
     skipSpace();
-    std::string expected = "</" + std::string(name);
-    if (text_.compare(position_, expected.size(), expected) != 0)
+    if (text_.compare(position_, 2, "</") != 0 ||
+        text_.compare(position_ + 2, name.size(), name) != 0)
       return false;
     size_t end = text_.find('>', position_);
     if (end == std::string_view::npos)
@@ -118,6 +118,10 @@ private:
     }
     std::string_view raw = text_.substr(position_, end - position_);
     position_ = end;
+    if (raw.find('&') == std::string_view::npos) {
+      out.assign(raw);
+      return true;
+    }
     out.clear();
     for (size_t i = 0; i < raw.size(); ++i) {
       if (raw[i] != '&') {

@@ -315,15 +315,24 @@ bool unitsFromUTF8(std::string_view utf8, std::u16string &units, bool replaceInv
   units.reserve(units.size() + length);
   size_t i = 0;
   while (i < length) {
+    // Nearly every text made from UTF-8 (Info.plist keys and values, names, messages) is ASCII:
+    // a run of it is widened in one pass that the compiler turns into vector instructions.
+    size_t asciiEnd = i;
+    while (asciiEnd < length && bytes[asciiEnd] < 0x80)
+      ++asciiEnd;
+    if (asciiEnd > i) {
+      const size_t written = units.size();
+      units.resize(written + (asciiEnd - i));
+      std::copy(bytes + i, bytes + asciiEnd, units.begin() + static_cast<std::ptrdiff_t>(written));
+      i = asciiEnd;
+      if (i == length)
+        break;
+    }
     UInt8 lead = bytes[i];
     char32_t codePoint = 0;
     size_t count = 0;
     char32_t minimum = 0;
-    if (lead < 0x80) {
-      units.push_back(lead);
-      ++i;
-      continue;
-    } else if ((lead & 0xE0) == 0xC0) {
+    if ((lead & 0xE0) == 0xC0) {
       codePoint = lead & 0x1F;
       count = 1;
       minimum = 0x80;

@@ -23,6 +23,13 @@ std::string utf8Of(CFStringRef string) {
   return bytes;
 }
 
+// The name as written in Info.plist, apart from surrounding white space.
+std::string withoutSurroundingBlanks(const std::string &name) {
+  size_t first = name.find_first_not_of(" \t\r\n");
+  size_t last = name.find_last_not_of(" \t\r\n");
+  return first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
+}
+
 // The executable name the bundle's Info.plist gives (CFBundleExecutable), or empty when there is
 // no Info.plist or it names none. A property list that cannot be read is an error of the bundle.
 std::string executableNameFromInfo(const std::string &bundlePath,
@@ -57,10 +64,38 @@ std::string executableNameFromInfo(const std::string &bundlePath,
       name = utf8Of(static_cast<CFStringRef>(value));
   }
   CFRelease(list);
-  // The name is used as written, apart from surrounding white space.
-  size_t first = name.find_first_not_of(" \t\r\n");
-  size_t last = name.find_last_not_of(" \t\r\n");
-  return first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
+  return withoutSurroundingBlanks(name);
+}
+
+// The executable name of the bundle, as executableNameFromInfo finds it. The Core Foundation
+// bundle the host hands to the plug-in has read the same Contents/Info.plist already, and a
+// sound one names the executable there; only a bundle whose Info dictionary names none is read
+// again, to tell a missing name from a property list that cannot be read.
+std::string executableNameOf(const std::string &bundlePath, const std::filesystem::path &bundle,
+                             CFBundleRef bundleReference) {
+  std::error_code error;
+  const bool layered = std::filesystem::is_directory(bundle / "Contents", error);
+  if (!layered)
+    return {};
+  if (bundleReference) {
+    CFTypeRef value = CFBundleGetValueForInfoDictionaryKey(bundleReference, kCFBundleExecutableKey);
+    if (value && CFGetTypeID(value) == CFStringGetTypeID())
+      return withoutSurroundingBlanks(utf8Of(static_cast<CFStringRef>(value)));
+  }
+  return executableNameFromInfo(bundlePath, bundle / "Contents" / "Info.plist");
+}
+
+// The Core Foundation bundle of the folder, or null; the caller owns it.
+CFBundleRef createBundleReference(const std::filesystem::path &bundle) {
+  std::string absolute = std::filesystem::absolute(bundle).lexically_normal().string();
+  CFURLRef url = CFURLCreateFromFileSystemRepresentation(
+      nullptr, reinterpret_cast<const UInt8 *>(absolute.data()),
+      static_cast<CFIndex>(absolute.size()), true);
+  if (!url)
+    return nullptr;
+  CFBundleRef created = CFBundleCreate(nullptr, url);
+  CFRelease(url);
+  return created;
 }
 
 } // namespace
@@ -71,8 +106,12 @@ PluginBundle PluginBundle::load(const std::string &bundlePath) {
   std::error_code error;
   if (!fs::is_directory(bundle, error))
     throw std::runtime_error(bundlePath + ": not a bundle folder");
+  // Owns the bundle reference from here on, so that a refused bundle releases it.
+  PluginBundle loaded;
+  CFBundleRef bundleReference = createBundleReference(bundle);
+  loaded.bundleReference_ = const_cast<void *>(static_cast<const void *>(bundleReference));
   std::string name = bundle.stem().string();
-  std::string executable = executableNameFromInfo(bundlePath, bundle / "Contents" / "Info.plist");
+  std::string executable = executableNameOf(bundlePath, bundle, bundleReference);
   if (executable.empty())
     executable = name;
   if (executable.find('/') != std::string::npos || executable == "..")
@@ -95,19 +134,9 @@ PluginBundle PluginBundle::load(const std::string &bundlePath) {
     dlclose(handle);
     throw std::runtime_error(bundlePath + ": has no entry point TbExternCallProc");
   }
-  PluginBundle loaded;
   loaded.path_ = bundlePath;
   loaded.name_ = name;
   loaded.entry_ = entry;
-  std::string absolute = fs::absolute(bundle).lexically_normal().string();
-  CFURLRef url = CFURLCreateFromFileSystemRepresentation(
-      nullptr, reinterpret_cast<const UInt8 *>(absolute.data()),
-      static_cast<CFIndex>(absolute.size()), true);
-  if (url) {
-    loaded.bundleReference_ =
-        const_cast<void *>(static_cast<const void *>(CFBundleCreate(nullptr, url)));
-    CFRelease(url);
-  }
   return loaded;
 }
 

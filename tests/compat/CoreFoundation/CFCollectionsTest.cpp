@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
+#include <vector>
 
 using cf_test::makeString;
 using cf_test::Owned;
@@ -162,6 +164,54 @@ TEST(CFPropertyList, ReadsTheXMLFormAndReportsMalformedData) {
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(CFErrorGetCode(error), 3840);
   CFRelease(error);
+}
+
+// Texts of keys and strings: ASCII runs around characters of every UTF-8 length, bytes that are
+// not UTF-8 (each bad sequence one replacement character), and entities anywhere in the text.
+TEST(CFPropertyList, DecodesTextsRunByRunAndEntityByEntity) {
+  struct Case {
+    std::string text;
+    std::u16string expected;
+  };
+  const std::vector<Case> cases = {
+      {"", u""},
+      {"  plain ASCII, spaces kept \n", u"  plain ASCII, spaces kept \n"},
+      {"caf\xC3\xA9 au lait \xE2\x82\xAC", u"caf\u00E9 au lait \u20AC"},
+      {"\xF0\x9F\x98\x80 then ASCII", u"\U0001F600 then ASCII"},
+      {"a\xFF"
+       "b\xC3"
+       "c",
+       u"a\uFFFDb\uFFFDc"},
+      {"\xC0\xAFx\xED\xA0\x80!\xE2\x82", u"\uFFFDx\uFFFD!\uFFFD"},
+      {"&#65;&#x42;&#x1F600;&amp;end", u"AB\U0001F600&end"},
+      {"&lt;&gt;&quot;&apos; mid &amp; \xC3\xA9&#233;", u"<>\"' mid & \u00E9\u00E9"},
+  };
+  for (const Case &entry : cases) {
+    const std::string xml = "<plist><dict><key>k" + entry.text + "</key><string>" + entry.text +
+                            "</string></dict></plist>";
+    Owned data(CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(xml.data()),
+                            static_cast<CFIndex>(xml.size())));
+    Owned list(static_cast<CFDictionaryRef>(
+        CFPropertyListCreateWithData(nullptr, data.get(), 0, nullptr, nullptr)));
+    ASSERT_TRUE(list) << entry.text;
+    ASSERT_EQ(CFDictionaryGetCount(list.get()), 1) << entry.text;
+    const void *key = nullptr;
+    const void *value = nullptr;
+    CFDictionaryGetKeysAndValues(list.get(), &key, &value);
+    EXPECT_EQ(cf_test::units(static_cast<CFStringRef>(key)), u"k" + entry.expected) << entry.text;
+    EXPECT_EQ(cf_test::units(static_cast<CFStringRef>(value)), entry.expected) << entry.text;
+  }
+
+  for (const std::string text : {"&unknown;", "a &amp b", "x<b>y</b>"}) {
+    const std::string xml = "<plist><string>" + text + "</string></plist>";
+    Owned data(CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(xml.data()),
+                            static_cast<CFIndex>(xml.size())));
+    CFErrorRef error = nullptr;
+    EXPECT_EQ(CFPropertyListCreateWithData(nullptr, data.get(), 0, nullptr, &error), nullptr)
+        << text;
+    if (error)
+      CFRelease(error);
+  }
 }
 
 // Deep nesting is refused with a parse error instead of exhausting the stack; nesting within the
