@@ -440,15 +440,18 @@ CalculationOutcome CalculationEvaluator::callScriptStep(const std::string &name,
     const RegistryEntry *found = registry_.find(RegistryEntry::Kind::ScriptStep, name);
     if (!found)
       throw CalculationError(kHostErrorCommandUnknown, "no script step named \"" + name + "\"");
-    // A copy: plug-ins may register and unregister while their code runs.
-    RegistryEntry step = *found;
+    // Copies: plug-ins may register and unregister, and so drop the entry and its texts, while
+    // their code runs.
+    const PluginCallInvoker invoker = found->invoker;
+    const int16_t id = found->id;
+    const std::string stepName(found->name);
     std::vector<CalculationValue> parameters;
     for (const auto &tree : parseParameterList(parameterText))
       parameters.push_back(evaluateTree(*tree));
-    if (!step.invoker)
+    if (!invoker)
       throw CalculationError(kHostErrorFunctionMissing, name + " cannot be called");
     // A step's result stands beside its error code: both are the step's answer.
-    outcome.error = step.invoker(step.id, step.name, parameters, outcome.value);
+    outcome.error = invoker(id, stepName, parameters, outcome.value);
   });
 }
 
@@ -506,7 +509,7 @@ CalculationValue CalculationEvaluator::nameValue(const CalculationNode &node) {
   if (const RegistryEntry *function = registry_.find(RegistryEntry::Kind::Function, node.text, 0)) {
     if (function->minimumParameters > 0)
       throw CalculationError(kHostErrorTooFewParameters, {}, node.position);
-    return callRegistered(*function, {});
+    return callRegistered(function->invoker, function->id, std::string(function->name), {});
   }
   std::string table = layoutTableName();
   if (!table.empty() && database_.findField(table, node.text))
@@ -525,35 +528,34 @@ CalculationValue CalculationEvaluator::callFunction(const CalculationNode &call)
   if (!registered)
     throw CalculationError(kHostErrorFunctionMissing, "no function named " + call.text,
                            call.position);
-  // A copy: the arguments may call plug-ins that change the registry.
-  auto function = std::make_unique<RegistryEntry>(*registered);
   auto count = static_cast<int>(call.children.size());
-  if (count < function->minimumParameters)
+  if (count < registered->minimumParameters)
     throw CalculationError(kHostErrorTooFewParameters,
                            call.text + " takes at least " +
-                               std::to_string(function->minimumParameters) + " parameters",
+                               std::to_string(registered->minimumParameters) + " parameters",
                            call.position);
-  if (function->maximumParameters >= 0 && count > function->maximumParameters)
+  if (registered->maximumParameters >= 0 && count > registered->maximumParameters)
     throw CalculationError(kHostErrorTooManyParameters,
                            call.text + " takes at most " +
-                               std::to_string(function->maximumParameters) + " parameters",
+                               std::to_string(registered->maximumParameters) + " parameters",
                            call.position);
+  // Copies: the arguments may call plug-ins that change the registry.
+  PluginCallInvoker invoker = registered->invoker;
+  const int16_t id = registered->id;
+  const std::string name(registered->name);
   std::vector<CalculationValue> arguments;
   for (const auto &child : call.children)
     arguments.push_back(evaluateTree(*child));
-  return callRegistered(*function, arguments);
+  return callRegistered(std::move(invoker), id, name, arguments);
 }
 
 CalculationValue
-CalculationEvaluator::callRegistered(const RegistryEntry &registration,
+CalculationEvaluator::callRegistered(PluginCallInvoker invoker, int16_t id, const std::string &name,
                                      const std::vector<CalculationValue> &arguments) {
-  if (!registration.invoker)
-    throw CalculationError(kHostErrorFunctionMissing, registration.name + " cannot be called");
-  // Copies: a plug-in may unregister or register again (and so move this entry) during its call.
-  PluginCallInvoker invoker = registration.invoker;
-  std::string name = registration.name;
+  if (!invoker)
+    throw CalculationError(kHostErrorFunctionMissing, name + " cannot be called");
   CalculationValue result;
-  HostErrorCode error = invoker(registration.id, name, arguments, result);
+  HostErrorCode error = invoker(id, name, arguments, result);
   if (error != kHostNoError)
     throw CalculationError(error, name + " answered error " + std::to_string(error));
   return result;

@@ -82,7 +82,9 @@ private:
   struct BuiltIns;
 
   CalculationValue callFunction(const CalculationNode &call);
-  CalculationValue callRegistered(const RegistryEntry &registration,
+  // Calls a registered function through its own copies of the invoker and name: a plug-in may
+  // unregister or register again, and so drop the entry and its texts, during its call.
+  CalculationValue callRegistered(PluginCallInvoker invoker, int16_t id, const std::string &name,
                                   const std::vector<CalculationValue> &arguments);
   CalculationValue evaluateLet(const CalculationNode &let);
   CalculationValue fieldValue(const std::string &table, const std::string &field);

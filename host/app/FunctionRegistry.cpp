@@ -15,8 +15,14 @@ bool takesCount(const RegistryEntry &entry, int count) {
 }
 
 // Names equal without regard to ASCII case; texts of other lengths are not compared.
-bool sameName(const std::string &first, const std::string &second) {
-  return first.size() == second.size() && strcasecmp(first.c_str(), second.c_str()) == 0;
+bool sameName(std::string_view first, std::string_view second) {
+  return first.size() == second.size() &&
+         strncasecmp(first.data(), second.data(), first.size()) == 0;
+}
+
+size_t textBytesOf(const RegistryEntry &entry) {
+  return entry.name.size() + entry.prototype.size() + entry.description.size() +
+         entry.definition.size();
 }
 
 // A second registration of a name by the same plug-in whose parameter counts the first does
@@ -39,7 +45,7 @@ uint64_t identityOf(RegistryEntry::Kind kind, uint32_t pluginId, int16_t id) {
 
 // FNV-1a over the name's bytes with ASCII letters in lower case, and the kind: names that
 // sameName takes as equal have equal hashes.
-uint64_t nameHashOf(RegistryEntry::Kind kind, const std::string &name) {
+uint64_t nameHashOf(RegistryEntry::Kind kind, std::string_view name) {
   uint64_t hash = 0xCBF29CE484222325ull ^ static_cast<uint64_t>(kind);
   for (const char character : name) {
     const auto byte = static_cast<unsigned char>(character);
@@ -52,6 +58,9 @@ uint64_t nameHashOf(RegistryEntry::Kind kind, const std::string &name) {
 
 constexpr uint64_t kRemovedIdentity = ~uint64_t{0};
 constexpr size_t kSmallestTable = 64;
+// Texts of removed registrations are dropped with the store they lie in once they outweigh the
+// live ones and this much besides.
+constexpr size_t kDeadTextAllowance = 65536;
 
 // The slot a key starts probing at: the key's high bits after a multiplication that spreads
 // every bit of the key over them.
@@ -83,9 +92,8 @@ FunctionRegistry::Position FunctionRegistry::positionOfIdentity(uint64_t identit
 }
 
 template <typename Accept>
-const RegistryEntry *FunctionRegistry::firstOfName(RegistryEntry::Kind kind,
-                                                   const std::string &name, uint64_t nameHash,
-                                                   Accept accept) const {
+const RegistryEntry *FunctionRegistry::firstOfName(RegistryEntry::Kind kind, std::string_view name,
+                                                   uint64_t nameHash, Accept accept) const {
   Position first = 0;
   visitPositions(nameTable_, nameHashes_, nameHash, [&](Position position) {
     const RegistryEntry &entry = *entries_[position - 1];
@@ -139,6 +147,33 @@ void FunctionRegistry::rebuild(size_t adding) {
   }
 }
 
+void FunctionRegistry::keepTexts(RegistryEntry &entry) {
+  const size_t adding = textBytesOf(entry);
+  if (texts_.keptBytes() > 2 * (liveTextBytes_ + adding) + kDeadTextAllowance) {
+    // Own copies first: the entry's texts may lie in the store that goes.
+    const std::string name(entry.name), prototype(entry.prototype), description(entry.description),
+        definition(entry.definition);
+    RegistryTextStore kept;
+    for (RegistryEntry &live : registrations_) {
+      live.name = kept.keep(live.name);
+      live.prototype = kept.keep(live.prototype);
+      live.description = kept.keep(live.description);
+      live.definition = kept.keep(live.definition);
+    }
+    texts_ = std::move(kept);
+    entry.name = texts_.keep(name);
+    entry.prototype = texts_.keep(prototype);
+    entry.description = texts_.keep(description);
+    entry.definition = texts_.keep(definition);
+  } else {
+    entry.name = texts_.keep(entry.name);
+    entry.prototype = texts_.keep(entry.prototype);
+    entry.description = texts_.keep(entry.description);
+    entry.definition = texts_.keep(entry.definition);
+  }
+  liveTextBytes_ += adding;
+}
+
 HostErrorCode FunctionRegistry::add(RegistryEntry registration) {
   const uint64_t identity = identityOf(registration.kind, registration.pluginId, registration.id);
   if (positionOfIdentity(identity) != 0)
@@ -153,6 +188,7 @@ HostErrorCode FunctionRegistry::add(RegistryEntry registration) {
   // half full of them; room first, so that nothing can fail once the entry is in.
   if (2 * (identities_.size() + 1) > identityTable_.size())
     rebuild(std::max<size_t>(16, registrations_.size()));
+  keepTexts(registration);
   registrations_.push_back(std::move(registration));
   identities_.push_back(identity);
   nameHashes_.push_back(nameHash);
@@ -167,19 +203,23 @@ HostErrorCode FunctionRegistry::remove(RegistryEntry::Kind kind, uint32_t plugin
   const Position position = positionOfIdentity(identityOf(kind, pluginId, id));
   if (position == 0)
     return kHostErrorFunctionMissing;
+  liveTextBytes_ -= textBytesOf(*entries_[position - 1]);
   registrations_.erase(entries_[position - 1]);
+  // The last registration gone (every plug-in shut down), its texts go with their store.
+  if (registrations_.empty())
+    texts_ = RegistryTextStore();
   // The slots stay, so that the probes through them go on finding what lies behind.
   identities_[position - 1] = kRemovedIdentity;
   return kHostNoError;
 }
 
 const RegistryEntry *FunctionRegistry::find(RegistryEntry::Kind kind,
-                                            const std::string &name) const {
+                                            std::string_view name) const {
   return firstOfName(kind, name, nameHashOf(kind, name),
                      [](const RegistryEntry &) { return true; });
 }
 
-const RegistryEntry *FunctionRegistry::find(RegistryEntry::Kind kind, const std::string &name,
+const RegistryEntry *FunctionRegistry::find(RegistryEntry::Kind kind, std::string_view name,
                                             int parameterCount) const {
   if (const RegistryEntry *taking =
           firstOfName(kind, name, nameHashOf(kind, name), [&](const RegistryEntry &entry) {

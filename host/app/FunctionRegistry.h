@@ -3,12 +3,14 @@
 
 #include "host/app/CalculationValue.h"
 #include "host/app/HostErrors.h"
+#include "host/app/RegistryTextStore.h"
 
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tbx_host {
@@ -24,10 +26,12 @@ struct RegistryEntry {
   Kind kind = Kind::Function;
   uint32_t pluginId = 0;
   int16_t id = 0;
-  std::string name;
-  std::string prototype; // functions
-  std::string description;
-  std::string definition; // script steps: the parameter XML
+  // The texts. The registry keeps its own copy of those of an entry it adds; a view taken from a
+  // registered entry is good until the registry next adds or removes a registration.
+  std::string_view name;
+  std::string_view prototype; // functions
+  std::string_view description;
+  std::string_view definition; // script steps: the parameter XML
   int16_t minimumParameters = 0;
   int16_t maximumParameters = -1; // -1: no upper limit
   uint32_t flags = 0;
@@ -51,9 +55,9 @@ public:
   HostErrorCode remove(RegistryEntry::Kind kind, uint32_t pluginId, int16_t id);
 
   // Names are compared without regard to ASCII case, as the host's calculations do.
-  const RegistryEntry *find(RegistryEntry::Kind kind, const std::string &name) const;
+  const RegistryEntry *find(RegistryEntry::Kind kind, std::string_view name) const;
   // The registration of the name that takes that many parameters, else the first of the name.
-  const RegistryEntry *find(RegistryEntry::Kind kind, const std::string &name,
+  const RegistryEntry *find(RegistryEntry::Kind kind, std::string_view name,
                             int parameterCount) const;
   const std::list<RegistryEntry> &registrations() const { return registrations_; }
 
@@ -67,9 +71,12 @@ private:
   Position positionOfIdentity(uint64_t identity) const;
   // The first registration of the name and kind in registration order that `accept` takes.
   template <typename Accept>
-  const RegistryEntry *firstOfName(RegistryEntry::Kind kind, const std::string &name,
+  const RegistryEntry *firstOfName(RegistryEntry::Kind kind, std::string_view name,
                                    uint64_t nameHash, Accept accept) const;
   void insertPosition(std::vector<Position> &table, uint64_t key, Position position);
+  // Points the entry's texts at copies in the store. When most of the store holds texts of
+  // removed registrations, the live ones move to a new store first.
+  void keepTexts(RegistryEntry &entry);
   // Drops the removed registrations from the arrays and makes the tables again, with room for
   // `adding` more.
   void rebuild(size_t adding);
@@ -87,6 +94,8 @@ private:
   // hash, at most half full: a look-up reads a slot or two instead of every registration.
   std::vector<Position> identityTable_;
   std::vector<Position> nameTable_;
+  RegistryTextStore texts_;
+  size_t liveTextBytes_ = 0; // the bytes of the registered entries' texts
 };
 
 } // namespace tbx_host

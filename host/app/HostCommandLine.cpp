@@ -155,7 +155,7 @@ void writeLine(std::ostream &out, const CalculationValue &value) {
   out.put('\n');
 }
 
-std::string firstLine(const std::string &text) {
+std::string_view firstLine(std::string_view text) {
   return text.substr(0, text.find('\r'));
 }
 
@@ -300,14 +300,14 @@ void listFunctions(PluginHost &host, std::ostream &out) {
 
 // The text a plug-in registered to describe a function or step, without the search keywords the
 // host's calculation dialog keeps before the first "|".
-std::string helpTextOf(const RegistryEntry &entry) {
+std::string_view helpTextOf(const RegistryEntry &entry) {
   size_t separator = entry.description.find('|');
-  return separator == std::string::npos ? entry.description
-                                        : entry.description.substr(separator + 1);
+  return separator == std::string_view::npos ? entry.description
+                                             : entry.description.substr(separator + 1);
 }
 
 // A step's parameters by the labels the script editor shows for them.
-void writeStepParameters(std::ostream &out, const std::string &definition) {
+void writeStepParameters(std::ostream &out, std::string_view definition) {
   constexpr std::string_view kLabel = "Label=\"";
   std::string labels;
   for (size_t at = definition.find(kLabel); at != std::string::npos;
@@ -328,15 +328,16 @@ void writeStepParameters(std::ostream &out, const std::string &definition) {
 bool printHelp(PluginHost &host, const std::string &name, std::ostream &out, std::ostream &err) {
   bool found = false;
   for (const auto &entry : host.registry().registrations()) {
-    if (strcasecmp(entry.name.c_str(), name.c_str()) != 0)
+    if (strcasecmp(std::string(entry.name).c_str(), name.c_str()) != 0)
       continue;
     if (found)
       out << "\n";
     found = true;
     const bool isFunction = entry.kind == RegistryEntry::Kind::Function;
-    const std::string help = helpTextOf(entry);
+    const std::string_view help = helpTextOf(entry);
     out << (isFunction ? "function " : "step ");
-    writePrintable(out, isFunction ? entry.prototype : "\"" + entry.name + "\"");
+    writePrintable(out, isFunction ? std::string(entry.prototype)
+                                   : "\"" + std::string(entry.name) + "\"");
     out << "\n";
     // The e-mail plug-in writes its help into the prototype as well.
     if (!help.empty() && (!isFunction || entry.prototype.find(help) == std::string::npos)) {

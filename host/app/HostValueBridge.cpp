@@ -76,17 +76,20 @@ std::u16string utf16FromUtf8(const std::string &utf8) {
   return units;
 }
 
-std::string utf8FromUtf16(std::u16string_view utf16) {
+void appendUtf8FromUtf16(std::u16string_view utf16, std::string &utf8) {
   // Every text a plug-in registers (names, prototypes, descriptions, step definitions) passes
   // through here at start-up, and nearly all of it is ASCII: such a text is found so and copied
   // in passes over the whole text, which the compiler turns into vector instructions.
   char16_t allUnits = 0;
   for (const char16_t unit : utf16)
     allUnits |= unit;
-  if (allUnits < 0x80)
-    return std::string(utf16.begin(), utf16.end());
-  std::string utf8;
-  utf8.reserve(utf16.size());
+  if (allUnits < 0x80) {
+    const size_t written = utf8.size();
+    utf8.resize(written + utf16.size());
+    std::copy(utf16.begin(), utf16.end(), utf8.begin() + static_cast<std::ptrdiff_t>(written));
+    return;
+  }
+  utf8.reserve(utf8.size() + utf16.size());
   for (size_t at = 0; at < utf16.size(); ++at) {
     size_t asciiEnd = at;
     while (asciiEnd < utf16.size() && utf16[asciiEnd] < 0x80)
@@ -109,6 +112,11 @@ std::string utf8FromUtf16(std::u16string_view utf16) {
     }
     cfinternal::appendUTF8(utf8, codePoint);
   }
+}
+
+std::string utf8FromUtf16(std::u16string_view utf16) {
+  std::string utf8;
+  appendUtf8FromUtf16(utf16, utf8);
   return utf8;
 }
 

@@ -16,6 +16,8 @@ namespace tbx_host {
 
 std::u16string utf16FromUtf8(const std::string &utf8);
 std::string utf8FromUtf16(std::u16string_view utf16);
+// Appends the text in UTF-8 to `utf8`; a lone surrogate becomes U+FFFD.
+void appendUtf8FromUtf16(std::u16string_view utf16, std::string &utf8);
 
 // A value as the plug-in interface holds it; a value that came from a plug-in is copied as it
 // was (styles and container streams included).

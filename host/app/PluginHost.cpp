@@ -338,14 +338,29 @@ tbx::errcode PluginHost::executeFileSQL(const tbx::ExprEnv &, const tbx::Text &s
   });
 }
 
+std::array<std::string_view, 3>
+PluginHost::registrationTextsInUtf8(const std::array<std::u16string_view, 3> &texts) {
+  registrationTexts_.clear();
+  std::array<size_t, 4> ends{};
+  for (size_t index = 0; index < texts.size(); ++index) {
+    appendUtf8FromUtf16(texts[index], registrationTexts_);
+    ends[index + 1] = registrationTexts_.size();
+  }
+  const std::string_view all(registrationTexts_);
+  return {all.substr(0, ends[1]), all.substr(ends[1], ends[2] - ends[1]),
+          all.substr(ends[2], ends[3] - ends[2])};
+}
+
 tbx::errcode PluginHost::registerExternalFunction(const FunctionRegistration &registration) {
   RegistryEntry entry;
   entry.kind = RegistryEntry::Kind::Function;
   entry.pluginId = registration.pluginId;
   entry.id = registration.functionId;
-  entry.name = utf8FromUtf16(registration.name);
-  entry.prototype = utf8FromUtf16(registration.prototype);
-  entry.description = utf8FromUtf16(registration.description);
+  const auto texts = registrationTextsInUtf8(
+      {registration.name, registration.prototype, registration.description});
+  entry.name = texts[0];
+  entry.prototype = texts[1];
+  entry.description = texts[2];
   entry.minimumParameters = registration.minimumParameters;
   entry.maximumParameters = registration.maximumParameters;
   entry.flags = registration.flags;
@@ -362,9 +377,11 @@ tbx::errcode PluginHost::registerScriptStep(const ScriptStepRegistration &regist
   entry.kind = RegistryEntry::Kind::ScriptStep;
   entry.pluginId = registration.pluginId;
   entry.id = registration.stepId;
-  entry.name = utf8FromUtf16(registration.name);
-  entry.definition = utf8FromUtf16(registration.definition);
-  entry.description = utf8FromUtf16(registration.description);
+  const auto texts = registrationTextsInUtf8(
+      {registration.name, registration.definition, registration.description});
+  entry.name = texts[0];
+  entry.definition = texts[1];
+  entry.description = texts[2];
   entry.flags = registration.flags;
   entry.invoker = invokerOf(registration.callback);
   return registry_.add(std::move(entry));

@@ -10,9 +10,11 @@
 
 #include "host/sdk/HostBridge.h"
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tbx_host {
@@ -135,6 +137,10 @@ private:
   HostErrorCode callPlugin(tbx::ExternalFunctionCallback callback, const std::string &name,
                            int16_t id, const std::vector<CalculationValue> &parameters,
                            CalculationValue &result);
+  // A registration's three texts in UTF-8, one after another in a buffer every registration
+  // reuses, for the registry to copy.
+  std::array<std::string_view, 3>
+  registrationTextsInUtf8(const std::array<std::u16string_view, 3> &texts);
 
   HostSettings settings_;
   HostDatabase database_;
@@ -148,6 +154,7 @@ private:
   HostErrorCode startScriptError_ = kHostNoError;
   std::map<std::string, HostErrorCode> startScriptErrorsByFile_;
   std::vector<StartedScript> startScriptRequests_;
+  std::string registrationTexts_;
 };
 
 } // namespace tbx_host

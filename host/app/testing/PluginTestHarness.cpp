@@ -35,7 +35,7 @@ CalculationOutcome PluginTestHarness::invoke(const RegistryEntry *entry, const s
   }
   // Copies: the plug-in may register again, and so move its entry, during the call.
   PluginCallInvoker invoker = entry->invoker;
-  const std::string registeredName = entry->name;
+  const std::string registeredName(entry->name);
   const int16_t id = entry->id;
   return outcomeOf([&](CalculationOutcome &answer) {
     answer.error = invoker(id, registeredName, parameters, answer.value);

@@ -54,7 +54,7 @@ TEST(FunctionRegistration, RegistersAllFunctionsInOrderWithTheirTextsAndFlags) {
   std::set<std::string> names;
   const std::set<int16_t> dialogs{4202, 4264, 4271, 4272, 4298};
   for (const RegistryEntry *entry : functions) {
-    names.insert(entry->name);
+    names.emplace(entry->name);
     EXPECT_EQ(entry->name, entry->prototype.substr(0, entry->prototype.find('('))) << entry->id;
     EXPECT_EQ(entry->flags, dialogs.count(entry->id) ? 0xE900u : 0xFF00u) << entry->id;
     EXPECT_FALSE(entry->description.empty()) << entry->id;

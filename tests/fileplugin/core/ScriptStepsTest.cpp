@@ -72,16 +72,16 @@ TEST(ScriptSteps, DefinitionsAreExact) {
             "<Value ID=\"0\">Don't change</Value><Value ID=\"1\">CR to CRLF (Windows)</Value>"
             "</Parameter></PluginStep>");
   EXPECT_EQ(stepOf(plugin, 7309)->definition, "<PluginStep></PluginStep>");
-  const std::string &substitute = stepOf(plugin, 7283)->definition;
+  const std::string_view substitute = stepOf(plugin, 7283)->definition;
   EXPECT_NE(substitute.find("Label=\"Ignore case\"  Default=\"true\" ID=\"5\""), std::string::npos);
-  const std::string &shell = stepOf(plugin, 7295)->definition;
+  const std::string_view shell = stepOf(plugin, 7295)->definition;
   EXPECT_NE(shell.find("DataType=\"number\" ShowInline=\"true\" Label=\"Shell command\""),
             std::string::npos);
   EXPECT_NE(shell.find("Label=\"Wait on result\" Default=\"true\" ID=\"3\""), std::string::npos);
-  const std::string &attributes = stepOf(plugin, 7282)->definition;
+  const std::string_view attributes = stepOf(plugin, 7282)->definition;
   EXPECT_NE(attributes.find("<Value ID=\"3\">2 (Green)</Value><Value ID=\"4\">2 (Purple)</Value>"),
             std::string::npos);
-  const std::string &movie = stepOf(plugin, 7320)->definition;
+  const std::string_view movie = stepOf(plugin, 7320)->definition;
   EXPECT_NE(movie.find("Label=\"Action\" ID=\"4\"><Value ID=\"2\">Set Title</Value>"),
             std::string::npos);
 }

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <list>
+#include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -49,7 +52,7 @@ TEST(FunctionRegistry, OverlappingCountsOrAnotherPluginAreRefused) {
 std::vector<std::string> namesInOrder(const FunctionRegistry &registry) {
   std::vector<std::string> names;
   for (const RegistryEntry &entry : registry.registrations())
-    names.push_back(entry.name);
+    names.emplace_back(entry.name);
   return names;
 }
 
@@ -112,6 +115,50 @@ TEST(FunctionRegistry, AFunctionAndAStepMayShareANameAndAnId) {
   EXPECT_TRUE(registry.registrations().empty());
 }
 
+// The registry keeps its own copies of the texts: the caller's strings go right after the add,
+// and plug-ins that unregister and register again many times leave every live registration's
+// texts as registered, however often the texts of removed ones are dropped.
+TEST(FunctionRegistry, KeepsTheTextsOfLiveRegistrationsThroughEveryChange) {
+  const auto textsOf = [](int16_t id, int round) {
+    const std::string tag = std::to_string(id) + "." + std::to_string(round);
+    // One description longer than half a block of the text store.
+    const size_t length = id == 7 ? 9000 : 100 + static_cast<size_t>(id) * 10;
+    return std::vector<std::string>{"Plug_" + std::to_string(id), "Plug( x ) " + tag,
+                                    std::string(length, 'd') + tag, "<PluginStep/>" + tag};
+  };
+  FunctionRegistry registry;
+  std::map<int16_t, int> registeredIn; // id: the round of its texts
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    for (int16_t id = 0; id < 40; ++id) {
+      if ((id + round) % 3 == 0) {
+        if (registeredIn.erase(id) != 0) {
+          ASSERT_EQ(registry.remove(RegistryEntry::Kind::Function, 1, id), tbx_host::kHostNoError);
+        }
+      } else if (registeredIn.count(id) == 0) {
+        const std::vector<std::string> texts = textsOf(id, round);
+        RegistryEntry entry = function(1, id, texts[0], 0, 0);
+        entry.prototype = texts[1];
+        entry.description = texts[2];
+        entry.definition = texts[3];
+        ASSERT_EQ(registry.add(std::move(entry)), tbx_host::kHostNoError);
+        registeredIn[id] = round;
+      }
+    }
+    for (const RegistryEntry &entry : registry.registrations()) {
+      const std::vector<std::string> expected = textsOf(entry.id, registeredIn.at(entry.id));
+      ASSERT_EQ(entry.name, expected[0]);
+      ASSERT_EQ(entry.prototype, expected[1]);
+      ASSERT_EQ(entry.description, expected[2]);
+      ASSERT_EQ(entry.definition, expected[3]);
+    }
+  }
+  for (const auto &[id, round] : registeredIn)
+    ASSERT_EQ(registry.remove(RegistryEntry::Kind::Function, 1, id), tbx_host::kHostNoError);
+  EXPECT_EQ(registry.add(function(1, 0, "Plug_Again", 0, 0)), tbx_host::kHostNoError);
+  EXPECT_EQ(registry.find(RegistryEntry::Kind::Function, "plug_again")->name, "Plug_Again");
+}
+
 // The rules stated plainly over a list in registration order: what the registry must answer
 // however it finds its entries.
 class PlainRegistry {
@@ -125,7 +172,10 @@ public:
       if (sameName(existing.name, added.name) && !overloads(existing, added))
         return tbx_host::kHostErrorAlreadyRegistered;
     }
+    // The added entry's name is the caller's; the plain list keeps a copy of its own.
+    names_.emplace_back(added.name);
     entries_.push_back(added);
+    entries_.back().name = names_.back();
     return tbx_host::kHostNoError;
   }
   tbx_host::HostErrorCode remove(RegistryEntry::Kind kind, uint32_t pluginId, int16_t id) {
@@ -152,7 +202,7 @@ public:
   const std::vector<RegistryEntry> &entries() const { return entries_; }
 
 private:
-  static bool sameName(const std::string &first, const std::string &second) {
+  static bool sameName(std::string_view first, std::string_view second) {
     if (first.size() != second.size())
       return false;
     for (size_t index = 0; index < first.size(); ++index) {
@@ -179,12 +229,13 @@ private:
   }
 
   std::vector<RegistryEntry> entries_;
+  std::list<std::string> names_;
 };
 
 std::string describe(const RegistryEntry *entry) {
   return entry == nullptr ? "none"
                           : std::to_string(entry->pluginId) + "/" + std::to_string(entry->id) +
-                                " " + entry->name;
+                                " " + std::string(entry->name);
 }
 
 // Thousands of registrations and removals, as plug-ins that register, unregister and register

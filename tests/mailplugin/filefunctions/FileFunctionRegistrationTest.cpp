@@ -118,7 +118,9 @@ TEST(FileFunctionRegistrationTest, StepsComeFirstInAscendingOrder) {
     EXPECT_EQ(entry->definition, step.definition);
     EXPECT_EQ(entry->description, step.description);
   }
-  const auto definition = [&](const char *name) { return linked.harness().step(name)->definition; };
+  const auto definition = [&](const char *name) {
+    return std::string(linked.harness().step(name)->definition);
+  };
   EXPECT_EQ(definition("Mailvane File Import"),
             "<PluginStep><Parameter Label=\"Target\" Type=\"target\" DataType=\"container\" "
             "ShowInline=\"true\"/><Parameter ID=\"0\" Label=\"File\" Type=\"calc\" "

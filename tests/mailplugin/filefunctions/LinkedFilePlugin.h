@@ -74,7 +74,7 @@ public:
     std::vector<std::string> names;
     for (const tbx_host::RegistryEntry &entry : harness_->host().registry().registrations())
       if (entry.kind == kind && entry.pluginId == kHLX1)
-        names.push_back(entry.name);
+        names.emplace_back(entry.name);
     return names;
   }
   std::vector<std::string> functions() { return names(tbx_host::RegistryEntry::Kind::Function); }
