@@ -373,6 +373,8 @@ int runCommandLine(const std::vector<std::string> &arguments, const std::string 
     line->settings.pluginsFolder =
         (std::filesystem::path(programFolder) / ".." / "plugins").lexically_normal().string();
 
+  line->settings.keepsHelpTexts = line->command == "functions";
+
   if (!prepareUserInterface(line->uiScript, line->uiSnapshots, err))
     return 2;
   if (!line->documentWindow.empty())

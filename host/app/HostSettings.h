@@ -15,6 +15,10 @@ struct HostSettings {
   std::string versionText = "Tabrix Studio 17.0.1";
   uint64_t sessionId = 1;
   std::string layoutTable; // the current layout's table; empty: the first table
+  // Whether the registry keeps the texts plug-ins register to describe their functions and steps
+  // (prototypes, descriptions, step parameters). Only the listing of registrations shows them;
+  // a run that only calculates leaves out the tens of kilobytes they take.
+  bool keepsHelpTexts = true;
 };
 
 } // namespace tbx_host

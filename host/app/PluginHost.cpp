@@ -356,8 +356,10 @@ tbx::errcode PluginHost::registerExternalFunction(const FunctionRegistration &re
   entry.kind = RegistryEntry::Kind::Function;
   entry.pluginId = registration.pluginId;
   entry.id = registration.functionId;
+  const bool keepsHelp = settings_.keepsHelpTexts;
   const auto texts = registrationTextsInUtf8(
-      {registration.name, registration.prototype, registration.description});
+      {registration.name, keepsHelp ? registration.prototype : std::u16string_view(),
+       keepsHelp ? registration.description : std::u16string_view()});
   entry.name = texts[0];
   entry.prototype = texts[1];
   entry.description = texts[2];
@@ -377,8 +379,10 @@ tbx::errcode PluginHost::registerScriptStep(const ScriptStepRegistration &regist
   entry.kind = RegistryEntry::Kind::ScriptStep;
   entry.pluginId = registration.pluginId;
   entry.id = registration.stepId;
+  const bool keepsHelp = settings_.keepsHelpTexts;
   const auto texts = registrationTextsInUtf8(
-      {registration.name, registration.definition, registration.description});
+      {registration.name, keepsHelp ? registration.definition : std::u16string_view(),
+       keepsHelp ? registration.description : std::u16string_view()});
   entry.name = texts[0];
   entry.definition = texts[1];
   entry.description = texts[2];
