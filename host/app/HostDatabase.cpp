@@ -110,14 +110,17 @@ std::string quoteIdentifier(const std::string &name) {
 }
 
 HostDatabase::HostDatabase(const std::string &path, Opening opening) : path_(path) {
-  const char *location = path.empty() ? ":memory:" : path.c_str();
+  // The private in-memory database is opened by the first statement: a run that never reaches
+  // SQL spares SQLite's start, a fifth of a million instructions and a score of fresh pages.
+  if (path.empty())
+    return;
   std::error_code ignored;
-  if (!path.empty() && opening == Opening::ExistingFile && !std::filesystem::exists(path, ignored))
+  if (opening == Opening::ExistingFile && !std::filesystem::exists(path, ignored))
     throw std::runtime_error("cannot open the database " + path + ": there is no such file");
   int flags = SQLITE_OPEN_READWRITE;
-  if (path.empty() || opening == Opening::CreateWhenMissing)
+  if (opening == Opening::CreateWhenMissing)
     flags |= SQLITE_OPEN_CREATE;
-  int status = sqlite3_open_v2(location, &connection_, flags, nullptr);
+  int status = sqlite3_open_v2(path.c_str(), &connection_, flags, nullptr);
   // SQLite reads the file's header only when first asked; a damaged file is refused here rather
   // than looking like a database without tables.
   if (status == SQLITE_OK)
@@ -127,7 +130,7 @@ HostDatabase::HostDatabase(const std::string &path, Opening opening) : path_(pat
     std::string message = connection_ ? sqlite3_errmsg(connection_) : sqlite3_errstr(status);
     sqlite3_close(connection_);
     connection_ = nullptr;
-    throw std::runtime_error("cannot open the database " + std::string(location) + ": " + message);
+    throw std::runtime_error("cannot open the database " + path + ": " + message);
   }
 }
 
@@ -145,6 +148,16 @@ DatabaseResult HostDatabase::execute(const std::string &statementText,
     return result;
   };
 
+  if (connection_ == nullptr) {
+    const int status = sqlite3_open_v2(":memory:", &connection_,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (status != SQLITE_OK) {
+      std::string message = connection_ ? sqlite3_errmsg(connection_) : sqlite3_errstr(status);
+      sqlite3_close(connection_);
+      connection_ = nullptr;
+      return fail("cannot open the database :memory:: " + message);
+    }
+  }
   sqlite3_stmt *prepared = nullptr;
   const char *tail = nullptr;
   if (sqlite3_prepare_v2(connection_, statementText.c_str(), static_cast<int>(statementText.size()),

@@ -38,9 +38,10 @@ class HostDatabase {
 public:
   enum class Opening { ExistingFile, CreateWhenMissing };
 
-  // Opens the SQLite file at path, or a private in-memory database when path is empty. A missing
-  // file is created only when asked to. Throws std::runtime_error naming the file and giving
-  // SQLite's reason when it is missing, cannot be opened or is not a database.
+  // Opens the SQLite file at path, or a private in-memory database when path is empty (made by
+  // the first statement). A missing file is created only when asked to. Throws
+  // std::runtime_error naming the file and giving SQLite's reason when it is missing, cannot be
+  // opened or is not a database.
   explicit HostDatabase(const std::string &path = {}, Opening opening = Opening::ExistingFile);
   ~HostDatabase();
   HostDatabase(const HostDatabase &) = delete;
@@ -71,7 +72,7 @@ public:
   int64_t currentRecordNumber(const std::string &table);
 
 private:
-  sqlite3 *connection_ = nullptr;
+  sqlite3 *connection_ = nullptr; // null until the first statement for an in-memory database
   std::string path_;
 };
 
