@@ -98,6 +98,12 @@ CFArrayRef CFArrayCreate(CFAllocatorRef, const void **values, CFIndex count,
   return array;
 }
 
+CFArrayRef cfinternal::freezeArray(CFMutableArrayRef array) {
+  if (array)
+    array->isMutable = false;
+  return array;
+}
+
 CFArrayRef CFArrayCreateCopy(CFAllocatorRef, CFArrayRef array) {
   if (!array)
     return nullptr;

@@ -170,6 +170,12 @@ __CFDictionary *copyOf(CFDictionaryRef dictionary, bool isMutable) {
 
 } // namespace
 
+CFDictionaryRef cfinternal::freezeDictionary(CFMutableDictionaryRef dictionary) {
+  if (dictionary)
+    dictionary->isMutable = false;
+  return dictionary;
+}
+
 CFTypeID CFDictionaryGetTypeID() {
   return kCFRuntimeTypeIDDictionary;
 }

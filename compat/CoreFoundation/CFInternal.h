@@ -20,4 +20,9 @@ const std::u16string &unitsOf(CFStringRef string);
 std::string utf8FromUnits(std::u16string_view units);
 bool unitsFromUTF8(std::string_view utf8, std::u16string &units, bool replaceInvalid);
 
+// Makes a container that only its maker holds immutable in place, as a copy would be, without
+// copying it; returns it.
+CFDictionaryRef freezeDictionary(CFMutableDictionaryRef dictionary);
+CFArrayRef freezeArray(CFMutableArrayRef array);
+
 } // namespace cfinternal

@@ -327,19 +327,16 @@ private:
     }
   }
 
+  // The reader alone holds a container it made, so an immutable one is made so in place.
   CFPropertyListRef finish(CFMutableDictionaryRef dictionary) {
     if (options_ != kCFPropertyListImmutable)
       return dictionary;
-    CFDictionaryRef copy = CFDictionaryCreateCopy(nullptr, dictionary);
-    CFRelease(dictionary);
-    return copy;
+    return cfinternal::freezeDictionary(dictionary);
   }
   CFPropertyListRef finish(CFMutableArrayRef array) {
     if (options_ != kCFPropertyListImmutable)
       return array;
-    CFArrayRef copy = CFArrayCreateCopy(nullptr, array);
-    CFRelease(array);
-    return copy;
+    return cfinternal::freezeArray(array);
   }
 
   std::string_view text_;

@@ -214,6 +214,27 @@ TEST(CFPropertyList, DecodesTextsRunByRunAndEntityByEntity) {
   }
 }
 
+// An immutable list's containers refuse changes, as copies would; mutable containers take them.
+TEST(CFPropertyList, ImmutableContainersRefuseChangesAndMutableOnesTakeThem) {
+  const std::string xml =
+      "<plist><dict><key>List</key><array><string>x</string></array></dict></plist>";
+  Owned data(CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(xml.data()),
+                          static_cast<CFIndex>(xml.size())));
+  for (const CFOptionFlags options : {kCFPropertyListImmutable, kCFPropertyListMutableContainers}) {
+    Owned list(static_cast<CFDictionaryRef>(
+        CFPropertyListCreateWithData(nullptr, data.get(), options, nullptr, nullptr)));
+    ASSERT_TRUE(list);
+    auto array = static_cast<CFArrayRef>(CFDictionaryGetValue(list.get(), CFSTR("List")));
+    ASSERT_NE(array, nullptr);
+    CFDictionarySetValue(const_cast<CFMutableDictionaryRef>(list.get()), CFSTR("Added"),
+                         kCFBooleanTrue);
+    CFArrayAppendValue(const_cast<CFMutableArrayRef>(array), CFSTR("y"));
+    const CFIndex expected = options == kCFPropertyListImmutable ? 1 : 2;
+    EXPECT_EQ(CFDictionaryGetCount(list.get()), expected) << options;
+    EXPECT_EQ(CFArrayGetCount(array), expected) << options;
+  }
+}
+
 // Deep nesting is refused with a parse error instead of exhausting the stack; nesting within the
 // limit still reads.
 TEST(CFPropertyList, DeepNestingIsAParseErrorNotACrash) {
