@@ -5,15 +5,19 @@
 #include <cstring>
 #include <new>
 #include <sys/mman.h>
-#include <unistd.h>
 
 namespace tbx_sdk {
 
 namespace {
 
-size_t wholePages(size_t bytes) {
-  static const auto pageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  return (bytes + pageSize - 1) / pageSize * pageSize;
+// Reserved space is put to use in whole huge pages: the system then backs each with one huge page
+// where it can, and fills a large block with a fault per 2 MiB instead of one per 4 KiB, a cost
+// that shows once a text of a few megabytes is built. Room put to use but never written costs
+// nothing.
+constexpr size_t kHugePageBytes = size_t{2} << 20;
+
+size_t wholeHugePages(size_t bytes) {
+  return (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
 }
 
 } // namespace
@@ -29,8 +33,8 @@ void *reserveAddressSpace(size_t bytes) {
 }
 
 bool useAddressSpace(void *block, size_t usedBytes, size_t bytes) {
-  const size_t from = wholePages(usedBytes);
-  const size_t to = wholePages(bytes);
+  const size_t from = wholeHugePages(usedBytes);
+  const size_t to = wholeHugePages(bytes);
   return to <= from ||
          mprotect(static_cast<char *>(block) + from, to - from, PROT_READ | PROT_WRITE) == 0;
 }

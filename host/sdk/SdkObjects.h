@@ -50,7 +50,7 @@ struct CharacterStyleObject {
 };
 
 // Address space reserved for a block that may grow large: it costs no memory until it is put to
-// use, a page at a time, and the block then grows where it is.
+// use, and the block then grows where it is, in huge pages where the system has them.
 void *reserveAddressSpace(size_t bytes);
 // Puts the reserved bytes [usedBytes, bytes) of the block to use; false without memory.
 bool useAddressSpace(void *block, size_t usedBytes, size_t bytes);
@@ -126,7 +126,7 @@ public:
 
 private:
   // From this size on a block grows in reserved address space.
-  static constexpr size_t kLargeBlockBytes = size_t{8} << 20;
+  static constexpr size_t kLargeBlockBytes = size_t{2} << 20;
   // The address space reserved: room for the largest text, 2^32 units.
   static constexpr size_t kReservedBytes = size_t{8} << 30;
 
