@@ -158,7 +158,6 @@ struct ListingBuffer {
   void flush() {
     if (lines.empty())
       return;
-    tbx::TextUniquePtr block;
     block->AssignUnicodeWithLength(lines.data(), static_cast<uint32_t>(lines.size()));
     text.AppendText(*block);
     lines.clear();
@@ -170,6 +169,7 @@ struct ListingBuffer {
   tbx::Text &text;
   std::u16string lines;
   std::u16string prefix;
+  tbx::TextUniquePtr block; // one for every flush: a fresh one would fault its pages in anew
 };
 
 // The name as it stands on a line of the listing: at most 255 bytes of its UTF-8 form (the
