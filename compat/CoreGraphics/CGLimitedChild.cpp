@@ -2,6 +2,7 @@
 // process descriptor against a wall-clock deadline and, where asked, for the memory it has in use.
 #include "CGLimitedChild.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -65,18 +67,45 @@ bool finishedWithinLimits(pid_t child, const ChildLimits &limits, size_t startRe
   return ended;
 }
 
+void closeBoth(int (&ends)[2]) {
+  for (int &end : ends)
+    if (end >= 0)
+      close(end);
+}
+
+// The child's pages in use at its start, as it sends them; false when it ends, or sends nothing
+// within the time it is given, first.
+bool readStart(int descriptor, std::chrono::milliseconds time, size_t *startResident) {
+  pollfd readable{descriptor, POLLIN, 0};
+  int ready;
+  while ((ready = poll(&readable, 1, static_cast<int>(time.count()))) < 0 && errno == EINTR) {
+  }
+  if (ready <= 0)
+    return false;
+  ssize_t got;
+  while ((got = read(descriptor, startResident, sizeof *startResident)) < 0 && errno == EINTR) {
+  }
+  return got == static_cast<ssize_t>(sizeof *startResident);
+}
+
 } // namespace
 
 bool runInLimitedChild(const ChildLimits &limits, const std::function<int()> &work) {
-  // The limits are measured here, before the child exists; the child starts with the pages in
-  // use that this process has.
+  // The address space is measured here, before the child exists: the child starts with all of
+  // this process's. Its pages in use are not: a forked child has this process's file pages (its
+  // libraries' code) mapped again only as it touches them, so it starts with fewer, and a start
+  // taken here would give the work the rest as room. The child measures itself and sends it.
   const size_t addressSpace = memoryOf("self", 0) + limits.addressSpaceBytes;
-  const size_t startResident = memoryOf("self", 1);
   const rlim_t processorSeconds =
       static_cast<rlim_t>(std::chrono::ceil<std::chrono::seconds>(limits.time).count()) + 1;
-  const pid_t child = fork();
-  if (child < 0)
+  int startPipe[2] = {-1, -1};
+  if (limits.residentBytes != 0 && pipe2(startPipe, O_CLOEXEC) != 0)
     return false;
+  const pid_t child = fork();
+  if (child < 0) {
+    closeBoth(startPipe);
+    return false;
+  }
   if (child == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     const rlimit memory{addressSpace, addressSpace};
@@ -85,7 +114,25 @@ bool runInLimitedChild(const ChildLimits &limits, const std::function<int()> &wo
     if ((limits.addressSpaceBytes != 0 && setrlimit(RLIMIT_AS, &memory) != 0) ||
         setrlimit(RLIMIT_CPU, &processor) != 0 || setrlimit(RLIMIT_CORE, &noCore) != 0)
       _exit(2);
+    if (startPipe[1] >= 0) {
+      close(startPipe[0]);
+      const size_t startResident = memoryOf("self", 1);
+      if (write(startPipe[1], &startResident, sizeof startResident) !=
+          static_cast<ssize_t>(sizeof startResident))
+        _exit(2);
+      close(startPipe[1]);
+    }
     _exit(work());
+  }
+  size_t startResident = 0;
+  if (startPipe[0] >= 0) {
+    close(startPipe[1]);
+    startPipe[1] = -1;
+    // A child that ends before it sends its start (it could not set its limits) is waited for
+    // below all the same, and fails there.
+    if (!readStart(startPipe[0], limits.time, &startResident))
+      startResident = SIZE_MAX - limits.residentBytes;
+    close(startPipe[0]);
   }
   const bool ended = finishedWithinLimits(child, limits, startResident);
   int status = 0;
