@@ -70,6 +70,8 @@ class LibrariesOnFirstUseTest(harness.SandboxedTestCase):
                 self.assertFalse(output.startswith("$$"), output[:200])
                 self.assertEqual(loaded, expected)
 
+    @unittest.skipIf(harness.is_sanitized(harness.TABRIX),
+                     "a sanitized build links these: its checks need the classes' type information")
     def test_stand_ins_and_libraries_some_calls_use_are_loaded_by_the_first_of_them(self):
         self.make("ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
                   "testsrc=size=160x120:rate=25:duration=1", "-pix_fmt", "yuv420p",
