@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,25 @@ bool listedAsUnavailable(const char *soname) {
   const std::string name = libraryName(soname);
   const std::string list = std::string(":") + setting + ":";
   return list.find(":" + name + ":") != std::string::npos;
+}
+
+// A library named "$ORIGIN/<file>" lies beside this one. The loader would read $ORIGIN as the
+// folder of the object that calls dlopen, which is not this library when a tool intercepts
+// dlopen (ThreadSanitizer's runtime does), so the name is made whole here. False when the
+// path does not fit.
+bool pathBesideThisLibrary(const char *soname, char (&path)[PATH_MAX]) {
+  static constexpr char kOrigin[] = "$ORIGIN/";
+  Dl_info self{};
+  if (std::strncmp(soname, kOrigin, sizeof kOrigin - 1) != 0 ||
+      dladdr(reinterpret_cast<void *>(&pathBesideThisLibrary), &self) == 0 ||
+      self.dli_fname == nullptr)
+    return false;
+  const char *slash = std::strrchr(self.dli_fname, '/');
+  const int folderLength = slash ? static_cast<int>(slash - self.dli_fname) : 1;
+  const char *folder = slash ? self.dli_fname : ".";
+  const int written = std::snprintf(path, sizeof path, "%.*s/%s", folderLength, folder,
+                                    soname + sizeof kOrigin - 1);
+  return written > 0 && static_cast<size_t>(written) < sizeof path;
 }
 
 } // namespace
@@ -79,8 +99,12 @@ void *CFInternalResolveFirstCall(cfinternal::FirstCallLibrary *library, uint32_t
   const char *name = library->names + library->nameOffsets[index];
   void *handle = __atomic_load_n(&library->handle, __ATOMIC_ACQUIRE);
   if (handle == nullptr) {
+    char besideThisLibrary[PATH_MAX];
+    const char *file =
+        cfinternal::pathBesideThisLibrary(library->soname, besideThisLibrary) ? besideThisLibrary
+                                                                   : library->soname;
     // Global, as a library linked at the start would be.
-    handle = dlopen(library->soname, RTLD_LAZY | RTLD_GLOBAL);
+    handle = dlopen(file, RTLD_LAZY | RTLD_GLOBAL);
     if (handle == nullptr) {
       const char *reason = dlerror();
       std::fprintf(stderr, "error while loading shared libraries: %s (needed for %s)\n",
