@@ -5,7 +5,9 @@
 #include <thread>
 
 ConversionSlots &ConversionSlots::shared() {
-  static ConversionSlots slots;
+  // Never destroyed: a conversion that a leaving client ended may still be giving back its slot
+  // on a worker thread while the process exits.
+  static auto &slots = *new ConversionSlots;
   return slots;
 }
 
