@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -124,17 +123,17 @@ bool runInLimitedChild(const ChildLimits &limits, const std::function<int()> &wo
     }
     _exit(work());
   }
+  ChildLimits watched = limits;
   size_t startResident = 0;
   if (startPipe[0] >= 0) {
     close(startPipe[1]);
-    startPipe[1] = -1;
-    // A child that ends before it sends its start (it could not set its limits) is waited for
-    // below all the same, and fails there.
+    // A child that ends before it sends its start (it could not set its limits) has no memory to
+    // watch: it is waited for all the same, and fails by its status.
     if (!readStart(startPipe[0], limits.time, &startResident))
-      startResident = SIZE_MAX - limits.residentBytes;
+      watched.residentBytes = 0;
     close(startPipe[0]);
   }
-  const bool ended = finishedWithinLimits(child, limits, startResident);
+  const bool ended = finishedWithinLimits(child, watched, startResident);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }

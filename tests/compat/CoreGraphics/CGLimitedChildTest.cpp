@@ -45,7 +45,7 @@ public:
     }
     close(descriptor);
     for (size_t offset = 0; pages_ && offset < bytes; offset += 4096)
-      sum_ += pages_[offset];
+      (void)pages_[offset];
   }
   ~ReadFilePages() {
     if (pages_)
@@ -56,7 +56,6 @@ public:
 private:
   size_t bytes_;
   const volatile char *pages_ = nullptr;
-  int sum_ = 0;
 };
 
 TEST(LimitedChild, MemoryLimitCountsFromTheChildsOwnStart) {
