@@ -100,9 +100,9 @@ void *CFInternalResolveFirstCall(cfinternal::FirstCallLibrary *library, uint32_t
   void *handle = __atomic_load_n(&library->handle, __ATOMIC_ACQUIRE);
   if (handle == nullptr) {
     char besideThisLibrary[PATH_MAX];
-    const char *file =
-        cfinternal::pathBesideThisLibrary(library->soname, besideThisLibrary) ? besideThisLibrary
-                                                                   : library->soname;
+    const char *file = cfinternal::pathBesideThisLibrary(library->soname, besideThisLibrary)
+                           ? besideThisLibrary
+                           : library->soname;
     // Global, as a library linked at the start would be.
     handle = dlopen(file, RTLD_LAZY | RTLD_GLOBAL);
     if (handle == nullptr) {
