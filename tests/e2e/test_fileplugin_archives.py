@@ -72,6 +72,19 @@ def write_zip(path, entries):
             archive.writestr(info, entry[1])
 
 
+def contents_of(folder):
+    """Every item below the folder: a file's relative path with its bytes, a folder's with a
+    final "/" and None."""
+    found = {}
+    for path, folders, files in os.walk(folder):
+        for name in folders:
+            found[os.path.relpath(os.path.join(path, name), folder) + "/"] = None
+        for name in files:
+            with open(os.path.join(path, name), "rb") as handle:
+                found[os.path.relpath(os.path.join(path, name), folder)] = handle.read()
+    return found
+
+
 def tree_of(folder):
     """Every item below the folder as a relative path, folders with a final "/"."""
     found = set()
@@ -468,24 +481,76 @@ class ZipArchivesTest(harness.SandboxedTestCase):
         self.assertEqual(self.getfattr(self.path("dest", "a.txt"), "user.com.example.note"),
                          b"kept note")
 
-    def test_macos_archives_replace_items_and_plain_ones_keep_them(self):
+    def test_existing_items_are_replaced_only_when_asked(self):
+        # Each archive over a folder holding items of the names unzip writes for its entries (a
+        # newline or another control character left out, a version ";1" cut off, "../" dropped),
+        # with and without "__MACOSX/" entries; the items go straight into the destination or,
+        # for several top-level items without -DontCreateArchiveFolder, into the archive folder.
         double = apple_double(b"TEXTttxt")
-        write_zip(self.path("mac.zip"), [("a.txt", b"new a"), ("b.txt", b"new b"),
-                                         ("__MACOSX/._a.txt", double)])
-        write_zip(self.path("plain.zip"), [("a.txt", b"new a"), ("b.txt", b"new b")])
-        for name in ("d1", "d2"):
-            self.write(f"{name}/b.txt", "old b")
-        got = self.answers(
-            self.call("VnFile_UnZip", "-DontCreateArchiveFolder", hfs(self.path("mac.zip")),
-                      hfs(self.path("d1"))),
-            self.call("VnFile_UnZip", "-DontCreateArchiveFolder", hfs(self.path("plain.zip")),
-                      hfs(self.path("d2"))))
-        self.assertEqual(got, ["0", "0"])
-        with open(self.path("d1", "b.txt")) as handle:
-            self.assertEqual(handle.read(), "new b")
-        with open(self.path("d2", "b.txt")) as handle:
-            self.assertEqual(handle.read(), "old b")
-        self.assertEqual(tree_of(self.path("d1")), {"a.txt", "b.txt"})
+        archives = {
+            "mac one": ([("vic\ntim.txt", b"EVIL\n"), ("__MACOSX/._x", b"")],
+                        {"victim.txt": b"ORIGINAL\n"}, False),
+            "plain one": ([("vic\ntim.txt", b"EVIL\n")], {"victim.txt": b"ORIGINAL\n"}, False),
+            "mac several": ([("new.txt", b"new"), ("notes.txt", b"archive notes"),
+                             ("__MACOSX/._new.txt", double)],
+                            {"notes.txt": b"my notes"}, True),
+            "plain several": ([("a\x01b.txt", b"archive a"), ("ver.txt;1", b"archive ver"),
+                               ("../up.txt", b"archive up"), ("listed/", b""),
+                               ("listed/in.txt", b"archive in")],
+                              {"ab.txt": b"mine a", "ver.txt": b"mine ver", "up.txt": b"mine up",
+                               "listed/in.txt": b"mine in"}, True),
+            "mac listed folder": ([("top/", b""), ("top/x.txt", b"archive x"),
+                                   ("__MACOSX/", b""), ("__MACOSX/top/._x.txt", double)],
+                                  {"top/x.txt": b"mine x"}, False),
+            # A folder only implied by the entries inside it is merged into the one there.
+            "implied folder": ([("top/x.txt", b"archive x"), ("top/y.txt", b"archive y")],
+                               {"top/x.txt": b"mine x"}, False),
+        }
+        # What each expansion writes, relative to where it goes.
+        written = {
+            "mac one": {"victim.txt": b"EVIL\n"},
+            "plain one": {"victim.txt": b"EVIL\n"},
+            "mac several": {"new.txt": b"new", "notes.txt": b"archive notes"},
+            "plain several": {"ab.txt": b"archive a", "ver.txt": b"archive ver",
+                              "up.txt": b"archive up", "listed/": None,
+                              "listed/in.txt": b"archive in"},
+            "mac listed folder": {"top/": None, "top/x.txt": b"archive x"},
+            "implied folder": {"top/": None, "top/x.txt": b"archive x", "top/y.txt": b"archive y"},
+        }
+        for index, (name, (entries, existing, several)) in enumerate(archives.items()):
+            write_zip(self.path(f"{name}.zip"), entries)
+            for switches in ("", "-DontCreateArchiveFolder", "-OverwriteExisting",
+                             "-DontCreateArchiveFolder -OverwriteExisting"):
+                with self.subTest(archive=name, switches=switches):
+                    destination = self.path(f"dest {name} {switches}")
+                    target = destination
+                    if several and "-DontCreateArchiveFolder" not in switches:
+                        target = os.path.join(destination, name)
+                    for relative, data in existing.items():
+                        self.write(os.path.relpath(os.path.join(target, relative), self.root),
+                                   data)
+                    before = contents_of(destination)
+                    overwrite = "-OverwriteExisting" in switches
+                    got = self.answer("VnFile_UnZip", switches, hfs(self.path(f"{name}.zip")),
+                                      hfs(destination))
+                    if not overwrite and name != "implied folder":
+                        self.assertEqual(got, "$$-48")
+                        self.assertEqual(contents_of(destination), before)
+                        continue
+                    self.assertEqual(got, "0")
+                    expected = dict(existing)
+                    expected.update({relative: data for relative, data in written[name].items()
+                                     if overwrite or relative not in existing})
+                    for relative in list(expected):
+                        folder = os.path.dirname(relative)
+                        while folder:
+                            expected.setdefault(folder + "/", None)
+                            folder = os.path.dirname(folder)
+                    self.assertEqual(contents_of(target), expected)
+        # The Finder information of "__MACOSX/" goes to the items expanded.
+        self.assertEqual(self.getfattr(self.path("dest mac several -OverwriteExisting",
+                                                 "mac several", "new.txt"), FINDER_INFO)[:8],
+                         b"TEXTttxt")
 
     def test_apple_double_entries_never_reach_outside_the_target(self):
         outside = self.write("outside/victim.txt", "victim")

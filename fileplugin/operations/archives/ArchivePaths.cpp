@@ -53,23 +53,10 @@ void addListingLine(ArchiveTopLevel &top, std::u16string_view line) {
     return;
   }
   const std::size_t slash = line.find(u'/');
-  if (slash == std::u16string_view::npos) {
-    if (top.files++ == 0)
-      top.firstFile = line;
-  } else if (slash == line.size() - 1) {
-    if (top.folders++ == 0)
-      top.firstFolder = line.substr(0, slash);
-  }
-}
-
-void appendEntryNameToFolderPath(const std::u16string &entryName, tbx::Text &folderPath) {
-  std::u16string hfsName = entryName;
-  for (char16_t &unit : hfsName)
-    if (unit == u':')
-      unit = u'/';
-  tbx::TextUniquePtr name;
-  name->AssignUnicodeWithLength(hfsName.data(), static_cast<uint32_t>(hfsName.size()));
-  appendNameToFolderPath(*name, folderPath);
+  if (slash == std::u16string_view::npos)
+    ++top.files;
+  else if (slash == line.size() - 1)
+    ++top.folders;
 }
 
 } // namespace varnel

@@ -1,6 +1,6 @@
 // The path pieces the archive functions work with: a POSIX path cut into its folder and last
 // name, a name added to a folder's path text, the archive folder named after an archive, and what
-// an archive's listing says of its top level, with the names of its entries as HFS path names.
+// an archive's listing says of its top level.
 #pragma once
 
 #include "host/sdk/TbWrapper.h"
@@ -22,21 +22,14 @@ void appendNameToFolderPath(const tbx::Text &name, tbx::Text &folderPath);
 // a final ":" is ignored) without its extension.
 void archiveFolderName(const tbx::Text &archivePath, tbx::Text &name);
 
-// What an archive's listing (entry names, one a line) says of its top level: its files and their
-// first name, its folders other than "__MACOSX/" and the first one's name without its "/", and
-// whether any entry lies in "__MACOSX/".
+// What an archive's listing (entry names, one a line) says of its top level: how many files and
+// folders (other than "__MACOSX/") it holds, and whether any entry lies in "__MACOSX/".
 struct ArchiveTopLevel {
   int files = 0;
-  std::u16string firstFile;
   int folders = 0;
-  std::u16string firstFolder;
   bool hasMacOSXItems = false;
 };
 // Adds one line of a listing (a non-empty entry name) to what is known of the top level.
 void addListingLine(ArchiveTopLevel &top, std::u16string_view line);
-
-// Appends an entry's top-level name to a folder's HFS path text as one more name: a ":" of the
-// entry's name is a "/" of the HFS form, so the name never reaches past the folder.
-void appendEntryNameToFolderPath(const std::u16string &entryName, tbx::Text &folderPath);
 
 } // namespace varnel

@@ -46,8 +46,22 @@ int32_t openPair(int stagedParent, const char *stagedName, int destinationParent
 
 enum class Pass { Check, Move };
 
+// Whether an item of the archive's top level that exists in the destination refuses the archive.
+int32_t refuseExistingTopLevel(const std::string &name, const struct stat &staged, bool overwrite,
+                               const ListedFolderTest &isListedFolder) {
+  if (overwrite)
+    return 0;
+  if (!S_ISDIR(staged.st_mode))
+    return kDuplicateFileError;
+  bool listed = true;
+  if (int32_t status = isListedFolder(name, &listed); status != 0)
+    return status;
+  return listed ? kDuplicateFileError : 0;
+}
+
 // What one staged item does in the destination.
-int32_t placeItem(Pass pass, FolderPair &pair, const std::string &name, bool overwrite,
+int32_t placeItem(Pass pass, FolderPair &pair, const std::string &name, bool topLevel,
+                  bool overwrite, const ListedFolderTest &isListedFolder,
                   std::vector<FolderPair> &pairs) {
   const int staged = pair.staged->get();
   const int destination = pair.destination->get();
@@ -64,6 +78,11 @@ int32_t placeItem(Pass pass, FolderPair &pair, const std::string &name, bool ove
                ? 0
                : errnoToOSErr();
   }
+  // Checked once, before anything moves: what appears meanwhile is kept.
+  if (pass == Pass::Check && topLevel)
+    if (int32_t status = refuseExistingTopLevel(name, stagedStatus, overwrite, isListedFolder);
+        status != 0)
+      return status;
   if (S_ISDIR(stagedStatus.st_mode)) {
     if (!S_ISDIR(existing.st_mode))
       return kExtractedItemThroughLinkError;
@@ -78,7 +97,8 @@ int32_t placeItem(Pass pass, FolderPair &pair, const std::string &name, bool ove
 }
 
 int32_t walkExtractedItems(Pass pass, const std::string &stagingFolder,
-                           const std::string &destinationFolder, bool overwrite) {
+                           const std::string &destinationFolder, bool overwrite,
+                           const ListedFolderTest &isListedFolder) {
   std::vector<FolderPair> pairs;
   if (int32_t status =
           openPair(AT_FDCWD, stagingFolder.c_str(), AT_FDCWD, destinationFolder.c_str(), pairs);
@@ -91,7 +111,9 @@ int32_t walkExtractedItems(Pass pass, const std::string &stagingFolder,
       continue;
     }
     const std::string name = pair.entries[pair.next++].name;
-    if (int32_t status = placeItem(pass, pair, name, overwrite, pairs); status != 0)
+    const bool topLevel = pairs.size() == 1;
+    if (int32_t status = placeItem(pass, pair, name, topLevel, overwrite, isListedFolder, pairs);
+        status != 0)
       return status;
   }
   return 0;
@@ -100,11 +122,13 @@ int32_t walkExtractedItems(Pass pass, const std::string &stagingFolder,
 } // namespace
 
 int32_t moveExtractedItems(const std::string &stagingFolder, const std::string &destinationFolder,
-                           bool overwrite) {
-  if (int32_t status = walkExtractedItems(Pass::Check, stagingFolder, destinationFolder, overwrite);
+                           bool overwrite, const ListedFolderTest &isListedFolder) {
+  if (int32_t status = walkExtractedItems(Pass::Check, stagingFolder, destinationFolder, overwrite,
+                                          isListedFolder);
       status != 0)
     return status;
-  return walkExtractedItems(Pass::Move, stagingFolder, destinationFolder, overwrite);
+  return walkExtractedItems(Pass::Move, stagingFolder, destinationFolder, overwrite,
+                            isListedFolder);
 }
 
 } // namespace varnel

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace varnel {
@@ -12,13 +13,20 @@ namespace varnel {
 // not a folder (a link planted there, or a file), where the archive has a folder.
 inline constexpr int32_t kExtractedItemThroughLinkError = -1407; // errFSNotAFolder
 
+// Whether a folder the tool wrote at the top of the staging folder stands for an entry of the
+// archive's own ("name/"), rather than one it made for entries inside it: 0 or the error of
+// finding out.
+using ListedFolderTest = std::function<int32_t(const std::string &name, bool *listed)>;
+
 // Moves everything in the staging folder into the destination folder (both paths of existing
-// folders on one file system). A folder of the archive that exists as a folder in the destination
-// is merged; an item that exists as a file or link is replaced when `overwrite`, else kept. All
-// the items are checked before any moves: when an item of the archive would go through a link or
-// a file of the destination, nothing moves and the answer is -1407; a file where the destination
-// has a folder gives -48. 0, or the error.
+// folders on one file system). All the items are checked before any moves: when an item of the
+// archive would go through a link or a file of the destination, nothing moves and the answer is
+// -1407; a file where the destination has a folder gives -48. At the top, what exists already
+// refuses the archive (-48) unless `overwrite`: every file, and every folder `isListedFolder`
+// says the archive lists; a folder the archive only implies is merged. Below the top, a folder
+// that exists is merged, and an item that exists as a file or link is replaced when `overwrite`,
+// else kept. 0, or the error.
 int32_t moveExtractedItems(const std::string &stagingFolder, const std::string &destinationFolder,
-                           bool overwrite);
+                           bool overwrite, const ListedFolderTest &isListedFolder);
 
 } // namespace varnel

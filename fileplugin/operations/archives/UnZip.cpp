@@ -1,8 +1,9 @@
 // VnFile_UnZip and the step "UnZip": the archive's listing (its entry names as zipinfo gives them,
 // read from its central directory) decides whether its items go straight into the destination or
-// into a folder named after the archive, and which items must not exist there yet; unzip then
-// expands it. An archive made on macOS (with "__MACOSX/" entries) is
-// expanded without them, and their AppleDouble files are given to the items they describe.
+// into a folder named after the archive; unzip then expands it into a private folder, and its
+// items are moved into place, none of its top level over an item that exists there unless items
+// are replaced. An archive made on macOS (with "__MACOSX/" entries) is expanded without them, and
+// their AppleDouble files are given to the items they describe.
 #include "fileplugin/operations/archives/ZipArchives.h"
 
 #include "fileplugin/core/CStrings.h"
@@ -23,8 +24,12 @@
 #include "fileplugin/operations/items/CreateItems.h"
 
 #include <CoreServices/CoreServices.h>
+#include <CoreServices/FolderWalk.h>
 
+#include <cerrno>
 #include <cstring>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,63 +40,6 @@ namespace {
 constexpr int32_t kNotAFolderError = -1407; // errFSNotAFolder
 constexpr std::size_t kStepSwitchesLimit = 2000;
 constexpr const char *kMacOSXFolder = "__MACOSX";
-
-enum class ItemKind { Missing, File, Folder };
-
-// The kind of the item of that name in the destination; false with the path maker's error.
-int32_t itemInDestination(const tbx::Text &destination, const std::u16string &name,
-                          ItemKind *kind) {
-  tbx::TextUniquePtr path;
-  path->SetText(destination);
-  appendEntryNameToFolderPath(name, *path);
-  FileSpecOwner item;
-  const int32_t status = makeFileSpecFromPath(kSeveralLinePrefixes, *path, 0, false, &item.record);
-  if (status == kFileNotFoundError) {
-    *kind = ItemKind::Missing;
-    return 0;
-  }
-  if (status != 0)
-    return status;
-  *kind = specIsFolder(item.record) ? ItemKind::Folder : ItemKind::File;
-  return 0;
-}
-
-// A top-level file must not be a folder there, nor a file unless items are replaced.
-int32_t checkTopLevelFile(const tbx::Text &destination, const std::u16string &name,
-                          bool overwrite) {
-  ItemKind kind = ItemKind::Missing;
-  if (int32_t status = itemInDestination(destination, name, &kind); status != 0)
-    return status;
-  if (kind == ItemKind::Folder || (kind == ItemKind::File && !overwrite))
-    return kDuplicateFileError;
-  return 0;
-}
-
-// A top-level folder must not exist there unless items are replaced.
-int32_t checkTopLevelFolder(const tbx::Text &destination, const std::u16string &name,
-                            bool overwrite) {
-  ItemKind kind = ItemKind::Missing;
-  if (int32_t status = itemInDestination(destination, name, &kind); status != 0)
-    return status;
-  return kind != ItemKind::Missing && !overwrite ? kDuplicateFileError : 0;
-}
-
-int32_t checkExistingItems(const ArchiveTopLevel &top, const tbx::Text &destination,
-                           bool dontCreateArchiveFolder, bool overwrite) {
-  if (dontCreateArchiveFolder) {
-    if (top.files > 0)
-      if (int32_t status = checkTopLevelFile(destination, top.firstFile, overwrite); status != 0)
-        return status;
-    if (top.folders > 0)
-      return checkTopLevelFolder(destination, top.firstFolder, overwrite);
-    return 0;
-  }
-  if (top.files == 1)
-    return checkTopLevelFile(destination, top.firstFile, overwrite);
-  if (top.folders == 1)
-    return checkTopLevelFolder(destination, top.firstFolder, overwrite);
-  return 0;
-}
 
 // The folder named after the archive in the destination, created when missing; -48 when it
 // exists and items are not replaced.
@@ -111,30 +59,69 @@ int32_t prepareArchiveFolder(const tbx::Text &archivePath, const tbx::Text &dest
   return createFolderPath(folderPath, nullptr);
 }
 
-// unzip -o without the "__MACOSX" entries, then those entries expanded into a private folder
+// The time left of a limit that began at `start`.
+uint32_t ticksLeft(uint32_t timeoutTicks, uint32_t start) {
+  const uint32_t elapsed = TickCount() - start;
+  return elapsed >= timeoutTicks ? 0 : timeoutTicks - elapsed;
+}
+
+// The archive without its "__MACOSX" entries, then those entries expanded into a private folder
 // and merged into the items they describe.
-int32_t expandMacArchive(uint32_t timeoutTicks, const PrivateWorkFolder &work,
-                         const std::string &target, int32_t *exitStatus) {
-  const uint32_t start = TickCount();
+int32_t expandMacArchive(uint32_t timeoutTicks, uint32_t start, const char *existingOption,
+                         const PrivateWorkFolder &work, const std::string &target,
+                         int32_t *exitStatus) {
   tbx::TextUniquePtr output;
   const std::string excluded = std::string(kMacOSXFolder) + "/*";
   if (int32_t status = runArchiveTool(
-          timeoutTicks, {"unzip", "-q", "-o", kArchiveLinkName, "-x", excluded, "-d", target},
+          ticksLeft(timeoutTicks, start),
+          {"unzip", "-q", existingOption, kArchiveLinkName, "-x", excluded, "-d", target},
           work.path(), *output, exitStatus);
       status != 0)
     return status;
   if (*exitStatus != 0 && *exitStatus != 1)
     return 0;
-  const uint32_t elapsed = TickCount() - start;
   const std::string appleDoubleFolder = work.path() + "/appledouble";
   int32_t ignoredExit = 0;
   if (int32_t status =
-          runArchiveTool(elapsed >= timeoutTicks ? 0 : timeoutTicks - elapsed,
+          runArchiveTool(ticksLeft(timeoutTicks, start),
                          {"unzip", "-q", "-o", kArchiveLinkName, excluded, "-d", appleDoubleFolder},
                          work.path(), *output, &ignoredExit);
       status != 0)
     return status;
   mergeAppleDoubleFiles(appleDoubleFolder + "/" + kMacOSXFolder, target);
+  return 0;
+}
+
+// The names unzip gives the archive's own top-level folder entries ("name/", "__MACOSX/" aside),
+// found by letting it expand those entries alone into a private folder: the names it writes differ
+// from the listing's (control characters left out, a version number ";1" cut off).
+int32_t listedTopLevelFolders(uint32_t timeoutTicks, uint32_t start, const PrivateWorkFolder &work,
+                              std::set<std::string> *names) {
+  const std::string folders = work.path() + "/folders";
+  tbx::TextUniquePtr output;
+  int32_t exitStatus = 0;
+  if (int32_t status =
+          runArchiveTool(ticksLeft(timeoutTicks, start),
+                         {"unzip", "-q", "-n", kArchiveLinkName, "*/", "-x", "*/?*", "-d", folders},
+                         work.path(), *output, &exitStatus);
+      status != 0)
+    return status;
+  // 11: no entry matched, so the archive lists no folder of its top level.
+  if (exitStatus == 11)
+    return 0;
+  if (exitStatus != 0 && exitStatus != 1)
+    return unzipExitStatusToOSErr(exitStatus);
+  const UniqueDescriptor folder(TBXOpenFolderAt(AT_FDCWD, folders.c_str()));
+  if (!folder.valid())
+    return errnoToOSErr();
+  std::vector<TBXFolderEntry> entries;
+  if (int failure = TBXReadFolderEntries(folder.get(), &entries); failure != 0) {
+    errno = failure;
+    return errnoToOSErr();
+  }
+  for (const TBXFolderEntry &entry : entries)
+    if (entry.name != kMacOSXFolder)
+      names->insert(entry.name);
   return 0;
 }
 
@@ -158,15 +145,13 @@ int32_t unzipArchive(const char *switches, const FileSpecRecord *archive,
   const bool overwrite = hasSwitch(switches, "-OverwriteExisting");
   const bool archiveFolderMode = top.files + top.folders >= 2 && !dontCreateArchiveFolder;
 
+  // Which items exist already is seen once unzip has written them, by the names it gave them.
   tbx::TextUniquePtr targetPath;
   if (archiveFolderMode) {
     if (int32_t status = prepareArchiveFolder(archivePath, destination, overwrite, *targetPath);
         status != 0)
       return status;
   } else {
-    if (int32_t status = checkExistingItems(top, destination, dontCreateArchiveFolder, overwrite);
-        status != 0)
-      return status;
     targetPath->SetText(destination);
   }
   FileSpecOwner target;
@@ -188,15 +173,19 @@ int32_t unzipArchive(const char *switches, const FileSpecRecord *archive,
     return status;
   int32_t exitStatus = 0;
   int32_t runStatus = 0;
+  // Of entries of one name in the archive, the last is kept where items are replaced, else the
+  // first.
+  const char *existingOption = overwrite ? "-o" : "-n";
+  const uint32_t start = TickCount();
   if (top.hasMacOSXItems) {
-    runStatus = expandMacArchive(timeoutTicks, work, staging.path(), &exitStatus);
+    runStatus =
+        expandMacArchive(timeoutTicks, start, existingOption, work, staging.path(), &exitStatus);
   } else {
     tbx::TextUniquePtr output;
     // "-q": the exit status tells how it went; a line for each item would only be read and
     // thrown away.
     runStatus = runArchiveTool(
-        timeoutTicks,
-        {"unzip", "-q", overwrite ? "-o" : "-n", kArchiveLinkName, "-d", staging.path()},
+        timeoutTicks, {"unzip", "-q", existingOption, kArchiveLinkName, "-d", staging.path()},
         work.path(), *output, &exitStatus);
   }
   if (runStatus != 0)
@@ -206,9 +195,19 @@ int32_t unzipArchive(const char *switches, const FileSpecRecord *archive,
   const int32_t status = unzipExitStatusToOSErr(exitStatus);
   if (status != 0 && exitStatus != 1)
     return status;
-  // An archive made on macOS replaces the items it holds, as its tool did.
-  if (int32_t moved =
-          moveExtractedItems(staging.path(), targetPosix, overwrite || top.hasMacOSXItems);
+  // The archive's own folders are told from those it implies only where one exists already.
+  std::optional<std::set<std::string>> listedFolders;
+  const auto isListedFolder = [&](const std::string &name, bool *listed) -> int32_t {
+    if (!listedFolders) {
+      listedFolders.emplace();
+      if (int32_t failure = listedTopLevelFolders(timeoutTicks, start, work, &*listedFolders);
+          failure != 0)
+        return failure;
+    }
+    *listed = listedFolders->count(name) != 0;
+    return 0;
+  };
+  if (int32_t moved = moveExtractedItems(staging.path(), targetPosix, overwrite, isListedFolder);
       moved != 0)
     return moved;
   return status;
