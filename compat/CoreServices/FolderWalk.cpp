@@ -12,6 +12,7 @@
 #include <linux/openat2.h>
 #include <mutex>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -99,7 +100,25 @@ int TBXReadFolderEntries(int folder, std::vector<TBXFolderEntry> *entries) {
   return 0;
 }
 
-int TBXRemoveTreeAt(int parent, const char *name) {
+namespace {
+
+// Opens a folder to be emptied. For a tree of the caller's own, a folder whose owner may not read
+// it is opened to its owner by name (never through a link), and one its owner may not change or
+// search through its descriptor.
+int openFolderToEmpty(int parent, const char *name, bool ownTree) {
+  int folder = TBXOpenFolderAt(parent, name);
+  if (folder < 0 && errno == EACCES && ownTree &&
+      fchmodat(parent, name, S_IRWXU, AT_SYMLINK_NOFOLLOW) == 0)
+    folder = TBXOpenFolderAt(parent, name);
+  if (folder < 0 || !ownTree)
+    return folder;
+  struct stat status {};
+  if (fstat(folder, &status) == 0 && (status.st_mode & S_IRWXU) != S_IRWXU)
+    fchmod(folder, (status.st_mode & 07777) | S_IRWXU);
+  return folder;
+}
+
+int removeTreeAt(int parent, const char *name, bool ownTree) {
   if (unlinkat(parent, name, 0) == 0)
     return 0;
   if (errno != EISDIR)
@@ -114,7 +133,7 @@ int TBXRemoveTreeAt(int parent, const char *name) {
   std::vector<Level> levels;
   int firstFailure = 0;
   auto enter = [&](int folder, const char *entryName) {
-    const int opened = TBXOpenFolderAt(folder, entryName);
+    const int opened = openFolderToEmpty(folder, entryName, ownTree);
     if (opened < 0)
       return errno;
     levels.push_back({opened, {}, 0, entryName});
@@ -148,6 +167,16 @@ int TBXRemoveTreeAt(int parent, const char *name) {
       firstFailure = errno;
   }
   return firstFailure;
+}
+
+} // namespace
+
+int TBXRemoveTreeAt(int parent, const char *name) {
+  return removeTreeAt(parent, name, false);
+}
+
+int TBXRemoveOwnTreeAt(int parent, const char *name) {
+  return removeTreeAt(parent, name, true);
 }
 
 void TBXSetFolderOpenHook(TBXFolderOpenHook hook) {

@@ -36,3 +36,7 @@ void TBXSetFolderOpenHook(TBXFolderOpenHook hook);
 // or link is unlinked, a folder emptied depth first, never through a link, and removed. Goes on
 // past items it cannot remove; 0 or the errno of the first failure.
 int TBXRemoveTreeAt(int parent, const char *name);
+// The same for a tree the caller made and now takes back (a failed copy, a work folder): a folder
+// in it that keeps its owner out (a copy of a folder that may not be read, written or searched)
+// is first given its owner's read, write and search, where the caller may change its mode.
+int TBXRemoveOwnTreeAt(int parent, const char *name);

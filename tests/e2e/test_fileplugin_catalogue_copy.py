@@ -101,6 +101,8 @@ class FilepluginCatalogueCopyTest(harness.FilePluginTestCase):
 
     def test_a_folder_tree_is_copied_with_forks_information_permissions_and_dates(self):
         source = self.make_tree()
+        for relative, when in (("sub/inner", 1_300_000_000), ("sub", 1_200_000_000)):
+            os.utime(os.path.join(source, relative), (when, when))
         copy = self.path("copy")
         self.assertEqual(self.evaluate(self.call("VnFile_CopyFile", "-UseCarbonCopy", source,
                                                  copy)), ["0"])
@@ -111,9 +113,13 @@ class FilepluginCatalogueCopyTest(harness.FilePluginTestCase):
         self.assertEqual(copied, names)
         for relative in ("a.txt", "empty", "locked.txt", "sub/inner/deep.bin", "sub/b.txt"):
             self.assert_same_file(os.path.join(source, relative), os.path.join(copy, relative))
+        # Each folder gets its information once its contents are in: nothing made inside it
+        # afterwards changes its modification date.
         for relative in ("sub", "sub/inner"):
             self.assertEqual(os.stat(os.path.join(copy, relative)).st_mode,
                              os.stat(os.path.join(source, relative)).st_mode)
+            self.assertEqual(int(os.stat(os.path.join(copy, relative)).st_mtime),
+                             int(os.stat(os.path.join(source, relative)).st_mtime))
         # The top folder gets the source's creation date once everything is in.
         self.assertEqual(os.getxattr(copy, CREATION_DATE), b"1000000000.000000")
         self.assertEqual(os.stat(copy).st_mode, os.stat(source).st_mode)
@@ -255,6 +261,43 @@ class FilepluginCatalogueCopyTest(harness.FilePluginTestCase):
                                                       self.path("out", "copy")))
                     self.assertTrue(answers[0].startswith("$$-"), answers)
                     self.assertEqual(os.listdir(self.path("out")), [])
+
+    def owned_by_nobody(self, relative):
+        """Gives the tree below the scratch folder's `relative` to the unprivileged user."""
+        top = self.path(relative)
+        os.chown(top, NOBODY, NOBODY)
+        for folder, folders, files in os.walk(top):
+            for name in folders + files:
+                os.chown(os.path.join(folder, name), NOBODY, NOBODY, follow_symlinks=False)
+
+    def test_a_copy_its_user_may_not_finish_leaves_nothing_with_either_engine(self):
+        # Folders of the user's own that the user may not read (no permission at all, or write
+        # and search only), met once the copy has finished a read-only folder (names are copied
+        # in byte order): each engine answers the refusal and takes the whole copy back, the
+        # read-only folder's included.
+        cases = {"no permission": 0o000, "write and search": 0o300}
+        for name in cases:
+            self.write(f"{name}/a read-only/file.txt", b"copied first")
+            self.write(f"{name}/a read-only/inner/deeper.txt", b"copied first")
+            self.write(f"{name}/b.txt", b"readable")
+            self.write(f"{name}/locked/inside.txt", b"never read")
+        self.unprivileged()
+        for name, mode in cases.items():
+            self.owned_by_nobody(name)
+            os.chmod(self.path(name, "a read-only", "inner"), 0o555)
+            os.chmod(self.path(name, "a read-only"), 0o555)
+            os.chmod(self.path(name, "locked"), mode)
+        target = self.path("out")
+        os.mkdir(target)
+        os.chown(target, NOBODY, NOBODY)
+        calls = [(name, engine, self.call("VnFile_CopyFolder", engine, self.path(name),
+                                          os.path.join(target, f"{name} {engine or 'default'}")))
+                 for name in cases for engine in ("", "-UseCarbonCopy")]
+        answers = self.evaluate(*(call for _, _, call in calls), user=NOBODY)
+        for (name, engine, _), answer in zip(calls, answers):
+            with self.subTest(folder=name, engine=engine):
+                self.assertEqual(answer, "$$-5000" if engine else "$$-47")
+        self.assertEqual(os.listdir(target), [])
 
     def test_a_destination_that_refuses_the_file_twice_answers_a_negative_code(self):
         original = self.write("given.txt", b"data")

@@ -39,7 +39,7 @@ int32_t runArchiveTool(uint32_t timeoutTicks, const std::vector<std::string> &ar
 PrivateWorkFolder::~PrivateWorkFolder() {
   if (path_.empty())
     return;
-  TBXRemoveTreeAt(AT_FDCWD, path_.c_str());
+  TBXRemoveOwnTreeAt(AT_FDCWD, path_.c_str());
 }
 
 int32_t PrivateWorkFolder::create(const std::string &parent) {

@@ -53,11 +53,13 @@ struct CopyEngineState {
   bool serverCopy = false;
 };
 
-// One folder still to be copied: where it is, the folder made for it, and how deep it lies.
+// One folder to be copied: where it is, the folder made for it, how deep it lies, and the
+// catalogue information the new folder gets once everything inside it is in.
 struct CopyWorkItem {
   FSRef source;
   FSRef newFolder;
   uint32_t depth;
+  FSCatalogInfo information;
 };
 
 // Closes an open fork when it goes.
@@ -197,7 +199,8 @@ OSErr copyAllForks(const FSRef *source, const FSRef *destination, const CopyEngi
 }
 
 // Removes what a failed copy made. A folder goes with everything in it through directory
-// descriptors, however deep it is; its items' locks do not hold back a copy's own removal.
+// descriptors, however deep it is; its items' locks do not hold back a copy's own removal, nor
+// do the permissions its folders were given from folders their owner may not read or change.
 void removeFailedCopy(const FSRef *item) {
   FSCatalogInfo info{};
   if (FSGetCatalogInfo(item, kFSCatInfoSettableInfo, &info, nullptr, nullptr, nullptr) != noErr)
@@ -205,7 +208,7 @@ void removeFailedCopy(const FSRef *item) {
   if (isFolder(info)) {
     std::vector<UInt8> path(PATH_MAX);
     if (FSRefMakePath(item, path.data(), static_cast<UInt32>(path.size())) == noErr)
-      TBXRemoveTreeAt(AT_FDCWD, reinterpret_cast<const char *>(path.data()));
+      TBXRemoveOwnTreeAt(AT_FDCWD, reinterpret_cast<const char *>(path.data()));
     return;
   }
   if (info.nodeFlags & kFSNodeLockedMask) {
@@ -318,6 +321,20 @@ struct BulkBuffers {
   bool valid() const { return infos.valid() && refs.valid() && names.valid(); }
 };
 
+// Gives every copied folder below the top its source's information, the deepest first, so that
+// none is closed to its owner, nor its dates changed, while anything is still made inside it.
+OSErr restoreFolderInformation(const std::list<CopyWorkItem> &work) {
+  for (auto folder = work.rbegin(); folder != work.rend(); ++folder) {
+    if (folder->depth == 0)
+      continue;
+    if (OSErr error =
+            FSSetCatalogInfo(&folder->newFolder, kFSCatInfoSettableInfo, &folder->information);
+        error != noErr && error != afpAccessDenied)
+      return error;
+  }
+  return noErr;
+}
+
 // Copies the entries of one folder into its new folder; the subfolders made go to `subfolders`.
 // An entry that fails is left out and its failure kept in firstFailure.
 OSErr copyFolderEntries(const CopyWorkItem &work, const BulkBuffers &bulk,
@@ -347,15 +364,11 @@ OSErr copyFolderEntries(const CopyWorkItem &work, const BulkBuffers &bulk,
         FSRef newFolder{};
         itemStatus = createFolderCopy(&refs[index], infos[index], &work.newFolder, names[index],
                                       state, &newFolder);
-        if (itemStatus == noErr && !state.dropBox) {
-          FSCatalogInfo kept = infos[index];
-          fileInfoOf(kept).finderFlags &= static_cast<UInt16>(~kHasBeenInited);
-          itemStatus = FSSetCatalogInfo(&newFolder, kFSCatInfoSettableInfo, &kept);
-          if (itemStatus == afpAccessDenied)
-            itemStatus = noErr;
-        }
+        // The folder stays open to its owner until its contents are in.
+        FSCatalogInfo kept = infos[index];
+        fileInfoOf(kept).finderFlags &= static_cast<UInt16>(~kHasBeenInited);
         if (itemStatus == noErr)
-          subfolders.push_back({refs[index], newFolder, work.depth + 1});
+          subfolders.push_back({refs[index], newFolder, work.depth + 1, kept});
       } else {
         itemStatus = copyFileWithForks(&refs[index], infos[index], &work.newFolder, names[index],
                                        state, nullptr);
@@ -387,7 +400,7 @@ OSErr copyFolderTree(const FSRef *source, const FSCatalogInfo &sourceInfo,
       error != noErr)
     return error;
   // Depth first: the subfolders of a folder go right after it in the list.
-  std::list<CopyWorkItem> work{{*source, newTop, 0}};
+  std::list<CopyWorkItem> work{{*source, newTop, 0, sourceInfo}};
   OSErr firstFailure = noErr;
   for (auto current = work.begin(); current != work.end(); ++current) {
     std::list<CopyWorkItem> subfolders;
@@ -405,6 +418,10 @@ OSErr copyFolderTree(const FSRef *source, const FSCatalogInfo &sourceInfo,
     return firstFailure;
   }
   if (!state.dropBox) {
+    if (OSErr error = restoreFolderInformation(work); error != noErr) {
+      removeFailedCopy(&newTop);
+      return error;
+    }
     OSErr error =
         FSSetCatalogInfo(&newTop, kFSCatInfoPermissions | kFSCatInfoCreateDate, &sourceInfo);
     if (error == afpAccessDenied)

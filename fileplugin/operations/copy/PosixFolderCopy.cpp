@@ -147,11 +147,11 @@ int32_t copyFolderTree(const std::string &sourcePath, const std::string &destina
     return 0;
   // A copy that failed takes away what it made: a partial tree never passes for a copy.
   if (madeTop) {
-    TBXRemoveTreeAt(AT_FDCWD, destinationPath.c_str());
+    TBXRemoveOwnTreeAt(AT_FDCWD, destinationPath.c_str());
   } else if (!stack.empty()) {
     const int top = stack.front()->destination.get();
     for (const std::string &name : madeAtTop)
-      TBXRemoveTreeAt(top, name.c_str());
+      TBXRemoveOwnTreeAt(top, name.c_str());
   }
   return result;
 }

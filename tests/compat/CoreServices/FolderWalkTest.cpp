@@ -1,0 +1,81 @@
+// Removing folder trees by descriptor: a tree the caller made is taken back whole even where its
+// folders were given modes that keep their owner out, which a plain removal leaves behind.
+#include "tests/support/ScratchEnvironment.h"
+
+#include <CoreServices/FolderWalk.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+
+// The removal's answer, run as the unprivileged user when the tests run as root (whose own
+// permissions no mode restricts).
+int removeAsTheOwner(const std::function<int()> &remove) {
+  if (geteuid() != 0)
+    return remove();
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setresgid(kNobody, kNobody, kNobody) != 0 || setresuid(kNobody, kNobody, kNobody) != 0)
+      _exit(255);
+    _exit(remove());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+}
+
+// A tree whose folders keep their owner out in each way: no permission, no reading, no writing.
+void makeClosedTree(const fs::path &top) {
+  const struct {
+    const char *name;
+    mode_t mode;
+  } folders[] = {{"none", 0000}, {"write and search", 0300}, {"read-only", 0555}};
+  for (const auto &folder : folders) {
+    fs::create_directories(top / folder.name / "inner");
+    tbx_test::writeFile(top / folder.name / "file.txt", "x");
+    tbx_test::writeFile(top / folder.name / "inner" / "deeper.txt", "x");
+    chmod((top / folder.name / "inner").c_str(), 0500);
+    chmod((top / folder.name).c_str(), folder.mode);
+  }
+  if (geteuid() == 0) {
+    for (const auto &entry : fs::recursive_directory_iterator(top))
+      lchown(entry.path().c_str(), kNobody, kNobody);
+    lchown(top.c_str(), kNobody, kNobody);
+  }
+}
+
+TEST(FolderWalk, ATreeOfTheCallersOwnIsRemovedWhateverItsFoldersModes) {
+  tbx_test::ScratchEnvironment environment;
+  const fs::path parent = fs::canonical(environment.temporary()) / "parent";
+  fs::create_directories(parent);
+  // The unprivileged user reaches the parent and may remove what is in it.
+  for (fs::path folder = parent.parent_path(); folder != environment.root().parent_path();
+       folder = folder.parent_path())
+    chmod(folder.c_str(), 0711);
+  if (geteuid() == 0)
+    chown(parent.c_str(), kNobody, kNobody);
+  makeClosedTree(parent / "plain");
+  makeClosedTree(parent / "own");
+  EXPECT_NE(removeAsTheOwner([&] { return TBXRemoveTreeAt(AT_FDCWD, (parent / "plain").c_str()); }),
+            0);
+  EXPECT_TRUE(fs::exists(parent / "plain"));
+  EXPECT_EQ(
+      removeAsTheOwner([&] { return TBXRemoveOwnTreeAt(AT_FDCWD, (parent / "own").c_str()); }), 0);
+  EXPECT_FALSE(fs::exists(parent / "own"));
+  // The plain removal's leftovers go with the scratch folder.
+  removeAsTheOwner([&] { return TBXRemoveOwnTreeAt(AT_FDCWD, (parent / "plain").c_str()); });
+}
+
+} // namespace
