@@ -273,6 +273,21 @@ OSErr placeOfNewItem(const FSRef *parentRef, UniCharCount nameLength, const UniC
   return posixNameOf(nameLength, name, &place->name);
 }
 
+// The same for a name given as the bytes a folder holds.
+OSErr placeOfNewItem(const FSRef *parentRef, const std::string &name, NewItemPlace *place) {
+  if (name.empty())
+    return errFSMissingName;
+  if (name.size() > 255)
+    return errFSNameTooLong;
+  if (name == "." || name == ".." || name.find('/') != std::string::npos ||
+      name.find('\0') != std::string::npos)
+    return bdNamErr;
+  if (OSErr error = openFolderOfRef(parentRef, &place->folder, &place->folderPath); error != noErr)
+    return error;
+  place->name = name;
+  return noErr;
+}
+
 // The reference of an item just made, with the information asked for set on it.
 OSErr createdItem(const NewItemPlace &place, FSCatalogInfoBitmap whichInfo,
                   const FSCatalogInfo *info, FSRef *newRef, struct stat *status) {
@@ -287,6 +302,42 @@ OSErr createdItem(const NewItemPlace &place, FSCatalogInfoBitmap whichInfo,
       return error;
   if (newRef)
     *newRef = ref;
+  return noErr;
+}
+
+// A new file in its place, with the information asked for, or nothing.
+OSErr createFileAt(const NewItemPlace &place, FSCatalogInfoBitmap whichInfo,
+                   const FSCatalogInfo *info, FSRef *newRef) {
+  const int folder = place.folder->descriptor;
+  const int descriptor = openat(folder, place.name.c_str(),
+                                O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (descriptor < 0)
+    return TBXOSErrFromErrno(errno);
+  close(descriptor);
+  struct stat status {};
+  const OSErr error = createdItem(place, whichInfo, info, newRef, &status);
+  // The item is created with its information or not at all.
+  if (error != noErr)
+    unlinkat(folder, place.name.c_str(), 0);
+  return error;
+}
+
+// A new folder in its place, with the information asked for, or nothing.
+OSErr createDirectoryAt(const NewItemPlace &place, FSCatalogInfoBitmap whichInfo,
+                        const FSCatalogInfo *info, FSRef *newRef, UInt32 *newDirID) {
+  const int folder = place.folder->descriptor;
+  if (mkdirat(folder, place.name.c_str(), 0777) != 0)
+    return TBXOSErrFromErrno(errno);
+  FSRef ref{};
+  struct stat status {};
+  if (OSErr error = createdItem(place, whichInfo, info, &ref, &status); error != noErr) {
+    unlinkat(folder, place.name.c_str(), AT_REMOVEDIR);
+    return error;
+  }
+  if (newRef)
+    *newRef = ref;
+  if (newDirID)
+    *newDirID = nodeIdOf(childPath(place.folderPath, place.name), status);
   return noErr;
 }
 
@@ -516,18 +567,7 @@ OSErr FSCreateFileUnicode(const FSRef *parentRef, UniCharCount nameLength, const
   NewItemPlace place;
   if (OSErr error = placeOfNewItem(parentRef, nameLength, name, &place); error != noErr)
     return error;
-  const int folder = place.folder->descriptor;
-  const int descriptor = openat(folder, place.name.c_str(),
-                                O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (descriptor < 0)
-    return TBXOSErrFromErrno(errno);
-  close(descriptor);
-  struct stat status {};
-  const OSErr error = createdItem(place, whichInfo, info, newRef, &status);
-  // The item is created with its information or not at all.
-  if (error != noErr)
-    unlinkat(folder, place.name.c_str(), 0);
-  return error;
+  return createFileAt(place, whichInfo, info, newRef);
 }
 
 OSErr FSCreateDirectoryUnicode(const FSRef *parentRef, UniCharCount nameLength, const UniChar *name,
@@ -536,20 +576,37 @@ OSErr FSCreateDirectoryUnicode(const FSRef *parentRef, UniCharCount nameLength, 
   NewItemPlace place;
   if (OSErr error = placeOfNewItem(parentRef, nameLength, name, &place); error != noErr)
     return error;
-  const int folder = place.folder->descriptor;
-  if (mkdirat(folder, place.name.c_str(), 0777) != 0)
-    return TBXOSErrFromErrno(errno);
-  FSRef ref{};
-  struct stat status {};
-  if (OSErr error = createdItem(place, whichInfo, info, &ref, &status); error != noErr) {
-    unlinkat(folder, place.name.c_str(), AT_REMOVEDIR);
-    return error;
-  }
-  if (newRef)
-    *newRef = ref;
-  if (newDirID)
-    *newDirID = nodeIdOf(childPath(place.folderPath, place.name), status);
+  return createDirectoryAt(place, whichInfo, info, newRef, newDirID);
+}
+
+OSErr TBXGetPOSIXNameOfRef(const FSRef *ref, std::string *name) {
+  if (!name)
+    return paramErr;
+  std::string path;
+  if (!storedPathOfRef(ref, &path))
+    return ref ? errFSBadFSRef : paramErr;
+  if (path == "/")
+    return errFSMissingName;
+  *name = lastComponentOf(path);
   return noErr;
+}
+
+OSErr TBXCreateFileWithPOSIXName(const FSRef *parentRef, const std::string &name,
+                                 FSCatalogInfoBitmap whichInfo, const FSCatalogInfo *info,
+                                 FSRef *newRef) {
+  NewItemPlace place;
+  if (OSErr error = placeOfNewItem(parentRef, name, &place); error != noErr)
+    return error;
+  return createFileAt(place, whichInfo, info, newRef);
+}
+
+OSErr TBXCreateDirectoryWithPOSIXName(const FSRef *parentRef, const std::string &name,
+                                      FSCatalogInfoBitmap whichInfo, const FSCatalogInfo *info,
+                                      FSRef *newRef) {
+  NewItemPlace place;
+  if (OSErr error = placeOfNewItem(parentRef, name, &place); error != noErr)
+    return error;
+  return createDirectoryAt(place, whichInfo, info, newRef, nullptr);
 }
 
 OSErr FSRenameUnicode(const FSRef *ref, UniCharCount nameLength, const UniChar *name, TextEncoding,

@@ -150,6 +150,20 @@ OSErr FSCreateFileUnicode(const FSRef *parentRef, UniCharCount nameLength, const
 OSErr FSCreateDirectoryUnicode(const FSRef *parentRef, UniCharCount nameLength, const UniChar *name,
                                FSCatalogInfoBitmap whichInfo, const FSCatalogInfo *info,
                                FSRef *newRef, void *newSpec, UInt32 *newDirID);
+// Linux extensions: an item's name as its folder holds it, and items created under such a name.
+// The catalogue shows a name that is not UTF-8 in Mac Roman, and an item created under that text
+// gets its UTF-8 bytes; a caller that copies items under their own names uses these to keep the
+// bytes. The name comes from the reference itself, as the walk or the call that made it read it,
+// without a look at the item (errFSMissingName for a volume's root). The creation calls behave as
+// FSCreateFileUnicode and FSCreateDirectoryUnicode; a name must be one name: errFSMissingName for
+// an empty one, errFSNameTooLong beyond 255 bytes, bdNamErr for "/", a zero byte, "." or "..".
+OSErr TBXGetPOSIXNameOfRef(const FSRef *ref, std::string *name);
+OSErr TBXCreateFileWithPOSIXName(const FSRef *parentRef, const std::string &name,
+                                 FSCatalogInfoBitmap whichInfo, const FSCatalogInfo *info,
+                                 FSRef *newRef);
+OSErr TBXCreateDirectoryWithPOSIXName(const FSRef *parentRef, const std::string &name,
+                                      FSCatalogInfoBitmap whichInfo, const FSCatalogInfo *info,
+                                      FSRef *newRef);
 OSErr FSRenameUnicode(const FSRef *ref, UniCharCount nameLength, const UniChar *name,
                       TextEncoding textEncodingHint, FSRef *newRef);
 OSErr FSDeleteObject(const FSRef *ref);

@@ -235,9 +235,8 @@ class FilepluginCatalogueCopyTest(harness.FilePluginTestCase):
         self.assertEqual(os.listdir(target), [])
 
     def test_a_copy_that_fails_part_way_leaves_nothing(self):
-        # A chain of 4,000 folders outgrows every path; a name of 200 bytes that are no UTF-8
-        # has no catalogue name of at most 255 units; both are met after the copy has made
-        # folders and files.
+        # A chain of 4,000 folders outgrows every path, met after the copy has made folders and
+        # files.
         self.write("chain/first.txt", b"first")
         # Removed before the scratch folder, by a tool that walks any depth.
         self.addCleanup(subprocess.run, ["rm", "-rf", self.path("chain")], check=True)
@@ -248,19 +247,13 @@ class FilepluginCatalogueCopyTest(harness.FilePluginTestCase):
             os.close(folder)
             folder = inner
         os.close(folder)
-        self.write("odd/first.txt", b"first")
-        self.write("odd/sub/second.txt", b"second")
-        with open(os.path.join(os.fsencode(self.path("odd/sub")), b"\xff" * 200), "wb"):
-            pass
         os.makedirs(self.path("out"))
-        for source in ("chain", "odd"):
-            for function in ("VnFile_CopyFolder", "VnFile_CopyFile"):
-                with self.subTest(source=source, function=function):
-                    answers = self.evaluate(self.call(function, "-UseCarbonCopy",
-                                                      self.path(source),
-                                                      self.path("out", "copy")))
-                    self.assertTrue(answers[0].startswith("$$-"), answers)
-                    self.assertEqual(os.listdir(self.path("out")), [])
+        for function in ("VnFile_CopyFolder", "VnFile_CopyFile"):
+            with self.subTest(function=function):
+                answers = self.evaluate(self.call(function, "-UseCarbonCopy", self.path("chain"),
+                                                  self.path("out", "copy")))
+                self.assertTrue(answers[0].startswith("$$-"), answers)
+                self.assertEqual(os.listdir(self.path("out")), [])
 
     def owned_by_nobody(self, relative):
         """Gives the tree below the scratch folder's `relative` to the unprivileged user."""
@@ -298,6 +291,54 @@ class FilepluginCatalogueCopyTest(harness.FilePluginTestCase):
             with self.subTest(folder=name, engine=engine):
                 self.assertEqual(answer, "$$-5000" if engine else "$$-47")
         self.assertEqual(os.listdir(target), [])
+
+    def test_names_are_copied_as_their_bytes_by_either_engine(self):
+        # Latin-1 names, control characters and a byte no UTF-8 holds, one name of 200 such
+        # bytes (400 bytes once read as Mac Roman and written as UTF-8), and beside them the
+        # UTF-8 names their Mac Roman reading gives, which must stay other items; one folder is
+        # read-only, which its copy becomes once its contents are in.
+        names = [b"\xe9t\xe9", "\u00c8t\u00c8".encode(), b"sub\x01\x02\x7f\xff",
+                 b"tab\there\x1b", b"\xff" * 200]
+        top = os.fsencode(self.path("names"))
+        os.mkdir(top)
+        for index, name in enumerate(names):
+            with open(os.path.join(top, name), "wb") as handle:
+                handle.write(b"file %d" % index)
+            folder = os.path.join(top, b"folder " + name)
+            os.mkdir(folder)
+            with open(os.path.join(folder, b"caf\xe9 " + name[:40]), "wb") as handle:
+                handle.write(b"inside %d" % index)
+        self.unprivileged()
+        self.owned_by_nobody("names")
+        os.chmod(os.path.join(top, b"folder " + names[0]), 0o555)
+        target = self.path("out")
+        os.mkdir(target)
+        os.chown(target, NOBODY, NOBODY)
+        calls = [self.call(function, engine, self.path("names"),
+                           os.path.join(target, f"{function} {engine or 'default'}"))
+                 for function, engine in (("VnFile_CopyFolder", ""),
+                                          ("VnFile_CopyFolder", "-UseCarbonCopy"),
+                                          ("VnFile_CopyFile", "-UseCarbonCopy"))]
+        self.assertEqual(self.evaluate(*calls, user=NOBODY), ["0"] * len(calls))
+
+        def tree(folder):
+            found = {}
+            for path, folders, files in os.walk(folder):
+                for name in folders + files:
+                    item = os.path.join(path, name)
+                    relative = os.path.relpath(item, folder)
+                    if os.path.isdir(item):
+                        found[relative] = os.stat(item).st_mode
+                    else:
+                        with open(item, "rb") as handle:
+                            found[relative] = handle.read()
+            return found
+
+        expected = tree(top)
+        self.assertEqual(len(expected), 3 * len(names))
+        for copy in os.listdir(os.fsencode(target)):
+            with self.subTest(copy=copy):
+                self.assertEqual(tree(os.path.join(os.fsencode(target), copy)), expected)
 
     def test_a_destination_that_refuses_the_file_twice_answers_a_negative_code(self):
         original = self.write("given.txt", b"data")

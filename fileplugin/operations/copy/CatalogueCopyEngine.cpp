@@ -62,6 +62,32 @@ struct CopyWorkItem {
   FSCatalogInfo information;
 };
 
+// The name a copy is made under: the caller's catalogue name for the item copied, and for an item
+// inside a folder being copied also its name as its folder holds it, which it is made under. The
+// catalogue shows a name that is not UTF-8 in Mac Roman: made again from that text, the copy's
+// name would have other bytes than its source's.
+struct CopyName {
+  const HFSUniStr255 &catalogue;
+  const std::string *bytes = nullptr;
+};
+
+OSErr createFileNamed(const FSRef *folder, const CopyName &name, const FSCatalogInfo &info,
+                      FSRef *newFile) {
+  if (name.bytes)
+    return TBXCreateFileWithPOSIXName(folder, *name.bytes, kFSCatInfoSettableInfo, &info, newFile);
+  return FSCreateFileUnicode(folder, name.catalogue.length, name.catalogue.unicode,
+                             kFSCatInfoSettableInfo, &info, newFile, nullptr);
+}
+
+OSErr createFolderNamed(const FSRef *parent, const CopyName &name, const FSCatalogInfo &info,
+                        FSRef *newFolder) {
+  if (name.bytes)
+    return TBXCreateDirectoryWithPOSIXName(parent, *name.bytes, kFSCatInfoSettableInfo, &info,
+                                           newFolder);
+  return FSCreateDirectoryUnicode(parent, name.catalogue.length, name.catalogue.unicode,
+                                  kFSCatInfoSettableInfo, &info, newFolder, nullptr, nullptr);
+}
+
 // Closes an open fork when it goes.
 class OpenForkGuard {
 public:
@@ -240,14 +266,14 @@ OSErr restoreFileInformation(const FSRef *file, const FSCatalogInfo &info) {
 }
 
 OSErr copyFileWithForks(const FSRef *source, FSCatalogInfo info, const FSRef *destinationFolder,
-                        const HFSUniStr255 &name, const CopyEngineState &state, FSRef *newRef) {
+                        const CopyName &name, const CopyEngineState &state, FSRef *newRef) {
   fileInfoOf(info).finderFlags &= static_cast<UInt16>(~kHasBeenInited);
   if (state.serverCopy) {
     FSRefParam request{};
     request.ref = source;
     request.parentRef = destinationFolder;
-    request.nameLength = name.length;
-    request.name = name.unicode;
+    request.nameLength = name.catalogue.length;
+    request.name = name.catalogue.unicode;
     request.newRef = newRef;
     if (PBFSCopyFileSync(&request) == noErr)
       return noErr;
@@ -259,12 +285,10 @@ OSErr copyFileWithForks(const FSRef *source, FSCatalogInfo info, const FSRef *de
     info.permissions.mode |= kOwnerAllBits;
   }
   FSRef newFile{};
-  OSErr status = FSCreateFileUnicode(destinationFolder, name.length, name.unicode,
-                                     kFSCatInfoSettableInfo, &info, &newFile, nullptr);
+  OSErr status = createFileNamed(destinationFolder, name, info, &newFile);
   if (status == afpAccessDenied) {
     info.permissions = kept.permissions;
-    status = FSCreateFileUnicode(destinationFolder, name.length, name.unicode,
-                                 kFSCatInfoSettableInfo, &info, &newFile, nullptr);
+    status = createFileNamed(destinationFolder, name, info, &newFile);
     if (status == afpAccessDenied)
       return kCreationRefusedTwice;
   }
@@ -284,13 +308,10 @@ OSErr copyFileWithForks(const FSRef *source, FSCatalogInfo info, const FSRef *de
 
 // A new folder made from a source folder's information, with its own forks.
 OSErr createFolderCopy(const FSRef *source, FSCatalogInfo info, const FSRef *parent,
-                       const HFSUniStr255 &name, const CopyEngineState &state, FSRef *newFolder) {
+                       const CopyName &name, const CopyEngineState &state, FSRef *newFolder) {
   fileInfoOf(info).finderFlags &= static_cast<UInt16>(~kHasBeenInited);
   info.permissions.mode |= kOwnerAllBits;
-  if (OSErr error =
-          FSCreateDirectoryUnicode(parent, name.length, name.unicode, kFSCatInfoSettableInfo, &info,
-                                   newFolder, nullptr, nullptr);
-      error != noErr)
+  if (OSErr error = createFolderNamed(parent, name, info, newFolder); error != noErr)
     return error;
   return copyAllForks(source, newFolder, state);
 }
@@ -320,6 +341,27 @@ struct BulkBuffers {
   PointerBlock names{static_cast<Size>(kItemsPerBatch * sizeof(HFSUniStr255))};
   bool valid() const { return infos.valid() && refs.valid() && names.valid(); }
 };
+
+// Copies one entry of a folder into the folder's copy under the entry's own name; a folder made
+// goes to `subfolders`, open to its owner until its contents are in.
+OSErr copyFolderEntry(const FSRef &entry, const FSCatalogInfo &info,
+                      const HFSUniStr255 &catalogueName, const CopyWorkItem &work,
+                      const CopyEngineState &state, std::list<CopyWorkItem> &subfolders) {
+  std::string ownName;
+  if (OSErr error = TBXGetPOSIXNameOfRef(&entry, &ownName); error != noErr)
+    return error;
+  const CopyName name{catalogueName, &ownName};
+  if (!isFolder(info))
+    return copyFileWithForks(&entry, info, &work.newFolder, name, state, nullptr);
+  FSRef newFolder{};
+  if (OSErr error = createFolderCopy(&entry, info, &work.newFolder, name, state, &newFolder);
+      error != noErr)
+    return error;
+  FSCatalogInfo kept = info;
+  fileInfoOf(kept).finderFlags &= static_cast<UInt16>(~kHasBeenInited);
+  subfolders.push_back({entry, newFolder, work.depth + 1, kept});
+  return noErr;
+}
 
 // Gives every copied folder below the top its source's information, the deepest first, so that
 // none is closed to its owner, nor its dates changed, while anything is still made inside it.
@@ -359,20 +401,8 @@ OSErr copyFolderEntries(const CopyWorkItem &work, const BulkBuffers &bulk,
     error = FSGetCatalogInfoBulk(iterator, kItemsPerBatch, &count, nullptr, kFSCatInfoSettableInfo,
                                  infos, refs, nullptr, names);
     for (ItemCount index = 0; index < count; ++index) {
-      OSErr itemStatus = noErr;
-      if (isFolder(infos[index])) {
-        FSRef newFolder{};
-        itemStatus = createFolderCopy(&refs[index], infos[index], &work.newFolder, names[index],
-                                      state, &newFolder);
-        // The folder stays open to its owner until its contents are in.
-        FSCatalogInfo kept = infos[index];
-        fileInfoOf(kept).finderFlags &= static_cast<UInt16>(~kHasBeenInited);
-        if (itemStatus == noErr)
-          subfolders.push_back({refs[index], newFolder, work.depth + 1, kept});
-      } else {
-        itemStatus = copyFileWithForks(&refs[index], infos[index], &work.newFolder, names[index],
-                                       state, nullptr);
-      }
+      const OSErr itemStatus =
+          copyFolderEntry(refs[index], infos[index], names[index], work, state, subfolders);
       if (itemStatus != noErr && firstFailure == noErr)
         firstFailure = itemStatus;
     }
@@ -396,7 +426,8 @@ OSErr copyFolderTree(const FSRef *source, const FSCatalogInfo &sourceInfo,
     topInfo.createDate =
         UTCDateTime{0, static_cast<UInt32>(kCopyInProgressDate + timeZoneOffsetAtCopyDate()), 0};
   FSRef newTop{};
-  if (OSErr error = createFolderCopy(source, topInfo, destinationFolder, name, state, &newTop);
+  if (OSErr error =
+          createFolderCopy(source, topInfo, destinationFolder, CopyName{name}, state, &newTop);
       error != noErr)
     return error;
   // Depth first: the subfolders of a folder go right after it in the list.
@@ -511,7 +542,7 @@ int32_t copyFileSystemObject(const FSRef *source, const FSRef *destinationFolder
       error != noErr && error != fnfErr)
     return error;
   if (!isFolder(sourceInfo))
-    return copyFileWithForks(source, sourceInfo, destinationFolder, name, state, newRef);
+    return copyFileWithForks(source, sourceInfo, destinationFolder, CopyName{name}, state, newRef);
   return copyFolderTree(source, sourceInfo, sourceInfo.volume, destinationFolder, name, state,
                         newRef);
 }

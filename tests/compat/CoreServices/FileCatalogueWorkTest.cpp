@@ -1,6 +1,6 @@
 // The File Manager stand-in's catalogue work on real temporary trees: iterators and bulk
-// information in name order, names in HFS form, moves, fork iteration and allocation, volume
-// parameters and the Memory Manager.
+// information in name order, names in HFS form and items made again by the bytes of their names,
+// moves, fork iteration and allocation, volume parameters and the Memory Manager.
 #include "tests/support/ScratchEnvironment.h"
 
 #include <CoreServices/CoreServices.h>
@@ -45,6 +45,20 @@ HFSUniStr255 nameOf(const std::u16string &text) {
   name.length = static_cast<UInt16>(text.size());
   std::copy(text.begin(), text.end(), name.unicode);
   return name;
+}
+
+// The entries of a folder of at most four, in one bulk call: their count, with the names,
+// references and information asked for (each array of four, or null).
+ItemCount fourEntries(const FSRef &folder, FSCatalogInfoBitmap whichInfo, FSCatalogInfo *infos,
+                      FSRef *refs, HFSUniStr255 *names) {
+  FSIterator iterator = nullptr;
+  EXPECT_EQ(FSOpenIterator(&folder, kFSIterateFlat, &iterator), noErr);
+  ItemCount count = 0;
+  EXPECT_EQ(
+      FSGetCatalogInfoBulk(iterator, 4, &count, nullptr, whichInfo, infos, refs, nullptr, names),
+      errFSNoMoreItems);
+  FSCloseIterator(iterator);
+  return count;
 }
 
 // Every entry an iterator gives, fetched `batch` at a time, as POSIX paths.
@@ -138,16 +152,9 @@ TEST_F(FileCatalogueWorkTest, NamesComeInHfsFormAndMacRomanNamesResolveAgain) {
   tbx_test::writeFile(root / "names" / "caf\xE9", "mac roman");
   tbx_test::writeFile(root / "names" / "\xC3\xA9t\xC3\xA9", "utf-8");
   FSRef container = refOf(root / "names");
-  FSIterator iterator = nullptr;
-  ASSERT_EQ(FSOpenIterator(&container, kFSIterateFlat, &iterator), noErr);
   HFSUniStr255 names[4]{};
   FSCatalogInfo infos[4]{};
-  ItemCount count = 0;
-  EXPECT_EQ(FSGetCatalogInfoBulk(iterator, 4, &count, nullptr, kFSCatInfoNodeFlags, infos, nullptr,
-                                 nullptr, names),
-            errFSNoMoreItems);
-  FSCloseIterator(iterator);
-  ASSERT_EQ(count, 3u);
+  ASSERT_EQ(fourEntries(container, kFSCatInfoNodeFlags, infos, nullptr, names), 3u);
   EXPECT_EQ(unicodeOf(names[0]), u"A/B");
   // The byte 0xE9 is "È" in Mac Roman.
   EXPECT_EQ(unicodeOf(names[1]), u"caf\u00C8");
@@ -166,6 +173,61 @@ TEST_F(FileCatalogueWorkTest, NamesComeInHfsFormAndMacRomanNamesResolveAgain) {
                                &found),
             noErr);
   EXPECT_EQ(pathOf(found), (root / "names" / "caf\xE9").string());
+}
+
+TEST_F(FileCatalogueWorkTest, NamesThatAreNotUtf8AreMadeAgainByTheirBytes) {
+  const std::string latin1 = "\xe9t\xe9";
+  const std::string controls = "sub\x01\x02\x7f\xff";
+  fs::create_directories(root / "source");
+  fs::create_directories(root / "copy");
+  tbx_test::writeFile(root / "source" / latin1, "file");
+  fs::create_directories(root / "source" / controls);
+  FSRef refs[4];
+  HFSUniStr255 names[4];
+  ASSERT_EQ(fourEntries(refOf(root / "source"), kFSCatInfoNone, nullptr, refs, names), 2u);
+  // The catalogue shows both names in Mac Roman; the references keep the bytes.
+  EXPECT_EQ(unicodeOf(names[1]), u"\u00c8t\u00c8");
+  std::string name;
+  ASSERT_EQ(TBXGetPOSIXNameOfRef(&refs[0], &name), noErr);
+  EXPECT_EQ(name, controls);
+  ASSERT_EQ(TBXGetPOSIXNameOfRef(&refs[1], &name), noErr);
+  EXPECT_EQ(name, latin1);
+
+  FSRef copy = refOf(root / "copy");
+  FSCatalogInfo info{};
+  info.permissions.mode = 0640;
+  FSRef made{};
+  ASSERT_EQ(TBXCreateFileWithPOSIXName(&copy, latin1, kFSCatInfoPermissions, &info, &made), noErr);
+  EXPECT_EQ(pathOf(made), (root / "copy" / latin1).string());
+  EXPECT_EQ(fs::status(root / "copy" / latin1).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_EQ(TBXCreateDirectoryWithPOSIXName(&copy, controls, 0, nullptr, &made), noErr);
+  EXPECT_TRUE(fs::is_directory(root / "copy" / controls));
+  EXPECT_EQ(TBXCreateFileWithPOSIXName(&copy, controls, 0, nullptr, nullptr), dupFNErr);
+  // The catalogue's own call makes the name it shows, in UTF-8: another item.
+  ASSERT_EQ(
+      FSCreateFileUnicode(&copy, names[1].length, names[1].unicode, 0, nullptr, nullptr, nullptr),
+      noErr);
+  EXPECT_TRUE(fs::exists(root / "copy" / "\u00c8t\u00c8"));
+
+  const struct {
+    std::string name;
+    OSErr error;
+  } refused[] = {{"", errFSMissingName},
+                 {"a/b", bdNamErr},
+                 {".", bdNamErr},
+                 {"..", bdNamErr},
+                 {std::string("a\0b", 3), bdNamErr},
+                 {std::string(256, 'x'), errFSNameTooLong}};
+  for (const auto &item : refused) {
+    EXPECT_EQ(TBXCreateFileWithPOSIXName(&copy, item.name, 0, nullptr, nullptr), item.error)
+        << item.name;
+    EXPECT_EQ(TBXCreateDirectoryWithPOSIXName(&copy, item.name, 0, nullptr, nullptr), item.error)
+        << item.name;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(root / "copy"), fs::directory_iterator()), 3);
+  FSRef top = refOf("/");
+  EXPECT_EQ(TBXGetPOSIXNameOfRef(&top, &name), errFSMissingName);
 }
 
 TEST_F(FileCatalogueWorkTest, AFolderThatMayNotBeReadIsRefused) {
