@@ -7,15 +7,14 @@
 #include <cstdlib>
 #include <thread>
 #include <utility>
-#include <vector>
 
 using dispatch_internal::RunningQueueScope;
 using dispatch_internal::SyncTurn;
 
 namespace {
 
-// The queues running this thread, innermost last.
-thread_local std::vector<dispatch_queue_t> runningQueues;
+// The innermost queue running this thread. A plain pointer: no thread_local destructor ends it.
+thread_local RunningQueueScope *innermostScope = nullptr;
 
 void grantTurn(SyncTurn *turn) {
   std::lock_guard lock(turn->mutex);
@@ -86,24 +85,25 @@ CFTypeID dispatch_queue_s::typeID() const {
 
 namespace dispatch_internal {
 
-RunningQueueScope::RunningQueueScope(dispatch_queue_t queue) {
-  runningQueues.push_back(queue);
+RunningQueueScope::RunningQueueScope(dispatch_queue_t queue)
+    : queue_(queue), outer_(innermostScope) {
+  innermostScope = this;
 }
 
 RunningQueueScope::~RunningQueueScope() {
-  runningQueues.pop_back();
+  innermostScope = outer_;
 }
 
 dispatch_queue_t currentQueue() {
-  if (!runningQueues.empty())
-    return runningQueues.back();
+  if (innermostScope)
+    return innermostScope->queue();
   dispatch_queue_t main = dispatch_get_main_queue();
   return isRunningCallingThread(main) ? main : nullptr;
 }
 
 bool isRunningCallingThread(dispatch_queue_t queue) {
-  for (dispatch_queue_t running : runningQueues)
-    if (running == queue)
+  for (const RunningQueueScope *scope = innermostScope; scope; scope = scope->outer())
+    if (scope->queue() == queue)
       return true;
   return queue->isMain && CFRuntimeIsMainThread();
 }

@@ -54,13 +54,23 @@ struct dispatch_queue_s final : CFRuntimeBase {
 
 namespace dispatch_internal {
 
-// Marks the queue as running the calling thread for the life of the scope.
+// Marks the queue as running the calling thread for the life of the scope. The scopes of a thread
+// link to the ones outside them, on the thread's stack, so that the record owns no memory that the
+// thread's end frees: a block dispatched as the thread ends (a view destroyed as the program
+// exits) still finds it whole.
 class RunningQueueScope {
 public:
   explicit RunningQueueScope(dispatch_queue_t queue);
   ~RunningQueueScope();
   RunningQueueScope(const RunningQueueScope &) = delete;
   RunningQueueScope &operator=(const RunningQueueScope &) = delete;
+
+  dispatch_queue_t queue() const { return queue_; }
+  const RunningQueueScope *outer() const { return outer_; }
+
+private:
+  dispatch_queue_t queue_;
+  RunningQueueScope *outer_;
 };
 
 // The innermost queue running the calling thread; the main thread counts as running the main

@@ -192,6 +192,37 @@ TEST(DispatchSpecific, ValuesAreFoundInsideTheirQueueOnlyAndTheInnermostQueueAns
   EXPECT_EQ(destroyedContexts, 3);
 }
 
+// An object of a thread that dispatches onto a queue when the thread ends it, and notes what the
+// queue's block found there.
+struct DispatchesAsItsThreadEnds {
+  dispatch_queue_t queue = nullptr;
+  const void *key = nullptr;
+  void **found = nullptr;
+  ~DispatchesAsItsThreadEnds() {
+    if (queue)
+      dispatch_sync(queue, [this] { *found = dispatch_get_specific(key); });
+  }
+};
+thread_local DispatchesAsItsThreadEnds dispatchesAsItsThreadEnds;
+
+// The thread's object comes to use before the thread runs any queue, so that it is destroyed after
+// whatever the thread's queues keep of it: the dispatch still runs, and finds its queue.
+TEST(DispatchSync, RunsFromAnObjectDestroyedAsItsThreadEnds) {
+  static const char key = 0;
+  int value = 1;
+  dispatch_queue_t queue = dispatch_queue_create("at thread end", DISPATCH_QUEUE_SERIAL);
+  dispatch_queue_set_specific(queue, &key, &value, nullptr);
+  void *found = nullptr;
+  std::thread([&] {
+    dispatchesAsItsThreadEnds.key = &key;
+    dispatchesAsItsThreadEnds.found = &found;
+    dispatchesAsItsThreadEnds.queue = queue;
+    dispatch_sync(queue, [] {});
+  }).join();
+  EXPECT_EQ(found, &value);
+  dispatch_release(queue);
+}
+
 // A sync onto a queue that runs the caller, directly or further up through other queues.
 TEST(DispatchSyncDeathTest, OntoTheQueueRunningTheCallerStopsWithItsName) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
