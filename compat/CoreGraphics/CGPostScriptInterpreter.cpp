@@ -18,12 +18,17 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <thread>
 
 namespace tbx_cg {
 namespace {
+
+// The folder conversions make their private folders in.
+std::string temporaryRoot() {
+  const char *temporary = std::getenv("TMPDIR");
+  return temporary && *temporary ? temporary : "/tmp";
+}
 
 // Writes the whole program to a new file; false, errno saying why, when it cannot.
 bool writeProgramFile(const std::string &path, const uint8_t *program, size_t length) {
@@ -146,6 +151,10 @@ PostScriptLimits postScriptLimitsFromEnvironment() {
       static_cast<size_t>(limitSetting("TBX_PS_CONVERSION_MEMORY_LIMIT_MB", 1024)) << 20};
 }
 
+int removeAbandonedConversions() {
+  return removeAbandonedConversionFolders(temporaryRoot());
+}
+
 ConversionAbort::ConversionAbort() : descriptor_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 ConversionAbort::~ConversionAbort() {
@@ -180,14 +189,13 @@ std::optional<std::vector<uint8_t>> convertPostScriptToPDF(const uint8_t *progra
     reason = "the conversion was cancelled";
     return std::nullopt;
   }
-  const char *temporary = std::getenv("TMPDIR");
   InterpreterProcess interpreter;
-  const InterpreterSetting setting{temporary && *temporary ? temporary : "/tmp",
-                                   limits.memoryBytes};
+  const InterpreterSetting setting{temporaryRoot(), limits.memoryBytes};
   if (!takeInterpreter(setting, &interpreter, &reason))
     return std::nullopt;
-  if (!writeProgramFile(interpreter.folder + "/" + kProgramFileName, program, length)) {
-    reason = "cannot write the program into " + interpreter.folder + ": " + std::strerror(errno);
+  if (!writeProgramFile(interpreter.folder.path + "/" + kProgramFileName, program, length)) {
+    reason =
+        "cannot write the program into " + interpreter.folder.path + ": " + std::strerror(errno);
     discardInterpreter(interpreter);
     return std::nullopt;
   }
@@ -203,7 +211,7 @@ std::optional<std::vector<uint8_t>> convertPostScriptToPDF(const uint8_t *progra
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   if (inTime && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-    std::vector<uint8_t> bytes = readOutput(interpreter.folder + "/" + kOutputFileName);
+    std::vector<uint8_t> bytes = readOutput(interpreter.folder.path + "/" + kOutputFileName);
     if (bytes.size() > 5 && std::memcmp(bytes.data(), "%PDF-", 5) == 0)
       pdf = std::move(bytes);
     else
@@ -211,8 +219,7 @@ std::optional<std::vector<uint8_t>> convertPostScriptToPDF(const uint8_t *progra
   } else {
     reason = failureOf(inTime, status, limits, abortDescriptor);
   }
-  std::error_code removal;
-  std::filesystem::remove_all(interpreter.folder, removal);
+  removeConversionFolder(interpreter.folder);
   return pdf;
 }
 

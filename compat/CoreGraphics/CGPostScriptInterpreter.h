@@ -22,6 +22,11 @@ bool ghostscriptAvailable(std::string *error);
 // The limits the environment sets (see CGPSConverterConvert).
 PostScriptLimits postScriptLimitsFromEnvironment();
 
+// Removes the private folders, and the copies of documents in them, that conversions of this user
+// left in the temporary folder when their processes were all killed before they could; folders in
+// use are left alone. A service calls it as it starts. Answers how many went.
+int removeAbandonedConversions();
+
 // A request to end a conversion early: raised from any thread, it ends the conversion running
 // (or the next to start) at once, its interpreter killed, and is used up by it.
 class ConversionAbort {

@@ -133,12 +133,36 @@ bool keepOnlyCommands(int descriptor) {
   return true;
 }
 
+// The interpreter's own folder, open.
+struct OwnFolder {
+  int folder = -1;
+  int parent = -1;
+  std::string name;
+};
+OwnFolder ownFolder;
+
+// Opens the folder the interpreter works in (its current folder) and takes its lock; false when
+// it cannot, or when the folder is being removed.
+bool holdOwnFolder(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  ownFolder.name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  ownFolder.folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (ownFolder.folder < 0)
+    return false;
+  ownFolder.parent = openat(ownFolder.folder, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return ownFolder.parent >= 0 && lockConversionFolder(ownFolder.folder);
+}
+
+void removeOwnFolder() {
+  removeConversionFolderAt(ownFolder.parent, ownFolder.name.c_str(), ownFolder.folder);
+}
+
 // The interpreter process. It keeps none of the caller's descriptors (a client's socket or a held
 // lock would otherwise stay open as long as it lives), says nothing anywhere, and keeps
-// Ghostscript's own temporary files in its folder. Ghostscript is set up as ps2pdf sets it (PDF 1.4
-// through pdfwrite, quietly, without pauses) under -dSAFER, and crops EPS to its bounding box
-// (-dEPSCrop acts on EPS alone). The program file is run as a file named on the command line would
-// be, which -dSAFER lets it read.
+// Ghostscript's own temporary files in its folder, which it holds locked as long as it lives.
+// Ghostscript is set up as ps2pdf sets it (PDF 1.4 through pdfwrite, quietly, without pauses)
+// under -dSAFER, and crops EPS to its bounding box (-dEPSCrop acts on EPS alone). The program file
+// is run as a file named on the command line would be, which -dSAFER lets it read.
 [[noreturn]] void serveOneProgram(const GhostscriptFunctions &library, int commands,
                                   const std::string &folder, size_t memoryBytes, pid_t parent) {
   // The memory limit holds from before Ghostscript is set up, which counts against it.
@@ -146,7 +170,7 @@ bool keepOnlyCommands(int descriptor) {
   const rlimit memory{addressSpace, addressSpace};
   const rlimit noCore{0, 0};
   if (!keepOnlyCommands(commands) || setrlimit(RLIMIT_AS, &memory) != 0 ||
-      setrlimit(RLIMIT_CORE, &noCore) != 0 || chdir(folder.c_str()) != 0)
+      setrlimit(RLIMIT_CORE, &noCore) != 0 || chdir(folder.c_str()) != 0 || !holdOwnFolder(folder))
     _exit(kInterpreterCannotStart);
   setenv("TMPDIR", folder.c_str(), 1);
   keepFreedMemory();
@@ -169,14 +193,18 @@ bool keepOnlyCommands(int descriptor) {
   // when it ends itself: the folder goes with the process then.
   ProgramLimits limits{};
   if (!readWhole(kCommandDescriptor, &limits, sizeof limits)) {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    removeOwnFolder();
     _exit(0);
   }
   // Running, it ends with the process it converts for (strictly, with the thread of it that forked
-  // the interpreter or its starter).
+  // the interpreter or its starter); the starter, or for an interpreter forked without it the
+  // next service, then removes its folder.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != parent || setUp < 0)
+  if (getppid() != parent) {
+    removeOwnFolder();
+    _exit(kInterpreterCannotStart);
+  }
+  if (setUp < 0)
     _exit(kInterpreterCannotStart);
   const rlim_t seconds = processorSecondsUsed() + limits.processorSeconds;
   const rlimit processor{seconds, seconds};
@@ -271,12 +299,15 @@ public:
     return child;
   }
 
-  // The starter: it holds no descriptor but its control socket, and ends when the process that
-  // started it closes it (or ends).
+  // The starter: it holds no descriptor but its control socket and its interpreters' folders,
+  // and ends when the process that started it closes the socket (or ends). It keeps each folder
+  // open until the folder is released, so that when the process it starts for is killed, and its
+  // interpreters with it, it removes what they left: a copy of the document they converted.
   [[noreturn]] static void serveStarts(const GhostscriptFunctions &library, int control) {
     if (!keepOnlyCommands(control))
       _exit(kInterpreterCannotStart);
     const pid_t parent = getppid();
+    std::vector<ConversionFolder> folders;
     for (;;) {
       size_t memoryBytes = 0;
       char folder[PATH_MAX + 1];
@@ -285,12 +316,16 @@ public:
       msghdr message = startMessage(parts, space, sizeof space);
       const ssize_t length = recvmsg(kCommandDescriptor, &message, 0);
       if (length <= static_cast<ssize_t>(sizeof memoryBytes))
-        _exit(0);
+        endWithTheProcessStartedFor(folders);
       folder[length - sizeof memoryBytes] = '\0';
       int commands = -1;
       if (cmsghdr *rights = CMSG_FIRSTHDR(&message);
           rights && rights->cmsg_level == SOL_SOCKET && rights->cmsg_type == SCM_RIGHTS)
         std::memcpy(&commands, CMSG_DATA(rights), sizeof(int));
+      // Folders removed since, by their conversions, are let go.
+      std::erase_if(folders, [](ConversionFolder &started) {
+        return removeConversionFolderWhenReleased(started, false);
+      });
       pid_t child = -1;
       if (commands >= 0) {
         child = static_cast<pid_t>(syscall(SYS_clone, CLONE_PARENT | SIGCHLD, 0, 0, 0, 0));
@@ -298,12 +333,24 @@ public:
           serveOneProgram(library, commands, folder, memoryBytes, parent);
         close(commands);
       }
+      if (const int descriptor =
+              child > 0 ? open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+          descriptor >= 0)
+        folders.push_back(ConversionFolder{folder, descriptor});
       if (send(kCommandDescriptor, &child, sizeof child, MSG_NOSIGNAL) != sizeof child)
-        _exit(0);
+        endWithTheProcessStartedFor(folders);
     }
   }
 
 private:
+  // Once the process the starter starts for is gone, its interpreters end with it: their folders
+  // are released as they do.
+  [[noreturn]] static void endWithTheProcessStartedFor(std::vector<ConversionFolder> &folders) {
+    for (ConversionFolder &started : folders)
+      removeConversionFolderWhenReleased(started, true);
+    _exit(0);
+  }
+
   std::mutex mutex_;
   int control_ = -1;
 };
@@ -313,36 +360,30 @@ private:
 bool startInterpreter(const GhostscriptFunctions &library, InterpreterStarter &starter,
                       const InterpreterSetting &setting, InterpreterProcess *interpreter,
                       std::string *failure) {
-  const std::string &temporaryRoot = setting.temporaryRoot;
-  std::string pattern = temporaryRoot + "/tbx-psconvert-XXXXXX";
-  if (!mkdtemp(pattern.data())) {
-    *failure =
-        "cannot create a folder for the conversion like " + pattern + ": " + std::strerror(errno);
+  ConversionFolder folder;
+  if (!createConversionFolder(setting.temporaryRoot, &folder, failure))
     return false;
-  }
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
     *failure = std::string("cannot start the PostScript interpreter: ") + std::strerror(errno);
-    std::error_code ignored;
-    std::filesystem::remove(pattern, ignored);
+    removeConversionFolder(folder);
     return false;
   }
-  pid_t child = starter.start(pattern, setting.memoryBytes, ends[1]);
+  pid_t child = starter.start(folder.path, setting.memoryBytes, ends[1]);
   if (child < 0) {
     const pid_t self = getpid();
     child = fork();
     if (child == 0)
-      serveOneProgram(library, ends[1], pattern, setting.memoryBytes, self);
+      serveOneProgram(library, ends[1], folder.path, setting.memoryBytes, self);
   }
   close(ends[1]);
   if (child < 0) {
     *failure = std::string("cannot start the PostScript interpreter: ") + std::strerror(errno);
     close(ends[0]);
-    std::error_code ignored;
-    std::filesystem::remove(pattern, ignored);
+    removeConversionFolder(folder);
     return false;
   }
-  *interpreter = InterpreterProcess{child, ends[0], pattern};
+  *interpreter = InterpreterProcess{child, ends[0], folder};
   return true;
 }
 
@@ -389,7 +430,7 @@ public:
       wantedSetting_ = setting;
       changed_.notify_all();
       if (found && sameSetting && !hasEnded(found->process) &&
-          std::filesystem::is_directory(found->folder))
+          std::filesystem::is_directory(found->folder.path))
         return found;
     }
     if (found)
@@ -480,8 +521,7 @@ void discardInterpreter(InterpreterProcess &interpreter) {
     }
   }
   interpreter.process = -1;
-  std::error_code ignored;
-  std::filesystem::remove_all(interpreter.folder, ignored);
+  removeConversionFolder(interpreter.folder);
 }
 
 } // namespace tbx_cg

@@ -4,6 +4,8 @@
 // a copy of the caller made once, so that the caller's memory is not shared with them.
 #pragma once
 
+#include "PostScriptConversionFolder.h"
+
 #include <sys/resource.h>
 #include <sys/types.h>
 
@@ -37,12 +39,14 @@ struct ProgramLimits {
 };
 
 // An interpreter process waiting for its program. The caller owns it: it writes the program into
-// the folder and sends the limits (runProgram), waits for the process and removes the folder; or
-// discards it (discardInterpreter).
+// the folder and sends the limits (runProgram), waits for the process and removes the folder
+// (removeConversionFolder); or discards it (discardInterpreter). The interpreter removes the
+// folder itself when it ends without a program; when the caller is killed while the interpreter
+// runs, the process it was started from removes the folder once the interpreter has ended.
 struct InterpreterProcess {
   pid_t process = -1;
   int commands = -1;
-  std::string folder;
+  ConversionFolder folder;
 };
 
 // The interpreter for the next program: the one set up ahead when it is still there and of the same

@@ -57,18 +57,6 @@ std::vector<pid_t> servicesOf(const ScratchEnvironment &scratch) {
   return pids;
 }
 
-std::vector<pid_t> childrenOf(pid_t pid) {
-  std::vector<pid_t> children;
-  std::error_code failure;
-  for (const auto &task :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", failure)) {
-    std::ifstream list(task.path() / "children");
-    for (pid_t child = 0; list >> child;)
-      children.push_back(child);
-  }
-  return children;
-}
-
 class PagewrightRestrictionTest : public ::testing::Test {
 protected:
   void SetUp() override {

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -98,6 +99,19 @@ private:
   std::map<int, xpc_object_t> outcomes_;
   int next_ = 0;
 };
+
+// The children of a process, of all its threads.
+inline std::vector<pid_t> childrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  std::error_code failure;
+  for (const auto &task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", failure)) {
+    std::ifstream list(task.path() / "children");
+    for (pid_t child = 0; list >> child;)
+      children.push_back(child);
+  }
+  return children;
+}
 
 // A "convert" request (with "PSData" unless program is null).
 inline xpc_object_t convertRequest(const std::string *program, const char *msg = "convert") {
