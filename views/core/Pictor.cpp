@@ -10,8 +10,10 @@
 float Pictor::kHeartBeartInterval = 2.0f;
 
 Pictor *Pictor::GetDefaultInstance() {
-  static Pictor instance(*IPictorTimerProvider::DefaultProvider());
-  return &instance;
+  // A view in a static object made before the first call would be destroyed after this one: the
+  // registry it leaves as it goes must still be there.
+  static Pictor *instance = new Pictor(*IPictorTimerProvider::DefaultProvider());
+  return instance;
 }
 
 void Pictor::DestroyDefaultInstance() {}

@@ -69,7 +69,8 @@ public:
         m_viewClientReferenceCountsByID;
   };
 
-  // The process-wide instance, built on first use and destroyed at exit.
+  // The process-wide instance, built on first use and never destroyed, so that views a host keeps
+  // until the program ends, destroyed as it exits, still find it.
   static Pictor *GetDefaultInstance();
   // Has no effect: the default instance lives until the process ends.
   static void DestroyDefaultInstance();
