@@ -294,6 +294,39 @@ class ZipArchivesTest(harness.SandboxedTestCase):
         self.assertEqual(result.stdout.split("\n")[:-1], ["$$-47", "$$-36"])
         self.assertEqual(os.listdir(self.path("out")), [])
 
+    def test_read_only_folders_of_an_archive_are_expanded_by_a_user(self):
+        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+            self.skipTest("needs root and setpriv to act as another user")
+        archive = self.path("kept.zip")
+        with zipfile.ZipFile(archive, "w") as writer:
+            for name, mode in (("kept/", 0o555), ("kept/inner/", 0o500)):
+                info = zipfile.ZipInfo(name)
+                info.external_attr = (stat.S_IFDIR | mode) << 16 | 0x10
+                info.create_system = 3
+                writer.writestr(info, b"")
+            writer.writestr("kept/inner/file.txt", b"inside\n")
+        for destination in ("fresh", "merged"):
+            os.makedirs(self.path(destination))
+        os.makedirs(self.path("merged", "kept"))
+        self.open_scratch_to_other_users()
+        command = [harness.TABRIX, "--plugins", harness.PLUGINS_DIR, "eval",
+                   self.call("VnFile_UnZip", "", hfs(archive), hfs(self.path("fresh"))),
+                   self.call("VnFile_UnZip", "-OverwriteExisting", hfs(archive),
+                             hfs(self.path("merged")))]
+        result = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] +
+                                command, env=self.env, capture_output=True, text=True, timeout=300)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        # A folder moved into place keeps the mode the archive gives it; one merged into a folder
+        # that is there leaves that folder's own.
+        self.assertEqual(result.stdout.split("\n")[:-1], ["0", "0"])
+        self.assertEqual(stat.S_IMODE(os.stat(self.path("fresh", "kept")).st_mode), 0o555)
+        self.assertEqual(stat.S_IMODE(os.stat(self.path("fresh", "kept", "inner")).st_mode), 0o500)
+        self.assertEqual(stat.S_IMODE(os.stat(self.path("merged", "kept")).st_mode), 0o777)
+        for destination in ("fresh", "merged"):
+            with open(self.path(destination, "kept", "inner", "file.txt"), "rb") as handle:
+                self.assertEqual(handle.read(), b"inside\n")
+        self.assertEqual(sorted(os.listdir(self.root)), ["fresh", "kept.zip", "merged"])
+
     def test_zip_exit_statuses_are_mac_os_codes(self):
         source = self.write("src.txt", "data")
         got = []

@@ -46,6 +46,25 @@ int32_t openPair(int stagedParent, const char *stagedName, int destinationParent
 
 enum class Pass { Check, Move };
 
+// Moves a staged item to a name that is free in the destination. A folder that moves to another
+// parent must be writable to its owner, since its ".." changes: one the archive made read-only is
+// opened for the move, through its descriptor, and given its own mode back once it is in place.
+int32_t moveToFreeName(int staged, const std::string &name, const struct stat &stagedStatus,
+                       int destination) {
+  UniqueDescriptor readOnlyFolder(-1);
+  if (S_ISDIR(stagedStatus.st_mode) && (stagedStatus.st_mode & S_IWUSR) == 0) {
+    readOnlyFolder.reset(TBXOpenFolderAt(staged, name.c_str()));
+    if (!readOnlyFolder.valid() ||
+        fchmod(readOnlyFolder.get(), (stagedStatus.st_mode & 07777) | S_IWUSR) != 0)
+      return errnoToOSErr();
+  }
+  if (renameat2(staged, name.c_str(), destination, name.c_str(), RENAME_NOREPLACE) != 0)
+    return errnoToOSErr();
+  if (readOnlyFolder.valid() && fchmod(readOnlyFolder.get(), stagedStatus.st_mode & 07777) != 0)
+    return errnoToOSErr();
+  return 0;
+}
+
 // Whether an item of the archive's top level that exists in the destination refuses the archive.
 int32_t refuseExistingTopLevel(const std::string &name, const struct stat &staged, bool overwrite,
                                const ListedFolderTest &isListedFolder) {
@@ -74,9 +93,7 @@ int32_t placeItem(Pass pass, FolderPair &pair, const std::string &name, bool top
       return errnoToOSErr();
     if (pass == Pass::Check)
       return 0;
-    return renameat2(staged, name.c_str(), destination, name.c_str(), RENAME_NOREPLACE) == 0
-               ? 0
-               : errnoToOSErr();
+    return moveToFreeName(staged, name, stagedStatus, destination);
   }
   // Checked once, before anything moves: what appears meanwhile is kept.
   if (pass == Pass::Check && topLevel)
@@ -86,7 +103,15 @@ int32_t placeItem(Pass pass, FolderPair &pair, const std::string &name, bool top
   if (S_ISDIR(stagedStatus.st_mode)) {
     if (!S_ISDIR(existing.st_mode))
       return kExtractedItemThroughLinkError;
-    return openPair(staged, name.c_str(), destination, name.c_str(), pairs);
+    if (int32_t status = openPair(staged, name.c_str(), destination, name.c_str(), pairs);
+        status != 0)
+      return status;
+    // Its entries move out of it into the folder that is there: a staged folder the archive made
+    // read-only is opened to its owner, since it is thrown away after.
+    if (pass == Pass::Move && (stagedStatus.st_mode & S_IWUSR) == 0 &&
+        fchmod(pairs.back().staged->get(), (stagedStatus.st_mode & 07777) | S_IWUSR) != 0)
+      return errnoToOSErr();
+    return 0;
   }
   if (S_ISDIR(existing.st_mode))
     return kDuplicateFileError;
