@@ -105,7 +105,9 @@ ucstring PluginParameter::extractText(const tbx::Text &text) {
   if (buffer() != nullptr) {
     text.GetUnicode(reinterpret_cast<uint16_t *>(buffer()), 0, 0xFFFFFFFFu);
     buffer()[size] = 0;
-    result.assign(buffer());
+    // The whole text, a NUL inside it included: what reads it refuses such a text, or carries it
+    // whole, and never loses what follows the NUL without a word.
+    result.assign(buffer(), size);
   }
   return result;
 }

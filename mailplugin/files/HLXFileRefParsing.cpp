@@ -253,6 +253,12 @@ bool HLXFileRef::parsePath(const ucstring &path) {
     setDefined(false);
     return false;
   }
+  // No file's name holds a NUL, and the system would read the path only up to it: another file.
+  if (text.find(static_cast<unichar>(0)) != ucstring::npos) {
+    error = fileRefText("A path cannot hold a NUL character.");
+    setDefined(false);
+    return false;
+  }
 
   mutableProtocol().clear();
   static const char *const prefixes[] = {

@@ -26,12 +26,12 @@ private:
   size_t capacity_ = 0;
 };
 
-// Reads count units from start and returns them up to the first zero unit.
+// Reads count units from start, a zero unit among them included: what reads the text refuses such
+// a text or carries it whole, and never loses what follows the zero without a word.
 ucstring readUnits(const tbx::Text &text, UnitBuffer &buffer, uint32_t start, uint32_t count) {
   if (count != 0)
     text.GetUnicode(buffer.get(), start, count);
-  buffer.get()[count] = 0;
-  return ucstring(buffer.get());
+  return ucstring(buffer.get(), count);
 }
 
 } // namespace

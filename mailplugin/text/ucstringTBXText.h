@@ -4,7 +4,7 @@
 #include "host/sdk/TbWrapper.h"
 #include "mailplugin/text/ucstring.h"
 
-// The text's units, ending before its first U+0000; empty when the buffer cannot be allocated.
+// The text's units, every U+0000 among them included; empty when the buffer cannot be allocated.
 ucstring ucstringFromTBXText(const tbx::Text &text);
 // Empties *list and fills it with the text's lines split at carriage returns: k carriage returns
 // give k + 1 items. Nothing when list is null.

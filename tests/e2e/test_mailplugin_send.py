@@ -53,6 +53,42 @@ class MailpluginSendTest(harness.SandboxedTestCase):
                                      [answer, answer])
             self.assertEqual(server.records()["commands"], [])
 
+    def test_a_field_holding_a_nul_is_refused_never_cut(self):
+        """Database fields holding a NUL reach the plug-in whole: the recipient entry holding it
+        is refused and named, the rest of the field kept; a subject holding it, given or merged,
+        a From and a path holding it are refused, and the server hears only the message to the
+        entry beside it."""
+        database = os.path.join(self.scratch, "fields.sqlite")
+        with sqlite3.connect(database) as connection:
+            connection.execute("create table Fields (Recipients text, Subject text, Sender text, "
+                               "Attachment text)")
+            # The attachment names the database itself, then a NUL and more.
+            connection.execute("insert into Fields values (?, ?, ?, ?)",
+                               ("a@example.org\0, b@example.org", "sub\0ject",
+                                "me@example.org\0x", database + "\0.txt"))
+        compose = ['Mailvane_SetFrom("me@example.org")', 'Mailvane_SetBody("x")']
+        with mail_server.MailServer() as server:
+            self.write_preferences(f"Host=127.0.0.1\rPort={server.port}")
+            output = self.tabrix(
+                "--db", database, "eval", *compose, "Mailvane_SetTo(Fields::Recipients)",
+                "Mailvane_Send", "Mailvane_SetSubject(Fields::Subject)", "Mailvane_Send",
+                'Mailvane_SetSubject("<<Fields::Subject>>")', "Mailvane_Send",
+                "Mailvane_SetFrom(Fields::Sender)", "Mailvane_SetAttachment(Fields::Attachment)",
+                "Mailvane_File_Exists(Fields::Attachment)").stdout
+            self.assertTrue(server.wait_for_messages(1))
+            records = server.records()
+        self.assertEqual(output.split("\n")[2:], [
+            "Added Tos:", "b@example.org", "Invalid Tos:", "a@example.org\0",
+            "Email Sent Successfully.",
+            "Added to Subject: sub\0ject", "ERROR: Send: Invalid character in Subject: sub\0ject",
+            "Added to Subject: <<Fields::Subject>>",
+            "ERROR: Send: Invalid character in Subject: sub\0ject",
+            "ERROR: SetFrom: Invalid From: me@example.org\0x; From Cleared.",
+            "ERROR: SetAttachment: No Path Found.", "0", ""])
+        [message] = records["messages"]
+        self.assertEqual(message["rcpt_tos"], ["b@example.org"])
+        self.assertEqual(sum(command[0] == "MAIL" for command in records["commands"]), 1)
+
     def test_the_step_answers_its_prefix_and_error_1552(self):
         script = os.path.join(self.scratch, "send.txt")
         with open(script, "w", encoding="utf-8") as file:

@@ -69,6 +69,12 @@ TEST(CalculationBridgeTest, EvaluateIntoEachOutput) {
   EXPECT_TRUE(envEvaluate(*environment, u("\"a\" & \"b\""), &text, false, nullptr).empty());
   EXPECT_EQ(utf8(text), "ab");
 
+  // A result holding a NUL is read whole.
+  linked.harness().injectAnswer(
+      "Held", CalculationOutcome{0, CalculationValue::text(std::string("sub\0ject", 8)), ""});
+  EXPECT_TRUE(envEvaluate(*environment, u("Held"), &text, false, nullptr).empty());
+  EXPECT_EQ(utf8(text), std::string("sub\0ject", 8));
+
   // An empty calculation leaves the output and the code untouched.
   value.setName(u("Kept"));
   code = -5;

@@ -117,10 +117,10 @@ TEST(PluginParameterTest, BufferGrowsInSteps) {
   EXPECT_EQ(exact.bufferSize(), 512u);
   EXPECT_EQ(variable.stringValue().size(), 256u);
 
-  // A text holding a zero unit ends at it.
+  // A text holding a zero unit is read whole.
   setText(*data, std::u16string(u"ab\0cd", 5));
   exact.extract(*data, &variable);
-  EXPECT_EQ(utf8(variable.stringValue()), "ab");
+  EXPECT_EQ(utf8(variable.stringValue()), std::string("ab\0cd", 5));
 }
 
 } // namespace

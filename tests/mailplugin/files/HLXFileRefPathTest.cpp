@@ -55,11 +55,13 @@ TEST_F(FileRefTest, ParsesEveryPathForm) {
 }
 
 TEST_F(FileRefTest, ParseFailuresLeaveTheReferenceUndefined) {
-  const std::pair<const char *, const char *> cases[] = {
+  const std::pair<std::string, const char *> cases[] = {
       {"", "No path or file name was specified."},
       {"file:", "No path or file name was specified."},
       {"IMAGEWIN:", "No path or file name was specified."},
       {"//", "UNC Path does not appear to be complete (missing server name and share name)."},
+      {std::string("/tmp/a\0/b", 9), "A path cannot hold a NUL character."},
+      {std::string("file:a\0", 7), "A path cannot hold a NUL character."},
   };
   for (const auto &[text, message] : cases) {
     HLXFileRef reference(u("/a"));
@@ -107,10 +109,10 @@ TEST_F(FileRefTest, RelativeHostPathsCountFromTheFrontDatabaseThenTheApplication
 
 TEST_F(FileRefTest, EscapesNamesOnce) {
   const std::pair<const char *, const char *> normalized[] = {
-      {"x%2fy", "x%2Fy"},   {"D:\\a%b", "D/a%25b"},     {"/D:/x", "/D/x"},
-      {"a:b/c", "a/b%2Fc"}, {"/a:b\\c", "/ab%5Cc"},     {"a\\b/c", "a/b%2Fc"},
-      {"50%", "50%25"},     {"%25%5c%2F", "%25%5C%2F"}, {"C:/x", "C/x"},
-      {"plain", "plain"},   {"/ab:c", "/ab%2Fc"},       {"%41", "%2541"},
+      {"x%2fy", "x%2Fy"},   {"D:\\a%b", "D/a%25b"},      {"/D:/x", "/D/x"},
+      {"a:b/c", "a/b%2Fc"}, {"/a:b\\c", "/ab%5Cc"},      {"a\\b/c", "a/b%2Fc"},
+      {"50%", "50%25"},     {"%25%5c%2F", "%25%5C%2F"},  {"C:/x", "C/x"},
+      {"plain", "plain"},   {"/ab:c", "/ab%2Fc"},        {"%41", "%2541"},
       {"a%5", "a%255"},     {"C:\\t:x\\y", "C/t%2Fx/y"},
   };
   // A one-letter first item followed by ":" is read as a drive letter ("/a:b" loses the colon).

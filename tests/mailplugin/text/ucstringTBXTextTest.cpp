@@ -21,13 +21,13 @@ void assign(tbx::TextUniquePtr &text, const ucstring &units) {
   text->AssignUnicodeWithLength(units.data(), static_cast<uint32_t>(units.size()));
 }
 
-TEST(UCStringTBXText, ReadsUnitsUpToTheFirstZeroUnit) {
+TEST(UCStringTBXText, ReadsEveryUnitZeroUnitsIncluded) {
   tbx::TextUniquePtr text;
   EXPECT_EQ(ucstringFromTBXText(*text), ucstring());
   assign(text, units({'a', 0xD83D, 0xDE00, 0xE9}));
   EXPECT_EQ(ucstringFromTBXText(*text), units({'a', 0xD83D, 0xDE00, 0xE9}));
   assign(text, units({'a', 'b', 0, 'c'}));
-  EXPECT_EQ(ucstringFromTBXText(*text), u("ab"));
+  EXPECT_EQ(ucstringFromTBXText(*text), units({'a', 'b', 0, 'c'}));
 }
 
 TEST(UCStringTBXText, SplitsIntoLinesAtCarriageReturns) {
@@ -43,7 +43,7 @@ TEST(UCStringTBXText, SplitsIntoLinesAtCarriageReturns) {
       {u("\r\r"), ul({"", "", ""})},
       {u("a\nb\r\nc"), ul({"a\nb", "\nc"})},
       {u("first line is the longest\rx\ryz"), ul({"first line is the longest", "x", "yz"})},
-      {units({'a', 0, 'b', '\r', 'c'}), ul({"a", "c"})},
+      {units({'a', 0, 'b', '\r', 'c'}), {units({'a', 0, 'b'}), u("c")}},
   };
   for (const Case &testCase : cases) {
     tbx::TextUniquePtr text;

@@ -108,6 +108,30 @@ TEST_F(SQLQueueTest, ParametersAreBoundNeverSpliced) {
   EXPECT_EQ(utf8(back.variableArray().back().name()), "");
 }
 
+// A text holding a NUL goes into the database and comes back whole, never cut at the NUL.
+TEST_F(SQLQueueTest, ATextHoldingNULComesBackWhole) {
+  HLXVariableArray output;
+  ASSERT_EQ(utf8(run("CREATE TABLE notes (text TEXT)", output)), "");
+  const ucstring whole = u(std::string("a@example.org\0, b@example.org", 29));
+  HLXVariableArray values;
+  values.addStringVariable(ucstring(), whole, true);
+  tbx::DataVectUniquePtr parameters;
+  sqlHLXVariableArrayToDataVect(values, *parameters, false);
+  HLXVariableArray back;
+  sqlDataVectToHLXVariableArray(*parameters, &back);
+  ASSERT_EQ(back.variableArray().size(), 1u);
+  EXPECT_EQ(back.variableArray().front().stringValue(), whole);
+  ASSERT_EQ(utf8(sqlExecuteSQL(*environment, u(""), u("INSERT INTO notes VALUES (?)"), *parameters,
+                               &output, true, false, nullptr, nullptr, false)),
+            "");
+  // SQLite counts a text only up to its NUL; its bytes count whole.
+  ASSERT_EQ(utf8(run("SELECT text, length(CAST(text AS BLOB)) FROM notes", output)), "");
+  ASSERT_EQ(output.variableArray().size(), 1u);
+  const HLXVariableList &cells = output.variableArray().front().arrayValue().variableArray();
+  EXPECT_EQ(cells.front().stringValue(), whole);
+  EXPECT_EQ(utf8(cells.back().variableAsString(lineEndingCR)), "29");
+}
+
 TEST_F(SQLQueueTest, FailuresGiveTheirTexts) {
   HLXVariableArray output;
   output.addStringVariable(u("left"), u("over"));
