@@ -113,11 +113,19 @@ ucstring forgivingCleanedAddress(const ucstring &trimmed, ucstring *error, ucstr
   ucstring domain = groups[4];
   ucstring trailer = groups[5];
 
+  size_t localStart = name.size();
   const size_t opener = local.find(u'<');
   if (opener != ucstring::npos && opener != 0) {
     name += local.substr(0, opener);
     local.erase(0, opener);
+    localStart += opener;
   }
+  // The expression knows no quoted strings or comments: a local part or an "@" it finds inside
+  // one belongs to a name or a note ("Support <help@example.org>" with the address left empty),
+  // never to the address mail goes to. The domain after an "@" outside them holds no quote or
+  // parenthesis, or is refused below.
+  if (cutsQuotedStringOrComment(trimmed, localStart, localStart + local.size() + 1))
+    return ucstring();
   const size_t closer = domain.find(u'>');
   if (closer != ucstring::npos && closer + 1 != domain.size()) {
     trailer = domain.substr(closer + 1) + trailer;
@@ -136,7 +144,8 @@ ucstring forgivingCleanedAddress(const ucstring &trimmed, ucstring *error, ucstr
     if (local.empty())
       return ucstring();
   }
-  local = checkEmailEnclosure(local, u'"', u'"');
+  // A local part is taken as written: a quote it misses would make a quoted string of text that
+  // stands beside one or inside one.
   if (!isAcceptedLocalPart(local, error))
     return ucstring();
   domain = stringTrim(domain);

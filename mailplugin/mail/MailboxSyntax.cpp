@@ -51,8 +51,12 @@ size_t enclosureEnd(const ucstring &text, size_t start, unichar close, bool nest
   return ucstring::npos;
 }
 
+// A "[" opens a domain literal only where a domain begins, after an "@" (blanks and comments
+// between them allowed); anywhere else it is a special character, which hides no quoted string or
+// comment after it.
 std::vector<Token> tokenize(const ucstring &text) {
   std::vector<Token> tokens;
+  bool domainFollows = false;
   size_t index = 0;
   while (index < text.size()) {
     const unichar unit = text[index];
@@ -62,7 +66,7 @@ std::vector<Token> tokenize(const ucstring &text) {
       kind = TokenKind::blank;
       while (end < text.size() && isBlank(text[end]))
         ++end;
-    } else if (unit == u'"' || unit == u'(' || unit == u'[') {
+    } else if (unit == u'"' || unit == u'(' || (unit == u'[' && domainFollows)) {
       kind = unit == u'"'   ? TokenKind::quoted
              : unit == u'(' ? TokenKind::comment
                             : TokenKind::domainLiteral;
@@ -80,6 +84,8 @@ std::vector<Token> tokenize(const ucstring &text) {
       while (end < text.size() && isAtomCharacter(text[end]))
         ++end;
     }
+    if (kind != TokenKind::blank && kind != TokenKind::comment)
+      domainFollows = kind == TokenKind::special && unit == u'@';
     tokens.push_back({kind, index, end});
     index = end;
   }
@@ -195,11 +201,43 @@ void splitMailboxText(const ucstring &text, ucstring *name, ucstring *address, u
     return;
   }
   // An address in square brackets, a form the address cleaner keeps.
-  if (tokens.size() == 1 && tokens[0].kind == TokenKind::domainLiteral) {
-    *address = "<"_uc + stringTrim(trimmed.substr(1, trimmed.size() - 2)) + ">"_uc;
-    return;
+  if (tokens.size() >= 2 && isSpecial(tokens.front(), trimmed, u'[') &&
+      isSpecial(tokens.back(), trimmed, u']')) {
+    bool inner = true;
+    for (size_t index = 1; index + 1 < tokens.size(); ++index)
+      inner = inner && !isSpecial(tokens[index], trimmed, u'[') &&
+              !isSpecial(tokens[index], trimmed, u']');
+    if (inner) {
+      *address = "<"_uc + stringTrim(trimmed.substr(1, trimmed.size() - 2)) + ">"_uc;
+      return;
+    }
   }
   *address = trimmed;
+}
+
+ucstring bareMailboxAddress(const ucstring &text) {
+  ucstring name;
+  ucstring address;
+  ucstring trailer;
+  splitMailboxText(text, &name, &address, &trailer);
+  address = stringTrim(address);
+  if (!address.empty() && address.front() == u'<')
+    address.erase(0, 1);
+  if (!address.empty() && address.back() == u'>')
+    address.pop_back();
+  return address;
+}
+
+bool cutsQuotedStringOrComment(const ucstring &text, size_t start, size_t end) {
+  for (const Token &token : tokenize(text)) {
+    if (token.end <= start || token.start >= end)
+      continue;
+    if (token.kind == TokenKind::unclosed ||
+        ((token.kind == TokenKind::quoted || token.kind == TokenKind::comment) &&
+         (token.start < start || token.end > end)))
+      return true;
+  }
+  return false;
 }
 
 ucstringlist splitAddressList(const ucstring &text) {

@@ -31,6 +31,16 @@ bool readMailbox(const ucstring &text, MailboxText *mailbox);
 // text is the address.
 void splitMailboxText(const ucstring &text, ucstring *name, ucstring *address, ucstring *trailer);
 
+// The bare address mail to a mailbox text goes to, as splitMailboxText reads it, without its angle
+// brackets.
+ucstring bareMailboxAddress(const ucstring &text);
+
+// True when the characters from start to end hold part of a quoted string or a comment but not
+// the whole of it, as RFC 5322's tokens read the text: a backslash escapes the character after it,
+// comments nest, and a quoted string or comment left open runs to the end of the text and is never
+// whole.
+bool cutsQuotedStringOrComment(const ucstring &text, size_t start, size_t end);
+
 // Splits an address list at "," and ";" outside quoted strings and comments and leaves out group
 // names ("Team:" before a group's members); every piece is trimmed, empty pieces included.
 ucstringlist splitAddressList(const ucstring &text);

@@ -37,16 +37,7 @@ bool isSpecialHeaderName(const ucstring &name) {
 // The bare address of a mailbox text, as the envelope carries it: read as the headers read it, so
 // that both always name the same address.
 std::string envelopeAddress(const SMTPEmailEncoder &encoder, const ucstring &mailbox) {
-  ucstring name;
-  ucstring address;
-  ucstring trailer;
-  splitMailboxText(mailbox, &name, &address, &trailer);
-  address = stringTrim(address);
-  if (!address.empty() && address.front() == u'<')
-    address.erase(0, 1);
-  if (!address.empty() && address.back() == u'>')
-    address.pop_back();
-  return encoder.encodeLineWithCharSet(address, charSetISO8859_1);
+  return encoder.encodeLineWithCharSet(bareMailboxAddress(mailbox), charSetISO8859_1);
 }
 
 } // namespace

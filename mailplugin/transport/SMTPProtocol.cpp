@@ -49,17 +49,11 @@ int32_t SMTPProtocol::extractStatusCode(std::string *line) {
 }
 
 std::string SMTPProtocol::extractCleanEmailAddress(const std::string &text) {
-  // A quoted display name or a comment may hold "<...>" of its own: a text that reads as one
-  // mailbox gives the address a message to it would be sent to, never a text inside its name.
-  MailboxText mailbox;
-  if (text.find('<') != std::string::npos &&
-      readMailbox(ucstringFromUTF8String(text, true), &mailbox))
-    return ucstringToUTF8String(mailbox.address());
-  size_t open = text.find('<');
-  if (open == std::string::npos)
+  if (text.find('<') == std::string::npos)
     return text;
-  size_t close = text.find('>', open + 1);
-  return text.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+  // A quoted display name or a comment may hold "<...>" of its own: the address is the one a
+  // message to the text would be sent to, never a text inside its name or comments.
+  return ucstringToUTF8String(bareMailboxAddress(ucstringFromUTF8String(text, true)));
 }
 
 void SMTPProtocol::receiveData(const std::string &, const std::string &data, bool *,

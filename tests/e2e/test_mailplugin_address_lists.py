@@ -75,22 +75,28 @@ def getaddresses(values):
     return [(decoded(name), address) for name, address in email.utils.getaddresses(values)]
 
 
-def report(result, field):
-    """The addresses a Set function reports as added, and the number of entries it refused."""
-    lines = [line.strip() for line in result.splitlines()]
-    if field == "From":
-        if lines[0].startswith("From Set to: "):
-            return [lines[0][len("From Set to: "):]], 0
-        return [], 1
+def answered_lists(result, field):
+    """The entries a Set function of a list reports as added and as refused."""
     name = LIST_NAMES[field]
     added, refused, current = [], [], None
-    for line in lines:
+    for line in (line.strip() for line in result.splitlines()):
         if line == f"Added {name}:":
             current = added
         elif line in (f"Invalid {name}:", f"No valid {name} found:"):
             current = refused
         elif current is not None and line:
             current.append(line)
+    return added, refused
+
+
+def report(result, field):
+    """The addresses a Set function reports as added, and the number of entries it refused."""
+    if field == "From":
+        first = result.splitlines()[0].strip()
+        if first.startswith("From Set to: "):
+            return [first[len("From Set to: "):]], 0
+        return [], 1
+    added, refused = answered_lists(result, field)
     return added, len(refused)
 
 

@@ -49,8 +49,6 @@ const Case kCases[] = {
     {"John Q. Public <jqp@example.com>", "\"John Q. Public\" <jqp@example.com>", "John Q. Public"},
     {"Smith, John <j@example.com>", "\"Smith, John\" <j@example.com>", "Smith, John"},
     {"J\xC3\xB6rg <j@example.com>", "\"J\xC3\xB6rg\" <j@example.com>", "J\xC3\xB6rg"},
-    {"\"John Smith <j@example.com>", "\"John Smith\" <j@example.com>", "John Smith"},
-    {"(John Smith <j@example.com>", "(John Smith) <j@example.com>", nullptr},
     {"John<j@example.com>", "John <j@example.com>", "John"},
     {"j@example.com (Comment)", "<j@example.com> (Comment)", nullptr},
     {"j@example.com (Comment", "<j@example.com> (Comment)", nullptr},
@@ -89,6 +87,19 @@ const Case kCases[] = {
     {"\"Support <help@evil.org> <a@example.org>", nullptr, nullptr},
     {"a@example.org (note, b@example.org", nullptr, nullptr},
     {"Team: a@example.org;", nullptr, nullptr},
+    // An address only inside a quoted string or a comment is no address, however the text around
+    // it would be read otherwise; a quote or comment left open runs to the end of the text.
+    {"\"Support <help@evil.org>\" <>", nullptr, nullptr},
+    {"\"Support <help@evil.org>\"", nullptr, nullptr},
+    {"\"<help@evil.org>\"", nullptr, nullptr},
+    {"Bob \"<help@evil.org>\"", nullptr, nullptr},
+    {"(<help@evil.org>)", nullptr, nullptr},
+    {" (Pat <help@evil.org>)", nullptr, nullptr},
+    {"\"John Smith <j@example.com>", nullptr, nullptr},
+    {"(John Smith <j@example.com>", nullptr, nullptr},
+    {"abc\"@example.com", nullptr, nullptr},
+    {"\"a\\\" <help@evil.org>", nullptr, nullptr},
+    {"(a (b) <help@evil.org>", nullptr, nullptr},
     // The envelope carries a quoted local part as the header does: printable ASCII only.
     {"\"j\xC3\xB6rg\"@example.com", nullptr, nullptr},
     {"Name <a\"b\"@example.com>", nullptr, nullptr},
@@ -197,6 +208,9 @@ TEST_F(EmailAddressCleaningTest, ListsGiveTheAddressesPythonReads) {
       "Support <help@evil.org> <a@example.org>, b@example.org",
       "a@example.org b@example.org",
       "\"Pat <a@example.org>, Bob <b@example.org>",
+      "good@example.org, \"Support <help@evil.org>\" <>, (<help@evil.org>)",
+      "good@example.org, Bob \"<help@evil.org>\",  (Pat <help@evil.org>)",
+      "S\" <r@example.org>;\"a;b\"@q.example.org",
   };
   std::vector<std::string> records;
   for (const char *list : lists) {
@@ -214,7 +228,14 @@ TEST_F(EmailAddressCleaningTest, ListsGiveTheAddressesPythonReads) {
     records.push_back(hex(list) + " " + hex(addresses) + " " + hex(std::to_string(bad.size())));
   }
   const std::string output = runPythonOver(R"(
-import sys, email.utils
+import sys, email.errors, email.headerregistry, email.utils
+def sendable(address):
+    # A local part and a domain as Python's header parser reads them: "Support <help@evil.org>",
+    # the content of a quoted name, is none.
+    try:
+        return bool(email.headerregistry.Address(addr_spec=address).domain)
+    except (ValueError, IndexError, email.errors.HeaderParseError):
+        return False
 for line in sys.stdin:
     text, ours, refused = (bytes.fromhex(x[1:]).decode('utf-8') for x in line.split())
     ours = [a.strip('<>') for a in ours.split('\n') if a]
@@ -222,7 +243,7 @@ for line in sys.stdin:
     if theirs == ['']:
         if refused == '0': print('nothing refused', repr(text), ours)
         continue
-    addresses = [a for a in theirs if '@' in a]
+    addresses = [a for a in theirs if sendable(a)]
     if ours != addresses or int(refused) != len(theirs) - len(addresses):
         print(repr(text), 'ours', ours, 'refused', refused, 'python', theirs)
 )",

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "tests/mailplugin/mail/MailTestEnvironment.h"
 
@@ -119,6 +120,35 @@ TEST(MailboxSyntax, SplitsListsOutsideQuotesAndComments) {
   }
 }
 
+// Each text beside a mask of its characters: "q" for one that lies inside a quoted string or a
+// comment, delimiters included, which a range of that character alone cuts.
+TEST(MailboxSyntax, FindsRangesThatCutQuotedStringsAndComments) {
+  const std::pair<const char *, const char *> masks[] = {
+      {"a\"b@c\"d", ".qqqqq."},
+      {"(a(b)c)@x", "qqqqqqq.."},
+      {"\"a\\\"@b\" @", "qqqqqqq.."},
+      {"x \"open @", "..qqqqqqq"},
+      {"x (open (a) @", "..qqqqqqqqqqq"},
+      {"a\\\"@b", "..qqq"},
+      {"[a\"b]@\"", "..qqqqq"},
+      {"a@[\"] \"y\"", "......qqq"},
+      {"a@b \"", "....q"},
+  };
+  for (const auto &[input, mask] : masks) {
+    SCOPED_TRACE(input);
+    const ucstring line = text(input);
+    std::string found;
+    for (size_t index = 0; index < line.size(); ++index)
+      found.push_back(cutsQuotedStringOrComment(line, index, index + 1) ? 'q' : '.');
+    EXPECT_EQ(found, mask);
+  }
+  // A range holding whole quoted strings and comments cuts none.
+  EXPECT_FALSE(cutsQuotedStringOrComment(text("x\"a b\"(c)@d"), 1, 11));
+  EXPECT_TRUE(cutsQuotedStringOrComment(text("x\"a b\"(c)@d"), 4, 11));
+  EXPECT_TRUE(cutsQuotedStringOrComment(text("x\"a b\"(c)@d"), 1, 8));
+  EXPECT_FALSE(cutsQuotedStringOrComment(text("\"a\""), 3, 4)) << "past the end";
+}
+
 TEST(MailboxSyntax, PhrasesAndEncodedWords) {
   struct Case {
     const char *phrase;
@@ -141,7 +171,8 @@ TEST(MailboxSyntax, PhrasesAndEncodedWords) {
     EXPECT_EQ(utf8(phraseContent(text(item.phrase))), item.content);
   }
   EXPECT_TRUE(isEncodedWord(text("=?iso-8859-1?q?caf=E9?=")));
-  EXPECT_FALSE(isEncodedWord(text("=?UTF-8?B?" "?=")));
+  EXPECT_FALSE(isEncodedWord(text("=?UTF-8?B?"
+                                  "?=")));
   EXPECT_FALSE(isEncodedWord(text("=?UTF-8?B?a b?=")));
   EXPECT_FALSE(isEncodedWord(text("=??B?abc?=")));
   EXPECT_EQ(utf8(quotedString(text("a \"b\" \\c"))), "\"a \\\"b\\\" \\\\c\"");

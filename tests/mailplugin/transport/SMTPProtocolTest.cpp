@@ -164,6 +164,8 @@ TEST(SMTPProtocolReplies, BracketsInsideANameOrACommentAreNotTheAddress) {
       {"Pat O'Neil <a@example.org>", "a@example.org"},
       {"a@example.org (<x@evil.org>)", "a@example.org"},
       {"(Support <x@evil.org>) Ann <a@example.org>", "a@example.org"},
+      // No address outside the name: none is found, and the login falls back to the user name.
+      {"\"Boss <boss@evil.org>\" <>", ""},
   };
   for (const auto &[text, address] : cases)
     EXPECT_EQ(SMTPProtocol::extractCleanEmailAddress(text), address) << text;
