@@ -13,8 +13,3 @@ bool isPlaceholderSenderAddress(const std::string &address) {
   return upper == stringNormalize(placeholderAddress) ||
          upper == stringNormalize(std::string(kPlaceholderSenderAddress));
 }
-
-bool isPlaceholderSender(const ucstring &from) {
-  const ucstring trimmed = stringTrim(from);
-  return trimmed.empty() || isPlaceholderSenderAddress(ucstringToUTF8String(trimmed));
-}

@@ -1,10 +1,8 @@
 // The placeholder server and senders a fresh installation carries in place of real ones, and the
-// test that refuses a sender that is still a placeholder.
+// test that refuses a sender address that is still a placeholder.
 #pragma once
 
 #include <string>
-
-#include "mailplugin/text/ucstring.h"
 
 inline constexpr const char *kPlaceholderHost = "mail.example.com";
 inline constexpr const char *kPlaceholderSender = "Mailvane Plus <mailvane@example.com>";
@@ -14,6 +12,3 @@ inline constexpr const char *kPlaceholderSenderAddress = "you@example.com";
 // two placeholder addresses: the bare address inside kPlaceholderSender, or
 // kPlaceholderSenderAddress. A text with a display name never matches.
 bool isPlaceholderSenderAddress(const std::string &address);
-
-// True for an empty From and for a From that is a placeholder address as a whole.
-bool isPlaceholderSender(const ucstring &from);

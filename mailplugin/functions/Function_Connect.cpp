@@ -5,7 +5,6 @@
 #include <string>
 
 #include "mailplugin/core/Debug.h"
-#include "mailplugin/core/PlaceholderAddresses.h"
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/functions/FunctionFamily.h"
 #include "mailplugin/functions/SessionConnection.h"
@@ -30,7 +29,7 @@ ucstring envelopeSenderForLogin(PluginVariables *session, const CURLSessionOptio
   const ucstring from = stringTrim(message->getFrom());
   if (debugMode() != debugModeOff)
     debugOutput("functions/Function_Connect", 0, "Final From: " + ucstringToUTF8String(from));
-  if (isPlaceholderSender(from))
+  if (message->hasPlaceholderSender())
     return "Missing or Invalid From Email Address."_uc;
   *envelopeSender = message->getSMTPFrom();
   return ucstring();

@@ -1,7 +1,6 @@
 // Mailvane_Send: the plug-in's main job, from the session's message to the mail server.
 #include "mailplugin/functions/Function_Send.h"
 
-#include "mailplugin/core/PlaceholderAddresses.h"
 #include "mailplugin/functions/FunctionFamily.h"
 #include "mailplugin/functions/SendDelivery.h"
 #include "mailplugin/functions/SessionMessage.h"
@@ -83,7 +82,7 @@ ucstring sendImp(const tbx::ExprEnv &environment, PluginVariables *session,
   const ucstring from = stringTrim(message->getFrom());
   trace.line("Final From: "_uc + from);
   trace.line("Checking for Recipients");
-  if (isPlaceholderSender(from))
+  if (message->hasPlaceholderSender())
     error = "Missing or Invalid From Email Address."_uc;
   else if (!message->haveRecipients(recipientAll))
     error = "Missing Recipient Email Addresses."_uc;

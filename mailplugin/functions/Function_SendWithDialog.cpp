@@ -2,7 +2,6 @@
 // attachments written to files, and Send's road from the connection on.
 #include "mailplugin/functions/Function_SendWithDialog.h"
 
-#include "mailplugin/core/PlaceholderAddresses.h"
 #include "mailplugin/functions/ContainerAttachments.h"
 #include "mailplugin/functions/FunctionFamily.h"
 #include "mailplugin/functions/SendDelivery.h"
@@ -89,7 +88,7 @@ ucstring sendWithDialogImp(const tbx::ExprEnv &environment, PluginVariables *ses
 
   const ucstring from = stringTrim(message->getFrom());
   trace.line("Final From: "_uc + from);
-  if (isPlaceholderSender(from))
+  if (message->hasPlaceholderSender())
     error = "Missing or Invalid From Email Address."_uc;
   if (error.empty()) {
     message->setDefaultXMailer(ucstringFromUTF8CStr(kDefaultXMailer));

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "mailplugin/core/Debug.h"
-#include "mailplugin/core/PlaceholderAddresses.h"
 #include "mailplugin/core/PluginConfig.h"
 #include "mailplugin/functions/FunctionFamily.h"
 #include "mailplugin/functions/SessionMessage.h"
@@ -49,7 +48,7 @@ ucstring verifyWithServer(PluginVariables *session, const ucstring &cleaned, int
                           int32_t port, HLXVariable *result) {
   SMTPEmail *message = sessionMessage(*session);
   const ucstring from = message != nullptr ? stringTrim(message->getFrom()) : ucstring();
-  if (isPlaceholderSender(from))
+  if (message == nullptr || message->hasPlaceholderSender())
     return ucstringFromUTF8CStr(
         "You must set a from email address either in the configuration dialog or with "
         "the SetFrom function before using this VerifyEmailAddress function.");

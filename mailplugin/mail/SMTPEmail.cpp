@@ -3,6 +3,7 @@
 #include "mailplugin/mail/SMTPEmail.h"
 
 #include "mailplugin/core/Debug.h"
+#include "mailplugin/core/PlaceholderAddresses.h"
 #include "mailplugin/mail/MailboxSyntax.h"
 #include "mailplugin/preferences/PreferenceKeys.h"
 #include "mailplugin/preferences/ScopedPreferences.h"
@@ -169,6 +170,14 @@ ucstring SMTPEmail::getFrom() const {
 std::string SMTPEmail::getSMTPFrom() const {
   const ucstring from = getFrom();
   return from.empty() ? std::string() : envelopeAddress(encoder_, from);
+}
+
+bool SMTPEmail::hasPlaceholderSender() const {
+  const ucstring from = getFrom();
+  if (from.empty())
+    return true;
+  const std::string address = envelopeAddress(encoder_, from);
+  return address.empty() || isPlaceholderSenderAddress(address);
 }
 
 void SMTPEmail::splitEmailAddress(const std::string &mailbox, std::string *name,

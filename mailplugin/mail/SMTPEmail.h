@@ -73,6 +73,9 @@ public:
   ucstring getFrom() const;
   // The bare envelope sender.
   std::string getSMTPFrom() const;
+  // True when the message has no sender to send from: no From and no From preference, or one
+  // whose envelope sender is empty or a placeholder address, with a display name or without.
+  bool hasPlaceholderSender() const;
   // Splits a mailbox text (UTF-8) into its display name, its address part and its trailing text,
   // as RFC 5322 reads them (splitMailboxText); the headers and the envelope read mailboxes so.
   static void splitEmailAddress(const std::string &mailbox, std::string *name, std::string *address,

@@ -36,14 +36,18 @@ class MailpluginSendTest(harness.SandboxedTestCase):
 
     def test_refusals_before_any_connection(self):
         with mail_server.MailServer() as server:
+            # A placeholder sender is refused with a display name or without, as the From
+            # preference's default or stored in its place.
+            placeholder = "ERROR: Send: Missing or Invalid From Email Address."
             cases = [
-                # The From preference's default names a sender with a display name: it passes.
-                ("", "ERROR: Send: Missing Recipient Email Addresses."),
-                (f"Host=127.0.0.1\rPort={server.port}\rFrom=mailvane@example.com",
-                 "ERROR: Send: Missing or Invalid From Email Address."),
-                (f"Host=127.0.0.1\rPort={server.port}\rFrom=  YOU@Example.COM  ",
-                 "ERROR: Send: Missing or Invalid From Email Address."),
+                ("", placeholder),
+                (f"Host=127.0.0.1\rPort={server.port}\rFrom=mailvane@example.com", placeholder),
+                (f"Host=127.0.0.1\rPort={server.port}\rFrom=  YOU@Example.COM  ", placeholder),
                 (f"Host=127.0.0.1\rPort={server.port}\rFrom=Someone <you@example.com>",
+                 placeholder),
+                (f"Host=127.0.0.1\rPort={server.port}\rFrom=Mailvane Plus <MAILVANE@example.com>",
+                 placeholder),
+                (f"Host=127.0.0.1\rPort={server.port}\rFrom=Someone <someone@ok.example>",
                  "ERROR: Send: Missing Recipient Email Addresses."),
             ]
             for preferences, answer in cases:
@@ -52,6 +56,33 @@ class MailpluginSendTest(harness.SandboxedTestCase):
                     self.assertEqual(self.eval_lines("Mailvane_Send", "Mailvane_Send(1; 1; 1)"),
                                      [answer, answer])
             self.assertEqual(server.records()["commands"], [])
+
+    def test_mail_leaves_only_from_a_sender_someone_set(self):
+        """With fresh preferences, and after SetFrom refused a sender, Send refuses and the server
+        hears nothing; a sender set by SetFrom or stored by Configure sends."""
+        # Three lines: "Added Tos:", the address, the body's answer.
+        compose = ['Mailvane_SetTo("r@ok.example")', 'Mailvane_SetBody("x")']
+        refused = "ERROR: Send: Missing or Invalid From Email Address."
+        with mail_server.MailServer() as server:
+            self.write_preferences(f"Host=127.0.0.1\rPort={server.port}")
+            self.assertEqual(
+                self.eval_lines(*compose, "Mailvane_Send", 'Mailvane_SetFrom("not an address")',
+                                "Mailvane_Send")[3:],
+                [refused, "ERROR: SetFrom: Invalid From: not an address; From Cleared.", refused])
+            self.assertEqual(server.records()["commands"], [])
+            self.assertEqual(
+                self.eval_lines(*compose, 'Mailvane_SetFrom("Me <me@ok.example>")', "Mailvane_Send",
+                                'Mailvane_Configure("SET"; "From"; "Kept <kept@ok.example>")',
+                                'Mailvane_SetFrom("")', "Mailvane_Send")[4:],
+                ["Email Sent Successfully.", "Preference set.", "From Cleared.",
+                 "Email Sent Successfully."])
+            self.assertTrue(server.wait_for_messages(2))
+            messages = server.records()["messages"]
+        self.assertEqual([message["mail_from"] for message in messages],
+                         ["me@ok.example", "kept@ok.example"])
+        self.assertEqual([email.message_from_string(message["content"])["From"]
+                          for message in messages],
+                         ["Me <me@ok.example>", "Kept <kept@ok.example>"])
 
     def test_a_field_holding_a_nul_is_refused_never_cut(self):
         """Database fields holding a NUL reach the plug-in whole: the recipient entry holding it
@@ -94,7 +125,8 @@ class MailpluginSendTest(harness.SandboxedTestCase):
         with open(script, "w", encoding="utf-8") as file:
             file.write('Perform "Mailvane Send" (1; 0)\nPerform "Mailvane Send" ()\n')
         self.assertEqual(self.tabrix("run", script).stdout.splitlines(),
-                         ["Mailvane Plus Send: Missing Recipient Email Addresses.", "error 1552"] * 2)
+                         ["Mailvane Plus Send: Missing or Invalid From Email Address.",
+                          "error 1552"] * 2)
 
     def test_a_merged_message_with_a_login_reaches_the_server(self):
         database = os.path.join(self.scratch, "people.sqlite")

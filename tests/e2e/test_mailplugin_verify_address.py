@@ -181,8 +181,8 @@ class VerifyEmailAddressTest(harness.SandboxedTestCase):
              "Verified.\nknown@direct.test", {"main": 2}),
         ]
         jobs = [{"calculation": calculation} for calculation, _, _ in cases]
-        # The From preference's default passes the first test and is refused after the second
-        # connection; a bare placeholder is refused before anything is asked.
+        # The From preference's default and a bare placeholder are refused before anything is
+        # asked.
         jobs.append({"preferences": "",
                      "calculation": 'Mailvane_VerifyEmailAddress("Server"; "maybe@verify.test"; '
                                     '20; {main})'})
@@ -214,14 +214,11 @@ class VerifyEmailAddressTest(harness.SandboxedTestCase):
         self.assertEqual(no_at["received"], {})
         self.assertEqual(no_domain["received"], {})
         self.assertEqual(preference_timeout["output"].rstrip("\n"), "Verified.\nmaybe@verify.test")
-        self.assertEqual(default_from["output"].rstrip("\n"), PREFIX + "You must specify a From "
-                         "Email Address when Verifying Email Addresses.")
-        self.assertEqual(default_from["received"]["main"].count("QUIT"), 2)
-        self.assertNotIn("MAIL", default_from["received"]["main"])
-        self.assertEqual(placeholder["output"].rstrip("\n"), PREFIX + "You must set a from email "
-                         "address either in the configuration dialog or with the SetFrom function "
-                         "before using this VerifyEmailAddress function.")
-        self.assertEqual(placeholder["received"], {})
+        for refused in (default_from, placeholder):
+            self.assertEqual(refused["output"].rstrip("\n"), PREFIX + "You must set a from email "
+                             "address either in the configuration dialog or with the SetFrom "
+                             "function before using this VerifyEmailAddress function.")
+            self.assertEqual(refused["received"], {})
         # The step always asks port 25; without a check type it checks the syntax.
         self.assertEqual(step["output"].splitlines(), [
             "Verified.", "maybe@verify.test", "error 0", "Verified.", "Ann <ann@verify.test>",

@@ -239,6 +239,36 @@ for line in sys.stdin:
             (stringlist{"a@x.org", "b@x.org", "a@x.org", "c@x.org", "d@x.org"}));
 }
 
+// A message sends from a placeholder when its envelope sender would be one, whatever display name
+// or comment stands around it, whether the message or the From preference holds it.
+TEST_F(SMTPEmailTest, APlaceholderSenderIsFoundInEveryForm) {
+  struct Case {
+    const char *from;       // the message's own From; empty leaves the preference's
+    const char *preference; // null keeps the preference's default
+    bool placeholder;
+  };
+  const Case cases[] = {
+      {"", nullptr, true},
+      {"", "  ", true},
+      {"", "Mailvane Plus <MAILVANE@example.com>", true},
+      {"", "Kept <kept@example.org>", false},
+      {"mailvane@example.com", nullptr, true},
+      {"Someone <you@example.com>", nullptr, true},
+      {"<you@example.com> (note)", nullptr, true},
+      {"\"Boss <boss@example.org>\" <>", nullptr, true},
+      {"Me <me@example.org>", nullptr, false},
+      {"\"Mailvane Plus <mailvane@example.com>\" <me@example.org>", nullptr, false},
+  };
+  for (const Case &item : cases) {
+    SCOPED_TRACE(std::string(item.from) + " / " + (item.preference ? item.preference : "default"));
+    if (item.preference != nullptr)
+      environment.setTextPreference("From", item.preference);
+    SMTPEmail message;
+    message.setFrom(text(item.from));
+    EXPECT_EQ(message.hasPlaceholderSender(), item.placeholder);
+  }
+}
+
 TEST_F(SMTPEmailTest, ARecipientWithoutAnEnvelopeAddressIsRefused) {
   SMTPEmail message;
   message.setFrom(text("s@x.org"));
