@@ -1,16 +1,36 @@
-// Writing a whole file beside its path and renaming it into place, refusing targets that are not
-// regular files and giving the new file the mode users expect.
+// One replacement of a file: what stands at its path is looked at, the new contents are staged
+// privately, and they take the file's place by rename or are copied into the file itself.
 #include "WholeFileWriter.h"
+
+#include "FileManagerInternal.h"
+#include "FileReplacementInternal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
+
+// What commit's rename road answers when the file cannot keep its identity through a rename, and
+// when a file appeared at a new file's path meanwhile; nothing has changed then.
+constexpr int kWriteIntoFile = -1;
+constexpr int kLookAgain = -2;
+
+constexpr char kWriteIntoRefused[] =
+    "it keeps its owner, group and links only when written into, which this user may not";
+
+// The folder of a path ("." for a bare name) and the name in it.
+void SplitPath(const std::string &path, std::string &folder, std::string &name) {
+  const std::size_t slash = path.rfind('/');
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+  folder = slash == std::string::npos ? std::string(".")
+           : slash == 0               ? std::string("/")
+                                      : path.substr(0, slash);
+}
 
 // What kind of file stands where a regular file was expected, as a user would name it.
 const char *KindOf(mode_t mode) {
@@ -37,11 +57,12 @@ int RefusalOf(mode_t mode) {
   return EEXIST;
 }
 
-// The target as it stands: 0 with exists false when nothing is there, 0 with the status of a
-// regular file, or the errno of a refusal with the reason in error.
-int InspectTarget(const std::string &path, bool &exists, struct stat &status, std::string &error) {
+// What stands at the entry `name` of the open folder: 0 with exists false when nothing is there,
+// 0 with the status of a regular file, or the errno of a refusal with the reason in error.
+int InspectTarget(int folder, const std::string &name, const std::string &path, bool &exists,
+                  struct stat &status, std::string &error) {
   exists = false;
-  if (lstat(path.c_str(), &status) != 0) {
+  if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT)
       return 0;
     const int failure = errno;
@@ -53,33 +74,352 @@ int InspectTarget(const std::string &path, bool &exists, struct stat &status, st
             ", which is left as it is; name a regular file";
     return RefusalOf(status.st_mode);
   }
+  if (tbxfiles::isLockedAt(folder, name)) {
+    error = "cannot write " + path + ": it is locked, and is left as it is";
+    return EPERM;
+  }
   exists = true;
   return 0;
 }
 
-// Opens a new file with a name of its own in the folder of path, with the mode 0666 gives under
-// the umask; -1 with errno set when none can be made.
-int CreateBeside(const std::string &path, std::string &temporary) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned long long random = 0;
-    if (getrandom(&random, sizeof random, 0) != sizeof random)
-      return -1;
-    char suffix[24];
-    std::snprintf(suffix, sizeof suffix, ".%012llx", random & 0xffffffffffffULL);
-    temporary = folder + "." + name + suffix;
-    const int descriptor =
-        open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (descriptor >= 0 || errno != EEXIST)
-      return descriptor;
+// A rename keeps the file whole only where it has no other name and the folder may be changed;
+// whether the new file can take its owner, group and attributes is tried at the end.
+bool RenameMayKeep(const struct stat &target, const std::string &folderPath) {
+  const uid_t user = geteuid();
+  return target.st_nlink == 1 &&
+         (user == 0 || (target.st_uid == user && group_member(target.st_gid) != 0)) &&
+         faccessat(AT_FDCWD, folderPath.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// A failure to give the new file what the file has that the process may not give, or that the
+// file system keeps only on the file itself: the file is written into instead.
+bool MayNotGive(int failure) {
+  return failure == EPERM || failure == EACCES || failure == ENOTSUP || failure == EOPNOTSUPP ||
+         failure == EROFS;
+}
+
+// Renames without replacing anything: with renameat2 where the file system takes it, else by a
+// second name, which never takes an existing one's place.
+int RenameNoReplace(int fromFolder, const std::string &from, int toFolder, const std::string &to) {
+  if (renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS)
+    return -1;
+  if (linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) != 0)
+    return -1;
+  unlinkat(fromFolder, from.c_str(), 0);
+  return 0;
+}
+
+// Syncs a folder, also one open only as a path; a file system that cannot is passed over, as the
+// rename it would make lasting has been made.
+void SyncFolder(int folder, const std::string &path) {
+  if (fsync(folder) == 0 || errno != EBADF)
+    return;
+  const int readable = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (readable >= 0) {
+    fsync(readable);
+    close(readable);
   }
-  errno = EEXIST;
-  return -1;
 }
 
 } // namespace
+
+TBXFileReplacement::~TBXFileReplacement() {
+  abandon();
+}
+
+int TBXFileReplacement::fail(int failure, const std::string &what, std::string &error) {
+  error = "cannot write " + path_ + ": " + what + ": " + std::strerror(failure);
+  abandon();
+  return failure;
+}
+
+void TBXFileReplacement::abandon() {
+  if (staged_ >= 0)
+    close(staged_);
+  staged_ = -1;
+  if (stagedIsOurs_) {
+    if (stagingFolder_ >= 0 && !stagedName_.empty())
+      unlinkat(stagingFolder_, stagedName_.c_str(), 0);
+    tbxreplace::StagingFolder folder{stagingFolder_, stagingPath_, stagingParent_, stagingName_};
+    tbxreplace::releaseStagingFolder(folder);
+  } else if (stagingFolder_ >= 0) {
+    close(stagingFolder_);
+  }
+  stagingFolder_ = stagingParent_ = -1;
+  stagedIsOurs_ = false;
+  stagingPath_.clear();
+  stagingName_.clear();
+  stagedName_.clear();
+  stagedPath_.clear();
+  if (folder_ >= 0)
+    close(folder_);
+  folder_ = -1;
+}
+
+int TBXFileReplacement::inspect(bool &exists, struct stat &target, std::string &error) {
+  if (int refused = InspectTarget(folder_, name_, path_, exists, target, error)) {
+    abandon();
+    return refused;
+  }
+  if (exists && options_.newFileOnly)
+    return fail(EEXIST, "it exists, and is left as it is", error);
+  return 0;
+}
+
+int TBXFileReplacement::start(const std::string &path, std::string &error,
+                              const TBXReplacementOptions &options) {
+  abandon();
+  path_ = path;
+  options_ = options;
+  SplitPath(path, folderPath_, name_);
+  if (name_.empty() || name_ == "." || name_ == "..") {
+    error = "cannot write \"" + path + "\": it names no file";
+    return EINVAL;
+  }
+  folder_ = open(folderPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A folder that may be searched but not read is still written to; only its sync is passed over.
+  if (folder_ < 0 && errno == EACCES)
+    folder_ = open(folderPath_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder_ < 0) {
+    const int failure = errno;
+    error = "cannot write " + path + ": " + std::strerror(failure);
+    return failure;
+  }
+  return 0;
+}
+
+int TBXFileReplacement::begin(const std::string &path, std::string &error,
+                              const TBXReplacementOptions &options) {
+  if (int failure = start(path, error, options))
+    return failure;
+  bool exists = false;
+  struct stat target {};
+  if (int refused = inspect(exists, target, error))
+    return refused;
+  struct stat folderStatus {};
+  if (fstat(folder_, &folderStatus) != 0)
+    return fail(errno, "cannot read its folder", error);
+  const bool renameMayKeep = exists && RenameMayKeep(target, folderPath_);
+  // A file that keeps its identity only when written into, and that may not be written, is
+  // refused before its new contents are made.
+  if (exists && !renameMayKeep && faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS) != 0 &&
+      errno == EACCES)
+    return fail(EACCES, kWriteIntoRefused, error);
+  // A new file is staged in its folder, where it gets what a file made there gets.
+  const tbxreplace::Placement placement = !exists         ? tbxreplace::Placement::besideFile
+                                          : renameMayKeep ? tbxreplace::Placement::sameFileSystem
+                                                          : tbxreplace::Placement::anywhere;
+  tbxreplace::StagingFolder folder;
+  std::string reason;
+  if (int failure =
+          tbxreplace::openStagingFolder(folder_, folderPath_, folderStatus.st_dev, placement,
+                                        tbxreplace::stagedPrefixes(options), folder, reason)) {
+    error =
+        "cannot write " + path_ + ": cannot make a private folder for its new contents: " + reason;
+    abandon();
+    return failure;
+  }
+  stagedIsOurs_ = true;
+  stagingFolder_ = folder.descriptor;
+  stagingPath_ = folder.path;
+  stagingParent_ = folder.parent;
+  stagingName_ = folder.name;
+  staged_ = tbxreplace::createStagedFile(stagingFolder_, options, stagedName_);
+  if (staged_ < 0) {
+    stagedName_.clear();
+    return fail(errno, "cannot create the new file in " + stagingPath_, error);
+  }
+  stagedPath_ = stagingPath_ + "/" + stagedName_;
+  return 0;
+}
+
+int TBXFileReplacement::beginWithCompleteFile(const std::string &path,
+                                              const std::string &completeFile, std::string &error,
+                                              const TBXReplacementOptions &options) {
+  if (int failure = start(path, error, options))
+    return failure;
+  SplitPath(completeFile, stagingPath_, stagedName_);
+  stagingFolder_ = open(stagingPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (stagingFolder_ < 0)
+    return fail(errno, "cannot open the folder of the new file " + completeFile, error);
+  stagedPath_ = completeFile;
+  staged_ = openat(stagingFolder_, stagedName_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat status {};
+  if (staged_ < 0 || fstat(staged_, &status) != 0)
+    return fail(errno, "cannot open the new file " + completeFile, error);
+  if (!S_ISREG(status.st_mode) || status.st_uid != geteuid())
+    return fail(EINVAL, "the new file " + completeFile + " is no file of this user", error);
+  return 0;
+}
+
+int TBXFileReplacement::commit(std::string &error,
+                               const std::function<int(const std::string &)> &finish) {
+  if (staged_ < 0) {
+    error = "cannot write " + path_ + ": no new contents were staged";
+    return EINVAL;
+  }
+  // A writer that writes by name may have put a new file of its own in the staged file's place.
+  struct stat named {
+  }, held{};
+  if (fstatat(stagingFolder_, stagedName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+    return fail(errno, "the new file " + stagedPath_ + " is gone", error);
+  if (fstat(staged_, &held) != 0 || held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+    if (!S_ISREG(named.st_mode) || named.st_uid != geteuid())
+      return fail(EINVAL, "the new file " + stagedPath_ + " is no file of this user", error);
+    const int reopened =
+        openat(stagingFolder_, stagedName_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (reopened < 0)
+      return fail(errno, "cannot open the new file " + stagedPath_, error);
+    close(staged_);
+    staged_ = reopened;
+  }
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    // Looked at again: what stands there now is what is replaced.
+    bool exists = false;
+    struct stat target {};
+    if (int refused = inspect(exists, target, error))
+      return refused;
+    const int renamed = replaceByRename(exists ? &target : nullptr, error, finish);
+    if (renamed == kLookAgain)
+      continue;
+    if (renamed != kWriteIntoFile)
+      return renamed;
+    return writeIntoFile(target, error, finish);
+  }
+  return fail(EBUSY, "files kept appearing at its path", error);
+}
+
+int TBXFileReplacement::replaceByRename(const struct stat *target, std::string &error,
+                                        const std::function<int(const std::string &)> &finish) {
+  struct stat staged {
+  }, folder{};
+  if (fstat(staged_, &staged) != 0 || fstat(folder_, &folder) != 0)
+    return fail(errno, "cannot read the new file's status", error);
+  if (target != nullptr) {
+    if (staged.st_dev != target->st_dev || !RenameMayKeep(*target, folderPath_))
+      return kWriteIntoFile;
+    const char *step = nullptr;
+    const int failure = tbxreplace::giveIdentity(staged_, stagedPath_, path_, *target, step);
+    if (failure != 0)
+      return MayNotGive(failure) ? kWriteIntoFile : fail(failure, step, error);
+  } else {
+    if (staged.st_dev != folder.st_dev)
+      return fail(ENOENT, "it was removed while the new contents were written", error);
+    if (fchmod(staged_, tbxreplace::modeOfNewFileIn(folderPath_, options_.newFileMode)) != 0)
+      return fail(errno, "cannot give the new file its mode", error);
+  }
+  if (finish)
+    if (int failure = finish(stagedPath_))
+      return fail(failure, "cannot finish it", error);
+  if (fsync(staged_) != 0)
+    return fail(errno, "cannot sync the new contents", error);
+  tbxreplace::reportStep(TBXReplacementStep::stagedSynced, 0);
+  const int moved = target != nullptr
+                        ? renameat(stagingFolder_, stagedName_.c_str(), folder_, name_.c_str())
+                        : RenameNoReplace(stagingFolder_, stagedName_, folder_, name_);
+  if (moved != 0) {
+    if (target == nullptr && errno == EEXIST)
+      return options_.newFileOnly ? fail(EEXIST, "it appeared, and is left as it is", error)
+                                  : kLookAgain;
+    if (target != nullptr && (errno == EPERM || errno == EACCES))
+      return kWriteIntoFile;
+    return fail(errno, "cannot rename the complete file into place", error);
+  }
+  // The name is the file's now.
+  stagedName_.clear();
+  tbxreplace::reportStep(TBXReplacementStep::renamed, 0);
+  SyncFolder(folder_, folderPath_);
+  tbxreplace::reportStep(TBXReplacementStep::folderSynced, 0);
+  abandon();
+  return 0;
+}
+
+int TBXFileReplacement::writeIntoFile(const struct stat &target, std::string &error,
+                                      const std::function<int(const std::string &)> &finish) {
+  const int file = openat(folder_, name_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (file < 0)
+    return fail(errno, kWriteIntoRefused, error);
+  struct stat opened {};
+  if (fstat(file, &opened) != 0 || opened.st_dev != target.st_dev ||
+      opened.st_ino != target.st_ino) {
+    close(file);
+    return fail(EBUSY, "it was replaced while the new contents were written", error);
+  }
+  struct stat staged {};
+  if (fstat(staged_, &staged) != 0 || fsync(staged_) != 0) {
+    const int failure = errno;
+    close(file);
+    return fail(failure, "cannot sync the new contents", error);
+  }
+  tbxreplace::reportStep(TBXReplacementStep::stagedSynced, 0);
+  // While they are copied, the complete new contents are kept under a name of their own that no
+  // later replacement removes: only a crash during the copy can cut the file.
+  std::string kept;
+  const std::string tail = stagedName_.starts_with(options_.stagedPrefix)
+                               ? stagedName_.substr(options_.stagedPrefix.size())
+                               : stagedName_;
+  for (int number = 0; number < 1000; ++number) {
+    kept = options_.keptPrefix + (number == 0 ? tail : std::to_string(number) + "-" + tail);
+    if (linkat(stagingFolder_, stagedName_.c_str(), stagingFolder_, kept.c_str(), 0) == 0)
+      break;
+    const int failure = errno;
+    kept.clear();
+    if (failure == EEXIST)
+      continue;
+    // A file system without second names: the copy goes ahead without the kept contents.
+    if (failure == EPERM || failure == EMLINK || failure == ENOTSUP || failure == EOPNOTSUPP)
+      break;
+    close(file);
+    return fail(failure, "cannot keep the new contents while they are copied", error);
+  }
+  const std::string keptPath = kept.empty() ? std::string() : stagingPath_ + "/" + kept;
+  auto dropKept = [&] {
+    if (!kept.empty())
+      unlinkat(stagingFolder_, kept.c_str(), 0);
+  };
+  if (finish)
+    if (int failure = finish(path_)) {
+      close(file);
+      dropKept();
+      return fail(failure, "cannot finish it", error);
+    }
+  const char *step = nullptr;
+  bool changed = false;
+  const int failure =
+      tbxreplace::copyIntoFile(staged_, file, static_cast<uint64_t>(staged.st_size), step, changed);
+  close(file);
+  if (failure != 0 && !changed) {
+    dropKept();
+    return fail(failure, step, error);
+  }
+  if (failure != 0) {
+    // The one failure after a change: the copy itself failed (a disk error).
+    const std::string where =
+        keptPath.empty() ? std::string() : "; its new contents are kept whole in " + keptPath;
+    error = "cannot write " + path_ + ": " + step + ": " + std::strerror(failure) + where;
+    abandon();
+    return failure;
+  }
+  dropKept();
+  abandon();
+  return 0;
+}
+
+int TBXWriteWholeFile(const std::string &path, const std::function<int(int descriptor)> &write,
+                      std::string &error,
+                      const std::function<int(const std::string &complete)> &finish,
+                      const TBXReplacementOptions &options) {
+  TBXFileReplacement replacement;
+  if (int failure = replacement.begin(path, error, options))
+    return failure;
+  if (int failure = write(replacement.descriptor())) {
+    error = "cannot write " + path + ": writing failed: " + std::strerror(failure);
+    return failure;
+  }
+  return replacement.commit(error, finish);
+}
 
 int TBXWriteAllBytes(int descriptor, const void *bytes, std::size_t length) {
   const auto *next = static_cast<const unsigned char *>(bytes);
@@ -95,64 +435,4 @@ int TBXWriteAllBytes(int descriptor, const void *bytes, std::size_t length) {
     length -= static_cast<std::size_t>(count);
   }
   return 0;
-}
-
-int TBXWriteWholeFile(const std::string &path, const std::function<int(int descriptor)> &write,
-                      std::string &error,
-                      const std::function<int(const std::string &complete)> &finish) {
-  if (path.empty() || path.back() == '/') {
-    error = "cannot write \"" + path + "\": it names no file";
-    return EINVAL;
-  }
-  bool exists = false;
-  struct stat before {};
-  if (int refused = InspectTarget(path, exists, before, error))
-    return refused;
-  std::string temporary;
-  const int descriptor = CreateBeside(path, temporary);
-  if (descriptor < 0) {
-    const int failure = errno;
-    error = "cannot write " + path + ": cannot create a file beside it: " + std::strerror(failure);
-    return failure;
-  }
-  int failure = 0;
-  try {
-    failure = write(descriptor);
-  } catch (...) {
-    close(descriptor);
-    unlink(temporary.c_str());
-    throw;
-  }
-  const char *step = "writing failed";
-  if (failure == 0 && exists && fchmod(descriptor, before.st_mode & 0777) != 0) {
-    failure = errno;
-    step = "cannot keep its mode";
-  }
-  if (failure == 0 && fsync(descriptor) != 0) {
-    failure = errno;
-    step = "cannot flush it";
-  }
-  if (close(descriptor) != 0 && failure == 0) {
-    failure = errno;
-    step = "closing failed";
-  }
-  if (failure == 0 && finish) {
-    failure = finish(temporary);
-    step = "cannot finish it";
-  }
-  if (failure == 0) {
-    // Looked at again right before the rename: what stands there now is what would be replaced.
-    struct stat now {};
-    if (int refused = InspectTarget(path, exists, now, error)) {
-      unlink(temporary.c_str());
-      return refused;
-    }
-    if (rename(temporary.c_str(), path.c_str()) == 0)
-      return 0;
-    failure = errno;
-    step = "cannot rename the complete file into place";
-  }
-  unlink(temporary.c_str());
-  error = "cannot write " + path + ": " + step + ": " + std::strerror(failure);
-  return failure;
 }

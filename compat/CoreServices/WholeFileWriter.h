@@ -1,30 +1,128 @@
-// Part of the Core Services stand-in, a Linux extension: writing a whole file as users expect a
-// saved file to appear, shared by every tool and stand-in that writes an output file in one go
-// (images, PDF pages, converted documents, bookmark files).
+// Part of the Core Services stand-in, a Linux extension: the one way every tool, stand-in and
+// plug-in replaces a file (images, PDF pages, converted documents, bookmark files, preferences,
+// file contents rewritten by the file plug-in, movies with new metadata).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
-// Writes the file at `path` through a new file beside it that is renamed into place once it is
-// complete, so that the path never holds a partial file.
+// How a file is replaced, whoever replaces it:
 //
-// - An existing `path` must be a regular file: a link, folder, device node, FIFO or socket there is
-//   left as it is and the call fails (ELOOP for a link, EISDIR for a folder, EEXIST otherwise).
-// - A new file gets the mode open(path, O_CREAT, 0666) would give it under the process's umask; a
-//   replaced file keeps its permission bits (without set-user-id and set-group-id).
-// - `write` fills the open descriptor and answers 0, or the errno of its failure. When it fails,
-//   or throws, or anything else fails, the target is left as it was and nothing is left beside
-//   it (an exception goes on to the caller).
-//
-// - `finish`, when given, is called with the path of the complete new file, closed, before it is
-//   renamed into place, for what is set by path (catalogue information); 0 or an errno.
-//
-// Answers 0, or the errno of the failure with `error` saying what failed on which path.
+// - The new contents are written into a staged file that only this user can read (created with
+//   mode 0600 in a folder only this user may change: the per-user temporary folder, or a private
+//   ".TemporaryItems.<uid>" folder beside the file), so nobody reads them beyond what the
+//   replaced file allows; the file's own mode is given to them only when they are complete.
+// - They are synced to the disk before they take the file's place, and the file's folder is
+//   synced after the rename, so that a power cut leaves the old contents or the new ones.
+// - The file keeps its owner, group, mode, access-control list, extended attributes (Finder
+//   information and resource fork among them) and creation date, as far as the process may give
+//   them to a new file: root gives all of them, the file's owner a group it belongs to.
+// - Where the process may not (another user's file, a group it is no member of, a file with more
+//   than one hard link, an attribute it cannot set, a folder it may not change), the file keeps
+//   its identity instead: once the new contents are complete and synced, the space is reserved
+//   in the file and they are copied into it from the staged file. A file that cannot be written
+//   so either is refused before anything changes. No answer is an error after the file changed,
+//   and no file ever gets a new owner.
+// - A kill never leaves the path holding a partial file: until the rename, or until the copy into
+//   the file begins, only the staged file is written. During that copy the complete new contents
+//   are kept beside the staged file under the kept prefix until it ends. A staged file that a
+//   killed process left is removed by the next replacement staging in that folder.
+// - A new file gets what a file made in its folder gets (the mode under the umask or the folder's
+//   default access-control list, the group of a set-group-id folder).
+// - A link, folder, device node, FIFO or socket at the path is left as it is and refused (ELOOP
+//   for a link, EISDIR for a folder, EEXIST otherwise), as is a file locked in its Finder flags
+//   (EPERM). Every failure's text names the path and what failed.
+
+// The names of a replacement's staged file.
+struct TBXReplacementOptions {
+  // The staged file's name begins with this; a staged file of this beginning, or of the default
+  // one, in a staging folder no replacement holds was left by a killed one and is removed.
+  std::string stagedPrefix = ".tbx-staged-";
+  // Follows the prefix: empty for a random text. A number is added while the name is taken.
+  std::string stagedName;
+  // Ends the name (an extension a writer needs, with its "."), or empty.
+  std::string stagedExtension;
+  // The new contents are kept under this beginning (in place of the staged one) while they are
+  // copied into a file that keeps its identity.
+  std::string keptPrefix = ".tbx-kept-";
+  // The mode asked for a new file, which the umask or the folder's default access-control list
+  // narrows as for open(2).
+  mode_t newFileMode = 0666;
+  // The replacement only makes a new file: a file at the path, also one that appears meanwhile,
+  // answers EEXIST and is left as it is.
+  bool newFileOnly = false;
+};
+
+// One replacement of the file at a path: begin, write the new contents into the staged file,
+// commit. Without a commit (or after a failed one) the path is left as it was and the staged file
+// is removed.
+class TBXFileReplacement {
+public:
+  TBXFileReplacement() = default;
+  ~TBXFileReplacement();
+  TBXFileReplacement(const TBXFileReplacement &) = delete;
+  TBXFileReplacement &operator=(const TBXFileReplacement &) = delete;
+
+  // Looks at what stands at the path and makes the staged file, empty and open for reading and
+  // writing. 0, or the errno of a refusal with `error` saying what failed on which path.
+  int begin(const std::string &path, std::string &error, const TBXReplacementOptions &options = {});
+  // As begin, with new contents this process already wrote complete into `completeFile`, in a
+  // folder only it may change: that file takes the path's place (or is copied into the file
+  // where the file keeps its identity); whatever remains of it is the caller's.
+  int beginWithCompleteFile(const std::string &path, const std::string &completeFile,
+                            std::string &error, const TBXReplacementOptions &options = {});
+  // The staged file: a descriptor for writing, and its path for writers that write by name.
+  int descriptor() const { return staged_; }
+  const std::string &stagedPath() const { return stagedPath_; }
+
+  // Puts the new contents in the file's place as above: 0, or the errno with `error` saying what
+  // failed, the path then left as it was. `finish`, when given, is called with the path of the
+  // complete new file before it takes the file's place (or of the file itself, before the new
+  // contents are copied into it), for what is set by path (catalogue information); 0 or an
+  // errno.
+  int commit(std::string &error,
+             const std::function<int(const std::string &complete)> &finish = {});
+  // Removes the staged file; the path is left as it was.
+  void abandon();
+
+private:
+  int start(const std::string &path, std::string &error, const TBXReplacementOptions &options);
+  int fail(int failure, const std::string &what, std::string &error);
+  // What stands at the path, looked at as begin and commit do: 0, or the refusal (abandoned).
+  int inspect(bool &exists, struct stat &target, std::string &error);
+  int replaceByRename(const struct stat *target, std::string &error,
+                      const std::function<int(const std::string &)> &finish);
+  int writeIntoFile(const struct stat &target, std::string &error,
+                    const std::function<int(const std::string &)> &finish);
+
+  std::string path_, folderPath_, name_;
+  int folder_ = -1;
+  // The staged file: open, in the staging folder (held, and made in stagingParent_ under
+  // stagingName_ when it was) under stagedName_.
+  int staged_ = -1;
+  int stagingFolder_ = -1, stagingParent_ = -1;
+  std::string stagingPath_, stagingName_, stagedName_, stagedPath_;
+  bool stagedIsOurs_ = false;
+  TBXReplacementOptions options_;
+};
+
+// Writes the file at `path` whole through a replacement: `write` fills the staged file's
+// descriptor and answers 0 or the errno of its failure. When it fails, or throws (the exception
+// goes on to the caller), or anything else fails, the path is left as it was. `finish` as for
+// TBXFileReplacement::commit. 0, or the errno with `error` saying what failed on which path.
 int TBXWriteWholeFile(const std::string &path, const std::function<int(int descriptor)> &write,
                       std::string &error,
-                      const std::function<int(const std::string &complete)> &finish = {});
+                      const std::function<int(const std::string &complete)> &finish = {},
+                      const TBXReplacementOptions &options = {});
 
 // Writes all of the bytes to the descriptor, going on after interruptions: 0 or the errno.
 int TBXWriteAllBytes(int descriptor, const void *bytes, std::size_t length);
+
+// For tests that watch a replacement, or stop the process at a chosen point as a kill would: the
+// observer is called at each step with the bytes copied into the file so far (null: none).
+enum class TBXReplacementStep { stagedSynced, renamed, folderSynced, copiedIntoFile };
+void TBXObserveFileReplacements(void (*observer)(TBXReplacementStep step, uint64_t bytes));

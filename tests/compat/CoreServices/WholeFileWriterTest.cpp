@@ -1,9 +1,15 @@
-// Whole files written beside their path and renamed into place: the mode a new file gets under the
-// umask, a replaced file's kept mode, targets that are not regular files left alone with an error,
-// and failures that leave the target as it was with nothing beside it.
+// Replacing files: what a file keeps depending on who replaces it (owner, group, mode,
+// access-control list, attributes, creation date, second links) or its refusal with the file
+// unchanged, new contents nobody else can read while they are written, the order write, sync,
+// rename, folder sync in the system calls, kills that never cut a file, what a new file gets in
+// its folder, targets that are not regular files left alone, and failures that leave the target as
+// it was with nothing beside it.
 #include <CoreServices/WholeFileWriter.h>
 
+#include <CoreFoundation/CFFileCreationDate.h>
+
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/OtherUsers.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/ScratchEnvironment.h"
 
@@ -12,13 +18,18 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,6 +39,17 @@ namespace fs = std::filesystem;
 namespace {
 
 const char *const kReadOnlyChildVariable = "TBX_WHOLE_FILE_READ_ONLY_FOLDER";
+const char *const kTracedChildVariable = "TBX_WHOLE_FILE_TRACED_TARGET";
+
+// The file's owner, the group it shares with its team, a team member, and a user the
+// access-control list names.
+constexpr uid_t kOwner = 4242;
+constexpr gid_t kOwnerGroup = 4242;
+constexpr gid_t kTeam = 4343;
+constexpr uid_t kMember = 65534;
+constexpr gid_t kMemberGroup = 65534;
+constexpr uid_t kListed = 4444;
+constexpr CFAbsoluteTime kCreated = 100000000.0;
 
 // Sets the umask for the lifetime of the object.
 class ScopedUmask {
@@ -62,10 +84,77 @@ std::vector<std::string> NamesIn(const fs::path &folder) {
   return names;
 }
 
+std::optional<std::string> AttributeOf(const fs::path &path, const char *name) {
+  std::string value(4096, '\0');
+  const ssize_t size = lgetxattr(path.c_str(), name, value.data(), value.size());
+  if (size < 0)
+    return std::nullopt;
+  value.resize(static_cast<size_t>(size));
+  return value;
+}
+
+// Everything a replacement keeps of a file but its contents and, where it is renamed, its inode.
+struct Identity {
+  uid_t owner = 0;
+  gid_t group = 0;
+  mode_t mode = 0;
+  std::optional<std::string> accessList, tag;
+  CFAbsoluteTime created = 0;
+  nlink_t links = 0;
+  bool operator==(const Identity &) const = default;
+};
+
+Identity IdentityOf(const fs::path &path) {
+  struct stat status {};
+  EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+  Identity identity{status.st_uid, status.st_gid, status.st_mode, {}, {}, 0, status.st_nlink};
+  identity.accessList = AttributeOf(path, "system.posix_acl_access");
+  identity.tag = AttributeOf(path, "user.tag");
+  CFFileGetCreationDate(AT_FDCWD, path.c_str(), false, &identity.created);
+  return identity;
+}
+
+std::ostream &operator<<(std::ostream &out, const Identity &identity) {
+  return out << identity.owner << ":" << identity.group << " " << std::oct << identity.mode
+             << std::dec << " acl " << (identity.accessList ? "yes" : "no") << " tag "
+             << identity.tag.value_or("-") << " created " << identity.created << " links "
+             << identity.links;
+}
+
+ino_t InodeOf(const fs::path &path) {
+  struct stat status {};
+  stat(path.c_str(), &status);
+  return status.st_ino;
+}
+
+bool HavePeers(const std::vector<std::string> &programs) {
+  return std::all_of(programs.begin(), programs.end(), tbx_test::havePeer);
+}
+
 class WholeFileWriterTest : public ::testing::Test {
 protected:
   fs::path folder() const { return scratch.root() / "out"; }
-  void SetUp() override { fs::create_directories(folder()); }
+  void SetUp() override {
+    fs::create_directories(folder());
+    umask(022);
+  }
+  // Lets the users the test runs work as reach the folders inside the scratch folder, and share
+  // its temporary folder as they share /tmp.
+  void OpenScratchToOtherUsers() {
+    chmod(scratch.root().c_str(), 0755);
+    chmod(folder().c_str(), 0755);
+    chmod(scratch.temporary().c_str(), 01777);
+  }
+  // The staged files a replacement leaves in the scratch folder, its temporary folder among it.
+  std::vector<std::string> Leftovers() {
+    std::vector<std::string> found;
+    for (const auto &entry : fs::recursive_directory_iterator(scratch.root())) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(".tbx-staged-") || name.starts_with(".TemporaryItems"))
+        found.push_back(entry.path().string());
+    }
+    return found;
+  }
 
   tbx_test::ScratchEnvironment scratch;
 };
@@ -95,6 +184,424 @@ TEST_F(WholeFileWriterTest, ANewFileGetsTheModeTheUmaskGivesAndAReplacedFileKeep
     EXPECT_EQ(ModeOf(target) & 07777, row.expected);
     EXPECT_EQ(NamesIn(folder()), std::vector<std::string>{"picture.png"});
   }
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// A new file gets what a file made in its folder by open(2) gets: the group of a set-group-id
+// folder, and the mode and access-control list its default list gives.
+TEST_F(WholeFileWriterTest, ANewFileGetsWhatItsFolderGives) {
+  if (geteuid() != 0 || !HavePeers({"setfacl"}))
+    GTEST_SKIP() << "needs root (for a folder of another group) and setfacl";
+  const fs::path team = folder() / "team";
+  fs::create_directories(team);
+  ASSERT_EQ(chown(team.c_str(), 0, kTeam), 0);
+  ASSERT_EQ(chmod(team.c_str(), 02775), 0);
+  const struct {
+    const char *what;
+    const char *defaults; // nullptr: no default list
+  } cases[] = {
+      {"a set-group-id folder", nullptr},
+      {"and a default list", "d:u::rwx,d:u:4444:rw,d:g::rx,d:m::rwx,d:o::r"},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.what);
+    if (row.defaults != nullptr) {
+      const tbx_test::PeerResult set = tbx_test::runPeer({"setfacl", "-m", row.defaults, team});
+      ASSERT_EQ(set.exitCode, 0) << set.errors;
+    }
+    const fs::path made = team / (std::string("made by open ") + row.what);
+    const int descriptor = open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    ASSERT_GE(descriptor, 0);
+    close(descriptor);
+    const fs::path replaced = team / (std::string("written ") + row.what);
+    std::string error;
+    ASSERT_EQ(WriteText(replaced, "new", error), 0) << error;
+    Identity expected = IdentityOf(made), written = IdentityOf(replaced);
+    expected.created = written.created = 0;
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(written.group, kTeam);
+  }
+}
+
+// Who replaces a file decides how: where the process may give a new file everything the file has
+// (root; the owner with a group it belongs to, one name, a folder it may change), the new file
+// takes its place; where it may not, the new contents are written into the file itself, which
+// keeps everything; a file it may not write is refused and left as it was. Every row keeps the
+// owner, group, mode, access-control list, attribute, creation date and second link.
+TEST_F(WholeFileWriterTest, WhatAFileKeepsDependsOnWhoReplacesIt) {
+  if (const std::string why = tbx_test::whyNoOtherUser(scratch.root()); !why.empty())
+    GTEST_SKIP() << why;
+  if (!HavePeers({"setfacl"}))
+    GTEST_SKIP() << "setfacl is not installed";
+  OpenScratchToOtherUsers();
+  enum class Outcome { renamed, writtenInto, refused };
+  struct Row {
+    const char *what;
+    uid_t caller;
+    std::vector<gid_t> groups;
+    gid_t fileGroup;
+    mode_t fileMode;
+    uid_t folderOwner;
+    gid_t folderGroup;
+    mode_t folderMode;
+    bool secondLink;
+    Outcome outcome;
+  };
+  const std::vector<Row> rows = {
+      {"root, another user's file", 0, {0}, kTeam, 0640, 0, 0, 0755, false, Outcome::renamed},
+      {"root, a file with a second link",
+       0,
+       {0},
+       kTeam,
+       0640,
+       0,
+       0,
+       0755,
+       true,
+       Outcome::writtenInto},
+      {"the owner, a group it belongs to",
+       kOwner,
+       {kOwnerGroup, kTeam},
+       kTeam,
+       0664,
+       kOwner,
+       kOwnerGroup,
+       0755,
+       false,
+       Outcome::renamed},
+      {"the owner, a group it is no member of",
+       kOwner,
+       {kOwnerGroup},
+       kTeam,
+       0664,
+       kOwner,
+       kOwnerGroup,
+       0755,
+       false,
+       Outcome::writtenInto},
+      {"the owner, a file with a second link",
+       kOwner,
+       {kOwnerGroup, kTeam},
+       kTeam,
+       0664,
+       kOwner,
+       kOwnerGroup,
+       0755,
+       true,
+       Outcome::writtenInto},
+      {"the owner, a folder it may not change",
+       kOwner,
+       {kOwnerGroup, kTeam},
+       kTeam,
+       0664,
+       0,
+       0,
+       0755,
+       false,
+       Outcome::writtenInto},
+      {"a team member, in the team's folder",
+       kMember,
+       {kMemberGroup, kTeam},
+       kTeam,
+       0664,
+       kOwner,
+       kTeam,
+       02775,
+       false,
+       Outcome::writtenInto},
+      {"a team member, a file the team may only read",
+       kMember,
+       {kMemberGroup, kTeam},
+       kTeam,
+       0644,
+       kOwner,
+       kTeam,
+       02775,
+       false,
+       Outcome::refused},
+  };
+  int number = 0;
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    const fs::path place = folder() / ("row " + std::to_string(++number));
+    fs::create_directories(place);
+    const fs::path file = place / "notes.txt", second = place / "second name.txt";
+    tbx_test::writeFile(file, "old contents");
+    ASSERT_EQ(chown(file.c_str(), kOwner, row.fileGroup), 0);
+    ASSERT_EQ(chmod(file.c_str(), row.fileMode), 0);
+    const tbx_test::PeerResult listed =
+        tbx_test::runPeer({"setfacl", "-m", "u:" + std::to_string(kListed) + ":r", file});
+    ASSERT_EQ(listed.exitCode, 0) << listed.errors;
+    ASSERT_EQ(setxattr(file.c_str(), "user.tag", "kept", 4, 0), 0);
+    ASSERT_EQ(CFFileSetCreationDate(AT_FDCWD, file.c_str(), false, kCreated), 0);
+    if (row.secondLink)
+      fs::create_hard_link(file, second);
+    ASSERT_EQ(chown(place.c_str(), row.folderOwner, row.folderGroup), 0);
+    ASSERT_EQ(chmod(place.c_str(), row.folderMode), 0);
+    const Identity before = IdentityOf(file);
+    const ino_t inode = InodeOf(file);
+    const std::vector<std::string> names = NamesIn(place);
+
+    std::string message;
+    const int answer = tbx_test::runAsUser(
+        row.caller, row.groups,
+        [&](std::string &error) { return WriteText(file, "new contents", error); }, &message);
+    const bool done = row.outcome != Outcome::refused;
+    if (done) {
+      EXPECT_EQ(answer, 0) << message;
+    } else {
+      EXPECT_EQ(answer, EACCES);
+      EXPECT_NE(message.find(file.string()), std::string::npos) << message;
+    }
+    EXPECT_EQ(tbx_test::readFile(file), done ? "new contents" : "old contents");
+    EXPECT_EQ(IdentityOf(file), before);
+    EXPECT_EQ(IdentityOf(file).created, kCreated);
+    if (row.outcome == Outcome::renamed) {
+      EXPECT_NE(InodeOf(file), inode) << "the new file took its place";
+    } else {
+      EXPECT_EQ(InodeOf(file), inode) << "the file itself was written";
+    }
+    if (row.secondLink) {
+      EXPECT_EQ(tbx_test::readFile(second), tbx_test::readFile(file));
+    }
+    EXPECT_EQ(NamesIn(place), names);
+  }
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// The new contents are written into a file only their writer can open, whatever the replaced
+// file allows: another user cannot open it while it is written, by any name.
+TEST_F(WholeFileWriterTest, NewContentsAreUnreadableByOthersWhileTheyAreWritten) {
+  if (const std::string why = tbx_test::whyNoOtherUser(scratch.root()); !why.empty())
+    GTEST_SKIP() << why;
+  OpenScratchToOtherUsers();
+  ASSERT_EQ(chmod(folder().c_str(), 0777), 0);
+  const fs::path openToAll = folder() / "open to all.pdf";
+  tbx_test::writeFile(openToAll, "old document");
+  ASSERT_EQ(chmod(openToAll.c_str(), 0644), 0);
+  const struct {
+    const char *what;
+    fs::path target;
+  } cases[] = {
+      {"a file every user may read", openToAll},
+      {"a new file in a folder every user may change", folder() / "new.pdf"},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.what);
+    std::string error;
+    const int answer = TBXWriteWholeFile(
+        row.target,
+        [](int descriptor) {
+          if (int failure = TBXWriteAllBytes(descriptor, "private pages", 13))
+            return failure;
+          struct stat status {};
+          EXPECT_EQ(fstat(descriptor, &status), 0);
+          EXPECT_EQ(status.st_mode & 077, 0u) << std::oct << status.st_mode;
+          const std::string staged =
+              fs::read_symlink("/proc/self/fd/" + std::to_string(descriptor)).string();
+          std::string seen;
+          const int opened = tbx_test::runAsUser(
+              kMember, {kMemberGroup},
+              [&staged](std::string &) {
+                const int reader = ::open(staged.c_str(), O_RDONLY);
+                return reader >= 0 ? 0 : errno;
+              },
+              &seen);
+          EXPECT_EQ(opened, EACCES) << staged;
+          return 0;
+        },
+        error);
+    ASSERT_EQ(answer, 0) << error;
+    EXPECT_EQ(tbx_test::readFile(row.target), "private pages");
+  }
+  EXPECT_EQ(ModeOf(openToAll) & 07777, 0644u);
+}
+
+// The system calls of one replacement, as strace records them: the staged file's last write, its
+// sync, the rename into place and the sync of the file's folder, in this order, for a new file
+// and for a replaced one.
+TEST_F(WholeFileWriterTest, TheNewContentsAreSyncedBeforeTheRenameAndTheFolderAfter) {
+  if (!HavePeers({"strace"}))
+    GTEST_SKIP() << "strace is not installed";
+  const std::string self = fs::read_symlink("/proc/self/exe");
+  const fs::path canonicalFolder = fs::canonical(folder());
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "a replaced file" : "a new file");
+    const fs::path target = canonicalFolder / "traced.png";
+    fs::remove(target);
+    if (existing)
+      tbx_test::writeFile(target, "old");
+    const fs::path log = scratch.root() / "calls.log";
+    scratch.set(kTracedChildVariable, target.string());
+    const tbx_test::PeerResult traced =
+        tbx_test::runPeer({"strace", "-f", "-qq", "-y", "-o", log.string(), "-e",
+                           "trace=write,pwrite64,fsync,fdatasync,rename,renameat,renameat2", self,
+                           "--gtest_filter=WholeFileWriterChild.WritesTheTracedFile"});
+    if (traced.exitCode != 0 && traced.errors.find("ptrace") != std::string::npos)
+      GTEST_SKIP() << "strace may not trace here: " << traced.errors;
+    ASSERT_EQ(traced.exitCode, 0) << traced.output << traced.errors;
+    ASSERT_EQ(tbx_test::readFile(target), "traced contents");
+    std::istringstream lines(tbx_test::readFile(log));
+    std::vector<std::string> calls;
+    for (std::string line; std::getline(lines, line);) {
+      // Each line begins with the process id when strace follows more than one process.
+      const std::size_t call = line.find_first_not_of("0123456789 ");
+      if (call != std::string::npos && (line.find(".tbx-staged-") != std::string::npos ||
+                                        line.find("fsync(") != std::string::npos))
+        calls.push_back(line.substr(call));
+    }
+    auto position = [&](const std::function<bool(const std::string &)> &matches, bool last) {
+      long found = -1;
+      for (std::size_t index = 0; index < calls.size(); ++index)
+        if (matches(calls[index]) && (last || found < 0))
+          found = static_cast<long>(index);
+      return found;
+    };
+    const long written = position(
+        [](const std::string &call) {
+          return call.starts_with("write(") || call.starts_with("pwrite64(");
+        },
+        true);
+    const long synced = position(
+        [](const std::string &call) {
+          return call.starts_with("fsync(") && call.find(".tbx-staged-") != std::string::npos;
+        },
+        true);
+    const long renamed = position(
+        [&](const std::string &call) {
+          return call.starts_with("rename") && call.find("\"traced.png\"") != std::string::npos;
+        },
+        false);
+    const long folderSynced = position(
+        [&](const std::string &call) {
+          return call.starts_with("fsync(") &&
+                 call.find("<" + canonicalFolder.string() + ">") != std::string::npos;
+        },
+        false);
+    std::string shown;
+    for (const std::string &call : calls)
+      shown += call + "\n";
+    EXPECT_GE(written, 0) << shown;
+    EXPECT_LT(written, synced) << shown;
+    EXPECT_LT(synced, renamed) << shown;
+    EXPECT_LT(renamed, folderSynced) << shown;
+  }
+}
+
+TEST(WholeFileWriterChild, WritesTheTracedFile) {
+  const char *target = getenv(kTracedChildVariable);
+  if (target == nullptr)
+    GTEST_SKIP() << "runs inside TheNewContentsAreSyncedBeforeTheRenameAndTheFolderAfter only";
+  std::string error;
+  EXPECT_EQ(WriteText(target, "traced contents", error), 0) << error;
+}
+
+// A kill while the new contents are staged leaves the file whole and the staged file behind, which
+// the next replacement staging there removes; a kill while they are copied into a file that keeps
+// its identity (a second link) leaves them whole under the kept name, which no replacement
+// removes.
+TEST_F(WholeFileWriterTest, AKillNeverCutsAFileAndTheNextReplacementClearsUp) {
+  const fs::path target = folder() / "report.pdf";
+  tbx_test::writeFile(target, "the old report");
+  auto killedWhile = [&](const std::function<void()> &work) {
+    const pid_t child = fork();
+    if (child == 0) {
+      work();
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  };
+  ASSERT_TRUE(killedWhile([&] {
+    std::string error;
+    TBXWriteWholeFile(
+        target,
+        [](int descriptor) {
+          TBXWriteAllBytes(descriptor, "half a", 6);
+          raise(SIGKILL);
+          return 0;
+        },
+        error);
+  }));
+  EXPECT_EQ(tbx_test::readFile(target), "the old report");
+  EXPECT_EQ(Leftovers().size(), 1u) << "the killed replacement's staged file";
+  std::string error;
+  ASSERT_EQ(WriteText(target, "the new report", error), 0) << error;
+  EXPECT_EQ(tbx_test::readFile(target), "the new report");
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+
+  const fs::path second = folder() / "second name.pdf";
+  fs::create_hard_link(target, second);
+  const std::string large(1 << 20, 'n');
+  ASSERT_TRUE(killedWhile([&] {
+    TBXObserveFileReplacements([](TBXReplacementStep step, uint64_t copied) {
+      if (step == TBXReplacementStep::copiedIntoFile && copied > 0)
+        raise(SIGKILL);
+    });
+    std::string ignored;
+    WriteText(target, large, ignored);
+  }));
+  std::vector<fs::path> kept;
+  for (const auto &entry : fs::recursive_directory_iterator(scratch.root()))
+    if (entry.path().filename().string().starts_with(".tbx-kept-"))
+      kept.push_back(entry.path());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(tbx_test::readFile(kept[0]) == large);
+  ASSERT_EQ(WriteText(target, "after", error), 0) << error;
+  EXPECT_EQ(tbx_test::readFile(second), "after");
+  EXPECT_TRUE(fs::exists(kept[0]));
+}
+
+// A complete file the caller wrote in its own private folder takes the path's place as staged
+// contents do, and the file keeps what it had.
+TEST_F(WholeFileWriterTest, ACompleteFileTakesThePlaceAsStagedContentsDo) {
+  const fs::path target = folder() / "movie.mov";
+  tbx_test::writeFile(target, "old movie");
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  ASSERT_EQ(CFFileSetCreationDate(AT_FDCWD, target.c_str(), false, kCreated), 0);
+  const fs::path privateFolder = folder() / ".export";
+  fs::create_directories(privateFolder);
+  chmod(privateFolder.c_str(), 0700);
+  const fs::path complete = privateFolder / "movie.mov";
+  tbx_test::writeFile(complete, "new movie");
+  TBXFileReplacement replacement;
+  std::string error;
+  ASSERT_EQ(replacement.beginWithCompleteFile(target, complete, error), 0) << error;
+  ASSERT_EQ(replacement.commit(error), 0) << error;
+  EXPECT_EQ(tbx_test::readFile(target), "new movie");
+  EXPECT_EQ(ModeOf(target) & 07777, 0640u);
+  CFAbsoluteTime created = 0;
+  ASSERT_EQ(CFFileGetCreationDate(AT_FDCWD, target.c_str(), false, &created), 0);
+  EXPECT_EQ(created, kCreated);
+  EXPECT_FALSE(fs::exists(complete));
+}
+
+// A writer that writes by name may put a file of its own in the staged file's place (as a movie
+// export does): that file is what takes the path's place, with the file's identity, and where the
+// file keeps its identity (a second link) it is what is copied into it.
+TEST_F(WholeFileWriterTest, AStagedFileAWriterReplacedByNameIsTheOneThatCounts) {
+  const fs::path target = folder() / "clip.mov";
+  for (const bool secondLink : {false, true}) {
+    SCOPED_TRACE(secondLink ? "written into" : "renamed");
+    tbx_test::writeFile(target, "old clip");
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    ASSERT_EQ(setxattr(target.c_str(), "user.tag", "kept", 4, 0), 0);
+    if (secondLink)
+      fs::create_hard_link(target, folder() / "second name.mov");
+    TBXFileReplacement replacement;
+    std::string error;
+    ASSERT_EQ(replacement.begin(target, error), 0) << error;
+    const fs::path exported = fs::path(replacement.stagedPath()).parent_path() / "exported";
+    tbx_test::writeFile(exported, "exported clip");
+    ASSERT_EQ(rename(exported.c_str(), replacement.stagedPath().c_str()), 0);
+    ASSERT_EQ(replacement.commit(error), 0) << error;
+    EXPECT_EQ(tbx_test::readFile(target), "exported clip");
+    EXPECT_EQ(ModeOf(target) & 07777, 0640u);
+    EXPECT_EQ(AttributeOf(target, "user.tag"), "kept");
+  }
+  EXPECT_EQ(tbx_test::readFile(folder() / "second name.mov"), "exported clip");
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
 TEST_F(WholeFileWriterTest, ATargetThatIsNoRegularFileIsLeftAsItWasWithAnError) {
@@ -121,6 +628,15 @@ TEST_F(WholeFileWriterTest, ATargetThatIsNoRegularFileIsLeftAsItWasWithAnError) 
       {"dangling", [](const fs::path &path) { fs::create_symlink("nowhere.png", path); }, ELOOP,
        "a symbolic link"},
       {"folder", [](const fs::path &path) { fs::create_directory(path); }, EISDIR, "a folder"},
+      {"locked",
+       [](const fs::path &path) {
+         tbx_test::writeFile(path, "locked");
+         std::string finder(32, '\0');
+         finder[25] = 0x01;
+         if (setxattr(path.c_str(), "user.com.apple.FinderInfo", finder.data(), 32, 0) != 0)
+           fs::remove(path);
+       },
+       EPERM, "locked"},
   };
   for (const Case &row : cases) {
     SCOPED_TRACE(row.name);
@@ -177,24 +693,34 @@ TEST_F(WholeFileWriterTest, AFailedWriteLeavesTheTargetAsItWasAndNothingBesideIt
   EXPECT_EQ(tbx_test::readFile(target), "the old document");
   EXPECT_EQ(ModeOf(target) & 07777, 0640u);
   EXPECT_EQ(NamesIn(folder()), std::vector<std::string>{"document.pdf"});
+
+  // A file written into whose new contents pass the file-size limit: refused before the copy.
+  const fs::path second = folder() / "second name.pdf";
+  fs::create_hard_link(target, second);
+  {
+    TBXFileReplacement replacement;
+    ASSERT_EQ(replacement.begin(target, error), 0) << error;
+    ASSERT_EQ(ftruncate(replacement.descriptor(), 4096), 0);
+    tbx_test::FileSizeLimit limit(20);
+    ASSERT_TRUE(limit.active());
+    EXPECT_EQ(replacement.commit(error), EFBIG);
+    EXPECT_NE(error.find(target.string()), std::string::npos) << error;
+  }
+  EXPECT_EQ(tbx_test::readFile(target), "the old document");
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
 TEST_F(WholeFileWriterTest, AReadOnlyFolderAnswersAnErrorAndLeavesNothingAsAnUnprivilegedUser) {
-  if (geteuid() != 0)
-    GTEST_SKIP() << "runs as root only, where it hands the check to an unprivileged user";
+  if (const std::string why = tbx_test::whyNoOtherUser(scratch.root()); !why.empty())
+    GTEST_SKIP() << why;
   tbx_test::writeFile(folder() / "kept.txt", "kept");
-  for (fs::path part = scratch.root(); part != part.parent_path(); part = part.parent_path()) {
-    struct stat status {};
-    if (stat(part.c_str(), &status) == 0 && (status.st_mode & S_IXOTH) == 0)
-      chmod(part.c_str(), status.st_mode | S_IXOTH);
-  }
-  // The folder belongs to root and is open for reading only.
-  ASSERT_EQ(chmod(folder().c_str(), 0755), 0);
+  // The scratch folder and the output folder belong to root and are open for reading only.
+  OpenScratchToOtherUsers();
   scratch.set(kReadOnlyChildVariable, folder().string());
   const std::string self = fs::read_symlink("/proc/self/exe");
   const tbx_test::PeerResult result =
       tbx_test::runPeer({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", self,
-                         "--gtest_filter=WholeFileWriterChild.*"});
+                         "--gtest_filter=WholeFileWriterChild.WritesIntoAReadOnlyFolder"});
   EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
   EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
   EXPECT_EQ(NamesIn(folder()), std::vector<std::string>{"kept.txt"});

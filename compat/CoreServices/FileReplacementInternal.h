@@ -1,0 +1,66 @@
+// Part of the Core Services stand-in: the pieces of a file replacement (WholeFileWriter.h), shared
+// by its files only.
+#pragma once
+
+#include "WholeFileWriter.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tbxreplace {
+
+// Where a staged file may lie: in the file's own folder (so that a new file gets what a file made
+// there gets), on the file's file system (so that it can be renamed into place), or anywhere
+// (where it is only read back).
+enum class Placement { besideFile, sameFileSystem, anywhere };
+
+// A folder only this user may change, held (a shared lock on its descriptor) while a replacement
+// stages its file in it: the per-user temporary folder when it is private, else
+// ".TemporaryItems.<uid>" made in it (for a file it reaches) or in the file's own folder (a fresh
+// private ".TemporaryItems.<uid>-XXXXXX" beside that name when someone else has it).
+struct StagingFolder {
+  int descriptor = -1;
+  std::string path;
+  // The folder it was made in, and its name there, which it leaves when empty.
+  int parent = -1;
+  std::string name;
+};
+
+// Takes a staging folder for a file of the open folder `fileFolder` (at `fileFolderPath`, on
+// `device`); the staged files of a prefix that killed replacements left in it are removed first,
+// when no other replacement holds it. 0, or the errno with `reason`.
+int openStagingFolder(int fileFolder, const std::string &fileFolderPath, dev_t device,
+                      Placement placement, const std::vector<std::string> &prefixes,
+                      StagingFolder &folder, std::string &reason);
+// Lets go of the folder; one that was made for replacements goes when it is empty and no other
+// replacement holds it.
+void releaseStagingFolder(StagingFolder &folder);
+
+// The beginnings of the staged files a replacement with these options clears: its own and the
+// default one.
+std::vector<std::string> stagedPrefixes(const TBXReplacementOptions &options);
+
+// Creates the staged file, mode 0600, in the folder under a free name made from the options:
+// the descriptor (and the name), or -1 with errno.
+int createStagedFile(int folder, const TBXReplacementOptions &options, std::string &name);
+
+// Gives the staged file (open as `staged`, at `stagedPath`) the owner, group, extended attributes,
+// access-control list, mode and creation date of the file at `targetPath`, whose status is
+// `target`: 0, or the errno of what this process may not give it (`step` says what).
+int giveIdentity(int staged, const std::string &stagedPath, const std::string &targetPath,
+                 const struct stat &target, const char *&step);
+// The mode open(2) gives a file made with `requested` in the folder at `folderPath`: narrowed by
+// the folder's default access-control list when it has one, else by the umask.
+mode_t modeOfNewFileIn(const std::string &folderPath, mode_t requested);
+
+// Copies `size` bytes of the staged file into the file open as `target` from its start and cuts
+// it there, then syncs it: 0 or the errno, with `step` saying what failed and `changed` whether
+// the file had changed by then (only a failed copy changes it: the space is reserved first).
+int copyIntoFile(int staged, int target, uint64_t size, const char *&step, bool &changed);
+
+void reportStep(TBXReplacementStep step, uint64_t bytes);
+
+} // namespace tbxreplace

@@ -1,0 +1,261 @@
+// The folders where replacements stage new contents, the staged files in them, and the clearing
+// of what killed replacements left there.
+#include "FileReplacementInternal.h"
+
+#include "Files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+namespace tbxreplace {
+
+namespace {
+
+// A folder that is removed while being taken is looked for again this often.
+constexpr int kAttempts = 8;
+const TBXReplacementOptions kDefaults;
+
+std::string randomText() {
+  static std::atomic<unsigned long long> fallbackCount{0};
+  unsigned long long random = 0;
+  if (getrandom(&random, sizeof random, 0) != sizeof random)
+    random = static_cast<unsigned long long>(getpid()) << 24 ^ ++fallbackCount;
+  char text[16];
+  std::snprintf(text, sizeof text, "%012llx", random & 0xffffffffffffULL);
+  return text;
+}
+
+// Only this user may enter or change the folder open as `descriptor`.
+bool isPrivateFolder(int descriptor) {
+  struct stat status {};
+  return fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid() &&
+         (status.st_mode & 077) == 0;
+}
+
+// The per-user temporary folder, open, with its status; -1 when it is no real folder.
+int openTemporaryFolder(std::string &path, struct stat &status) {
+  FSRef ref{};
+  char text[PATH_MAX];
+  if (FSFindFolder(kOnSystemDisk, kTemporaryFolderType, kCreateFolder, &ref) != noErr ||
+      FSRefMakePath(&ref, reinterpret_cast<UInt8 *>(text), sizeof text) != noErr)
+    return -1;
+  const int descriptor = open(text, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor >= 0 && fstat(descriptor, &status) == 0) {
+    path = text;
+    return descriptor;
+  }
+  if (descriptor >= 0)
+    close(descriptor);
+  return -1;
+}
+
+// Opens the entry `name` of a folder when it is a private folder of this user.
+int openPrivateEntry(int parent, const char *name) {
+  const int descriptor = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor >= 0 && !isPrivateFolder(descriptor)) {
+    close(descriptor);
+    return -1;
+  }
+  return descriptor;
+}
+
+// ".TemporaryItems.<uid>" in a folder, made when missing. When someone else has that name
+// (another user's folder, a link, a folder open to others), a private folder of this user beside
+// it whose name begins with it, or a fresh one: nothing is ever put into the other one.
+int openPrivateFolderIn(int fileFolder, std::string &name, std::string &reason) {
+  // The errno, negated, with its text as the reason.
+  auto failed = [&reason] {
+    const int failure = errno;
+    reason = std::strerror(failure);
+    return -failure;
+  };
+  const std::string predictable = ".TemporaryItems." + std::to_string(geteuid());
+  if (mkdirat(fileFolder, predictable.c_str(), 0700) != 0 && errno != EEXIST)
+    return failed();
+  if (const int descriptor = openPrivateEntry(fileFolder, predictable.c_str()); descriptor >= 0) {
+    name = predictable;
+    return descriptor;
+  }
+  const std::string start = predictable + "-";
+  const int listing = dup(fileFolder);
+  if (DIR *entries = listing >= 0 ? fdopendir(listing) : nullptr) {
+    lseek(listing, 0, SEEK_SET);
+    while (const dirent *entry = readdir(entries)) {
+      if (std::strncmp(entry->d_name, start.c_str(), start.size()) != 0)
+        continue;
+      if (const int descriptor = openPrivateEntry(fileFolder, entry->d_name); descriptor >= 0) {
+        name = entry->d_name;
+        closedir(entries);
+        return descriptor;
+      }
+    }
+    closedir(entries);
+  } else if (listing >= 0) {
+    close(listing);
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string fresh = start + randomText().substr(0, 6);
+    if (mkdirat(fileFolder, fresh.c_str(), 0700) != 0) {
+      if (errno == EEXIST)
+        continue;
+      return failed();
+    }
+    if (const int descriptor = openPrivateEntry(fileFolder, fresh.c_str()); descriptor >= 0) {
+      name = fresh;
+      return descriptor;
+    }
+  }
+  reason = "no private folder could be made beside it";
+  return -EEXIST;
+}
+
+bool beginsWithOneOf(const char *name, const std::vector<std::string> &prefixes) {
+  for (const std::string &prefix : prefixes)
+    if (std::strncmp(name, prefix.c_str(), prefix.size()) == 0)
+      return true;
+  return false;
+}
+
+// Removes the staged files in the folder: called only while no replacement holds it, so each was
+// left by a process that ended before it could remove its own.
+void removeLeftStagedFiles(int folder, const std::vector<std::string> &prefixes) {
+  const int listing = dup(folder);
+  DIR *entries = listing >= 0 ? fdopendir(listing) : nullptr;
+  if (entries == nullptr) {
+    if (listing >= 0)
+      close(listing);
+    return;
+  }
+  lseek(listing, 0, SEEK_SET);
+  while (const dirent *entry = readdir(entries)) {
+    struct stat status {};
+    if (beginsWithOneOf(entry->d_name, prefixes) &&
+        fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISDIR(status.st_mode))
+      unlinkat(folder, entry->d_name, 0);
+  }
+  closedir(entries);
+}
+
+} // namespace
+
+namespace {
+
+// The folder to stage in and the folder it was made in (when it was): 0, or the errno of why
+// none could be had.
+int chooseStagingFolder(int fileFolder, const std::string &fileFolderPath, dev_t device,
+                        Placement placement, StagingFolder &folder, std::string &reason) {
+  std::string temporaryPath;
+  struct stat temporary {};
+  const int temporaryFolder =
+      placement == Placement::besideFile ? -1 : openTemporaryFolder(temporaryPath, temporary);
+  if (temporaryFolder >= 0) {
+    const bool reachable = placement == Placement::anywhere || temporary.st_dev == device;
+    if (reachable && temporary.st_uid == geteuid() && (temporary.st_mode & 022) == 0) {
+      folder.descriptor = temporaryFolder;
+      folder.path = temporaryPath;
+      return 0;
+    }
+    // A folder every user may write to, as /tmp is: a private folder of this user inside it.
+    if (reachable) {
+      std::string ignored;
+      const int made = openPrivateFolderIn(temporaryFolder, folder.name, ignored);
+      if (made >= 0) {
+        folder.descriptor = made;
+        folder.parent = temporaryFolder;
+        folder.path = temporaryPath + "/" + folder.name;
+        return 0;
+      }
+    }
+    close(temporaryFolder);
+  }
+  const int made = openPrivateFolderIn(fileFolder, folder.name, reason);
+  if (made < 0)
+    return -made;
+  folder.descriptor = made;
+  folder.parent = fcntl(fileFolder, F_DUPFD_CLOEXEC, 0);
+  folder.path = fileFolderPath + "/" + folder.name;
+  return 0;
+}
+
+} // namespace
+
+int openStagingFolder(int fileFolder, const std::string &fileFolderPath, dev_t device,
+                      Placement placement, const std::vector<std::string> &prefixes,
+                      StagingFolder &folder, std::string &reason) {
+  releaseStagingFolder(folder);
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (int failure =
+            chooseStagingFolder(fileFolder, fileFolderPath, device, placement, folder, reason))
+      return failure;
+    // Held alone, the folder is used by no other replacement: what is staged in it was left.
+    if (flock(folder.descriptor, LOCK_EX | LOCK_NB) == 0)
+      removeLeftStagedFiles(folder.descriptor, prefixes);
+    int locked = 0;
+    while ((locked = flock(folder.descriptor, LOCK_SH)) != 0 && errno == EINTR) {
+    }
+    struct stat status {};
+    if (locked != 0 || fstat(folder.descriptor, &status) != 0) {
+      const int failure = errno;
+      releaseStagingFolder(folder);
+      reason = std::strerror(failure);
+      return failure;
+    }
+    // Removed by a replacement that ended while this one was taking it.
+    if (status.st_nlink == 0) {
+      releaseStagingFolder(folder);
+      continue;
+    }
+    return 0;
+  }
+  reason = "its staging folder kept being removed";
+  return EBUSY;
+}
+
+void releaseStagingFolder(StagingFolder &folder) {
+  if (folder.descriptor >= 0) {
+    // Held alone, the folder is used by no other replacement, which would find it gone and look
+    // again.
+    if (!folder.name.empty() && folder.parent >= 0 &&
+        flock(folder.descriptor, LOCK_EX | LOCK_NB) == 0)
+      unlinkat(folder.parent, folder.name.c_str(), AT_REMOVEDIR);
+    close(folder.descriptor);
+  }
+  if (folder.parent >= 0)
+    close(folder.parent);
+  folder = StagingFolder{};
+}
+
+int createStagedFile(int folder, const TBXReplacementOptions &options, std::string &name) {
+  const bool chosen = !options.stagedName.empty();
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    name = options.stagedPrefix + (chosen ? options.stagedName : randomText());
+    if (chosen && attempt > 0)
+      name += "-" + std::to_string(attempt);
+    name += options.stagedExtension;
+    const int descriptor =
+        openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor >= 0 || errno != EEXIST)
+      return descriptor;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+std::vector<std::string> stagedPrefixes(const TBXReplacementOptions &options) {
+  std::vector<std::string> prefixes{kDefaults.stagedPrefix};
+  if (options.stagedPrefix != kDefaults.stagedPrefix && !options.stagedPrefix.empty())
+    prefixes.push_back(options.stagedPrefix);
+  return prefixes;
+}
+
+} // namespace tbxreplace
