@@ -170,15 +170,6 @@ OSErr FSDeleteObject(const FSRef *ref);
 // Moves an item into another folder of its volume under its own name, never replacing an item
 // there: dupFNErr; diffVolErr when the folder lies on another file system; fLckdErr when locked.
 OSErr FSMoveObject(const FSRef *ref, const FSRef *destDirectory, FSRef *newRef);
-// Two files of one file system trade their data; each path keeps its permissions, owner, group,
-// extended attributes (Finder information, resource fork and access-control lists included) and
-// creation date. The paths trade places atomically where the file system can. notAFileErr for a
-// folder, diffVolErr across file systems, fLckdErr for a locked file, permErr (before anything
-// changes) when the process may not give each file the other's owner and group: the stand-in's
-// files trade places, and only root, or the owner of both files in both their groups, may keep
-// each path's owner that way. The stand-in's references name an item by its
-// inode, so both must be made again from their paths afterwards.
-OSErr FSExchangeObjects(const FSRef *ref, const FSRef *destRef);
 
 // Iterators over a folder's entries. A folder's entries come sorted by name, byte-wise on the
 // names as the file system holds them; "." and ".." are not entries. A flat iterator gives the

@@ -9,10 +9,10 @@
 #include "fileplugin/core/FunctionIds.h"
 #include "fileplugin/core/LineEndings.h"
 #include "fileplugin/core/ParametersAndResults.h"
+#include "fileplugin/core/RewriteTarget.h"
 #include "fileplugin/core/Switches.h"
 #include "fileplugin/core/SystemServices.h"
 #include "fileplugin/core/TextToBytes.h"
-#include "fileplugin/operations/contents/RewriteTarget.h"
 #include "fileplugin/operations/contents/SearchReplaceStream.h"
 
 #include <memory>

@@ -21,29 +21,11 @@ namespace {
 
 constexpr uint32_t kMaximumNameUnits = 2000;
 
-std::vector<UniChar> unitsOfString(CFStringRef string) {
-  const CFIndex length =
-      std::min<CFIndex>(string ? CFStringGetLength(string) : 0, kMaximumNameUnits);
-  std::vector<UniChar> units(static_cast<std::size_t>(length));
-  if (length > 0)
-    CFStringGetCharacters(string, CFRangeMake(0, length), units.data());
-  return units;
-}
-
 std::vector<UniChar> unitsOfText(const tbx::Text &text, uint32_t position, uint32_t count) {
   std::vector<UniChar> units(std::min(count, kMaximumNameUnits));
   if (!units.empty())
     text.GetUnicode(units.data(), position, static_cast<uint32_t>(units.size()));
   return units;
-}
-
-int32_t handOutRecord(const FSRef &ref, FileSpecRecord **out, uint32_t options) {
-  if (out == nullptr)
-    return 0;
-  const int32_t status = newFileSpecFromRef(&ref, out);
-  if (status == 0 && (options & kMakePosixPathWhenFound) != 0)
-    resolveSpecPath(*out);
-  return status;
 }
 
 int32_t createFile(int16_t id, const tbx::DataVect &parameters) {
@@ -93,39 +75,6 @@ int32_t createFolderImpl(int16_t, const tbx::ExprEnv &, const tbx::DataVect &par
   return 0;
 }
 
-int32_t createEmptyFileAtRecord(const FileSpecRecord *record, uint32_t creator, uint32_t type,
-                                FSRef *newRefOut) {
-  if (record == nullptr)
-    return kParameterError;
-  if (!record->parentOnly)
-    return kDuplicateFileError;
-  const std::vector<UniChar> name = unitsOfString(record->leafName);
-  FSCatalogInfo info{};
-  const FileInfo finder{type, creator, 0, {0, 0}, 0};
-  std::memcpy(info.finderInfo, &finder, sizeof finder);
-  return FSCreateFileUnicode(&record->parentRef, name.size(), name.data(), kFSCatInfoFinderInfo,
-                             &info, newRefOut, nullptr);
-}
-
-int32_t createEmptyFile(bool noCreator, bool noType, const tbx::Text &path, uint32_t creator,
-                        uint32_t type, FileSpecRecord **newFileOut, uint32_t options) {
-  if (newFileOut != nullptr)
-    *newFileOut = nullptr;
-  FileSpecOwner record;
-  int32_t status = makeFileSpecFromPath(kSeveralLinePrefixes, path, kMakePosixPathWhenFound, false,
-                                        &record.record);
-  if (status == 0)
-    return kDuplicateFileError;
-  if (status != kFileNotFoundError || record.record == nullptr || !record.record->parentOnly)
-    return status;
-  FSRef newRef{};
-  status =
-      createEmptyFileAtRecord(record.record, noCreator ? 0 : creator, noType ? 0 : type, &newRef);
-  if (status != 0)
-    return status;
-  return handOutRecord(newRef, newFileOut, options);
-}
-
 int32_t createFolderPath(const tbx::Text &path, FileSpecRecord **newFolderOut) {
   if (newFolderOut != nullptr)
     *newFolderOut = nullptr;
@@ -165,7 +114,7 @@ int32_t createFolderPath(const tbx::Text &path, FileSpecRecord **newFolderOut) {
                                              nullptr, &newRef, nullptr, nullptr);
       error != noErr)
     return error;
-  return handOutRecord(newRef, newFolderOut, 0);
+  return handOutRecordOfRef(newRef, newFolderOut, 0);
 }
 
 int32_t createFolders(const tbx::Text &path) {

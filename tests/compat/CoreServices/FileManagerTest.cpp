@@ -11,10 +11,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <grp.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -401,58 +399,6 @@ TEST_F(FileManagerTest, NotificationsAreRecorded) {
   ASSERT_EQ(recorded.size(), 1u);
   EXPECT_EQ(recorded[0].path, root.string());
   EXPECT_EQ(recorded[0].message, kFNDirectoryModifiedMessage);
-}
-
-// Exchanged files trade places, so a file of another user would become the caller's: unless the
-// caller may give each file the other's owner and group (as root may), the exchange is refused
-// before anything changes.
-TEST_F(FileManagerTest, AnExchangeThatWouldHandAFileToTheCallerIsRefusedAtOnce) {
-  if (geteuid() != 0)
-    GTEST_SKIP() << "needs root to make files of other users";
-  constexpr uid_t kOwner = 4242, kCaller = 65534;
-  constexpr gid_t kSharedGroup = 4343;
-  for (fs::path folder = root; folder != folder.root_path(); folder = folder.parent_path())
-    chmod(folder.c_str(),
-          static_cast<mode_t>(fs::status(folder).permissions() | fs::perms::others_exec));
-  chmod(root.c_str(), 0777);
-  const fs::path theirs = root / "theirs.txt", mine = root / "mine.txt";
-  auto make = [&] {
-    tbx_test::writeFile(theirs, "theirs");
-    tbx_test::writeFile(mine, "mine");
-    ASSERT_EQ(chown(theirs.c_str(), kOwner, kSharedGroup), 0);
-    ASSERT_EQ(chmod(theirs.c_str(), 0664), 0);
-    ASSERT_EQ(chown(mine.c_str(), kCaller, kCaller), 0);
-  };
-  auto ownerOf = [](const fs::path &path) {
-    struct stat status {};
-    stat(path.c_str(), &status);
-    return std::pair(status.st_uid, status.st_gid);
-  };
-  make();
-  const FSRef theirsRef = refOf(theirs), mineRef = refOf(mine);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const gid_t groups[] = {kSharedGroup};
-    if (setgroups(1, groups) != 0 || setresgid(kCaller, kCaller, kCaller) != 0 ||
-        setresuid(kCaller, kCaller, kCaller) != 0)
-      _exit(2);
-    _exit(FSExchangeObjects(&theirsRef, &mineRef) == permErr ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(tbx_test::readFile(theirs), "theirs");
-  EXPECT_EQ(ownerOf(theirs), std::pair(kOwner, kSharedGroup));
-  EXPECT_EQ(tbx_test::readFile(mine), "mine");
-
-  // Root may, and each path keeps its owner and group.
-  EXPECT_EQ(FSExchangeObjects(&theirsRef, &mineRef), noErr);
-  EXPECT_EQ(tbx_test::readFile(theirs), "mine");
-  EXPECT_EQ(ownerOf(theirs), std::pair(kOwner, kSharedGroup));
-  EXPECT_EQ(tbx_test::readFile(mine), "theirs");
-  EXPECT_EQ(ownerOf(mine), std::pair(kCaller, gid_t{kCaller}));
 }
 
 TEST(FileManagerErrors, LinuxErrnoValuesMapByNameAndNeverToSuccess) {

@@ -10,10 +10,10 @@
 #include "fileplugin/core/FileExtension.h"
 #include "fileplugin/core/FunctionIds.h"
 #include "fileplugin/core/ParametersAndResults.h"
+#include "fileplugin/core/RewriteTarget.h"
 #include "fileplugin/core/Switches.h"
 #include "fileplugin/core/SystemServices.h"
 #include "fileplugin/core/TextToBytes.h"
-#include "fileplugin/operations/contents/RewriteTarget.h"
 
 #include <cstring>
 #include <memory>

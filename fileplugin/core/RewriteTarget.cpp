@@ -1,9 +1,9 @@
 // RewriteTarget: an in-place rewrite, or a destination created with the source's type and
 // creator.
-#include "fileplugin/operations/contents/RewriteTarget.h"
+#include "fileplugin/core/RewriteTarget.h"
 
+#include "fileplugin/core/EmptyFile.h"
 #include "fileplugin/core/FileAccess.h"
-#include "fileplugin/operations/items/CreateItems.h"
 
 #include <unistd.h>
 
