@@ -1,15 +1,20 @@
-// The container export's file writer: an append at the end, or a replace that loses nothing when
-// it fails.
+// The container export's file writer: an append at the end, or a replace through the system's
+// file replacement that loses nothing when it fails.
 #include "fileplugin/operations/contents/HostBinaryFile.h"
 
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
+#include "fileplugin/core/FileRewrite.h"
 #include "fileplugin/core/SystemServices.h"
-#include "fileplugin/operations/contents/FileReplacement.h"
 
+#include <CoreServices/WholeFileWriter.h>
+
+#include <fcntl.h>
 #include <stdio_ext.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <memory>
 
@@ -56,11 +61,41 @@ int32_t appendBytes(FileSpecRecord *record, const BytePieceSource &source) {
   return status != 0 ? cutBack(status) : 0;
 }
 
+// Pieces written at the end of what the staged file holds. The kernel is asked to start writing
+// each few mebibytes to the disk as they come, so that the sync before the replacement waits for
+// little more than the last of them.
+class StagedWriter {
+public:
+  explicit StagedWriter(int descriptor) : descriptor_(descriptor) {}
+  int32_t write(const void *bytes, std::size_t count) {
+    const auto *data = static_cast<const uint8_t *>(bytes);
+    for (std::size_t done = 0; done < count;) {
+      const auto piece = static_cast<uint32_t>(std::min<std::size_t>(count - done, UINT32_MAX));
+      if (int32_t error = writeDescriptorBytes(descriptor_, data + done, piece, offset_);
+          error != 0)
+        return error;
+      done += piece;
+      offset_ += piece;
+    }
+    if (offset_ - flushed_ >= kWritebackBytes) {
+      sync_file_range(descriptor_, flushed_, offset_ - flushed_, SYNC_FILE_RANGE_WRITE);
+      flushed_ = offset_;
+    }
+    return 0;
+  }
+
+private:
+  static constexpr off_t kWritebackBytes = 8 << 20;
+  int descriptor_;
+  off_t offset_ = 0;
+  off_t flushed_ = 0;
+};
+
 int32_t replaceBytes(FileSpecRecord *record, const BytePieceSource &source) {
-  const std::string path = posixPathOf(record);
+  const std::string path = rewrittenPath(record);
   if (path.empty())
     return kPathNotUtf8Error;
-  const int32_t status = replaceFileContents(path.c_str(), fileno(record->file), source);
+  const int32_t status = replaceFileWithBytePieces(path, source, false);
   // The record names the file by its catalogue identity, which a replacement renews.
   if (status == 0)
     FSPathMakeRef(reinterpret_cast<const UInt8 *>(path.c_str()), &record->itemRef, nullptr);
@@ -83,6 +118,21 @@ int32_t writeBytePiecesToFile(FileSpecRecord *record, const BytePieceSource &sou
   }
   const int32_t closeStatus = closeSpecFile(record);
   return status != 0 ? status : closeStatus;
+}
+
+int32_t replaceFileWithBytePieces(const std::string &path, const BytePieceSource &source,
+                                  bool newFileOnly) {
+  TBXReplacementOptions options = rewriteOptions(nullptr, false);
+  options.newFileOnly = newFileOnly;
+  TBXFileReplacement replacement;
+  std::string error;
+  if (int failure = replacement.begin(path, error, options))
+    return replacementStatus(failure);
+  StagedWriter writer(replacement.descriptor());
+  if (int32_t status = source(
+          [&writer](const void *bytes, std::size_t count) { return writer.write(bytes, count); }))
+    return status;
+  return replacementStatus(replacement.commit(error));
 }
 
 int32_t writeHostBinaryToFile(FileSpecRecord *record, const void *bytes, uint32_t count,

@@ -5,19 +5,24 @@
 #include "fileplugin/core/PathParameterRecord.h"
 
 #include <cstdint>
+#include <string>
 
 namespace varnel {
 
-// Writes the bytes at the end of the file (append) or as its whole new contents. A replace keeps
-// the file's former contents, Finder information, resource fork and creation date until every
-// new byte is written: a failure (a full disk, a file-size limit, an I/O error) returns its code
-// and leaves the file as it was. 0, -50 without a record, -4284 for container data, or the error
-// of opening or writing the file.
+// Writes the bytes at the end of the file (append) or as its whole new contents. A replace goes
+// through the system's file replacement (CoreServices/WholeFileWriter.h): the file keeps its
+// former contents until every new byte is written and synced, and keeps its Finder information,
+// resource fork, rights, owner, group, links and creation date; a failure (a full disk, a
+// file-size limit, an I/O error) returns its code and leaves the file as it was. 0, -50 without a
+// record, -4284 for container data, or the error of opening or writing the file.
 int32_t writeHostBinaryToFile(FileSpecRecord *record, const void *bytes, uint32_t count,
                               bool append);
-// The same with bytes the source hands over a piece at a time, so that they are never held whole
-// (but where a replace cannot go through a new file beside the old one); an append that fails is
-// cut back to the file's former size.
+// The same with bytes the source hands over a piece at a time, so that they are never held whole;
+// an append that fails is cut back to the file's former size.
 int32_t writeBytePiecesToFile(FileSpecRecord *record, const BytePieceSource &source, bool append);
+// Writes the pieces as the whole contents of the file at the POSIX path through a replacement;
+// with newFileOnly, only as a new file (-48 when one exists or appears meanwhile). 0 or the code.
+int32_t replaceFileWithBytePieces(const std::string &path, const BytePieceSource &source,
+                                  bool newFileOnly);
 
 } // namespace varnel

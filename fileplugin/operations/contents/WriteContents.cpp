@@ -96,33 +96,6 @@ int32_t writeNamedFile(int16_t id, const tbx::DataVect &parameters, bool append)
   return writeTextToFile(record.record, *text, encoding, append);
 }
 
-// Creates the export's file exclusively; an existing file is used only when it may be replaced.
-int32_t createExportFile(FileSpecRecord *record, bool overwrite, bool *created) {
-  *created = false;
-  const std::string path = posixPathOf(record);
-  if (path.empty())
-    return kParameterError;
-  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (descriptor >= 0) {
-    close(descriptor);
-    *created = true;
-    resolveSpecPath(record);
-    return 0;
-  }
-  if (errno != EEXIST)
-    return errnoToOSErr();
-  struct stat status {};
-  if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
-    return kNotAFileError;
-  return overwrite ? 0 : kDuplicateFileError;
-}
-
-void removeCreatedFile(const FileSpecRecord *record) {
-  const std::string path = posixPathOf(record);
-  if (!path.empty())
-    unlink(path.c_str());
-}
-
 int32_t exportBytes(const tbx::DataVect &parameters, const char *switches, EncodedBytes &out) {
   const tbx::Data &source = parameters.At(1);
   if (source.GetNativeType() == tbx::Data::kTypeContainer) {
@@ -165,17 +138,25 @@ int32_t exportToFile(const tbx::DataVect &parameters) {
   if (record.record == nullptr)
     return kParameterError;
   EncodedBytes bytes;
+  const bool exists = status == 0;
   if (status = exportBytes(parameters, switches, bytes); status != 0)
     return status;
-  bool created = false;
-  if (status = createExportFile(record.record, overwrite, &created); status != 0)
-    return status;
-  status = writeHostBinaryToFile(record.record, bytes.data(), static_cast<uint32_t>(bytes.length),
+  if (exists && specIsFolder(record.record))
+    return kNotAFileError;
+  if (exists)
+    return writeHostBinaryToFile(record.record, bytes.data(), static_cast<uint32_t>(bytes.length),
                                  false);
-  // A file this call created goes again: no partial file is left as if it were complete.
-  if (status != 0 && created)
-    removeCreatedFile(record.record);
-  return status;
+  // A new file appears complete or not at all; without -OverwriteExisting one that appears
+  // meanwhile is left as it is (-48).
+  const std::string filePath = posixPathOf(record.record);
+  if (filePath.empty())
+    return kParameterError;
+  return replaceFileWithBytePieces(
+      filePath,
+      [&bytes](const BytePieceWriter &write) {
+        return bytes.length > 0 ? write(bytes.data(), static_cast<std::size_t>(bytes.length)) : 0;
+      },
+      !overwrite);
 }
 
 } // namespace
