@@ -1,6 +1,6 @@
 // The movie metadata writer: the request's items replace the asset's, a pass-through export
-// writes the copy into a private folder in the destination's folder, and one rename puts it in
-// place.
+// writes the copy into a private folder in the destination's folder, and the system's file
+// replacement puts it in the destination's place.
 #include "cocoabundle/services/MovieMetadataWriter.h"
 
 #include "cocoabundle/services/MovieMetadataText.h"
@@ -10,6 +10,7 @@
 #include "fileplugin/core/Switches.h"
 
 #include <AVFoundation/AVFoundation.h>
+#include <CoreServices/WholeFileWriter.h>
 #include <Foundation/NSString.h>
 #include <Foundation/NSURL.h>
 #include <dispatch/dispatch.h>
@@ -233,10 +234,14 @@ int32_t setMovieMetadataAV(const char *switches, CFStringRef sourcePath,
   switch (outcome.status) {
   case AVAssetExportSessionStatusCancelled:
     return kCancelledError;
-  case AVAssetExportSessionStatusCompleted:
-    if (::rename(folder.moviePath().c_str(), destination.c_str()) != 0)
-      return fileError(errno);
-    return kNoError;
+  case AVAssetExportSessionStatusCompleted: {
+    TBXFileReplacement replacement;
+    std::string error;
+    int failure = replacement.beginWithCompleteFile(destination, folder.moviePath(), error);
+    if (failure == 0)
+      failure = replacement.commit(error);
+    return failure == 0 ? kNoError : fileError(failure);
+  }
   default:
     return resultOfFailure(outcome.error.get());
   }
