@@ -1,28 +1,22 @@
-// replaceFileWhole: mkstemp beside the target, write, rename.
+// replaceFileWhole over the system's file replacement, with the e-mail plug-in's error texts.
 #include "mailplugin/files/FileReplacement.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <CoreServices/WholeFileWriter.h>
 
 #include "mailplugin/files/HLXFileRef.h"
 
 ucstring replaceFileWhole(const std::string &targetPath, mode_t mode,
                           const std::function<ucstring(const HLXFileRef &newFile)> &write) {
-  std::string newPath = targetPath + ".XXXXXX";
-  const int descriptor = ::mkstemp(newPath.data());
-  if (descriptor < 0)
-    return ucstringFromUTF8String("Could not create a file beside " + targetPath + ": " +
-                                  std::strerror(errno));
-  ::fchmod(descriptor, mode);
-  ::close(descriptor);
-  ucstring error = write(HLXFileRef(ucstringFromUTF8String(newPath)));
-  if (error.empty() && std::rename(newPath.c_str(), targetPath.c_str()) != 0)
-    error = ucstringFromUTF8String("Could not replace " + targetPath + ": " + std::strerror(errno));
-  if (!error.empty())
-    ::unlink(newPath.c_str());
-  return error;
+  TBXReplacementOptions options;
+  options.newFileMode = mode;
+  TBXFileReplacement replacement;
+  std::string error;
+  if (replacement.begin(targetPath, error, options) != 0)
+    return ucstringFromUTF8String(error);
+  if (ucstring failure = write(HLXFileRef(ucstringFromUTF8String(replacement.stagedPath())));
+      !failure.empty())
+    return failure;
+  if (replacement.commit(error) != 0)
+    return ucstringFromUTF8String(error);
+  return ucstring();
 }

@@ -1,6 +1,7 @@
-// Replacing a file whole: a complete new file is written beside it and renamed into place, so
-// that a reader, in this process or another, finds either the old file or the new one, never a
-// partial one or none.
+// Replacing a file whole through the system's one file replacement
+// (CoreServices/WholeFileWriter.h): a reader, in this process or another, finds either the old file
+// or the new one, never a partial one or none, and the file keeps its owner, group, mode and
+// attributes.
 #pragma once
 
 #include <sys/types.h>
@@ -12,8 +13,9 @@
 
 class HLXFileRef;
 
-// Creates a new file beside the target with the given mode, lets write fill it (answering an
-// error text, empty on success), and renames it over the target. On any failure the new file is
-// removed, the target is left as it was, and the answer says what failed on which file.
+// Stages a new file that only this user can read, lets write fill it by its reference (answering
+// an error text, empty on success), and puts it in the target's place; a target that does not
+// exist yet gets `mode` under the umask. On any failure the target is left as it was, nothing is
+// left beside it, and the answer says what failed on which file.
 ucstring replaceFileWhole(const std::string &targetPath, mode_t mode,
                           const std::function<ucstring(const HLXFileRef &newFile)> &write);

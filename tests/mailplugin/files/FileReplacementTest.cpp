@@ -1,5 +1,5 @@
-// Replacing a file whole: while the new file is written the old one stays complete at its path,
-// a failed write leaves it as it was, and nothing is left beside it.
+// Replacing a file whole: while the new file is written the old one stays complete at its path and
+// the new one is private, a failed write leaves it as it was, and nothing is left beside it.
 #include "mailplugin/files/FileReplacement.h"
 
 #include <gtest/gtest.h>
@@ -37,12 +37,18 @@ TEST(FileReplacement, TheOldFileStaysWholeUntilTheNewOneTakesItsPlace) {
   for (const auto &test : cases) {
     SCOPED_TRACE(test.name);
     tbx_test::writeFile(target, "old contents");
+    ::chmod(target.c_str(), 0640);
     const ucstring error =
         replaceFileWhole(target.string(), S_IRUSR | S_IWUSR, [&](const HLXFileRef &newFile) {
           EXPECT_EQ(tbx_test::readFile(target), "old contents");
           const std::string newPath =
               ucstringToUTF8String(newFile.pathAsString(pathStylePOSIX, true));
-          EXPECT_EQ(fs::path(newPath).parent_path(), target.parent_path());
+          struct stat staged {
+          }, folderStatus{};
+          EXPECT_EQ(::stat(newPath.c_str(), &staged), 0) << newPath;
+          EXPECT_EQ(staged.st_mode & 077, 0u) << "nobody else reads the new contents";
+          EXPECT_EQ(::stat(folder.c_str(), &folderStatus), 0);
+          EXPECT_EQ(staged.st_dev, folderStatus.st_dev) << "renamed into place";
           tbx_test::writeFile(newPath, "new contents");
           return ucstringFromUTF8CStr(test.writeError);
         });
@@ -50,8 +56,15 @@ TEST(FileReplacement, TheOldFileStaysWholeUntilTheNewOneTakesItsPlace) {
     EXPECT_EQ(tbx_test::readFile(target), test.expected);
     EXPECT_EQ(entriesIn(folder), 1u) << "nothing is left beside it";
   }
+  // The replaced file keeps its mode; a new one gets the mode asked for.
   struct stat status {};
   ASSERT_EQ(::stat(target.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
+  const fs::path fresh = folder / "fresh.txt";
+  EXPECT_EQ(ucstringToUTF8String(replaceFileWhole(fresh.string(), S_IRUSR | S_IWUSR,
+                                                  [](const HLXFileRef &) { return ucstring(); })),
+            "");
+  ASSERT_EQ(::stat(fresh.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 
@@ -64,7 +77,7 @@ TEST(FileReplacement, AFolderThatCannotTakeTheNewFileIsNamed) {
     return ucstring();
   });
   EXPECT_EQ(ucstringToUTF8String(error),
-            "Could not create a file beside " + target.string() + ": No such file or directory");
+            "cannot write " + target.string() + ": No such file or directory");
   EXPECT_FALSE(written);
 }
 
