@@ -48,16 +48,20 @@ class SandboxedTestCase(unittest.TestCase):
 
     def open_scratch_to_other_users(self):
         """Lets another user (a test run through setpriv) reach and change everything in the
-        scratch folder: folders 0777, files 0666, and search permission on every folder above."""
+        scratch folder: folders 0777, files 0666. No folder outside the scratch folder is
+        changed: where one above it, or above the built programs, keeps other users out, the
+        test is skipped."""
+        for path in (self.scratch, TABRIX):
+            blocked = blocked_for_other_users(path)
+            if blocked is not None:
+                self.skipTest(f"other users cannot reach {path}: {blocked} lets them not search "
+                              "it, and no test changes a folder outside its own")
         for folder, folders, files in os.walk(self.scratch):
             for name in folders:
                 os.chmod(os.path.join(folder, name), 0o777)
             for name in files:
                 os.chmod(os.path.join(folder, name), 0o666)
-        folder = self.scratch
-        while folder != "/":
-            os.chmod(folder, os.stat(folder).st_mode | 0o005)
-            folder = os.path.dirname(folder)
+        os.chmod(self.scratch, os.stat(self.scratch).st_mode | 0o005)
 
     def tabrix(self, *args, check=True, timeout=120, input=None, plugins=PLUGINS_DIR):
         """Runs the host stand-in with the built plug-ins (or those in `plugins`); returns the
@@ -68,6 +72,17 @@ class SandboxedTestCase(unittest.TestCase):
         if check and result.returncode != 0:
             self.fail(f"{' '.join(command)} exited {result.returncode}:\n{result.stdout}{result.stderr}")
         return result
+
+
+def blocked_for_other_users(path):
+    """The first folder above `path` that other users may not search, or None."""
+    folder = os.path.dirname(os.path.abspath(path))
+    while True:
+        if not os.stat(folder).st_mode & 0o001:
+            return folder
+        if folder == os.path.dirname(folder):
+            return None
+        folder = os.path.dirname(folder)
 
 
 def hfs(path):

@@ -4,6 +4,7 @@
 
 #include "mailplugin/core/HLXVariable.h"
 #include "mailplugin/files/HLXFileRefEx.h"
+#include "tests/support/OtherUsers.h"
 #include "tests/support/PeerProcess.h"
 
 #include <fcntl.h>
@@ -351,11 +352,8 @@ TEST_F(FileRefListingTest, UnreadableFoldersFailAsAnUnprivilegedUser) {
     fs::permissions(tree() + "/list/sub/locked", fs::perms::none);
     GTEST_SKIP() << "runs as root only, where it hands the checks to an unprivileged user";
   }
-  for (fs::path part = scratch.root(); part != part.parent_path(); part = part.parent_path()) {
-    struct stat status {};
-    if (stat(part.c_str(), &status) == 0 && (status.st_mode & S_IXOTH) == 0)
-      chmod(part.c_str(), status.st_mode | S_IXOTH);
-  }
+  if (const std::string why = tbx_test::whyNoOtherUser(scratch.root()); !why.empty())
+    GTEST_SKIP() << why;
   for (const auto &entry : fs::recursive_directory_iterator(scratch.root()))
     lchown(entry.path().c_str(), unprivilegedUser, unprivilegedUser);
   chown(scratch.root().c_str(), unprivilegedUser, unprivilegedUser);

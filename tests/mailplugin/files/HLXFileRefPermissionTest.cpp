@@ -3,6 +3,7 @@
 #include "tests/mailplugin/files/FileRefTestSupport.h"
 
 #include "mailplugin/files/HLXFileRefEx.h"
+#include "tests/support/OtherUsers.h"
 #include "tests/support/PeerProcess.h"
 
 #include <sys/stat.h>
@@ -22,11 +23,8 @@ TEST_F(FileRefTest, WriteFailuresCarryTheSystemErrorAsAnUnprivilegedUser) {
   tbx_test::writeFile(tree() + "/open/c.txt", "gamma");
   if (geteuid() != 0)
     GTEST_SKIP() << "runs as root only, where it hands the checks to an unprivileged user";
-  for (fs::path part = scratch.root(); part != part.parent_path(); part = part.parent_path()) {
-    struct stat status {};
-    if (stat(part.c_str(), &status) == 0 && (status.st_mode & S_IXOTH) == 0)
-      chmod(part.c_str(), status.st_mode | S_IXOTH);
-  }
+  if (const std::string why = tbx_test::whyNoOtherUser(scratch.root()); !why.empty())
+    GTEST_SKIP() << why;
   for (const auto &entry : fs::recursive_directory_iterator(scratch.root()))
     lchown(entry.path().c_str(), 65534, 65534);
   chown(scratch.root().c_str(), 65534, 65534);
