@@ -14,8 +14,9 @@
 //
 // - The new contents are written into a staged file that only this user can read (created with
 //   mode 0600 in a folder only this user may change: the per-user temporary folder, or a private
-//   ".TemporaryItems.<uid>" folder beside the file), so nobody reads them beyond what the
-//   replaced file allows; the file's own mode is given to them only when they are complete.
+//   ".TemporaryItems.<uid>" folder in the shared temporary folder or beside the file), so nobody
+//   reads them beyond what the replaced file allows; the file's own mode is given to them only
+//   when they are complete.
 // - They are synced to the disk before they take the file's place, and the file's folder is
 //   synced after the rename, so that a power cut leaves the old contents or the new ones.
 // - The file keeps its owner, group, mode, access-control list, extended attributes (Finder
@@ -25,8 +26,8 @@
 //   than one hard link, an attribute it cannot set, a folder it may not change), the file keeps
 //   its identity instead: once the new contents are complete and synced, the space is reserved
 //   in the file and they are copied into it from the staged file. A file that cannot be written
-//   so either is refused before anything changes. No answer is an error after the file changed,
-//   and no file ever gets a new owner.
+//   so either is refused before anything changes. No answer is an error after the file changed
+//   (but for a disk that fails during that copy), and no file ever gets a new owner.
 // - A kill never leaves the path holding a partial file: until the rename, or until the copy into
 //   the file begins, only the staged file is written. During that copy the complete new contents
 //   are kept beside the staged file under the kept prefix until it ends. A staged file that a
