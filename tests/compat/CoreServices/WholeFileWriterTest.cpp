@@ -433,6 +433,9 @@ TEST_F(WholeFileWriterTest, TheNewContentsAreSyncedBeforeTheRenameAndTheFolderAf
       tbx_test::writeFile(target, "old");
     const fs::path log = scratch.root() / "calls.log";
     scratch.set(kTracedChildVariable, target.string());
+    // A sanitized build's leak check cannot run under a tracer.
+    const char *sanitizer = getenv("ASAN_OPTIONS");
+    scratch.set("ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0");
     const tbx_test::PeerResult traced =
         tbx_test::runPeer({"strace", "-f", "-qq", "-y", "-o", log.string(), "-e",
                            "trace=write,pwrite64,fsync,fdatasync,rename,renameat,renameat2", self,
