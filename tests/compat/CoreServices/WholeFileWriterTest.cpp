@@ -235,89 +235,40 @@ TEST_F(WholeFileWriterTest, WhatAFileKeepsDependsOnWhoReplacesIt) {
     GTEST_SKIP() << "setfacl is not installed";
   OpenScratchToOtherUsers();
   enum class Outcome { renamed, writtenInto, refused };
+  struct Caller {
+    uid_t user;
+    std::vector<gid_t> groups;
+  };
+  const Caller root{0, {0}}, owner{kOwner, {kOwnerGroup, kTeam}}, ownerAlone{kOwner, {kOwnerGroup}},
+      member{kMember, {kMemberGroup, kTeam}};
+  struct Folder {
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+  };
+  const Folder rootsFolder{0, 0, 0755}, ownersFolder{kOwner, kOwnerGroup, 0755},
+      teamFolder{kOwner, kTeam, 02775};
+  // Every file is the owner's, of the team's group.
   struct Row {
     const char *what;
-    uid_t caller;
-    std::vector<gid_t> groups;
-    gid_t fileGroup;
+    Caller caller;
+    Folder folder;
     mode_t fileMode;
-    uid_t folderOwner;
-    gid_t folderGroup;
-    mode_t folderMode;
     bool secondLink;
     Outcome outcome;
   };
   const std::vector<Row> rows = {
-      {"root, another user's file", 0, {0}, kTeam, 0640, 0, 0, 0755, false, Outcome::renamed},
-      {"root, a file with a second link",
-       0,
-       {0},
-       kTeam,
-       0640,
-       0,
-       0,
-       0755,
-       true,
+      {"root, another user's file", root, rootsFolder, 0640, false, Outcome::renamed},
+      {"root, a second link", root, rootsFolder, 0640, true, Outcome::writtenInto},
+      {"the owner, a group it belongs to", owner, ownersFolder, 0664, false, Outcome::renamed},
+      {"the owner, no member of the group", ownerAlone, ownersFolder, 0664, false,
        Outcome::writtenInto},
-      {"the owner, a group it belongs to",
-       kOwner,
-       {kOwnerGroup, kTeam},
-       kTeam,
-       0664,
-       kOwner,
-       kOwnerGroup,
-       0755,
-       false,
-       Outcome::renamed},
-      {"the owner, a group it is no member of",
-       kOwner,
-       {kOwnerGroup},
-       kTeam,
-       0664,
-       kOwner,
-       kOwnerGroup,
-       0755,
-       false,
+      {"the owner, a second link", owner, ownersFolder, 0664, true, Outcome::writtenInto},
+      {"the owner, a folder it may not change", owner, rootsFolder, 0664, false,
        Outcome::writtenInto},
-      {"the owner, a file with a second link",
-       kOwner,
-       {kOwnerGroup, kTeam},
-       kTeam,
-       0664,
-       kOwner,
-       kOwnerGroup,
-       0755,
-       true,
+      {"a team member, in the team's folder", member, teamFolder, 0664, false,
        Outcome::writtenInto},
-      {"the owner, a folder it may not change",
-       kOwner,
-       {kOwnerGroup, kTeam},
-       kTeam,
-       0664,
-       0,
-       0,
-       0755,
-       false,
-       Outcome::writtenInto},
-      {"a team member, in the team's folder",
-       kMember,
-       {kMemberGroup, kTeam},
-       kTeam,
-       0664,
-       kOwner,
-       kTeam,
-       02775,
-       false,
-       Outcome::writtenInto},
-      {"a team member, a file the team may only read",
-       kMember,
-       {kMemberGroup, kTeam},
-       kTeam,
-       0644,
-       kOwner,
-       kTeam,
-       02775,
-       false,
+      {"a team member, a file the team may only read", member, teamFolder, 0644, false,
        Outcome::refused},
   };
   int number = 0;
@@ -327,7 +278,7 @@ TEST_F(WholeFileWriterTest, WhatAFileKeepsDependsOnWhoReplacesIt) {
     fs::create_directories(place);
     const fs::path file = place / "notes.txt", second = place / "second name.txt";
     tbx_test::writeFile(file, "old contents");
-    ASSERT_EQ(chown(file.c_str(), kOwner, row.fileGroup), 0);
+    ASSERT_EQ(chown(file.c_str(), kOwner, kTeam), 0);
     ASSERT_EQ(chmod(file.c_str(), row.fileMode), 0);
     const tbx_test::PeerResult listed =
         tbx_test::runPeer({"setfacl", "-m", "u:" + std::to_string(kListed) + ":r", file});
@@ -336,15 +287,15 @@ TEST_F(WholeFileWriterTest, WhatAFileKeepsDependsOnWhoReplacesIt) {
     ASSERT_EQ(CFFileSetCreationDate(AT_FDCWD, file.c_str(), false, kCreated), 0);
     if (row.secondLink)
       fs::create_hard_link(file, second);
-    ASSERT_EQ(chown(place.c_str(), row.folderOwner, row.folderGroup), 0);
-    ASSERT_EQ(chmod(place.c_str(), row.folderMode), 0);
+    ASSERT_EQ(chown(place.c_str(), row.folder.owner, row.folder.group), 0);
+    ASSERT_EQ(chmod(place.c_str(), row.folder.mode), 0);
     const Identity before = IdentityOf(file);
     const ino_t inode = InodeOf(file);
     const std::vector<std::string> names = NamesIn(place);
 
     std::string message;
     const int answer = tbx_test::runAsUser(
-        row.caller, row.groups,
+        row.caller.user, row.caller.groups,
         [&](std::string &error) { return WriteText(file, "new contents", error); }, &message);
     const bool done = row.outcome != Outcome::refused;
     if (done) {
