@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -237,7 +238,13 @@ int32_t setMovieMetadataAV(const char *switches, CFStringRef sourcePath,
   case AVAssetExportSessionStatusCompleted: {
     TBXFileReplacement replacement;
     std::string error;
-    int failure = replacement.beginWithCompleteFile(destination, folder.moviePath(), error);
+    const size_t slash = folder.moviePath().rfind('/');
+    const int held =
+        ::open(folder.moviePath().substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int failure = replacement.beginWithCompleteFile(destination, held,
+                                                    folder.moviePath().substr(slash + 1), error);
+    if (held >= 0)
+      ::close(held);
     if (failure == 0)
       failure = replacement.commit(error);
     return failure == 0 ? kNoError : fileError(failure);

@@ -348,6 +348,19 @@ OSStatus FSPathMakeRef(const UInt8 *path, FSRef *ref, Boolean *isDirectory) {
     return paramErr;
   if (*path == 0)
     return fnfErr;
+  // A path through a folder this process holds (a replacement's staging folder) is taken as it
+  // is, so that the reference reaches the item through the held descriptor: resolved, it would
+  // name the folder by where it is now, which another user may change.
+  const std::string given(reinterpret_cast<const char *>(path));
+  if (given.starts_with("/proc/self/fd/") && heldFolderOf(indexOfPath(parentPathOf(given)))) {
+    if (OSErr error = makeRef(given, ref); error != noErr)
+      return error;
+    if (isDirectory) {
+      struct stat status {};
+      *isDirectory = pathOfRef(ref, nullptr, &status) == noErr && S_ISDIR(status.st_mode);
+    }
+    return noErr;
+  }
   char resolved[PATH_MAX];
   if (!realpath(reinterpret_cast<const char *>(path), resolved))
     return TBXOSErrFromErrno(errno);

@@ -14,6 +14,9 @@
 
 namespace tbxfiles {
 
+// Twelve random hexadecimal digits, for names that others cannot guess.
+std::string randomText();
+
 // The number under which a path is kept for the references that name it (from 1).
 UInt32 indexOfPath(const std::string &path);
 

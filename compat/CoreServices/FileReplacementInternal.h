@@ -19,14 +19,18 @@ enum class Placement { besideFile, sameFileSystem, anywhere };
 
 // A folder only this user may change, held (a shared lock on its descriptor) while a replacement
 // stages its file in it: the per-user temporary folder when it is private, else
-// ".TemporaryItems.<uid>" made in it (for a file it reaches) or in the file's own folder (a fresh
-// private ".TemporaryItems.<uid>-XXXXXX" beside that name when someone else has it).
+// ".TemporaryItems.<uid>" made in the shared temporary folder when it has the sticky bit (for a
+// file it reaches) or in the file's own folder (a fresh private ".TemporaryItems.<uid>-XXXXXX"
+// beside that name when someone else has it).
 struct StagingFolder {
   int descriptor = -1;
+  // Where it was when it was taken, for error texts only: it is reached by its descriptor.
   std::string path;
-  // The folder it was made in, and its name there, which it leaves when empty.
+  // The folder it was made in, and its name there, which it leaves when empty while that name
+  // still leads to it.
   int parent = -1;
   std::string name;
+  struct stat status {};
 };
 
 // Takes a staging folder for a file of the open folder `fileFolder` (at `fileFolderPath`, on
@@ -47,18 +51,21 @@ std::vector<std::string> stagedPrefixes(const TBXReplacementOptions &options);
 // the descriptor (and the name), or -1 with errno.
 int createStagedFile(int folder, const TBXReplacementOptions &options, std::string &name);
 
-// Gives the staged file (open as `staged`, at `stagedPath`) the owner, group, extended attributes,
-// access-control list, mode and creation date of the file at `targetPath`, whose status is
-// `target`: 0, or the errno of what this process may not give it (`step` says what).
-int giveIdentity(int staged, const std::string &stagedPath, const std::string &targetPath,
-                 const struct stat &target, const char *&step);
-// The mode open(2) gives a file made with `requested` in the folder at `folderPath`: narrowed by
-// the folder's default access-control list when it has one, else by the umask.
-mode_t modeOfNewFileIn(const std::string &folderPath, mode_t requested);
+// Gives the staged file (open as `staged`, the entry `stagedName` of the open folder
+// `stagingFolder`) the owner, group, extended attributes, access-control list, mode and creation
+// date of the file at `targetPath` (a path through its held folder), whose status is `target`:
+// 0, or the errno of what this process may not give it (`step` says what).
+int giveIdentity(int staged, int stagingFolder, const std::string &stagedName,
+                 const std::string &targetPath, const struct stat &target, const char *&step);
+// The mode open(2) gives a file made with `requested` in the open folder: narrowed by the
+// folder's default access-control list when it has one, else by the umask.
+mode_t modeOfNewFileIn(int folder, mode_t requested);
 
 // Copies `size` bytes of the staged file into the file open as `target` from its start and cuts
 // it there, then syncs it: 0 or the errno, with `step` saying what failed and `changed` whether
-// the file had changed by then (only a failed copy changes it: the space is reserved first).
+// any byte of the file had been written by then. The space is reserved first; where the file
+// system cannot reserve it, the part beyond the file's end is written first and the file cut back
+// to its length when that fails, so that a full disk changes nothing.
 int copyIntoFile(int staged, int target, uint64_t size, const char *&step, bool &changed);
 
 void reportStep(TBXReplacementStep step, uint64_t bytes);

@@ -102,44 +102,71 @@ int TBXReadFolderEntries(int folder, std::vector<TBXFolderEntry> *entries) {
 
 namespace {
 
-// Opens a folder to be emptied. For a tree of the caller's own, a folder whose owner may not read
-// it is opened to its owner by name (never through a link), and one its owner may not change or
-// search through its descriptor.
-int openFolderToEmpty(int parent, const char *name, bool ownTree) {
-  int folder = TBXOpenFolderAt(parent, name);
-  if (folder < 0 && errno == EACCES && ownTree &&
-      fchmodat(parent, name, S_IRWXU, AT_SYMLINK_NOFOLLOW) == 0)
-    folder = TBXOpenFolderAt(parent, name);
-  if (folder < 0 || !ownTree)
-    return folder;
+bool sameItem(const struct stat &first, const struct stat &second) {
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Opens a folder of the caller's own tree to be emptied; the top only when it is the folder the
+// caller made. A folder that keeps its owner out is opened to its owner through a descriptor of
+// its own, never by name again, so that no other folder is given the mode.
+int openOwnFolderToEmpty(int parent, const char *name, const struct stat *made) {
+  runFolderOpenHook(parent, name);
+  const int held = openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (held < 0)
+    return -1;
   struct stat status {};
-  if (fstat(folder, &status) == 0 && (status.st_mode & S_IRWXU) != S_IRWXU)
-    fchmod(folder, (status.st_mode & 07777) | S_IRWXU);
+  if (fstat(held, &status) != 0 || (made != nullptr && !sameItem(status, *made))) {
+    close(held);
+    errno = ESTALE;
+    return -1;
+  }
+  if ((status.st_mode & S_IRWXU) != S_IRWXU)
+    fchmodat(AT_FDCWD, TBXPathThroughDescriptor(held).c_str(), (status.st_mode & 07777) | S_IRWXU,
+             0);
+  const int folder = openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int failure = errno;
+  close(held);
+  errno = failure;
   return folder;
 }
 
-int removeTreeAt(int parent, const char *name, bool ownTree) {
-  if (unlinkat(parent, name, 0) == 0)
-    return 0;
-  if (errno != EISDIR)
-    return errno;
+// Removes the entry `name` of the open folder `parent`: with `made`, the caller's own tree, and
+// only while the name leads to that item.
+int removeTreeAt(int parent, const char *name, const struct stat *made) {
+  if (made == nullptr) {
+    if (unlinkat(parent, name, 0) == 0)
+      return 0;
+    if (errno != EISDIR)
+      return errno;
+  } else {
+    struct stat status {};
+    if (fstatat(parent, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+      return errno;
+    if (!sameItem(status, *made))
+      return ESTALE;
+    if (!S_ISDIR(status.st_mode))
+      return unlinkat(parent, name, 0) == 0 ? 0 : errno;
+  }
   // One open folder a level, each with its entries as read and the next one to remove.
   struct Level {
     int folder;
     std::vector<TBXFolderEntry> entries;
     size_t next;
     std::string name;
+    struct stat status;
   };
   std::vector<Level> levels;
   int firstFailure = 0;
   auto enter = [&](int folder, const char *entryName) {
-    const int opened = openFolderToEmpty(folder, entryName, ownTree);
+    const int opened =
+        made == nullptr ? TBXOpenFolderAt(folder, entryName)
+                        : openOwnFolderToEmpty(folder, entryName, levels.empty() ? made : nullptr);
     if (opened < 0)
       return errno;
-    levels.push_back({opened, {}, 0, entryName});
-    if (int failure = TBXReadFolderEntries(opened, &levels.back().entries); failure != 0)
-      return failure;
-    return 0;
+    levels.push_back({opened, {}, 0, entryName, {}});
+    if (made != nullptr && fstat(opened, &levels.back().status) != 0)
+      return errno;
+    return TBXReadFolderEntries(opened, &levels.back().entries);
   };
   if (int failure = enter(parent, name); failure != 0) {
     if (levels.empty())
@@ -161,8 +188,17 @@ int removeTreeAt(int parent, const char *name, bool ownTree) {
     }
     close(level.folder);
     const std::string removed = std::move(level.name);
+    const struct stat emptied = level.status;
     levels.pop_back();
     const int folder = levels.empty() ? parent : levels.back().folder;
+    // Of the caller's own tree, a folder is removed only while its name still leads to it.
+    struct stat current {};
+    if (made != nullptr && (fstatat(folder, removed.c_str(), &current, AT_SYMLINK_NOFOLLOW) != 0 ||
+                            !sameItem(current, emptied))) {
+      if (firstFailure == 0)
+        firstFailure = ESTALE;
+      continue;
+    }
     if (unlinkat(folder, removed.c_str(), AT_REMOVEDIR) != 0 && firstFailure == 0)
       firstFailure = errno;
   }
@@ -172,11 +208,18 @@ int removeTreeAt(int parent, const char *name, bool ownTree) {
 } // namespace
 
 int TBXRemoveTreeAt(int parent, const char *name) {
-  return removeTreeAt(parent, name, false);
+  return removeTreeAt(parent, name, nullptr);
 }
 
-int TBXRemoveOwnTreeAt(int parent, const char *name) {
-  return removeTreeAt(parent, name, true);
+int TBXRemoveOwnTreeAt(int parent, const char *name, const struct stat &made) {
+  return removeTreeAt(parent, name, &made);
+}
+
+std::string TBXPathThroughDescriptor(int descriptor, const std::string &name) {
+  std::string path = "/proc/self/fd/" + std::to_string(descriptor);
+  if (!name.empty())
+    path += "/" + name;
+  return path;
 }
 
 void TBXSetFolderOpenHook(TBXFolderOpenHook hook) {

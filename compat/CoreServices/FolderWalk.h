@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -36,7 +37,16 @@ void TBXSetFolderOpenHook(TBXFolderOpenHook hook);
 // or link is unlinked, a folder emptied depth first, never through a link, and removed. Goes on
 // past items it cannot remove; 0 or the errno of the first failure.
 int TBXRemoveTreeAt(int parent, const char *name);
-// The same for a tree the caller made and now takes back (a failed copy, a work folder): a folder
-// in it that keeps its owner out (a copy of a folder that may not be read, written or searched)
-// is first given its owner's read, write and search, where the caller may change its mode.
-int TBXRemoveOwnTreeAt(int parent, const char *name);
+// The same for a tree the caller made and now takes back (a failed copy, a work folder), held as
+// the entry `name` of the open folder `parent`: it is removed only while that name still leads to
+// the item whose status (device and inode) is `made`, and a folder inside it only while its name
+// leads to the folder the listing gave. Where someone renamed the tree away and put another item
+// under its name, that item is left as it is and the answer is ESTALE. A folder in the tree that
+// keeps its owner out (a copy of a folder that may not be read, written or searched) is first given
+// its owner's read, write and search through its descriptor, where the caller may change its mode.
+int TBXRemoveOwnTreeAt(int parent, const char *name, const struct stat &made);
+
+// A path that the kernel resolves through the open descriptor ("/proc/self/fd/N", and the entry
+// `name` inside it when given), for a writer in this process that takes a path: it reaches the
+// held item wherever it has been renamed to, and never an item someone put under its old name.
+std::string TBXPathThroughDescriptor(int descriptor, const std::string &name = {});

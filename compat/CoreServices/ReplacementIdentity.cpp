@@ -2,6 +2,8 @@
 // with the access-control list, mode, creation date), and what a new file gets in its folder.
 #include "FileReplacementInternal.h"
 
+#include "FolderWalk.h"
+
 #include <CoreFoundation/CFFileCreationDate.h>
 
 #include <fcntl.h>
@@ -98,8 +100,8 @@ uint32_t littleEndian(const unsigned char *bytes, int count) {
 
 } // namespace
 
-int giveIdentity(int staged, const std::string &stagedPath, const std::string &targetPath,
-                 const struct stat &target, const char *&step) {
+int giveIdentity(int staged, int stagingFolder, const std::string &stagedName,
+                 const std::string &targetPath, const struct stat &target, const char *&step) {
   struct stat status {};
   step = "cannot read the new file's status";
   if (fstat(staged, &status) != 0)
@@ -138,14 +140,16 @@ int giveIdentity(int staged, const std::string &stagedPath, const std::string &t
   CFAbsoluteTime created = 0;
   if (wanted->count(kCFFileCreationDateAttributeName) == 0 &&
       CFFileGetCreationDate(AT_FDCWD, targetPath.c_str(), false, &created) == 0)
-    CFFileSetCreationDate(AT_FDCWD, stagedPath.c_str(), false, created);
+    CFFileSetCreationDate(stagingFolder, stagedName.c_str(), false, created);
   return 0;
 }
 
-mode_t modeOfNewFileIn(const std::string &folderPath, mode_t requested) {
-  // The header (version 2) and entries of tag, permissions and id, little-endian.
+mode_t modeOfNewFileIn(int folder, mode_t requested) {
+  // The header (version 2) and entries of tag, permissions and id, little-endian. Read through
+  // the descriptor's path, as the folder may be open only to reach what is inside it.
   unsigned char list[4 + 8 * 256];
-  const ssize_t size = getxattr(folderPath.c_str(), kDefaultAccessListAttribute, list, sizeof list);
+  const ssize_t size = getxattr(TBXPathThroughDescriptor(folder).c_str(),
+                                kDefaultAccessListAttribute, list, sizeof list);
   if (size < 4 || (size - 4) % 8 != 0 || littleEndian(list, 4) != 2)
     return requested & ~currentUmask() & 07777;
   enum : uint32_t { kOwner = 0x01, kOwningGroup = 0x04, kMask = 0x10, kOthers = 0x20 };

@@ -2,15 +2,15 @@
 // of what killed replacements left there.
 #include "FileReplacementInternal.h"
 
+#include "FileManagerInternal.h"
+
 #include "Files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -23,16 +23,6 @@ namespace {
 // A folder that is removed while being taken is looked for again this often.
 constexpr int kAttempts = 8;
 const TBXReplacementOptions kDefaults;
-
-std::string randomText() {
-  static std::atomic<unsigned long long> fallbackCount{0};
-  unsigned long long random = 0;
-  if (getrandom(&random, sizeof random, 0) != sizeof random)
-    random = static_cast<unsigned long long>(getpid()) << 24 ^ ++fallbackCount;
-  char text[16];
-  std::snprintf(text, sizeof text, "%012llx", random & 0xffffffffffffULL);
-  return text;
-}
 
 // Only this user may enter or change the folder open as `descriptor`.
 bool isPrivateFolder(int descriptor) {
@@ -103,7 +93,7 @@ int openPrivateFolderIn(int fileFolder, std::string &name, std::string &reason) 
     close(listing);
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string fresh = start + randomText().substr(0, 6);
+    const std::string fresh = start + tbxfiles::randomText().substr(0, 6);
     if (mkdirat(fileFolder, fresh.c_str(), 0700) != 0) {
       if (errno == EEXIST)
         continue;
@@ -165,8 +155,9 @@ int chooseStagingFolder(int fileFolder, const std::string &fileFolderPath, dev_t
       folder.path = temporaryPath;
       return 0;
     }
-    // A folder every user may write to, as /tmp is: a private folder of this user inside it.
-    if (reachable) {
+    // A folder every user may write to, as /tmp is: a private folder of this user inside it, where
+    // the sticky bit keeps others from renaming it; without, the file's own folder is used.
+    if (reachable && (temporary.st_mode & S_ISVTX) != 0) {
       std::string ignored;
       const int made = openPrivateFolderIn(temporaryFolder, folder.name, ignored);
       if (made >= 0) {
@@ -203,15 +194,14 @@ int openStagingFolder(int fileFolder, const std::string &fileFolderPath, dev_t d
     int locked = 0;
     while ((locked = flock(folder.descriptor, LOCK_SH)) != 0 && errno == EINTR) {
     }
-    struct stat status {};
-    if (locked != 0 || fstat(folder.descriptor, &status) != 0) {
+    if (locked != 0 || fstat(folder.descriptor, &folder.status) != 0) {
       const int failure = errno;
       releaseStagingFolder(folder);
       reason = std::strerror(failure);
       return failure;
     }
     // Removed by a replacement that ended while this one was taking it.
-    if (status.st_nlink == 0) {
+    if (folder.status.st_nlink == 0) {
       releaseStagingFolder(folder);
       continue;
     }
@@ -224,9 +214,13 @@ int openStagingFolder(int fileFolder, const std::string &fileFolderPath, dev_t d
 void releaseStagingFolder(StagingFolder &folder) {
   if (folder.descriptor >= 0) {
     // Held alone, the folder is used by no other replacement, which would find it gone and look
-    // again.
+    // again. Its name is removed only while it leads to this folder: someone who may rename
+    // entries of its parent may have moved it and put another folder there.
+    struct stat named {};
     if (!folder.name.empty() && folder.parent >= 0 &&
-        flock(folder.descriptor, LOCK_EX | LOCK_NB) == 0)
+        flock(folder.descriptor, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(folder.parent, folder.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == folder.status.st_dev && named.st_ino == folder.status.st_ino)
       unlinkat(folder.parent, folder.name.c_str(), AT_REMOVEDIR);
     close(folder.descriptor);
   }
@@ -238,7 +232,7 @@ void releaseStagingFolder(StagingFolder &folder) {
 int createStagedFile(int folder, const TBXReplacementOptions &options, std::string &name) {
   const bool chosen = !options.stagedName.empty();
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    name = options.stagedPrefix + (chosen ? options.stagedName : randomText());
+    name = options.stagedPrefix + (chosen ? options.stagedName : tbxfiles::randomText());
     if (chosen && attempt > 0)
       name += "-" + std::to_string(attempt);
     name += options.stagedExtension;

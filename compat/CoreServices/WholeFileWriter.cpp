@@ -4,8 +4,10 @@
 
 #include "FileManagerInternal.h"
 #include "FileReplacementInternal.h"
+#include "FolderWalk.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,13 +84,25 @@ int InspectTarget(int folder, const std::string &name, const std::string &path, 
   return 0;
 }
 
-// A rename keeps the file whole only where it has no other name and the folder may be changed;
-// whether the new file can take its owner, group and attributes is tried at the end.
-bool RenameMayKeep(const struct stat &target, const std::string &folderPath) {
+// A rename keeps the file whole only where it has no other name and its open folder may be
+// changed; whether the new file can take its owner, group and attributes is tried at the end.
+// The process's effective group counts as one of its groups, which group_member does not ask.
+bool RenameMayKeep(const struct stat &target, int folder) {
   const uid_t user = geteuid();
-  return target.st_nlink == 1 &&
-         (user == 0 || (target.st_uid == user && group_member(target.st_gid) != 0)) &&
-         faccessat(AT_FDCWD, folderPath.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  const bool ownGroup = target.st_gid == getegid() || group_member(target.st_gid) != 0;
+  return target.st_nlink == 1 && (user == 0 || (target.st_uid == user && ownGroup)) &&
+         faccessat(AT_FDCWD, TBXPathThroughDescriptor(folder).c_str(), W_OK | X_OK, AT_EACCESS) ==
+             0;
+}
+
+// Where an entry of an open folder is now, for error texts: the kernel's name of the folder.
+std::string ShownPathOf(int folder, const std::string &name) {
+  char target[4096];
+  const ssize_t length =
+      readlink(TBXPathThroughDescriptor(folder).c_str(), target, sizeof target - 1);
+  const std::string folderPath = length > 0 ? std::string(target, static_cast<size_t>(length))
+                                            : TBXPathThroughDescriptor(folder);
+  return folderPath == "/" ? "/" + name : folderPath + "/" + name;
 }
 
 // A failure to give the new file what the file has that the process may not give, or that the
@@ -139,10 +153,12 @@ void TBXFileReplacement::abandon() {
   if (staged_ >= 0)
     close(staged_);
   staged_ = -1;
+  heldForReferences_.reset();
   if (stagedIsOurs_) {
     if (stagingFolder_ >= 0 && !stagedName_.empty())
       unlinkat(stagingFolder_, stagedName_.c_str(), 0);
-    tbxreplace::StagingFolder folder{stagingFolder_, stagingPath_, stagingParent_, stagingName_};
+    tbxreplace::StagingFolder folder{stagingFolder_, stagingPath_, stagingParent_, stagingName_,
+                                     stagingStatus_};
     tbxreplace::releaseStagingFolder(folder);
   } else if (stagingFolder_ >= 0) {
     close(stagingFolder_);
@@ -152,7 +168,7 @@ void TBXFileReplacement::abandon() {
   stagingPath_.clear();
   stagingName_.clear();
   stagedName_.clear();
-  stagedPath_.clear();
+  stagingStatus_ = {};
   if (folder_ >= 0)
     close(folder_);
   folder_ = -1;
@@ -171,6 +187,7 @@ int TBXFileReplacement::inspect(bool &exists, struct stat &target, std::string &
 int TBXFileReplacement::start(const std::string &path, std::string &error,
                               const TBXReplacementOptions &options) {
   abandon();
+  keptPath_.clear();
   path_ = path;
   options_ = options;
   SplitPath(path, folderPath_, name_);
@@ -201,7 +218,7 @@ int TBXFileReplacement::begin(const std::string &path, std::string &error,
   struct stat folderStatus {};
   if (fstat(folder_, &folderStatus) != 0)
     return fail(errno, "cannot read its folder", error);
-  const bool renameMayKeep = exists && RenameMayKeep(target, folderPath_);
+  const bool renameMayKeep = exists && RenameMayKeep(target, folder_);
   // A file that keeps its identity only when written into, and that may not be written, is
   // refused before its new contents are made.
   if (exists && !renameMayKeep && faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS) != 0 &&
@@ -226,32 +243,55 @@ int TBXFileReplacement::begin(const std::string &path, std::string &error,
   stagingPath_ = folder.path;
   stagingParent_ = folder.parent;
   stagingName_ = folder.name;
+  stagingStatus_ = folder.status;
   staged_ = tbxreplace::createStagedFile(stagingFolder_, options, stagedName_);
   if (staged_ < 0) {
     stagedName_.clear();
     return fail(errno, "cannot create the new file in " + stagingPath_, error);
   }
-  stagedPath_ = stagingPath_ + "/" + stagedName_;
+  holdStagingForReferences();
   return 0;
 }
 
-int TBXFileReplacement::beginWithCompleteFile(const std::string &path,
-                                              const std::string &completeFile, std::string &error,
+int TBXFileReplacement::beginWithCompleteFile(const std::string &path, int completeFolder,
+                                              const std::string &completeName, std::string &error,
                                               const TBXReplacementOptions &options) {
   if (int failure = start(path, error, options))
     return failure;
-  SplitPath(completeFile, stagingPath_, stagedName_);
-  stagingFolder_ = open(stagingPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  stagingFolder_ = fcntl(completeFolder, F_DUPFD_CLOEXEC, 0);
   if (stagingFolder_ < 0)
-    return fail(errno, "cannot open the folder of the new file " + completeFile, error);
-  stagedPath_ = completeFile;
+    return fail(errno, "cannot hold the folder of its new contents", error);
+  stagedName_ = completeName;
   staged_ = openat(stagingFolder_, stagedName_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   struct stat status {};
   if (staged_ < 0 || fstat(staged_, &status) != 0)
-    return fail(errno, "cannot open the new file " + completeFile, error);
+    return fail(errno, "cannot open its new contents " + shownStagedPath(), error);
   if (!S_ISREG(status.st_mode) || status.st_uid != geteuid())
-    return fail(EINVAL, "the new file " + completeFile + " is no file of this user", error);
+    return fail(EINVAL, "its new contents " + shownStagedPath() + " are no file of this user",
+                error);
+  holdStagingForReferences();
   return 0;
+}
+
+std::string TBXFileReplacement::heldStagedPath() const {
+  return stagingFolder_ < 0 ? std::string() : TBXPathThroughDescriptor(stagingFolder_, stagedName_);
+}
+
+std::string TBXFileReplacement::shownStagedPath() const {
+  return ShownPathOf(stagingFolder_, stagedName_);
+}
+
+void TBXFileReplacement::holdStagingForReferences() {
+  struct stat status {};
+  const int descriptor = fcntl(stagingFolder_, F_DUPFD_CLOEXEC, 0);
+  if (descriptor < 0)
+    return;
+  if (fstat(descriptor, &status) != 0) {
+    close(descriptor);
+    return;
+  }
+  heldForReferences_ = tbxfiles::holdFolder(
+      descriptor, tbxfiles::indexOfPath(TBXPathThroughDescriptor(stagingFolder_)), status);
 }
 
 int TBXFileReplacement::commit(std::string &error,
@@ -264,14 +304,14 @@ int TBXFileReplacement::commit(std::string &error,
   struct stat named {
   }, held{};
   if (fstatat(stagingFolder_, stagedName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
-    return fail(errno, "the new file " + stagedPath_ + " is gone", error);
+    return fail(errno, "the new file " + shownStagedPath() + " is gone", error);
   if (fstat(staged_, &held) != 0 || held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
     if (!S_ISREG(named.st_mode) || named.st_uid != geteuid())
-      return fail(EINVAL, "the new file " + stagedPath_ + " is no file of this user", error);
+      return fail(EINVAL, "the new file " + shownStagedPath() + " is no file of this user", error);
     const int reopened =
         openat(stagingFolder_, stagedName_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (reopened < 0)
-      return fail(errno, "cannot open the new file " + stagedPath_, error);
+      return fail(errno, "cannot open the new file " + shownStagedPath(), error);
     close(staged_);
     staged_ = reopened;
   }
@@ -298,20 +338,22 @@ int TBXFileReplacement::replaceByRename(const struct stat *target, std::string &
   if (fstat(staged_, &staged) != 0 || fstat(folder_, &folder) != 0)
     return fail(errno, "cannot read the new file's status", error);
   if (target != nullptr) {
-    if (staged.st_dev != target->st_dev || !RenameMayKeep(*target, folderPath_))
+    if (staged.st_dev != target->st_dev || !RenameMayKeep(*target, folder_))
       return kWriteIntoFile;
     const char *step = nullptr;
-    const int failure = tbxreplace::giveIdentity(staged_, stagedPath_, path_, *target, step);
+    const int failure =
+        tbxreplace::giveIdentity(staged_, stagingFolder_, stagedName_,
+                                 TBXPathThroughDescriptor(folder_, name_), *target, step);
     if (failure != 0)
       return MayNotGive(failure) ? kWriteIntoFile : fail(failure, step, error);
   } else {
     if (staged.st_dev != folder.st_dev)
       return fail(ENOENT, "it was removed while the new contents were written", error);
-    if (fchmod(staged_, tbxreplace::modeOfNewFileIn(folderPath_, options_.newFileMode)) != 0)
+    if (fchmod(staged_, tbxreplace::modeOfNewFileIn(folder_, options_.newFileMode)) != 0)
       return fail(errno, "cannot give the new file its mode", error);
   }
   if (finish)
-    if (int failure = finish(stagedPath_))
+    if (int failure = finish(heldStagedPath()))
       return fail(failure, "cannot finish it", error);
   if (fsync(staged_) != 0)
     return fail(errno, "cannot sync the new contents", error);
@@ -341,11 +383,19 @@ int TBXFileReplacement::writeIntoFile(const struct stat &target, std::string &er
   const int file = openat(folder_, name_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (file < 0)
     return fail(errno, kWriteIntoRefused, error);
+  // The system's own writers of the file wait for each other: two copies never interleave.
+  int locked = 0;
+  while ((locked = flock(file, LOCK_EX)) != 0 && errno == EINTR) {
+  }
   struct stat opened {};
-  if (fstat(file, &opened) != 0 || opened.st_dev != target.st_dev ||
+  if (locked != 0 || fstat(file, &opened) != 0 || opened.st_dev != target.st_dev ||
       opened.st_ino != target.st_ino) {
+    const int failure = locked != 0 ? errno : EBUSY;
     close(file);
-    return fail(EBUSY, "it was replaced while the new contents were written", error);
+    return fail(failure,
+                locked != 0 ? "cannot lock it"
+                            : "it was replaced while the new contents were written",
+                error);
   }
   struct stat staged {};
   if (fstat(staged_, &staged) != 0 || fsync(staged_) != 0) {
@@ -355,34 +405,35 @@ int TBXFileReplacement::writeIntoFile(const struct stat &target, std::string &er
   }
   tbxreplace::reportStep(TBXReplacementStep::stagedSynced, 0);
   // While they are copied, the complete new contents are kept under a name of their own that no
-  // later replacement removes: only a crash during the copy can cut the file.
-  std::string kept;
+  // later replacement removes, synced with their folder: only a crash or a failing disk during
+  // the copy can cut the file, and then they remain.
   const std::string tail = stagedName_.starts_with(options_.stagedPrefix)
                                ? stagedName_.substr(options_.stagedPrefix.size())
                                : stagedName_;
-  for (int number = 0; number < 1000; ++number) {
-    kept = options_.keptPrefix + (number == 0 ? tail : std::to_string(number) + "-" + tail);
-    if (linkat(stagingFolder_, stagedName_.c_str(), stagingFolder_, kept.c_str(), 0) == 0)
+  std::string kept;
+  int keepFailure = EEXIST;
+  for (int number = 0; number < 1000 && kept.empty(); ++number) {
+    const std::string candidate =
+        options_.keptPrefix + (number == 0 ? tail : std::to_string(number) + "-" + tail);
+    if (RenameNoReplace(stagingFolder_, stagedName_, stagingFolder_, candidate) == 0)
+      kept = candidate;
+    else if ((keepFailure = errno) != EEXIST)
       break;
-    const int failure = errno;
-    kept.clear();
-    if (failure == EEXIST)
-      continue;
-    // A file system without second names: the copy goes ahead without the kept contents.
-    if (failure == EPERM || failure == EMLINK || failure == ENOTSUP || failure == EOPNOTSUPP)
-      break;
-    close(file);
-    return fail(failure, "cannot keep the new contents while they are copied", error);
   }
-  const std::string keptPath = kept.empty() ? std::string() : stagingPath_ + "/" + kept;
-  auto dropKept = [&] {
-    if (!kept.empty())
-      unlinkat(stagingFolder_, kept.c_str(), 0);
-  };
+  if (kept.empty()) {
+    close(file);
+    return fail(keepFailure, "cannot keep the new contents while they are copied", error);
+  }
+  stagedName_ = kept;
+  // A folder held only to reach what is inside it cannot be synced through its descriptor.
+  if (fsync(stagingFolder_) != 0 && errno != EBADF && errno != EINVAL) {
+    const int failure = errno;
+    close(file);
+    return fail(failure, "cannot sync the folder of the kept new contents", error);
+  }
   if (finish)
     if (int failure = finish(path_)) {
       close(file);
-      dropKept();
       return fail(failure, "cannot finish it", error);
     }
   const char *step = nullptr;
@@ -390,19 +441,18 @@ int TBXFileReplacement::writeIntoFile(const struct stat &target, std::string &er
   const int failure =
       tbxreplace::copyIntoFile(staged_, file, static_cast<uint64_t>(staged.st_size), step, changed);
   close(file);
-  if (failure != 0 && !changed) {
-    dropKept();
+  if (failure != 0 && !changed)
     return fail(failure, step, error);
-  }
   if (failure != 0) {
-    // The one failure after a change: the copy itself failed (a disk error).
-    const std::string where =
-        keptPath.empty() ? std::string() : "; its new contents are kept whole in " + keptPath;
-    error = "cannot write " + path_ + ": " + step + ": " + std::strerror(failure) + where;
+    // The file has changed: the kept contents stay, and the answer says where they are.
+    const std::string keptPath = shownStagedPath();
+    stagedName_.clear();
+    error = "cannot write " + path_ + ": " + step + ": " + std::strerror(failure) +
+            "; it holds part of its new contents, which are kept whole in " + keptPath;
     abandon();
+    keptPath_ = keptPath;
     return failure;
   }
-  dropKept();
   abandon();
   return 0;
 }

@@ -3,20 +3,27 @@
 // file contents rewritten by the file plug-in, movies with new metadata).
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 // How a file is replaced, whoever replaces it:
 //
 // - The new contents are written into a staged file that only this user can read (created with
 //   mode 0600 in a folder only this user may change: the per-user temporary folder, or a private
-//   ".TemporaryItems.<uid>" folder in the shared temporary folder or beside the file), so nobody
-//   reads them beyond what the replaced file allows; the file's own mode is given to them only
-//   when they are complete.
+//   ".TemporaryItems.<uid>" folder in the shared temporary folder when it has the sticky bit, or
+//   beside the file), so nobody reads them beyond what the replaced file allows; the file's own
+//   mode is given to them only when they are complete.
+// - What a replacement makes (its staging folder, the staged file) it holds by descriptor from
+//   creation to removal and never reaches by name again: another user who may rename entries in
+//   the file's folder can move the staging folder away or put another in its place, and the new
+//   contents still go where they belong, into nobody else's file. A staging folder is removed only
+//   while its name still leads to it.
 // - They are synced to the disk before they take the file's place, and the file's folder is
 //   synced after the rename, so that a power cut leaves the old contents or the new ones.
 // - The file keeps its owner, group, mode, access-control list, extended attributes (Finder
@@ -24,14 +31,23 @@
 //   them to a new file: root gives all of them, the file's owner a group it belongs to.
 // - Where the process may not (another user's file, a group it is no member of, a file with more
 //   than one hard link, an attribute it cannot set, a folder it may not change), the file keeps
-//   its identity instead: once the new contents are complete and synced, the space is reserved
-//   in the file and they are copied into it from the staged file. A file that cannot be written
-//   so either is refused before anything changes. No answer is an error after the file changed
-//   (but for a disk that fails during that copy), and no file ever gets a new owner.
-// - A kill never leaves the path holding a partial file: until the rename, or until the copy into
-//   the file begins, only the staged file is written. During that copy the complete new contents
-//   are kept beside the staged file under the kept prefix until it ends. A staged file that a
-//   killed process left is removed by the next replacement staging in that folder.
+//   its identity instead: once the new contents are complete and synced, they are kept under the
+//   kept prefix (synced with their folder), the file is locked against the system's other writers
+//   (flock, exclusive), the space is reserved in it (where the file system cannot reserve, the part
+//   beyond the file's end is written first, and the file cut back when that fails) and they are
+//   copied into it from the kept file. A file that cannot be written so is refused before anything
+//   changes, and no file ever gets a new owner.
+// - A failure answers an error and leaves the file as it was, with one exception: when the copy
+//   into the file fails after it wrote into it (a disk full where nothing could be reserved, a
+//   disk error), the file holds part of the new contents, the complete ones stay kept, and
+//   changedBeforeFailing() says so with keptPath() naming them (the error text names them too).
+// - A kill never leaves the path holding a partial file, but for one during the copy into a file,
+//   which leaves it part new and part old with the complete new contents kept, as above. Until the
+//   rename, or until that copy begins, only the staged file is written. A staged file that a
+//   killed process left is removed by the next replacement staging in that folder; a kept one is
+//   never removed. After a power cut the file holds its former contents or all of the new ones on
+//   the rename road, and on the copy road what a kill leaves (the kept contents survive where the
+//   staging folder is on a disk, not in a temporary file system).
 // - A new file gets what a file made in its folder gets (the mode under the umask or the folder's
 //   default access-control list, the group of a set-group-id folder).
 // - A link, folder, device node, FIFO or socket at the path is left as it is and refused (ELOOP
@@ -71,24 +87,34 @@ public:
   // Looks at what stands at the path and makes the staged file, empty and open for reading and
   // writing. 0, or the errno of a refusal with `error` saying what failed on which path.
   int begin(const std::string &path, std::string &error, const TBXReplacementOptions &options = {});
-  // As begin, with new contents this process already wrote complete into `completeFile`, in a
-  // folder only it may change: that file takes the path's place (or is copied into the file
-  // where the file keeps its identity); whatever remains of it is the caller's.
-  int beginWithCompleteFile(const std::string &path, const std::string &completeFile,
-                            std::string &error, const TBXReplacementOptions &options = {});
-  // The staged file: a descriptor for writing, and its path for writers that write by name.
+  // As begin, with new contents this process already wrote complete into the entry
+  // `completeName` of the open folder `completeFolder`, a folder only it may change and that it
+  // holds: that file takes the path's place (or is copied into the file where the file keeps its
+  // identity); whatever remains of it is the caller's.
+  int beginWithCompleteFile(const std::string &path, int completeFolder,
+                            const std::string &completeName, std::string &error,
+                            const TBXReplacementOptions &options = {});
+  // The staged file: a descriptor for writing, and for writers that write by name a path that
+  // the kernel resolves through the held staging folder (TBXPathThroughDescriptor), valid in this
+  // process until commit or abandon. File Manager references made from it reach the staged file
+  // through the held folder as well.
   int descriptor() const { return staged_; }
-  const std::string &stagedPath() const { return stagedPath_; }
+  std::string heldStagedPath() const;
 
   // Puts the new contents in the file's place as above: 0, or the errno with `error` saying what
-  // failed, the path then left as it was. `finish`, when given, is called with the path of the
-  // complete new file before it takes the file's place (or of the file itself, before the new
-  // contents are copied into it), for what is set by path (catalogue information); 0 or an
-  // errno.
+  // failed, the path then left as it was unless changedBeforeFailing(). `finish`, when given, is
+  // called with the held path of the complete new file before it takes the file's place (or with
+  // the file's own path, before the new contents are copied into it), for what is set by path
+  // (catalogue information); 0 or an errno.
   int commit(std::string &error,
              const std::function<int(const std::string &complete)> &finish = {});
   // Removes the staged file; the path is left as it was.
   void abandon();
+
+  // After a failed commit: whether the copy into the file had changed it, and where its complete
+  // new contents are kept then.
+  bool changedBeforeFailing() const { return !keptPath_.empty(); }
+  const std::string &keptPath() const { return keptPath_; }
 
 private:
   int start(const std::string &path, std::string &error, const TBXReplacementOptions &options);
@@ -100,14 +126,23 @@ private:
   int writeIntoFile(const struct stat &target, std::string &error,
                     const std::function<int(const std::string &)> &finish);
 
+  // Holds the staging folder for references made from the held staged path.
+  void holdStagingForReferences();
+  // The staging folder and the staged file as a reader of an error text would find them.
+  std::string shownStagedPath() const;
+
   std::string path_, folderPath_, name_;
   int folder_ = -1;
   // The staged file: open, in the staging folder (held, and made in stagingParent_ under
-  // stagingName_ when it was) under stagedName_.
+  // stagingName_ when it was) under stagedName_. stagingPath_ is where the folder was made, for
+  // error texts only.
   int staged_ = -1;
   int stagingFolder_ = -1, stagingParent_ = -1;
-  std::string stagingPath_, stagingName_, stagedName_, stagedPath_;
+  std::string stagingPath_, stagingName_, stagedName_;
+  struct stat stagingStatus_ {};
+  std::shared_ptr<void> heldForReferences_;
   bool stagedIsOurs_ = false;
+  std::string keptPath_;
   TBXReplacementOptions options_;
 };
 

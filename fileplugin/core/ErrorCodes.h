@@ -62,5 +62,8 @@ inline constexpr int32_t kNoMovieBoxesError = -4290; // a listing without ftyp o
 inline constexpr int32_t kNotAnImageError = -2003;   // cantFindHandlerErr: no image decoder fits
 inline constexpr int32_t kNoBitmapContextError = -4267;
 inline constexpr int32_t kNoDrawnImageError = -4268; // no drawn image, representation or encoding
+// A file written into in place (it keeps its identity) changed before the copy failed: its
+// complete new contents are kept, and the system log names where.
+inline constexpr int32_t kFileChangedCopyFailedError = -4300;
 
 } // namespace varnel

@@ -6,6 +6,7 @@
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
 #include "fileplugin/core/FileManagerCalls.h"
+#include "fileplugin/core/LogFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -71,6 +72,14 @@ int32_t replacementStatus(int failure) {
   return status != 0 ? status : kIOError;
 }
 
+int32_t commitStatus(const TBXFileReplacement &replacement, int failure, const std::string &error) {
+  if (failure != 0 && replacement.changedBeforeFailing()) {
+    writeSyslog(error.c_str());
+    return kFileChangedCopyFailedError;
+  }
+  return replacementStatus(failure);
+}
+
 std::string rewrittenPath(FileSpecRecord *record) {
   resolveSpecPath(record);
   const std::string path = posixPathOf(record);
@@ -90,9 +99,11 @@ int32_t InPlaceRewrite::prepare(const char *extension) {
   std::string error;
   if (int failure = replacement_.begin(path, error, rewriteOptions(extension)))
     return replacementStatus(failure);
+  // The staged record reaches the staged file through the held staging folder, whatever another
+  // user does to the names around it.
   FSRef stagedRef{};
-  int32_t status = FSPathMakeRef(reinterpret_cast<const UInt8 *>(replacement_.stagedPath().c_str()),
-                                 &stagedRef, nullptr);
+  int32_t status = FSPathMakeRef(
+      reinterpret_cast<const UInt8 *>(replacement_.heldStagedPath().c_str()), &stagedRef, nullptr);
   if (status == 0)
     status = newFileSpecFromRef(&stagedRef, &staged_.record);
   if (status != 0) {
@@ -118,7 +129,7 @@ int32_t InPlaceRewrite::finish(int32_t status) {
   disposeFileSpec(&staged_.record);
   std::string error;
   if (status == 0)
-    status = replacementStatus(replacement_.commit(error));
+    status = commitStatus(replacement_, replacement_.commit(error), error);
   replacement_.abandon();
   // The file's reference is renewed: after a rename its path names another item.
   const std::string path = posixPathOf(file_);

@@ -32,14 +32,19 @@ TBXReplacementOptions rewriteOptions(const char *extension = nullptr, bool timed
 
 // The plug-in's code of a replacement's errno.
 int32_t replacementStatus(int failure);
+// The plug-in's code of a commit's answer: kFileChangedCopyFailedError when the copy into a file
+// failed after changing it, with the failure's text, which names the kept new contents, in the
+// system log.
+int32_t commitStatus(const TBXFileReplacement &replacement, int failure, const std::string &error);
 
 // The POSIX path a rewrite of the record's file replaces: the file a link names.
 std::string rewrittenPath(FileSpecRecord *record);
 
 // One rewrite of a file in place: the new contents are written into a staged file of type and
 // creator 'trsh', which the replacement then puts in the file's place keeping its name, Finder
-// information, resource fork, rights, owner, group, links and creation date. At every instant
-// the file holds either its former contents or all of the new ones.
+// information, resource fork, rights, owner, group, links and creation date. The staged record's
+// path leads through the held staging folder. What a failure, a kill or a power cut leaves is the
+// replacement's to say (WholeFileWriter.h).
 class InPlaceRewrite {
 public:
   explicit InPlaceRewrite(FileSpecRecord *file) : file_(file) {}

@@ -13,7 +13,7 @@ ucstring replaceFileWhole(const std::string &targetPath, mode_t mode,
   std::string error;
   if (replacement.begin(targetPath, error, options) != 0)
     return ucstringFromUTF8String(error);
-  if (ucstring failure = write(HLXFileRef(ucstringFromUTF8String(replacement.stagedPath())));
+  if (ucstring failure = write(HLXFileRef(ucstringFromUTF8String(replacement.heldStagedPath())));
       !failure.empty())
     return failure;
   if (replacement.commit(error) != 0)

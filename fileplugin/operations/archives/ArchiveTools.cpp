@@ -39,7 +39,9 @@ int32_t runArchiveTool(uint32_t timeoutTicks, const std::vector<std::string> &ar
 PrivateWorkFolder::~PrivateWorkFolder() {
   if (path_.empty())
     return;
-  TBXRemoveOwnTreeAt(AT_FDCWD, path_.c_str());
+  struct stat made {};
+  if (lstat(path_.c_str(), &made) == 0)
+    TBXRemoveOwnTreeAt(AT_FDCWD, path_.c_str(), made);
 }
 
 int32_t PrivateWorkFolder::create(const std::string &parent) {

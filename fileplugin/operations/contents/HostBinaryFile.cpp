@@ -132,7 +132,7 @@ int32_t replaceFileWithBytePieces(const std::string &path, const BytePieceSource
   if (int32_t status = source(
           [&writer](const void *bytes, std::size_t count) { return writer.write(bytes, count); }))
     return status;
-  return replacementStatus(replacement.commit(error));
+  return commitStatus(replacement, replacement.commit(error), error);
 }
 
 int32_t writeHostBinaryToFile(FileSpecRecord *record, const void *bytes, uint32_t count,

@@ -234,7 +234,8 @@ void removeFailedCopy(const FSRef *item) {
   if (isFolder(info)) {
     std::vector<UInt8> path(PATH_MAX);
     if (FSRefMakePath(item, path.data(), static_cast<UInt32>(path.size())) == noErr)
-      TBXRemoveOwnTreeAt(AT_FDCWD, reinterpret_cast<const char *>(path.data()));
+      if (struct stat made{}; lstat(reinterpret_cast<const char *>(path.data()), &made) == 0)
+        TBXRemoveOwnTreeAt(AT_FDCWD, reinterpret_cast<const char *>(path.data()), made);
     return;
   }
   if (info.nodeFlags & kFSNodeLockedMask) {

@@ -147,11 +147,16 @@ int32_t copyFolderTree(const std::string &sourcePath, const std::string &destina
     return 0;
   // A copy that failed takes away what it made: a partial tree never passes for a copy.
   if (madeTop) {
-    TBXRemoveOwnTreeAt(AT_FDCWD, destinationPath.c_str());
+    struct stat made {};
+    if (lstat(destinationPath.c_str(), &made) == 0)
+      TBXRemoveOwnTreeAt(AT_FDCWD, destinationPath.c_str(), made);
   } else if (!stack.empty()) {
     const int top = stack.front()->destination.get();
-    for (const std::string &name : madeAtTop)
-      TBXRemoveOwnTreeAt(top, name.c_str());
+    for (const std::string &name : madeAtTop) {
+      struct stat made {};
+      if (fstatat(top, name.c_str(), &made, AT_SYMLINK_NOFOLLOW) == 0)
+        TBXRemoveOwnTreeAt(top, name.c_str(), made);
+    }
   }
   return result;
 }

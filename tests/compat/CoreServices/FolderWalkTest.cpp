@@ -71,11 +71,18 @@ TEST(FolderWalk, ATreeOfTheCallersOwnIsRemovedWhateverItsFoldersModes) {
   EXPECT_NE(removeAsTheOwner([&] { return TBXRemoveTreeAt(AT_FDCWD, (parent / "plain").c_str()); }),
             0);
   EXPECT_TRUE(fs::exists(parent / "plain"));
-  EXPECT_EQ(
-      removeAsTheOwner([&] { return TBXRemoveOwnTreeAt(AT_FDCWD, (parent / "own").c_str()); }), 0);
+  const int parentFolder = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(parentFolder, 0);
+  auto removeOwn = [&](const char *name) {
+    struct stat made {};
+    EXPECT_EQ(fstatat(parentFolder, name, &made, AT_SYMLINK_NOFOLLOW), 0);
+    return removeAsTheOwner([&] { return TBXRemoveOwnTreeAt(parentFolder, name, made); });
+  };
+  EXPECT_EQ(removeOwn("own"), 0);
   EXPECT_FALSE(fs::exists(parent / "own"));
   // The plain removal's leftovers go with the scratch folder.
-  removeAsTheOwner([&] { return TBXRemoveOwnTreeAt(AT_FDCWD, (parent / "plain").c_str()); });
+  removeOwn("plain");
+  close(parentFolder);
 }
 
 } // namespace

@@ -521,7 +521,10 @@ TEST_F(WholeFileWriterTest, ACompleteFileTakesThePlaceAsStagedContentsDo) {
   tbx_test::writeFile(complete, "new movie");
   TBXFileReplacement replacement;
   std::string error;
-  ASSERT_EQ(replacement.beginWithCompleteFile(target, complete, error), 0) << error;
+  const int held = open(privateFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(replacement.beginWithCompleteFile(target, held, "movie.mov", error), 0) << error;
+  close(held);
   ASSERT_EQ(replacement.commit(error), 0) << error;
   EXPECT_EQ(tbx_test::readFile(target), "new movie");
   EXPECT_EQ(ModeOf(target) & 07777, 0640u);
@@ -546,9 +549,10 @@ TEST_F(WholeFileWriterTest, AStagedFileAWriterReplacedByNameIsTheOneThatCounts) 
     TBXFileReplacement replacement;
     std::string error;
     ASSERT_EQ(replacement.begin(target, error), 0) << error;
-    const fs::path exported = fs::path(replacement.stagedPath()).parent_path() / "exported";
+    const fs::path staged = replacement.heldStagedPath();
+    const fs::path exported = staged.parent_path() / "exported";
     tbx_test::writeFile(exported, "exported clip");
-    ASSERT_EQ(rename(exported.c_str(), replacement.stagedPath().c_str()), 0);
+    ASSERT_EQ(rename(exported.c_str(), staged.c_str()), 0);
     ASSERT_EQ(replacement.commit(error), 0) << error;
     EXPECT_EQ(tbx_test::readFile(target), "exported clip");
     EXPECT_EQ(ModeOf(target) & 07777, 0640u);

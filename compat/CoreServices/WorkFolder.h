@@ -1,0 +1,41 @@
+// Part of the Core Services stand-in, a Linux extension: a private folder the process makes for
+// its own work in a folder that others may change (an archive's expansion, a movie's export),
+// held by descriptor from creation to removal and never reached by name again.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+class TBXWorkFolder {
+public:
+  TBXWorkFolder() = default;
+  // Removes the folder with what is left in it, as remove() does.
+  ~TBXWorkFolder();
+  TBXWorkFolder(const TBXWorkFolder &) = delete;
+  TBXWorkFolder &operator=(const TBXWorkFolder &) = delete;
+
+  // Makes the folder `prefix` and six random characters, mode 0700, in the open folder `parent`
+  // (which it keeps a descriptor of), and holds it: 0, or the errno of the failure.
+  int make(int parent, const std::string &prefix);
+  bool made() const { return descriptor_ >= 0; }
+
+  // The folder, open for reading (for *at() calls, and for a child's fchdir).
+  int descriptor() const { return descriptor_; }
+  // The folder it was made in, and the name it was made under (someone may have renamed it since:
+  // only the descriptors are to be trusted).
+  int parent() const { return parent_; }
+  const std::string &name() const { return name_; }
+  // A path to the folder, or to an entry of it, that the kernel resolves through the descriptor;
+  // only for this process, as a child does not inherit the descriptor.
+  std::string path(const std::string &entry = {}) const;
+
+  // Removes the folder and its tree while its name in the parent still leads to it; where it does
+  // not, the item there is left as it is. Either way the descriptors are closed: 0 or the errno.
+  int remove();
+
+private:
+  int parent_ = -1, descriptor_ = -1;
+  std::string name_;
+  struct stat status_ {};
+};
