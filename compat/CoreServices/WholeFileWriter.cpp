@@ -250,6 +250,7 @@ int TBXFileReplacement::begin(const std::string &path, std::string &error,
     return fail(errno, "cannot create the new file in " + stagingPath_, error);
   }
   holdStagingForReferences();
+  tbxreplace::reportStep(TBXReplacementStep::staged, 0);
   return 0;
 }
 

@@ -158,7 +158,9 @@ int TBXWriteWholeFile(const std::string &path, const std::function<int(int descr
 // Writes all of the bytes to the descriptor, going on after interruptions: 0 or the errno.
 int TBXWriteAllBytes(int descriptor, const void *bytes, std::size_t length);
 
-// For tests that watch a replacement, or stop the process at a chosen point as a kill would: the
-// observer is called at each step with the bytes copied into the file so far (null: none).
-enum class TBXReplacementStep { stagedSynced, renamed, folderSynced, copiedIntoFile };
+// For tests that watch a replacement, act on its folders at a chosen point as another user would,
+// or stop the process there as a kill would: the observer is called at each step (`staged` once
+// the staged file is made, before anything is written into it) with the bytes copied into the
+// file so far (null: none).
+enum class TBXReplacementStep { staged, stagedSynced, renamed, folderSynced, copiedIntoFile };
 void TBXObserveFileReplacements(void (*observer)(TBXReplacementStep step, uint64_t bytes));

@@ -9,6 +9,7 @@
 #include <CoreFoundation/CFFileCreationDate.h>
 
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/OtherUsers.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/ScratchEnvironment.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -23,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -32,6 +35,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -240,7 +244,7 @@ TEST_F(WholeFileWriterTest, WhatAFileKeepsDependsOnWhoReplacesIt) {
     std::vector<gid_t> groups;
   };
   const Caller root{0, {0}}, owner{kOwner, {kOwnerGroup, kTeam}}, ownerAlone{kOwner, {kOwnerGroup}},
-      member{kMember, {kMemberGroup, kTeam}};
+      ownerWithoutGroups{kOwner, {}}, member{kMember, {kMemberGroup, kTeam}};
   struct Folder {
     uid_t owner;
     gid_t group;
@@ -248,7 +252,7 @@ TEST_F(WholeFileWriterTest, WhatAFileKeepsDependsOnWhoReplacesIt) {
   };
   const Folder rootsFolder{0, 0, 0755}, ownersFolder{kOwner, kOwnerGroup, 0755},
       teamFolder{kOwner, kTeam, 02775};
-  // Every file is the owner's, of the team's group.
+  // Every file is the owner's, of the team's group unless the row names another.
   struct Row {
     const char *what;
     Caller caller;
@@ -256,6 +260,7 @@ TEST_F(WholeFileWriterTest, WhatAFileKeepsDependsOnWhoReplacesIt) {
     mode_t fileMode;
     bool secondLink;
     Outcome outcome;
+    gid_t fileGroup = kTeam;
   };
   const std::vector<Row> rows = {
       {"root, another user's file", root, rootsFolder, 0640, false, Outcome::renamed},
@@ -263,6 +268,10 @@ TEST_F(WholeFileWriterTest, WhatAFileKeepsDependsOnWhoReplacesIt) {
       {"the owner, a group it belongs to", owner, ownersFolder, 0664, false, Outcome::renamed},
       {"the owner, no member of the group", ownerAlone, ownersFolder, 0664, false,
        Outcome::writtenInto},
+      // A service, or a process started with its supplementary groups cleared: its own group is
+      // the one it runs with.
+      {"the owner without supplementary groups, the group it runs with", ownerWithoutGroups,
+       ownersFolder, 0664, false, Outcome::renamed, kOwnerGroup},
       {"the owner, a second link", owner, ownersFolder, 0664, true, Outcome::writtenInto},
       {"the owner, a folder it may not change", owner, rootsFolder, 0664, false,
        Outcome::writtenInto},
@@ -278,7 +287,7 @@ TEST_F(WholeFileWriterTest, WhatAFileKeepsDependsOnWhoReplacesIt) {
     fs::create_directories(place);
     const fs::path file = place / "notes.txt", second = place / "second name.txt";
     tbx_test::writeFile(file, "old contents");
-    ASSERT_EQ(chown(file.c_str(), kOwner, kTeam), 0);
+    ASSERT_EQ(chown(file.c_str(), kOwner, row.fileGroup), 0);
     ASSERT_EQ(chmod(file.c_str(), row.fileMode), 0);
     const tbx_test::PeerResult listed =
         tbx_test::runPeer({"setfacl", "-m", "u:" + std::to_string(kListed) + ":r", file});
@@ -694,6 +703,166 @@ TEST(WholeFileWriterChild, WritesIntoAReadOnlyFolder) {
     EXPECT_EQ(WriteText(target, "never", error), EACCES) << name;
     EXPECT_NE(error.find(target), std::string::npos) << error;
   }
+}
+
+// What another member of a team folder without the sticky bit does to a staging folder beside a
+// file: once the staged file is made, the folder is renamed away and a folder of theirs, holding
+// a file open to all under the staged file's name, takes its name.
+struct StagingSwap {
+  fs::path team, planted, movedAway;
+};
+StagingSwap gStagingSwap;
+
+void SwapStagingFolder(TBXReplacementStep step, uint64_t) {
+  if (step != TBXReplacementStep::staged)
+    return;
+  const std::string staging = ".TemporaryItems." + std::to_string(geteuid());
+  if (rename((gStagingSwap.team / staging).c_str(), gStagingSwap.movedAway.c_str()) != 0 ||
+      rename(gStagingSwap.planted.c_str(), (gStagingSwap.team / staging).c_str()) != 0)
+    _exit(120);
+}
+
+TEST_F(WholeFileWriterTest, AStagingFolderAnotherMemberSwapsGetsNothingAndLosesNothing) {
+  if (const std::string why = tbx_test::whyNoOtherUser(scratch.root()); !why.empty())
+    GTEST_SKIP() << why;
+  OpenScratchToOtherUsers();
+  // The temporary folder is neither private nor guarded by the sticky bit: the owner stages
+  // beside the file.
+  const fs::path shared = folder() / "shared temporary";
+  fs::create_directories(shared);
+  ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+  scratch.set("TMPDIR", shared.string());
+  TBXReplacementOptions options;
+  options.stagedName = "notes";
+  const std::string stagedName = options.stagedPrefix + options.stagedName;
+  for (const bool secondLink : {false, true}) {
+    SCOPED_TRACE(secondLink ? "written into" : "renamed");
+    const fs::path team = folder() / (secondLink ? "team written into" : "team renamed");
+    fs::create_directories(team);
+    ASSERT_EQ(chown(team.c_str(), 0, kTeam), 0);
+    ASSERT_EQ(chmod(team.c_str(), 02775), 0);
+    const fs::path notes = team / "notes.txt";
+    tbx_test::writeFile(notes, "the owner's old notes");
+    ASSERT_EQ(chown(notes.c_str(), kOwner, kOwnerGroup), 0);
+    ASSERT_EQ(chmod(notes.c_str(), 0600), 0);
+    if (secondLink)
+      fs::create_hard_link(notes, team / "second name.txt");
+    const fs::path planted = team / ".planted";
+    fs::create_directories(planted);
+    tbx_test::writeFile(planted / stagedName, "");
+    for (const fs::path &item : {planted, planted / stagedName}) {
+      ASSERT_EQ(chown(item.c_str(), kMember, kMemberGroup), 0);
+      ASSERT_EQ(chmod(item.c_str(), fs::is_directory(item) ? 0777 : 0666), 0);
+    }
+    gStagingSwap = {team, planted, team / "moved away"};
+
+    // The owner writes the staged file by its name, as a writer that takes a path does.
+    std::string message;
+    const int answer = tbx_test::runAsUser(
+        kOwner, {kOwnerGroup, kTeam},
+        [&](std::string &error) {
+          TBXObserveFileReplacements(SwapStagingFolder);
+          TBXFileReplacement replacement;
+          if (int failure = replacement.begin(notes, error, options))
+            return failure;
+          FILE *staged = fopen(replacement.heldStagedPath().c_str(), "w");
+          if (staged == nullptr)
+            return errno;
+          fputs("the owner's new notes", staged);
+          fclose(staged);
+          return replacement.commit(error);
+        },
+        &message);
+    EXPECT_EQ(answer, 0) << message;
+    EXPECT_EQ(tbx_test::readFile(notes), "the owner's new notes");
+    EXPECT_EQ(IdentityOf(notes).owner, kOwner);
+    EXPECT_EQ(ModeOf(notes) & 07777, 0600u);
+    // The other member's folder took the staging folder's name and got nothing; the staging
+    // folder they moved is left where they put it.
+    const fs::path plantedNow = team / (".TemporaryItems." + std::to_string(kOwner));
+    EXPECT_EQ(tbx_test::readFile(plantedNow / stagedName), "");
+    EXPECT_EQ(NamesIn(plantedNow), std::vector<std::string>{stagedName});
+    EXPECT_TRUE(fs::is_directory(gStagingSwap.movedAway));
+  }
+}
+
+// The contents of a file that keeps its identity, copied into it on a disk that cannot reserve
+// space: with no room for what lies beyond the file's end nothing changes; with no room for a hole
+// in the middle of a sparse file the copy fails after changing what lies before it, and says where
+// the new contents are kept whole.
+TEST_F(WholeFileWriterTest, AFullDiskThatCannotReserveChangesNothingOrSaysWhereTheContentsAreKept) {
+  const char *const expected[] = {"answer 28, unchanged, nothing kept",
+                                  "answer 28, changed, kept whole and named"};
+  for (std::size_t row = 0; row < tbx_test::linkedFilesOnFullDisk().size(); ++row) {
+    const tbx_test::LinkedFileOnFullDisk &linked = tbx_test::linkedFilesOnFullDisk()[row];
+    SCOPED_TRACE(linked.what);
+    const std::string fresh(linked.newSize, 'n');
+    const std::string outcome =
+        tbx_test::runWithLinkedFileOnFullDisk(scratch.root(), linked, [&](const fs::path &file) {
+          const std::string before = tbx_test::readFile(file);
+          TBXFileReplacement replacement;
+          std::string error;
+          int answer = replacement.begin(file, error);
+          if (answer == 0)
+            answer = TBXWriteAllBytes(replacement.descriptor(), fresh.data(), fresh.size());
+          if (answer == 0)
+            answer = replacement.commit(error);
+          std::string said = "answer " + std::to_string(answer);
+          said += tbx_test::readFile(file) == before ? ", unchanged" : ", changed";
+          if (!replacement.changedBeforeFailing())
+            return said + ", nothing kept";
+          const bool whole = tbx_test::readFile(replacement.keptPath()) == fresh;
+          const bool named = error.find(replacement.keptPath()) != std::string::npos;
+          return said + (whole ? ", kept whole" : ", kept cut") + (named ? " and named" : "");
+        });
+    if (outcome.starts_with("skip: "))
+      GTEST_SKIP() << outcome;
+    EXPECT_EQ(outcome, expected[row]);
+  }
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// Two writers of one file that keeps its identity (a second link) never mix their contents: the
+// file is locked for the whole copy, and ends as one of them, whole.
+std::atomic<int> gLockedDuringCopy{-1};
+fs::path gLockedFile;
+
+void TryTheLockDuringTheCopy(TBXReplacementStep step, uint64_t) {
+  if (step != TBXReplacementStep::copiedIntoFile || gLockedDuringCopy.load() != -1)
+    return;
+  const int other = open(gLockedFile.c_str(), O_RDONLY | O_CLOEXEC);
+  gLockedDuringCopy = flock(other, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(other);
+}
+
+TEST_F(WholeFileWriterTest, TwoWritersOfAFileThatKeepsItsIdentityNeverMix) {
+  const fs::path target = folder() / "shared.dat";
+  tbx_test::writeFile(target, "old");
+  fs::create_hard_link(target, folder() / "second name.dat");
+  const std::string first(2 << 20, 'a'), second(3 << 20, 'b');
+
+  gLockedFile = target;
+  TBXObserveFileReplacements(TryTheLockDuringTheCopy);
+  std::string error;
+  ASSERT_EQ(WriteText(target, first, error), 0) << error;
+  TBXObserveFileReplacements(nullptr);
+  EXPECT_EQ(gLockedDuringCopy.load(), 1) << "the file was not locked while it was copied into";
+
+  std::atomic<int> failures{0};
+  auto writer = [&](const std::string &contents) {
+    for (int round = 0; round < 10; ++round) {
+      std::string ignored;
+      if (WriteText(target, contents, ignored) != 0)
+        ++failures;
+    }
+  };
+  std::thread one(writer, first), two(writer, second);
+  one.join();
+  two.join();
+  EXPECT_EQ(failures.load(), 0);
+  const std::string after = tbx_test::readFile(target);
+  EXPECT_TRUE(after == first || after == second) << "the file mixes both writers' contents";
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
 } // namespace

@@ -2,10 +2,12 @@
 // codecs; exporting container data and text; and failures that must leave files as they were.
 #include "tests/fileplugin/operations/contents/ContentsTestSupport.h"
 
+#include "fileplugin/core/LogFiles.h"
 #include "fileplugin/core/PluginState.h"
 #include "host/app/CalculationValue.h"
 #include "tests/fileplugin/support/KilledWrite.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/FullDisk.h"
 
 #include <sys/stat.h>
 
@@ -374,6 +376,39 @@ TEST_F(DefaultsAndWritingTest, AKilledReplaceLeavesTheFileWholeAndTheNextWriteCl
   }
   if (cases.size() > 1)
     fs::remove_all(cases.back().temporary);
+}
+
+// A file that keeps its identity (a second link) on a disk that cannot reserve space: with no
+// room for its new end, it is left as it was and the answer is the full disk's; where the copy
+// into it fails after changing it (a hole in a sparse file that finds no room), the answer says
+// so and the system log names where its complete new contents are kept.
+std::string gSystemLog;
+
+TEST_F(DefaultsAndWritingTest, AFullDiskThatCannotReserveSpace) {
+  const char *const expected[] = {"$$-34, unchanged",
+                                  "$$-4300, changed, the log names the complete new contents"};
+  for (std::size_t row = 0; row < tbx_test::linkedFilesOnFullDisk().size(); ++row) {
+    const tbx_test::LinkedFileOnFullDisk &linked = tbx_test::linkedFilesOnFullDisk()[row];
+    SCOPED_TRACE(linked.what);
+    const std::string fresh(linked.newSize, 'n');
+    const std::string outcome = tbx_test::runWithLinkedFileOnFullDisk(
+        environment.root(), linked, [&](const fs::path &file) {
+          const std::string before = tbx_test::readFile(file);
+          gSystemLog.clear();
+          varnel::replaceSystemLogWriter([](const char *line) { gSystemLog += line; });
+          std::string said =
+              call("VnFile_SetContentsOfFile", {"-Encoding=BytesOnly", hfsOf(file), fresh});
+          said += tbx_test::readFile(file) == before ? ", unchanged" : ", changed";
+          const std::size_t named = gSystemLog.find("kept whole in ");
+          if (named != std::string::npos &&
+              tbx_test::readFile(gSystemLog.substr(named + 14)) == fresh)
+            said += ", the log names the complete new contents";
+          return said;
+        });
+    if (outcome.starts_with("skip: "))
+      GTEST_SKIP() << outcome;
+    EXPECT_EQ(outcome, expected[row]);
+  }
 }
 
 } // namespace

@@ -559,4 +559,53 @@ TEST(PushBack, TheReaderReturnsPushedBytesInOrder) {
   EXPECT_EQ(input, nullptr);
 }
 
+// Another user who may rename entries of the file's folder (a team folder without the sticky bit)
+// renames the rewrite's staging folder away once the staged file is made, and puts a folder of
+// theirs in its place holding a file open to all under the staged file's name.
+fs::path gSwappedFolder;
+
+void SwapTheStagingFolder(TBXReplacementStep step, uint64_t) {
+  if (step != TBXReplacementStep::staged)
+    return;
+  const fs::path staging = gSwappedFolder / (".TemporaryItems." + std::to_string(geteuid()));
+  const fs::path planted = gSwappedFolder / "planted";
+  fs::create_directories(planted);
+  chmod(planted.c_str(), 0777);
+  for (const auto &entry : fs::directory_iterator(staging)) {
+    tbx_test::writeFile(planted / entry.path().filename(), "");
+    chmod((planted / entry.path().filename()).c_str(), 0666);
+  }
+  fs::rename(staging, gSwappedFolder / "moved away");
+  fs::rename(planted, staging);
+}
+
+TEST_F(RewriteContentsTest, AStagingFolderSwappedByAnotherUserGetsNothing) {
+  // The temporary folder is neither private nor guarded by the sticky bit: the rewrite stages
+  // beside the file.
+  const fs::path shared = root / "shared temporary";
+  fs::create_directories(shared);
+  chmod(shared.c_str(), 0777);
+  environment.set("TMPDIR", shared.string());
+  for (const bool secondLink : {false, true}) {
+    SCOPED_TRACE(secondLink ? "written into" : "renamed");
+    gSwappedFolder = root / (secondLink ? "team written into" : "team renamed");
+    fs::create_directories(gSwappedFolder);
+    const fs::path file = gSwappedFolder / "notes.txt";
+    tbx_test::writeFile(file, "one two one");
+    chmod(file.c_str(), 0600);
+    if (secondLink)
+      fs::create_hard_link(file, gSwappedFolder / "second name.txt");
+    TBXObserveFileReplacements(SwapTheStagingFolder);
+    const std::string answer = call("VnFile_Substitute", {"", hfsOf(file), "", "one", "1"});
+    TBXObserveFileReplacements(nullptr);
+    EXPECT_EQ(answer, "0");
+    EXPECT_EQ(tbx_test::readFile(file), "1 two 1");
+    const fs::path planted = gSwappedFolder / (".TemporaryItems." + std::to_string(geteuid()));
+    ASSERT_TRUE(fs::is_directory(planted));
+    for (const auto &entry : fs::directory_iterator(planted))
+      EXPECT_EQ(tbx_test::readFile(entry.path()), "") << entry.path();
+    EXPECT_TRUE(fs::is_directory(gSwappedFolder / "moved away"));
+  }
+}
+
 } // namespace
