@@ -73,12 +73,30 @@ std::string TBXWorkFolder::path(const std::string &entry) const {
 int TBXWorkFolder::remove() {
   int failure = 0;
   if (descriptor_ >= 0) {
-    failure = TBXRemoveOwnTreeAt(parent_, name_.c_str(), status_);
-    close(descriptor_);
+    std::vector<TBXFolderEntry> entries;
+    failure = TBXReadFolderEntries(descriptor_, &entries);
+    for (const TBXFolderEntry &entry : entries) {
+      struct stat status {};
+      const int removed =
+          fstatat(descriptor_, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0
+              ? errno
+              : TBXRemoveOwnTreeAt(descriptor_, entry.name.c_str(), status);
+      if (failure == 0)
+        failure = removed;
+    }
+    const int removed = TBXRemoveOwnTreeAt(parent_, name_.c_str(), status_);
+    if (failure == 0)
+      failure = removed;
   }
+  keep();
+  return failure;
+}
+
+void TBXWorkFolder::keep() {
+  if (descriptor_ >= 0)
+    close(descriptor_);
   if (parent_ >= 0)
     close(parent_);
   parent_ = descriptor_ = -1;
   name_.clear();
-  return failure;
 }

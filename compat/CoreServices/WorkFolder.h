@@ -30,9 +30,14 @@ public:
   // only for this process, as a child does not inherit the descriptor.
   std::string path(const std::string &entry = {}) const;
 
-  // Removes the folder and its tree while its name in the parent still leads to it; where it does
-  // not, the item there is left as it is. Either way the descriptors are closed: 0 or the errno.
+  // Removes what is in the folder through its descriptor, wherever the folder has been moved
+  // (nobody else may change a folder of mode 0700), then the folder itself while its name in the
+  // parent still leads to it; where it does not, the item there is left as it is (ESTALE) and the
+  // empty folder stays where it was moved. Either way the descriptors are closed: 0 or the errno.
   int remove();
+  // Leaves the folder with what is in it where it is, for contents the caller has told the user
+  // about (complete new contents kept after a failure), and closes the descriptors.
+  void keep();
 
 private:
   int parent_ = -1, descriptor_ = -1;

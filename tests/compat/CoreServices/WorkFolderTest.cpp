@@ -1,0 +1,86 @@
+// A private work folder: made private and empty, reached only through its descriptor, removed
+// whole while its name leads to it, emptied where it was moved when someone renamed it away and
+// put another folder under its name, and kept with its contents when the caller asks.
+#include "tests/support/ScratchEnvironment.h"
+
+#include <CoreServices/WorkFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class WorkFolderTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    parentPath_ = scratch_.root() / "shared";
+    fs::create_directories(parentPath_);
+    parent_ = open(parentPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(parent_, 0);
+    ASSERT_EQ(work_.make(parent_, ".export."), 0);
+  }
+  void TearDown() override { close(parent_); }
+
+  // Fills the work folder through its held path: a file, and a folder that keeps its owner out.
+  void fillWorkFolder() {
+    tbx_test::writeFile(work_.path("movie.mov"), "exported");
+    ASSERT_EQ(mkdir(work_.path("inner").c_str(), 0700), 0);
+    tbx_test::writeFile(work_.path("inner/part"), "part");
+    ASSERT_EQ(chmod(work_.path("inner").c_str(), 0500), 0);
+  }
+
+  tbx_test::ScratchEnvironment scratch_;
+  fs::path parentPath_;
+  int parent_ = -1;
+  TBXWorkFolder work_;
+};
+
+TEST_F(WorkFolderTest, IsMadePrivateAndEmptyAndRemovedWholeWhileItsNameLeadsToIt) {
+  const fs::path made = parentPath_ / work_.name();
+  EXPECT_TRUE(work_.name().starts_with(".export."));
+  EXPECT_EQ(work_.name().size(), std::string(".export.").size() + 6);
+  struct stat status {};
+  ASSERT_EQ(lstat(made.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISDIR(status.st_mode));
+  EXPECT_EQ(status.st_mode & 07777, 0700u);
+  fillWorkFolder();
+  EXPECT_EQ(tbx_test::readFile(made / "movie.mov"), "exported");
+
+  EXPECT_EQ(work_.remove(), 0);
+  EXPECT_FALSE(work_.made());
+  EXPECT_TRUE(fs::is_empty(parentPath_));
+}
+
+// Another user renamed the work folder away and put a folder of the caller's under its name: that
+// folder keeps everything, and what the work folder held is removed where it now is.
+TEST_F(WorkFolderTest, AFolderPutUnderItsNameIsLeftAndTheMovedOneIsEmptied) {
+  fillWorkFolder();
+  const fs::path keep = parentPath_ / "keep";
+  tbx_test::writeFile(keep / "movie.mov", "the caller's other movie");
+  ASSERT_EQ(rename((parentPath_ / work_.name()).c_str(), (parentPath_ / "moved").c_str()), 0);
+  ASSERT_EQ(rename(keep.c_str(), (parentPath_ / work_.name()).c_str()), 0);
+  const std::string name = work_.name();
+
+  EXPECT_EQ(work_.remove(), ESTALE);
+  EXPECT_EQ(tbx_test::readFile(parentPath_ / name / "movie.mov"), "the caller's other movie");
+  EXPECT_TRUE(fs::is_empty(parentPath_ / "moved"));
+}
+
+TEST_F(WorkFolderTest, KeepLeavesTheFolderWithItsContents) {
+  fillWorkFolder();
+  const fs::path made = parentPath_ / work_.name();
+  work_.keep();
+  EXPECT_FALSE(work_.made());
+  EXPECT_EQ(work_.remove(), 0);
+  EXPECT_EQ(tbx_test::readFile(made / "movie.mov"), "exported");
+  EXPECT_EQ(tbx_test::readFile(made / "inner" / "part"), "part");
+  chmod((made / "inner").c_str(), 0700);
+}
+
+} // namespace
