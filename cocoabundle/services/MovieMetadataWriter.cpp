@@ -1,22 +1,24 @@
 // The movie metadata writer: the request's items replace the asset's, a pass-through export
-// writes the copy into a private folder in the destination's folder, and the system's file
-// replacement puts it in the destination's place.
+// writes the copy into a private folder in the destination's folder, held by descriptor, and the
+// system's file replacement puts it in the destination's place.
 #include "cocoabundle/services/MovieMetadataWriter.h"
 
 #include "cocoabundle/services/MovieMetadataText.h"
 #include "cocoabundle/services/ResultCodes.h"
 #include "cocoabundle/services/SystemVersion.h"
 #include "fileplugin/core/FileAccess.h"
+#include "fileplugin/core/FileRewrite.h"
 #include "fileplugin/core/Switches.h"
 
 #include <AVFoundation/AVFoundation.h>
 #include <CoreServices/WholeFileWriter.h>
+#include <CoreServices/WorkFolder.h>
 #include <Foundation/NSString.h>
 #include <Foundation/NSURL.h>
 #include <dispatch/dispatch.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -114,35 +116,46 @@ std::vector<MetadataChange> changesOf(Mode mode, const std::string &text) {
   }
 }
 
-// A private folder beside the destination for the export, removed with what is left in it.
+// The export's private folder in the destination's folder, held from creation to removal: the
+// export writes through its descriptor, so that another user who may rename entries there can move
+// it away or put another folder under its name and the movie still goes where it belongs, and
+// nothing of the caller's under that name is written, installed or removed. Removed with what is
+// left in it, unless kept.
 class ExportFolder {
 public:
-  explicit ExportFolder(const std::string &destination) {
+  // 0, or the errno of the failure.
+  int make(const std::string &destination) {
     const size_t slash = destination.rfind('/');
-    folder_ = slash == std::string::npos ? std::string(".")
-              : slash == 0               ? std::string("/")
-                                         : destination.substr(0, slash);
-    name_ = slash == std::string::npos ? destination : destination.substr(slash + 1);
-    std::string pattern = folder_ + "/." + name_ + ".XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr)
-      path_ = pattern;
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : destination.substr(0, slash);
+    movieName_ = slash == std::string::npos ? destination : destination.substr(slash + 1);
+    // Opened only to make the private folder in: a folder that may be written but not read will do.
+    const int parent = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0)
+      return errno;
+    const int failure = work_.make(parent, "." + movieName_ + ".");
+    ::close(parent);
+    return failure;
   }
-  ExportFolder(const ExportFolder &) = delete;
-  ExportFolder &operator=(const ExportFolder &) = delete;
-  ~ExportFolder() {
-    if (path_.empty())
-      return;
-    ::unlink(moviePath().c_str());
-    ::rmdir(path_.c_str());
-  }
-  bool made() const { return !path_.empty(); }
-  std::string moviePath() const { return path_ + "/" + name_; }
+  int descriptor() const { return work_.descriptor(); }
+  const std::string &movieName() const { return movieName_; }
+  // The movie's path through the held folder, for the export in this process.
+  std::string moviePath() const { return work_.path(movieName_); }
+  // Leaves the folder and what is in it where they are.
+  void keep() { work_.keep(); }
 
 private:
-  std::string folder_;
-  std::string name_;
-  std::string path_;
+  std::string movieName_;
+  TBXWorkFolder work_;
 };
+
+std::atomic<void (*)(MovieExportStep)> exportObserver{nullptr};
+
+void reportExportStep(MovieExportStep step) {
+  if (void (*observer)(MovieExportStep) = exportObserver.load())
+    observer(step);
+}
 
 struct ExportOutcome {
   AVAssetExportSessionStatus status = AVAssetExportSessionStatusUnknown;
@@ -174,6 +187,10 @@ ExportOutcome exportAndWait(AVAssetExportSession *session) {
 }
 
 } // namespace
+
+void observeMovieExports(void (*observer)(MovieExportStep step)) {
+  exportObserver = observer;
+}
 
 int32_t setMovieMetadataAV(const char *switches, CFStringRef sourcePath,
                            CFStringRef destinationPath, CFStringRef value) {
@@ -217,13 +234,15 @@ int32_t setMovieMetadataAV(const char *switches, CFStringRef sourcePath,
   for (const MetadataChange &change : changesOf(chosen->mode, NSString::UTF8String(value)))
     applyChange(items, change);
 
-  const ExportFolder folder(destination);
-  if (!folder.made())
-    return fileError(errno);
+  ExportFolder folder;
+  if (int failure = folder.make(destination))
+    return fileError(failure);
+  reportExportStep(MovieExportStep::folderMade);
   const NSRef<AVAssetExportSession *> session =
       AVAssetExportSession::exportSessionWithAsset(asset.get(), AVAssetExportPresetPassthrough);
   const NSRef<CFStringRef> moviePath = NSString::stringWithUTF8String(folder.moviePath().c_str());
-  const NSRef<CFURLRef> movieURL = moviePath ? NSURL::fileURLWithPath(moviePath.get()) : nullptr;
+  const NSRef<CFURLRef> movieURL =
+      moviePath ? NSURL::fileURLWithPath(moviePath.get(), false) : nullptr;
   if (!session || !movieURL)
     return kFailedWithoutError;
   session->setMetadata(std::move(items));
@@ -236,18 +255,20 @@ int32_t setMovieMetadataAV(const char *switches, CFStringRef sourcePath,
   case AVAssetExportSessionStatusCancelled:
     return kCancelledError;
   case AVAssetExportSessionStatusCompleted: {
+    reportExportStep(MovieExportStep::exported);
     TBXFileReplacement replacement;
+    TBXReplacementOptions options;
+    options.keptPrefix = varnel::kKeptFilePrefix;
     std::string error;
-    const size_t slash = folder.moviePath().rfind('/');
-    const int held =
-        ::open(folder.moviePath().substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int failure = replacement.beginWithCompleteFile(destination, held,
-                                                    folder.moviePath().substr(slash + 1), error);
-    if (held >= 0)
-      ::close(held);
+    int failure = replacement.beginWithCompleteFile(destination, folder.descriptor(),
+                                                    folder.movieName(), error, options);
     if (failure == 0)
       failure = replacement.commit(error);
-    return failure == 0 ? kNoError : fileError(failure);
+    // The destination holds part of the movie: the whole one stays in the folder, which the
+    // answer's system-log line names.
+    if (failure != 0 && replacement.changedBeforeFailing())
+      folder.keep();
+    return varnel::commitStatus(replacement, failure, error);
   }
   default:
     return resultOfFailure(outcome.error.get());

@@ -1,6 +1,8 @@
 // The pass-through export: libavformat copies the streams into a hidden file beside the output,
 // the movie box is then written ahead of the media data with the session's metadata items, and
-// the hidden file is removed whatever the outcome.
+// the hidden file is removed whatever the outcome. Every name is reached through the output's
+// path as given, so that an output named through a held folder (/proc/self/fd/N/name) keeps the
+// hidden file and the output in that folder wherever it is moved.
 #include <AVFoundation/AVAssetExportSession.h>
 
 #include "MetadataKeyMapping.h"

@@ -1,22 +1,33 @@
 // Writing movie metadata: the items each switch and element list sets, read back with ffprobe
-// and exiftool; the copy checked stream for stream against the source; and every way the call
-// must leave the source and an existing destination as they were.
+// and exiftool; the copy checked stream for stream against the source; every way the call must
+// leave the source and an existing destination as they were; and another user swapping the
+// export's private folder, who neither gets the call to remove nor to install a file of the
+// caller's.
+#include "cocoabundle/services/MovieMetadataWriter.h"
 #include "cocoabundle/services/MovieProperties.h"
 #include "cocoabundle/services/RequestRouter.h"
+#include "fileplugin/core/ErrorCodes.h"
+#include "fileplugin/core/LogFiles.h"
 
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/MovieFixtures.h"
 #include "tests/support/MoviePeers.h"
+#include "tests/support/OtherUsers.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/ScratchEnvironment.h"
 
+#include <CoreServices/WholeFileWriter.h>
 #include <Foundation/NSObject.h>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -97,6 +108,62 @@ std::vector<std::string> topLevelBoxes(const fs::path &movie) {
     offset += boxSize;
   }
   return types;
+}
+
+// Another user who may rename entries in the destination's folder (no sticky bit) moves the
+// export's private folder away to "moved" and puts under its name the caller's folder "keep",
+// which holds a file of the destination's name, or a link to that folder.
+struct ExportFolderSwap {
+  fs::path team;
+  vn7::MovieExportStep step = vn7::MovieExportStep::folderMade;
+  bool link = false;
+  std::string exportName; // the private folder's name, which "keep" or the link now has
+  int answer = -1;
+  std::string message;
+};
+ExportFolderSwap *pendingExportFolderSwap = nullptr;
+constexpr uid_t kOtherTeamMember = 65534;
+
+void swapExportFolderAsAnotherUser(vn7::MovieExportStep step) {
+  ExportFolderSwap *swap = pendingExportFolderSwap;
+  if (swap == nullptr || step != swap->step)
+    return;
+  for (const fs::directory_entry &entry : fs::directory_iterator(swap->team))
+    if (entry.path().filename().string().starts_with(".out.mov."))
+      swap->exportName = entry.path().filename().string();
+  const fs::path exported = swap->team / swap->exportName;
+  swap->answer = tbx_test::runAsUser(
+      kOtherTeamMember, {kOtherTeamMember},
+      [&](std::string &message) {
+        if (swap->exportName.empty() ||
+            rename(exported.c_str(), (swap->team / "moved").c_str()) != 0) {
+          message = "cannot move the private folder away: " + std::string(strerror(errno));
+          return 1;
+        }
+        const int planted = swap->link ? symlink("keep", exported.c_str())
+                                       : rename((swap->team / "keep").c_str(), exported.c_str());
+        if (planted != 0) {
+          message = "cannot put the caller's folder in its place: " + std::string(strerror(errno));
+          return 2;
+        }
+        return 0;
+      },
+      &swap->message);
+}
+
+std::vector<std::string> systemLogLines;
+
+void keepSystemLogLine(const char *message) {
+  systemLogLines.push_back(message);
+}
+
+// Lowers the file-size limit to what the copy into a file has written once its first piece is in:
+// the next piece fails, the file changed.
+std::unique_ptr<tbx_test::FileSizeLimit> limitAfterFirstPiece;
+
+void failTheCopyAfterItsFirstPiece(TBXReplacementStep step, uint64_t copied) {
+  if (step == TBXReplacementStep::copiedIntoFile && copied > 0 && !limitAfterFirstPiece)
+    limitAfterFirstPiece = std::make_unique<tbx_test::FileSizeLimit>(copied);
 }
 
 class MovieMetadataWriter : public tbx_test::MovieTestSuite {
@@ -330,6 +397,104 @@ TEST_F(MovieMetadataWriter, AFailingExportLeavesTheOldDestinationAndNoTemporaryF
   ASSERT_EQ(request("-SetTitle", source_, existing, "T"), 0);
   EXPECT_EQ(formatTags(existing)["com.apple.quicktime.title"], "T");
   expectOnlyFiles(folder_, {"source.mov", "existing.mov"});
+}
+
+// At once when the private folder is made, or once the export in it is complete, another team
+// member swaps it for the caller's folder "keep" holding an "out.mov", or for a link to it: the
+// export goes on in the folder it made wherever it was moved, the destination gets the new movie,
+// "keep" is left whole, and nothing of the export remains.
+TEST_F(MovieMetadataWriter,
+       AnotherUserSwappingTheExportFolderGetsNoFileOfTheCallersMovedOrRemoved) {
+  if (const std::string why = tbx_test::whyNoOtherUser(scratch().root()); !why.empty())
+    GTEST_SKIP() << why;
+  chmod(scratch().root().c_str(), 0755);
+  chmod(folder_.c_str(), 0755);
+  const struct {
+    const char *what;
+    vn7::MovieExportStep step;
+    bool link;
+  } rows[] = {
+      {"the caller's folder, when the folder is made", vn7::MovieExportStep::folderMade, false},
+      {"a link to it, when the folder is made", vn7::MovieExportStep::folderMade, true},
+      {"the caller's folder, once the export is complete", vn7::MovieExportStep::exported, false},
+      {"a link to it, once the export is complete", vn7::MovieExportStep::exported, true},
+  };
+  int number = 0;
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.what);
+    const fs::path team = folder_ / ("team " + std::to_string(++number));
+    const fs::path keep = team / "keep";
+    tbx_test::writeFile(keep / "out.mov", "the caller's other movie");
+    ASSERT_EQ(chmod(keep.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(team.c_str(), 0777), 0);
+
+    ExportFolderSwap swap;
+    swap.team = team;
+    swap.step = row.step;
+    swap.link = row.link;
+    pendingExportFolderSwap = &swap;
+    vn7::observeMovieExports(swapExportFolderAsAnotherUser);
+    const int32_t answer = request("-SetTitle", source_, team / "out.mov", "Swapped");
+    vn7::observeMovieExports(nullptr);
+    pendingExportFolderSwap = nullptr;
+    ASSERT_EQ(swap.answer, 0) << swap.message;
+
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(formatTags(team / "out.mov")["com.apple.quicktime.title"], "Swapped");
+    const fs::path keptAt = row.link ? keep : team / swap.exportName;
+    // Checked without throwing, so that every row shows what a failing call did.
+    const bool callersFileLeft = fs::is_regular_file(keptAt / "out.mov");
+    EXPECT_TRUE(callersFileLeft) << "the caller's other out.mov is gone";
+    if (callersFileLeft) {
+      EXPECT_EQ(tbx_test::readFile(keptAt / "out.mov"), "the caller's other movie");
+      expectOnlyFiles(keptAt, {"out.mov"});
+    }
+    EXPECT_TRUE(fs::is_directory(team / "moved") && fs::is_empty(team / "moved"));
+    if (row.link)
+      expectOnlyFiles(team, {"out.mov", "keep", "moved", swap.exportName});
+    else
+      expectOnlyFiles(team, {"out.mov", "moved", swap.exportName});
+  }
+}
+
+// A destination with a second link keeps its identity: the movie is copied into it. When that copy
+// fails after changing it, the answer says so (-4300) and a system-log line names where the whole
+// movie is kept, in the private folder, which stays.
+TEST_F(MovieMetadataWriter, ACopyIntoTheDestinationThatFailsAfterChangingItKeepsTheWholeMovie) {
+  // About a megabyte of uncompressed video: the copy takes more than one piece.
+  const fs::path large = folder_ / "large.mov";
+  const tbx_test::PeerResult made =
+      tbx_test::runPeer({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                         "testsrc=size=160x120:rate=25:duration=1", "-c:v", "rawvideo", "-pix_fmt",
+                         "uyvy422", large.string()});
+  ASSERT_EQ(made.exitCode, 0) << made.errors;
+  const fs::path destination = folder_ / "linked.mov";
+  tbx_test::writeFile(destination, "the old destination");
+  fs::create_hard_link(destination, folder_ / "second name.mov");
+
+  systemLogLines.clear();
+  const varnel::SystemLogWriter previous = varnel::replaceSystemLogWriter(keepSystemLogLine);
+  TBXObserveFileReplacements(failTheCopyAfterItsFirstPiece);
+  const int32_t answer = request("-SetTitle", large, destination, "Kept whole");
+  TBXObserveFileReplacements(nullptr);
+  limitAfterFirstPiece.reset();
+  varnel::replaceSystemLogWriter(previous);
+
+  EXPECT_EQ(answer, varnel::kFileChangedCopyFailedError);
+  EXPECT_NE(tbx_test::readFile(destination), "the old destination");
+  ASSERT_EQ(systemLogLines.size(), 1u);
+  const std::string &line = systemLogLines.front();
+  EXPECT_NE(line.find(destination.string()), std::string::npos) << line;
+  std::vector<fs::path> kept;
+  for (const fs::directory_entry &entry : fs::recursive_directory_iterator(folder_))
+    if (entry.path().filename().string().starts_with("_VARNELKEEP"))
+      kept.push_back(entry.path());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(line.find(kept.front().string()), std::string::npos) << line;
+  EXPECT_TRUE(kept.front().parent_path().filename().string().starts_with(".linked.mov."));
+  EXPECT_EQ(formatTags(kept.front())["com.apple.quicktime.title"], "Kept whole");
+  EXPECT_EQ(streamHashes(kept.front()), streamHashes(large));
+  fs::remove_all(kept.front().parent_path());
 }
 
 } // namespace
