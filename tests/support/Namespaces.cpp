@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 
 namespace tbx_test {
@@ -27,6 +28,17 @@ std::string readAll(int descriptor) {
 void runCommand(const std::string &command) {
   if (std::system(command.c_str()) != 0)
     throw std::runtime_error("command failed: " + command);
+}
+
+void mountFileOver(const std::filesystem::path &folder, const std::string &target,
+                   const std::string &contents) {
+  const std::filesystem::path file = folder / std::filesystem::path(target).filename();
+  std::ofstream(file, std::ios::binary) << contents;
+  const bool mounted = mount(file.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+  if (!mounted)
+    throw std::runtime_error("cannot mount " + file.string() + " over " + target);
 }
 
 std::string runInNamespaces(int flags, const std::function<void()> &setup,

@@ -10,9 +10,17 @@
 namespace tbx_test {
 
 namespace {
+// Under $TBX_TEST_TMP, else the temporary folder the test program was started with ($TMPDIR,
+// else /tmp): read once, before any scratch folder points TMPDIR into itself, so that scratch
+// folders made one inside another's lifetime still lie side by side.
 std::filesystem::path makeUniqueFolder() {
-  const char *base = std::getenv("TBX_TEST_TMP");
-  std::string pattern = std::string(base ? base : "/tmp") + "/tbx-test-XXXXXX";
+  static const std::string base = [] {
+    for (const char *name : {"TBX_TEST_TMP", "TMPDIR"})
+      if (const char *value = std::getenv(name); value != nullptr && *value != '\0')
+        return std::string(value);
+    return std::string("/tmp");
+  }();
+  std::string pattern = base + "/tbx-test-XXXXXX";
   if (!mkdtemp(pattern.data()))
     throw std::runtime_error("cannot create a scratch folder from " + pattern);
   return pattern;

@@ -8,9 +8,10 @@
 
 namespace tbx_test {
 
-// Creates a fresh folder under the system's temporary folder, with a home holding a Desktop, and
-// points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and TMPDIR at sub-folders of it;
-// the destructor restores the previous environment and removes the folder. Optionally sets TZ.
+// Creates a fresh folder under $TBX_TEST_TMP, else the TMPDIR the test program was started with,
+// else /tmp, with a home holding a Desktop, and points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME,
+// XDG_CACHE_HOME and TMPDIR at sub-folders of it; the destructor restores the previous environment
+// and removes the folder. Optionally sets TZ.
 class ScratchEnvironment {
 public:
   explicit ScratchEnvironment(std::optional<std::string> timeZone = std::nullopt);

@@ -6,18 +6,19 @@
 #include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
 #include "LoopbackPeer.h"
 #include "mailplugin/transport/DNSQuery.h"
 #include "tests/support/PeerProcess.h"
+#include "tests/support/ScratchEnvironment.h"
 
 #include <dnssd/dns_util.h>
 
@@ -41,26 +42,23 @@ std::string bigZone() {
   return options;
 }
 
-// Loopback up, a resolver configuration naming 127.0.0.1 only, and dnsmasq serving the zone.
-void startNameServer() {
-  runCommand("ip link set lo up");
-  char folder[] = "/tmp/tbx-dns-XXXXXX";
-  if (!mkdtemp(folder))
-    throw std::runtime_error("no folder for the resolver configuration");
-  std::string base = folder;
-  std::ofstream(base + "/resolv.conf") << "nameserver 127.0.0.1\n";
-  if (mount((base + "/resolv.conf").c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
-    throw std::runtime_error("cannot mount the resolver configuration");
-  runCommand("dnsmasq --user=root --no-resolv --no-hosts --no-poll --listen-address=127.0.0.1 "
-             "--bind-interfaces --local=/test.example/ --pid-file=" +
-             base +
-             "/dnsmasq.pid"
-             " --mx-host=test.example,mx1.test.example,10"
-             " --mx-host=test.example,mx2.test.example,5"
-             " --address=/a.test.example/127.0.0.1 --address=/nomx.test.example/127.0.0.2"
-             " --ptr-record=9.0.0.127.in-addr.arpa,pointed.test.example" +
-             bigZone());
-  setenv("TBX_DNSMASQ_PID_FILE", (base + "/dnsmasq.pid").c_str(), 1);
+// Loopback up, a resolver configuration naming 127.0.0.1 only, and dnsmasq serving the zone; the
+// resolver file and dnsmasq's process number are kept in the scratch folder.
+std::function<void()> startNameServer(const tbx_test::ScratchEnvironment &scratch) {
+  return [folder = scratch.root()] {
+    runCommand("ip link set lo up");
+    tbx_test::mountFileOver(folder, "/etc/resolv.conf", "nameserver 127.0.0.1\n");
+    const std::string pidFile = (folder / "dnsmasq.pid").string();
+    runCommand("dnsmasq --user=root --no-resolv --no-hosts --no-poll --listen-address=127.0.0.1 "
+               "--bind-interfaces --local=/test.example/ --pid-file=" +
+               pidFile +
+               " --mx-host=test.example,mx1.test.example,10"
+               " --mx-host=test.example,mx2.test.example,5"
+               " --address=/a.test.example/127.0.0.1 --address=/nomx.test.example/127.0.0.2"
+               " --ptr-record=9.0.0.127.in-addr.arpa,pointed.test.example" +
+               bigZone());
+    setenv("TBX_DNSMASQ_PID_FILE", pidFile.c_str(), 1);
+  };
 }
 
 void stopNameServer() {
@@ -77,7 +75,8 @@ std::string lookUp(const std::string &domain, DNSQueryType type, int32_t timeout
 }
 
 TEST(DNSQuery, AnswersOfEachTypeAndItsFailures) {
-  std::string answer = runInNamespaces(CLONE_NEWNET | CLONE_NEWNS, startNameServer, [] {
+  const tbx_test::ScratchEnvironment scratch;
+  std::string answer = runInNamespaces(CLONE_NEWNET | CLONE_NEWNS, startNameServer(scratch), [] {
     std::string digOrder = tbx_test::runPeer({"dig", "+short", "MX", "test.example"}).output;
     std::string lines = "dig:" + digOrder + "\n";
     lines += lookUp("test.example", dnsQueryTypeMX) + "\n";
@@ -130,18 +129,12 @@ TEST(DNSQuery, AnswersOfEachTypeAndItsFailures) {
 }
 
 TEST(DNSQuery, ASilentServerTimesOutWhileOtherSourcesRun) {
+  const tbx_test::ScratchEnvironment scratch;
   std::string answer = runInNamespaces(
       CLONE_NEWNET | CLONE_NEWNS,
-      [] {
+      [folder = scratch.root()] {
         runCommand("ip link set lo up");
-        char folder[] = "/tmp/tbx-dns-XXXXXX";
-        if (!mkdtemp(folder))
-          throw std::runtime_error("no folder");
-        std::string base = folder;
-        std::ofstream(base + "/resolv.conf") << "nameserver 127.0.0.1\n";
-        if (mount((base + "/resolv.conf").c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) !=
-            0)
-          throw std::runtime_error("cannot mount the resolver configuration");
+        tbx_test::mountFileOver(folder, "/etc/resolv.conf", "nameserver 127.0.0.1\n");
       },
       [] {
         // A server that reads queries and never answers.

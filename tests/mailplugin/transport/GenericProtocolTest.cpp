@@ -219,12 +219,11 @@ TEST(GenericProtocolConnection, ARefusedPortIsReportedAtOnce) {
 TEST(GenericProtocolConnection, AnUnknownHostIsNotResolved) {
   // No network of its own, and a hosts file without the name: the resolver answers at once and
   // nothing leaves the machine.
+  const tbx_test::ScratchEnvironment scratch;
   std::string error = transport_test::runInNamespaces(
       CLONE_NEWNET | CLONE_NEWNS,
-      [] {
-        transport_test::runCommand("echo '127.0.0.1 localhost' > /tmp/tbx-hosts-$PPID-$$ && "
-                                   "mount --bind /tmp/tbx-hosts-$PPID-$$ /etc/hosts && "
-                                   "rm /tmp/tbx-hosts-$PPID-$$");
+      [folder = scratch.root()] {
+        tbx_test::mountFileOver(folder, "/etc/hosts", "127.0.0.1 localhost\n");
       },
       [] {
         RecordingProtocol client;

@@ -5,16 +5,15 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sched.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <fstream>
+#include <functional>
 
 #include "LoopbackPeer.h"
 #include "mailplugin/transport/GenericProtocol.h"
+#include "tests/support/ScratchEnvironment.h"
 
 namespace {
 
@@ -125,55 +124,48 @@ TEST(LocalAddresses, AChangeEmptiesTheCachesOnlyWhileTheDefaultModeRuns) {
 }
 
 // Private host name and hosts file; no network and a resolver configuration that reads only the
-// hosts file, so no name query leaves the machine.
-std::function<void()> hostsSetup(const std::string &hostName, const std::string &hosts) {
-  return [hostName, hosts] {
+// hosts file, so no name query leaves the machine. The files are made in the scratch folder.
+std::function<void()> hostsSetup(const tbx_test::ScratchEnvironment &scratch,
+                                 const std::string &hostName, const std::string &hosts) {
+  return [folder = scratch.root(), hostName, hosts] {
     loopbackOnly();
-    char folder[] = "/tmp/tbx-names-XXXXXX";
-    if (!mkdtemp(folder))
-      throw std::runtime_error("no folder for the hosts file");
-    std::string base = folder;
-    std::ofstream(base + "/hosts") << hosts;
-    std::ofstream(base + "/nsswitch.conf") << "hosts: files\n";
-    if (mount((base + "/hosts").c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0 ||
-        mount((base + "/nsswitch.conf").c_str(), "/etc/nsswitch.conf", nullptr, MS_BIND, nullptr) !=
-            0)
-      throw std::runtime_error("cannot mount the test's name files");
-    // The mounts keep the files; their names can go.
-    std::remove((base + "/hosts").c_str());
-    std::remove((base + "/nsswitch.conf").c_str());
-    rmdir(folder);
+    tbx_test::mountFileOver(folder, "/etc/hosts", hosts);
+    tbx_test::mountFileOver(folder, "/etc/nsswitch.conf", "hosts: files\n");
     if (sethostname(hostName.data(), hostName.size()) != 0)
       throw std::runtime_error("cannot set the host name");
   };
 }
 
 TEST(LocalHostNames, TheCanonicalNameThenTheAliases) {
-  std::string answer = runInNamespaces(
-      CLONE_NEWNET | CLONE_NEWUTS | CLONE_NEWNS,
-      hostsSetup("tbxhost", "127.0.0.1 localhost\n"
-                            "192.0.2.10\ttbxhost.test.example  tbxhost\tmail-alias\n"),
-      [] {
-        GenericProtocol client;
-        stringlist hosts;
-        client.copyLocalHostList(&hosts);
-        std::string host;
-        client.copyLocalHost(&host);
-        return joined(hosts) + "host=" + host;
-      });
+  const tbx_test::ScratchEnvironment scratch;
+  std::string answer =
+      runInNamespaces(CLONE_NEWNET | CLONE_NEWUTS | CLONE_NEWNS,
+                      hostsSetup(scratch, "tbxhost",
+                                 "127.0.0.1 localhost\n"
+                                 "192.0.2.10\ttbxhost.test.example  tbxhost\tmail-alias\n"),
+                      [] {
+                        GenericProtocol client;
+                        stringlist hosts;
+                        client.copyLocalHostList(&hosts);
+                        std::string host;
+                        client.copyLocalHost(&host);
+                        return joined(hosts) + "host=" + host;
+                      });
   EXPECT_EQ(answer, "tbxhost.test.example|tbxhost|mail-alias|host=tbxhost.test.example");
 }
 
 TEST(LocalHostNames, AnUnknownHostNameGivesNothing) {
-  std::string answer = runInNamespaces(CLONE_NEWNET | CLONE_NEWUTS | CLONE_NEWNS,
-                                       hostsSetup("unlisted", "127.0.0.1 localhost\n"), [] {
-                                         GenericProtocol client;
-                                         stringlist hosts;
-                                         client.copyLocalHostList(&hosts);
-                                         std::string host = "unset";
-                                         client.copyLocalHost(&host);
-                                         return joined(hosts) + "host=" + host;
-                                       });
+  const tbx_test::ScratchEnvironment scratch;
+  std::string answer =
+      runInNamespaces(CLONE_NEWNET | CLONE_NEWUTS | CLONE_NEWNS,
+                      hostsSetup(scratch, "unlisted", "127.0.0.1 localhost\n"), [] {
+                        GenericProtocol client;
+                        stringlist hosts;
+                        client.copyLocalHostList(&hosts);
+                        std::string host = "unset";
+                        client.copyLocalHost(&host);
+                        return joined(hosts) + "host=" + host;
+                      });
   EXPECT_EQ(answer, "host=");
 }
 

@@ -20,9 +20,9 @@ LoopbackPeer::LoopbackPeer(const std::string &actionsJSON)
     : LoopbackPeer("mailplugin/transport/peers/scripted_peer.py", {actionsJSON}) {}
 
 LoopbackPeer::LoopbackPeer(const std::string &script, std::vector<std::string> arguments) {
-  char pattern[] = "/tmp/tbx-peer-XXXXXX";
-  if (!mkdtemp(pattern))
-    throw std::runtime_error("cannot make the peer's folder");
+  std::string pattern = (std::filesystem::temp_directory_path() / "tbx-peer-XXXXXX").string();
+  if (!mkdtemp(pattern.data()))
+    throw std::runtime_error("cannot make the peer's folder " + pattern);
   folder_ = pattern;
   std::vector<std::string> command = {"/usr/bin/python3",
                                       std::string(TBX_SOURCE_DIR) + "/tests/" + script};

@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
-#include <sys/mount.h>
 
-#include <fstream>
-#include <stdexcept>
+#include <functional>
 
 #include "LoopbackPeer.h"
 #include "SMTPScript.h"
 #include "mailplugin/transport/SMTPProtocol.h"
+#include "tests/support/ScratchEnvironment.h"
 
 namespace {
 
@@ -38,21 +37,19 @@ TEST(SMTPAddressVerification, TheBestMailExchangerIsTheLowestPreferenceBelow500)
     EXPECT_EQ(SMTPProtocol::bestMailExchanger(c.answers), c.host) << c.name;
 }
 
-// Loopback up and a resolver configuration naming 127.0.0.1, where no name server listens.
-void resolverWithoutServer() {
-  runCommand("ip link set lo up");
-  char folder[] = "/tmp/tbx-verify-XXXXXX";
-  if (!mkdtemp(folder))
-    throw std::runtime_error("no folder for the resolver configuration");
-  const std::string file = std::string(folder) + "/resolv.conf";
-  std::ofstream(file) << "nameserver 127.0.0.1\n";
-  if (mount(file.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
-    throw std::runtime_error("cannot mount the resolver configuration");
+// Loopback up and a resolver configuration naming 127.0.0.1, where no name server listens; its
+// file is made in the scratch folder.
+std::function<void()> resolverWithoutServer(const tbx_test::ScratchEnvironment &scratch) {
+  return [folder = scratch.root()] {
+    runCommand("ip link set lo up");
+    tbx_test::mountFileOver(folder, "/etc/resolv.conf", "nameserver 127.0.0.1\n");
+  };
 }
 
 TEST(SMTPAddressVerification, NeitherLoginNorTLSAndTheSettingsComeBack) {
+  const tbx_test::ScratchEnvironment scratch;
   const std::string outcome =
-      runInNamespaces(CLONE_NEWNET | CLONE_NEWNS, resolverWithoutServer, [] {
+      runInNamespaces(CLONE_NEWNET | CLONE_NEWNS, resolverWithoutServer(scratch), [] {
         // Only HELO: with AUTH or STARTTLS the client would have sent EHLO.
         LoopbackPeer peer(
             script({sendAction("220 peer.test ready\r\n"), answerAction("250 peer.test\r\n"),
@@ -98,10 +95,11 @@ TEST(SMTPAddressVerification, AHostileMailServerCannotHoldTheCheck) {
       {"dripping reply", greetedThen(dripAction("250-reset\r\n", 0.2)),
        "Timed out waiting for a response to the RSET command."},
   };
+  const tbx_test::ScratchEnvironment scratch;
   for (const auto &test : cases) {
     SCOPED_TRACE(test.name);
     const std::string outcome =
-        runInNamespaces(CLONE_NEWNET | CLONE_NEWNS, resolverWithoutServer, [&test] {
+        runInNamespaces(CLONE_NEWNET | CLONE_NEWNS, resolverWithoutServer(scratch), [&test] {
           LoopbackPeer peer(test.actions);
           SMTPProtocol client;
           std::string address = "ann@127.0.0.1";
