@@ -2,6 +2,7 @@
 // movie's properties beside `ffprobe -show_streams -show_format`, and the frame at 12.5 s beside
 // `ffmpeg -ss 12.5 -i … -frames:v 1`. The tools' times include starting a process, which is their
 // normal use; the ratio is our time over theirs.
+#include "bench/support/BenchFolder.h"
 #include "bench/support/PeerComparison.h"
 #include "cocoabundle/services/MovieFrameImage.h"
 #include "cocoabundle/services/MovieProperties.h"
@@ -26,14 +27,11 @@ void run(const std::string &command) {
 // One hour at 25 fps, 320×240 H.264 with AAC sound and a timecode track, key frames every 10 s.
 const fs::path &hourLongMovie() {
   static const fs::path movie = [] {
-    const fs::path folder = fs::temp_directory_path() / "tbx-movie-bench";
-    fs::create_directories(folder);
-    const fs::path file = folder / "hour.mov";
-    if (!fs::exists(file))
-      run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=3600 "
-          "-f lavfi -i sine=duration=3600 -c:v libx264 -preset ultrafast -g 250 -pix_fmt yuv420p "
-          "-c:a aac -timecode 01:00:00:00 '" +
-          file.string() + "'");
+    const fs::path file = bench_support::benchFolder("tbx-movie-bench") / "hour.mov";
+    run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=3600 "
+        "-f lavfi -i sine=duration=3600 -c:v libx264 -preset ultrafast -g 250 -pix_fmt yuv420p "
+        "-c:a aac -timecode 01:00:00:00 '" +
+        file.string() + "'");
     return file;
   }();
   return movie;

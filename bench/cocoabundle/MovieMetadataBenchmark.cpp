@@ -1,7 +1,8 @@
 // Setting the title of a movie of about 500 MB through the bundle (a stream copy with the movie
 // box moved to the front, written beside the destination and renamed) beside
-// `ffmpeg -i in -map 0 -c copy -metadata title=… out.mov` on the same file. The movie is made on
-// the first run and kept in $TMPDIR/tbx-movie-bench; the ratio is our time over ffmpeg's.
+// `ffmpeg -i in -map 0 -c copy -metadata title=… out.mov` on the same file, made for the run in
+// the benchmark's scratch folder; the ratio is our time over ffmpeg's.
+#include "bench/support/BenchFolder.h"
 #include "bench/support/PeerComparison.h"
 #include "cocoabundle/services/RequestRouter.h"
 
@@ -22,23 +23,17 @@ void run(const std::string &command) {
 }
 
 const fs::path &benchFolder() {
-  static const fs::path folder = [] {
-    const fs::path made = fs::temp_directory_path() / "tbx-movie-bench";
-    fs::create_directories(made);
-    return made;
-  }();
-  return folder;
+  return bench_support::benchFolder("tbx-movie-bench");
 }
 
 // 33 s of uncompressed 640×480 4:2:2 video (about 500 MB) with AAC sound and a timecode track.
 const fs::path &largeMovie() {
   static const fs::path movie = [] {
     const fs::path file = benchFolder() / "large.mov";
-    if (!fs::exists(file))
-      run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=640x480:rate=25:duration=33 "
-          "-f lavfi -i sine=duration=33 -c:v rawvideo -pix_fmt uyvy422 -c:a aac "
-          "-timecode 01:00:00:00 -metadata title=Before '" +
-          file.string() + "'");
+    run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=640x480:rate=25:duration=33 "
+        "-f lavfi -i sine=duration=33 -c:v rawvideo -pix_fmt uyvy422 -c:a aac "
+        "-timecode 01:00:00:00 -metadata title=Before '" +
+        file.string() + "'");
     return file;
   }();
   return movie;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/support/BenchFolder.h"
 #include "mailplugin/containers/ContainerImport.h"
 #include "mailplugin/files/HLXFileStream.h"
 
@@ -19,14 +20,12 @@ constexpr int64_t largeFileSize = 200ll * 1024 * 1024;
 // A sparse 200 MB file, made once per process.
 const std::string &largeFile() {
   static const std::string path = [] {
-    std::string file = (std::filesystem::temp_directory_path() /
-                        ("container-import-bench-" + std::to_string(getpid()) + ".bin"))
-                           .string();
+    std::string file =
+        (bench_support::benchFolder("container-import-bench") / "large.bin").string();
     int descriptor = open(file.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
     if (descriptor < 0 || ftruncate(descriptor, largeFileSize) != 0)
       std::abort();
     close(descriptor);
-    std::atexit([] { std::filesystem::remove(largeFile()); });
     return file;
   }();
   return path;

@@ -3,6 +3,7 @@
 // beside glibc's getline with each line decoded to UTF-16 by ICU. The same text in UTF-16LE is
 // read as UCS-2 lines beside a plain loop that reads blocks and cuts them at LF into u16strings.
 #include "bench/mailplugin/MixedText.h"
+#include "bench/support/BenchFolder.h"
 #include "bench/support/PeerComparison.h"
 #include "mailplugin/files/HLXFileStream.h"
 
@@ -21,7 +22,7 @@ using bench_support::comparePeers;
 
 const std::string &sampleFile() {
   static const std::string path = [] {
-    std::string file = (std::filesystem::temp_directory_path() / "tbx-line-reader-bench.txt");
+    std::string file = bench_support::benchFolder("tbx-line-reader-bench") / "utf8.txt";
     std::ofstream(file, std::ios::binary) << mixedUTF8Text(100 * 1000 * 1000);
     return file;
   }();
@@ -43,7 +44,7 @@ const std::string &wideSampleFile() {
     u_strFromUTF8WithSub(reinterpret_cast<UChar *>(units.data()),
                          static_cast<int32_t>(units.size()), &written, text.data(),
                          static_cast<int32_t>(text.size()), '?', nullptr, &status);
-    std::string file = (std::filesystem::temp_directory_path() / "tbx-line-reader-bench-16.txt");
+    std::string file = bench_support::benchFolder("tbx-line-reader-bench") / "utf16.txt";
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char *>(units.data()),
                static_cast<std::streamsize>(written) * 2);

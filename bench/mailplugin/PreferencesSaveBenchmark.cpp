@@ -3,10 +3,9 @@
 // which syncs nothing: what staying whole across a crash costs a save.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/BenchFolder.h"
 #include "bench/support/PeerComparison.h"
 #include "mailplugin/preferences/PluginPrefs.h"
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,15 +16,9 @@ namespace {
 
 // A private configuration folder for the run.
 std::filesystem::path scratchHome() {
-  static const std::filesystem::path home = [] {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("prefs-save-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    std::atexit([] { std::filesystem::remove_all(home); });
-    return folder;
-  }();
-  return home;
+  const std::filesystem::path &folder = bench_support::benchFolder("prefs-save-bench");
+  setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+  return folder;
 }
 
 void PreferencesSave(benchmark::State &state) {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
+#include "bench/support/BenchFolder.h"
 #include "mailplugin/files/HLXFileStream.h"
 #include "mailplugin/files/HLXMemoryStream.h"
 
@@ -15,8 +15,7 @@ namespace {
 // A 100 MB text file of lines from 0 to 120 bytes, made once per process.
 const std::filesystem::path &lineFile() {
   static const std::filesystem::path path = [] {
-    std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                 ("stream-bench-" + std::to_string(getpid()) + ".txt");
+    std::filesystem::path file = bench_support::benchFolder("stream-bench") / "lines.txt";
     std::ofstream out(file, std::ios::binary);
     std::string line;
     size_t written = 0;
@@ -26,7 +25,6 @@ const std::filesystem::path &lineFile() {
       out << line;
       written += line.size();
     }
-    std::atexit([] { std::filesystem::remove(lineFile()); });
     return file;
   }();
   return path;

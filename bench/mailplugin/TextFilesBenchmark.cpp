@@ -2,12 +2,11 @@
 // 100 MB of text written in Windows-1252 (compare_text_files_with_python_iconv.sh runs the peers).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
+#include "bench/support/BenchFolder.h"
 #include "host/app/testing/PluginTestHarness.h"
 #include "mailplugin/core/FunctionRegistration.h"
 #include "mailplugin/core/PluginGlue.h"
@@ -35,11 +34,8 @@ std::string sampleText() {
 
 const std::filesystem::path &benchFolder() {
   static const std::filesystem::path folder = [] {
-    std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("text-files-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(path);
+    const std::filesystem::path &path = bench_support::benchFolder("text-files-bench");
     std::ofstream(path / "lines.txt", std::ios::binary) << sampleText();
-    std::atexit([] { std::filesystem::remove_all(benchFolder()); });
     return path;
   }();
   return folder;

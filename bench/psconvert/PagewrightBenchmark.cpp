@@ -3,6 +3,7 @@
 // Compare the three times; the two Pagewright figures differ by the cost of starting it. Every
 // figure is of real time: the work is done in other processes (the service and its Ghostscript
 // child, or gs), so this process's own processor time says nothing of it.
+#include "bench/support/BenchFolder.h"
 #include "psconvert/PagewrightServiceName.h"
 
 #include <dispatch/dispatch.h>
@@ -45,19 +46,27 @@ const std::string &program() {
   return text;
 }
 
+// The run's folder, which also holds the temporary folder of the services it starts, so that the
+// conversion folders they leave go with it. Its name is short: the services' sockets lie below it
+// and a socket's path has at most 107 bytes.
 const std::filesystem::path &scratchRoot() {
   static const std::filesystem::path root = [] {
-    std::string pattern = "/tmp/tbx-bench-XXXXXX";
-    mkdtemp(pattern.data());
-    std::ofstream(std::filesystem::path(pattern) / "input.ps", std::ios::binary) << program();
-    return std::filesystem::path(pattern);
+    const std::filesystem::path &folder = bench_support::benchFolder("tbx-pw");
+    std::ofstream(folder / "input.ps", std::ios::binary) << program();
+    std::filesystem::create_directories(folder / "tmp");
+    setenv("TMPDIR", (folder / "tmp").c_str(), 1);
+    return folder;
   }();
   return root;
 }
 
+constexpr const char *kNotConverted =
+    "Pagewright did not convert the file (where the benchmark's folder lies deep, its sockets' "
+    "paths grow too long: set TBX_BENCH_DIR to a shorter folder)";
+
 // Points the private service folder at a new place, so the next connection starts a service.
 void useFreshServiceFolder(int generation) {
-  auto folder = scratchRoot() / ("runtime-" + std::to_string(generation));
+  auto folder = scratchRoot() / ("r" + std::to_string(generation));
   std::filesystem::create_directories(folder);
   chmod(folder.c_str(), 0700);
   setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
@@ -95,8 +104,10 @@ void firstConnection(benchmark::State &state) {
     state.PauseTiming();
     useFreshServiceFolder(++generation);
     state.ResumeTiming();
-    if (convertThroughPagewright() == 0)
-      state.SkipWithError("Pagewright did not convert the file");
+    if (convertThroughPagewright() == 0) {
+      state.SkipWithError(kNotConverted);
+      break;
+    }
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(program().size()));
 }
@@ -106,8 +117,10 @@ void laterConnection(benchmark::State &state) {
   useFreshServiceFolder(0);
   convertThroughPagewright();
   for (auto _ : state) {
-    if (convertThroughPagewright() == 0)
-      state.SkipWithError("Pagewright did not convert the file");
+    if (convertThroughPagewright() == 0) {
+      state.SkipWithError(kNotConverted);
+      break;
+    }
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(program().size()));
 }

@@ -1,6 +1,6 @@
-// The scratch folder a file benchmark works in, and the HFS paths of its files. The folder lies
-// under $TBX_BENCH_DIR (default: the temporary folder), is made on first use and is removed with
-// everything in it when the run ends, since the data can be gigabytes.
+// The scratch folder a benchmark works in. The folder lies under $TBX_BENCH_DIR (default: the
+// temporary folder, $TMPDIR), is made on first use and is removed with everything in it when the
+// run ends, since the data can be gigabytes.
 #pragma once
 
 #include <cstdlib>
@@ -9,7 +9,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace bench_files {
+namespace bench_support {
 
 inline const std::filesystem::path &benchFolder(const char *name) {
   namespace fs = std::filesystem;
@@ -20,6 +20,7 @@ inline const std::filesystem::path &benchFolder(const char *name) {
     fs::create_directories(path);
     return fs::canonical(path);
   }();
+  // Made after the folder, so destroyed before it: the folder's path is still whole here.
   static const struct Remover {
     fs::path path;
     ~Remover() {
@@ -30,12 +31,4 @@ inline const std::filesystem::path &benchFolder(const char *name) {
   return folder;
 }
 
-// The HFS path the plug-in takes for a POSIX path on the boot volume ("Macintosh HD").
-inline std::string hfsOf(const std::filesystem::path &path) {
-  std::string hfs = "Macintosh HD";
-  for (char byte : path.string())
-    hfs.push_back(byte == '/' ? ':' : byte == ':' ? '/' : byte);
-  return hfs;
-}
-
-} // namespace bench_files
+} // namespace bench_support
