@@ -1,6 +1,8 @@
 // Tree removal and copying relative to folder descriptors, so links are never followed.
 #include "FileTreeOperations.h"
 
+#include <CoreServices/FolderWalk.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -131,9 +133,20 @@ int copyFileContents(int from, int to) {
   }
 }
 
+// Whether the folder just opened is the one mkdirat made for the copy: this user's, private and
+// empty. Another user who may change the folder it was made in may have renamed it and put another
+// under its name (one of theirs, or one of the caller's) before it was opened.
+bool isFolderJustMade(int folder, const struct stat &status) {
+  std::vector<TBXFolderEntry> entries;
+  return status.st_uid == geteuid() && (status.st_mode & 07777) == 0700 &&
+         TBXReadFolderEntries(folder, &entries) == 0 && entries.empty();
+}
+
+// Copies the entry; `made`, when given, receives the status of the item it made at the target
+// (st_ino 0 when it made none), which only the caller removes again.
 TreeResult copyEntry(int sourceParent, const std::string &sourceName, int targetParent,
                      const std::string &targetName, const std::string &sourcePath,
-                     const std::string &targetPath) {
+                     const std::string &targetPath, struct stat *made = nullptr) {
   struct stat status {};
   if (fstatat(sourceParent, sourceName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
     return {errno, sourcePath};
@@ -146,11 +159,12 @@ TreeResult copyEntry(int sourceParent, const std::string &sourceName, int target
     destination[static_cast<size_t>(length)] = '\0';
     if (symlinkat(destination.data(), targetParent, targetName.c_str()) != 0)
       return {errno, targetPath};
+    if (made)
+      fstatat(targetParent, targetName.c_str(), made, AT_SYMLINK_NOFOLLOW);
     return {};
   }
   if (S_ISDIR(status.st_mode)) {
-    int source =
-        openat(sourceParent, sourceName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int source = TBXOpenFolderAt(sourceParent, sourceName.c_str());
     if (source < 0)
       return {errno, sourcePath};
     if (mkdirat(targetParent, targetName.c_str(), 0700) != 0) {
@@ -158,13 +172,20 @@ TreeResult copyEntry(int sourceParent, const std::string &sourceName, int target
       close(source);
       return {failure, targetPath};
     }
-    int target =
-        openat(targetParent, targetName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int target = TBXOpenFolderAt(targetParent, targetName.c_str());
     if (target < 0) {
       int failure = errno;
       close(source);
       return {failure, targetPath};
     }
+    struct stat opened {};
+    if (fstat(target, &opened) != 0 || !isFolderJustMade(target, opened)) {
+      close(source);
+      close(target);
+      return {EEXIST, targetPath};
+    }
+    if (made)
+      *made = opened;
     TreeResult result;
     for (const std::string &child : namesIn(source)) {
       result = copyEntry(source, child, target, child, sourcePath + "/" + child,
@@ -194,6 +215,8 @@ TreeResult copyEntry(int sourceParent, const std::string &sourceName, int target
     close(source);
     return {failure, targetPath};
   }
+  if (made)
+    fstat(target, made);
   int failure = copyFileContents(source, target);
   if (!failure) {
     copyAttributes(source, target);
@@ -236,13 +259,14 @@ TreeResult copyTree(const std::string &source, const std::string &target) {
   if (fstatat(targetParent, targetName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
     result = {EEXIST, target};
   } else {
-    result = copyEntry(sourceParent, sourceName, targetParent, targetName, source, target);
-    // A failed copy must not look complete: what it made goes again. An existing target was
-    // refused before anything was made, so nothing of someone else's is touched.
-    if (result.error && result.error != EEXIST)
-      removeEntry(targetParent, targetName, target, nullptr);
-    else if (result.error == EEXIST && result.failedPath != target)
-      removeEntry(targetParent, targetName, target, nullptr);
+    struct stat made {};
+    result = copyEntry(sourceParent, sourceName, targetParent, targetName, source, target, &made);
+    // A failed copy must not look complete: what it made goes again, but only while its name
+    // still leads to it. Whatever another user put under that name meanwhile (a folder of the
+    // caller's among them) is left as it is, as is an existing target, refused before anything
+    // was made.
+    if (result.error && made.st_ino != 0)
+      TBXRemoveOwnTreeAt(targetParent, targetName.c_str(), made);
   }
   close(sourceParent);
   close(targetParent);

@@ -1,8 +1,11 @@
 // NSFileManager: existence, creation, removal with its delegate, copies and moves that never
-// replace, attributes and listings.
+// replace, copies that another user cannot redirect or turn against the caller's folders,
+// attributes and listings.
 #include <CoreServices/FileNameText.h>
+#include <CoreServices/FolderWalk.h>
 #include <Foundation/Foundation.h>
 
+#include "tests/support/OtherUsers.h"
 #include "tests/support/ScratchEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -219,6 +222,72 @@ TEST_F(NSFileManagerTest, CopiesTreesWithoutReplacingAnything) {
   EXPECT_EQ(NSError::code(error.get()), NSFileWriteFileExistsError);
   EXPECT_EQ(readFile(root / "existing"), "mine");
   EXPECT_NE(describe(error).find("already exists"), std::string::npos);
+}
+
+// Another member of a team renames the new copy of a folder away in their shared folder (no sticky
+// bit) as it is opened, and puts a folder in its place: the caller's own folder, which a failing
+// copy then must not remove, or one of theirs, which must not receive the copy.
+TEST_F(NSFileManagerTest, AnotherUserCannotTurnACopyIntoAFolderOfTheirChoice) {
+  if (const std::string why = tbx_test::whyNoOtherUser(scratch.root()); !why.empty())
+    GTEST_SKIP() << why;
+  constexpr uid_t kOtherUser = 65534;
+  const fs::path team = root / "team";
+  fs::create_directories(team);
+  for (const fs::path &folder : {scratch.root(), root})
+    chmod(folder.c_str(), 0755);
+  chmod(team.c_str(), 0777);
+  const fs::path copy = team / "copy", keep = team / "keep", moved = team / "moved away";
+  fs::create_directories(root / "source");
+  writeFile(root / "source/a.txt", "the caller's text");
+  chmod((root / "source/a.txt").c_str(), 0644);
+  struct Row {
+    const char *what;
+    bool failing;  // the source holds a FIFO, which no copy takes, after the file
+    bool theirOwn; // their own folder comes in, else the caller's
+  };
+  const Row rows[] = {{"a failing copy, the caller's folder swapped in", true, false},
+                      {"a copy, their own folder swapped in", false, true}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(copy);
+    fs::remove_all(moved);
+    fs::remove(root / "source/pipe");
+    if (row.failing) {
+      ASSERT_EQ(mkfifo((root / "source/pipe").c_str(), 0600), 0);
+    }
+    fs::create_directories(keep / "read only");
+    writeFile(keep / "precious.txt", "keep me");
+    writeFile(keep / "read only/inner.txt", "keep me too");
+    chmod((keep / "read only").c_str(), 0500);
+    bool swapped = false;
+    TBXSetFolderOpenHook([&](int, const char *name) {
+      if (swapped || std::string(name) != "copy")
+        return;
+      swapped = true;
+      const int answer = tbx_test::runAsUser(kOtherUser, {kOtherUser}, [&](std::string &) {
+        if (rename(copy.c_str(), moved.c_str()) != 0)
+          return 1;
+        if (!row.theirOwn)
+          return rename(keep.c_str(), copy.c_str()) == 0 ? 0 : 2;
+        return mkdir(copy.c_str(), 0777) == 0 && chmod(copy.c_str(), 0777) == 0 ? 0 : 3;
+      });
+      EXPECT_EQ(answer, 0) << "the other user's swap";
+    });
+    NSRef<CFErrorRef> error;
+    EXPECT_FALSE(manager()->copyItemAtPath(path(root / "source").get(), path(copy).get(), &error));
+    TBXSetFolderOpenHook(nullptr);
+    EXPECT_TRUE(swapped);
+    if (row.theirOwn) {
+      EXPECT_TRUE(fs::is_empty(copy)) << "the copy went into their folder";
+    } else {
+      EXPECT_EQ(readFile(copy / "precious.txt"), "keep me");
+      EXPECT_EQ(readFile(copy / "read only/inner.txt"), "keep me too");
+      chmod((copy / "read only").c_str(), 0700);
+      fs::rename(copy, keep);
+    }
+    chmod((keep / "read only").c_str(), 0700);
+    fs::remove_all(keep);
+  }
 }
 
 TEST_F(NSFileManagerTest, MovesNeverReplaceATargetThatExistsOrAppearsAfterTheCheck) {
