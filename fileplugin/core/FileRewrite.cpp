@@ -21,6 +21,44 @@ namespace {
 
 const uint32_t kTrashCode = makeFourCharCode('t', 'r', 's', 'h');
 
+// Begins the replacement of the path and hands out a record of its staged file, which reaches it
+// through the held staging folder whatever another user does to the names around it, with the
+// creator and type in its Finder information (where the file system keeps it).
+int32_t stageRecord(TBXFileReplacement &replacement, const std::string &path,
+                    const TBXReplacementOptions &options, uint32_t creator, uint32_t type,
+                    FileSpecOwner &staged) {
+  std::string error;
+  if (int failure = replacement.begin(path, error, options))
+    return replacementStatus(failure);
+  FSRef stagedRef{};
+  int32_t status = FSPathMakeRef(
+      reinterpret_cast<const UInt8 *>(replacement.heldStagedPath().c_str()), &stagedRef, nullptr);
+  if (status == 0)
+    status = newFileSpecFromRef(&stagedRef, &staged.record);
+  if (status != 0) {
+    replacement.abandon();
+    return status;
+  }
+  resolveSpecPath(staged.record);
+  FSCatalogInfo info{};
+  const FileInfo finder{type, creator, 0, {0, 0}, 0};
+  std::memcpy(info.finderInfo, &finder, sizeof finder);
+  callFSSetCatalogInfo(&stagedRef, kFSCatInfoFinderInfo, &info);
+  return 0;
+}
+
+// Closes the staged record and, after a successful run, commits the replacement; the staged file
+// is gone either way. The status, or the error of committing.
+int32_t finishStaged(TBXFileReplacement &replacement, FileSpecOwner &staged, int32_t status) {
+  closeSpecFile(staged.record);
+  disposeFileSpec(&staged.record);
+  std::string error;
+  if (status == 0)
+    status = commitStatus(replacement, replacement.commit(error), error);
+  replacement.abandon();
+  return status;
+}
+
 } // namespace
 
 void getFileTypeCreator(const FileSpecRecord *record, uint32_t *creator, uint32_t *type) {
@@ -96,26 +134,10 @@ int32_t InPlaceRewrite::prepare(const char *extension) {
   const std::string path = rewrittenPath(file_);
   if (path.empty())
     return kPathNotUtf8Error;
-  std::string error;
-  if (int failure = replacement_.begin(path, error, rewriteOptions(extension)))
-    return replacementStatus(failure);
-  // The staged record reaches the staged file through the held staging folder, whatever another
-  // user does to the names around it.
-  FSRef stagedRef{};
-  int32_t status = FSPathMakeRef(
-      reinterpret_cast<const UInt8 *>(replacement_.heldStagedPath().c_str()), &stagedRef, nullptr);
-  if (status == 0)
-    status = newFileSpecFromRef(&stagedRef, &staged_.record);
-  if (status != 0) {
-    replacement_.abandon();
+  if (int32_t status = stageRecord(replacement_, path, rewriteOptions(extension), kTrashCode,
+                                   kTrashCode, staged_);
+      status != 0)
     return status;
-  }
-  resolveSpecPath(staged_.record);
-  // Where the file system keeps no Finder information, the staged file goes without its codes.
-  FSCatalogInfo info{};
-  const FileInfo finder{kTrashCode, kTrashCode, 0, {0, 0}, 0};
-  std::memcpy(info.finderInfo, &finder, sizeof finder);
-  callFSSetCatalogInfo(&stagedRef, kFSCatInfoFinderInfo, &info);
   finished_ = false;
   return 0;
 }
@@ -125,17 +147,35 @@ int32_t InPlaceRewrite::finish(int32_t status) {
     return status;
   finished_ = true;
   closeSpecFile(file_);
-  closeSpecFile(staged_.record);
-  disposeFileSpec(&staged_.record);
-  std::string error;
-  if (status == 0)
-    status = commitStatus(replacement_, replacement_.commit(error), error);
-  replacement_.abandon();
+  status = finishStaged(replacement_, staged_, status);
   // The file's reference is renewed: after a rename its path names another item.
   const std::string path = posixPathOf(file_);
   if (!path.empty())
     FSPathMakeRef(reinterpret_cast<const UInt8 *>(path.c_str()), &file_->itemRef, nullptr);
   return status;
+}
+
+NewFileRewrite::~NewFileRewrite() {
+  if (!finished_)
+    finish(kIOError);
+}
+
+int32_t NewFileRewrite::prepare(const std::string &path, uint32_t creator, uint32_t type,
+                                const char *extension) {
+  TBXReplacementOptions options = rewriteOptions(extension);
+  options.newFileOnly = true;
+  if (int32_t status = stageRecord(replacement_, path, options, creator, type, staged_);
+      status != 0)
+    return status;
+  finished_ = false;
+  return 0;
+}
+
+int32_t NewFileRewrite::finish(int32_t status) {
+  if (finished_)
+    return status;
+  finished_ = true;
+  return finishStaged(replacement_, staged_, status);
 }
 
 } // namespace varnel

@@ -69,4 +69,31 @@ private:
   bool finished_ = true;
 };
 
+// A new file written the same way: the contents go into a staged file with the given creator and
+// type (none when both are 0), which the replacement puts at the path only when the run succeeds
+// and nothing stands there by then. Until then nothing is at the path, so another user who may
+// change its folder can neither receive the contents nor have the caller remove a file of theirs
+// in its place; a failure or a kill leaves no file at the path.
+class NewFileRewrite {
+public:
+  NewFileRewrite() = default;
+  ~NewFileRewrite();
+  NewFileRewrite(const NewFileRewrite &) = delete;
+  NewFileRewrite &operator=(const NewFileRewrite &) = delete;
+
+  // Makes the staged file, with the extension when one is given; 0 or an error code.
+  int32_t prepare(const std::string &path, uint32_t creator, uint32_t type,
+                  const char *extension = nullptr);
+  FileSpecRecord *writing() const { return staged_.record; }
+  // After a successful run (status 0) the new file takes the path, or the run answers -48 when
+  // an item has appeared there; after a failed one nothing does. The status, or the error of
+  // finishing.
+  int32_t finish(int32_t status);
+
+private:
+  TBXFileReplacement replacement_;
+  FileSpecOwner staged_;
+  bool finished_ = true;
+};
+
 } // namespace varnel

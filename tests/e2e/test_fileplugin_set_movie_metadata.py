@@ -104,22 +104,29 @@ class SetMovieMetaDataTest(harness.FilePluginTestCase):
                                   "0"])
         requests = self.requests()
         self.assertEqual(len(requests), 7)
-        self.assertEqual(requests[0], {"code": "4320", "switches": "-SetTitle",
-                                       "source": self.movie,
-                                       "destination": self.path("titled.mov"),
-                                       "value": "A title"})
+        # A new destination, as the source in place, is written as a staged file reached through
+        # its held folder, which takes the destination's name once the bundle has written it.
+        def assert_staged(destination):
+            self.assertTrue(destination.startswith("/proc/self/fd/"), destination)
+            self.assertIn("_VARNELTMP", os.path.basename(destination))
+            self.assertTrue(destination.endswith(".mov"), destination)
+
+        self.assertEqual({key: value for key, value in requests[0].items() if key != "destination"},
+                         {"code": "4320", "switches": "-SetTitle", "source": self.movie,
+                          "value": "A title"})
+        assert_staged(requests[0]["destination"])
         step_switches = ["-SetWithXML", "-SetTitle", "-SetDescription", "-SetCreationDate",
                          "-SetGPS"]
         for action, request in enumerate(requests[1:6], start=1):
             self.assertEqual(request["code"], "7320")
             self.assertEqual(request["switches"], step_switches[action - 1])
-            self.assertEqual(request["destination"], self.path(f"step{action}.mov"))
+            assert_staged(request["destination"])
             self.assertEqual(request["value"], f"v{action}")
+            with open(self.path(f"step{action}.mov"), "rb") as handle:
+                self.assertTrue(handle.read().endswith(MOVIE_BYTES))
         in_place = requests[6]
         self.assertEqual(in_place["source"], self.movie)
-        self.assertNotEqual(in_place["destination"], self.movie)
-        self.assertIn("_VARNELTMP", os.path.basename(in_place["destination"]))
-        self.assertTrue(in_place["destination"].endswith(".mov"))
+        assert_staged(in_place["destination"])
         with open(self.path("titled.mov"), "rb") as handle:
             self.assertEqual(handle.read(), b"movie by test bundle: A title\n" + MOVIE_BYTES)
         # In place the bundle's file took the source's name with the source's information.

@@ -2,7 +2,8 @@
 // tables against Python, rewrites in place (on 10.15 and 10.12 alike) that keep the file's name,
 // rights, Finder information, resource fork and creation date, writes that fail at the first, a
 // middle and the last write and kills in the middle of a rewrite leaving everything as it was,
-// and hard-linked files that keep their identity.
+// hard-linked files that keep their identity, and new destinations in a folder another user may
+// change that no swap of names can hand to that user or turn against the caller's files.
 #include "tests/fileplugin/operations/contents/ContentsTestSupport.h"
 
 #include "fileplugin/core/ErrorCodes.h"
@@ -10,6 +11,7 @@
 #include "fileplugin/operations/contents/RewriteContents.h"
 #include "fileplugin/operations/contents/SearchReplaceStream.h"
 #include "tests/fileplugin/support/KilledWrite.h"
+#include "tests/support/OtherUsers.h"
 
 #include <CoreFoundation/CFFileCreationDate.h>
 
@@ -22,6 +24,7 @@
 #include <functional>
 #include <random>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -74,7 +77,10 @@ protected:
     tbx_test::wireVarnelPlugin();
     environment.set("TBX_ROOT_VOLUME_NAME", "Macintosh HD");
   }
-  void TearDown() override { varnel::failDataWrite(0); }
+  void TearDown() override {
+    varnel::failDataWrite(0);
+    varnel::observeDataWrites(nullptr);
+  }
 
   std::string call(const std::string &name, const std::vector<std::string> &parameters) {
     return plugin->call(name, parameters);
@@ -443,6 +449,82 @@ TEST_F(RewriteContentsTest, WritesThatFailLeaveEverythingAsItWas) {
       varnel::failDataWrite(0);
     }
   }
+}
+
+// What another member of a team does to a rewrite's new destination in their shared folder (no
+// sticky bit), at the run's first write: the new contents never reach a file of theirs, a run never
+// answers 0 with their file at the destination, and a failing run never removes the caller's file
+// that they renamed to the destination's name.
+namespace swapped_destination {
+std::function<void()> gSwap;
+void swapAtFirstWrite(uint64_t) {
+  if (gSwap)
+    std::exchange(gSwap, nullptr)();
+}
+} // namespace swapped_destination
+
+TEST_F(RewriteContentsTest, ASwappedDestinationNeverTurnsAgainstTheCaller) {
+  if (const std::string why = tbx_test::whyNoOtherUser(environment.root()); !why.empty())
+    GTEST_SKIP() << why;
+  constexpr uid_t kOtherUser = 65534;
+  const fs::path team = root / "team";
+  fs::create_directories(team);
+  for (const fs::path &folder : {environment.root(), root})
+    chmod(folder.c_str(), 0755);
+  chmod(team.c_str(), 0777);
+  const fs::path source = richFile("source.txt", numberedLines());
+  const fs::path destination = team / "destination.txt", moved = team / "moved away.txt",
+                 keep = team / "keep.txt";
+  // As the other user: the destination, when there is one, goes out of the way, and what the row
+  // puts in its place comes in.
+  const auto swapAsOtherUser = [&](bool putTheirOwn) {
+    const int answer = tbx_test::runAsUser(kOtherUser, {kOtherUser}, [&](std::string &) {
+      if (rename(destination.c_str(), moved.c_str()) != 0 && errno != ENOENT)
+        return 1;
+      if (!putTheirOwn)
+        return rename(keep.c_str(), destination.c_str()) == 0 ? 0 : 2;
+      const int file = open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+      const bool written = file >= 0 && fchmod(file, 0666) == 0 && write(file, "theirs", 6) == 6;
+      return file >= 0 && close(file) == 0 && written ? 0 : 3;
+    });
+    ASSERT_EQ(answer, 0) << "the other user's swap";
+  };
+  struct Row {
+    const char *what;
+    std::vector<std::string> parameters;
+  };
+  const Row rows[] = {
+      {"VnFile_InsertContents", {"", hfsOf(source), hfsOf(destination), "INSERTED", "150000"}},
+      {"VnFile_Substitute", {"", hfsOf(source), hfsOf(destination), "of the", "in this"}},
+  };
+  varnel::observeDataWrites(swapped_destination::swapAtFirstWrite);
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    // Their own file in the destination's place: the run answers that the name is taken, and
+    // their file holds what they wrote.
+    fs::remove(moved);
+    swapped_destination::gSwap = [&] { swapAsOtherUser(true); };
+    EXPECT_EQ(call(row.what, row.parameters), "$$-48");
+    EXPECT_EQ(tbx_test::readFile(destination), "theirs");
+    if (fs::exists(moved)) {
+      EXPECT_EQ(fs::file_size(moved), 0u) << "the new contents went into the file they moved away";
+    }
+    fs::remove(destination);
+    fs::remove(moved);
+
+    // The caller's own file renamed to the destination's name, and the run failing after: the
+    // caller's file stays, with its contents.
+    tbx_test::writeFile(keep, "the caller's file");
+    swapped_destination::gSwap = [&] { swapAsOtherUser(false); };
+    varnel::failDataWrite(2);
+    EXPECT_EQ(call(row.what, row.parameters), "$$-36");
+    varnel::failDataWrite(0);
+    EXPECT_EQ(tbx_test::readFile(destination), "the caller's file");
+    fs::remove(destination);
+    fs::remove(moved);
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  }
+  varnel::observeDataWrites(nullptr);
 }
 
 // A kill in the middle of a rewrite in place (at a chosen byte count, through the write
