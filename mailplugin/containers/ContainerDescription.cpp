@@ -51,16 +51,16 @@ ucstring safeFileName(const ucstring &name) {
 }
 
 // Creates a new private file in the folder under the name, or the name with " 1", " 2", … before
-// the extension when taken. Answers the descriptor or -1.
-int createUniqueFile(const std::string &folder, const ucstring &base, const ucstring &extension,
-                     std::string *path) {
+// the extension when taken, and holds it; false when none could be made.
+bool createUniqueFile(const std::string &folder, const ucstring &base, const ucstring &extension,
+                      HeldNewFile *file, std::string *path) {
   const auto candidate = [&](unsigned attempt) {
     ucstring name = base;
     if (attempt > 0)
       name += " "_uc + ucstringFromUTF8String(std::to_string(attempt));
     return safeFileName(name + extension);
   };
-  return createNewFile(folder, candidate, 0600, path, nullptr);
+  return createNewFile(folder, candidate, 0600, file, path, nullptr);
 }
 
 // One extraction: the container, its name, the session folder and the description being built.
@@ -86,19 +86,18 @@ public:
   ucstring exportStream(int32_t index, const std::string &type, std::string *path) {
     const ucstring extension =
         containerStreamExtension(type, extension_, UnknownStreamExtension::type);
-    const int descriptor = createUniqueFile(folder_, baseName_, extension, path);
-    if (descriptor < 0)
+    HeldNewFile file;
+    if (!createUniqueFile(folder_, baseName_, extension, &file, path))
       return "Could not create the Exported File in the Folder: "_uc +
              ucstringFromUTF8String(*path, false);
     const ContainerStreamType *known = containerStreamType(type);
-    return writeStreamToNewFile(container_, index, known ? known->dataOffset : 0, descriptor,
-                                *path);
+    return writeStreamToNewFile(container_, index, known ? known->dataOffset : 0, file);
   }
 
   // Inflates a zlib or gzip stream into a new file; an error removes the file.
   ucstring inflateStream(int32_t index, std::string *path) {
-    const int descriptor = createUniqueFile(folder_, baseName_, extension_, path);
-    if (descriptor < 0)
+    HeldNewFile file;
+    if (!createUniqueFile(folder_, baseName_, extension_, &file, path))
       return "Could not create the Exported File in the Folder: "_uc +
              ucstringFromUTF8String(*path, false);
     z_stream stream{};
@@ -135,7 +134,7 @@ public:
           break;
         }
         const size_t produced = kPieceSize - stream.avail_out;
-        if (produced > 0 && !writeAllBytes(descriptor, output, produced)) {
+        if (produced > 0 && !writeAllBytes(file.descriptor(), output, produced)) {
           error = "Error Writing Data to File."_uc;
           break;
         }
@@ -145,10 +144,10 @@ public:
       error = "Could not extract ZLIB stream; the compressed data ends early"_uc;
     if (started == Z_OK)
       inflateEnd(&stream);
-    if (close(descriptor) != 0 && error.empty())
+    if (file.closeFile() != 0 && error.empty())
       error = "Error Writing Data to File."_uc;
     if (!error.empty())
-      unlink(path->c_str());
+      file.remove();
     return error;
   }
 

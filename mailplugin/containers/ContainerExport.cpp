@@ -42,7 +42,7 @@ ucstring fullPathOf(const HLXFileRef &file) {
 
 // Writes the stream into a new file in the folder under the name (an unused variant of it with
 // uniqueName set, given back through `name`); an existing file is never opened or replaced, and
-// a file whose writing fails is removed.
+// a file whose writing fails is removed while its name still leads to it.
 ucstring exportStream(const tbx::BinaryData &container, const std::string &type,
                       const HLXFileRef &folder, ucstring *name, bool uniqueName) {
   ucstring stored;
@@ -55,9 +55,9 @@ ucstring exportStream(const tbx::BinaryData &container, const std::string &type,
     return file.getLastItem(pathStylePOSIX);
   };
   std::string path;
-  const int descriptor =
-      createNewFile(ucstringToUTF8String(fullPathOf(folder)), candidate, 0666, &path, nullptr);
-  if (descriptor < 0)
+  HeldNewFile exported;
+  if (!createNewFile(ucstringToUTF8String(fullPathOf(folder)), candidate, 0666, &exported, &path,
+                     nullptr))
     return StrCat<ucstring>(errno == EEXIST
                                 ? u"A File with the specified File Name already exists in the "
                                   u"Folder: "
@@ -67,7 +67,7 @@ ucstring exportStream(const tbx::BinaryData &container, const std::string &type,
   const ContainerStreamType *known = containerStreamType(type);
   tbx::QuadCharUniquePtr code(type[0], type[1], type[2], type[3]);
   return writeStreamToNewFile(container, container.GetIndex(*code), known ? known->dataOffset : 0,
-                              descriptor, path);
+                              exported);
 }
 
 } // namespace
@@ -207,14 +207,11 @@ ucstring exportContainerData(const tbx::Data &value, const HLXFileRef &folder, u
       return StrCat<ucstring>(
                  u"A File with the specified File Name already exists in the Folder: ") +
              fullPathOf(target);
-    // The file is made here so that a failed write removes only a file this call created.
-    if (!target.createFile(nullptr, false))
-      return StrCat<ucstring>(u"Could not create the Exported File in the Folder: ") +
-             fullPathOf(target);
-    const ucstring written = stringlistSaveToFile(lines, target, lineEndingCR, charSetUTF8, false);
-    if (!written.empty())
-      target.removeFile();
-    return written;
+    // A failed write removes only the file this call made, and only while its name leads to it.
+    return stringlistSaveToNewFile(
+        lines, target, lineEndingCR, charSetUTF8, false,
+        StrCat<ucstring>(u"Could not create the Exported File in the Folder: ") +
+            fullPathOf(target));
   }
   if (found == ContainerFileInfoResult::failed)
     return StrCat<ucstring>(u"There was an error getting the file info from the container: ") +

@@ -85,22 +85,24 @@ bool selectPrivateFolder(std::string *folder, const std::string &name) {
   return true;
 }
 
-int createNewFile(const std::string &folder, const std::function<ucstring(unsigned)> &candidate,
-                  mode_t mode, std::string *path, ucstring *name) {
+bool createNewFile(const std::string &folder, const std::function<ucstring(unsigned)> &candidate,
+                   mode_t mode, HeldNewFile *file, std::string *path, ucstring *name) {
   for (unsigned attempt = 0; attempt < 10000; ++attempt) {
     ucstring next = candidate(attempt);
     if (next.empty())
       break;
-    *path = folder + "/" + ucstringToUTF8String(next);
-    const int descriptor =
-        open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (descriptor >= 0 && name)
+    const std::string leaf = ucstringToUTF8String(next);
+    *path = folder + "/" + leaf;
+    const int failure = file->make(folder, leaf, mode);
+    if (failure == 0 && name)
       *name = next;
-    if (descriptor >= 0 || errno != EEXIST)
-      return descriptor;
+    if (failure != EEXIST) {
+      errno = failure;
+      return failure == 0;
+    }
   }
   errno = EEXIST;
-  return -1;
+  return false;
 }
 
 bool writeAllBytes(int descriptor, const void *bytes, size_t count) {
@@ -118,7 +120,8 @@ bool writeAllBytes(int descriptor, const void *bytes, size_t count) {
 }
 
 ucstring writeStreamToNewFile(const tbx::BinaryData &container, int32_t index, uint32_t dataOffset,
-                              int descriptor, const std::string &path) {
+                              HeldNewFile &file) {
+  const int descriptor = file.descriptor();
   bool written = dataOffset == 0 || (ftruncate(descriptor, dataOffset) == 0 &&
                                      lseek(descriptor, dataOffset, SEEK_SET) == off_t(dataOffset));
   const uint32_t size = container.GetSize(index);
@@ -129,10 +132,12 @@ ucstring writeStreamToNewFile(const tbx::BinaryData &container, int32_t index, u
               writeAllBytes(descriptor, piece.get(), count);
     done += count;
   }
-  if (close(descriptor) != 0)
+  if (file.closeFile() != 0)
     written = false;
-  if (written)
+  if (written) {
+    file.release();
     return ucstring();
-  unlink(path.c_str());
+  }
+  file.remove();
   return "Error Writing Data to File."_uc;
 }

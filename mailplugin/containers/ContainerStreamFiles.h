@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/sdk/TbWrapper.h"
+#include "mailplugin/files/HeldNewFile.h"
 #include "mailplugin/text/ucstring.h"
 
 struct ContainerStreamType {
@@ -42,18 +43,19 @@ ucstring safeContainerFileName(const ucstring &name, SlashInFileName slash);
 // `*folder` to it.
 bool selectPrivateFolder(std::string *folder, const std::string &name);
 
-// Creates a new file in the folder, never opening an existing file or following a link. The
-// candidate function names the file for attempt 0, 1, … (an empty name ends the search, and a
-// caller that takes no other name answers empty for attempt 1); a taken name moves on to the
-// next attempt. Answers the descriptor, or -1 with `*path` naming the last file tried.
-int createNewFile(const std::string &folder, const std::function<ucstring(unsigned)> &candidate,
-                  mode_t mode, std::string *path, ucstring *name);
+// Creates a new file in the folder, never opening an existing file or following a link, and
+// holds it (HeldNewFile.h). The candidate function names the file for attempt 0, 1, … (an empty
+// name ends the search, and a caller that takes no other name answers empty for attempt 1); a
+// taken name moves on to the next attempt. False, with `*path` naming the last file tried, when
+// none could be made.
+bool createNewFile(const std::string &folder, const std::function<ucstring(unsigned)> &candidate,
+                   mode_t mode, HeldNewFile *file, std::string *path, ucstring *name);
 
 // Writes the bytes whole; false on a write error.
 bool writeAllBytes(int descriptor, const void *bytes, size_t count);
 
-// Writes stream `index` of the container into the new file open on `descriptor`, after
-// `dataOffset` zero bytes, and closes it. On any failure, reading the container included, the
-// file at `path` is removed. Answers an error text, empty on success.
+// Writes stream `index` of the container into the new file, after `dataOffset` zero bytes, and
+// closes it. On any failure, reading the container included, the file is removed while its name
+// still leads to it. Answers an error text, empty on success.
 ucstring writeStreamToNewFile(const tbx::BinaryData &container, int32_t index, uint32_t dataOffset,
-                              int descriptor, const std::string &path);
+                              HeldNewFile &file);

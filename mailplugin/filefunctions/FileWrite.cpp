@@ -149,19 +149,21 @@ ucstring writeFile(const HLXVariableArray &parameters, HLXVariable *result) {
     return error;
 
   // Only Overwrite and Append write into a file that is there; the others create theirs, and a
-  // file that appears meanwhile is never truncated.
+  // file that appears meanwhile is never truncated. A file made here is written through the
+  // descriptor it was made with, never reopened by a name that another user may have changed.
   const bool intoExisting =
       request.action == fileExistsOverwrite || request.action == fileExistsAppend;
-  if (!(intoExisting && file.fileExists()) && !file.createFile(nullptr, false))
-    return StrCat<ucstring>(u"Error creating file '") + fullPath(file) + u"'; " +
-           file.errorString();
-
   std::unique_ptr<HLXFileStream> stream(new (std::nothrow)
                                             HLXFileStream(HLXFileStream::defaultBufferSize));
   if (!stream)
     return fileFunctionText("Could not create file stream.");
-  if (!stream->attachToFile(file, fileStreamWrite))
+  if (!(intoExisting && file.fileExists())) {
+    if (!stream->attachToNewFile(file))
+      return StrCat<ucstring>(u"Error creating file '") + fullPath(file) + u"'; " +
+             stream->errorString();
+  } else if (!stream->attachToFile(file, fileStreamWrite)) {
     return fileFunctionText("Could not open file for writing: ") + stream->errorString();
+  }
   try {
     error = writeData(*stream, request);
   } catch (...) {
@@ -172,6 +174,9 @@ ucstring writeFile(const HLXVariableArray &parameters, HLXVariable *result) {
     error = fileFunctionText("Error writing to file stream.");
   if (!error.empty())
     return error;
+  // What now stands at the name is not what was written: the call does not say it wrote it.
+  if (stream->newFileMovedAway())
+    return fileFunctionText("The file was moved away while it was written: ") + fullPath(file);
   setStringResult(result, fileFunctionText("Wrote to file: ") + fullPath(file));
   return ucstring();
 }

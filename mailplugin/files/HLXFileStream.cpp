@@ -162,34 +162,58 @@ void HLXFileStream::resetState() {
   setPosition(0);
 }
 
-bool HLXFileStream::attachToFile(const HLXFileRef &reference, HLXFileStreamMode mode) {
+int HLXFileStream::makeNewFile(const std::string &posixPath) {
+  const std::size_t slash = posixPath.rfind('/');
+  if (slash == std::string::npos || slash + 1 == posixPath.size()) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (int failure = newFile_.make(posixPath.substr(0, slash), posixPath.substr(slash + 1), 0666)) {
+    errno = failure;
+    return -1;
+  }
+  // The stream closes its own descriptor; the held one stays for removeNewFile.
+  return ::fcntl(newFile_.descriptor(), F_DUPFD_CLOEXEC, 0);
+}
+
+bool HLXFileStream::detachForAttaching() {
   clearTexts();
   if (attached() && !detachFromFile())
     return false;
   setBuffer(nullptr);
   resetState();
+  newFile_.release();
   clearTexts();
+  return true;
+}
+
+bool HLXFileStream::attachToFile(const HLXFileRef &reference, HLXFileStreamMode mode) {
+  if (!detachForAttaching())
+    return false;
 
   HLXFileRef file = reference;
+  const ucstring pathText = file.pathAsString(pathStylePOSIX, true);
+  const std::string posixPath = TBXFileSystemPathOfText(ucstringToUTF8String(pathText));
   if (!file.fileExists()) {
     if (mode == fileStreamRead) {
       setError("File does not exist.");
       return false;
     }
-    if (!file.createFile(nullptr, true)) {
-      setError(StrCat<ucstring>(u"Could not create file: ") + file.errorString());
+    const int descriptor = makeNewFile(posixPath);
+    if (descriptor >= 0)
+      return attachDescriptor(descriptor, file, mode);
+    // A file that appeared meanwhile is opened as an existing one is.
+    if (errno != EEXIST) {
+      setSystemError("Could not create file: File System Error: ", errno);
       return false;
     }
   }
-  const ucstring pathText = file.pathAsString(pathStylePOSIX, true);
-  const std::string posixPath = TBXFileSystemPathOfText(ucstringToUTF8String(pathText));
   // A pipe, device or socket would stall the open or the reads for ever (or read without end), so
   // a reading stream opens only a regular file: without waiting, and checked on the descriptor
   // the open gave. A writing stream may write to a device, but never waits for a pipe's reader.
   const bool reads = mode != fileStreamWrite;
-  const ucstring notRegular = StrCat<ucstring>(u"Not a regular file: ") + pathText;
   if (reads && isOtherThanRegularFile(file)) {
-    setError(notRegular);
+    setError(StrCat<ucstring>(u"Not a regular file: ") + pathText);
     return false;
   }
   int access = mode == fileStreamRead ? O_RDONLY : mode == fileStreamWrite ? O_WRONLY : O_RDWR;
@@ -198,6 +222,36 @@ bool HLXFileStream::attachToFile(const HLXFileRef &reference, HLXFileStreamMode 
     setSystemError("Could not open file; File System Error: ", errno);
     return false;
   }
+  return attachDescriptor(descriptor, file, mode);
+}
+
+bool HLXFileStream::attachToNewFile(const HLXFileRef &reference) {
+  if (!detachForAttaching())
+    return false;
+  const ucstring pathText = reference.pathAsString(pathStylePOSIX, true);
+  const int descriptor = makeNewFile(TBXFileSystemPathOfText(ucstringToUTF8String(pathText)));
+  if (descriptor < 0) {
+    if (errno == EEXIST)
+      setError(StrCat<ucstring>(u"File already exists: ") + reference.getLastItem(pathStylePOSIX));
+    else
+      setSystemError("Could not create file: File System Error: ", errno);
+    return false;
+  }
+  return attachDescriptor(descriptor, reference, fileStreamWrite);
+}
+
+bool HLXFileStream::removeNewFile() {
+  detachFromFile();
+  return newFile_.made() && newFile_.remove() == 0;
+}
+
+bool HLXFileStream::newFileMovedAway() const {
+  return newFile_.made() && !newFile_.stillNamed();
+}
+
+bool HLXFileStream::attachDescriptor(int descriptor, const HLXFileRef &file,
+                                     HLXFileStreamMode mode) {
+  const bool reads = mode != fileStreamWrite;
   struct stat status;
   if (::fstat(descriptor, &status) != 0) {
     setSystemError("Could not get File Size; File System Error: ", errno);
@@ -206,7 +260,7 @@ bool HLXFileStream::attachToFile(const HLXFileRef &reference, HLXFileStreamMode 
   }
   if (reads && !S_ISREG(status.st_mode)) {
     ::close(descriptor);
-    setError(notRegular);
+    setError(StrCat<ucstring>(u"Not a regular file: ") + file.pathAsString(pathStylePOSIX, true));
     return false;
   }
   ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);

@@ -4,6 +4,7 @@
 
 #include "mailplugin/files/HLXFileRef.h"
 #include "mailplugin/files/HLXStream.h"
+#include "mailplugin/files/HeldNewFile.h"
 
 enum HLXFileStreamMode : int32_t {
   fileStreamRead = 0,
@@ -54,10 +55,22 @@ public:
   int32_t bufferedBytesAtPosition(const uint8_t **bytes) override;
   int32_t writeBytes(const void *source, int32_t count) override;
 
-  // Write and read-write modes create a missing file; read mode requires it. Read and read-write
-  // modes attach only a regular file: anything else fails at once with "Not a regular file: " and
-  // the path. No mode waits for a pipe's other end.
+  // Write and read-write modes create a missing file (as attachToNewFile does, but taking a file
+  // that appears meanwhile); read mode requires it. Read and read-write modes attach only a
+  // regular file: anything else fails at once with "Not a regular file: " and the path. No mode
+  // waits for a pipe's other end.
   bool attachToFile(const HLXFileRef &reference, HLXFileStreamMode mode);
+  // Write mode into a new file that this stream makes at the reference and holds from its
+  // creation (HeldNewFile.h): "File already exists: " and the name when an item is there, and
+  // nothing there is opened. Until the stream attaches to another file, removeNewFile() takes the
+  // file away again, only while its name still leads to it.
+  bool attachToNewFile(const HLXFileRef &reference);
+  // Detaches, and removes the file attachToNewFile made while its name leads to it; true when
+  // it was removed.
+  bool removeNewFile();
+  // True when attachToNewFile made the file and its name no longer leads to it: someone who may
+  // change its folder renamed it away (and may have put another item under its name).
+  bool newFileMovedAway() const;
   // True when an item other than a regular file (a folder, pipe, device or socket) is at the
   // reference, links followed: what attachToFile refuses.
   static bool isOtherThanRegularFile(const HLXFileRef &reference);
@@ -87,9 +100,16 @@ private:
   void dropWindowAt(int64_t filePosition);
   bool windowed() const;
   void resetState();
+  // Lets go of the file attached before: false when its pending writes failed.
+  bool detachForAttaching();
+  // Makes the missing file at the path for writing: its descriptor, -1 with errno set.
+  int makeNewFile(const std::string &posixPath);
+  // Attaches the open descriptor (which it then owns) in the mode.
+  bool attachDescriptor(int descriptor, const HLXFileRef &file, HLXFileStreamMode mode);
 
   int fileDescriptor_ = -1;
   HLXFileRef path_;
+  HeldNewFile newFile_;
   bool bufferIsDirty_ = false;
   int32_t bufferPosition_ = 0;
   int32_t bufferActualDataSize_ = 0;

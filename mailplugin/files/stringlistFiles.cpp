@@ -66,7 +66,11 @@ template <class Load> ucstring loadFile(const HLXFileRef &file, Load load) {
   }
 }
 
-template <class Save> ucstring saveFile(const HLXFileRef &file, Save save) {
+// Saves into the file, made when missing (and held from its creation, HLXFileStream.h). With a
+// creation failure text the file must be new: one that exists gets that text, and one whose
+// saving fails is removed again, while its name leads to it.
+template <class Save>
+ucstring saveFile(const HLXFileRef &file, Save save, const ucstring *creationFailure = nullptr) {
   ucstring path = posixPathOf(file);
   bool isFolder = false;
   if (!file.isValid(&isFolder))
@@ -75,21 +79,29 @@ template <class Save> ucstring saveFile(const HLXFileRef &file, Save save) {
     return StrCat<ucstring>(u"Error Saving to ") + path +
            u"; The Path references a Folder instead of a File.";
   HLXFileRef target = file;
-  if (!target.fileExists() && !target.createFile(nullptr, false))
-    return StrCat<ucstring>(u"Error Creating File ") + path + u"; " + target.errorString();
+  const bool creating = creationFailure != nullptr || !target.fileExists();
   try {
     std::unique_ptr<HLXFileStream> stream(new (std::nothrow)
                                               HLXFileStream(HLXFileStream::defaultBufferSize));
     if (!stream)
       return StrCat<ucstring>(u"Could not create File Stream for ") + path;
-    if (!stream->attachToFile(target, fileStreamWrite))
+    if (creating && !stream->attachToNewFile(target)) {
+      if (creationFailure != nullptr)
+        return *creationFailure;
+      return StrCat<ucstring>(u"Error Creating File ") + path + u"; " + stream->errorString();
+    }
+    if (!creating && !stream->attachToFile(target, fileStreamWrite))
       return StrCat<ucstring>(u"Could not open File for Writing: ") + stream->errorString();
+    ucstring result;
     if (!stream->resize(0, streamFromStart))
-      return StrCat<ucstring>(u"Could not set File Size to 0: ") + stream->errorString();
-    ucstring result = save(stream.get());
+      result = StrCat<ucstring>(u"Could not set File Size to 0: ") + stream->errorString();
+    if (result.empty())
+      result = save(stream.get());
     // The last bytes reach the disk only now; a failure here is the save's failure.
     if (!stream->detachFromFile() && result.empty())
       result = StrCat<ucstring>(u"Error Saving to ") + path + u"; " + stream->errorString();
+    if (!result.empty() && creationFailure != nullptr)
+      stream->removeNewFile();
     return result;
   } catch (...) {
     return StrCat<ucstring>(u"Error Saving to File Stream for ") + path;
@@ -219,4 +231,15 @@ ucstring stringlistSaveToFile(const ucstringlist &list, const HLXFileRef &file,
   return saveFile(file, [&](HLXStream *stream) {
     return stringlistSaveToStream(list, stream, lineEnding, charSet, writeByteOrderMark);
   });
+}
+
+ucstring stringlistSaveToNewFile(const ucstringlist &list, const HLXFileRef &file,
+                                 StringLineEndingType lineEnding, StringCharSet charSet,
+                                 bool writeByteOrderMark, const ucstring &creationFailure) {
+  return saveFile(
+      file,
+      [&](HLXStream *stream) {
+        return stringlistSaveToStream(list, stream, lineEnding, charSet, writeByteOrderMark);
+      },
+      &creationFailure);
 }

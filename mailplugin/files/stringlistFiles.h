@@ -29,3 +29,9 @@ ucstring stringlistSaveToFile(const stringlist &list, const HLXFileRef &file,
 ucstring stringlistSaveToFile(const ucstringlist &list, const HLXFileRef &file,
                               StringLineEndingType lineEnding, StringCharSet charSet,
                               bool writeByteOrderMark);
+// Saves into a new file made and held for the save (HLXFileStream::attachToNewFile): the
+// creation failure text when it cannot be made (an item exists there), and a file whose saving
+// failed is removed again while its name still leads to it.
+ucstring stringlistSaveToNewFile(const ucstringlist &list, const HLXFileRef &file,
+                                 StringLineEndingType lineEnding, StringCharSet charSet,
+                                 bool writeByteOrderMark, const ucstring &creationFailure);

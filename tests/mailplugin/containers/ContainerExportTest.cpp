@@ -1,14 +1,20 @@
-// Exporting container values into a folder: embedded streams, text values and references.
+// Exporting container values into a folder: embedded streams, text values and references, and
+// exports in a folder that another user may change.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "mailplugin/containers/ContainerExport.h"
 #include "mailplugin/containers/FNAMParser.h"
+#include "mailplugin/files/HeldNewFile.h"
 #include "mailplugin/text/ucstringTBXText.h"
 #include "tests/mailplugin/support/ContainerTestStreams.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/OtherUsers.h"
 #include "tests/support/ScratchEnvironment.h"
 
 namespace {
@@ -176,4 +182,58 @@ TEST_F(ContainerExportTest, FailedOrRefusedWritesLeaveNothingBehind) {
             "A File with the specified File Name already exists in the Folder: " +
                 (out / "report.pdf").string());
   EXPECT_EQ(tbx_test::readFile(elsewhere), "keep");
+}
+
+// Another member of a team renames a new export away in their shared folder (no sticky bit) as it
+// is made, and puts a file of the caller's under its name; the export's write then fails (the
+// file-size limit stands in for a full disk). The caller's file stays, whichever way the value is
+// written: an embedded stream or a text.
+TEST_F(ContainerExportTest, AFailedExportNeverRemovesAFileSwappedInItsPlace) {
+  if (const std::string why = tbx_test::whyNoOtherUser(scratch.root()); !why.empty())
+    GTEST_SKIP() << why;
+  constexpr uid_t kOtherUser = 65534;
+  const std::filesystem::path out = scratch.root() / "out";
+  chmod(scratch.root().c_str(), 0755);
+  chmod(out.c_str(), 0777);
+  const std::filesystem::path keep = out / "keep.txt", moved = out / "moved away";
+  tbx::BinaryDataUniquePtr container;
+  addStream(*container, "PDF ", std::string(200000, 'd'));
+  addFileName(*container, "report");
+  tbx::DataUniquePtr stream, text;
+  stream->SetBinaryData(*container);
+  setText(*text, std::string(200000, 'n'));
+  const struct {
+    const char *what;
+    const tbx::Data &value;
+    const char *name;
+  } rows[] = {{"an embedded stream", *stream, "report.pdf"}, {"a text", *text, "notes.txt"}};
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::filesystem::path exported = out / row.name;
+    tbx_test::writeFile(keep, "the caller's file");
+    bool swapped = false;
+    HeldNewFile::setMadeHook([&](const std::string &path) {
+      if (path != exported.string())
+        return;
+      swapped = true;
+      const int answer = tbx_test::runAsUser(kOtherUser, {kOtherUser}, [&](std::string &) {
+        return rename(exported.c_str(), moved.c_str()) == 0 &&
+                       rename(keep.c_str(), exported.c_str()) == 0
+                   ? 0
+                   : 1;
+      });
+      EXPECT_EQ(answer, 0) << "the other user's swap";
+    });
+    ucstring name = text16(std::filesystem::path(row.name).stem().string());
+    {
+      tbx_test::FileSizeLimit limit(50000);
+      ASSERT_TRUE(limit.active());
+      EXPECT_NE(text8(exportContainer(row.value, folder(), &name, false, nullptr)), "");
+    }
+    HeldNewFile::setMadeHook(nullptr);
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(tbx_test::readFile(exported), "the caller's file");
+    std::filesystem::remove(exported);
+    std::filesystem::remove(moved);
+  }
 }

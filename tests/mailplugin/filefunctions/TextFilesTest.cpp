@@ -1,12 +1,21 @@
 // Reading text files by bytes and by lines into a host text, and writing them in every character
-// set (checked against Python's codecs), line ending and action for an existing file.
+// set (checked against Python's codecs), line ending and action for an existing file, and into a
+// new file in a folder another user may change.
 #include "mailplugin/filefunctions/TextFiles.h"
 
 #include <map>
 
+#include "mailplugin/files/HeldNewFile.h"
 #include "mailplugin/text/ucstringTBXText.h"
 #include "tests/mailplugin/filefunctions/FileFunctionTestSupport.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/OtherUsers.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 namespace fs = std::filesystem;
 using namespace tbx_test;
@@ -238,6 +247,41 @@ TEST_F(TextFilesTest, FailuresLeaveNothingLookingComplete) {
     EXPECT_EQ(writeText(data, at("limited.txt"), 2).error, "Error writing to file stream.");
   }
   EXPECT_LT(fs::file_size(tree() / "limited.txt"), data.size());
+}
+
+// Another member of a team renames a new file away in their shared folder (no sticky bit) as it is
+// made, and puts a file of theirs, open to all, under its name: the text never reaches their file,
+// and the call says the file was moved away instead of answering that it wrote it.
+TEST_F(TextFilesTest, ANewFileSwappedByAnotherUserNeverHandsThemTheText) {
+  const fs::path scratch = world.scratch().root();
+  if (const std::string why = whyNoOtherUser(scratch); !why.empty())
+    GTEST_SKIP() << why;
+  constexpr uid_t kOtherUser = 65534;
+  const fs::path team = tree() / "team";
+  fs::create_directories(team);
+  for (const fs::path &folder : {scratch, tree()})
+    chmod(folder.c_str(), 0755);
+  chmod(team.c_str(), 0777);
+  const fs::path target = team / "report.txt", moved = team / "moved away.txt";
+  bool swapped = false;
+  HeldNewFile::setMadeHook([&](const std::string &path) {
+    if (path != target.string())
+      return;
+    swapped = true;
+    const int answer = runAsUser(kOtherUser, {kOtherUser}, [&](std::string &) {
+      if (rename(target.c_str(), moved.c_str()) != 0)
+        return 1;
+      const int file = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+      const bool written = file >= 0 && fchmod(file, 0666) == 0 && write(file, "theirs", 6) == 6;
+      return file >= 0 && close(file) == 0 && written ? 0 : 2;
+    });
+    EXPECT_EQ(answer, 0) << "the other user's swap";
+  });
+  const CallOutcome outcome = writeText("the caller's text", target.string());
+  HeldNewFile::setMadeHook(nullptr);
+  EXPECT_TRUE(swapped);
+  EXPECT_EQ(readFile(target), "theirs");
+  EXPECT_EQ(outcome.error, "The file was moved away while it was written: " + target.string());
 }
 
 } // namespace
