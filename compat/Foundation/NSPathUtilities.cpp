@@ -45,6 +45,12 @@ NSRef<CFStringRef> NSHomeDirectory() {
 
 NSRef<CFStringRef> NSTemporaryDirectory() {
   std::string folder = environmentOr("TMPDIR", "");
+  // What callers make in the temporary folder they reach again by its path: a folder in which
+  // other users may rename this user's items is passed over for the private one.
+  std::string shared;
+  if (!folder.empty() && access(folder.c_str(), F_OK) == 0 &&
+      !TBXOthersCannotRenameIn(folder, shared))
+    folder.clear();
   if (folder.empty()) {
     std::string error;
     std::optional<std::string> own =

@@ -144,11 +144,27 @@ bool TBXIsUserPrivateFolder(const std::string &path, std::string &error) {
   return false;
 }
 
+bool TBXOthersCannotRenameIn(const std::string &path, std::string &error) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) {
+    error = "cannot examine " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if ((status.st_mode & S_ISVTX) != 0 ||
+      ((status.st_uid == geteuid() || status.st_uid == 0) && (status.st_mode & 022) == 0))
+    return true;
+  error = path + " may be changed by other users and has no sticky bit";
+  return false;
+}
+
 std::optional<std::string> TBXUserPrivateFolder(const std::string &sharedFolder,
                                                 const std::string &name, std::string &error) {
   std::string base = sharedFolder;
   while (base.size() > 1 && base.back() == '/')
     base.pop_back();
+  // Whatever is made there is reached by its path afterwards.
+  if (!TBXOthersCannotRenameIn(base, error))
+    return std::nullopt;
   const std::string predictable = base + "/" + name;
   std::string taken;
   if (makePrivateFolder(predictable, taken))

@@ -1,5 +1,6 @@
 // Standard folders, the temporary folder, URLs from texts, errors and calendar components.
 #include <Foundation/Foundation.h>
+#include <Foundation/UserPrivateFolder.h>
 
 #include "tests/support/PeerProcess.h"
 #include "tests/support/ScratchEnvironment.h"
@@ -11,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -101,6 +103,43 @@ TEST(NSPathUtilities, TheTemporaryFolderIsTMPDIROrAPrivateFolderCheckedToBeOurs)
   struct stat status {};
   ASSERT_EQ(lstat(expected.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0700u);
+}
+
+// What callers make in the temporary folder they reach again by its path, so a TMPDIR in which
+// other users may rename this user's items (writable by them, without the sticky bit) is passed
+// over for the private folder, and no private folder is made in such a shared folder; with the
+// sticky bit, as /tmp has, it is used.
+TEST(NSPathUtilities, ASharedTemporaryFolderWithoutTheStickyBitIsPassedOver) {
+  tbx_test::ScratchEnvironment scratch;
+  scratch.set("XDG_RUNTIME_DIR", "");
+  const fs::path base = scratch.root() / "base", shared = scratch.root() / "shared";
+  fs::create_directories(base);
+  fs::create_directories(shared);
+  fs::permissions(base, fs::perms::all | fs::perms::sticky_bit);
+  scratch.set("TBX_USER_TEMPORARY_BASE", base.string());
+  const std::string own = (base / ("tbx-" + std::to_string(geteuid()))).string() + "/";
+  const struct {
+    const char *what;
+    fs::perms mode;
+    bool used;
+  } rows[] = {
+      {"open to all", fs::perms::all, false},
+      {"open to its group", fs::perms::owner_all | fs::perms::group_all, false},
+      {"open to all, with the sticky bit", fs::perms::all | fs::perms::sticky_bit, true},
+      {"this user's alone", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
+       true},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::permissions(shared, row.mode);
+    scratch.set("TMPDIR", shared.string());
+    EXPECT_EQ(text(NSTemporaryDirectory()), row.used ? shared.string() + "/" : own);
+    std::string error;
+    const std::optional<std::string> made = TBXUserPrivateFolder(shared, "made", error);
+    EXPECT_EQ(made.has_value(), row.used) << error;
+    EXPECT_EQ(fs::exists(shared / "made"), row.used);
+    fs::remove(shared / "made");
+  }
 }
 
 // A relative HOME, XDG_* or TMPDIR would put folders under the current folder: each counts as
