@@ -24,10 +24,16 @@
 namespace tbx_cg {
 namespace {
 
-// The folder conversions make their private folders in.
+// The folder conversions make their private folders in: the temporary folder, unless other
+// users may rename items in it, then the users' shared one (as the Foundation stand-in picks it).
 std::string temporaryRoot() {
   const char *temporary = std::getenv("TMPDIR");
-  return temporary && *temporary ? temporary : "/tmp";
+  if (!temporary || !*temporary)
+    return "/tmp";
+  if (holdsConversionFolders(temporary))
+    return temporary;
+  const char *shared = std::getenv("TBX_USER_TEMPORARY_BASE");
+  return shared && *shared == '/' ? shared : "/tmp";
 }
 
 // Writes the whole program to a new file; false, errno saying why, when it cannot.

@@ -63,8 +63,20 @@ bool lockConversionFolder(int folder) {
   return flock(folder, LOCK_SH | LOCK_NB) == 0;
 }
 
+bool holdsConversionFolders(const std::string &temporaryRoot) {
+  struct stat status {};
+  return stat(temporaryRoot.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+         ((status.st_mode & S_ISVTX) != 0 ||
+          ((status.st_uid == geteuid() || status.st_uid == 0) && (status.st_mode & 022) == 0));
+}
+
 bool createConversionFolder(const std::string &temporaryRoot, ConversionFolder *folder,
                             std::string *failure) {
+  if (!holdsConversionFolders(temporaryRoot)) {
+    *failure = "cannot make a folder for the conversion in " + temporaryRoot +
+               ": other users may change it and it has no sticky bit";
+    return false;
+  }
   for (int attempt = 0; attempt < kCreationAttempts; ++attempt) {
     std::string path = temporaryRoot + "/" + kConversionFolderPrefix + "XXXXXX";
     if (!mkdtemp(path.data())) {

@@ -19,8 +19,13 @@ struct ConversionFolder {
   int descriptor = -1;
 };
 
+// Whether a conversion folder may be made in the folder: conversions reach theirs by path, so no
+// other user may rename items there (only this user or root may change it, or it has the sticky
+// bit, as /tmp has).
+bool holdsConversionFolders(const std::string &temporaryRoot);
+
 // Makes a new private folder under temporaryRoot and takes its lock; false, *failure saying why,
-// when it cannot.
+// when it cannot, or when temporaryRoot may not hold conversion folders.
 bool createConversionFolder(const std::string &temporaryRoot, ConversionFolder *folder,
                             std::string *failure);
 

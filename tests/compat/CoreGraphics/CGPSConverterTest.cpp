@@ -214,6 +214,25 @@ TEST_F(CGPSConverterTest, AnInterpreterSetUpInAnotherTemporaryFolderIsNotUsed) {
   EXPECT_EQ(std::count(after.begin(), after.end(), ready), 0);
 }
 
+// Conversions reach their folders by path, so none is made in a temporary folder in which other
+// users may rename this user's items (writable by them, without the sticky bit): the interpreter
+// set up for the next conversion works in a folder of the users' shared one instead.
+TEST_F(CGPSConverterTest, NoConversionFolderIsMadeWhereOthersMayRenameIt) {
+  const std::filesystem::path shared = scratch_.root() / "shared", base = scratch_.root() / "base";
+  std::filesystem::create_directories(shared);
+  std::filesystem::create_directories(base);
+  std::filesystem::permissions(shared, std::filesystem::perms::all);
+  std::filesystem::permissions(base,
+                               std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+  scratch_.set("TBX_USER_TEMPORARY_BASE", base.string());
+  scratch_.set("TMPDIR", shared.string());
+  EXPECT_TRUE(convert(converter, kPage));
+  const pid_t ready = interpreterSetUpAhead();
+  ASSERT_GT(ready, 0) << "no interpreter was set up ahead";
+  EXPECT_EQ(folderOf(ready).parent_path(), base);
+  EXPECT_TRUE(std::filesystem::is_empty(shared));
+}
+
 // The interpreter runs in a forked copy of the caller: a descriptor the caller closes (the write
 // end of a pipe here; a client's socket or a held lock in the service) must not stay open in it
 // while the program runs.
