@@ -45,12 +45,13 @@ int TBXWorkFolder::make(int parent, const std::string &prefix) {
     }
     // Opened without following a link, and taken only when it is a folder as just made (this
     // user's, private and empty): someone may have renamed it and put another there meanwhile.
+    // A folder made in a set-group-ID folder (a team's) carries that bit too.
     const int folder =
         openat(parent_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat status {};
     std::vector<TBXFolderEntry> entries;
     if (folder >= 0 && fstat(folder, &status) == 0 && status.st_uid == geteuid() &&
-        (status.st_mode & 07777) == 0700 && TBXReadFolderEntries(folder, &entries) == 0 &&
+        (status.st_mode & 0777) == 0700 && TBXReadFolderEntries(folder, &entries) == 0 &&
         entries.empty()) {
       descriptor_ = folder;
       name_ = name;

@@ -72,6 +72,24 @@ TEST_F(WorkFolderTest, AFolderPutUnderItsNameIsLeftAndTheMovedOneIsEmptied) {
   EXPECT_TRUE(fs::is_empty(parentPath_ / "moved"));
 }
 
+// In a team's folder (set-group-ID, so that what is made in it gets the team's group) a new
+// folder inherits that bit: it is made private all the same, and taken.
+TEST_F(WorkFolderTest, IsMadeInAFolderWhoseGroupItsFoldersInherit) {
+  const fs::path team = parentPath_ / "team";
+  fs::create_directories(team);
+  ASSERT_EQ(chmod(team.c_str(), 02775), 0);
+  const int teamFolder = open(team.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(teamFolder, 0);
+  TBXWorkFolder inTeam;
+  EXPECT_EQ(inTeam.make(teamFolder, ".work."), 0);
+  struct stat status {};
+  ASSERT_EQ(lstat((team / inTeam.name()).c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  EXPECT_EQ(inTeam.remove(), 0);
+  EXPECT_TRUE(fs::is_empty(team));
+  close(teamFolder);
+}
+
 TEST_F(WorkFolderTest, KeepLeavesTheFolderWithItsContents) {
   fillWorkFolder();
   const fs::path made = parentPath_ / work_.name();
