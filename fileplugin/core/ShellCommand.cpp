@@ -126,8 +126,25 @@ int32_t runChild(const ShellCommandOptions *options, const std::vector<std::stri
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-  if (workingFolder)
+  if (options && options->workingFolderDescriptor >= 0)
+    posix_spawn_file_actions_addfchdir_np(&actions, options->workingFolderDescriptor);
+  else if (workingFolder)
     posix_spawn_file_actions_addchdir_np(&actions, workingFolder);
+  // Handed on from a copy of its own: a descriptor that already has the child's number would keep
+  // its close-on-exec flag through the dup2.
+  const UniqueDescriptor forChild(
+      options && options->descriptorForChild >= 0
+          ? fcntl(options->descriptorForChild, F_DUPFD_CLOEXEC, kChildDescriptor + 1)
+          : -1);
+  if (options && options->descriptorForChild >= 0) {
+    if (!forChild.valid()) {
+      posix_spawn_file_actions_destroy(&actions);
+      close(pipeEnds[0]);
+      close(pipeEnds[1]);
+      return kShellNotStartedError;
+    }
+    posix_spawn_file_actions_adddup2(&actions, forChild.get(), kChildDescriptor);
+  }
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setpgroup(&attributes, 0);

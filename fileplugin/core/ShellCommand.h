@@ -19,7 +19,16 @@ struct ShellCommandOptions {
   uint32_t timeoutTicks = 1200;  // time limit in sixtieths of a second
   uint32_t waitAfterExitTicks = 240;            // not used by the runner on this system
   uint64_t largestOutput = kLargestShellOutput; // bytes of output collected at most
+  // An open folder the program runs in (fchdir in the child), taking the place of runProgram's
+  // working folder: a folder held by descriptor is never reached by its name again.
+  int workingFolderDescriptor = -1;
+  // An open file or folder the program gets as its descriptor kChildDescriptor, which it reaches
+  // by the path TBXPathThroughDescriptor(kChildDescriptor) names.
+  int descriptorForChild = -1;
 };
+
+// The number under which a program gets the options' descriptorForChild.
+inline constexpr int kChildDescriptor = 3;
 
 // Runs the command through "/bin/sh -c" in its own process group. Results: 0; -4218 when the
 // shell cannot be started; -4230 when the time limit was reached and -4231 when the output grew
@@ -31,7 +40,8 @@ int32_t runShellCommand(const ShellCommandOptions *options, const tbx::Text &com
                         int32_t commandEncoding, tbx::Text &output, int32_t outputEncoding,
                         int32_t *exitStatus);
 // The same for a program found on PATH (or named by a path), given its arguments after the
-// program name, run in workingFolder (null: the current folder). No shell sees the arguments.
+// program name, run in workingFolder (null: the current folder) or the options' held folder. No
+// shell sees the arguments.
 int32_t runProgram(const ShellCommandOptions *options, const std::vector<std::string> &arguments,
                    const char *workingFolder, tbx::Text &output, int32_t outputEncoding,
                    int32_t *exitStatus);

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -241,6 +243,40 @@ TEST(ShellRunner, ArgumentVectorPassesPathsThroughUnchanged) {
   ASSERT_EQ(runProgram(&options, {"zipinfo", "a b.zip"}, nullptr, *fake, 1, &exitStatus), 0);
   EXPECT_EQ(unitsOf(*fake), u"fake zipinfo a b.zip\n");
   EXPECT_EQ(runProgram(&options, {"no-such-program-here"}, nullptr, *fake, 1, &exitStatus), -4218);
+}
+
+// A program runs in a held folder, and reaches a held file, wherever they were renamed to and
+// whatever was put under their names meanwhile; a file not handed to it it never reaches.
+TEST(ShellRunner, ProgramsRunInHeldFoldersAndReachHeldFiles) {
+  tbx_test::ScratchEnvironment environment;
+  const auto root = std::filesystem::canonical(environment.root());
+  std::filesystem::create_directories(root / "held");
+  tbx_test::writeFile(root / "held" / "file.txt", "held contents");
+  const int folder = open((root / "held").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int file = open((root / "held" / "file.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  ASSERT_GE(file, 0);
+  std::filesystem::rename(root / "held", root / "renamed");
+  tbx_test::writeFile(root / "held" / "file.txt", "another file");
+  const std::string handed = "/proc/self/fd/" + std::to_string(kChildDescriptor);
+  ShellCommandOptions options;
+  options.workingFolderDescriptor = folder;
+  for (const bool handFile : {true, false}) {
+    options.descriptorForChild = handFile ? file : -1;
+    auto output = makeText(u"");
+    int32_t exitStatus = -1;
+    // The working folder text gives way to the held folder.
+    ASSERT_EQ(runProgram(&options, {"sh", "-c", "pwd -P; cat " + handed + " 2>&1"},
+                         (root / "held").c_str(), *output, 1, &exitStatus),
+              0);
+    const std::u16string got = unitsOf(*output);
+    const std::string text(got.begin(), got.end());
+    EXPECT_EQ(text.substr(0, text.find('\n')), (root / "renamed").string());
+    EXPECT_EQ(text.find("held contents") != std::string::npos, handFile) << text;
+    EXPECT_EQ(text.find("another file"), std::string::npos) << text;
+  }
+  close(folder);
+  close(file);
 }
 
 } // namespace
