@@ -388,6 +388,24 @@ class ZipArchivesTest(harness.SandboxedTestCase):
                                                     "two.items/b/", "two.items/b/c.txt"})
         self.assertEqual(tree_of(self.path("d3")), {"a.txt", "b/", "b/c.txt"})
 
+    def test_nothing_is_made_in_the_temporary_folder(self):
+        # The tools are handed the archive, and zip its work folder, as descriptors: nothing of
+        # theirs lies in the temporary folder, which others may share, nor stays anywhere else.
+        write_zip(self.path("mac.zip"), [("a.txt", b"a"), ("b.txt", b"b"),
+                                         ("__MACOSX/._a.txt", apple_double(b"TEXTttxt"))])
+        self.write("src/inner.txt", "inner")
+        os.makedirs(self.path("dest"))
+        temporary = self.env["TMPDIR"]
+        before = sorted(os.listdir(temporary))
+        got = self.answers(
+            self.call("VnFile_GetZipInfo", "", hfs(self.path("mac.zip"))),
+            self.call("VnFile_UnZip", "", hfs(self.path("mac.zip")), hfs(self.path("dest"))),
+            self.call("VnFile_CreateZip", "", hfs(self.path("src")), hfs(self.path("src.zip"))))
+        self.assertEqual(got, ["a.txt\nb.txt\n__MACOSX/._a.txt\n", "0", "0"])
+        self.assertEqual(sorted(os.listdir(temporary)), before)
+        self.assertEqual(tree_of(self.path("dest")), {"mac/", "mac/a.txt", "mac/b.txt"})
+        self.assertEqual(sorted(os.listdir(self.root)), ["dest", "mac.zip", "src", "src.zip"])
+
     def test_existing_items_and_bad_paths(self):
         write_zip(self.path("single.zip"), [("s.txt", b"new")])
         write_zip(self.path("folder.zip"), [("f/", b""), ("f/x", b"x")])

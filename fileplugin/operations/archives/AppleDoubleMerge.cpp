@@ -1,5 +1,5 @@
-// The AppleDouble files of an expanded archive merged into its items, each item reached one
-// component at a time without following a link.
+// The AppleDouble files of an expanded archive merged into its items: the two trees walked side
+// by side through folder descriptors, none of them opened through a link.
 #include "fileplugin/operations/archives/AppleDoubleMerge.h"
 
 #include "fileplugin/operations/archives/AppleDouble.h"
@@ -7,63 +7,72 @@
 #include "fileplugin/core/FileAccess.h"
 
 #include <CoreServices/Files.h>
+#include <CoreServices/FolderWalk.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
+#include <cerrno>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace varnel {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // An AppleDouble file larger than this is not read: no attribute it holds could be stored.
-constexpr std::uintmax_t kLargestAppleDoubleFile = 64u * 1024 * 1024;
+constexpr off_t kLargestAppleDoubleFile = 64 * 1024 * 1024;
 
-// The item at target/relative/name, opened without following a link anywhere on the way; -1
-// when any component is missing, a link, or the item is neither a file nor a folder.
-int openItemBelow(const std::string &target, const fs::path &relative, const std::string &name) {
-  int folder = open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0)
-    return -1;
-  for (const fs::path &component : relative) {
-    const std::string piece = component.string();
-    if (piece.empty() || piece == "." || piece == ".." || piece == "/") {
-      close(folder);
-      return -1;
-    }
-    const int next = openat(folder, piece.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    close(folder);
-    if (next < 0)
-      return -1;
-    folder = next;
-  }
-  const int item =
-      name.empty() || name == "." || name == ".."
-          ? -1
-          : openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  close(folder);
-  if (item < 0)
-    return -1;
+// A folder of the AppleDouble tree beside the folder of the same place in the target.
+struct FolderPair {
+  FolderPair(int appleDoubleFolder, int targetFolder)
+      : appleDouble(appleDoubleFolder), target(targetFolder) {}
+  UniqueDescriptor appleDouble;
+  UniqueDescriptor target;
+  std::vector<TBXFolderEntry> entries;
+  std::size_t next = 0;
+};
+
+// The whole of a regular file of the folder, opened without following a link; nothing when it is
+// no such file or is too large.
+bool readAppleDoubleFile(int folder, const std::string &name, std::vector<uint8_t> &bytes) {
+  const UniqueDescriptor file(
+      openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat status {};
-  if (fstat(item, &status) != 0 || !(S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))) {
+  if (!file.valid() || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      status.st_size > kLargestAppleDoubleFile)
+    return false;
+  bytes.resize(static_cast<std::size_t>(status.st_size));
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t count = read(file.get(), bytes.data() + got, bytes.size() - got);
+    if (count < 0 && errno == EINTR)
+      continue;
+    if (count <= 0)
+      break;
+    got += static_cast<std::size_t>(count);
+  }
+  bytes.resize(got);
+  return true;
+}
+
+// The item `name` of the target folder when it is a file or a folder, opened without following a
+// link; -1 otherwise, and for "." and "..", which name no item of the folder.
+int openDescribedItem(int folder, const std::string &name) {
+  if (name == "." || name == "..")
+    return -1;
+  const int item = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat status {};
+  if (item >= 0 &&
+      (fstat(item, &status) != 0 || !(S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)))) {
     close(item);
     return -1;
   }
   return item;
-}
-
-std::vector<uint8_t> readWholeFile(const fs::path &path) {
-  std::ifstream stream(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(stream), {});
 }
 
 void applyContents(int item, const AppleDoubleContents &contents) {
@@ -79,29 +88,55 @@ void applyContents(int item, const AppleDoubleContents &contents) {
   }
 }
 
+// Opens the pair of folders `name` below the pair's folders and puts it on the walk; a folder the
+// target lacks (or holds as something else) has nothing to be given, and is passed over.
+void enterFolder(const FolderPair &pair, const std::string &name,
+                 std::vector<std::unique_ptr<FolderPair>> &pairs) {
+  auto next = std::make_unique<FolderPair>(TBXOpenFolderAt(pair.appleDouble.get(), name.c_str()),
+                                           TBXOpenFolderAt(pair.target.get(), name.c_str()));
+  if (next->appleDouble.valid() && next->target.valid() &&
+      TBXReadFolderEntries(next->appleDouble.get(), &next->entries) == 0)
+    pairs.push_back(std::move(next));
+}
+
 } // namespace
 
-void mergeAppleDoubleFiles(const std::string &appleDoubleRoot, const std::string &target) {
-  std::error_code error;
-  fs::recursive_directory_iterator walk(appleDoubleRoot, error);
-  if (error)
+void mergeAppleDoubleFiles(int appleDoubleRoot, int target) {
+  std::vector<std::unique_ptr<FolderPair>> pairs;
+  auto top = std::make_unique<FolderPair>(fcntl(appleDoubleRoot, F_DUPFD_CLOEXEC, 0),
+                                          fcntl(target, F_DUPFD_CLOEXEC, 0));
+  if (!top->appleDouble.valid() || !top->target.valid() ||
+      TBXReadFolderEntries(top->appleDouble.get(), &top->entries) != 0)
     return;
-  for (auto &entry = walk; entry != fs::recursive_directory_iterator(); entry.increment(error)) {
-    if (error)
-      return;
-    const std::string fileName = entry->path().filename().string();
-    if (fileName.size() <= 2 || fileName.compare(0, 2, "._") != 0 ||
-        !entry->is_regular_file(error) || entry->is_symlink(error) ||
-        entry->file_size(error) > kLargestAppleDoubleFile)
+  pairs.push_back(std::move(top));
+  std::vector<uint8_t> bytes;
+  while (!pairs.empty()) {
+    FolderPair &pair = *pairs.back();
+    if (pair.next == pair.entries.size()) {
+      pairs.pop_back();
       continue;
-    const std::vector<uint8_t> bytes = readWholeFile(entry->path());
+    }
+    const TBXFolderEntry &entry = pair.entries[pair.next++];
+    const std::string &name = entry.name;
+    unsigned char type = entry.type;
+    if (type == DT_UNKNOWN) {
+      struct stat status {};
+      if (fstatat(pair.appleDouble.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        continue;
+      type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (type == DT_DIR) {
+      enterFolder(pair, name, pairs);
+      continue;
+    }
+    if (type != DT_REG || name.size() <= 2 || name.compare(0, 2, "._") != 0 ||
+        !readAppleDoubleFile(pair.appleDouble.get(), name, bytes))
+      continue;
     const std::optional<AppleDoubleContents> contents = readAppleDouble(bytes.data(), bytes.size());
     if (!contents)
       continue;
-    const fs::path relative = entry->path().parent_path().lexically_relative(appleDoubleRoot);
-    const UniqueDescriptor item(
-        openItemBelow(target, relative == "." ? fs::path() : relative, fileName.substr(2)));
-    if (item.get() >= 0)
+    const UniqueDescriptor item(openDescribedItem(pair.target.get(), name.substr(2)));
+    if (item.valid())
       applyContents(item.get(), *contents);
   }
 }

@@ -2,14 +2,13 @@
 // an archive's "__MACOSX" folder are given to the items they describe.
 #pragma once
 
-#include <string>
-
 namespace varnel {
 
-// For each file "<path>/._<name>" under appleDoubleRoot, gives "<path>/<name>" under target its
-// Finder information and resource fork (the File Manager's attributes) and its extended
-// attributes (user attributes of the same names). A file that is no AppleDouble file, an item
-// that is missing, is no file or folder, is a link or lies behind a link is left alone.
-void mergeAppleDoubleFiles(const std::string &appleDoubleRoot, const std::string &target);
+// For each file "<path>/._<name>" in the open folder appleDoubleRoot, gives "<path>/<name>" in the
+// open folder target its Finder information and resource fork (the File Manager's attributes) and
+// its extended attributes (user attributes of the same names). Both trees are walked through
+// descriptors: a file that is no AppleDouble file, an item that is missing, is no file or folder,
+// is a link or lies behind a link is left alone.
+void mergeAppleDoubleFiles(int appleDoubleRoot, int target);
 
 } // namespace varnel

@@ -7,20 +7,18 @@
 #include <CoreServices/CoreServices.h>
 #include <CoreServices/FolderWalk.h>
 
-#include <cstdlib>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace varnel {
 
 namespace {
 
-ArchiveToolRunner gRunner = nullptr;
+constexpr const char *kWorkFolderPrefix = ".varnel-zip-";
 
-std::string temporaryFolder() {
-  // A relative TMPDIR would depend on the current folder: it counts as unset.
-  const char *temporary = std::getenv("TMPDIR");
-  return temporary && temporary[0] == '/' ? temporary : "/tmp";
-}
+ArchiveToolRunner gRunner = nullptr;
 
 } // namespace
 
@@ -29,39 +27,44 @@ void replaceArchiveToolRunner(ArchiveToolRunner runner) {
 }
 
 int32_t runArchiveTool(uint32_t timeoutTicks, const std::vector<std::string> &arguments,
-                       const std::string &workingFolder, tbx::Text &output, int32_t *exitStatus) {
+                       int workingFolder, int handed, tbx::Text &output, int32_t *exitStatus) {
   ShellCommandOptions options;
   options.timeoutTicks = timeoutTicks;
+  options.workingFolderDescriptor = workingFolder;
+  options.descriptorForChild = handed;
   const ArchiveToolRunner runner = gRunner ? gRunner : runProgram;
-  return runner(&options, arguments, workingFolder.c_str(), output, tbx::kEncodingUTF8, exitStatus);
+  return runner(&options, arguments, nullptr, output, tbx::kEncodingUTF8, exitStatus);
 }
 
-PrivateWorkFolder::~PrivateWorkFolder() {
-  if (path_.empty())
-    return;
-  struct stat made {};
-  if (lstat(path_.c_str(), &made) == 0)
-    TBXRemoveOwnTreeAt(AT_FDCWD, path_.c_str(), made);
+std::string handedPath(const std::string &entry) {
+  return TBXPathThroughDescriptor(kChildDescriptor, entry);
 }
 
-int32_t PrivateWorkFolder::create(const std::string &parent) {
-  std::string pattern = parent.empty() ? temporaryFolder() : parent;
-  if (pattern.back() != '/')
-    pattern.push_back('/');
-  pattern += ".varnel-zip-XXXXXX";
-  if (!mkdtemp(pattern.data()))
+int32_t openArchive(const std::string &path, UniqueDescriptor &archive) {
+  archive.reset(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!archive.valid())
     return errnoToOSErr();
-  path_ = pattern;
+  struct stat status {};
+  if (fstat(archive.get(), &status) != 0)
+    return errnoToOSErr();
+  return S_ISREG(status.st_mode) ? 0 : kNotAFileError;
+}
+
+int32_t makeWorkFolder(int parent, TBXWorkFolder &folder) {
+  if (int failure = folder.make(parent, kWorkFolderPrefix); failure != 0) {
+    errno = failure;
+    return errnoToOSErr();
+  }
   return 0;
 }
 
-int32_t createFolderWithArchiveLink(const std::string &archivePath, PrivateWorkFolder &folder) {
-  if (int32_t status = folder.create(""); status != 0)
-    return status;
-  const std::string link = folder.path() + "/" + kArchiveLinkName;
-  if (symlink(archivePath.c_str(), link.c_str()) != 0)
+int32_t makeFolderInWorkFolder(const TBXWorkFolder &work, const char *name,
+                               UniqueDescriptor &folder) {
+  // Nobody else may change the work folder: the name leads to the folder just made.
+  if (mkdirat(work.descriptor(), name, 0700) != 0)
     return errnoToOSErr();
-  return 0;
+  folder.reset(TBXOpenFolderAt(work.descriptor(), name));
+  return folder.valid() ? 0 : errnoToOSErr();
 }
 
 std::string operandForName(const std::string &name) {

@@ -1,14 +1,16 @@
-// Running Info-ZIP's tools for the archive functions: an argument vector with a working folder
-// and a time limit (the runner tests may replace), a private work folder that goes with its
-// contents, and the paths and names the tools are handed.
+// Running Info-ZIP's tools for the archive functions: an argument vector run in a held folder
+// within a time limit (the runner tests may replace), the archive or the work folder handed to the
+// tool as a descriptor, the work folders the functions make, and the names the tools are handed.
 #pragma once
 
+#include "fileplugin/core/FileAccess.h"
 #include "fileplugin/core/PathParameterRecord.h"
 #include "fileplugin/core/ShellCommand.h"
 
 #include "host/sdk/TbWrapper.h"
 
 #include <CoreFoundation/CoreFoundation.h>
+#include <CoreServices/WorkFolder.h>
 
 #include <cstdint>
 #include <string>
@@ -24,33 +26,28 @@ using ArchiveToolRunner = int32_t (*)(const ShellCommandOptions *options,
 // Replaces the runner of every archive tool; null restores runProgram.
 void replaceArchiveToolRunner(ArchiveToolRunner runner);
 
-// Runs the tool (arguments[0], found on the search path) in the working folder within the limit,
-// appending its output as UTF-8. The runner's status (-4218, -4230, ...) is returned and the
-// tool's exit code stored in exitStatus.
+// Runs the tool (arguments[0], found on the search path) within the limit in the open folder
+// `workingFolder` (-1: wherever the process is; the tool then writes nothing), handing it the
+// open descriptor `handed` (-1: none) as the one it reaches by the path handedPath() names, and
+// appends its output as UTF-8. The runner's status (-4218, -4230, ...) is returned and the tool's
+// exit code stored in exitStatus.
 int32_t runArchiveTool(uint32_t timeoutTicks, const std::vector<std::string> &arguments,
-                       const std::string &workingFolder, tbx::Text &output, int32_t *exitStatus);
+                       int workingFolder, int handed, tbx::Text &output, int32_t *exitStatus);
 
-// A folder of mode 0700 with a fresh name, removed with everything in it when the object goes.
-class PrivateWorkFolder {
-public:
-  PrivateWorkFolder() = default;
-  PrivateWorkFolder(const PrivateWorkFolder &) = delete;
-  PrivateWorkFolder &operator=(const PrivateWorkFolder &) = delete;
-  ~PrivateWorkFolder();
-  // Creates it inside the parent folder, or in the temporary folder ($TMPDIR when it is an
-  // absolute path, else /tmp) when the parent is empty. 0 or the Mac OS error of the failure.
-  int32_t create(const std::string &parent);
-  const std::string &path() const { return path_; }
+// The path by which a tool reaches the descriptor it was handed, and an entry of it: the tools
+// get an archive, and zip its work folder, this way, never by a name that someone could change.
+// unzip and zipinfo read the archive operand as a wildcard pattern: this path holds none.
+std::string handedPath(const std::string &entry = {});
 
-private:
-  std::string path_;
-};
+// Opens the archive at the path for reading: 0, -1302 when it is no file, or the error.
+int32_t openArchive(const std::string &path, UniqueDescriptor &archive);
 
-// The plain name under which unzip and zipinfo get an archive: they read the archive operand as
-// a wildcard pattern, so the archive is handed to them as a link of this name in a work folder.
-inline constexpr const char *kArchiveLinkName = "archive.zip";
-// Creates the work folder in the temporary folder with the link to the archive in it.
-int32_t createFolderWithArchiveLink(const std::string &archivePath, PrivateWorkFolder &folder);
+// Makes a work folder (mode 0700, named ".varnel-zip-" and six random characters) in the open
+// folder, held until it is removed: 0 or the Mac OS error.
+int32_t makeWorkFolder(int parent, TBXWorkFolder &folder);
+// Makes the folder `name` (mode 0700) in a work folder, and opens it: 0 or the Mac OS error.
+int32_t makeFolderInWorkFolder(const TBXWorkFolder &work, const char *name,
+                               UniqueDescriptor &folder);
 
 // A name handed to a tool as an operand: one that begins with "-" is given as "./" and the name,
 // so that it is never read as an option.

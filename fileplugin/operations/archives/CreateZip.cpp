@@ -1,9 +1,9 @@
 // VnFile_CreateZip and the step "Create Zip": zip -r -X -y run in the source's folder (or inside
 // the source folder for its contents alone); links are archived as links, never what they point
-// to. zip writes into a private folder beside the destination, and only an archive that holds
-// every entry of the tree is moved to its name: a run ended at its time limit, a failed run, and
-// one that cut or left out a name (zip answers success for some of those) leave neither an archive
-// nor zip's temporary file, and zip never adds ".zip" to a name of its own.
+// to. zip writes into a private folder beside the destination, held by descriptor, and only an
+// archive that holds every entry of the tree is moved to its name: a run ended at its time limit, a
+// failed run, and one that cut or left out a name (zip answers success for some of those) leave
+// neither an archive nor zip's temporary file, and zip never adds ".zip" to a name of its own.
 #include "fileplugin/operations/archives/ZipArchives.h"
 
 #include "fileplugin/core/EncodingCodes.h"
@@ -23,6 +23,8 @@
 #include "fileplugin/operations/archives/ZipSourceWalk.h"
 
 #include <CoreServices/CoreServices.h>
+#include <CoreServices/FolderWalk.h>
+#include <CoreServices/WorkFolder.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -36,13 +38,6 @@ namespace varnel {
 namespace {
 
 constexpr const char *kWorkArchiveName = "archive.zip";
-
-// Moves the finished archive to its name without replacing an item that appeared meanwhile.
-int32_t moveArchiveIntoPlace(const std::string &from, const std::string &to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-    return 0;
-  return errnoToOSErr();
-}
 
 int32_t createZip(int16_t id, const tbx::DataVect &parameters) {
   if (parameters.Size() < 3)
@@ -104,34 +99,48 @@ int32_t createZip(int16_t id, const tbx::DataVect &parameters) {
   std::string destinationFolder, destinationName;
   splitPosixParentAndName(destinationPosix, &destinationFolder, &destinationName);
 
-  PrivateWorkFolder work;
-  if (int32_t status = work.create(destinationFolder); status != 0)
+  // Both folders are opened once: the tree counted is the one zip archives, and the archive is
+  // written into a work folder held in the destination's folder and moved to its name from there.
+  const UniqueDescriptor sourceFolder(TBXOpenFolderAt(AT_FDCWD, workingFolder.c_str()));
+  if (!sourceFolder.valid())
+    return errnoToOSErr();
+  const UniqueDescriptor destinationParent(TBXOpenFolderAt(AT_FDCWD, destinationFolder.c_str()));
+  if (!destinationParent.valid())
+    return errnoToOSErr();
+  TBXWorkFolder work;
+  if (int32_t status = makeWorkFolder(destinationParent.get(), work); status != 0)
     return status;
   // Counted once the work folder is there: an archive made inside its own tree holds that
   // folder's entry, and zip leaves out the archive it writes.
   const std::string operand = contentsOnly ? "." : operandForName(sourceName);
   uint64_t expectedEntries = 0;
-  if (int32_t status = countZipEntries(workingFolder, operand, &expectedEntries); status != 0)
+  if (int32_t status = countZipEntries(sourceFolder.get(), operand, &expectedEntries); status != 0)
     return status;
-  const std::string workArchive = work.path() + "/" + kWorkArchiveName;
-  // "-nw": zip would otherwise read "*", "?" and "[" in a name as its own wildcards. "-q": the
-  // archive's own count of entries, not zip's lines, tells what it holds.
+  // zip runs in the source's folder and writes the archive, and its temporary file, into the work
+  // folder it is handed. "-nw": zip would otherwise read "*", "?" and "[" in a name as its own
+  // wildcards. "-q": the archive's own count of entries, not zip's lines, tells what it holds.
   tbx::TextUniquePtr output;
   int32_t exitStatus = 0;
-  if (int32_t status =
-          runArchiveTool(timeoutTicks, {"zip", "-q", "-r", "-X", "-y", "-nw", workArchive, operand},
-                         workingFolder, *output, &exitStatus);
+  if (int32_t status = runArchiveTool(
+          timeoutTicks,
+          {"zip", "-q", "-r", "-X", "-y", "-nw", handedPath(kWorkArchiveName), operand},
+          sourceFolder.get(), work.descriptor(), *output, &exitStatus);
       status != 0)
     return status;
   if (exitStatus != 0)
     return zipExitStatusToOSErr(exitStatus);
   uint64_t archivedEntries = 0;
-  if (int32_t status = countEntriesOfArchive(workArchive, &archivedEntries); status != 0)
+  if (int32_t status = countEntriesOfArchive(work.path(kWorkArchiveName), &archivedEntries);
+      status != 0)
     return status;
   // A tree that changed while zip ran, or a name zip cut or left out after all.
   if (archivedEntries != expectedEntries)
     return kIOError;
-  return moveArchiveIntoPlace(workArchive, destinationPosix);
+  // Moved to its name without replacing an item that appeared meanwhile.
+  if (renameat2(work.descriptor(), kWorkArchiveName, destinationParent.get(),
+                destinationName.c_str(), RENAME_NOREPLACE) != 0)
+    return errnoToOSErr();
+  return 0;
 }
 
 } // namespace

@@ -26,22 +26,31 @@ struct FolderPair {
   size_t next = 0;
 };
 
-int32_t openPair(int stagedParent, const char *stagedName, int destinationParent,
-                 const char *destinationName, std::vector<FolderPair> &pairs) {
+// Adds the pair of open folders (taken over, -1 with errno set where opening failed) to the walk.
+int32_t addPair(int staged, int destination, std::vector<FolderPair> &pairs) {
+  const int failure = errno;
   FolderPair pair;
-  pair.staged = std::make_unique<UniqueDescriptor>(TBXOpenFolderAt(stagedParent, stagedName));
+  pair.staged = std::make_unique<UniqueDescriptor>(staged);
+  pair.destination = std::make_unique<UniqueDescriptor>(destination);
+  errno = failure;
   if (!pair.staged->valid())
     return errnoToOSErr();
-  pair.destination =
-      std::make_unique<UniqueDescriptor>(TBXOpenFolderAt(destinationParent, destinationName));
   if (!pair.destination->valid())
     return errno == ELOOP || errno == ENOTDIR ? kExtractedItemThroughLinkError : errnoToOSErr();
-  if (int failure = TBXReadFolderEntries(pair.staged->get(), &pair.entries); failure != 0) {
-    errno = failure;
+  if (int readFailure = TBXReadFolderEntries(pair.staged->get(), &pair.entries); readFailure != 0) {
+    errno = readFailure;
     return errnoToOSErr();
   }
   pairs.push_back(std::move(pair));
   return 0;
+}
+
+int32_t openPair(int stagedParent, const char *name, int destinationParent,
+                 std::vector<FolderPair> &pairs) {
+  const int staged = TBXOpenFolderAt(stagedParent, name);
+  if (staged < 0)
+    return addPair(staged, -1, pairs);
+  return addPair(staged, TBXOpenFolderAt(destinationParent, name), pairs);
 }
 
 enum class Pass { Check, Move };
@@ -63,6 +72,27 @@ int32_t moveToFreeName(int staged, const std::string &name, const struct stat &s
   if (readOnlyFolder.valid() && fchmod(readOnlyFolder.get(), stagedStatus.st_mode & 07777) != 0)
     return errnoToOSErr();
   return 0;
+}
+
+// Replaces the item of that name in the destination (a link there is replaced, never followed)
+// only while the name leads to the item looked at: the two are exchanged, and the item that
+// comes back into the staging folder, which goes with it, must be that one. Where someone put
+// another item under the name meanwhile, it is given its place back and the answer is -48. A file
+// system that cannot exchange (EINVAL: NFS, many FUSE mounts) has the name replaced as it stands.
+int32_t replaceItem(int staged, const std::string &name, int destination,
+                    const struct stat &expected) {
+  if (renameat2(staged, name.c_str(), destination, name.c_str(), RENAME_EXCHANGE) != 0) {
+    if (errno == EINVAL && renameat(staged, name.c_str(), destination, name.c_str()) == 0)
+      return 0;
+    return errnoToOSErr();
+  }
+  struct stat displaced {};
+  if (fstatat(staged, name.c_str(), &displaced, AT_SYMLINK_NOFOLLOW) == 0 &&
+      displaced.st_dev == expected.st_dev && displaced.st_ino == expected.st_ino)
+    return 0;
+  if (renameat2(staged, name.c_str(), destination, name.c_str(), RENAME_EXCHANGE) != 0)
+    return errnoToOSErr();
+  return kDuplicateFileError;
 }
 
 // Whether an item of the archive's top level that exists in the destination refuses the archive.
@@ -103,8 +133,7 @@ int32_t placeItem(Pass pass, FolderPair &pair, const std::string &name, bool top
   if (S_ISDIR(stagedStatus.st_mode)) {
     if (!S_ISDIR(existing.st_mode))
       return kExtractedItemThroughLinkError;
-    if (int32_t status = openPair(staged, name.c_str(), destination, name.c_str(), pairs);
-        status != 0)
+    if (int32_t status = openPair(staged, name.c_str(), destination, pairs); status != 0)
       return status;
     // Its entries move out of it into the folder that is there: a staged folder the archive made
     // read-only is opened to its owner, since it is thrown away after.
@@ -117,16 +146,15 @@ int32_t placeItem(Pass pass, FolderPair &pair, const std::string &name, bool top
     return kDuplicateFileError;
   if (pass == Pass::Check || !overwrite)
     return 0;
-  // Replaces the item of that name itself: a link there is replaced, never followed.
-  return renameat(staged, name.c_str(), destination, name.c_str()) == 0 ? 0 : errnoToOSErr();
+  return replaceItem(staged, name, destination, existing);
 }
 
-int32_t walkExtractedItems(Pass pass, const std::string &stagingFolder,
-                           const std::string &destinationFolder, bool overwrite,
+int32_t walkExtractedItems(Pass pass, int stagingFolder, int destinationFolder, bool overwrite,
                            const ListedFolderTest &isListedFolder) {
   std::vector<FolderPair> pairs;
+  const int staged = fcntl(stagingFolder, F_DUPFD_CLOEXEC, 0);
   if (int32_t status =
-          openPair(AT_FDCWD, stagingFolder.c_str(), AT_FDCWD, destinationFolder.c_str(), pairs);
+          addPair(staged, staged < 0 ? -1 : fcntl(destinationFolder, F_DUPFD_CLOEXEC, 0), pairs);
       status != 0)
     return status;
   while (!pairs.empty()) {
@@ -146,8 +174,8 @@ int32_t walkExtractedItems(Pass pass, const std::string &stagingFolder,
 
 } // namespace
 
-int32_t moveExtractedItems(const std::string &stagingFolder, const std::string &destinationFolder,
-                           bool overwrite, const ListedFolderTest &isListedFolder) {
+int32_t moveExtractedItems(int stagingFolder, int destinationFolder, bool overwrite,
+                           const ListedFolderTest &isListedFolder) {
   if (int32_t status = walkExtractedItems(Pass::Check, stagingFolder, destinationFolder, overwrite,
                                           isListedFolder);
       status != 0)

@@ -18,15 +18,15 @@ inline constexpr int32_t kExtractedItemThroughLinkError = -1407; // errFSNotAFol
 // finding out.
 using ListedFolderTest = std::function<int32_t(const std::string &name, bool *listed)>;
 
-// Moves everything in the staging folder into the destination folder (both paths of existing
-// folders on one file system). All the items are checked before any moves: when an item of the
-// archive would go through a link or a file of the destination, nothing moves and the answer is
-// -1407; a file where the destination has a folder gives -48. At the top, what exists already
-// refuses the archive (-48) unless `overwrite`: every file, and every folder `isListedFolder`
-// says the archive lists; a folder the archive only implies is merged. Below the top, a folder
-// that exists is merged, and an item that exists as a file or link is replaced when `overwrite`,
-// else kept. 0, or the error.
-int32_t moveExtractedItems(const std::string &stagingFolder, const std::string &destinationFolder,
-                           bool overwrite, const ListedFolderTest &isListedFolder);
+// Moves everything in the staging folder into the destination folder (both open folders on one
+// file system, reached through their descriptors only). All the items are checked before any moves:
+// when an item of the archive would go through a link or a file of the destination, nothing moves
+// and the answer is -1407; a file where the destination has a folder gives -48. At the top, what
+// exists already refuses the archive (-48) unless `overwrite`: every file, and every folder
+// `isListedFolder` says the archive lists; a folder the archive only implies is merged. Below the
+// top, a folder that exists is merged, and an item that exists as a file or link is replaced when
+// `overwrite`, else kept. 0, or the error.
+int32_t moveExtractedItems(int stagingFolder, int destinationFolder, bool overwrite,
+                           const ListedFolderTest &isListedFolder);
 
 } // namespace varnel

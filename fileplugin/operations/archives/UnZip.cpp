@@ -21,16 +21,18 @@
 #include "fileplugin/operations/archives/ExtractedItems.h"
 #include "fileplugin/operations/archives/ToolExitStatus.h"
 #include "fileplugin/operations/archives/ZipEntryNames.h"
-#include "fileplugin/operations/items/CreateItems.h"
 
 #include <CoreServices/CoreServices.h>
 #include <CoreServices/FolderWalk.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace varnel {
@@ -41,22 +43,52 @@ constexpr int32_t kNotAFolderError = -1407; // errFSNotAFolder
 constexpr std::size_t kStepSwitchesLimit = 2000;
 constexpr const char *kMacOSXFolder = "__MACOSX";
 
-// The folder named after the archive in the destination, created when missing; -48 when it
-// exists and items are not replaced.
-int32_t prepareArchiveFolder(const tbx::Text &archivePath, const tbx::Text &destination,
-                             bool overwrite, tbx::Text &folderPath) {
-  tbx::TextUniquePtr name;
+// The folder named after the archive, opened in the destination that is held: the one that is
+// there when items are replaced (-48 when they are not), or one made now and held from then on
+// (it stays when the expansion then fails).
+int32_t holdArchiveFolder(const tbx::Text &archivePath, const tbx::Text &destination,
+                          int destinationFolder, bool overwrite, UniqueDescriptor &folder) {
+  tbx::TextUniquePtr name, folderPath;
   archiveFolderName(archivePath, *name);
-  folderPath.SetText(destination);
-  appendNameToFolderPath(*name, folderPath);
-  FileSpecOwner folder;
-  const int32_t status =
-      makeFileSpecFromPath(kSeveralLinePrefixes, folderPath, 0, false, &folder.record);
-  if (status == 0)
-    return overwrite ? 0 : kDuplicateFileError;
-  if (status != kFileNotFoundError)
+  folderPath->SetText(destination);
+  appendNameToFolderPath(*name, *folderPath);
+  FileSpecOwner record;
+  const int32_t status = makeFileSpecFromPath(kSeveralLinePrefixes, *folderPath,
+                                              kMakePosixPathWhenFound, false, &record.record);
+  if (status == 0 && !overwrite)
+    return kDuplicateFileError;
+  if (status != 0 && status != kFileNotFoundError)
     return status;
-  return createFolderPath(folderPath, nullptr);
+  // Its name as the file system writes it; only the descriptors say where it is.
+  std::string posixPath, parent, leaf;
+  if (int32_t failure = posixPathOfRecord(record.record, &posixPath); failure != 0)
+    return failure;
+  splitPosixParentAndName(posixPath, &parent, &leaf);
+  if (leaf.empty() || leaf == "." || leaf == "..")
+    return kBadNameError;
+  bool made = false;
+  if (status == kFileNotFoundError) {
+    made = mkdirat(destinationFolder, leaf.c_str(), 0777) == 0;
+    if (!made && errno != EEXIST)
+      return errnoToOSErr();
+    if (!made && !overwrite)
+      return kDuplicateFileError;
+  }
+  folder.reset(TBXOpenFolderAt(destinationFolder, leaf.c_str()));
+  if (!folder.valid())
+    return errno == ELOOP || errno == ENOTDIR ? kExtractedItemThroughLinkError : errnoToOSErr();
+  if (!made)
+    return 0;
+  // Someone may have renamed the new folder away and put another under its name meanwhile: only
+  // a folder as just made (this user's, and empty) is taken.
+  struct stat madeStatus {};
+  std::vector<TBXFolderEntry> entries;
+  if (fstat(folder.get(), &madeStatus) != 0 || madeStatus.st_uid != geteuid() ||
+      TBXReadFolderEntries(folder.get(), &entries) != 0 || !entries.empty()) {
+    folder.reset(-1);
+    return kDuplicateFileError;
+  }
+  return 0;
 }
 
 // The time left of a limit that began at `start`.
@@ -65,45 +97,65 @@ uint32_t ticksLeft(uint32_t timeoutTicks, uint32_t start) {
   return elapsed >= timeoutTicks ? 0 : timeoutTicks - elapsed;
 }
 
-// The archive without its "__MACOSX" entries, then those entries expanded into a private folder
-// and merged into the items they describe.
-int32_t expandMacArchive(uint32_t timeoutTicks, uint32_t start, const char *existingOption,
-                         const PrivateWorkFolder &work, const std::string &target,
-                         int32_t *exitStatus) {
+// One expansion: the archive, open, handed to each run of unzip, and the private work folder made
+// in the target, held until the expansion ends. unzip runs in folders of the work folder, never
+// reaching it by name: it expands the archive into "items", from where they are moved into place.
+struct Expansion {
+  int archive = -1;
+  uint32_t timeoutTicks = 0;
+  uint32_t start = 0;
+  TBXWorkFolder work;
+  UniqueDescriptor items{-1};
+};
+
+// Runs unzip on the archive in the open folder, the rest of the time limit left to it.
+int32_t runUnzip(const Expansion &expansion, int folder, std::vector<std::string> arguments,
+                 int32_t *exitStatus) {
   tbx::TextUniquePtr output;
+  // "-q": the exit status tells how it went; a line for each item would only be read and thrown
+  // away.
+  arguments.insert(arguments.begin(), {"unzip", "-q"});
+  arguments.insert(arguments.end(), {"-d", "."});
+  return runArchiveTool(ticksLeft(expansion.timeoutTicks, expansion.start), arguments, folder,
+                        expansion.archive, *output, exitStatus);
+}
+
+// The archive without its "__MACOSX" entries, then those entries expanded into a folder of their
+// own and merged into the items they describe.
+int32_t expandMacArchive(const Expansion &expansion, const char *existingOption,
+                         int32_t *exitStatus) {
   const std::string excluded = std::string(kMacOSXFolder) + "/*";
-  if (int32_t status = runArchiveTool(
-          ticksLeft(timeoutTicks, start),
-          {"unzip", "-q", existingOption, kArchiveLinkName, "-x", excluded, "-d", target},
-          work.path(), *output, exitStatus);
+  if (int32_t status = runUnzip(expansion, expansion.items.get(),
+                                {existingOption, handedPath(), "-x", excluded}, exitStatus);
       status != 0)
     return status;
   if (*exitStatus != 0 && *exitStatus != 1)
     return 0;
-  const std::string appleDoubleFolder = work.path() + "/appledouble";
-  int32_t ignoredExit = 0;
-  if (int32_t status =
-          runArchiveTool(ticksLeft(timeoutTicks, start),
-                         {"unzip", "-q", "-o", kArchiveLinkName, excluded, "-d", appleDoubleFolder},
-                         work.path(), *output, &ignoredExit);
+  UniqueDescriptor appleDouble(-1);
+  if (int32_t status = makeFolderInWorkFolder(expansion.work, "appledouble", appleDouble);
       status != 0)
     return status;
-  mergeAppleDoubleFiles(appleDoubleFolder + "/" + kMacOSXFolder, target);
+  int32_t ignoredExit = 0;
+  if (int32_t status =
+          runUnzip(expansion, appleDouble.get(), {"-o", handedPath(), excluded}, &ignoredExit);
+      status != 0)
+    return status;
+  const UniqueDescriptor macOSXFolder(TBXOpenFolderAt(appleDouble.get(), kMacOSXFolder));
+  if (macOSXFolder.valid())
+    mergeAppleDoubleFiles(macOSXFolder.get(), expansion.items.get());
   return 0;
 }
 
 // The names unzip gives the archive's own top-level folder entries ("name/", "__MACOSX/" aside),
-// found by letting it expand those entries alone into a private folder: the names it writes differ
-// from the listing's (control characters left out, a version number ";1" cut off).
-int32_t listedTopLevelFolders(uint32_t timeoutTicks, uint32_t start, const PrivateWorkFolder &work,
-                              std::set<std::string> *names) {
-  const std::string folders = work.path() + "/folders";
-  tbx::TextUniquePtr output;
+// found by letting it expand those entries alone into a folder of their own: the names it writes
+// differ from the listing's (control characters left out, a version number ";1" cut off).
+int32_t listedTopLevelFolders(const Expansion &expansion, std::set<std::string> *names) {
+  UniqueDescriptor folders(-1);
+  if (int32_t status = makeFolderInWorkFolder(expansion.work, "folders", folders); status != 0)
+    return status;
   int32_t exitStatus = 0;
   if (int32_t status =
-          runArchiveTool(ticksLeft(timeoutTicks, start),
-                         {"unzip", "-q", "-n", kArchiveLinkName, "*/", "-x", "*/?*", "-d", folders},
-                         work.path(), *output, &exitStatus);
+          runUnzip(expansion, folders.get(), {"-n", handedPath(), "*/", "-x", "*/?*"}, &exitStatus);
       status != 0)
     return status;
   // 11: no entry matched, so the archive lists no folder of its top level.
@@ -111,11 +163,8 @@ int32_t listedTopLevelFolders(uint32_t timeoutTicks, uint32_t start, const Priva
     return 0;
   if (exitStatus != 0 && exitStatus != 1)
     return unzipExitStatusToOSErr(exitStatus);
-  const UniqueDescriptor folder(TBXOpenFolderAt(AT_FDCWD, folders.c_str()));
-  if (!folder.valid())
-    return errnoToOSErr();
   std::vector<TBXFolderEntry> entries;
-  if (int failure = TBXReadFolderEntries(folder.get(), &entries); failure != 0) {
+  if (int failure = TBXReadFolderEntries(folders.get(), &entries); failure != 0) {
     errno = failure;
     return errnoToOSErr();
   }
@@ -128,66 +177,72 @@ int32_t listedTopLevelFolders(uint32_t timeoutTicks, uint32_t start, const Priva
 int32_t unzipArchive(const char *switches, const FileSpecRecord *archive,
                      const tbx::Text &archivePath, const tbx::Text &destination) {
   // A limit out of range is refused before anything is created.
-  uint32_t timeoutTicks = 0;
-  if (int32_t status = timeLimitFromSwitches(switches, &timeoutTicks); status != 0)
+  Expansion expansion;
+  if (int32_t status = timeLimitFromSwitches(switches, &expansion.timeoutTicks); status != 0)
     return status;
   std::string archivePosix;
   if (int32_t status = posixPathOfRecord(archive, &archivePosix); status != 0)
     return status;
+  // The archive is opened once: the one listed is the one unzip expands.
+  UniqueDescriptor archiveFile(-1);
+  if (int32_t status = openArchive(archivePosix, archiveFile); status != 0)
+    return status;
+  expansion.archive = archiveFile.get();
   // The entries as zipinfo would list them, read from the archive's directory in process.
   ArchiveTopLevel top;
-  if (int32_t status =
-          listArchiveEntryNames(archivePosix, localeCharactersAreUtf8(),
-                                [&top](std::u16string_view name) { addListingLine(top, name); });
+  if (int32_t status = listArchiveEntryNames(
+          TBXPathThroughDescriptor(archiveFile.get()), localeCharactersAreUtf8(),
+          [&top](std::u16string_view name) { addListingLine(top, name); });
       status != 0)
     return status;
   const bool dontCreateArchiveFolder = hasSwitch(switches, "-DontCreateArchiveFolder");
   const bool overwrite = hasSwitch(switches, "-OverwriteExisting");
   const bool archiveFolderMode = top.files + top.folders >= 2 && !dontCreateArchiveFolder;
 
-  // Which items exist already is seen once unzip has written them, by the names it gave them.
-  tbx::TextUniquePtr targetPath;
-  if (archiveFolderMode) {
-    if (int32_t status = prepareArchiveFolder(archivePath, destination, overwrite, *targetPath);
-        status != 0)
-      return status;
-  } else {
-    targetPath->SetText(destination);
-  }
-  FileSpecOwner target;
-  if (int32_t status = makeFileSpecFromPath(kSeveralLinePrefixes, *targetPath,
-                                            kMakePosixPathWhenFound, true, &target.record);
+  // The destination is opened once from the path the user named; everything below it is reached
+  // through descriptors from then on.
+  FileSpecOwner destinationRecord;
+  if (int32_t status =
+          makeFileSpecFromPath(kSeveralLinePrefixes, destination, kMakePosixPathWhenFound, true,
+                               &destinationRecord.record);
       status != 0)
     return status;
-  std::string targetPosix;
-  if (int32_t status = posixPathOfRecord(target.record, &targetPosix); status != 0)
+  std::string destinationPosix;
+  if (int32_t status = posixPathOfRecord(destinationRecord.record, &destinationPosix); status != 0)
     return status;
+  UniqueDescriptor target(TBXOpenFolderAt(AT_FDCWD, destinationPosix.c_str()));
+  if (!target.valid())
+    return errno == ELOOP || errno == ENOTDIR ? kNotAFolderError : errnoToOSErr();
+  // Which items exist already is seen once unzip has written them, by the names it gave them.
+  if (archiveFolderMode) {
+    UniqueDescriptor archiveFolder(-1);
+    if (int32_t status =
+            holdArchiveFolder(archivePath, destination, target.get(), overwrite, archiveFolder);
+        status != 0)
+      return status;
+    target.reset(fcntl(archiveFolder.get(), F_DUPFD_CLOEXEC, 0));
+    if (!target.valid())
+      return errnoToOSErr();
+  }
 
-  PrivateWorkFolder work;
-  if (int32_t status = createFolderWithArchiveLink(archivePosix, work); status != 0)
+  // The tool writes into a private folder inside the target (so on its file system), from which
+  // the items are moved into place without following any link the target holds.
+  if (int32_t status = makeWorkFolder(target.get(), expansion.work); status != 0)
     return status;
-  // The tool writes into a fresh private folder inside the target (so on its file system), from
-  // which the items are moved into place without following any link the target holds.
-  PrivateWorkFolder staging;
-  if (int32_t status = staging.create(targetPosix); status != 0)
+  if (int32_t status = makeFolderInWorkFolder(expansion.work, "items", expansion.items);
+      status != 0)
     return status;
   int32_t exitStatus = 0;
   int32_t runStatus = 0;
   // Of entries of one name in the archive, the last is kept where items are replaced, else the
   // first.
   const char *existingOption = overwrite ? "-o" : "-n";
-  const uint32_t start = TickCount();
-  if (top.hasMacOSXItems) {
+  expansion.start = TickCount();
+  if (top.hasMacOSXItems)
+    runStatus = expandMacArchive(expansion, existingOption, &exitStatus);
+  else
     runStatus =
-        expandMacArchive(timeoutTicks, start, existingOption, work, staging.path(), &exitStatus);
-  } else {
-    tbx::TextUniquePtr output;
-    // "-q": the exit status tells how it went; a line for each item would only be read and
-    // thrown away.
-    runStatus = runArchiveTool(
-        timeoutTicks, {"unzip", "-q", existingOption, kArchiveLinkName, "-d", staging.path()},
-        work.path(), *output, &exitStatus);
-  }
+        runUnzip(expansion, expansion.items.get(), {existingOption, handedPath()}, &exitStatus);
   if (runStatus != 0)
     return runStatus;
   // A failed expansion leaves nothing half-written in the target; after warnings (an entry
@@ -200,14 +255,14 @@ int32_t unzipArchive(const char *switches, const FileSpecRecord *archive,
   const auto isListedFolder = [&](const std::string &name, bool *listed) -> int32_t {
     if (!listedFolders) {
       listedFolders.emplace();
-      if (int32_t failure = listedTopLevelFolders(timeoutTicks, start, work, &*listedFolders);
-          failure != 0)
+      if (int32_t failure = listedTopLevelFolders(expansion, &*listedFolders); failure != 0)
         return failure;
     }
     *listed = listedFolders->count(name) != 0;
     return 0;
   };
-  if (int32_t moved = moveExtractedItems(staging.path(), targetPosix, overwrite, isListedFolder);
+  if (int32_t moved =
+          moveExtractedItems(expansion.items.get(), target.get(), overwrite, isListedFolder);
       moved != 0)
     return moved;
   return status;

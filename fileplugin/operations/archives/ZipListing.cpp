@@ -74,12 +74,13 @@ int32_t listZipEntries(const char *switches, const std::string &archivePosixPath
   uint32_t timeoutTicks = 0;
   if (int32_t status = timeLimitFromSwitches(switches, &timeoutTicks); status != 0)
     return status;
-  PrivateWorkFolder work;
-  if (int32_t status = createFolderWithArchiveLink(archivePosixPath, work); status != 0)
+  // zipinfo reads the archive through the descriptor it is handed: nothing is made anywhere.
+  UniqueDescriptor archive(-1);
+  if (int32_t status = openArchive(archivePosixPath, archive); status != 0)
     return status;
   int32_t exitStatus = 0;
-  const int32_t status = runArchiveTool(timeoutTicks, {"zipinfo", "-1", kArchiveLinkName},
-                                        work.path(), listing, &exitStatus);
+  const int32_t status = runArchiveTool(timeoutTicks, {"zipinfo", "-1", handedPath()}, -1,
+                                        archive.get(), listing, &exitStatus);
   convertLineEndings(listing, kLineEndingLFtoCR);
   return exitStatus != 0 ? unzipExitStatusToOSErr(exitStatus) : status;
 }

@@ -71,21 +71,17 @@ int32_t countItem(int folder, const std::string &name, unsigned char type, std::
 
 } // namespace
 
-int32_t countZipEntries(const std::string &workingFolder, const std::string &operand,
-                        uint64_t *entries) {
+int32_t countZipEntries(int workingFolder, const std::string &operand, uint64_t *entries) {
   *entries = 0;
   std::vector<std::unique_ptr<OpenFolder>> stack;
   std::string zipName;
   if (operand == ".") {
-    if (int32_t status = openFolder(AT_FDCWD, workingFolder.c_str(), 0, stack); status != 0)
+    if (int32_t status = openFolder(workingFolder, ".", 0, stack); status != 0)
       return status;
   } else {
-    const UniqueDescriptor base(TBXOpenFolderAt(AT_FDCWD, workingFolder.c_str()));
-    if (!base.valid())
-      return errnoToOSErr();
     // zip names an item handed to it as "./-name" without its "./".
     zipName = operand.rfind("./", 0) == 0 ? operand.substr(2) : operand;
-    if (int32_t status = countItem(base.get(), operand, DT_UNKNOWN, zipName, entries, stack);
+    if (int32_t status = countItem(workingFolder, operand, DT_UNKNOWN, zipName, entries, stack);
         status != 0)
       return status;
   }

@@ -1,6 +1,7 @@
-// What the archive functions hand the tool runner: the argument vector, the working folder and
-// the time limit from switches and step timeouts, with the runner replaced by a recorder; the
-// parameter counts below the host's own check; and cutting POSIX paths into folder and name.
+// What the archive functions hand the tool runner: the argument vector, the folders it runs in and
+// is handed, and the time limit from switches and step timeouts, with the runner replaced by a
+// recorder; the parameter counts below the host's own check; and cutting POSIX paths into folder
+// and name.
 #include "fileplugin/core/Dispatcher.h"
 #include "fileplugin/operations/archives/ArchivePaths.h"
 #include "fileplugin/operations/archives/ArchiveTools.h"
@@ -9,6 +10,8 @@
 #include "tests/fileplugin/support/DirectCall.h"
 #include "tests/fileplugin/support/LinkedVarnelPlugin.h"
 #include "tests/fileplugin/support/ScratchFiles.h"
+
+#include <CoreServices/FolderWalk.h>
 
 #include <gtest/gtest.h>
 
@@ -24,11 +27,17 @@ namespace fs = std::filesystem;
 using tbx_test::callDirectly;
 using tbx_test::hfsOf;
 
+// A run as the runner got it: the folders it was handed as descriptors by where they are.
 struct ToolRun {
   std::vector<std::string> arguments;
   std::string workingFolder;
+  std::string handed;
   uint32_t timeoutTicks = 0;
 };
+
+std::string whereDescriptorLeads(int descriptor) {
+  return descriptor < 0 ? "" : fs::read_symlink(TBXPathThroughDescriptor(descriptor)).string();
+}
 
 std::vector<ToolRun> &toolRuns() {
   static std::vector<ToolRun> runs;
@@ -51,12 +60,20 @@ std::string endRecordStating(uint16_t entries) {
   return record;
 }
 
-// Records every run; zip makes an archive whose end record states the tree's count.
+// Records every run; zip makes an archive whose end record states the tree's count, in the work
+// folder it is handed.
 int32_t recordRun(const ShellCommandOptions *options, const std::vector<std::string> &arguments,
                   const char *workingFolder, tbx::Text &, int32_t, int32_t *exitStatus) {
-  toolRuns().push_back({arguments, workingFolder ? workingFolder : "", options->timeoutTicks});
-  if (arguments[0] == "zip")
-    tbx_test::writeFile(arguments[arguments.size() - 2], endRecordStating(archivedEntries()));
+  EXPECT_EQ(workingFolder, nullptr) << "a tool is never sent to a folder by its name";
+  toolRuns().push_back({arguments, whereDescriptorLeads(options->workingFolderDescriptor),
+                        whereDescriptorLeads(options->descriptorForChild), options->timeoutTicks});
+  if (arguments[0] == "zip") {
+    const std::string archive = arguments[arguments.size() - 2];
+    EXPECT_EQ(archive.rfind(handedPath(), 0), 0u) << archive;
+    tbx_test::writeFile(TBXPathThroughDescriptor(options->descriptorForChild) +
+                            archive.substr(handedPath().size()),
+                        endRecordStating(archivedEntries()));
+  }
   *exitStatus = 0;
   return 0;
 }
@@ -153,12 +170,14 @@ TEST_F(ToolRunsTest, CreateZipArgumentVectors) {
     // Links go into the archive as links (-y).
     EXPECT_EQ((std::vector<std::string>(run.arguments.begin(), run.arguments.begin() + 6)),
               (std::vector<std::string>{"zip", "-q", "-r", "-X", "-y", "-nw"}));
-    // zip writes into a private folder beside the destination.
-    EXPECT_EQ(fs::path(run.arguments[6]).parent_path().parent_path(), root / "dest");
+    // zip writes into a private folder beside the destination, which it is handed.
+    EXPECT_EQ(run.arguments[6], handedPath("archive.zip"));
+    EXPECT_EQ(fs::path(run.handed).parent_path(), root / "dest");
+    EXPECT_EQ(fs::path(run.handed).filename().string().rfind(".varnel-zip-", 0), 0u);
   }
-  EXPECT_EQ(zipRuns[0].workingFolder, root.string() + "/");
+  EXPECT_EQ(zipRuns[0].workingFolder, root.string());
   EXPECT_EQ(zipRuns[0].arguments[7], "./-folder");
-  EXPECT_EQ(zipRuns[1].workingFolder, root.string() + "/-folder/");
+  EXPECT_EQ(zipRuns[1].workingFolder, (root / "-folder").string());
   EXPECT_EQ(zipRuns[1].arguments[7], ".");
   // The archive's own end record counts its entries: no other tool runs.
   EXPECT_EQ(toolRuns().size(), zipRuns.size());
@@ -199,12 +218,12 @@ TEST_F(ToolRunsTest, UnzipStepCheckBoxesAndTimeoutAreItsSwitches) {
     // The archive's entries are read from its directory: unzip is the only tool that runs.
     ASSERT_EQ(toolRuns().size(), 1u);
     const fs::path target = item.archiveFolder ? (root / "dest" / "a") : (root / "dest");
-    const std::vector<std::string> &unzip = toolRuns()[0].arguments;
-    ASSERT_EQ(unzip.size(), 6u);
-    EXPECT_EQ((std::vector<std::string>(unzip.begin(), unzip.begin() + 5)),
-              (std::vector<std::string>{"unzip", "-q", item.option, kArchiveLinkName, "-d"}));
-    // unzip writes into a private folder inside the target, from which the items are moved.
-    EXPECT_EQ(fs::path(unzip[5]).parent_path(), target);
+    // unzip reads the archive it is handed and writes into the folder it runs in, a private
+    // folder inside the target, from which the items are moved.
+    EXPECT_EQ(toolRuns()[0].arguments,
+              (std::vector<std::string>{"unzip", "-q", item.option, handedPath(), "-d", "."}));
+    EXPECT_EQ(toolRuns()[0].handed, root / "a.zip");
+    EXPECT_EQ(fs::path(toolRuns()[0].workingFolder).parent_path().parent_path(), target);
     EXPECT_EQ(toolRuns()[0].timeoutTicks, item.ticks);
   }
 }
