@@ -215,6 +215,34 @@ int TBXRemoveOwnTreeAt(int parent, const char *name, const struct stat &made) {
   return removeTreeAt(parent, name, &made);
 }
 
+int TBXRemoveHeldOwnTree(int parent, const char *name, int folder, const struct stat &made) {
+  const int failure = removeTreeAt(parent, name, &made);
+  if (failure != ESTALE && failure != ENOENT)
+    return failure;
+  // Renamed away (another item or nothing under its name): what is inside is the caller's own,
+  // reached through the held folder.
+  const int inside = openOwnFolderToEmpty(folder, ".", &made);
+  if (inside < 0)
+    return ESTALE;
+  std::vector<TBXFolderEntry> entries;
+  TBXReadFolderEntries(inside, &entries);
+  for (const TBXFolderEntry &entry : entries) {
+    struct stat status {};
+    if (fstatat(inside, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+      removeTreeAt(inside, entry.name.c_str(), &status);
+  }
+  close(inside);
+  const int now = openat(folder, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (now < 0)
+    return ESTALE;
+  if (TBXReadFolderEntries(now, &entries) == 0)
+    for (const TBXFolderEntry &entry : entries)
+      if (entry.inode == made.st_ino && removeTreeAt(now, entry.name.c_str(), &made) == 0)
+        break;
+  close(now);
+  return ESTALE;
+}
+
 std::string TBXPathThroughDescriptor(int descriptor, const std::string &name) {
   std::string path = "/proc/self/fd/" + std::to_string(descriptor);
   if (!name.empty())

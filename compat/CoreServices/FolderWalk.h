@@ -45,6 +45,13 @@ int TBXRemoveTreeAt(int parent, const char *name);
 // keeps its owner out (a copy of a folder that may not be read, written or searched) is first given
 // its owner's read, write and search through its descriptor, where the caller may change its mode.
 int TBXRemoveOwnTreeAt(int parent, const char *name, const struct stat &made);
+// The same for such a tree that the caller also holds open as `folder`, made private (no one but
+// its maker may change what is inside it): where someone renamed it away, its contents are removed
+// through the descriptor, and the folder itself from the folder it now stands in (found through
+// its "..") while its name there leads to it; the item now under its old name, if any, is left as
+// it is. 0 when it was removed where it was made, ESTALE when it had been renamed (removed or
+// not), or the errno of another failure.
+int TBXRemoveHeldOwnTree(int parent, const char *name, int folder, const struct stat &made);
 
 // A path that the kernel resolves through the open descriptor ("/proc/self/fd/N", and the entry
 // `name` inside it when given), for a writer in this process that takes a path: it reaches the

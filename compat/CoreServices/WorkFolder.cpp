@@ -27,6 +27,24 @@ std::string randomText() {
 
 } // namespace tbxfiles
 
+int TBXOpenFolderJustMade(int parent, const char *name, mode_t mode, struct stat *status) {
+  const int folder = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) {
+    // A link, a file, nothing, or a folder that keeps this user out: not the folder just made.
+    if (errno == ELOOP || errno == ENOTDIR || errno == ENOENT || errno == EACCES)
+      errno = EEXIST;
+    return -1;
+  }
+  std::vector<TBXFolderEntry> entries;
+  if (fstat(folder, status) == 0 && status->st_uid == geteuid() &&
+      (status->st_mode & 0777 & ~mode) == 0 && TBXReadFolderEntries(folder, &entries) == 0 &&
+      entries.empty())
+    return folder;
+  close(folder);
+  errno = EEXIST;
+  return -1;
+}
+
 TBXWorkFolder::~TBXWorkFolder() {
   remove();
 }
@@ -43,23 +61,16 @@ int TBXWorkFolder::make(int parent, const std::string &prefix) {
         continue;
       break;
     }
-    // Opened without following a link, and taken only when it is a folder as just made (this
-    // user's, private and empty): someone may have renamed it and put another there meanwhile.
-    // A folder made in a set-group-ID folder (a team's) carries that bit too.
-    const int folder =
-        openat(parent_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat status {};
-    std::vector<TBXFolderEntry> entries;
-    if (folder >= 0 && fstat(folder, &status) == 0 && status.st_uid == geteuid() &&
-        (status.st_mode & 0777) == 0700 && TBXReadFolderEntries(folder, &entries) == 0 &&
-        entries.empty()) {
+    const int folder = TBXOpenFolderJustMade(parent_, name.c_str(), 0700, &status);
+    if (folder >= 0) {
       descriptor_ = folder;
       name_ = name;
       status_ = status;
       return 0;
     }
-    if (folder >= 0)
-      close(folder);
+    if (errno != EEXIST)
+      break;
   }
   const int failure = errno != 0 ? errno : EEXIST;
   close(parent_);
@@ -72,23 +83,8 @@ std::string TBXWorkFolder::path(const std::string &entry) const {
 }
 
 int TBXWorkFolder::remove() {
-  int failure = 0;
-  if (descriptor_ >= 0) {
-    std::vector<TBXFolderEntry> entries;
-    failure = TBXReadFolderEntries(descriptor_, &entries);
-    for (const TBXFolderEntry &entry : entries) {
-      struct stat status {};
-      const int removed =
-          fstatat(descriptor_, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0
-              ? errno
-              : TBXRemoveOwnTreeAt(descriptor_, entry.name.c_str(), status);
-      if (failure == 0)
-        failure = removed;
-    }
-    const int removed = TBXRemoveOwnTreeAt(parent_, name_.c_str(), status_);
-    if (failure == 0)
-      failure = removed;
-  }
+  const int failure =
+      descriptor_ >= 0 ? TBXRemoveHeldOwnTree(parent_, name_.c_str(), descriptor_, status_) : 0;
   keep();
   return failure;
 }

@@ -7,6 +7,15 @@
 
 #include <string>
 
+// Opens the folder `name` that the caller has just made in the open folder `parent` (mkdirat with
+// `mode`), never through a link, and answers its descriptor (read-only, close-on-exec) only when
+// it is still that folder as far as can be told: a folder of this user's, empty, without any
+// permission beyond `mode` (a set-group-id bit taken from the parent aside). Someone who may
+// write the parent may have renamed it and put an item of theirs, or of the caller's, under its
+// name meanwhile (or taken it away): -1 with errno EEXIST then, or the errno of an open that
+// failed otherwise (no descriptor left). Its status goes to *status.
+int TBXOpenFolderJustMade(int parent, const char *name, mode_t mode, struct stat *status);
+
 class TBXWorkFolder {
 public:
   TBXWorkFolder() = default;
@@ -30,10 +39,11 @@ public:
   // only for this process, as a child does not inherit the descriptor.
   std::string path(const std::string &entry = {}) const;
 
-  // Removes what is in the folder through its descriptor, wherever the folder has been moved
-  // (nobody else may change a folder of mode 0700), then the folder itself while its name in the
-  // parent still leads to it; where it does not, the item there is left as it is (ESTALE) and the
-  // empty folder stays where it was moved. Either way the descriptors are closed: 0 or the errno.
+  // Removes the folder and its tree while its name in the parent still leads to it; where someone
+  // renamed it away, the item now under its name is left as it is (ESTALE), and what the folder
+  // holds is removed through its descriptor (nobody else may change a folder of mode 0700), the
+  // folder itself from where it was moved (TBXRemoveHeldOwnTree). Either way the descriptors are
+  // closed: 0 or the errno.
   int remove();
   // Leaves the folder with what is in it where it is, for contents the caller has told the user
   // about (complete new contents kept after a failure), and closes the descriptors.

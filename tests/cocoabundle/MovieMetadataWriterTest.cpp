@@ -449,11 +449,11 @@ TEST_F(MovieMetadataWriter,
       EXPECT_EQ(tbx_test::readFile(keptAt / "out.mov"), "the caller's other movie");
       expectOnlyFiles(keptAt, {"out.mov"});
     }
-    EXPECT_TRUE(fs::is_directory(team / "moved") && fs::is_empty(team / "moved"));
+    // The private folder went from where it was moved.
     if (row.link)
-      expectOnlyFiles(team, {"out.mov", "keep", "moved", swap.exportName});
+      expectOnlyFiles(team, {"out.mov", "keep", swap.exportName});
     else
-      expectOnlyFiles(team, {"out.mov", "moved", swap.exportName});
+      expectOnlyFiles(team, {"out.mov", swap.exportName});
   }
 }
 

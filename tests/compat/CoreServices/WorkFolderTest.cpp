@@ -1,6 +1,7 @@
-// A private work folder: made private and empty, reached only through its descriptor, removed
-// whole while its name leads to it, emptied where it was moved when someone renamed it away and
-// put another folder under its name, and kept with its contents when the caller asks.
+// A private work folder: made private and empty, also in a set-group-id folder, reached only
+// through its descriptor, removed whole while its name leads to it, removed where it was moved
+// when someone renamed it away (putting another folder or nothing under its name), and kept with
+// its contents when the caller asks; and a folder just made, taken only while its name leads to it.
 #include "tests/support/ScratchEnvironment.h"
 
 #include <CoreServices/WorkFolder.h>
@@ -8,9 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -58,8 +63,8 @@ TEST_F(WorkFolderTest, IsMadePrivateAndEmptyAndRemovedWholeWhileItsNameLeadsToIt
 }
 
 // Another user renamed the work folder away and put a folder of the caller's under its name: that
-// folder keeps everything, and what the work folder held is removed where it now is.
-TEST_F(WorkFolderTest, AFolderPutUnderItsNameIsLeftAndTheMovedOneIsEmptied) {
+// folder keeps everything, and the work folder with what it held is removed where it now is.
+TEST_F(WorkFolderTest, AFolderPutUnderItsNameIsLeftAndTheMovedOneIsRemoved) {
   fillWorkFolder();
   const fs::path keep = parentPath_ / "keep";
   tbx_test::writeFile(keep / "movie.mov", "the caller's other movie");
@@ -69,7 +74,19 @@ TEST_F(WorkFolderTest, AFolderPutUnderItsNameIsLeftAndTheMovedOneIsEmptied) {
 
   EXPECT_EQ(work_.remove(), ESTALE);
   EXPECT_EQ(tbx_test::readFile(parentPath_ / name / "movie.mov"), "the caller's other movie");
-  EXPECT_TRUE(fs::is_empty(parentPath_ / "moved"));
+  EXPECT_FALSE(fs::exists(parentPath_ / "moved"));
+}
+
+// Renamed away into another folder with nothing put under its name, the work folder goes from
+// where it went.
+TEST_F(WorkFolderTest, AFolderRenamedAwayIsRemovedWhereItWent) {
+  fillWorkFolder();
+  fs::create_directory(parentPath_ / "elsewhere");
+  ASSERT_EQ(
+      rename((parentPath_ / work_.name()).c_str(), (parentPath_ / "elsewhere" / "moved").c_str()),
+      0);
+  EXPECT_EQ(work_.remove(), ESTALE);
+  EXPECT_TRUE(fs::is_empty(parentPath_ / "elsewhere"));
 }
 
 // In a team's folder (set-group-ID, so that what is made in it gets the team's group) a new
@@ -99,6 +116,74 @@ TEST_F(WorkFolderTest, KeepLeavesTheFolderWithItsContents) {
   EXPECT_EQ(tbx_test::readFile(made / "movie.mov"), "exported");
   EXPECT_EQ(tbx_test::readFile(made / "inner" / "part"), "part");
   chmod((made / "inner").c_str(), 0700);
+}
+
+class FolderJustMadeTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fs::create_directories(parentPath_);
+    chmod(parentPath_.c_str(), 02775);
+    parent_ = open(parentPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(parent_, 0);
+  }
+  void TearDown() override { close(parent_); }
+
+  tbx_test::ScratchEnvironment scratch_;
+  fs::path parentPath_ = scratch_.root() / "team";
+  int parent_ = -1;
+};
+
+// Made in a team's set-group-id folder; between the making and the opening, the name is left alone
+// or given to something else.
+TEST_F(FolderJustMadeTest, IsTakenOnlyWhileItsNameLeadsToIt) {
+  struct Case {
+    const char *what;
+    std::function<void(const fs::path &)> meanwhile;
+    bool taken;
+  };
+  auto away = [](const fs::path &made) { fs::rename(made, made.string() + " away"); };
+  const Case cases[] = {
+      {"nothing", [](const fs::path &) {}, true},
+      {"a folder with a file",
+       [&](const fs::path &made) {
+         away(made);
+         tbx_test::writeFile(made / "file.txt", "someone's");
+       },
+       false},
+      {"a wider folder",
+       [&](const fs::path &made) {
+         away(made);
+         fs::create_directory(made);
+         chmod(made.c_str(), 0755);
+       },
+       false},
+      {"a link to a folder",
+       [&](const fs::path &made) {
+         away(made);
+         fs::create_directory_symlink(parentPath_, made);
+       },
+       false},
+      {"a file",
+       [&](const fs::path &made) {
+         away(made);
+         tbx_test::writeFile(made, "someone's");
+       },
+       false},
+      {"nothing at all", away, false},
+  };
+  for (const Case &item : cases) {
+    const std::string name = std::string("made for ") + item.what;
+    ASSERT_EQ(mkdirat(parent_, name.c_str(), 0700), 0) << item.what;
+    item.meanwhile(parentPath_ / name);
+    struct stat status {};
+    errno = 0;
+    const int made = TBXOpenFolderJustMade(parent_, name.c_str(), 0700, &status);
+    EXPECT_EQ(made >= 0, item.taken) << item.what;
+    if (made >= 0)
+      close(made);
+    else
+      EXPECT_EQ(errno, EEXIST) << item.what;
+  }
 }
 
 } // namespace

@@ -369,9 +369,12 @@ TEST_F(WorkFolderSwapTest, AFolderPutUnderTheNameOfAFolderMadeIsNeverEmptiedMove
       ASSERT_EQ(stat((gPlan.swappedTo / "closed").c_str(), &closed), 0);
       EXPECT_EQ(closed.st_mode & 07777, 0500u);
       // The folder made, wherever it was put, was emptied through its descriptor (or never
-      // filled).
+      // filled); a work folder was also removed from there.
       const fs::path away = gPlan.swappedTo.parent_path() / "away";
-      EXPECT_TRUE(fs::is_empty(away));
+      if (moment == Moment::archiveFolderOpened)
+        EXPECT_TRUE(fs::is_empty(away));
+      else
+        EXPECT_FALSE(fs::exists(away));
       // The rest of the team folder holds the call's result and nothing else.
       fs::rename(gPlan.swappedTo, root / "set aside");
       fs::remove(away);
