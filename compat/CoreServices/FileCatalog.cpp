@@ -2,6 +2,7 @@
 // information, creation, renaming and deletion, with the locked state honoured.
 #include "DateTimeUtils.h"
 #include "FileManagerInternal.h"
+#include "WorkFolder.h"
 
 #include <CoreFoundation/CFFileAttributes.h>
 #include <CoreFoundation/CFFileCreationDate.h>
@@ -322,18 +323,35 @@ OSErr createFileAt(const NewItemPlace &place, FSCatalogInfoBitmap whichInfo,
   return error;
 }
 
-// A new folder in its place, with the information asked for, or nothing.
+// A new folder in its place, with the information asked for, or nothing. Where the information
+// gives it its permissions it is made closed to others (0700) and given them through its
+// descriptor, taken only when it is the folder just made: in a folder that others may change,
+// someone may rename it away and put another item under its name, which then gets nothing.
 OSErr createDirectoryAt(const NewItemPlace &place, FSCatalogInfoBitmap whichInfo,
-                        const FSCatalogInfo *info, FSRef *newRef, UInt32 *newDirID) {
+                        const FSCatalogInfo *info, FSRef *newRef, UInt32 *newDirID,
+                        std::shared_ptr<HeldFolder> *held = nullptr) {
   const int folder = place.folder->descriptor;
-  if (mkdirat(folder, place.name.c_str(), 0777) != 0)
+  const char *name = place.name.c_str();
+  const mode_t mode = info && (whichInfo & kFSCatInfoPermissions) ? 0700 : 0777;
+  if (mkdirat(folder, name, mode) != 0)
+    return TBXOSErrFromErrno(errno);
+  struct stat status {};
+  const int made = TBXOpenFolderJustMade(folder, name, mode, &status);
+  if (made < 0)
     return TBXOSErrFromErrno(errno);
   FSRef ref{};
-  struct stat status {};
-  if (OSErr error = createdItem(place, whichInfo, info, &ref, &status); error != noErr) {
-    unlinkat(folder, place.name.c_str(), AT_REMOVEDIR);
+  makeRefOfOpenItem(made, place.folderPath, place.name, status, &ref);
+  OSErr error = noErr;
+  if (info && (whichInfo & kFSCatInfoSettableInfo) != 0)
+    error = setCatalogInfoAt(made, ".", status, whichInfo & kFSCatInfoSettableInfo, info, true);
+  if (error != noErr || !held)
+    close(made);
+  if (error != noErr) {
+    TBXRemoveOwnTreeAt(folder, name, status);
     return error;
   }
+  if (held)
+    *held = holdFolder(made, indexOfPath(childPath(place.folderPath, place.name)), status);
   if (newRef)
     *newRef = ref;
   if (newDirID)
@@ -590,6 +608,23 @@ OSErr FSCreateDirectoryUnicode(const FSRef *parentRef, UniCharCount nameLength, 
   if (OSErr error = placeOfNewItem(parentRef, nameLength, name, &place); error != noErr)
     return error;
   return createDirectoryAt(place, whichInfo, info, newRef, newDirID);
+}
+
+OSErr TBXCreateHeldDirectoryUnicode(const FSRef *parentRef, UniCharCount nameLength,
+                                    const UniChar *name, FSCatalogInfoBitmap whichInfo,
+                                    const FSCatalogInfo *info, FSRef *newRef, TBXFolderHold *hold) {
+  if (!hold)
+    return paramErr;
+  *hold = nullptr;
+  NewItemPlace place;
+  if (OSErr error = placeOfNewItem(parentRef, nameLength, name, &place); error != noErr)
+    return error;
+  std::shared_ptr<HeldFolder> held;
+  if (OSErr error = createDirectoryAt(place, whichInfo, info, newRef, nullptr, &held);
+      error != noErr)
+    return error;
+  *hold = holdOf(std::move(held));
+  return noErr;
 }
 
 OSErr TBXGetPOSIXNameOfRef(const FSRef *ref, std::string *name) {

@@ -208,12 +208,20 @@ OSErr TBXHoldFolder(const FSRef *folder, TBXFolderHold *hold) {
   std::string path;
   if (OSErr error = openFolderOfRef(folder, &held, &path); error != noErr)
     return error;
-  *hold = new OpaqueTBXFolderHold{std::move(held)};
+  *hold = tbxfiles::holdOf(std::move(held));
   return noErr;
+}
+
+TBXFolderHold tbxfiles::holdOf(std::shared_ptr<HeldFolder> folder) {
+  return new OpaqueTBXFolderHold{std::move(folder)};
 }
 
 void TBXReleaseFolder(TBXFolderHold hold) {
   delete hold;
+}
+
+int TBXDescriptorOfFolderHold(TBXFolderHold hold) {
+  return hold && hold->folder ? hold->folder->descriptor : -1;
 }
 
 OSErr FSCloseIterator(FSIterator iterator) {

@@ -30,6 +30,8 @@ struct HeldFolder {
   ~HeldFolder(); // closes the descriptor
 };
 std::shared_ptr<HeldFolder> holdFolder(int descriptor, UInt32 pathIndex, const struct stat &status);
+// A hold of the File Manager's interface on a held folder.
+TBXFolderHold holdOf(std::shared_ptr<HeldFolder> folder);
 // The held folder of a path, or null.
 std::shared_ptr<HeldFolder> heldFolderOf(UInt32 pathIndex);
 
@@ -79,6 +81,10 @@ OSErr openFolderOfRef(const FSRef *ref, std::shared_ptr<HeldFolder> *folder, std
 // status in *status.
 OSErr makeRefAt(int folder, const std::string &folderPath, const std::string &name,
                 struct stat *status, FSRef *ref);
+// A reference to the item open as `item`, the entry `name` of the folder at folderPath, whose
+// status is given: for an item just made, which is not looked up by its name again.
+void makeRefOfOpenItem(int item, const std::string &folderPath, const std::string &name,
+                       const struct stat &status, FSRef *ref);
 // A reference to an entry of a held folder from the status the walk read, without a look at its
 // path or its file handle.
 void makeEntryRef(const HeldFolder &folder, const std::string &name, const struct stat &status,

@@ -105,12 +105,12 @@ std::string pathAt(UInt32 index) {
 // An inode number alone does not tell a replaced item from the original: a file system hands a
 // freed number to the next new item. The file handle adds the inode's generation, which changes on
 // every reuse; its digest is 0 where the file system gives no handles.
-UInt64 handleDigestAt(int folder, const char *name) {
+UInt64 handleDigestAt(int folder, const char *name, int flags = 0) {
   alignas(file_handle) unsigned char storage[sizeof(file_handle) + MAX_HANDLE_SZ] = {};
   auto *handle = reinterpret_cast<file_handle *>(storage);
   handle->handle_bytes = MAX_HANDLE_SZ;
   int mountId = 0;
-  if (name_to_handle_at(folder, name, handle, &mountId, 0) != 0)
+  if (name_to_handle_at(folder, name, handle, &mountId, flags) != 0)
     return 0;
   // The handle's bytes follow its header in the storage.
   const unsigned char *handleBytes = storage + offsetof(file_handle, f_handle);
@@ -323,6 +323,12 @@ OSErr makeRefAt(int folder, const std::string &folderPath, const std::string &na
     return TBXOSErrFromErrno(errno);
   storeRef(indexOfPath(folderPath), name, *status, handleDigestAt(folder, name.c_str()), true, ref);
   return noErr;
+}
+
+void makeRefOfOpenItem(int item, const std::string &folderPath, const std::string &name,
+                       const struct stat &status, FSRef *ref) {
+  storeRef(indexOfPath(folderPath), name, status, handleDigestAt(item, "", AT_EMPTY_PATH), true,
+           ref);
 }
 
 void makeEntryRef(const HeldFolder &folder, const std::string &name, const struct stat &status,

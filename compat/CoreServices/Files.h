@@ -192,6 +192,15 @@ struct OpaqueTBXFolderHold;
 typedef OpaqueTBXFolderHold *TBXFolderHold;
 OSErr TBXHoldFolder(const FSRef *folder, TBXFolderHold *hold);
 void TBXReleaseFolder(TBXFolderHold hold);
+// FSCreateDirectoryUnicode that also holds the new folder, as TBXHoldFolder does, from the moment
+// it is made: a caller that makes it where others may rename it reaches it, and what it makes
+// inside it, through its descriptor whatever becomes of its name.
+OSErr TBXCreateHeldDirectoryUnicode(const FSRef *parentRef, UniCharCount nameLength,
+                                    const UniChar *name, FSCatalogInfoBitmap whichInfo,
+                                    const FSCatalogInfo *info, FSRef *newRef, TBXFolderHold *hold);
+// The descriptor a hold keeps of its folder, opened without following a link and perhaps with
+// O_PATH only (for *at() calls and fstat), valid until the hold is released; -1 for no hold.
+int TBXDescriptorOfFolderHold(TBXFolderHold hold);
 // Up to maxObjects entries from where the iterator stands, with any of their catalogue
 // information, references and names (each array may be null); errFSNoMoreItems once every entry
 // was given (with the last entries when there were some); afpAccessDenied for a folder that may
