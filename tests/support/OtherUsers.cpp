@@ -38,7 +38,8 @@ std::string whyNoOtherUser(const std::filesystem::path &scratch) {
 }
 
 int runAsUser(uid_t user, const std::vector<gid_t> &groups,
-              const std::function<int(std::string &message)> &work, std::string *output) {
+              const std::function<int(std::string &message)> &work, std::string *output,
+              bool mayHandOver) {
   int channel[2];
   if (pipe(channel) != 0)
     return -1;
@@ -48,8 +49,11 @@ int runAsUser(uid_t user, const std::vector<gid_t> &groups,
   if (child == 0) {
     close(channel[0]);
     const gid_t primary = groups.empty() ? static_cast<gid_t>(user) : groups.front();
+    // A child of a user that kept root as its saved id takes root back first.
+    if (geteuid() != 0 && setresuid(-1, 0, -1) != 0)
+      _exit(125);
     if (setgroups(groups.size(), groups.data()) != 0 || setresgid(primary, primary, primary) != 0 ||
-        setresuid(user, user, user) != 0)
+        setresuid(user, user, mayHandOver ? 0 : user) != 0)
       _exit(125);
     std::string message;
     const int answer = work(message);

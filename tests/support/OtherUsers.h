@@ -23,8 +23,11 @@ std::string whyNoOtherUser(const std::filesystem::path &scratch);
 
 // Runs `work` in a child process as the user and groups (the first group the primary one), and
 // answers the child's exit status (`work`'s answer), or -1 when the child did not exit normally;
-// `output` receives what `work` wrote to its message.
+// `output` receives what `work` wrote to its message. With `mayHandOver` the child keeps root as
+// its saved user id, so that `work` may in turn run work as another user through runAsUser (a
+// caller whose folder another user changes while it works).
 int runAsUser(uid_t user, const std::vector<gid_t> &groups,
-              const std::function<int(std::string &message)> &work, std::string *output = nullptr);
+              const std::function<int(std::string &message)> &work, std::string *output = nullptr,
+              bool mayHandOver = false);
 
 } // namespace tbx_test

@@ -79,8 +79,12 @@ OSErr createFileNamed(const FSRef *folder, const CopyName &name, const FSCatalog
                              kFSCatInfoSettableInfo, &info, newFile, nullptr);
 }
 
+// With `hold`, the new folder is held from the moment it is made.
 OSErr createFolderNamed(const FSRef *parent, const CopyName &name, const FSCatalogInfo &info,
-                        FSRef *newFolder) {
+                        FSRef *newFolder, TBXFolderHold *hold = nullptr) {
+  if (hold)
+    return TBXCreateHeldDirectoryUnicode(parent, name.catalogue.length, name.catalogue.unicode,
+                                         kFSCatInfoSettableInfo, &info, newFolder, hold);
   if (name.bytes)
     return TBXCreateDirectoryWithPOSIXName(parent, *name.bytes, kFSCatInfoSettableInfo, &info,
                                            newFolder);
@@ -110,13 +114,42 @@ private:
 // open folder; a folder that cannot be held is filled all the same.
 class FolderHoldGuard {
 public:
-  explicit FolderHoldGuard(const FSRef *folder) { TBXHoldFolder(folder, &hold_); }
+  explicit FolderHoldGuard(const FSRef *folder) : error_(TBXHoldFolder(folder, &hold_)) {}
   ~FolderHoldGuard() { TBXReleaseFolder(hold_); }
   FolderHoldGuard(const FolderHoldGuard &) = delete;
   FolderHoldGuard &operator=(const FolderHoldGuard &) = delete;
+  OSErr error() const { return error_; }
+  int descriptor() const { return TBXDescriptorOfFolderHold(hold_); }
 
 private:
   TBXFolderHold hold_ = nullptr;
+  OSErr error_;
+};
+
+// The new top folder of a folder copy, held by descriptor with the folder it is made in from its
+// creation to its removal: a failed copy takes back its own tree wherever another user may have
+// renamed it, and never what they put under its name.
+class HeldCopyTop {
+public:
+  explicit HeldCopyTop(const FSRef *destinationFolder) : destination_(destinationFolder) {}
+  ~HeldCopyTop() { TBXReleaseFolder(top_); }
+  HeldCopyTop(const HeldCopyTop &) = delete;
+  HeldCopyTop &operator=(const HeldCopyTop &) = delete;
+  OSErr error() const { return destination_.error(); }
+  // Where the top's hold goes as it is made.
+  TBXFolderHold *hold() { return &top_; }
+  // Removes the top that `reference` names, if it was made.
+  void remove(const FSRef *reference) const {
+    std::string name;
+    struct stat made {};
+    const int top = TBXDescriptorOfFolderHold(top_);
+    if (top >= 0 && fstat(top, &made) == 0 && TBXGetPOSIXNameOfRef(reference, &name) == noErr)
+      TBXRemoveHeldOwnTree(destination_.descriptor(), name.c_str(), top, made);
+  }
+
+private:
+  FolderHoldGuard destination_;
+  TBXFolderHold top_ = nullptr;
 };
 
 FileInfo &fileInfoOf(FSCatalogInfo &info) {
@@ -224,20 +257,11 @@ OSErr copyAllForks(const FSRef *source, const FSRef *destination, const CopyEngi
   return noErr;
 }
 
-// Removes what a failed copy made. A folder goes with everything in it through directory
-// descriptors, however deep it is; its items' locks do not hold back a copy's own removal, nor
-// do the permissions its folders were given from folders their owner may not read or change.
+// Removes a file that a failed copy made; its lock does not hold back a copy's own removal.
 void removeFailedCopy(const FSRef *item) {
   FSCatalogInfo info{};
   if (FSGetCatalogInfo(item, kFSCatInfoSettableInfo, &info, nullptr, nullptr, nullptr) != noErr)
     return;
-  if (isFolder(info)) {
-    std::vector<UInt8> path(PATH_MAX);
-    if (FSRefMakePath(item, path.data(), static_cast<UInt32>(path.size())) == noErr)
-      if (struct stat made{}; lstat(reinterpret_cast<const char *>(path.data()), &made) == 0)
-        TBXRemoveOwnTreeAt(AT_FDCWD, reinterpret_cast<const char *>(path.data()), made);
-    return;
-  }
   if (info.nodeFlags & kFSNodeLockedMask) {
     info.nodeFlags &= static_cast<UInt16>(~kFSNodeLockedMask);
     FSSetCatalogInfo(item, kFSCatInfoNodeFlags, &info);
@@ -307,12 +331,14 @@ OSErr copyFileWithForks(const FSRef *source, FSCatalogInfo info, const FSRef *de
   return status;
 }
 
-// A new folder made from a source folder's information, with its own forks.
+// A new folder made from a source folder's information, with its own forks; with `hold`, held
+// from the moment it is made.
 OSErr createFolderCopy(const FSRef *source, FSCatalogInfo info, const FSRef *parent,
-                       const CopyName &name, const CopyEngineState &state, FSRef *newFolder) {
+                       const CopyName &name, const CopyEngineState &state, FSRef *newFolder,
+                       TBXFolderHold *hold = nullptr) {
   fileInfoOf(info).finderFlags &= static_cast<UInt16>(~kHasBeenInited);
   info.permissions.mode |= kOwnerAllBits;
-  if (OSErr error = createFolderNamed(parent, name, info, newFolder); error != noErr)
+  if (OSErr error = createFolderNamed(parent, name, info, newFolder, hold); error != noErr)
     return error;
   return copyAllForks(source, newFolder, state);
 }
@@ -426,11 +452,21 @@ OSErr copyFolderTree(const FSRef *source, const FSCatalogInfo &sourceInfo,
   if (!state.dropBox)
     topInfo.createDate =
         UTCDateTime{0, static_cast<UInt32>(kCopyInProgressDate + timeZoneOffsetAtCopyDate()), 0};
+  // The top stays closed to everyone but its maker, with the owner and group it is made with (-1
+  // keeps them), until everything inside it is in: no one else may rename anything inside the
+  // partial copy, which a failed copy removes.
+  topInfo.permissions.mode = static_cast<UInt16>((sourceInfo.permissions.mode & ~07777) | 0700);
+  topInfo.permissions.userID = topInfo.permissions.groupID = static_cast<UInt32>(-1);
+  HeldCopyTop held(destinationFolder);
+  if (held.error() != noErr)
+    return held.error();
   FSRef newTop{};
-  if (OSErr error =
-          createFolderCopy(source, topInfo, destinationFolder, CopyName{name}, state, &newTop);
-      error != noErr)
+  if (OSErr error = createFolderCopy(source, topInfo, destinationFolder, CopyName{name}, state,
+                                     &newTop, held.hold());
+      error != noErr) {
+    held.remove(&newTop);
     return error;
+  }
   // Depth first: the subfolders of a folder go right after it in the list.
   std::list<CopyWorkItem> work{{*source, newTop, 0, sourceInfo}};
   OSErr firstFailure = noErr;
@@ -438,7 +474,7 @@ OSErr copyFolderTree(const FSRef *source, const FSCatalogInfo &sourceInfo,
     std::list<CopyWorkItem> subfolders;
     if (OSErr error = copyFolderEntries(*current, bulk, state, subfolders, firstFailure);
         error != noErr) {
-      removeFailedCopy(&newTop);
+      held.remove(&newTop);
       return error;
     }
     work.splice(std::next(current), subfolders);
@@ -446,22 +482,24 @@ OSErr copyFolderTree(const FSRef *source, const FSCatalogInfo &sourceInfo,
   // A copy that left something out (an item it could not read or make) takes away what it made:
   // a partial tree never passes for a copy.
   if (firstFailure != noErr) {
-    removeFailedCopy(&newTop);
+    held.remove(&newTop);
     return firstFailure;
   }
-  if (!state.dropBox) {
+  if (!state.dropBox)
     if (OSErr error = restoreFolderInformation(work); error != noErr) {
-      removeFailedCopy(&newTop);
+      held.remove(&newTop);
       return error;
     }
-    OSErr error =
-        FSSetCatalogInfo(&newTop, kFSCatInfoPermissions | kFSCatInfoCreateDate, &sourceInfo);
-    if (error == afpAccessDenied)
-      error = FSSetCatalogInfo(&newTop, kFSCatInfoCreateDate, &sourceInfo);
-    if (error != noErr && error != afpAccessDenied) {
-      removeFailedCopy(&newTop);
-      return error;
-    }
+  // The top's own information comes last, through its name in the held destination folder: a top
+  // that someone renamed away meanwhile fails the copy rather than pass for it.
+  const FSCatalogInfoBitmap last =
+      state.dropBox ? kFSCatInfoPermissions : kFSCatInfoPermissions | kFSCatInfoCreateDate;
+  OSErr error = FSSetCatalogInfo(&newTop, last, &sourceInfo);
+  if (error == afpAccessDenied && !state.dropBox)
+    error = FSSetCatalogInfo(&newTop, kFSCatInfoCreateDate, &sourceInfo);
+  if (error != noErr && error != afpAccessDenied) {
+    held.remove(&newTop);
+    return error;
   }
   if (newRef)
     *newRef = newTop;

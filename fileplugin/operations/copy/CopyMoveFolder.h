@@ -17,8 +17,9 @@ int32_t copyMoveFolderImpl(int16_t id, const tbx::ExprEnv &environment,
                            const tbx::DataVect &parameters, tbx::Data &result);
 // Copies a folder tree to the destination path with every kind of metadata; symbolic links are
 // copied as links. An existing destination folder receives the source's contents, and an entry
-// that exists there already fails the copy with -48, untouched. What was copied before a failure
-// stays.
+// that exists there already fails the copy with -48, untouched. A new folder stays closed to
+// others until the whole copy is in; a copy that fails, or that someone renamed away meanwhile
+// (-43), removes what it made and nothing else.
 int32_t copyPosixFolder(const FileSpecRecord *source, const FileSpecRecord *destination);
 // Renames the folder to the destination path on its volume (an empty folder there is replaced).
 int32_t renamePosixFolder(const FileSpecRecord *source, const FileSpecRecord *destination);

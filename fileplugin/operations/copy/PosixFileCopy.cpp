@@ -5,8 +5,11 @@
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
 
+#include <CoreServices/FolderWalk.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -98,7 +101,31 @@ bool copyData(int source, int destination, off_t size, CopyBuffer &buffer) {
   return ftruncate(destination, size) == 0;
 }
 
-bool copyExtendedAttributes(int source, int destination) {
+// An access-control list as its extended attribute holds it (a version word, then entries of a
+// tag, a permission and an id, little-endian), made to give no one but the owner anything: the
+// mask (or the owning group where there is none) and others give nothing, and the named entries,
+// which the mask bounds, nothing either. Giving the folder its mode later gives the mask and others
+// theirs back, as the source's list has them.
+void closeAccessList(char *value, std::size_t size) {
+  constexpr std::size_t kHeaderBytes = 4, kEntryBytes = 8;
+  constexpr unsigned kOwningGroup = 0x04, kMask = 0x10, kOthers = 0x20;
+  auto tagAt = [&](std::size_t offset) {
+    return static_cast<unsigned>(static_cast<unsigned char>(value[offset])) |
+           static_cast<unsigned>(static_cast<unsigned char>(value[offset + 1])) << 8;
+  };
+  bool hasMask = false;
+  for (std::size_t offset = kHeaderBytes; offset + kEntryBytes <= size; offset += kEntryBytes)
+    hasMask = hasMask || tagAt(offset) == kMask;
+  for (std::size_t offset = kHeaderBytes; offset + kEntryBytes <= size; offset += kEntryBytes) {
+    const unsigned tag = tagAt(offset);
+    if (tag == kMask || tag == kOthers || (!hasMask && tag == kOwningGroup))
+      value[offset + 2] = value[offset + 3] = 0;
+  }
+}
+
+// Every extended attribute of the source on the destination; with `closed`, an access-control
+// list that gives no one but the owner anything (closeAccessList).
+bool copyExtendedAttributes(int source, int destination, bool closed) {
   ssize_t length = flistxattr(source, nullptr, 0);
   if (length < 0)
     return errno == ENOTSUP;
@@ -114,8 +141,11 @@ bool copyExtendedAttributes(int source, int destination) {
       return false;
     value.resize(static_cast<std::size_t>(size) + 1);
     const ssize_t got = fgetxattr(source, name, value.data(), value.size());
-    if (got < 0 ||
-        fsetxattr(destination, name, value.data(), static_cast<std::size_t>(got), 0) != 0)
+    if (got < 0)
+      return false;
+    if (closed && std::strcmp(name, "system.posix_acl_access") == 0)
+      closeAccessList(value.data(), static_cast<std::size_t>(got));
+    if (fsetxattr(destination, name, value.data(), static_cast<std::size_t>(got), 0) != 0)
       return false;
   }
   return true;
@@ -130,10 +160,23 @@ bool copyDescriptorStatus(int source, int destination, const struct stat &status
     return false;
   if (fchmod(destination, status.st_mode & 07777) != 0)
     return false;
-  if (!copyExtendedAttributes(source, destination))
+  if (!copyExtendedAttributes(source, destination, false))
     return false;
   const struct timespec times[2] = {status.st_atim, status.st_mtim};
   return futimens(destination, times) == 0;
+}
+
+bool copyStatusKeepingPrivate(int source, int destination, const struct stat &status) {
+  if (!copyExtendedAttributes(source, destination, true))
+    return false;
+  const struct timespec times[2] = {status.st_atim, status.st_mtim};
+  return futimens(destination, times) == 0;
+}
+
+bool givePrivateItemItsOwnerAndMode(int item, const struct stat &status) {
+  if (fchownat(item, "", status.st_uid, status.st_gid, AT_EMPTY_PATH) != 0 && errno != EPERM)
+    return false;
+  return chmod(TBXPathThroughDescriptor(item).c_str(), status.st_mode & 07777) == 0;
 }
 
 int32_t copyPosixFile(const FileSpecRecord *source, const FileSpecRecord *destination) {
@@ -164,7 +207,7 @@ int32_t copyFileAtPaths(const char *sourcePath, const char *destinationPath) {
 }
 
 int32_t copyOpenFileAt(int input, int destinationFolder, const char *destinationName,
-                       CopyBuffer &buffer) {
+                       CopyBuffer &buffer, struct stat *made) {
   struct stat status {};
   const bool known = fstat(input, &status) == 0;
   const mode_t mode = known ? (status.st_mode & 07777) | 0600 : kModeWithoutStatus;
@@ -174,10 +217,14 @@ int32_t copyOpenFileAt(int input, int destinationFolder, const char *destination
   if (!output.valid())
     return failure();
   if (known && copyData(input, output.get(), status.st_size, buffer) &&
-      copyDescriptorStatus(input, output.get(), status))
+      copyDescriptorStatus(input, output.get(), status) &&
+      (made == nullptr || fstat(output.get(), made) == 0))
     return 0;
   const int32_t error = failure();
-  unlinkat(destinationFolder, destinationName, 0);
+  // Removed only while its name still leads to it: someone may have put another file there.
+  struct stat written {};
+  if (fstat(output.get(), &written) == 0)
+    TBXRemoveOwnTreeAt(destinationFolder, destinationName, written);
   return error;
 }
 

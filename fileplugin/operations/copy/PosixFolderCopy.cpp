@@ -7,6 +7,7 @@
 #include "fileplugin/core/FileAccess.h"
 
 #include <CoreServices/FolderWalk.h>
+#include <CoreServices/WorkFolder.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,8 +24,31 @@ namespace varnel {
 
 namespace {
 
+// An entry copied directly into a destination folder that was there before the copy, which others
+// may change: its name, whether it was made (and its status once known to be the item just made),
+// and for a folder the source's status that it gets once the whole copy is complete.
+struct MadeEntry {
+  std::string name;
+  bool made = false;
+  struct stat status {};
+  bool folder = false;
+  struct stat source {};
+};
+
+// Notes the entry `name` just made as `type` in a folder that others may change, when it is of
+// that kind and this user's: no one else made it, and no folder or file was put there meanwhile.
+int32_t noteItemJustMade(int folder, const char *name, mode_t type, MadeEntry *made) {
+  struct stat status {};
+  if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+      (status.st_mode & S_IFMT) != type || status.st_uid != geteuid())
+    return kDuplicateFileError;
+  made->made = true;
+  made->status = status;
+  return 0;
+}
+
 int32_t copyLinkAt(int sourceFolder, const char *name, int destinationFolder,
-                   const struct stat &status) {
+                   const struct stat &status, MadeEntry *made) {
   std::vector<char> target(static_cast<size_t>(status.st_size) + 2);
   const ssize_t length = readlinkat(sourceFolder, name, target.data(), target.size() - 1);
   if (length < 0)
@@ -32,6 +56,9 @@ int32_t copyLinkAt(int sourceFolder, const char *name, int destinationFolder,
   target[static_cast<size_t>(length)] = '\0';
   if (symlinkat(target.data(), destinationFolder, name) != 0)
     return errnoToOSErr();
+  if (made != nullptr)
+    if (int32_t result = noteItemJustMade(destinationFolder, name, S_IFLNK, made); result != 0)
+      return result;
   if (fchownat(destinationFolder, name, status.st_uid, status.st_gid, AT_SYMLINK_NOFOLLOW) != 0 &&
       errno != EPERM)
     return errnoToOSErr();
@@ -41,32 +68,32 @@ int32_t copyLinkAt(int sourceFolder, const char *name, int destinationFolder,
 
 // One folder being copied: the source folder and its new folder held open, the source's entries
 // in name order, the next one to copy, and the source's status that the new folder gets once its
-// contents are in (so that its times stay the source's).
+// contents are in (so that its times stay the source's). A folder made in a folder that others may
+// change stays private until the whole copy is complete (see copyStatusKeepingPrivate).
 struct FolderCopy {
-  explicit FolderCopy(int sourceFolder) : source(sourceFolder) {}
-  UniqueDescriptor source;
+  UniqueDescriptor source{-1};
   UniqueDescriptor destination{-1};
+  bool keepPrivate = false;
   struct stat status {};
   std::vector<TBXFolderEntry> entries;
   size_t next = 0;
 };
 
-// Opens a source folder (never through a link, and only the folder that was looked at) and the
-// new folder made for it, and reads the source's entries.
-int32_t openFolderCopy(int sourceParent, const char *sourceName, const struct stat &expected,
-                       int destinationParent, const char *destinationName,
+// Opens a source folder (never through a link, and only the folder that was looked at), reads its
+// entries and puts it on the stack with the open folder made for it.
+int32_t pushFolderCopy(int sourceParent, const char *sourceName, const struct stat &expected,
+                       int destination, bool keepPrivate,
                        std::vector<std::unique_ptr<FolderCopy>> &stack) {
-  auto copy = std::make_unique<FolderCopy>(TBXOpenFolderAt(sourceParent, sourceName));
+  auto copy = std::make_unique<FolderCopy>();
+  copy->destination.reset(destination);
+  copy->keepPrivate = keepPrivate;
+  copy->source.reset(TBXOpenFolderAt(sourceParent, sourceName));
   if (!copy->source.valid())
     return errnoToOSErr();
   if (fstat(copy->source.get(), &copy->status) != 0)
     return errnoToOSErr();
   if (copy->status.st_dev != expected.st_dev || copy->status.st_ino != expected.st_ino)
     return kFileNotFoundError; // swapped since it was looked at
-  copy->destination.reset(
-      openat(destinationParent, destinationName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!copy->destination.valid())
-    return errnoToOSErr();
   if (int failure = TBXReadFolderEntries(copy->source.get(), &copy->entries); failure != 0) {
     errno = failure;
     return errnoToOSErr();
@@ -76,88 +103,175 @@ int32_t openFolderCopy(int sourceParent, const char *sourceName, const struct st
 }
 
 // Copies one entry of a source folder into the new folder; a folder is made and put on the stack.
+// With `made`, the folder copied into is one that others may change: what is made there is noted
+// once it is known to be the item just made, and a folder stays private until the whole copy is
+// complete.
 int32_t copyEntryAt(FolderCopy &folder, const std::string &name, CopyBuffer &buffer,
-                    std::vector<std::unique_ptr<FolderCopy>> &stack) {
+                    std::vector<std::unique_ptr<FolderCopy>> &stack, MadeEntry *made) {
   const int source = folder.source.get();
   const int destination = folder.destination.get();
   struct stat status {};
   if (fstatat(source, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
     return errnoToOSErr();
   if (S_ISLNK(status.st_mode))
-    return copyLinkAt(source, name.c_str(), destination, status);
+    return copyLinkAt(source, name.c_str(), destination, status, made);
   if (S_ISREG(status.st_mode)) {
     const UniqueDescriptor input(openat(source, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!input.valid())
       return errnoToOSErr();
-    return copyOpenFileAt(input.get(), destination, name.c_str(), buffer);
+    const int32_t result = copyOpenFileAt(input.get(), destination, name.c_str(), buffer,
+                                          made != nullptr ? &made->status : nullptr);
+    if (made != nullptr)
+      made->made = result == 0;
+    return result;
   }
-  if (S_ISFIFO(status.st_mode))
-    return mkfifoat(destination, name.c_str(), status.st_mode & 07777) == 0 ? 0 : errnoToOSErr();
+  if (S_ISFIFO(status.st_mode)) {
+    if (mkfifoat(destination, name.c_str(), status.st_mode & 07777) != 0)
+      return errnoToOSErr();
+    return made != nullptr ? noteItemJustMade(destination, name.c_str(), S_IFIFO, made) : 0;
+  }
   if (!S_ISDIR(status.st_mode))
     return kParameterError; // devices and sockets are not copied
-  if (mkdirat(destination, name.c_str(), (status.st_mode & 07777) | 0700) != 0)
+  // Inside a folder of the copy's own, closed to others, a folder is made open to its owner until
+  // its contents are in; where others may change the folder, private and taken only when it is the
+  // folder just made.
+  const mode_t mode = made != nullptr ? 0700 : (status.st_mode & 07777) | 0700;
+  if (mkdirat(destination, name.c_str(), mode) != 0)
     return errnoToOSErr();
-  return openFolderCopy(source, name.c_str(), status, destination, name.c_str(), stack);
+  struct stat opened {};
+  const int newFolder =
+      made != nullptr
+          ? TBXOpenFolderJustMade(destination, name.c_str(), mode, &opened)
+          : openat(destination, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (newFolder < 0)
+    return errnoToOSErr();
+  if (made != nullptr) {
+    made->made = made->folder = true;
+    made->status = opened;
+    made->source = status;
+  }
+  return pushFolderCopy(source, name.c_str(), status, newFolder, made != nullptr, stack);
 }
 
 // Copies the whole tree below the two open top folders, depth first through an explicit stack.
-// The names made directly in the top folder are noted, so that a failed copy can take them away.
+// With `madeAtTop`, the top folder is one that was there before and that others may change: the
+// items made in it are noted with their status, so that a failed copy takes away only those.
 int32_t copyTree(std::vector<std::unique_ptr<FolderCopy>> &stack,
-                 std::vector<std::string> *madeAtTop) {
+                 std::vector<MadeEntry> *madeAtTop) {
   CopyBuffer buffer;
   while (!stack.empty()) {
     FolderCopy &folder = *stack.back();
     if (folder.next < folder.entries.size()) {
       const std::string &name = folder.entries[folder.next++].name;
-      struct stat existing {};
-      if (stack.size() == 1 &&
-          fstatat(folder.destination.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0)
-        madeAtTop->push_back(name);
-      if (int32_t status = copyEntryAt(folder, name, buffer, stack); status != 0)
+      MadeEntry *made = nullptr;
+      if (stack.size() == 1 && madeAtTop != nullptr) {
+        made = &madeAtTop->emplace_back();
+        made->name = name;
+      }
+      if (int32_t status = copyEntryAt(folder, name, buffer, stack, made); status != 0)
         return status;
       continue;
     }
-    if (!copyDescriptorStatus(folder.source.get(), folder.destination.get(), folder.status))
+    const int source = folder.source.get(), destination = folder.destination.get();
+    if (!(folder.keepPrivate ? copyStatusKeepingPrivate(source, destination, folder.status)
+                             : copyDescriptorStatus(source, destination, folder.status)))
       return errnoToOSErr();
     stack.pop_back();
   }
   return 0;
 }
 
+// Whether the entry `name` of the open folder still leads to the item whose status is `made`.
+bool stillLeadsTo(int folder, const char *name, const struct stat &made) {
+  struct stat status {};
+  return fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && status.st_dev == made.st_dev &&
+         status.st_ino == made.st_ino;
+}
+
+// Gives the folders made in an existing destination their owner, group and mode once the whole
+// copy is in: first every item is checked to be where it was made, so that a copy someone
+// renamed away fails before any folder opens to others. Once one has opened, a failure leaves
+// the complete copy in place (*opened), as something may have been put into that folder since.
+int32_t finishMadeAtTop(int top, const std::vector<MadeEntry> &madeAtTop, bool *opened) {
+  for (const MadeEntry &entry : madeAtTop)
+    if (!stillLeadsTo(top, entry.name.c_str(), entry.status))
+      return kFileNotFoundError;
+  for (const MadeEntry &entry : madeAtTop) {
+    if (!entry.folder)
+      continue;
+    const UniqueDescriptor folder(
+        openat(top, entry.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!folder.valid() || fstat(folder.get(), &status) != 0 ||
+        status.st_ino != entry.status.st_ino || status.st_dev != entry.status.st_dev)
+      return kFileNotFoundError;
+    if (!givePrivateItemItsOwnerAndMode(folder.get(), entry.source))
+      return errnoToOSErr();
+    *opened = true;
+  }
+  return 0;
+}
+
+// Copies a source folder to the destination path. The destination's folder is opened once, from
+// the path the user named; the new top folder is made there closed to others, taken only when it
+// is the folder just made, and reached through its descriptor from then on. It gets its owner,
+// group and mode only once the whole copy is in, so that no one else may rename anything inside
+// a partial copy, which a failure removes wherever someone may have renamed it; an item that
+// someone put under its name is left alone. Only the top folder may exist already: its entries
+// are then copied into it, and on a failure the items made there are removed while their names
+// still lead to them.
 int32_t copyFolderTree(const std::string &sourcePath, const std::string &destinationPath) {
   struct stat status {};
   if (lstat(sourcePath.c_str(), &status) != 0)
     return errnoToOSErr();
-  // Only the top folder may exist already: its entries are then copied into it.
-  bool madeTop = true;
-  if (mkdir(destinationPath.c_str(), (status.st_mode & 07777) | 0700) != 0) {
-    struct stat existing {};
-    if (!(errno == EEXIST && lstat(destinationPath.c_str(), &existing) == 0 &&
-          S_ISDIR(existing.st_mode)))
-      return errnoToOSErr();
-    madeTop = false;
+  const size_t slash = destinationPath.rfind('/');
+  const std::string parentPath = slash == std::string::npos ? "."
+                                 : slash == 0               ? "/"
+                                                            : destinationPath.substr(0, slash);
+  const std::string last = destinationPath.substr(slash == std::string::npos ? 0 : slash + 1);
+  const char *name = last.empty() ? "." : last.c_str(); // the root is there already
+  // Only reached through, so that a folder its user may write but not read (a drop box) serves.
+  const UniqueDescriptor parent(open(parentPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!parent.valid())
+    return errnoToOSErr();
+  const bool madeTop = mkdirat(parent.get(), name, 0700) == 0;
+  if (!madeTop && errno != EEXIST)
+    return errnoToOSErr();
+  struct stat made {};
+  UniqueDescriptor top(madeTop ? TBXOpenFolderJustMade(parent.get(), name, 0700, &made)
+                               : TBXOpenFolderAt(parent.get(), name));
+  if (!top.valid()) {
+    if (errno == ENOTDIR || errno == ELOOP)
+      errno = EEXIST; // a file or a link of that name
+    return errnoToOSErr();
   }
   std::vector<std::unique_ptr<FolderCopy>> stack;
-  std::vector<std::string> madeAtTop;
-  int32_t result = openFolderCopy(AT_FDCWD, sourcePath.c_str(), status, AT_FDCWD,
-                                  destinationPath.c_str(), stack);
+  std::vector<MadeEntry> madeAtTop;
+  const int topForWalk = fcntl(top.get(), F_DUPFD_CLOEXEC, 0);
+  int32_t result = topForWalk < 0 ? errnoToOSErr()
+                                  : pushFolderCopy(AT_FDCWD, sourcePath.c_str(), status, topForWalk,
+                                                   madeTop, stack);
   if (result == 0)
-    result = copyTree(stack, &madeAtTop);
-  if (result == 0)
-    return 0;
-  // A copy that failed takes away what it made: a partial tree never passes for a copy.
-  if (madeTop) {
-    struct stat made {};
-    if (lstat(destinationPath.c_str(), &made) == 0)
-      TBXRemoveOwnTreeAt(AT_FDCWD, destinationPath.c_str(), made);
-  } else if (!stack.empty()) {
-    const int top = stack.front()->destination.get();
-    for (const std::string &name : madeAtTop) {
-      struct stat made {};
-      if (fstatat(top, name.c_str(), &made, AT_SYMLINK_NOFOLLOW) == 0)
-        TBXRemoveOwnTreeAt(top, name.c_str(), made);
-    }
+    result = copyTree(stack, madeTop ? nullptr : &madeAtTop);
+  bool opened = false;
+  if (result == 0 && madeTop) {
+    // A copy that someone renamed away fails rather than pass for one under its name.
+    if (!stillLeadsTo(parent.get(), name, made))
+      result = kFileNotFoundError;
+    else if (!givePrivateItemItsOwnerAndMode(top.get(), status))
+      result = errnoToOSErr();
+  } else if (result == 0) {
+    result = finishMadeAtTop(top.get(), madeAtTop, &opened);
   }
+  if (result == 0 || opened)
+    return result;
+  // A copy that failed takes away what it made: a partial tree never passes for a copy.
+  stack.clear();
+  if (madeTop)
+    TBXRemoveHeldOwnTree(parent.get(), name, top.get(), made);
+  for (const MadeEntry &entry : madeAtTop)
+    if (entry.made)
+      TBXRemoveOwnTreeAt(top.get(), entry.name.c_str(), entry.status);
   return result;
 }
 

@@ -30,12 +30,19 @@ private:
 
 // Copies the open regular file `input` to a new file `destinationName` of the folder
 // `destinationFolder` (AT_FDCWD and a path), with its data and status; the new file is created
-// exclusively and never through a link, and removed again when the copy fails. 0 or the error.
+// exclusively and never through a link, and removed again when the copy fails, while its name
+// still leads to it. Its status once complete goes to *made when given. 0 or the error.
 int32_t copyOpenFileAt(int input, int destinationFolder, const char *destinationName,
-                       CopyBuffer &buffer);
+                       CopyBuffer &buffer, struct stat *made = nullptr);
 
 // Owner and group where the process may set them, mode, every extended attribute (after the
 // mode, so that an access-control list stays as it was), then the access and modification times.
 bool copyDescriptorStatus(int source, int destination, const struct stat &status);
+// For a folder that stays closed to everyone but its maker until a whole copy is complete: every
+// extended attribute, an access-control list made to give no one but the owner anything, and the
+// times; givePrivateItemItsOwnerAndMode then gives it (open with O_PATH or otherwise) the owner,
+// group and mode of `status`, which also gives the list's mask and others theirs back.
+bool copyStatusKeepingPrivate(int source, int destination, const struct stat &status);
+bool givePrivateItemItsOwnerAndMode(int item, const struct stat &status);
 
 } // namespace varnel

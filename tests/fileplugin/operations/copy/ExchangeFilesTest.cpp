@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -19,6 +18,7 @@ using namespace varnel;
 namespace fs = std::filesystem;
 
 using tbx_test::hfsOf;
+using tbx_test::namesIn;
 
 struct Record {
   FileSpecRecord *record = nullptr;
@@ -29,14 +29,6 @@ struct Record {
   }
   ~Record() { disposeFileSpec(&record); }
 };
-
-std::vector<std::string> namesIn(const fs::path &folder) {
-  std::vector<std::string> names;
-  for (const auto &entry : fs::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class ExchangeFilesTest : public ::testing::Test {
 protected:
