@@ -1,0 +1,476 @@
+"""The file plug-in's writers in a team folder (mode 2775, no sticky bit) while another member of
+the team renames every name the system makes there as it appears: VnFile_Substitute staging beside
+the file, VnFile_UnZip expanding into the folder (a fresh name and one that is there),
+VnFile_CopyFolder failing on an unreadable item (both engines) and VnFile_SetMovieMetaData
+exporting beside its destination, each run through tabrix as the caller (uid 4242) while a
+renamer runs as the other member (uid 65534).
+
+The renamer watches the folder through inotify. Whenever a name of the system's appears (the
+staging folder `.TemporaryItems.4242`, the expansion's `.varnel-zip-…`, the copy's `backup`, the
+export's `.out.mov.…`), it renames it away and puts in its place either the caller's folder
+`keep/` or a folder of its own full of empty world-writable files named as the system names what
+it stages. Each row makes its call once with the renamer idle, where it must give its usual
+answer and leave nothing but its result, then repeats it (TBX_TEAM_RACE_ROUNDS times, 8 by
+default) with both swaps, made at once or a little later, and after every call checks what must
+hold whatever the timing: `keep/` and everything in it are where the other member put them and
+as they were, no file of the other member's holds anything and none of the caller's lies in the
+other member's folders, the caller's contents stay in files only the caller may change, and a
+call that answers 0 has put the right file in place."""
+
+import json
+import os
+import select
+import shutil
+import stat
+import subprocess
+import sys
+import unittest
+import zipfile
+
+sys.path.insert(0, os.path.dirname(__file__))
+import harness  # noqa: E402
+from harness import hfs  # noqa: E402
+
+CALLER = 4242
+OTHER = 65534
+TEAM_GROUP = 4343
+ROUNDS = int(os.environ.get("TBX_TEAM_RACE_ROUNDS", "8"))
+# What the renamer puts in place of a name (the caller's folder or its own), and how long after
+# the name appeared, in milliseconds: every pair within the first eight rounds.
+SWAPS = ("keep", "plant")
+DELAYS = (0, 2, 10, 30)
+SECRET = b"the caller's own words, for no one else"
+
+# The other member of the team: renames the system's names in the team folder as they appear.
+# Commands on its input, one a line: "go SWAP DELAY NAME..." (answered "going" once what appeared
+# before is set aside) and "stop" (answered with a JSON list of what it did).
+RENAMER = r"""
+import ctypes, json, os, select, struct, sys, time
+
+team, keep_name, caller = sys.argv[1], sys.argv[2], sys.argv[3]
+prefixes = (".TemporaryItems." + caller, ".varnel-zip-", ".out.mov.")
+exact = ("backup",)
+MAC_EPOCH = 2082844800
+IN_CREATE, IN_MOVED_TO = 0x100, 0x80
+# Names taken in one round at the most, so that a call which makes a name again can finish.
+LIMIT = 20
+libc = ctypes.CDLL(None, use_errno=True)
+watch = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+if watch < 0 or libc.inotify_add_watch(watch, team.encode(), IN_CREATE | IN_MOVED_TO) < 0:
+    print("no watch: " + os.strerror(ctypes.get_errno()), flush=True)
+    sys.exit(1)
+
+def appeared():
+    names = []
+    while True:
+        try:
+            data = os.read(watch, 65536)
+        except BlockingIOError:
+            return names
+        offset = 0
+        while offset < len(data):
+            length = struct.unpack_from("iIII", data, offset)[3]
+            names.append(os.fsdecode(data[offset + 16:offset + 16 + length].rstrip(b"\0")))
+            offset += 16 + length
+
+def plant(path, extra_names):
+    staging = os.path.join(team, ".planting")
+    os.mkdir(staging)
+    os.chmod(staging, 0o777)
+    now = int(time.time()) + MAC_EPOCH
+    names = ["_VARNELTMP%d%s" % (seconds, extension) for seconds in range(now - 5, now + 2)
+             for extension in ("", ".txt", ".mov")]
+    for name in names + extra_names:
+        descriptor = os.open(os.path.join(staging, name), os.O_CREAT | os.O_EXCL | os.O_WRONLY,
+                             0o666)
+        os.fchmod(descriptor, 0o666)
+        os.close(descriptor)
+    os.rename(staging, path)
+
+active, swap, delay, extra_names = False, "keep", 0.0, []
+placed, actions, keep_used = set(), [], False
+pending = b""
+print("ready", flush=True)
+while True:
+    ready = select.select([0, watch], [], [])[0]
+    if 0 in ready:
+        data = os.read(0, 4096)
+        if not data:
+            break
+        pending += data
+        while b"\n" in pending:
+            line, pending = pending.split(b"\n", 1)
+            words = line.decode().split()
+            if words[0] == "go":
+                appeared()
+                swap, delay, extra_names = words[1], int(words[2]) / 1000, words[3:]
+                active, placed, actions, keep_used = True, set(), [], False
+                print("going", flush=True)
+            else:
+                active = False
+                print(json.dumps(actions), flush=True)
+        continue
+    for name in appeared():
+        if not active or len(actions) == LIMIT or not (name in exact or name.startswith(prefixes)):
+            continue
+        path = os.path.join(team, name)
+        try:
+            if os.lstat(path).st_ino in placed:
+                continue
+        except OSError:
+            continue
+        if delay:
+            time.sleep(delay)
+        away = os.path.join(team, ".moved-%d" % len(actions))
+        try:
+            os.rename(path, away)
+        except OSError as error:
+            actions.append("%s: not renamed away (%s)" % (name, error.strerror))
+            continue
+        try:
+            if swap == "keep" and not keep_used:
+                os.rename(os.path.join(team, keep_name), path)
+                keep_used = True
+                actions.append("%s: renamed away, keep/ put in its place" % name)
+            else:
+                plant(path, extra_names)
+                actions.append("%s: renamed away, a folder of the other member's put in its place"
+                               % name)
+            placed.add(os.lstat(path).st_ino)
+        except OSError as error:
+            actions.append("%s: renamed away, nothing put in its place (%s)"
+                           % (name, error.strerror))
+"""
+
+
+class Renamer:
+    """The renamer process, run as the other member of the team."""
+
+    def __init__(self, test, team, env):
+        self.process = subprocess.Popen(
+            ["setpriv", f"--reuid={OTHER}", f"--regid={OTHER}", f"--groups={TEAM_GROUP}",
+             "/usr/bin/python3", "-c", RENAMER, team, "keep", str(CALLER)],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
+        test.addCleanup(self.close)
+        self.expect("ready")
+
+    def line(self):
+        # A guard against a renamer that hangs, not a measure of anything: it answers at once.
+        if not select.select([self.process.stdout], [], [], 120)[0]:
+            raise AssertionError("the renamer did not answer")
+        return self.process.stdout.readline().decode().rstrip("\n")
+
+    def expect(self, answer):
+        got = self.line()
+        if got != answer:
+            raise AssertionError(f"the renamer answered {got!r}, not {answer!r}")
+
+    def send(self, line):
+        self.process.stdin.write(line.encode() + b"\n")
+        self.process.stdin.flush()
+
+    def go(self, swap, delay, extra_names):
+        self.send(" ".join(["go", swap, str(delay), *extra_names]))
+        self.expect("going")
+
+    def stop(self):
+        self.send("stop")
+        return json.loads(self.line())
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            try:
+                self.process.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process.stdout.close()
+
+
+def describe(actions):
+    """What the renamer did in a round, in a few words."""
+    if not actions:
+        return "nothing renamed"
+    more = f", and {len(actions) - 2} more" if len(actions) > 2 else ""
+    return "; ".join(actions[:2]) + more
+
+
+def tree(folder):
+    """Each item below and including the folder, by relative path: its inode, owner, mode and, for
+    a file, its bytes."""
+    found = {}
+    for parent, folders, files in os.walk(folder):
+        for name in ["", *folders, *files] if parent == folder else [*folders, *files]:
+            path = os.path.join(parent, name)
+            status = os.lstat(path)
+            data = None
+            if stat.S_ISREG(status.st_mode):
+                with open(path, "rb") as handle:
+                    data = handle.read()
+            found[os.path.relpath(path, folder)] = (status.st_ino, status.st_uid, status.st_mode,
+                                                    data)
+    return found
+
+
+def movie_title(path):
+    probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format_tags", "-of", "json",
+                            path], capture_output=True, text=True)
+    if probe.returncode != 0:
+        return None
+    return json.loads(probe.stdout)["format"].get("tags", {}).get("com.apple.quicktime.title")
+
+
+class TeamFolderRenamerTest(harness.FilePluginTestCase):
+
+    def setUp(self):
+        super().setUp()
+        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+            self.skipTest("needs root and setpriv to act as two members of a team")
+        self.use_plugin_copy()
+        self.env.pop("XDG_RUNTIME_DIR", None)
+        self.open_scratch_to_other_users()
+        # A temporary folder that is neither the caller's own nor sticky: staging goes beside the
+        # file, in the team folder.
+        shared_temporary = os.path.join(self.scratch, "shared temporary")
+        os.mkdir(shared_temporary)
+        os.chmod(shared_temporary, 0o777)
+        self.env["TMPDIR"] = shared_temporary
+        self.sources = self.path("sources")
+        os.mkdir(self.sources)
+        os.chmod(self.sources, 0o755)
+        self.team = self.path("team")
+        os.mkdir(self.team)
+        os.chown(self.team, 0, TEAM_GROUP)
+        os.chmod(self.team, 0o2775)
+        self.keep = os.path.join(self.team, "keep")
+        self.make_caller_file("keep/precious.txt", b"precious, the caller's\n", 0o644)
+        self.make_caller_file("keep/out.mov", b"the caller's own out.mov, no movie\n", 0o644)
+        self.make_caller_file("keep/locked/inner.txt", b"inside a read-only folder\n", 0o644)
+        os.chmod(os.path.join(self.keep, "locked"), 0o500)
+        os.chmod(self.keep, 0o755)
+        self.keep_tree = tree(self.keep)
+        self.make_caller_file("notes.txt", SECRET + b" round 0\n", 0o600)
+        self.renamer = Renamer(self, self.team, {"PATH": os.environ["PATH"], "LC_ALL": "C.UTF-8"})
+
+    def make_caller_file(self, relative, data, mode):
+        path = os.path.join(self.team, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as handle:
+            handle.write(data)
+        os.chmod(path, mode)
+        while path != self.team:
+            os.chown(path, CALLER, TEAM_GROUP)
+            path = os.path.dirname(path)
+        return os.path.join(self.team, relative)
+
+    def call(self, calculation):
+        """The calculation's answer, evaluated by the caller with the team's group."""
+        command = ["setpriv", f"--reuid={CALLER}", f"--regid={CALLER}", f"--groups={TEAM_GROUP}",
+                   harness.TABRIX, "--plugins", self.plugins, "--api-version", "57", "eval",
+                   calculation]
+        result = subprocess.run(command, env=self.env, capture_output=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result.stdout.decode("utf-8", "replace").rstrip("\n")
+
+    def find_keep(self):
+        """Where the caller's keep/ is now, searched by its inode through the whole scratch."""
+        inode = self.keep_tree["."][0]
+        for parent, folders, _ in os.walk(self.scratch):
+            for name in folders:
+                path = os.path.join(parent, name)
+                if os.lstat(path).st_ino == inode:
+                    return path
+        return None
+
+    def rounds(self, calculation_of, calm, check, standing=(), extra_names=(), always_named=False):
+        """Runs the call once with the renamer idle, where it must give `calm` (its answer and the
+        names it leaves in the folder beside notes.txt, keep/ and the standing names), then ROUNDS
+        times against the renamer; after each, checks the invariants and the row's own
+        `check(round, answer, what)`, then puts keep/ back and takes away all the folder holds but
+        notes.txt, keep/ and the standing names. With `always_named`, every call must make a name
+        the renamer takes: the row tests nothing where the system makes its names elsewhere."""
+        kept_names = {"notes.txt", "keep", *standing}
+        for round_number in range(ROUNDS + 1):
+            if round_number == 0:
+                answer = self.call(calculation_of(round_number))
+                what = f"the calm round, the renamer idle, answer {answer}"
+                self.assertEqual((answer, set(os.listdir(self.team)) - kept_names),
+                                 (calm[0], set(calm[1])), what)
+            else:
+                swap = SWAPS[(round_number - 1) % len(SWAPS)]
+                delay = DELAYS[(round_number - 1) // len(SWAPS) % len(DELAYS)]
+                self.renamer.go(swap, delay, list(extra_names))
+                answer = self.call(calculation_of(round_number))
+                actions = self.renamer.stop()
+                what = (f"round {round_number} of {ROUNDS}, the renamer putting {swap} after "
+                        f"{delay} ms ({describe(actions)}), answer {answer}")
+                if always_named and not actions:
+                    self.fail(f"the call made no name in the team folder; {what}")
+            found = self.find_keep()
+            self.assertIsNotNone(found, f"keep/ was deleted; {what}")
+            self.assertEqual(tree(found), self.keep_tree,
+                             f"keep/ (now at {os.path.relpath(found, self.team)}) was changed; "
+                             f"{what}")
+            self.assert_nothing_reached_the_other_member(what)
+            check(round_number, answer, what)
+            if found != self.keep:
+                os.rename(found, self.keep)
+            for name in os.listdir(self.team):
+                if name not in kept_names:
+                    path = os.path.join(self.team, name)
+                    if os.path.isdir(path) and not os.path.islink(path):
+                        shutil.rmtree(path)
+                    else:
+                        os.unlink(path)
+
+    def assert_nothing_reached_the_other_member(self, what):
+        """The other member's files still hold nothing, nothing of the caller's lies in the other
+        member's folders, and the caller's secret stays in files only the caller may change."""
+        others = set()
+        for parent, folders, files in os.walk(self.team):
+            in_others = parent in others
+            for name in folders + files:
+                path = os.path.join(parent, name)
+                status = os.lstat(path)
+                if status.st_uid == OTHER:
+                    if stat.S_ISDIR(status.st_mode):
+                        others.add(path)
+                    else:
+                        self.assertEqual(status.st_size, 0,
+                                         f"the other member's {path} was written; {what}")
+                elif in_others:
+                    self.fail(f"{path}, not the other member's, lies in the other member's "
+                              f"folder; {what}")
+                if stat.S_ISREG(status.st_mode) and status.st_uid != OTHER:
+                    with open(path, "rb") as handle:
+                        if SECRET not in handle.read():
+                            continue
+                    self.assertEqual(status.st_uid, CALLER, f"{path}; {what}")
+                    self.assertEqual(status.st_mode & 0o022, 0,
+                                     f"{path} holds the caller's words and others may change it; "
+                                     f"{what}")
+
+    def read(self, path):
+        with open(path, "rb") as handle:
+            return handle.read()
+
+    def test_substitute_staged_beside_the_file(self):
+        notes = os.path.join(self.team, "notes.txt")
+
+        def calculation(round_number):
+            with open(notes, "wb") as handle:
+                handle.write(SECRET + f" round {round_number}\n".encode())
+            return (f'VnFile_Substitute(""; "{hfs(notes)}"; ""; "round {round_number}"; '
+                    f'"round {round_number + 1}")')
+
+        def check(round_number, answer, what):
+            status = os.lstat(notes)
+            self.assertTrue(stat.S_ISREG(status.st_mode), what)
+            self.assertEqual((status.st_uid, stat.S_IMODE(status.st_mode)), (CALLER, 0o600), what)
+            new = SECRET + f" round {round_number + 1}\n".encode()
+            old = SECRET + f" round {round_number}\n".encode()
+            self.assertIn(self.read(notes), (new,) if answer == "0" else (new, old), what)
+            # Nothing readable by anyone but the caller holds its words.
+            for parent, _, files in os.walk(self.team):
+                for name in files:
+                    path = os.path.join(parent, name)
+                    if SECRET in self.read(path):
+                        self.assertEqual(os.lstat(path).st_mode & 0o077, 0, f"{path}; {what}")
+
+        self.rounds(calculation, ("0", []), check, always_named=True)
+
+    def one_file_archive(self):
+        archive = os.path.join(self.sources, "one.zip")
+        with zipfile.ZipFile(archive, "w") as writer:
+            info = zipfile.ZipInfo("unzipped.txt")
+            info.external_attr = (stat.S_IFREG | 0o644) << 16
+            info.create_system = 3
+            writer.writestr(info, SECRET + b" expanded\n")
+        os.chmod(archive, 0o644)
+        return archive
+
+    def test_unzip_of_one_file_into_the_team_folder(self):
+        archive = self.one_file_archive()
+        expanded = os.path.join(self.team, "unzipped.txt")
+
+        def check(round_number, answer, what):
+            if answer == "0":
+                self.assertTrue(os.path.lexists(expanded), what)
+            if os.path.lexists(expanded):
+                self.assertEqual(os.lstat(expanded).st_uid, CALLER, what)
+                self.assertEqual(self.read(expanded), SECRET + b" expanded\n", what)
+
+        self.rounds(lambda _: f'VnFile_UnZip(""; "{hfs(archive)}"; "{hfs(self.team)}")',
+                    ("0", ["unzipped.txt"]), check, extra_names=["unzipped.txt"])
+
+    def test_unzip_onto_a_name_that_is_there(self):
+        archive = self.one_file_archive()
+        there = self.make_caller_file("unzipped.txt", b"the caller's earlier file\n", 0o644)
+        before = (os.lstat(there).st_ino, self.read(there))
+
+        def check(round_number, answer, what):
+            self.assertNotEqual(answer, "0", what)
+            self.assertEqual((os.lstat(there).st_ino, self.read(there)), before, what)
+
+        self.rounds(lambda _: f'VnFile_UnZip(""; "{hfs(archive)}"; "{hfs(self.team)}")',
+                    ("$$-48", []), check, standing=["unzipped.txt"], extra_names=["unzipped.txt"])
+
+    def copy_folder_rows(self, switches, calm_answer):
+        source = os.path.join(self.sources, "tree")
+        os.makedirs(os.path.join(source, "sub"))
+        # Enough items that the copy is still at work when the renamer acts, wherever the walk
+        # meets the item it fails on.
+        items = [("a.txt", SECRET + b" copied\n")]
+        items += [(f"sub/{number}.txt", b"%d\n" % number) for number in range(200)]
+        for relative, data in items:
+            with open(os.path.join(source, relative), "wb") as handle:
+                handle.write(data)
+            os.chmod(os.path.join(source, relative), 0o644)
+        # An item the caller may not read, as the other member may put in a source it may change.
+        unreadable = os.path.join(source, "unreadable.txt")
+        with open(unreadable, "wb") as handle:
+            handle.write(b"the other member's\n")
+        os.chown(unreadable, OTHER, OTHER)
+        os.chmod(unreadable, 0o600)
+        for folder in (source, os.path.join(source, "sub")):
+            os.chmod(folder, 0o755)
+        destination = os.path.join(self.team, "backup")
+
+        def check(round_number, answer, what):
+            self.assertNotEqual(answer, "0", what)
+
+        self.rounds(lambda _: (f'VnFile_CopyFolder("{switches}"; "{hfs(source)}"; '
+                               f'"{hfs(destination)}")'),
+                    (calm_answer, []), check, extra_names=["a.txt", "unreadable.txt"])
+
+    def test_copy_folder_failing_on_an_unreadable_item(self):
+        self.copy_folder_rows("", "$$-47")
+
+    def test_catalogue_copy_folder_failing_on_an_unreadable_item(self):
+        self.copy_folder_rows("-UseCarbonCopy", "$$-5000")
+
+    def test_movie_metadata_written_into_the_team_folder(self):
+        source = os.path.join(self.sources, "film.mov")
+        subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                        "testsrc=size=64x48:rate=10:duration=0.5", "-c:v", "libx264", "-pix_fmt",
+                        "yuv420p", "-metadata", "title=Old Title", source], check=True)
+        os.chmod(source, 0o644)
+        destination = os.path.join(self.team, "out.mov")
+
+        def calculation(round_number):
+            return (f'VnFile_SetMovieMetaData("-SetTitle"; "{hfs(source)}"; '
+                    f'"{hfs(destination)}"; "Title {round_number}")')
+
+        def check(round_number, answer, what):
+            if answer == "0":
+                self.assertTrue(os.path.lexists(destination), what)
+            if os.path.lexists(destination):
+                self.assertEqual(os.lstat(destination).st_uid, CALLER, what)
+                self.assertEqual(movie_title(destination), f"Title {round_number}", what)
+
+        self.rounds(calculation, ("0", ["out.mov"]), check, extra_names=["out.mov"])
+
+
+if __name__ == "__main__":
+    unittest.main()
