@@ -36,15 +36,24 @@ bool kernelHasAttributeCallsAt() {
   return answers;
 }
 
-// The path calls take no folder; an entry of one is reached through /proc.
+// The path calls take no folder; an entry of one is reached through /proc, and the open item
+// itself by its descriptor's own link there.
 std::string pathFor(int folder, const char *name) {
   if (folder == AT_FDCWD || name[0] == '/')
     return name;
-  return "/proc/self/fd/" + std::to_string(folder) + "/" + name;
+  const std::string item = "/proc/self/fd/" + std::to_string(folder);
+  return name[0] == '\0' ? item : item + "/" + name;
 }
 
-int linkFlag(bool followLinks) {
-  return followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
+// Whether the path calls follow a link: the descriptor's own link in /proc is always followed, to
+// reach the item it stands for.
+bool followsOnPath(int folder, const char *name, bool followLinks) {
+  return followLinks || (name[0] == '\0' && folder != AT_FDCWD);
+}
+
+int linkFlags(int folder, const char *name, bool followLinks) {
+  const bool itself = name[0] == '\0' && folder != AT_FDCWD;
+  return (followLinks ? 0 : AT_SYMLINK_NOFOLLOW) | (itself ? AT_EMPTY_PATH : 0);
 }
 
 } // namespace
@@ -53,21 +62,23 @@ ssize_t CFFileGetAttributeAt(int folder, const char *name, bool followLinks, con
                              void *value, size_t size) {
   if (!kernelHasAttributeCallsAt()) {
     const std::string path = pathFor(folder, name);
-    return followLinks ? getxattr(path.c_str(), attribute, value, size)
-                       : lgetxattr(path.c_str(), attribute, value, size);
+    return followsOnPath(folder, name, followLinks)
+               ? getxattr(path.c_str(), attribute, value, size)
+               : lgetxattr(path.c_str(), attribute, value, size);
   }
   AttributeArguments arguments{reinterpret_cast<uintptr_t>(value),
                                static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX)), 0};
-  return syscall(kGetAttributeAtCall, folder, name, linkFlag(followLinks), attribute, &arguments,
-                 sizeof arguments);
+  return syscall(kGetAttributeAtCall, folder, name, linkFlags(folder, name, followLinks), attribute,
+                 &arguments, sizeof arguments);
 }
 
 int CFFileSetAttributeAt(int folder, const char *name, bool followLinks, const char *attribute,
                          const void *value, size_t size, int flags) {
   if (!kernelHasAttributeCallsAt()) {
     const std::string path = pathFor(folder, name);
-    return followLinks ? setxattr(path.c_str(), attribute, value, size, flags)
-                       : lsetxattr(path.c_str(), attribute, value, size, flags);
+    return followsOnPath(folder, name, followLinks)
+               ? setxattr(path.c_str(), attribute, value, size, flags)
+               : lsetxattr(path.c_str(), attribute, value, size, flags);
   }
   if (size > UINT32_MAX) {
     errno = E2BIG;
@@ -75,16 +86,17 @@ int CFFileSetAttributeAt(int folder, const char *name, bool followLinks, const c
   }
   AttributeArguments arguments{reinterpret_cast<uintptr_t>(value), static_cast<uint32_t>(size),
                                static_cast<uint32_t>(flags)};
-  return static_cast<int>(syscall(kSetAttributeAtCall, folder, name, linkFlag(followLinks),
-                                  attribute, &arguments, sizeof arguments));
+  return static_cast<int>(syscall(kSetAttributeAtCall, folder, name,
+                                  linkFlags(folder, name, followLinks), attribute, &arguments,
+                                  sizeof arguments));
 }
 
 int CFFileRemoveAttributeAt(int folder, const char *name, bool followLinks, const char *attribute) {
   if (!kernelHasAttributeCallsAt()) {
     const std::string path = pathFor(folder, name);
-    return followLinks ? removexattr(path.c_str(), attribute)
-                       : lremovexattr(path.c_str(), attribute);
+    return followsOnPath(folder, name, followLinks) ? removexattr(path.c_str(), attribute)
+                                                    : lremovexattr(path.c_str(), attribute);
   }
-  return static_cast<int>(
-      syscall(kRemoveAttributeAtCall, folder, name, linkFlag(followLinks), attribute));
+  return static_cast<int>(syscall(kRemoveAttributeAtCall, folder, name,
+                                  linkFlags(folder, name, followLinks), attribute));
 }

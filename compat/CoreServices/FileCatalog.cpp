@@ -163,24 +163,32 @@ OSErr turnIntoLink(int folder, const std::string &name) {
 std::mutex notificationMutex;
 std::vector<TBXFileNotification> notifications;
 
+// The flags of an *at call on the entry `name` of a folder, never through a link; an empty name
+// stands for the open item `folder` itself.
+int entryFlags(const char *name) {
+  return name[0] == '\0' ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
+}
+
 // chmod of the entry `name` of a folder, never through a link: fchmodat2 where the kernel has it
-// (Linux 6.6), else the C library's way (a descriptor of the item and /proc).
+// (Linux 6.6), else the C library's way (a descriptor of the item and /proc), or fchmod of the
+// open item itself.
 int changeModeAt(int folder, const char *name, mode_t mode) {
   constexpr long kChangeModeAtCall = 452;
   static std::atomic<bool> kernelHasCall{true};
   if (kernelHasCall.load(std::memory_order_relaxed)) {
-    if (syscall(kChangeModeAtCall, folder, name, mode, AT_SYMLINK_NOFOLLOW) == 0)
+    if (syscall(kChangeModeAtCall, folder, name, mode, entryFlags(name)) == 0)
       return 0;
     if (errno != ENOSYS && errno != EPERM)
       return -1;
     if (errno == ENOSYS)
       kernelHasCall.store(false, std::memory_order_relaxed);
   }
-  return fchmodat(folder, name, mode, AT_SYMLINK_NOFOLLOW);
+  return name[0] == '\0' ? fchmod(folder, mode) : fchmodat(folder, name, mode, AT_SYMLINK_NOFOLLOW);
 }
 
-// Sets what whichInfo names of the entry `name` of an open folder, whose status is given. An item
-// this process has just made carries no attributes yet, so its Finder information is not read.
+// Sets what whichInfo names of the entry `name` of an open folder, or of the open item `folder`
+// itself when the name is empty, whose status is given. An item this process has just made
+// carries no attributes yet, so its Finder information is not read.
 OSErr setCatalogInfoAt(int folder, const std::string &itemName, const struct stat &status,
                        FSCatalogInfoBitmap whichInfo, const FSCatalogInfo *info, bool madeNow) {
   const char *name = itemName.c_str();
@@ -222,14 +230,14 @@ OSErr setCatalogInfoAt(int folder, const std::string &itemName, const struct sta
       times[0] = timespecOfUtc(info->accessDate);
     if (whichInfo & kFSCatInfoContentMod)
       times[1] = timespecOfUtc(info->contentModDate);
-    if (utimensat(folder, name, times, AT_SYMLINK_NOFOLLOW) != 0)
+    if (utimensat(folder, name, times, entryFlags(name)) != 0)
       return TBXOSErrFromErrno(errno);
   }
   if (whichInfo & kFSCatInfoPermissions) {
     // Owner and group change only where the process may change them.
     if ((info->permissions.userID != status.st_uid || info->permissions.groupID != status.st_gid) &&
         fchownat(folder, name, info->permissions.userID, info->permissions.groupID,
-                 AT_SYMLINK_NOFOLLOW) != 0 &&
+                 entryFlags(name)) != 0 &&
         errno != EPERM)
       return TBXOSErrFromErrno(errno);
     const bool becomesLink = (info->permissions.mode & S_IFMT) == S_IFLNK;
@@ -289,37 +297,31 @@ OSErr placeOfNewItem(const FSRef *parentRef, const std::string &name, NewItemPla
   return noErr;
 }
 
-// The reference of an item just made, with the information asked for set on it.
-OSErr createdItem(const NewItemPlace &place, FSCatalogInfoBitmap whichInfo,
-                  const FSCatalogInfo *info, FSRef *newRef, struct stat *status) {
-  FSRef ref{};
-  const int folder = place.folder->descriptor;
-  if (OSErr error = makeRefAt(folder, place.folderPath, place.name, status, &ref); error != noErr)
-    return error;
-  if (info && (whichInfo & kFSCatInfoSettableInfo) != 0)
-    if (OSErr error = setCatalogInfoAt(folder, place.name, *status,
-                                       whichInfo & kFSCatInfoSettableInfo, info, true);
-        error != noErr)
-      return error;
-  if (newRef)
-    *newRef = ref;
-  return noErr;
-}
-
-// A new file in its place, with the information asked for, or nothing.
+// A new file in its place, with the information asked for, or nothing. The file is given its
+// information through its own descriptor and removed on failure only while its name still leads
+// to it: in a folder that others may change, someone may rename it away as it appears and put
+// another item under its name, which then gets nothing.
 OSErr createFileAt(const NewItemPlace &place, FSCatalogInfoBitmap whichInfo,
                    const FSCatalogInfo *info, FSRef *newRef) {
   const int folder = place.folder->descriptor;
-  const int descriptor = openat(folder, place.name.c_str(),
-                                O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (descriptor < 0)
+  const char *name = place.name.c_str();
+  const int made = openat(folder, name, O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (made < 0)
     return TBXOSErrFromErrno(errno);
-  close(descriptor);
+  TBXRunNewItemHook(folder, name);
   struct stat status {};
-  const OSErr error = createdItem(place, whichInfo, info, newRef, &status);
-  // The item is created with its information or not at all.
+  OSErr error = fstat(made, &status) == 0 ? noErr : TBXOSErrFromErrno(errno);
+  FSRef ref{};
+  if (error == noErr) {
+    makeRefOfOpenItem(made, place.folderPath, place.name, status, &ref);
+    if (info && (whichInfo & kFSCatInfoSettableInfo) != 0)
+      error = setCatalogInfoAt(made, "", status, whichInfo & kFSCatInfoSettableInfo, info, true);
+  }
   if (error != noErr)
-    unlinkat(folder, place.name.c_str(), 0);
+    TBXRemoveOwnTreeAt(folder, name, status);
+  close(made);
+  if (error == noErr && newRef)
+    *newRef = ref;
   return error;
 }
 
@@ -335,6 +337,7 @@ OSErr createDirectoryAt(const NewItemPlace &place, FSCatalogInfoBitmap whichInfo
   const mode_t mode = info && (whichInfo & kFSCatInfoPermissions) ? 0700 : 0777;
   if (mkdirat(folder, name, mode) != 0)
     return TBXOSErrFromErrno(errno);
+  TBXRunNewItemHook(folder, name);
   struct stat status {};
   const int made = TBXOpenFolderJustMade(folder, name, mode, &status);
   if (made < 0)

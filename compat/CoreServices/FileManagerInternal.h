@@ -77,10 +77,6 @@ OSErr makeRef(const std::string &path, FSRef *ref);
 // opened now (O_PATH, never through a link) and held while the result lives; with its path.
 // errFSNotAFolder for a file, fnfErr when it is gone.
 OSErr openFolderOfRef(const FSRef *ref, std::shared_ptr<HeldFolder> *folder, std::string *path);
-// A reference to the entry `name` of an open folder at folderPath, with its file handle; its
-// status in *status.
-OSErr makeRefAt(int folder, const std::string &folderPath, const std::string &name,
-                struct stat *status, FSRef *ref);
 // A reference to the item open as `item`, the entry `name` of the folder at folderPath, whose
 // status is given: for an item just made, which is not looked up by its name again.
 void makeRefOfOpenItem(int item, const std::string &folderPath, const std::string &name,

@@ -317,14 +317,6 @@ OSErr openFolderOfRef(const FSRef *ref, std::shared_ptr<HeldFolder> *folder, std
   return noErr;
 }
 
-OSErr makeRefAt(int folder, const std::string &folderPath, const std::string &name,
-                struct stat *status, FSRef *ref) {
-  if (fstatat(folder, name.c_str(), status, AT_SYMLINK_NOFOLLOW) != 0)
-    return TBXOSErrFromErrno(errno);
-  storeRef(indexOfPath(folderPath), name, *status, handleDigestAt(folder, name.c_str()), true, ref);
-  return noErr;
-}
-
 void makeRefOfOpenItem(int item, const std::string &folderPath, const std::string &name,
                        const struct stat &status, FSRef *ref) {
   storeRef(indexOfPath(folderPath), name, status, handleDigestAt(item, "", AT_EMPTY_PATH), true,

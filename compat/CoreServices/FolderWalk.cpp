@@ -21,15 +21,21 @@ namespace {
 
 std::mutex hookMutex;
 TBXFolderOpenHook folderOpenHook;
+TBXFolderOpenHook newItemHook;
 
-void runFolderOpenHook(int parent, const char *name) {
+// Runs a copy of the hook, so that it may set hooks itself.
+void runHook(const TBXFolderOpenHook &which, int parent, const char *name) {
   TBXFolderOpenHook hook;
   {
     std::lock_guard lock(hookMutex);
-    hook = folderOpenHook;
+    hook = which;
   }
   if (hook)
     hook(parent, name);
+}
+
+void runFolderOpenHook(int parent, const char *name) {
+  runHook(folderOpenHook, parent, name);
 }
 
 // The layout of one record that getdents64 writes.
@@ -253,6 +259,15 @@ std::string TBXPathThroughDescriptor(int descriptor, const std::string &name) {
 void TBXSetFolderOpenHook(TBXFolderOpenHook hook) {
   std::lock_guard lock(hookMutex);
   folderOpenHook = std::move(hook);
+}
+
+void TBXSetNewItemHook(TBXFolderOpenHook hook) {
+  std::lock_guard lock(hookMutex);
+  newItemHook = std::move(hook);
+}
+
+void TBXRunNewItemHook(int parent, const char *name) {
+  runHook(newItemHook, parent, name);
 }
 
 namespace tbxfiles {

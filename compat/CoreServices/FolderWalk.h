@@ -32,6 +32,11 @@ int TBXReadFolderEntries(int folder, std::vector<TBXFolderEntry> *entries);
 // it; tests swap items there to show that no walk follows a link. An empty function removes it.
 using TBXFolderOpenHook = std::function<void(int parent, const char *name)>;
 void TBXSetFolderOpenHook(TBXFolderOpenHook hook);
+// The same, called with the folder (AT_FDCWD with a path) and the name of every file or folder
+// the File Manager or NSFileManager has just made, before it gives the item its information or
+// contents; tests swap the new item there.
+void TBXSetNewItemHook(TBXFolderOpenHook hook);
+void TBXRunNewItemHook(int parent, const char *name);
 
 // Removes the item `name` of the open folder `parent` (AT_FDCWD and a path for the top): a file
 // or link is unlinked, a folder emptied depth first, never through a link, and removed. Goes on

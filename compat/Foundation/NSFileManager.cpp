@@ -4,6 +4,7 @@
 #include <CoreFoundation/CFFileCreationDate.h>
 #include <CoreFoundation/CFVolumes.h>
 #include <CoreServices/FileNameText.h>
+#include <CoreServices/FolderWalk.h>
 #include <CoreServices/LaunchServices.h>
 #include <Foundation/NSError.h>
 #include <Foundation/NSString.h>
@@ -148,10 +149,12 @@ BOOL NSFileManager::createFileAtPath(CFStringRef path, CFDataRef contents,
                   permissionsFrom(attributes, 0666));
   if (file < 0)
     return NO;
+  TBXRunNewItemHook(AT_FDCWD, itemPath.c_str());
+  struct stat made {};
+  bool written = fstat(file, &made) == 0;
   const UInt8 *bytes = CFDataGetBytePtr(contents);
   size_t length = static_cast<size_t>(CFDataGetLength(contents));
-  bool written = true;
-  for (size_t done = 0; done < length;) {
+  for (size_t done = 0; written && done < length;) {
     ssize_t step = write(file, bytes + done, length - done);
     if (step < 0 && errno == EINTR)
       continue;
@@ -163,9 +166,18 @@ BOOL NSFileManager::createFileAtPath(CFStringRef path, CFDataRef contents,
   }
   if (close(file) != 0)
     written = false;
-  // A file that did not receive all its contents must not stay behind looking complete.
-  if (!written)
-    unlink(itemPath.c_str());
+  // A file that did not receive all its contents must not stay behind looking complete. It goes
+  // only while its name still leads to it: in a folder that others may change, someone may have
+  // renamed it away and put an item of the caller's under its name.
+  if (!written && made.st_ino != 0) {
+    const std::string folder = itemPath.substr(0, itemPath.find_last_of('/') + 1);
+    const int parent =
+        open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (parent >= 0) {
+      TBXRemoveOwnTreeAt(parent, itemPath.c_str() + folder.size(), made);
+      close(parent);
+    }
+  }
   return written;
 }
 

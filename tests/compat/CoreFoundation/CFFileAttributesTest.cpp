@@ -63,4 +63,38 @@ TEST(CFFileAttributes, AttributesOfEntriesOfAFolderAreThoseOfTheItemsTheyName) {
   close(folder);
 }
 
+// An empty name reaches the open item itself, wherever its name now leads, and never the current
+// folder in place of a descriptor.
+TEST(CFFileAttributes, AnEmptyNameStandsForTheOpenItemItself) {
+  tbx_test::ScratchEnvironment scratch;
+  const fs::path file = scratch.root() / "file";
+  tbx_test::writeFile(file, "x");
+  for (const int openFlags : {O_WRONLY, O_RDONLY}) {
+    SCOPED_TRACE(openFlags == O_RDONLY ? "open for reading" : "open for writing");
+    const int item = open(file.c_str(), openFlags | O_CLOEXEC);
+    ASSERT_GE(item, 0);
+    fs::rename(file, scratch.root() / "moved");
+    tbx_test::writeFile(file, "put under its name");
+    if (CFFileSetAttributeAt(item, "", false, "user.test", "itself", 6, 0) != 0) {
+      close(item);
+      GTEST_SKIP() << "the scratch folder's file system takes no user attributes";
+    }
+    EXPECT_EQ(pathAttribute(scratch.root() / "moved", "user.test"), "itself");
+    EXPECT_EQ(pathAttribute(file, "user.test"), "");
+    char value[64];
+    EXPECT_EQ(CFFileGetAttributeAt(item, "", false, "user.test", value, sizeof value), 6);
+    ASSERT_EQ(CFFileSetCreationDate(item, "", false, 2000.25), 0);
+    CFAbsoluteTime created = 0;
+    ASSERT_EQ(CFFileGetCreationDate(item, "", false, &created), 0);
+    EXPECT_DOUBLE_EQ(created, 2000.25);
+    EXPECT_EQ(CFFileRemoveAttributeAt(item, "", false, "user.test"), 0);
+    EXPECT_EQ(pathAttribute(scratch.root() / "moved", "user.test"), "");
+    close(item);
+    fs::remove(file);
+    fs::rename(scratch.root() / "moved", file);
+  }
+  EXPECT_EQ(CFFileSetAttributeAt(AT_FDCWD, "", false, "user.test", "x", 1, 0), -1);
+  EXPECT_EQ(errno, ENOENT);
+}
+
 } // namespace

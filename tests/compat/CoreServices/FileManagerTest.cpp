@@ -5,9 +5,11 @@
 #include <CoreFoundation/CFFileCreationDate.h>
 #include <CoreFoundation/CFVolumes.h>
 #include <CoreServices/CoreServices.h>
+#include <CoreServices/FolderWalk.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -231,6 +233,103 @@ TEST_F(FileManagerTest, AHeldFolderTakesNewItemsEvenWhenItsNameNowLeadsElsewhere
   FSRef movedFile = refOf(root / "moved" / "made.txt");
   EXPECT_EQ(TBXHoldFolder(&movedFile, &hold), errFSNotAFolder);
   EXPECT_EQ(hold, nullptr);
+}
+
+// What the item at a path is, as far as a new item's information would change it: its kind, mode,
+// modification second and Finder information attribute.
+std::string describeItem(const fs::path &path) {
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0)
+    return "nothing";
+  char finder[32] = {};
+  const ssize_t size = lgetxattr(path.c_str(), "user.com.apple.FinderInfo", finder, sizeof finder);
+  return (S_ISDIR(status.st_mode) ? "folder " : "file ") + std::to_string(status.st_mode & 07777) +
+         " " + std::to_string(status.st_mtime) + " " +
+         (size > 0 ? std::string(finder, 8) : "no Finder information");
+}
+
+// Fills the extended attribute space of an item, in ever smaller attributes, so that the next
+// attribute set on it fails; false where its file system did not fill up.
+bool fillAttributes(const fs::path &path) {
+  int count = 0;
+  bool full = false;
+  for (const size_t size : {1000, 100, 10, 1}) {
+    const std::string value(size, 'x');
+    for (int tries = 0; tries < 1000; ++tries) {
+      const std::string name = "user.fill" + std::to_string(count++);
+      if (setxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) != 0) {
+        if (errno != ENOSPC && errno != E2BIG)
+          return false;
+        full = true;
+        break;
+      }
+    }
+  }
+  return full;
+}
+
+// In a folder others may change, another user may rename a new item away as it appears and put an
+// item of the caller's under its name. That item gets none of the new item's information, and when
+// giving the information fails, it is not removed.
+TEST_F(FileManagerTest, AnItemPutUnderTheNameOfANewOneGetsNothingAndLosesNothing) {
+  if (!attributesSupported(root))
+    GTEST_SKIP() << "the temporary folder's file system takes no extended attributes";
+  const std::u16string newName = u"new";
+  FSCatalogInfo info{};
+  FileInfo finder{0x54455854 /* TEXT */, 0x74747874 /* ttxt */, 0, {0, 0}, 0};
+  std::memcpy(info.finderInfo, &finder, 16);
+  info.permissions.mode = 0640;
+  info.contentModDate = UTCDateTime{0, 3000000000u, 0};
+  const FSCatalogInfoBitmap which =
+      kFSCatInfoFinderInfo | kFSCatInfoPermissions | kFSCatInfoContentMod;
+  const struct {
+    const char *what;
+    bool folder;
+    bool failing;
+    OSErr answer;
+  } rows[] = {
+      {"a file", false, false, noErr},
+      {"a file whose information cannot be given", false, true, dskFulErr},
+      {"a folder", true, false, dupFNErr},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(root / "shared");
+    fs::create_directories(root / "shared");
+    const fs::path callers = root / "shared" / "callers";
+    tbx_test::writeFile(row.folder ? callers / "inside" : callers, "the caller's own");
+    chmod(callers.c_str(), row.folder ? 0700 : 0600);
+    const std::string before = describeItem(callers);
+    FSRef folder = refOf(root / "shared");
+    bool swapped = false, filled = false;
+    TBXSetNewItemHook([&](int, const char *name) {
+      if (std::string(name) != "new" || swapped)
+        return;
+      swapped = true;
+      fs::rename(root / "shared" / "new", root / "shared" / "moved");
+      fs::rename(callers, root / "shared" / "new");
+      // Both full: where the information goes, it cannot be given.
+      if (row.failing)
+        filled =
+            fillAttributes(root / "shared" / "moved") && fillAttributes(root / "shared" / "new");
+    });
+    FSRef made{};
+    const UniChar *name = reinterpret_cast<const UniChar *>(newName.data());
+    const OSErr answer = row.folder ? FSCreateDirectoryUnicode(&folder, newName.size(), name, which,
+                                                               &info, &made, nullptr, nullptr)
+                                    : FSCreateFileUnicode(&folder, newName.size(), name, which,
+                                                          &info, &made, nullptr);
+    TBXSetNewItemHook({});
+    ASSERT_TRUE(swapped);
+    if (row.failing && !filled)
+      GTEST_SKIP() << "the file system never ran out of room for attributes";
+    EXPECT_EQ(describeItem(root / "shared" / "new"), before);
+    EXPECT_EQ(answer, row.answer);
+    if (answer == noErr) {
+      EXPECT_EQ(describeItem(root / "shared" / "moved"),
+                "file 416 " + std::to_string(3000000000L - 2082844800L) + " TEXTttxt");
+    }
+  }
 }
 
 TEST_F(FileManagerTest, ForksAndFinderInformationLiveInExtendedAttributes) {

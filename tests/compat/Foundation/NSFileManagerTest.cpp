@@ -5,6 +5,7 @@
 #include <CoreServices/FolderWalk.h>
 #include <Foundation/Foundation.h>
 
+#include "tests/support/FullDisk.h"
 #include "tests/support/OtherUsers.h"
 #include "tests/support/ScratchEnvironment.h"
 
@@ -75,6 +76,31 @@ TEST_F(NSFileManagerTest, CreatesAFileOnlyWhereNothingExists) {
   EXPECT_FALSE(manager()->createFileAtPath(path(root / "new").get(), empty.get(), nullptr));
   EXPECT_EQ(readFile(root / "new"), "hello") << "an existing file is left untouched";
   EXPECT_FALSE(manager()->createFileAtPath(path(root / "missing/new").get(), empty.get(), nullptr));
+}
+
+// A new file that cannot take all its contents goes, but only while its name still leads to it:
+// a file of the caller's that another user put under its name as it appeared stays.
+TEST_F(NSFileManagerTest, ANewFileThatFailsLeavesTheFilePutUnderItsName) {
+  const fs::path disk = root / "disk";
+  const std::string answer = tbx_test::runOnFullExt2Disk(
+      root / "disk.img", disk, [&] { writeFile(disk / "callers.txt", "the caller's own"); },
+      [&] {
+        TBXSetNewItemHook([&](int, const char *name) {
+          if (name != (disk / "new.txt").string())
+            return;
+          fs::rename(disk / "new.txt", disk / "moved.txt");
+          fs::rename(disk / "callers.txt", disk / "new.txt");
+        });
+        const std::string bytes(64 * 1024, 'n');
+        NSRef<CFDataRef> contents = NSData::dataWithBytes(bytes.data(), bytes.size());
+        const BOOL made =
+            manager()->createFileAtPath(path(disk / "new.txt").get(), contents.get(), nullptr);
+        TBXSetNewItemHook({});
+        return std::string(made ? "made" : "refused") + "; new.txt: " + readFile(disk / "new.txt");
+      });
+  if (answer.rfind("skip: ", 0) == 0)
+    GTEST_SKIP() << answer.substr(6);
+  EXPECT_EQ(answer, "refused; new.txt: the caller's own");
 }
 
 TEST_F(NSFileManagerTest, CreatesFoldersWithTheirParents) {
