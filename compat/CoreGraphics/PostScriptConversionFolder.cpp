@@ -2,6 +2,8 @@
 // only (a name is never followed as a link), and found abandoned by their free lock.
 #include "PostScriptConversionFolder.h"
 
+#include <CoreFoundation/CFFolderSharing.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -66,8 +68,7 @@ bool lockConversionFolder(int folder) {
 bool holdsConversionFolders(const std::string &temporaryRoot) {
   struct stat status {};
   return stat(temporaryRoot.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
-         ((status.st_mode & S_ISVTX) != 0 ||
-          ((status.st_uid == geteuid() || status.st_uid == 0) && (status.st_mode & 022) == 0));
+         CFFileOthersCannotRenameIn(status);
 }
 
 bool createConversionFolder(const std::string &temporaryRoot, ConversionFolder *folder,

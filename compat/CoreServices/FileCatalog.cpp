@@ -337,7 +337,6 @@ OSErr createDirectoryAt(const NewItemPlace &place, FSCatalogInfoBitmap whichInfo
   const mode_t mode = info && (whichInfo & kFSCatInfoPermissions) ? 0700 : 0777;
   if (mkdirat(folder, name, mode) != 0)
     return TBXOSErrFromErrno(errno);
-  TBXRunNewItemHook(folder, name);
   struct stat status {};
   const int made = TBXOpenFolderJustMade(folder, name, mode, &status);
   if (made < 0)

@@ -33,8 +33,9 @@ int TBXReadFolderEntries(int folder, std::vector<TBXFolderEntry> *entries);
 using TBXFolderOpenHook = std::function<void(int parent, const char *name)>;
 void TBXSetFolderOpenHook(TBXFolderOpenHook hook);
 // The same, called with the folder (AT_FDCWD with a path) and the name of every file or folder
-// the File Manager or NSFileManager has just made, before it gives the item its information or
-// contents; tests swap the new item there.
+// the process has just made where it takes care that no one swaps it (TBXOpenFolderJustMade, the
+// File Manager, NSFileManager, the plug-ins' new files), before it gives the item its information
+// or contents; tests swap the new item there.
 void TBXSetNewItemHook(TBXFolderOpenHook hook);
 void TBXRunNewItemHook(int parent, const char *name);
 

@@ -28,6 +28,7 @@ std::string randomText() {
 } // namespace tbxfiles
 
 int TBXOpenFolderJustMade(int parent, const char *name, mode_t mode, struct stat *status) {
+  TBXRunNewItemHook(parent, name);
   const int folder = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder < 0) {
     // A link, a file, nothing, or a folder that keeps this user out: not the folder just made.

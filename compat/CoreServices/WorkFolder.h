@@ -13,7 +13,8 @@
 // permission beyond `mode` (a set-group-id bit taken from the parent aside). Someone who may
 // write the parent may have renamed it and put an item of theirs, or of the caller's, under its
 // name meanwhile (or taken it away): -1 with errno EEXIST then, or the errno of an open that
-// failed otherwise (no descriptor left). Its status goes to *status.
+// failed otherwise (no descriptor left). Its status goes to *status. Tests act on the new folder
+// first, through TBXSetNewItemHook.
 int TBXOpenFolderJustMade(int parent, const char *name, mode_t mode, struct stat *status);
 
 class TBXWorkFolder {

@@ -2,6 +2,7 @@
 #include "FileTreeOperations.h"
 
 #include <CoreServices/FolderWalk.h>
+#include <CoreServices/WorkFolder.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -133,15 +134,6 @@ int copyFileContents(int from, int to) {
   }
 }
 
-// Whether the folder just opened is the one mkdirat made for the copy: this user's, private and
-// empty. Another user who may change the folder it was made in may have renamed it and put another
-// under its name (one of theirs, or one of the caller's) before it was opened.
-bool isFolderJustMade(int folder, const struct stat &status) {
-  std::vector<TBXFolderEntry> entries;
-  return status.st_uid == geteuid() && (status.st_mode & 07777) == 0700 &&
-         TBXReadFolderEntries(folder, &entries) == 0 && entries.empty();
-}
-
 // Copies the entry; `made`, when given, receives the status of the item it made at the target
 // (st_ino 0 when it made none), which only the caller removes again.
 TreeResult copyEntry(int sourceParent, const std::string &sourceName, int targetParent,
@@ -172,17 +164,14 @@ TreeResult copyEntry(int sourceParent, const std::string &sourceName, int target
       close(source);
       return {failure, targetPath};
     }
-    int target = TBXOpenFolderAt(targetParent, targetName.c_str());
+    // Another user who may change the folder it was made in may have renamed it and put another
+    // under its name (one of theirs, or one of the caller's) before it is opened.
+    struct stat opened {};
+    int target = TBXOpenFolderJustMade(targetParent, targetName.c_str(), 0700, &opened);
     if (target < 0) {
       int failure = errno;
       close(source);
       return {failure, targetPath};
-    }
-    struct stat opened {};
-    if (fstat(target, &opened) != 0 || !isFolderJustMade(target, opened)) {
-      close(source);
-      close(target);
-      return {EEXIST, targetPath};
     }
     if (made)
       *made = opened;

@@ -2,6 +2,7 @@
 // recorded, under a lock, in a place of the user's own.
 #include <Foundation/UserPrivateFolder.h>
 
+#include <CoreFoundation/CFFolderSharing.h>
 #include <Foundation/NSPathUtilities.h>
 
 #include <fcntl.h>
@@ -150,8 +151,7 @@ bool TBXOthersCannotRenameIn(const std::string &path, std::string &error) {
     error = "cannot examine " + path + ": " + std::strerror(errno);
     return false;
   }
-  if ((status.st_mode & S_ISVTX) != 0 ||
-      ((status.st_uid == geteuid() || status.st_uid == 0) && (status.st_mode & 022) == 0))
+  if (CFFileOthersCannotRenameIn(status))
     return true;
   error = path + " may be changed by other users and has no sticky bit";
   return false;

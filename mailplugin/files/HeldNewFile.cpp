@@ -7,24 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
-
-namespace {
-
-std::mutex hookMutex;
-std::function<void(const std::string &)> madeHook;
-
-void runMadeHook(const std::string &path) {
-  std::function<void(const std::string &)> hook;
-  {
-    std::lock_guard lock(hookMutex);
-    hook = madeHook;
-  }
-  if (hook)
-    hook(path);
-}
-
-} // namespace
 
 HeldNewFile::~HeldNewFile() {
   release();
@@ -45,7 +27,7 @@ int HeldNewFile::make(const std::string &folderPath, const std::string &name, mo
   made_ = true;
   name_ = name;
   path_ = folderPath + (folderPath.ends_with('/') ? "" : "/") + name;
-  runMadeHook(path_);
+  TBXRunNewItemHook(AT_FDCWD, path_.c_str());
   return 0;
 }
 
@@ -78,9 +60,4 @@ void HeldNewFile::release() {
   made_ = false;
   name_.clear();
   path_.clear();
-}
-
-void HeldNewFile::setMadeHook(std::function<void(const std::string &path)> hook) {
-  std::lock_guard lock(hookMutex);
-  madeHook = std::move(hook);
 }

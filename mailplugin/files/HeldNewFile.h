@@ -5,13 +5,13 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <functional>
 #include <string>
 
 // The file is written through its descriptor, never reopened by name, so that another user who
 // renames it away and puts a file of theirs under its name receives nothing; and a file whose
 // writing failed is removed only while its name still leads to it, so that what they put there
-// (one of the caller's files among them) is left as it is.
+// (one of the caller's files among them) is left as it is. Tests act on each file as it is made,
+// with its path, through TBXSetNewItemHook.
 class HeldNewFile {
 public:
   HeldNewFile() = default;
@@ -37,10 +37,6 @@ public:
   int remove();
   // Closes the file and the folder, leaving the file where it is.
   void release();
-
-  // For tests: called with the path of every file made, right after it is made and before
-  // anything is written into it (an empty function removes it).
-  static void setMadeHook(std::function<void(const std::string &path)> hook);
 
 private:
   int folder_ = -1, descriptor_ = -1;

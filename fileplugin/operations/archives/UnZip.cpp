@@ -74,20 +74,15 @@ int32_t holdArchiveFolder(const tbx::Text &archivePath, const tbx::Text &destina
     if (!made && !overwrite)
       return kDuplicateFileError;
   }
+  if (made) {
+    // Someone may have renamed the new folder away and put another under its name meanwhile.
+    struct stat madeStatus {};
+    folder.reset(TBXOpenFolderJustMade(destinationFolder, leaf.c_str(), 0777, &madeStatus));
+    return folder.valid() ? 0 : errno == EEXIST ? kDuplicateFileError : errnoToOSErr();
+  }
   folder.reset(TBXOpenFolderAt(destinationFolder, leaf.c_str()));
   if (!folder.valid())
     return errno == ELOOP || errno == ENOTDIR ? kExtractedItemThroughLinkError : errnoToOSErr();
-  if (!made)
-    return 0;
-  // Someone may have renamed the new folder away and put another under its name meanwhile: only
-  // a folder as just made (this user's, and empty) is taken.
-  struct stat madeStatus {};
-  std::vector<TBXFolderEntry> entries;
-  if (fstat(folder.get(), &madeStatus) != 0 || madeStatus.st_uid != geteuid() ||
-      TBXReadFolderEntries(folder.get(), &entries) != 0 || !entries.empty()) {
-    folder.reset(-1);
-    return kDuplicateFileError;
-  }
   return 0;
 }
 

@@ -286,7 +286,7 @@ TEST_F(NSFileManagerTest, AnotherUserCannotTurnACopyIntoAFolderOfTheirChoice) {
     writeFile(keep / "read only/inner.txt", "keep me too");
     chmod((keep / "read only").c_str(), 0500);
     bool swapped = false;
-    TBXSetFolderOpenHook([&](int, const char *name) {
+    TBXSetNewItemHook([&](int, const char *name) {
       if (swapped || std::string(name) != "copy")
         return;
       swapped = true;
@@ -301,7 +301,7 @@ TEST_F(NSFileManagerTest, AnotherUserCannotTurnACopyIntoAFolderOfTheirChoice) {
     });
     NSRef<CFErrorRef> error;
     EXPECT_FALSE(manager()->copyItemAtPath(path(root / "source").get(), path(copy).get(), &error));
-    TBXSetFolderOpenHook(nullptr);
+    TBXSetNewItemHook(nullptr);
     EXPECT_TRUE(swapped);
     if (row.theirOwn) {
       EXPECT_TRUE(fs::is_empty(copy)) << "the copy went into their folder";

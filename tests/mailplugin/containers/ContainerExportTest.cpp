@@ -10,12 +10,12 @@
 
 #include "mailplugin/containers/ContainerExport.h"
 #include "mailplugin/containers/FNAMParser.h"
-#include "mailplugin/files/HeldNewFile.h"
 #include "mailplugin/text/ucstringTBXText.h"
 #include "tests/mailplugin/support/ContainerTestStreams.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/OtherUsers.h"
 #include "tests/support/ScratchEnvironment.h"
+#include <CoreServices/FolderWalk.h>
 
 namespace {
 
@@ -212,7 +212,8 @@ TEST_F(ContainerExportTest, AFailedExportNeverRemovesAFileSwappedInItsPlace) {
     const std::filesystem::path exported = out / row.name;
     tbx_test::writeFile(keep, "the caller's file");
     bool swapped = false;
-    HeldNewFile::setMadeHook([&](const std::string &path) {
+    TBXSetNewItemHook([&](int, const char *made) {
+      const std::string path = made;
       if (path != exported.string())
         return;
       swapped = true;
@@ -230,7 +231,7 @@ TEST_F(ContainerExportTest, AFailedExportNeverRemovesAFileSwappedInItsPlace) {
       ASSERT_TRUE(limit.active());
       EXPECT_NE(text8(exportContainer(row.value, folder(), &name, false, nullptr)), "");
     }
-    HeldNewFile::setMadeHook(nullptr);
+    TBXSetNewItemHook(nullptr);
     EXPECT_TRUE(swapped);
     EXPECT_EQ(tbx_test::readFile(exported), "the caller's file");
     std::filesystem::remove(exported);

@@ -5,11 +5,11 @@
 
 #include <map>
 
-#include "mailplugin/files/HeldNewFile.h"
 #include "mailplugin/text/ucstringTBXText.h"
 #include "tests/mailplugin/filefunctions/FileFunctionTestSupport.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/OtherUsers.h"
+#include <CoreServices/FolderWalk.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -264,7 +264,8 @@ TEST_F(TextFilesTest, ANewFileSwappedByAnotherUserNeverHandsThemTheText) {
   chmod(team.c_str(), 0777);
   const fs::path target = team / "report.txt", moved = team / "moved away.txt";
   bool swapped = false;
-  HeldNewFile::setMadeHook([&](const std::string &path) {
+  TBXSetNewItemHook([&](int, const char *made) {
+    const std::string path = made;
     if (path != target.string())
       return;
     swapped = true;
@@ -278,7 +279,7 @@ TEST_F(TextFilesTest, ANewFileSwappedByAnotherUserNeverHandsThemTheText) {
     EXPECT_EQ(answer, 0) << "the other user's swap";
   });
   const CallOutcome outcome = writeText("the caller's text", target.string());
-  HeldNewFile::setMadeHook(nullptr);
+  TBXSetNewItemHook(nullptr);
   EXPECT_TRUE(swapped);
   EXPECT_EQ(readFile(target), "theirs");
   EXPECT_EQ(outcome.error, "The file was moved away while it was written: " + target.string());

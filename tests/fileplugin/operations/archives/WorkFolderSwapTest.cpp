@@ -160,7 +160,7 @@ int32_t swappingRun(const ShellCommandOptions *options, const std::vector<std::s
   return status;
 }
 
-// Swaps the folder named after the archive as the call is about to open it.
+// Swaps the folder named after the archive as the call is about to take it, just made.
 void swapArchiveFolder(int parent, const char *name) {
   if (gPlan.moment != Moment::archiveFolderOpened || parent == AT_FDCWD ||
       std::string(name) != "two" || gPlan.renameFailure >= 0)
@@ -183,12 +183,12 @@ protected:
     tbx_test::writeFile(root / "source" / "src" / "inner" / "x.txt", "x");
     for (const auto &entry : fs::recursive_directory_iterator(root))
       chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
-    TBXSetFolderOpenHook(swapArchiveFolder);
+    TBXSetNewItemHook(swapArchiveFolder);
     replaceArchiveToolRunner(swappingRun);
   }
   void TearDown() override {
     replaceArchiveToolRunner(nullptr);
-    TBXSetFolderOpenHook({});
+    TBXSetNewItemHook({});
     openClosedFolders();
   }
 
