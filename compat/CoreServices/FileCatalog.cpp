@@ -2,6 +2,7 @@
 // information, creation, renaming and deletion, with the locked state honoured.
 #include "DateTimeUtils.h"
 #include "FileManagerInternal.h"
+#include "RenameWithoutReplacing.h"
 #include "WorkFolder.h"
 
 #include <CoreFoundation/CFFileAttributes.h>
@@ -672,7 +673,7 @@ OSErr FSRenameUnicode(const FSRef *ref, UniCharCount nameLength, const UniChar *
   const std::string target = childPath(parentPathOf(path), posixName);
   if (target != path) {
     // Never replaces an item of the new name.
-    if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
+    if (TBXRenameWithoutReplacing(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str()) != 0)
       return TBXOSErrFromErrno(errno);
   }
   return newRef ? makeRef(target, newRef) : noErr;
@@ -708,7 +709,7 @@ OSErr FSMoveObject(const FSRef *ref, const FSRef *destDirectory, FSRef *newRef) 
     return fLckdErr;
   const std::string target = childPath(folder, lastComponentOf(path));
   if (target != path &&
-      renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
+      TBXRenameWithoutReplacing(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str()) != 0)
     return TBXOSErrFromErrno(errno);
   return newRef ? makeRef(target, newRef) : noErr;
 }

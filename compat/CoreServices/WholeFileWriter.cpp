@@ -5,6 +5,7 @@
 #include "FileManagerInternal.h"
 #include "FileReplacementInternal.h"
 #include "FolderWalk.h"
+#include "RenameWithoutReplacing.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -110,19 +111,6 @@ std::string ShownPathOf(int folder, const std::string &name) {
 bool MayNotGive(int failure) {
   return failure == EPERM || failure == EACCES || failure == ENOTSUP || failure == EOPNOTSUPP ||
          failure == EROFS;
-}
-
-// Renames without replacing anything: with renameat2 where the file system takes it, else by a
-// second name, which never takes an existing one's place.
-int RenameNoReplace(int fromFolder, const std::string &from, int toFolder, const std::string &to) {
-  if (renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0)
-    return 0;
-  if (errno != EINVAL && errno != ENOSYS)
-    return -1;
-  if (linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) != 0)
-    return -1;
-  unlinkat(fromFolder, from.c_str(), 0);
-  return 0;
 }
 
 // Syncs a folder, also one open only as a path; a file system that cannot is passed over, as the
@@ -359,9 +347,10 @@ int TBXFileReplacement::replaceByRename(const struct stat *target, std::string &
   if (fsync(staged_) != 0)
     return fail(errno, "cannot sync the new contents", error);
   tbxreplace::reportStep(TBXReplacementStep::stagedSynced, 0);
-  const int moved = target != nullptr
-                        ? renameat(stagingFolder_, stagedName_.c_str(), folder_, name_.c_str())
-                        : RenameNoReplace(stagingFolder_, stagedName_, folder_, name_);
+  const int moved =
+      target != nullptr
+          ? renameat(stagingFolder_, stagedName_.c_str(), folder_, name_.c_str())
+          : TBXRenameWithoutReplacing(stagingFolder_, stagedName_.c_str(), folder_, name_.c_str());
   if (moved != 0) {
     if (target == nullptr && errno == EEXIST)
       return options_.newFileOnly ? fail(EEXIST, "it appeared, and is left as it is", error)
@@ -416,7 +405,8 @@ int TBXFileReplacement::writeIntoFile(const struct stat &target, std::string &er
   for (int number = 0; number < 1000 && kept.empty(); ++number) {
     const std::string candidate =
         options_.keptPrefix + (number == 0 ? tail : std::to_string(number) + "-" + tail);
-    if (RenameNoReplace(stagingFolder_, stagedName_, stagingFolder_, candidate) == 0)
+    if (TBXRenameWithoutReplacing(stagingFolder_, stagedName_.c_str(), stagingFolder_,
+                                  candidate.c_str()) == 0)
       kept = candidate;
     else if ((keepFailure = errno) != EEXIST)
       break;

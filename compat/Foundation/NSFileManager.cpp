@@ -6,6 +6,7 @@
 #include <CoreServices/FileNameText.h>
 #include <CoreServices/FolderWalk.h>
 #include <CoreServices/LaunchServices.h>
+#include <CoreServices/RenameWithoutReplacing.h>
 #include <Foundation/NSError.h>
 #include <Foundation/NSString.h>
 #include <Foundation/NSURL.h>
@@ -250,29 +251,10 @@ BOOL NSFileManager::moveItemAtPath(CFStringRef sourcePath, CFStringRef targetPat
   std::string target = pathOf(targetPath);
   if (source.empty() || target.empty())
     return fail(error, ENOENT, source, "moved", true);
-  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+  if (TBXRenameWithoutReplacing(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str()) == 0)
     return YES;
-  int failure = errno;
-  if (failure == EINVAL || failure == ENOSYS) {
-    // The file system cannot rename without replacing; a hard link is made only where nothing
-    // exists, and folders go the copying way.
-    struct stat status {};
-    if (lstat(source.c_str(), &status) != 0)
-      return fail(error, errno, source, "moved", true);
-    if (!S_ISDIR(status.st_mode)) {
-      if (link(source.c_str(), target.c_str()) == 0) {
-        unlink(source.c_str());
-        return YES;
-      }
-      failure = errno == EPERM ? EXDEV : errno;
-      if (failure != EXDEV)
-        return fail(error, failure, failure == EEXIST ? source : target, "moved", true);
-    } else {
-      failure = EXDEV;
-    }
-  }
-  if (failure != EXDEV)
-    return fail(error, failure, source, "moved", true);
+  if (errno != EXDEV)
+    return fail(error, errno, source, "moved", true);
   TreeResult copied = foundation_internal::copyTree(source, target);
   if (copied.error)
     return fail(error, copied.error, copied.error == EEXIST ? source : copied.failedPath, "moved",

@@ -135,8 +135,9 @@ public:
   // Copies a file, link or folder tree; fails with NSFileWriteFileExistsError when anything
   // exists at the target, also when it appears while the copy runs.
   BOOL copyItemAtPath(CFStringRef sourcePath, CFStringRef targetPath, NSRef<CFErrorRef> *error);
-  // Renames without ever replacing an existing target (renameat2 with RENAME_NOREPLACE); across
-  // file systems copies (refusing an existing target) and then removes the source.
+  // Renames without ever replacing an existing target (TBXRenameWithoutReplacing, also on disks
+  // that refuse rename flags); across file systems copies (refusing an existing target) and then
+  // removes the source.
   BOOL moveItemAtPath(CFStringRef sourcePath, CFStringRef targetPath, NSRef<CFErrorRef> *error);
   // The attributes of the item itself (a link is described, not followed). NSFileCreationDate is
   // present only where the file system keeps one.

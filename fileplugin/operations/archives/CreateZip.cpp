@@ -24,6 +24,7 @@
 
 #include <CoreServices/CoreServices.h>
 #include <CoreServices/FolderWalk.h>
+#include <CoreServices/RenameWithoutReplacing.h>
 #include <CoreServices/WorkFolder.h>
 
 #include <cerrno>
@@ -137,8 +138,8 @@ int32_t createZip(int16_t id, const tbx::DataVect &parameters) {
   if (archivedEntries != expectedEntries)
     return kIOError;
   // Moved to its name without replacing an item that appeared meanwhile.
-  if (renameat2(work.descriptor(), kWorkArchiveName, destinationParent.get(),
-                destinationName.c_str(), RENAME_NOREPLACE) != 0)
+  if (TBXRenameWithoutReplacing(work.descriptor(), kWorkArchiveName, destinationParent.get(),
+                                destinationName.c_str()) != 0)
     return errnoToOSErr();
   return 0;
 }

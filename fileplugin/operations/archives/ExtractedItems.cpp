@@ -6,6 +6,7 @@
 #include "fileplugin/core/FileAccess.h"
 
 #include <CoreServices/FolderWalk.h>
+#include <CoreServices/RenameWithoutReplacing.h>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -67,7 +68,7 @@ int32_t moveToFreeName(int staged, const std::string &name, const struct stat &s
         fchmod(readOnlyFolder.get(), (stagedStatus.st_mode & 07777) | S_IWUSR) != 0)
       return errnoToOSErr();
   }
-  if (renameat2(staged, name.c_str(), destination, name.c_str(), RENAME_NOREPLACE) != 0)
+  if (TBXRenameWithoutReplacing(staged, name.c_str(), destination, name.c_str()) != 0)
     return errnoToOSErr();
   if (readOnlyFolder.valid() && fchmod(readOnlyFolder.get(), stagedStatus.st_mode & 07777) != 0)
     return errnoToOSErr();
@@ -82,7 +83,8 @@ int32_t moveToFreeName(int staged, const std::string &name, const struct stat &s
 int32_t replaceItem(int staged, const std::string &name, int destination,
                     const struct stat &expected) {
   if (renameat2(staged, name.c_str(), destination, name.c_str(), RENAME_EXCHANGE) != 0) {
-    if (errno == EINVAL && renameat(staged, name.c_str(), destination, name.c_str()) == 0)
+    if (TBXRenameFlagsRefused(errno) &&
+        renameat(staged, name.c_str(), destination, name.c_str()) == 0)
       return 0;
     return errnoToOSErr();
   }

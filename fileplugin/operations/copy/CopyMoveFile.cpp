@@ -14,6 +14,8 @@
 #include "fileplugin/core/PluginState.h"
 #include "fileplugin/core/Switches.h"
 
+#include <CoreServices/RenameWithoutReplacing.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -130,15 +132,10 @@ int32_t renamePosixFile(const FileSpecRecord *source, const FileSpecRecord *dest
     return status;
   if (destination == nullptr || destination->posixPathText == nullptr)
     return kParameterError;
-  if (renameat2(AT_FDCWD, source->posixPathText, AT_FDCWD, destination->posixPathText,
-                RENAME_NOREPLACE) == 0)
-    return 0;
-  if (errno != EINVAL && errno != ENOSYS)
+  if (TBXRenameWithoutReplacing(AT_FDCWD, source->posixPathText, AT_FDCWD,
+                                destination->posixPathText) != 0)
     return errnoToOSErr();
-  // A file system without the no-replace rename: a hard link never replaces either.
-  if (link(source->posixPathText, destination->posixPathText) != 0)
-    return errnoToOSErr();
-  return unlink(source->posixPathText) == 0 ? 0 : errnoToOSErr();
+  return 0;
 }
 
 int32_t unlinkPosixFile(const FileSpecRecord *record) {

@@ -12,6 +12,8 @@
 #include "fileplugin/operations/copy/CopyMoveFile.h"
 #include "fileplugin/operations/copy/RecordPair.h"
 
+#include <CoreServices/RenameWithoutReplacing.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -89,7 +91,7 @@ int32_t exchange(int16_t id, const tbx::DataVect &parameters) {
                 records.destination->posixPathText, RENAME_EXCHANGE) == 0)
     return 0;
   // A file system that cannot exchange names: three moves.
-  if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)
+  if (TBXRenameFlagsRefused(errno))
     return exchangeFilesByMoving(records.source, records.destination);
   return errnoToOSErr();
 }
@@ -97,7 +99,7 @@ int32_t exchange(int16_t id, const tbx::DataVect &parameters) {
 } // namespace
 
 int32_t moveFileToFreePath(const char *from, const char *to) {
-  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+  if (TBXRenameWithoutReplacing(AT_FDCWD, from, AT_FDCWD, to) == 0)
     return 0;
   if (errno != EXDEV)
     return errnoToOSErr();

@@ -1,0 +1,121 @@
+// Renames that never replace: renameat2 with RENAME_NOREPLACE, and where a disk refuses the flag,
+// a hard link, a rename over an empty folder made for the item, or a check and a rename.
+#include "RenameWithoutReplacing.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool sameItem(const struct stat &one, const struct stat &other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Whether the item at the new name is the item renamed itself, under a name a disk that ignores
+// case takes for the same ("notes" to "Notes"): a plain rename then changes only its spelling.
+bool newNameIsSameEntry(const struct stat &item, int toFolder, const char *to) {
+  struct stat atNewName {};
+  return fstatat(toFolder, to, &atNewName, AT_SYMLINK_NOFOLLOW) == 0 && sameItem(item, atNewName) &&
+         (S_ISDIR(item.st_mode) || item.st_nlink == 1);
+}
+
+// Looks the new name up and renames when nothing has it. The one way left on a disk without links
+// where the flag is refused: an item put at the new name between the two is replaced.
+int renameAfterCheck(int fromFolder, const char *from, const struct stat &item, int toFolder,
+                     const char *to) {
+  struct stat existing {};
+  if (fstatat(toFolder, to, &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!newNameIsSameEntry(item, toFolder, to)) {
+      errno = EEXIST;
+      return -1;
+    }
+  } else if (errno != ENOENT) {
+    return -1;
+  }
+  return renameat(fromFolder, from, toFolder, to);
+}
+
+// Whether a failed link says that the disk keeps no hard links (or refuses this one, as
+// protected_hardlinks does for another user's file), so that a plain rename is still worth trying.
+bool linksRefused(int error) {
+  return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS ||
+         error == EMLINK;
+}
+
+int renameFileByLink(int fromFolder, const char *from, const struct stat &item, int toFolder,
+                     const char *to) {
+  if (linkat(fromFolder, from, toFolder, to, 0) != 0) {
+    if (errno == EEXIST && newNameIsSameEntry(item, toFolder, to))
+      return renameat(fromFolder, from, toFolder, to);
+    if (linksRefused(errno))
+      return renameAfterCheck(fromFolder, from, item, toFolder, to);
+    return -1;
+  }
+  // The old name goes only while it still leads to the item linked: someone who put another item
+  // under it meanwhile keeps that item.
+  struct stat linked {
+  }, atOldName{};
+  if (fstatat(toFolder, to, &linked, AT_SYMLINK_NOFOLLOW) != 0 ||
+      fstatat(fromFolder, from, &atOldName, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !sameItem(linked, atOldName) || unlinkat(fromFolder, from, 0) == 0)
+    return 0;
+  // The old name stays (a busy or protected entry): the new one is taken back, so that the item
+  // is not left under both.
+  const int failure = errno;
+  struct stat atNewName {};
+  if (fstatat(toFolder, to, &atNewName, AT_SYMLINK_NOFOLLOW) == 0 && sameItem(atNewName, linked))
+    unlinkat(toFolder, to, 0);
+  errno = failure;
+  return -1;
+}
+
+// Removes the empty folder made at the new name while the name still leads to it.
+void removeMadeFolder(int toFolder, const char *to, const struct stat &made) {
+  struct stat now {};
+  if (fstatat(toFolder, to, &now, AT_SYMLINK_NOFOLLOW) == 0 && sameItem(now, made))
+    unlinkat(toFolder, to, AT_REMOVEDIR);
+}
+
+int renameFolderOverMadeOne(int fromFolder, const char *from, const struct stat &item, int toFolder,
+                            const char *to) {
+  if (mkdirat(toFolder, to, 0700) != 0) {
+    if (errno == EEXIST && !newNameIsSameEntry(item, toFolder, to))
+      return -1;
+    return renameAfterCheck(fromFolder, from, item, toFolder, to);
+  }
+  struct stat made {};
+  if (fstatat(toFolder, to, &made, AT_SYMLINK_NOFOLLOW) != 0)
+    return renameAfterCheck(fromFolder, from, item, toFolder, to);
+  if (renameat(fromFolder, from, toFolder, to) == 0)
+    return 0;
+  const int failure = errno;
+  removeMadeFolder(toFolder, to, made);
+  // A disk that lets no folder take the place of another, even an empty one.
+  if (failure == EEXIST || failure == ENOTEMPTY || failure == EPERM || failure == ENOTSUP ||
+      failure == EOPNOTSUPP || failure == ENOSYS)
+    return renameAfterCheck(fromFolder, from, item, toFolder, to);
+  errno = failure;
+  return -1;
+}
+
+} // namespace
+
+bool TBXRenameFlagsRefused(int error) {
+  return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+int TBXRenameWithoutReplacing(int fromFolder, const char *from, int toFolder, const char *to) {
+  if (renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)
+    return 0;
+  if (!TBXRenameFlagsRefused(errno))
+    return -1;
+  struct stat item {};
+  if (fstatat(fromFolder, from, &item, AT_SYMLINK_NOFOLLOW) != 0)
+    return -1;
+  if (S_ISDIR(item.st_mode))
+    return renameFolderOverMadeOne(fromFolder, from, item, toFolder, to);
+  return renameFileByLink(fromFolder, from, item, toFolder, to);
+}

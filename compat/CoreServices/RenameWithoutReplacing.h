@@ -1,0 +1,23 @@
+// Part of the Core Services stand-in, a Linux extension: the one rename that never replaces an
+// item at the new name, also on disks that refuse the kernel's rename flags.
+#pragma once
+
+// Renames the entry `from` of the open folder `fromFolder` to `to` in the open folder `toFolder`
+// (AT_FDCWD with paths), as renameat2 with RENAME_NOREPLACE answers: 0, or -1 with errno (EEXIST
+// when an item has the new name). A link is renamed itself, never followed. Where the disk refuses
+// the flag (NFS takes no rename flags; many FUSE mounts and older kernels neither), it goes the
+// way GNU mv does there:
+//  - a file (or link) gets its new name as a hard link, which never replaces either, and loses the
+//    old one while that still leads to it;
+//  - a folder is renamed over an empty folder made for it at the new name, as a rename replaces
+//    only an empty folder and mkdir never replaces anything;
+//  - where the disk has no links (exFAT, FAT) or a folder cannot take the place of another, the
+//    new name is looked up and the item renamed when nothing has it: an item that appears under
+//    the new name between the two is replaced (a file, or an empty folder).
+// Nothing it made is left behind when it fails.
+int TBXRenameWithoutReplacing(int fromFolder, const char *from, int toFolder, const char *to);
+
+// Whether a failed renameat2 (errno `error`) says that the disk refuses its flags rather than
+// the rename: EINVAL, ENOSYS or ENOTSUP. An exchange refused so falls back to what such a disk
+// allows.
+bool TBXRenameFlagsRefused(int error);
