@@ -6,6 +6,7 @@
 #include <new>
 
 #include "mailplugin/filefunctions/FileFunctionSupport.h"
+#include "mailplugin/files/FileReplacement.h"
 #include "mailplugin/files/HLXFileRefEx.h"
 #include "mailplugin/files/HLXFileStream.h"
 #include "mailplugin/text/StrCat.h"
@@ -44,9 +45,15 @@ WriteRequest readRequest(const HLXVariableArray &parameters) {
   return request;
 }
 
+// What settling an existing item did: the old file's backup name, when the Backup action gave it
+// one, so that a failed write can give the file its name back.
+struct SettledItem {
+  ucstring backupName;
+};
+
 // Settles what exists at the path as the action asks; the reference ends up naming the file to
 // write. Answers the refusal or failure, empty when the write may go on.
-ucstring settleExistingItem(const WriteRequest &request, HLXFileRefEx *file) {
+ucstring settleExistingItem(const WriteRequest &request, HLXFileRefEx *file, SettledItem *settled) {
   const FileFunctionItem item = fileFunctionItem(*file);
   if (item != FileFunctionItem::file && item != FileFunctionItem::folder)
     return ucstring();
@@ -70,6 +77,7 @@ ucstring settleExistingItem(const WriteRequest &request, HLXFileRefEx *file) {
     if (!file->renameFile(backupName, &name))
       return StrCat<ucstring>(u"Could not backup existing file (") + name + u"): " +
              file->errorString();
+    settled->backupName = backupName;
     file->addItem(name);
     return ucstring();
   }
@@ -136,6 +144,105 @@ ucstring writeData(HLXFileStream &stream, const WriteRequest &request) {
   return ucstring();
 }
 
+// Writes the data through the stream attached to the file, and everything the stream holds back
+// as well; answers the failure.
+ucstring writeAttached(HLXFileStream &stream, const WriteRequest &request) {
+  ucstring error;
+  try {
+    error = writeData(stream, request);
+  } catch (...) {
+    error = fileFunctionText("Error writing to file stream.");
+  }
+  if (error.empty() && !stream.finishWrites())
+    error = fileFunctionText("Error writing to file stream.");
+  return error;
+}
+
+std::unique_ptr<HLXFileStream> newFileStream() {
+  return std::unique_ptr<HLXFileStream>(new (std::nothrow)
+                                            HLXFileStream(HLXFileStream::defaultBufferSize));
+}
+
+// Overwrite of a file that is there: the new contents are written into a staged file that then
+// takes the file's place, so that a write that fails (a full disk, the file-size limit) leaves
+// the file as it was.
+ucstring overwriteExistingFile(const WriteRequest &request, const HLXFileRef &file) {
+  bool staged = false;
+  ucstring writeError;
+  const ucstring failure =
+      replaceFileWhole(replacedFilePath(file), 0666, [&](const HLXFileRef &newFile) {
+        staged = true;
+        std::unique_ptr<HLXFileStream> stream = newFileStream();
+        if (!stream)
+          return writeError = fileFunctionText("Could not create file stream.");
+        if (!stream->attachToFile(newFile, fileStreamWrite))
+          return writeError =
+                     fileFunctionText("Could not open file for writing: ") + stream->errorString();
+        writeError = writeAttached(*stream, request);
+        if (!stream->detachFromFile() && writeError.empty())
+          writeError = fileFunctionText("Error writing to file stream.");
+        return writeError;
+      });
+  if (failure.empty() || !writeError.empty())
+    return failure;
+  return fileFunctionText(staged ? "Error writing to file stream: "
+                                 : "Could not open file for writing: ") +
+         failure;
+}
+
+// Append to a file that is there: a write that fails is cut back to the file's former length.
+ucstring appendToExistingFile(const WriteRequest &request, const HLXFileRef &file) {
+  std::unique_ptr<HLXFileStream> stream = newFileStream();
+  if (!stream)
+    return fileFunctionText("Could not create file stream.");
+  if (!stream->attachToFile(file, fileStreamWrite))
+    return fileFunctionText("Could not open file for writing: ") + stream->errorString();
+  const int64_t formerLength = stream->size();
+  ucstring error = writeAttached(*stream, request);
+  if (!error.empty() && !stream->cutBackTo(formerLength))
+    error += fileFunctionText(" The file could not be cut back to its former length: ") +
+             stream->errorString();
+  if (!stream->detachFromFile() && error.empty())
+    error = fileFunctionText("Error writing to file stream.");
+  return error;
+}
+
+// After a failed write, gives the file that the Backup action moved aside its name back; never
+// over an item that appeared there meanwhile, which leaves the backup under its name and says so.
+ucstring restoreBackup(const HLXFileRefEx &file, const SettledItem &settled, ucstring error) {
+  if (error.empty() || settled.backupName.empty())
+    return error;
+  HLXFileRefEx folder(file);
+  const ucstring name = folder.getLastItem(pathStyleStored);
+  folder.removeLastItem();
+  if (!folder.renameFile(name, &settled.backupName))
+    error += fileFunctionText(" The existing file keeps its backup name: ") + settled.backupName;
+  return error;
+}
+
+// A file made by this call: written through the descriptor it was made with, never reopened by a
+// name that another user may have changed, and removed again when the write fails, while its
+// name still leads to it.
+ucstring writeNewFile(const WriteRequest &request, const HLXFileRefEx &file) {
+  std::unique_ptr<HLXFileStream> stream = newFileStream();
+  if (!stream)
+    return fileFunctionText("Could not create file stream.");
+  if (!stream->attachToNewFile(file))
+    return StrCat<ucstring>(u"Error creating file '") + fullPath(file) + u"'; " +
+           stream->errorString();
+  ucstring error = writeAttached(*stream, request);
+  if (!stream->detachFromFile() && error.empty())
+    error = fileFunctionText("Error writing to file stream.");
+  if (!error.empty()) {
+    stream->removeNewFile();
+    return error;
+  }
+  // What now stands at the name is not what was written: the call does not say it wrote it.
+  if (stream->newFileMovedAway())
+    return fileFunctionText("The file was moved away while it was written: ") + fullPath(file);
+  return ucstring();
+}
+
 ucstring writeFile(const HLXVariableArray &parameters, HLXVariable *result) {
   const WriteRequest request = readRequest(parameters);
   if (request.path.empty())
@@ -144,39 +251,24 @@ ucstring writeFile(const HLXVariableArray &parameters, HLXVariable *result) {
   file.parsePath(request.path);
   if (fileFunctionItem(file) == FileFunctionItem::invalid)
     return fileFunctionText("File is invalid: ") + file.errorString();
-  ucstring error = settleExistingItem(request, &file);
+  SettledItem settled;
+  ucstring error = settleExistingItem(request, &file, &settled);
   if (!error.empty())
     return error;
 
-  // Only Overwrite and Append write into a file that is there; the others create theirs, and a
-  // file that appears meanwhile is never truncated. A file made here is written through the
-  // descriptor it was made with, never reopened by a name that another user may have changed.
+  // Only Overwrite and Append write into a file that is there; the others make theirs, and a file
+  // that appears meanwhile is never written into.
   const bool intoExisting =
-      request.action == fileExistsOverwrite || request.action == fileExistsAppend;
-  std::unique_ptr<HLXFileStream> stream(new (std::nothrow)
-                                            HLXFileStream(HLXFileStream::defaultBufferSize));
-  if (!stream)
-    return fileFunctionText("Could not create file stream.");
-  if (!(intoExisting && file.fileExists())) {
-    if (!stream->attachToNewFile(file))
-      return StrCat<ucstring>(u"Error creating file '") + fullPath(file) + u"'; " +
-             stream->errorString();
-  } else if (!stream->attachToFile(file, fileStreamWrite)) {
-    return fileFunctionText("Could not open file for writing: ") + stream->errorString();
-  }
-  try {
-    error = writeData(*stream, request);
-  } catch (...) {
-    error = fileFunctionText("Error writing to file stream.");
-  }
-  // What waits in the buffer is written now: a failure here is a failed write.
-  if (!stream->detachFromFile() && error.empty())
-    error = fileFunctionText("Error writing to file stream.");
+      (request.action == fileExistsOverwrite || request.action == fileExistsAppend) &&
+      file.fileExists();
+  if (!intoExisting)
+    error = restoreBackup(file, settled, writeNewFile(request, file));
+  else if (request.action == fileExistsOverwrite)
+    error = overwriteExistingFile(request, file);
+  else
+    error = appendToExistingFile(request, file);
   if (!error.empty())
     return error;
-  // What now stands at the name is not what was written: the call does not say it wrote it.
-  if (stream->newFileMovedAway())
-    return fileFunctionText("The file was moved away while it was written: ") + fullPath(file);
   setStringResult(result, fileFunctionText("Wrote to file: ") + fullPath(file));
   return ucstring();
 }

@@ -1,7 +1,11 @@
-// replaceFileWhole over the system's file replacement, with the e-mail plug-in's error texts.
+// Files replaced whole through the system's file replacement, with the e-mail plug-in's texts.
 #include "mailplugin/files/FileReplacement.h"
 
+#include <CoreServices/FileNameText.h>
 #include <CoreServices/WholeFileWriter.h>
+
+#include <cstdlib>
+#include <memory>
 
 #include "mailplugin/files/HLXFileRef.h"
 
@@ -19,4 +23,24 @@ ucstring replaceFileWhole(const std::string &targetPath, mode_t mode,
   if (replacement.commit(error) != 0)
     return ucstringFromUTF8String(error);
   return ucstring();
+}
+
+ucstring replaceFileWithBytes(const std::string &targetPath, mode_t mode, const void *bytes,
+                              std::size_t length) {
+  TBXReplacementOptions options;
+  options.newFileMode = mode;
+  std::string error;
+  if (TBXWriteWholeFile(
+          targetPath, [&](int descriptor) { return TBXWriteAllBytes(descriptor, bytes, length); },
+          error, {}, options) != 0)
+    return ucstringFromUTF8String(error);
+  return ucstring();
+}
+
+std::string replacedFilePath(const HLXFileRef &target) {
+  const std::string path =
+      TBXFileSystemPathOfText(ucstringToUTF8String(target.pathAsString(pathStylePOSIX, true)));
+  const std::unique_ptr<char, decltype(&std::free)> linked(realpath(path.c_str(), nullptr),
+                                                           &std::free);
+  return linked ? std::string(linked.get()) : path;
 }

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -21,3 +22,12 @@ class HLXFileRef;
 // copy fails after changing it, the answer also names where its complete new contents are kept.
 ucstring replaceFileWhole(const std::string &targetPath, mode_t mode,
                           const std::function<ucstring(const HLXFileRef &newFile)> &write);
+
+// The same with new contents already in memory: the answer names the file and the system's error
+// ("cannot write PATH: writing failed: No space left on device").
+ucstring replaceFileWithBytes(const std::string &targetPath, mode_t mode, const void *bytes,
+                              std::size_t length);
+
+// The path on disk that a replacement of the file the reference names replaces: the file a link
+// names, by the bytes the file streams reach it with.
+std::string replacedFilePath(const HLXFileRef &target);

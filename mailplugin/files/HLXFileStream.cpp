@@ -241,6 +241,9 @@ bool HLXFileStream::attachToNewFile(const HLXFileRef &reference) {
 }
 
 bool HLXFileStream::removeNewFile() {
+  // What waits in the buffer belongs to the file that goes.
+  if (attached() && mode() == fileStreamWrite)
+    setBufferPosition(0);
   detachFromFile();
   return newFile_.made() && newFile_.remove() == 0;
 }
@@ -303,6 +306,36 @@ bool HLXFileStream::detachFromFile() {
     setError(failure);
     return false;
   }
+  return true;
+}
+
+bool HLXFileStream::finishWrites() {
+  clearTexts();
+  if (!checkOpen() || !flushWriteBuffer())
+    return false;
+  // Every close of a descriptor of the file reports the failures of its delayed writes; closing a
+  // copy learns of them and keeps the file open.
+  const int copy = ::fcntl(fileDescriptor(), F_DUPFD_CLOEXEC, 0);
+  if (copy < 0 || ::close(copy) != 0) {
+    setSystemError("Could not write to file; File System Error: ", errno);
+    return false;
+  }
+  return true;
+}
+
+bool HLXFileStream::cutBackTo(int64_t length) {
+  clearTexts();
+  if (!checkOpen())
+    return false;
+  if (mode() == fileStreamWrite)
+    setBufferPosition(0);
+  if (::ftruncate(fileDescriptor(), length) != 0) {
+    setSystemError("Could not set File Size; File System Error: ", errno);
+    return false;
+  }
+  setSize(length);
+  if (position() > length)
+    setPosition(length);
   return true;
 }
 

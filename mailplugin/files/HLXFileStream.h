@@ -77,6 +77,13 @@ public:
   // Writes what waits in the buffer and closes the file; false (with the error text) when a
   // pending write or the close failed.
   bool detachFromFile();
+  // Writes what waits in the buffer and learns, while the file stays open, of a write failure
+  // that the system reports only when the file is closed (network and FUSE disks), so that a
+  // writer may still cut the file back; false (with the error text) on a failure.
+  bool finishWrites();
+  // For a writer whose writing failed: drops what waits in the buffer and cuts the file back to
+  // `length`, its size before the writing began; false (with the error text) when the cut failed.
+  bool cutBackTo(int64_t length);
   bool flushWriteBuffer();
 
   // The direct system-call layer.

@@ -240,13 +240,36 @@ TEST_F(TextFilesTest, FailuresLeaveNothingLookingComplete) {
   EXPECT_EQ(writeText("x", at("nofolder/report.txt"), 2).error, "File is invalid: ");
   EXPECT_FALSE(fs::exists(tree() / "nofolder"));
 
-  const std::string data(100000, 'x');
-  {
-    FileSizeLimit limit(4096);
-    ASSERT_TRUE(limit.active());
-    EXPECT_EQ(writeText(data, at("limited.txt"), 2).error, "Error writing to file stream.");
+  // Every action meets the file-size limit part of the way through: the file is as it was.
+  const std::string data(100000, 'x'), old(3000, 'o');
+  const struct {
+    const char *name;
+    int action;
+    const char *target;
+    std::vector<std::pair<std::string, std::string>> after;
+  } cases[] = {
+      {"overwrite", 2, "report.txt", {{"report.txt", old}}},
+      {"append", 4, "report.txt", {{"report.txt", old}}},
+      {"backup", 3, "report.txt", {{"report.txt", old}}},
+      {"unique", 5, "report.txt", {{"report.txt", old}}},
+      {"new file", 1, "new.txt", {{"report.txt", old}}},
+  };
+  for (const auto &test : cases) {
+    SCOPED_TRACE(test.name);
+    const fs::path folder = tree() / test.name;
+    fs::create_directories(folder);
+    writeFile(folder / "report.txt", old);
+    {
+      FileSizeLimit limit(4096);
+      ASSERT_TRUE(limit.active());
+      EXPECT_EQ(writeText(data, (folder / test.target).string(), test.action).error,
+                "Error writing to file stream.");
+    }
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const auto &entry : fs::directory_iterator(folder))
+      found.emplace_back(entry.path().filename().string(), readFile(entry.path()));
+    EXPECT_EQ(found, test.after);
   }
-  EXPECT_LT(fs::file_size(tree() / "limited.txt"), data.size());
 }
 
 // Another member of a team renames a new file away in their shared folder (no sticky bit) as it is
