@@ -36,7 +36,11 @@ void LoadWithinTheMinuteAfterASave(benchmark::State &state) {
   PluginPrefs::setClock(fixedClock);
   PluginPrefsEx store;
   store.setIntegerPref(ucstringFromUTF8String("Port"), 25);
-  store.save();
+  if (const ucstring failure = store.save(); !failure.empty()) {
+    state.SkipWithError(ucstringToUTF8String(failure).c_str());
+    PluginPrefs::setClock(nullptr);
+    return;
+  }
   fixedNow = store.lastCheckTime() + 10;
   for (auto _ : state)
     benchmark::DoNotOptimize(store.load(false));
@@ -48,7 +52,11 @@ void LoadOfAnUnchangedFileAfterTheMinute(benchmark::State &state) {
   PluginPrefs::setClock(fixedClock);
   PluginPrefsEx store;
   store.setIntegerPref(ucstringFromUTF8String("Port"), 25);
-  store.save();
+  if (const ucstring failure = store.save(); !failure.empty()) {
+    state.SkipWithError(ucstringToUTF8String(failure).c_str());
+    PluginPrefs::setClock(nullptr);
+    return;
+  }
   fixedNow = store.lastCheckTime() + 3600;
   for (auto _ : state)
     benchmark::DoNotOptimize(store.load(false));

@@ -28,7 +28,10 @@ void PreferencesSave(benchmark::State &state) {
   for (int index = 0; index < 40; ++index)
     store.setStringPref(ucstringFromUTF8String("Setting" + std::to_string(index)),
                         ucstringFromUTF8String("mail.example.org value " + std::to_string(index)));
-  store.save();
+  if (const ucstring failure = store.save(); !failure.empty()) {
+    state.SkipWithError(ucstringToUTF8String(failure).c_str());
+    return;
+  }
   const std::filesystem::path saved =
       home / "Preferences" / "HLX" / "Mailvane Plus" / "6.0" / "Mailvane Plus Prefs";
   std::string bytes;
@@ -40,7 +43,8 @@ void PreferencesSave(benchmark::State &state) {
   }
   const std::filesystem::path plain = home / "plain copy";
   bench_support::comparePeerRates(
-      state, "preferences save", "fwrite over the file", 1, "save", [&store] { store.save(); },
+      state, "preferences save", "fwrite over the file", 1, "save",
+      [&store] { benchmark::DoNotOptimize(store.save()); },
       [&] {
         FILE *file = std::fopen(plain.c_str(), "wb");
         std::fwrite(bytes.data(), 1, bytes.size(), file);

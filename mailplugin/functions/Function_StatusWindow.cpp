@@ -102,7 +102,9 @@ ucstring statusWindowImp(const HLXVariableArray &parameters, HLXVariable *result
     if (store != nullptr) {
       store->setIntegerPref("LastStatusLeft"_uc, currentLeft);
       store->setIntegerPref("LastStatusTop"_uc, currentTop);
-      store->save();
+      // A window's place is remembered at best; a save that fails costs only that, and the
+      // debug log says why.
+      static_cast<void>(store->save());
     }
     setTextResult(result, positionReport("Status Hidden.", {currentLeft, currentTop}));
     window.hide();

@@ -82,11 +82,15 @@ ucstring ConfigurationDialog::show(const ucstring *initialTab) {
   const ucstring tabName = initialTab != nullptr ? *initialTab : ucstring();
   if (configDialog() == nullptr)
     result = createDialog(tabName);
+  saveFailure_.clear();
   if (configDialog() != nullptr) {
     setConfigAccepted(false);
     configDialog()->dwShow();
     if (configAccepted())
-      saveThePrefs();
+      saveFailure_ = saveThePrefs();
+    // The user confirmed settings that the next start would not have: they are told at once.
+    if (!saveFailure_.empty())
+      simpleMessageDialog(saveFailure_, 0, DWMessageOK);
   } else {
     logLine(__LINE__, "Could not build the configuration dialog; nothing is shown.");
   }
@@ -127,12 +131,16 @@ ucstring ConfigurationDialog::createDialog(const ucstring &initialTab) {
   return ucstringFromUTF8CStr(failure);
 }
 
-void ConfigurationDialog::saveThePrefs() {
+const ucstring &ConfigurationDialog::saveFailure() const {
+  return saveFailure_;
+}
+
+ucstring ConfigurationDialog::saveThePrefs() {
   ScopedPreferences preferences(kDebugSource);
   if (preferences.store() == nullptr)
-    return;
+    return preferences.error();
   storeConfigurationLayout(layout_, *preferences.store());
-  preferences.store()->save();
+  return preferences.store()->save();
 }
 
 void ConfigurationDialog::buttonClick(int objectID, bool *) {

@@ -36,13 +36,17 @@ public:
   virtual DynamicWindow *configDialog() const;
 
   // Runs the whole dialog at the named tab (null: the first) and saves when OK closed it. Nothing
-  // is shown on a server edition. Answers the text of createDialog.
+  // is shown on a server edition. Answers the text of createDialog. A save that fails is shown to
+  // the user and kept for saveFailure().
   ucstring show(const ucstring *initialTab);
+  // Why the preferences the user confirmed in the last showing could not be saved; empty when
+  // they were, or when the user cancelled.
+  const ucstring &saveFailure() const;
   // Declares the layout from the preferences and builds the window; empty on success, else what
   // failed (the window then stays unset).
   ucstring createDialog(const ucstring &initialTab);
-  // Copies every control into its key and saves the file.
-  void saveThePrefs();
+  // Copies every control into its key and saves the file; answers the save's failure.
+  ucstring saveThePrefs();
   // Runs one add sub-dialog; the new "name=value" row, or empty when it was cancelled.
   ucstring showAddDialog(AddDialogType type);
 
@@ -50,6 +54,7 @@ private:
   void listButtonClick(int objectID);
 
   bool configAccepted_ = false;
+  ucstring saveFailure_;
   DWLayout layout_;
   DynamicWindow *configDialog_ = nullptr;
 };

@@ -132,10 +132,10 @@ ucstring setPreference(PluginPrefsEx &store, const ConfigureParameters &call, uc
       store.setStringPref(call.prefName, call.prefValue);
     *answer = "Preference set."_uc;
   }
-  store.save();
+  const ucstring failure = store.save();
   if (store.booleanPref("AddHelp"_uc, true) != addHelpBefore)
     registerFunctionsAgain();
-  return ucstring();
+  return failure;
 }
 
 // Answers the text in *answer, or the stored variable itself in *stored (with storedAnswer set).
@@ -225,5 +225,5 @@ ucstring pluginAppPrefs(const ucstring &tabName) {
   dialog.show(&tabName);
   if (currentAddHelp(false, "(2)") != addHelpBefore)
     registerFunctionsAgain();
-  return ucstring();
+  return dialog.saveFailure();
 }

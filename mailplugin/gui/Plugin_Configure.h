@@ -18,5 +18,6 @@ ucstring configureImp(const tbx::ExprEnv &environment, const HLXVariableArray &p
                       HLXVariable *result);
 
 // Shows the configuration dialog at the tab (empty: the first) and registers the functions again
-// when "AddHelp" changed in it. Answers an error text: only server editions are refused.
+// when "AddHelp" changed in it. Answers an error text: server editions are refused, and settings
+// the user confirmed that could not be saved are reported.
 ucstring pluginAppPrefs(const ucstring &tabName);

@@ -259,7 +259,9 @@ void StatusWindow::windowCloseBoxClick(bool *allowClose) {
     if (PluginPrefsEx *store = preferences.store()) {
       store->setIntegerPref("LastStatusLeft"_uc, left);
       store->setIntegerPref("LastStatusTop"_uc, top);
-      store->save();
+      // A window's place is remembered at best; a save that fails costs only that, and the debug
+      // log says why.
+      static_cast<void>(store->save());
     }
   }
   *allowClose = true;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -16,6 +17,7 @@
 #include "mailplugin/core/Debug.h"
 #include "mailplugin/core/HLXVariable.h"
 #include "mailplugin/files/FileReplacement.h"
+#include "mailplugin/files/HLXMemoryStream.h"
 #include "mailplugin/files/stringlistFiles.h"
 #include "mailplugin/preferences/PasswordScrambler.h"
 #include "mailplugin/preferences/PreferenceKeys.h"
@@ -66,15 +68,27 @@ uint32_t modificationInstant(const std::string &path) {
   return ::stat(path.c_str(), &status) == 0 ? static_cast<uint32_t>(status.st_mtime) : 0;
 }
 
-// The folders of the file hold mail-account settings: they are created private to the user.
-bool createPrivateFolder(const std::string &path) {
-  if (::mkdir(path.c_str(), S_IRWXU) == 0)
-    return true;
+// What keeps a folder of the file from being made, as a save reports it.
+std::string folderFailure(const std::string &path, int failure) {
   struct stat status {};
-  return errno == EEXIST && ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  if (failure == EEXIST && ::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode))
+    return "cannot make the folder " + path + ": an item that is no folder has its name";
+  return "cannot make the folder " + path + ": " + std::strerror(failure);
 }
 
-bool createPrivateChild(const HLXFileRef &folder, const ucstring &name) {
+// The folders of the file hold mail-account settings: they are created private to the user.
+// Answers what failed on which folder, empty when the folder is there.
+std::string createPrivateFolder(const std::string &path) {
+  if (::mkdir(path.c_str(), S_IRWXU) == 0)
+    return std::string();
+  const int failure = errno;
+  struct stat status {};
+  if (failure == EEXIST && ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+    return std::string();
+  return folderFailure(path, failure);
+}
+
+std::string createPrivateChild(const HLXFileRef &folder, const ucstring &name) {
   return createPrivateFolder(ucstringToUTF8String(posixPath(folder)) + "/" +
                              ucstringToUTF8String(name));
 }
@@ -185,18 +199,31 @@ bool PluginPrefs::generateSystemPath(bool create) {
     systemPath_.clear();
     systemPathRef_ = HLXFileRef();
   }
-  if (!systemPathRef_.setToSystemFolder(systemFolderPreferences))
+  folderFailure_.clear();
+  if (!systemPathRef_.setToSystemFolder(systemFolderPreferences)) {
+    folderFailure_ = "cannot find the Preferences folder";
     return false;
+  }
   // The Preferences folder itself is missing on a fresh account.
   if (create && !systemPathRef_.dirExists()) {
     const std::filesystem::path preferences = ucstringToUTF8String(posixPath(systemPathRef_));
     std::error_code failure;
     std::filesystem::create_directories(preferences.parent_path(), failure);
-    if (failure || !createPrivateFolder(preferences.string()))
+    folderFailure_ = failure ? folderFailure(preferences.parent_path().string(), failure.value())
+                             : createPrivateFolder(preferences.string());
+    if (!folderFailure_.empty())
       return false;
   }
+  // Each missing folder below it is made when asked: answers whether the folder is there.
+  const auto folderThere = [&](const ucstring &name) {
+    if (systemPathRef_.dirExists(&name))
+      return true;
+    if (create)
+      folderFailure_ = createPrivateChild(systemPathRef_, name);
+    return create && folderFailure_.empty();
+  };
   const ucstring maker = ucstringFromUTF8CStr(kMakerFolder);
-  if (!systemPathRef_.dirExists(&maker) && (!create || !createPrivateChild(systemPathRef_, maker)))
+  if (!folderThere(maker))
     return false;
   systemPathRef_.addItem(maker);
   const ucstring product = ucstringFromUTF8CStr(kProductFolder);
@@ -206,13 +233,12 @@ bool PluginPrefs::generateSystemPath(bool create) {
   } else if (systemPathRef_.dirExists(&oldProduct)) {
     systemPathRef_.addItem(oldProduct);
   } else {
-    if (!create || !createPrivateChild(systemPathRef_, product))
+    if (!folderThere(product))
       return false;
     systemPathRef_.addItem(product);
   }
   const ucstring version = ucstringFromUTF8CStr(kVersionFolder);
-  if (!systemPathRef_.dirExists(&version) &&
-      (!create || !createPrivateChild(systemPathRef_, version)))
+  if (!folderThere(version))
     return false;
   systemPathRef_.addItem(version);
   systemPath_ = systemPathRef_.pathAsString(pathStyleStored, true);
@@ -353,23 +379,26 @@ bool PluginPrefs::loadChecked(uint32_t candidate) {
   return true;
 }
 
-void PluginPrefs::save() {
+ucstring PluginPrefs::save() {
+  ucstring failure;
   if (!generateSystemPath(true)) {
-    debugLine(__LINE__,
-              "Could not Save Prefs: Neither the System nor Local Prefs Paths are valid."_uc);
-    return;
+    failure = "Could not Save Prefs: "_uc + ucstringFromUTF8String(folderFailure_);
+  } else {
+    const PreferencesFileLock lock(ucstringToUTF8String(posixPath(systemPathRef_)),
+                                   kFileLockTimeoutMilliseconds);
+    if (!lock.held()) {
+      failure = "Could not Save Prefs: "_uc + ucstringFromUTF8String(lock.error());
+    } else {
+      if (currentFileIdentity() != syncedFile_)
+        mergeChangesIntoFile();
+      if (lockedSaveHook())
+        lockedSaveHook()();
+      failure = writeFile();
+    }
   }
-  const PreferencesFileLock lock(ucstringToUTF8String(posixPath(systemPathRef_)),
-                                 kFileLockTimeoutMilliseconds);
-  if (!lock.held()) {
-    debugLine(__LINE__, "Could not Save Prefs: "_uc + ucstringFromUTF8String(lock.error()));
-    return;
-  }
-  if (currentFileIdentity() != syncedFile_)
-    mergeChangesIntoFile();
-  if (lockedSaveHook())
-    lockedSaveHook()();
-  writeFile();
+  if (!failure.empty())
+    debugLine(__LINE__, failure);
+  return failure;
 }
 
 namespace {
@@ -411,7 +440,7 @@ void PluginPrefs::mergeChangesIntoFile() {
   }
 }
 
-void PluginPrefs::writeFile() {
+ucstring PluginPrefs::writeFile() {
   const bool switches[] = {debugMode() != debugModeOff, extraDebugInfo(), useSystemLog()};
   for (size_t index = 0; index < 3; ++index) {
     const ucstring key = ucstringFromUTF8CStr(kDebugSwitches[index]);
@@ -426,27 +455,28 @@ void PluginPrefs::writeFile() {
   HLXFileRef target = systemPathRef_;
   target.addItem(ucstringFromUTF8CStr(kPrefsFileName));
   const std::string targetPath = ucstringToUTF8String(posixPath(target));
-  bool written = false;
+  ucstring failure;
   if (stringlistIsBlank(lines)) {
-    written = ::unlink(targetPath.c_str()) == 0 || errno == ENOENT;
-    if (!written)
-      debugLine(__LINE__, "Could not delete Prefs file: "_uc + posixPath(target));
+    if (::unlink(targetPath.c_str()) != 0 && errno != ENOENT)
+      failure = "Could not delete Prefs file: "_uc +
+                ucstringFromUTF8String(targetPath + ": " + std::strerror(errno));
   } else {
+    HLXMemoryStream contents;
+    failure = stringlistSaveToStream(lines, &contents, lineEndingCR, charSetUTF8, true);
     // The file may hold mail-account settings: it is written private to the user.
-    const ucstring error =
-        replaceFileWhole(targetPath, S_IRUSR | S_IWUSR, [&](const HLXFileRef &newFile) {
-          return stringlistSaveToFile(lines, newFile, lineEndingCR, charSetUTF8, true);
-        });
-    written = error.empty();
-    if (!written)
-      debugLine(__LINE__, "Could not Save Prefs: "_uc + error);
+    if (failure.empty())
+      failure = replaceFileWithBytes(targetPath, S_IRUSR | S_IWUSR, contents.buffer(),
+                                     static_cast<size_t>(contents.size()));
+    if (!failure.empty())
+      failure = "Could not Save Prefs: "_uc + failure;
   }
-  if (written)
+  if (failure.empty())
     rememberSyncedState(currentFileIdentity());
   // A missing file gives 1970-01-01, so the next call looks again.
   const uint32_t modified = modificationInstant(targetPath);
   loadTime_ = modified;
   lastCheckTime_ = modified;
+  return failure;
 }
 
 bool PluginPrefs::prefExists(const ucstring &key) const {
@@ -628,12 +658,13 @@ bool PluginPrefsEx::importOlderVersion() {
   if (!readPrefsFile(product, "PluginPrefsEx::load: Error Parsing Prefs: "))
     return false;
   importedVersion_ = ucstringFromUTF8String(winner);
-  save();
+  // The settings taken over stay in memory when they cannot be saved; the debug log says why.
+  static_cast<void>(save());
   return true;
 }
 
-void PluginPrefsEx::save() {
-  PluginPrefs::save();
+ucstring PluginPrefsEx::save() {
+  return PluginPrefs::save();
 }
 
 namespace {

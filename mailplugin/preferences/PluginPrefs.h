@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "mailplugin/core/HLXVariable.h"
 #include "mailplugin/core/HLXVariableArray.h"
@@ -33,10 +34,12 @@ public:
   // more than once a minute); answers whether the set in memory is current.
   virtual bool load(bool force);
   // Writes the set, with the debug switches as the debug log stands; deletes the file when
-  // nothing is left. Failures go to the debug log. Other processes may share the file: under a
+  // nothing is left. Answers what failed on which file or folder ("Could not Save Prefs: ..."),
+  // empty when the file now holds the set; a failure also goes to the debug log, and the set in
+  // memory keeps the changes that were not saved. Other processes may share the file: under a
   // lock that they take too, a file that changed since this set last matched it is read again
   // and only this process's changes since then are applied over it.
-  virtual void save();
+  [[nodiscard]] virtual ucstring save();
 
   bool needToLoad(bool create, uint32_t *candidate);
   // Resolves the folder of the file, creating the missing folders when asked.
@@ -107,7 +110,7 @@ private:
   // Reads the file again and applies over it what this process changed in the set since the
   // set last matched the file: changed and added keys, and removed ones.
   void mergeChangesIntoFile();
-  void writeFile();
+  ucstring writeFile();
 
   HLXVariableArray systemPrefs_;
   ucstring systemPath_;
@@ -117,6 +120,8 @@ private:
   bool foundSystemPrefsLastTime_ = false;
   HLXVariableArray syncedPrefs_;
   FileIdentity syncedFile_;
+  // Why the folder of the file could not be resolved or made, when it could not.
+  std::string folderFailure_;
 };
 
 // The plug-in's own store.
@@ -127,7 +132,7 @@ public:
   // Without a file of this version, takes over the newest older version's file and saves it
   // as this version's.
   bool load(bool force) override;
-  void save() override;
+  [[nodiscard]] ucstring save() override;
   // The older version folder whose file the last load took over; empty when none.
   const ucstring &importedVersion() const;
 

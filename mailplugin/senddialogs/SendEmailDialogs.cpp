@@ -58,7 +58,9 @@ void saveDialogBounds(const DynamicWindow &window) {
     return;
   for (int index = 0; index < 4; ++index)
     store->setIntegerPref(ucstringFromUTF8CStr(kBoundsKeys[index]), bounds[index]);
-  store->save();
+  // A window's place is remembered at best; a save that fails costs only that, and the debug log
+  // says why.
+  static_cast<void>(store->save());
 }
 
 ucstringlist contentLines(SMTPEmail &message, SMTPContentPart part) {

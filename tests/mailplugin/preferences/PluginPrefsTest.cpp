@@ -84,7 +84,7 @@ TEST_F(PluginPrefsTest, SavedPreferencesComeBackInAPrivateFile) {
     store.setIntegerPref("Port"_uc, 587);
     store.setBooleanPref("AddHelp"_uc, false);
     store.setListPref("Clears"_uc, "To\r\nCC"_uc);
-    store.save();
+    EXPECT_EQ(ucstringToUTF8String(store.save()), "");
   }
   const fs::path file = versionFolder() / "Mailvane Plus Prefs";
   struct stat status {};
@@ -119,7 +119,7 @@ TEST_F(PluginPrefsTest, PasswordsAreStoredScrambled) {
   {
     PluginPrefsEx store;
     store.setPasswordPref("Password"_uc, "Tr0ub4dor"_uc);
-    store.save();
+    EXPECT_EQ(ucstringToUTF8String(store.save()), "");
   }
   const std::string bytes = tbx_test::readFile(versionFolder() / "Mailvane Plus Prefs");
   EXPECT_EQ(bytes.find("Tr0ub4dor"), std::string::npos);
@@ -189,10 +189,10 @@ TEST_F(PluginPrefsTest, DeletedFileEmptiesTheSetAndAnEmptySetDeletesTheFile) {
   EXPECT_FALSE(store.prefExists("Port"_uc));
 
   store.setIntegerPref("Port"_uc, 465);
-  store.save();
+  EXPECT_EQ(ucstringToUTF8String(store.save()), "");
   ASSERT_TRUE(fs::exists(versionFolder() / "Mailvane Plus Prefs"));
   store.mutableSystemPrefs().removeVariable("Port"_uc);
-  store.save();
+  EXPECT_EQ(ucstringToUTF8String(store.save()), "");
   EXPECT_FALSE(fs::exists(versionFolder() / "Mailvane Plus Prefs"));
   EXPECT_EQ(store.lastCheckTime(), 0u);
 }
@@ -220,7 +220,7 @@ TEST_F(PluginPrefsTest, OlderFolderAndFileNamesAreRead) {
   PluginPrefsEx store;
   ASSERT_TRUE(store.load(false));
   EXPECT_EQ(store.integerPref("Port"_uc, 25), 2525);
-  store.save();
+  EXPECT_EQ(ucstringToUTF8String(store.save()), "");
   EXPECT_TRUE(fs::exists(versionFolder("Mailvane_Plus") / "Mailvane Plus Prefs"));
   EXPECT_FALSE(fs::exists(versionFolder()));
 }
@@ -339,7 +339,7 @@ TEST_F(PluginPrefsTest, DebugSwitchesFollowTheFile) {
   EXPECT_FALSE(useSystemLog());
 
   setExtraDebugInfo(false);
-  store.save();
+  EXPECT_EQ(ucstringToUTF8String(store.save()), "");
   const std::string bytes = tbx_test::readFile(versionFolder() / "Mailvane Plus Prefs");
   EXPECT_NE(bytes.find("DebugMode"), std::string::npos);
   EXPECT_NE(bytes.find("On"), std::string::npos);

@@ -84,7 +84,7 @@ TEST_F(PreferencesPrivacyTest, FoldersAreCreatedPrivateAndReadFilesMadePrivate) 
 TEST_F(PreferencesPrivacyTest, SaveFailingInMidWriteLeavesTheOldFileIdentical) {
   PluginPrefsEx store;
   store.setStringPref("Subject"_uc, "kept"_uc);
-  store.save();
+  EXPECT_EQ(ucstringToUTF8String(store.save()), "");
   const std::string before = tbx_test::readFile(prefsFile());
 
   store.setStringPref("Subject"_uc, ucstringFromUTF8String(std::string(20000, 'x')));
@@ -95,9 +95,11 @@ TEST_F(PreferencesPrivacyTest, SaveFailingInMidWriteLeavesTheOldFileIdentical) {
   struct rlimit limited = saved;
   limited.rlim_cur = 4096;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-  store.save();
+  const std::string failure = ucstringToUTF8String(store.save());
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ::signal(SIGXFSZ, previousHandler);
+  EXPECT_EQ(failure, "Could not Save Prefs: cannot write " + prefsFile().string() +
+                         ": writing failed: File too large");
 
   EXPECT_EQ(tbx_test::readFile(prefsFile()), before);
   size_t files = 0;
@@ -114,7 +116,7 @@ TEST_F(PreferencesPrivacyTest, PasswordsRoundTripAsUTF8) {
     {
       PluginPrefsEx store;
       store.setPasswordPref("Password"_uc, ucstringFromUTF8CStr(password));
-      store.save();
+      EXPECT_EQ(ucstringToUTF8String(store.save()), "");
     }
     PluginPrefsEx reader;
     ASSERT_TRUE(reader.load(true));
@@ -126,7 +128,7 @@ TEST_F(PreferencesPrivacyTest, AsciiPasswordsKeepTheirFileBytesAndAPythonDecoder
   const std::string password = "Secret-Pass 42";
   PluginPrefsEx store;
   store.setPasswordPref("Password"_uc, ucstringFromUTF8String(password));
-  store.save();
+  EXPECT_EQ(ucstringToUTF8String(store.save()), "");
   const std::string bytes = tbx_test::readFile(prefsFile());
   const std::string scrambled = encryptPassword(password);
   EXPECT_NE(bytes.find("Password=\"" + scrambled + "\""), std::string::npos) << bytes;
@@ -166,7 +168,7 @@ TEST_F(PreferencesPrivacyTest, PasswordsNeverReachTheDebugLog) {
   ASSERT_TRUE(store.load(true));
   ASSERT_NE(debugMode(), debugModeOff);
   store.setPasswordPref("Password"_uc, ucstringFromUTF8String(password));
-  store.save();
+  EXPECT_EQ(ucstringToUTF8String(store.save()), "");
   ASSERT_TRUE(store.load(true));
   EXPECT_EQ(store.passwordPref("Password"_uc), ucstringFromUTF8String(password));
   // A damaged file whose parse error would quote the password's line.

@@ -42,8 +42,8 @@ public:
       char word = 'r';
       bool told = ::write(ready[1], &word, 1) == 1 && ::read(go[0], &word, 1) == 1;
       store.setStringPref(ucstringFromUTF8String(key), ucstringFromUTF8String("set by " + key));
-      store.save();
-      ::_exit(told ? 0 : 1);
+      const bool saved = store.save().empty();
+      ::_exit(told && saved ? 0 : 1);
     }
     ::close(ready[1]);
     ::close(go[0]);
@@ -103,7 +103,7 @@ TEST_F(PreferencesSharedFileTest, EveryProcessKeepsTheOthersKeys) {
     {
       PluginPrefsEx first;
       first.setIntegerPref("Port"_uc, 25);
-      first.save();
+      EXPECT_EQ(ucstringToUTF8String(first.save()), "");
     }
     constexpr int kProcesses = 8;
     std::vector<std::unique_ptr<StoreProcess>> processes;
@@ -143,7 +143,7 @@ TEST_F(PreferencesSharedFileTest, OnlyTheStoresOwnChangesAreAppliedOverTheFile) 
     first.setIntegerPref("Port"_uc, 25);
     first.setStringPref("Subject"_uc, "old"_uc);
     first.setStringPref("Host"_uc, "mail.test"_uc);
-    first.save();
+    EXPECT_EQ(ucstringToUTF8String(first.save()), "");
   }
   PluginPrefsEx one;
   PluginPrefsEx other;
@@ -152,11 +152,11 @@ TEST_F(PreferencesSharedFileTest, OnlyTheStoresOwnChangesAreAppliedOverTheFile) 
 
   other.setStringPref("Subject"_uc, "theirs"_uc);
   other.setStringPref("Extra"_uc, "added"_uc);
-  other.save();
+  EXPECT_EQ(ucstringToUTF8String(other.save()), "");
 
   one.setIntegerPref("Port"_uc, 587);
   one.mutableSystemPrefs().removeVariable("Host"_uc);
-  one.save();
+  EXPECT_EQ(ucstringToUTF8String(one.save()), "");
   EXPECT_EQ(one.stringPref("Subject"_uc, ucstring()), "theirs"_uc) << "read again at the save";
 
   PluginPrefsEx reader;
@@ -175,7 +175,7 @@ TEST_F(PreferencesSharedFileTest, ASaveHoldsTheLockFromReadingToWriting) {
   {
     PluginPrefsEx other;
     other.setStringPref("Theirs"_uc, "1"_uc);
-    other.save();
+    EXPECT_EQ(ucstringToUTF8String(other.save()), "");
   }
   one.setStringPref("Mine"_uc, "1"_uc);
   bool stopped = false;
@@ -186,7 +186,7 @@ TEST_F(PreferencesSharedFileTest, ASaveHoldsTheLockFromReadingToWriting) {
     EXPECT_FALSE(second.held());
     EXPECT_NE(second.error().find("timed out"), std::string::npos) << second.error();
   });
-  one.save();
+  EXPECT_EQ(ucstringToUTF8String(one.save()), "");
   EXPECT_TRUE(stopped);
   PluginPrefs::setLockedSaveHook(nullptr);
   const PreferencesFileLock after(versionFolder().string(), 0);
