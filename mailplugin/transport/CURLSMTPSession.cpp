@@ -1,6 +1,7 @@
 // Options, probe and transfer of a session's libcurl SMTP connection.
 #include "mailplugin/transport/CURLSMTPSession.h"
 
+#include <arpa/inet.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -64,6 +65,9 @@ const char *authenticationLogLine(SMTPAuthenticationType type) {
 }
 
 constexpr const char *kLoginNotOffered = "Authentication not offered by the server.";
+constexpr const char *kUnconfirmedMessage =
+    "Error sending email; The server took the message but did not confirm it in time, so it may "
+    "or may not deliver it.";
 
 // A failure because the login that was asked for did not happen: the pre-request check refused
 // to go on, or libcurl found no mechanism of the server among those asked for.
@@ -76,10 +80,22 @@ struct SlistDeleter {
   void operator()(curl_slist *list) const { libcurl().slistFreeAll(list); }
 };
 
+// The host as a URL names it: an IPv6 address in brackets, its zone's "%" written "%25"; a name,
+// an IPv4 address or a bracketed address as it is.
+std::string urlHost(const std::string &host) {
+  const size_t zone = host.find('%');
+  in6_addr address{};
+  if (::inet_pton(AF_INET6, host.substr(0, zone).c_str(), &address) != 1)
+    return host;
+  if (zone == std::string::npos)
+    return "[" + host + "]";
+  return "[" + host.substr(0, zone) + "%25" + host.substr(zone + 1) + "]";
+}
+
 } // namespace
 
 std::string curlSessionURL(const CURLSessionOptions &options) {
-  std::string url = options.host;
+  std::string url = urlHost(options.host);
   if (options.useIPOnly) {
     std::string address;
     {
@@ -279,6 +295,10 @@ ucstring transferMessage(PluginSessionState *session, MessageLineSource &source,
     return upload.writeError;
   if (loginNotOffered(*session, code))
     return ucstringFromUTF8CStr(kLoginNotOffered);
+  // Every byte of the message was handed over and libcurl ended it with its end-of-data line: a
+  // time-out now is the server's silence about the message, not a failure to reach it.
+  if (code == CURLE_OPERATION_TIMEDOUT && upload.ended)
+    return ucstringFromUTF8CStr(kUnconfirmedMessage);
   ucstring replies =
       ucstringFromUTF8String(stringlistJoinWithLineEnding(session->serverResponse, lineEndingCR));
   if (replies.empty())

@@ -52,8 +52,10 @@ bool hasCURLSession(const PluginSessionState &session);
 ucstring probeCURLConnection(PluginSessionState *session);
 
 // Sends the session's message over its handle; answers an error text, empty on success: the
-// message's own refusal, the writer's error, or "Error sending email; Server response: " and the
-// server's replies. The handle stays usable for a further message.
+// message's own refusal, the writer's error, "Error sending email; The server took the message but
+// did not confirm it in time, ..." when the server fell silent after the message's end, or
+// "Error sending email; Server response: " and the server's replies. The handle stays usable for
+// a further message.
 ucstring sendOneEmail(PluginSessionState *session);
 
 // The transfer itself, from any source of lines, to the envelope given.

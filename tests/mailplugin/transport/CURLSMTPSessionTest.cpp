@@ -197,6 +197,29 @@ TEST(CURLSMTPURL, ThePathIsTheNameAnnouncedInEHLO) {
   }
 }
 
+TEST(CURLSMTPURL, AnIPv6AddressIsBracketedAndEveryOtherHostKeptAsGiven) {
+  struct Case {
+    const char *host;
+    const char *url;
+  } cases[] = {
+      {"::1", "smtp://[::1]/client.test"},
+      {"2001:db8::25", "smtp://[2001:db8::25]/client.test"},
+      {"::ffff:192.0.2.1", "smtp://[::ffff:192.0.2.1]/client.test"},
+      {"fe80::1%eth0", "smtp://[fe80::1%25eth0]/client.test"},
+      {"[::1]", "smtp://[::1]/client.test"},
+      {"192.0.2.1", "smtp://192.0.2.1/client.test"},
+      {"mail.test", "smtp://mail.test/client.test"},
+      {"mail.test:587", "smtp://mail.test:587/client.test"},
+      {"::1::2", "smtp://::1::2/client.test"},
+  };
+  for (const Case &c : cases) {
+    CURLSessionOptions options;
+    options.host = c.host;
+    options.domainName = "client.test";
+    EXPECT_EQ(curlSessionURL(options), c.url) << c.host;
+  }
+}
+
 TEST(CURLSMTPURL, UseIPOnlyAnnouncesTheMachinesAddressOrNothing) {
   auto urls = [] {
     CURLSessionOptions options;
@@ -407,12 +430,14 @@ TEST_F(CURLSMTPSessionTest, RefusalsBecomeTheServersReplyLinesJoinedWithCR) {
            ["send", "354 Go ahead\r\n"], ["receive", 10], ["close"]])",
        "Error sending email; Server response: 220 mail.test ready\r250 mail.test\r250 "
        "OK\r250 OK\r354 Go ahead"},
+      // The message went out whole: the server's silence is about the message, not the
+      // connection, and the words say the message may or may not be delivered.
       {"no answer to the end of data",
        R"([["send", "220 mail.test ready\r\n"], ["line"], ["send", "250 mail.test\r\n"],
            ["line"], ["send", "250 OK\r\n"], ["line"], ["send", "250 OK\r\n"], ["line"],
            ["send", "354 Go ahead\r\n"], ["data"], ["hold"]])",
-       "Error sending email; Server response: 220 mail.test ready\r250 mail.test\r250 "
-       "OK\r250 OK\r354 Go ahead"},
+       "Error sending email; The server took the message but did not confirm it in time, so it "
+       "may or may not deliver it."},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
