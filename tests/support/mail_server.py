@@ -202,12 +202,12 @@ READY_SECONDS = 120
 
 
 class LoopbackController(Controller):
-    """An aiosmtpd controller on 127.0.0.1. Unless a port is given, the kernel chooses it as the
-    server binds, so that no other process can take it between choosing and binding; `port` holds
-    it once the server has started."""
+    """An aiosmtpd controller on 127.0.0.1 (or the loopback address given, such as "::1"). Unless
+    a port is given, the kernel chooses it as the server binds, so that no other process can take
+    it between choosing and binding; `port` holds it once the server has started."""
 
-    def __init__(self, handler, port=0, **keywords):
-        super().__init__(handler, hostname="127.0.0.1", port=port, ready_timeout=READY_SECONDS,
+    def __init__(self, handler, port=0, host="127.0.0.1", **keywords):
+        super().__init__(handler, hostname=host, port=port, ready_timeout=READY_SECONDS,
                          **keywords)
 
     def _trigger_server(self):
@@ -252,12 +252,12 @@ class MailServer:
     refused_recipients: address -> reply for RCPT; mail_reply, data_reply: replies that replace
     the usual 250; rset_reply: the reply to RSET; vrfy_replies: address -> reply for VRFY; port: the
     port to listen on (default one the kernel chooses), for a server that comes back where
-    another stopped."""
+    another stopped; host: the loopback address to listen on (default 127.0.0.1)."""
 
     def __init__(self, tls=None, certificates=None, certificate="good", users=None,
                  refused_recipients=None, mail_reply=None, data_reply=None, vrfy_replies=None,
                  rset_reply=None, port=None, mechanisms=None, cram_users=None,
-                 cram_challenge=None, close_after_refusal=False):
+                 cram_challenge=None, close_after_refusal=False, host="127.0.0.1"):
         self.tls = tls
         self.certificates = certificates
         self.certificate = certificate
@@ -282,6 +282,7 @@ class MailServer:
         self.lock = threading.Lock()
         self.session_end = threading.Condition(self.lock)
         self.port = port
+        self.host = host
         self._controller = None
 
     def _server_context(self):
@@ -329,7 +330,7 @@ class MailServer:
                     "events": list(self.events)}
 
     def start(self):
-        keywords = {"port": self.port or 0, "server_hostname": "mail.test"}
+        keywords = {"port": self.port or 0, "host": self.host, "server_hostname": "mail.test"}
         if self.tls == "implicit":
             keywords["ssl_context"] = self._server_context()
         elif self.tls == "starttls":
