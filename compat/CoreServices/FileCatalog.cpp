@@ -1,6 +1,7 @@
 // Catalogue calls of the File Manager stand-in: references from paths and names, catalogue
 // information, creation, renaming and deletion, with the locked state honoured.
 #include "DateTimeUtils.h"
+#include "DiskOwnership.h"
 #include "FileManagerInternal.h"
 #include "RenameWithoutReplacing.h"
 #include "WorkFolder.h"
@@ -231,7 +232,8 @@ OSErr setCatalogInfoAt(int folder, const std::string &itemName, const struct sta
       times[0] = timespecOfUtc(info->accessDate);
     if (whichInfo & kFSCatInfoContentMod)
       times[1] = timespecOfUtc(info->contentModDate);
-    if (utimensat(folder, name, times, entryFlags(name)) != 0)
+    if (utimensat(folder, name, times, entryFlags(name)) != 0 &&
+        !TBXDiskFixesOwnersModesAndTimes(folder, errno))
       return TBXOSErrFromErrno(errno);
   }
   if (whichInfo & kFSCatInfoPermissions) {
@@ -246,7 +248,8 @@ OSErr setCatalogInfoAt(int folder, const std::string &itemName, const struct sta
       return turnIntoLink(folder, itemName);
     // A link has no mode of its own, and a file still waiting for a link's text keeps its own.
     if (!becomesLink && !S_ISLNK(status.st_mode) &&
-        changeModeAt(folder, name, info->permissions.mode & 07777) != 0)
+        changeModeAt(folder, name, info->permissions.mode & 07777) != 0 &&
+        !TBXDiskFixesOwnersModesAndTimes(folder, errno))
       return TBXOSErrFromErrno(errno);
   }
   return noErr;

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -247,6 +248,19 @@ int TBXRemoveHeldOwnTree(int parent, const char *name, int folder, const struct 
         break;
   close(now);
   return ESTALE;
+}
+
+int TBXDescriptorPathsWork(std::string *reason) {
+  // The kernel's own file system, not a folder of that name on the disk.
+  constexpr unsigned long kProcType = 0x9FA0;
+  struct statfs system {};
+  if (statfs("/proc/self/fd", &system) == 0 &&
+      static_cast<unsigned long>(system.f_type) == kProcType)
+    return 0;
+  if (reason != nullptr)
+    *reason = "/proc is not mounted, and the folders and files this process holds are reached "
+              "through /proc/self/fd";
+  return ENOSYS;
 }
 
 std::string TBXPathThroughDescriptor(int descriptor, const std::string &name) {

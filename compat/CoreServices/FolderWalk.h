@@ -63,3 +63,7 @@ int TBXRemoveHeldOwnTree(int parent, const char *name, int folder, const struct 
 // `name` inside it when given), for a writer in this process that takes a path: it reaches the
 // held item wherever it has been renamed to, and never an item someone put under its old name.
 std::string TBXPathThroughDescriptor(int descriptor, const std::string &name = {});
+// 0 when such paths reach what they name, or ENOSYS with why in *reason where /proc is not
+// mounted (some chroots and sandboxes): work that hands them on fails at its start with this
+// rather than reach its items by name.
+int TBXDescriptorPathsWork(std::string *reason = nullptr);

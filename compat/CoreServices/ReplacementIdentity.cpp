@@ -1,5 +1,6 @@
 // What a replaced file keeps when a new file takes its place (owner, group, extended attributes
 // with the access-control list, mode, creation date), and what a new file gets in its folder.
+#include "DiskOwnership.h"
 #include "FileReplacementInternal.h"
 
 #include "FolderWalk.h"
@@ -110,7 +111,8 @@ int giveIdentity(int staged, int stagingFolder, const std::string &stagedName,
   step = "cannot give it the file's owner and group";
   if ((status.st_uid != target.st_uid || status.st_gid != target.st_gid) &&
       fchown(staged, status.st_uid != target.st_uid ? target.st_uid : static_cast<uid_t>(-1),
-             status.st_gid != target.st_gid ? target.st_gid : static_cast<gid_t>(-1)) != 0)
+             status.st_gid != target.st_gid ? target.st_gid : static_cast<gid_t>(-1)) != 0 &&
+      !TBXDiskFixesOwnersModesAndTimes(staged, errno))
     return errno;
   step = "cannot read the file's extended attributes";
   const auto wanted = attributesOfPath(targetPath);
@@ -133,7 +135,8 @@ int giveIdentity(int staged, int stagingFolder, const std::string &stagedName,
       return errno;
   // Last, as the mode says what the access-control list's mask is.
   step = "cannot give it the file's mode";
-  if (fchmod(staged, target.st_mode & 07777) != 0)
+  if (fchmod(staged, target.st_mode & 07777) != 0 &&
+      !TBXDiskFixesOwnersModesAndTimes(staged, errno))
     return errno;
   // A creation date the file system keeps as the birth time only, which a new file cannot take,
   // is kept in the attribute the catalogue reads first; where it takes no attribute, it is lost.

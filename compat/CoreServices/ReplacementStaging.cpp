@@ -2,7 +2,9 @@
 // of what killed replacements left there.
 #include "FileReplacementInternal.h"
 
+#include "DiskOwnership.h"
 #include "FileManagerInternal.h"
+#include "WorkFolder.h"
 
 #include "Files.h"
 
@@ -24,11 +26,13 @@ namespace {
 constexpr int kAttempts = 8;
 const TBXReplacementOptions kDefaults;
 
-// Only this user may enter or change the folder open as `descriptor`.
+// Only this user may enter or change the folder open as `descriptor`, or, on a disk that shows
+// every item with the owner and mode of its mount, no one has more rights over it than over any
+// other folder there.
 bool isPrivateFolder(int descriptor) {
   struct stat status {};
-  return fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid() &&
-         (status.st_mode & 077) == 0;
+  return fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode) &&
+         TBXShowsAsMadeByThisUser(descriptor, status, 0700);
 }
 
 // The per-user temporary folder, open, with its status; -1 when it is no real folder.
@@ -92,7 +96,7 @@ int openPrivateFolderIn(int fileFolder, std::string &name, std::string &reason) 
   } else if (listing >= 0) {
     close(listing);
   }
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  for (int attempt = 0; attempt < TBXFreshNameAttempts; ++attempt) {
     const std::string fresh = start + tbxfiles::randomText().substr(0, 6);
     if (mkdirat(fileFolder, fresh.c_str(), 0700) != 0) {
       if (errno == EEXIST)

@@ -2,6 +2,7 @@
 // privately, and they take the file's place by rename or are copied into the file itself.
 #include "WholeFileWriter.h"
 
+#include "DiskOwnership.h"
 #include "FileManagerInternal.h"
 #include "FileReplacementInternal.h"
 #include "FolderWalk.h"
@@ -87,11 +88,14 @@ int InspectTarget(int folder, const std::string &name, const std::string &path, 
 
 // A rename keeps the file whole only where it has no other name and its open folder may be
 // changed; whether the new file can take its owner, group and attributes is tried at the end.
-// The process's effective group counts as one of its groups, which group_member does not ask.
+// The process's effective group counts as one of its groups, which group_member does not ask. On a
+// disk whose mount gives every item its owner and mode, the new file shows the same as the old.
 bool RenameMayKeep(const struct stat &target, int folder) {
   const uid_t user = geteuid();
   const bool ownGroup = target.st_gid == getegid() || group_member(target.st_gid) != 0;
-  return target.st_nlink == 1 && (user == 0 || (target.st_uid == user && ownGroup)) &&
+  const bool keepsOwner = user == 0 || (target.st_uid == user && ownGroup) ||
+                          TBXOwnershipOfDisk(folder) == TBXDiskOwnership::fixedByMount;
+  return target.st_nlink == 1 && keepsOwner &&
          faccessat(AT_FDCWD, TBXPathThroughDescriptor(folder).c_str(), W_OK | X_OK, AT_EACCESS) ==
              0;
 }
@@ -183,6 +187,11 @@ int TBXFileReplacement::start(const std::string &path, std::string &error,
     error = "cannot write \"" + path + "\": it names no file";
     return EINVAL;
   }
+  std::string reason;
+  if (int failure = TBXDescriptorPathsWork(&reason)) {
+    error = "cannot write " + path + ": " + reason;
+    return failure;
+  }
   folder_ = open(folderPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   // A folder that may be searched but not read is still written to; only its sync is passed over.
   if (folder_ < 0 && errno == EACCES)
@@ -255,7 +264,7 @@ int TBXFileReplacement::beginWithCompleteFile(const std::string &path, int compl
   struct stat status {};
   if (staged_ < 0 || fstat(staged_, &status) != 0)
     return fail(errno, "cannot open its new contents " + shownStagedPath(), error);
-  if (!S_ISREG(status.st_mode) || status.st_uid != geteuid())
+  if (!S_ISREG(status.st_mode) || !TBXShowsAsMadeByThisUser(stagingFolder_, status, 07777))
     return fail(EINVAL, "its new contents " + shownStagedPath() + " are no file of this user",
                 error);
   holdStagingForReferences();
@@ -295,7 +304,7 @@ int TBXFileReplacement::commit(std::string &error,
   if (fstatat(stagingFolder_, stagedName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
     return fail(errno, "the new file " + shownStagedPath() + " is gone", error);
   if (fstat(staged_, &held) != 0 || held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
-    if (!S_ISREG(named.st_mode) || named.st_uid != geteuid())
+    if (!S_ISREG(named.st_mode) || !TBXShowsAsMadeByThisUser(stagingFolder_, named, 07777))
       return fail(EINVAL, "the new file " + shownStagedPath() + " is no file of this user", error);
     const int reopened =
         openat(stagingFolder_, stagedName_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
@@ -338,7 +347,8 @@ int TBXFileReplacement::replaceByRename(const struct stat *target, std::string &
   } else {
     if (staged.st_dev != folder.st_dev)
       return fail(ENOENT, "it was removed while the new contents were written", error);
-    if (fchmod(staged_, tbxreplace::modeOfNewFileIn(folder_, options_.newFileMode)) != 0)
+    if (fchmod(staged_, tbxreplace::modeOfNewFileIn(folder_, options_.newFileMode)) != 0 &&
+        !TBXDiskFixesOwnersModesAndTimes(staged_, errno))
       return fail(errno, "cannot give the new file its mode", error);
   }
   if (finish)

@@ -1,6 +1,7 @@
 // A private work folder, made under a random name and held by descriptor until it is removed.
 #include "WorkFolder.h"
 
+#include "DiskOwnership.h"
 #include "FileManagerInternal.h"
 #include "FolderWalk.h"
 
@@ -36,10 +37,12 @@ int TBXOpenFolderJustMade(int parent, const char *name, mode_t mode, struct stat
       errno = EEXIST;
     return -1;
   }
+  // On a disk that shows every item with the owner and mode of its mount, any empty folder at the
+  // name is as much the caller's as the one it made (and the disk is learned from a file made in
+  // it, never from what the folder shows).
   std::vector<TBXFolderEntry> entries;
-  if (fstat(folder, status) == 0 && status->st_uid == geteuid() &&
-      (status->st_mode & 0777 & ~mode) == 0 && TBXReadFolderEntries(folder, &entries) == 0 &&
-      entries.empty())
+  if (fstat(folder, status) == 0 && TBXShowsAsMadeByThisUser(folder, *status, mode) &&
+      TBXReadFolderEntries(folder, &entries) == 0 && entries.empty())
     return folder;
   close(folder);
   errno = EEXIST;
@@ -52,13 +55,20 @@ TBXWorkFolder::~TBXWorkFolder() {
 
 int TBXWorkFolder::make(int parent, const std::string &prefix) {
   remove();
+  if (int failure = TBXDescriptorPathsWork())
+    return failure;
   parent_ = fcntl(parent, F_DUPFD_CLOEXEC, 0);
   if (parent_ < 0)
     return errno;
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  // A name taken (rarely: six random characters) or a folder swapped as it was made is tried
+  // again a few times, never more: someone who swaps every new folder would otherwise have the
+  // process litter the folder.
+  int failure = EEXIST;
+  for (int attempt = 0; attempt < TBXFreshNameAttempts; ++attempt) {
     const std::string name = prefix + tbxfiles::randomText().substr(0, 6);
     if (mkdirat(parent_, name.c_str(), 0700) != 0) {
-      if (errno == EEXIST)
+      failure = errno;
+      if (failure == EEXIST)
         continue;
       break;
     }
@@ -70,10 +80,10 @@ int TBXWorkFolder::make(int parent, const std::string &prefix) {
       status_ = status;
       return 0;
     }
-    if (errno != EEXIST)
+    failure = errno;
+    if (failure != EEXIST)
       break;
   }
-  const int failure = errno != 0 ? errno : EEXIST;
   close(parent_);
   parent_ = -1;
   return failure;

@@ -9,13 +9,20 @@
 
 // Opens the folder `name` that the caller has just made in the open folder `parent` (mkdirat with
 // `mode`), never through a link, and answers its descriptor (read-only, close-on-exec) only when
-// it is still that folder as far as can be told: a folder of this user's, empty, without any
-// permission beyond `mode` (a set-group-id bit taken from the parent aside). Someone who may
+// it is still that folder as far as the disk can tell: empty and, on a disk that keeps owners and
+// modes, a folder of this user's without any permission beyond `mode` (a set-group-id bit taken
+// from the parent aside); on a disk whose mount fixes every item's owner and mode, any empty
+// folder (TBXShowsAsMadeByThisUser). Someone who may
 // write the parent may have renamed it and put an item of theirs, or of the caller's, under its
 // name meanwhile (or taken it away): -1 with errno EEXIST then, or the errno of an open that
 // failed otherwise (no descriptor left). Its status goes to *status. Tests act on the new folder
 // first, through TBXSetNewItemHook.
 int TBXOpenFolderJustMade(int parent, const char *name, mode_t mode, struct stat *status);
+
+// How many fresh random names a maker of a private folder tries before it gives up: a name is
+// taken only by chance, and a folder refused as swapped is left where it is, so that someone who
+// swaps every new folder gets a failure, not a folder littered with the caller's.
+constexpr int TBXFreshNameAttempts = 4;
 
 class TBXWorkFolder {
 public:

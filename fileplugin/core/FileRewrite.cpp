@@ -28,8 +28,12 @@ int32_t stageRecord(TBXFileReplacement &replacement, const std::string &path,
                     const TBXReplacementOptions &options, uint32_t creator, uint32_t type,
                     FileSpecOwner &staged) {
   std::string error;
-  if (int failure = replacement.begin(path, error, options))
+  if (int failure = replacement.begin(path, error, options)) {
+    // Without /proc nothing can be staged safely: the log says why every rewrite fails.
+    if (failure == ENOSYS)
+      writeSyslog(error.c_str());
     return replacementStatus(failure);
+  }
   FSRef stagedRef{};
   int32_t status = FSPathMakeRef(
       reinterpret_cast<const UInt8 *>(replacement.heldStagedPath().c_str()), &stagedRef, nullptr);

@@ -3,6 +3,7 @@
 
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
+#include "fileplugin/core/LogFiles.h"
 
 #include <CoreServices/CoreServices.h>
 #include <CoreServices/FolderWalk.h>
@@ -52,6 +53,9 @@ int32_t openArchive(const std::string &path, UniqueDescriptor &archive) {
 
 int32_t makeWorkFolder(int parent, TBXWorkFolder &folder) {
   if (int failure = folder.make(parent, kWorkFolderPrefix); failure != 0) {
+    std::string reason;
+    if (failure == ENOSYS && TBXDescriptorPathsWork(&reason) != 0)
+      writeSyslog(reason.c_str());
     errno = failure;
     return errnoToOSErr();
   }

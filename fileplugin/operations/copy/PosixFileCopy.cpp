@@ -5,6 +5,7 @@
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
 
+#include <CoreServices/DiskOwnership.h>
 #include <CoreServices/FolderWalk.h>
 
 #include <algorithm>
@@ -158,25 +159,27 @@ bool copyExtendedAttributes(int source, int destination, bool closed) {
 bool copyDescriptorStatus(int source, int destination, const struct stat &status) {
   if (fchown(destination, status.st_uid, status.st_gid) != 0 && errno != EPERM)
     return false;
-  if (fchmod(destination, status.st_mode & 07777) != 0)
+  if (fchmod(destination, status.st_mode & 07777) != 0 &&
+      !TBXDiskFixesOwnersModesAndTimes(destination, errno))
     return false;
   if (!copyExtendedAttributes(source, destination, false))
     return false;
   const struct timespec times[2] = {status.st_atim, status.st_mtim};
-  return futimens(destination, times) == 0;
+  return futimens(destination, times) == 0 || TBXDiskFixesOwnersModesAndTimes(destination, errno);
 }
 
 bool copyStatusKeepingPrivate(int source, int destination, const struct stat &status) {
   if (!copyExtendedAttributes(source, destination, true))
     return false;
   const struct timespec times[2] = {status.st_atim, status.st_mtim};
-  return futimens(destination, times) == 0;
+  return futimens(destination, times) == 0 || TBXDiskFixesOwnersModesAndTimes(destination, errno);
 }
 
 bool givePrivateItemItsOwnerAndMode(int item, const struct stat &status) {
   if (fchownat(item, "", status.st_uid, status.st_gid, AT_EMPTY_PATH) != 0 && errno != EPERM)
     return false;
-  return chmod(TBXPathThroughDescriptor(item).c_str(), status.st_mode & 07777) == 0;
+  return chmod(TBXPathThroughDescriptor(item).c_str(), status.st_mode & 07777) == 0 ||
+         TBXDiskFixesOwnersModesAndTimes(item, errno);
 }
 
 int32_t copyPosixFile(const FileSpecRecord *source, const FileSpecRecord *destination) {

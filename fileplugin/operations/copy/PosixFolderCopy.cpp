@@ -6,6 +6,7 @@
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
 
+#include <CoreServices/DiskOwnership.h>
 #include <CoreServices/FolderWalk.h>
 #include <CoreServices/WorkFolder.h>
 
@@ -36,11 +37,12 @@ struct MadeEntry {
 };
 
 // Notes the entry `name` just made as `type` in a folder that others may change, when it is of
-// that kind and this user's: no one else made it, and no folder or file was put there meanwhile.
+// that kind and this user's (as far as the disk tells owners apart): no one else made it, and no
+// folder or file was put there meanwhile.
 int32_t noteItemJustMade(int folder, const char *name, mode_t type, MadeEntry *made) {
   struct stat status {};
   if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-      (status.st_mode & S_IFMT) != type || status.st_uid != geteuid())
+      (status.st_mode & S_IFMT) != type || !TBXShowsAsMadeByThisUser(folder, status, 07777))
     return kDuplicateFileError;
   made->made = true;
   made->status = status;
@@ -63,7 +65,10 @@ int32_t copyLinkAt(int sourceFolder, const char *name, int destinationFolder,
       errno != EPERM)
     return errnoToOSErr();
   const struct timespec times[2] = {status.st_atim, status.st_mtim};
-  return utimensat(destinationFolder, name, times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errnoToOSErr();
+  return utimensat(destinationFolder, name, times, AT_SYMLINK_NOFOLLOW) == 0 ||
+                 TBXDiskFixesOwnersModesAndTimes(destinationFolder, errno)
+             ? 0
+             : errnoToOSErr();
 }
 
 // One folder being copied: the source folder and its new folder held open, the source's entries

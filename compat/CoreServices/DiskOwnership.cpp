@@ -1,0 +1,136 @@
+// What a disk keeps of its items' owners and modes, learned once per mount.
+#include "DiskOwnership.h"
+
+#include "FileManagerInternal.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace {
+
+// Types of file systems (statfs f_type) that keep every item's owner and mode.
+constexpr unsigned long kKeepingTypes[] = {
+    0xEF53,     // ext2, ext3, ext4
+    0x58465342, // xfs
+    0x9123683E, // btrfs
+    0x01021994, // tmpfs
+    0x858458F6, // ramfs
+    0xF2F52010, // f2fs
+    0x3153464A, // jfs
+    0x52654973, // reiserfs
+    0x2FC12FC1, // zfs
+    0xCA451A4E, // bcachefs
+    0x794C7630, // overlayfs
+    0x3434,     // nilfs2
+};
+
+// Types whose items have no owner or mode of their own: the mount gives every item the same.
+constexpr unsigned long kFixedTypes[] = {
+    0x4D44,     // FAT (vfat, msdos)
+    0x2011BAB0, // exFAT
+    0x5346544E, // NTFS (ntfs)
+    0x7366746E, // NTFS (ntfs3)
+    0x4244,     // HFS
+};
+
+template <std::size_t count> bool listed(const unsigned long (&types)[count], unsigned long type) {
+  for (unsigned long known : types)
+    if (known == type)
+      return true;
+  return false;
+}
+
+// The mount the open item lies on, from /proc/self/fdinfo: a device number is given again to the
+// next disk mounted once one is taken away, a mount's number is not while the process knows it.
+unsigned long mountOf(int descriptor) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/fdinfo/%d", descriptor);
+  FILE *info = std::fopen(path, "re");
+  if (info == nullptr)
+    return 0;
+  unsigned long mount = 0;
+  char line[256];
+  while (std::fgets(line, sizeof line, info) != nullptr)
+    if (std::strncmp(line, "mnt_id:", 7) == 0)
+      mount = std::strtoul(line + 7, nullptr, 10);
+  std::fclose(info);
+  return mount;
+}
+
+// Makes a file of mode 0600 in the folder, looks at what the disk made of it and removes it: the
+// disk's kind, or nothing when no file could be made there. A disk that keeps owners gives the
+// file the caller's user and its group (the folder's in a set-group-id folder).
+std::optional<TBXDiskOwnership> probe(int folder) {
+  const std::string name =
+      ".varnel-disk." + std::to_string(geteuid()) + "." + tbxfiles::randomText().substr(0, 6);
+  const int file =
+      openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (file < 0)
+    return std::nullopt;
+  struct stat made {
+  }, named{};
+  const bool known = fstat(file, &made) == 0;
+  close(file);
+  // Removed only while its name still leads to it.
+  if (fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      named.st_dev == made.st_dev && named.st_ino == made.st_ino)
+    unlinkat(folder, name.c_str(), 0);
+  struct stat parent {};
+  if (!known || fstat(folder, &parent) != 0)
+    return std::nullopt;
+  const gid_t group = (parent.st_mode & S_ISGID) != 0 ? parent.st_gid : getegid();
+  return made.st_uid == geteuid() && made.st_gid == group && (made.st_mode & 0777 & ~0600) == 0
+             ? TBXDiskOwnership::keepsOwnersAndModes
+             : TBXDiskOwnership::fixedByMount;
+}
+
+} // namespace
+
+TBXDiskOwnership TBXOwnershipOfDisk(int folder) {
+  struct statfs disk {};
+  struct stat status {};
+  if (fstatfs(folder, &disk) != 0 || fstat(folder, &status) != 0)
+    return TBXDiskOwnership::keepsOwnersAndModes;
+  const auto type = static_cast<unsigned long>(disk.f_type);
+  if (listed(kKeepingTypes, type))
+    return TBXDiskOwnership::keepsOwnersAndModes;
+  if (listed(kFixedTypes, type))
+    return TBXDiskOwnership::fixedByMount;
+
+  static std::mutex guard;
+  static std::map<std::pair<dev_t, unsigned long>, TBXDiskOwnership> learned;
+  const std::pair<dev_t, unsigned long> key{status.st_dev, mountOf(folder)};
+  {
+    std::lock_guard<std::mutex> lock(guard);
+    if (const auto found = learned.find(key); found != learned.end())
+      return found->second;
+  }
+  const std::optional<TBXDiskOwnership> kind = probe(folder);
+  if (!kind)
+    return TBXDiskOwnership::keepsOwnersAndModes;
+  std::lock_guard<std::mutex> lock(guard);
+  learned.emplace(key, *kind);
+  return *kind;
+}
+
+bool TBXShowsAsMadeByThisUser(int folder, const struct stat &made, mode_t mode) {
+  if (made.st_uid == geteuid() && (made.st_mode & 0777 & ~mode) == 0)
+    return true;
+  return TBXOwnershipOfDisk(folder) == TBXDiskOwnership::fixedByMount;
+}
+
+bool TBXDiskFixesOwnersModesAndTimes(int item, int failure) {
+  return (failure == EPERM || failure == ENOTSUP || failure == EOPNOTSUPP) &&
+         TBXOwnershipOfDisk(item) == TBXDiskOwnership::fixedByMount;
+}

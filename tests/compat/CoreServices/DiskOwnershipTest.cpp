@@ -1,0 +1,195 @@
+// What a disk keeps of owners and modes, learned from the disk and never from an item found at a
+// name: a local disk and a FUSE mount that passes owners through keep them, and a folder of
+// another mode swapped in there is still refused; a FUSE mount with a forced owner and fixed
+// permissions does not, and a folder just made there is taken. And without /proc, work that hands
+// held items on as /proc/self/fd paths fails at its start, saying so, and changes nothing.
+#include "tests/support/Namespaces.h"
+#include "tests/support/PeerProcess.h"
+#include "tests/support/ScratchEnvironment.h"
+
+#include <CoreServices/DiskOwnership.h>
+#include <CoreServices/FolderWalk.h>
+#include <CoreServices/WholeFileWriter.h>
+#include <CoreServices/WorkFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The names in a folder, one a line.
+std::string namesIn(const fs::path &folder) {
+  std::string names;
+  for (const auto &entry : fs::directory_iterator(folder))
+    names += entry.path().filename().string() + "\n";
+  return names;
+}
+
+// Runs `body` with `backing` mounted through bindfs at `mount` with `options`, in a child with
+// mounts of its own, unmounted before it ends (the bindfs process ends with its mount); answers
+// body's text, or "skip: ..." where no FUSE mount can be made here.
+std::string onBindfs(const fs::path &backing, const fs::path &mount,
+                     const std::vector<std::string> &options,
+                     const std::function<std::string()> &body) {
+  if (geteuid() != 0)
+    return "skip: mounting needs root";
+  if (access("/dev/fuse", F_OK) != 0)
+    return "skip: /dev/fuse is missing";
+  if (!tbx_test::havePeer("bindfs"))
+    return "skip: bindfs is not installed";
+  fs::create_directories(backing);
+  fs::create_directories(mount);
+  const std::string answer = tbx_test::runInNamespaces(
+      CLONE_NEWNS,
+      [&] {
+        std::vector<std::string> command{"bindfs"};
+        command.insert(command.end(), options.begin(), options.end());
+        command.push_back(backing.string());
+        command.push_back(mount.string());
+        const tbx_test::PeerResult mounted = tbx_test::runPeer(command);
+        if (mounted.exitCode != 0)
+          throw std::runtime_error("skip: bindfs cannot mount here: " + mounted.errors);
+      },
+      [&] {
+        std::string text;
+        try {
+          text = body();
+        } catch (...) {
+          umount(mount.c_str());
+          throw;
+        }
+        umount(mount.c_str());
+        return text;
+      });
+  const std::string childFailed = "child failed: ";
+  return answer.starts_with(childFailed + "skip: ") ? answer.substr(childFailed.size()) : answer;
+}
+
+std::string kindName(TBXDiskOwnership kind) {
+  return kind == TBXDiskOwnership::keepsOwnersAndModes ? "keeps" : "fixed";
+}
+
+// Makes a folder of 0700 in `folder`, puts a wider empty one of the caller's in its place when
+// `swap`, and says whether TBXOpenFolderJustMade took what stands there; nothing else stays.
+std::string takenAfterMaking(const fs::path &folder, bool swap) {
+  const int parent = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0)
+    return "cannot open " + folder.string();
+  const fs::path made = folder / "new";
+  mkdirat(parent, "new", 0700);
+  if (swap) {
+    fs::rename(made, folder / "away");
+    fs::create_directory(made);
+    chmod(made.c_str(), 0777);
+  }
+  struct stat status {};
+  const int taken = TBXOpenFolderJustMade(parent, "new", 0700, &status);
+  if (taken >= 0)
+    close(taken);
+  close(parent);
+  std::error_code ignored;
+  fs::remove(made, ignored);
+  fs::remove(folder / "away", ignored);
+  return std::string(taken >= 0 ? "taken" : "refused") + ", left: " + namesIn(folder);
+}
+
+TEST(DiskOwnershipTest, ALocalDiskKeepsOwnersAndAWiderFolderPutInPlaceIsRefused) {
+  tbx_test::ScratchEnvironment scratch;
+  const int folder = open(scratch.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  EXPECT_EQ(TBXOwnershipOfDisk(folder), TBXDiskOwnership::keepsOwnersAndModes);
+  close(folder);
+  fs::create_directories(scratch.root() / "team");
+  chmod((scratch.root() / "team").c_str(), 0777);
+  EXPECT_EQ(takenAfterMaking(scratch.root() / "team", false), "taken, left: ");
+  EXPECT_EQ(takenAfterMaking(scratch.root() / "team", true), "refused, left: ");
+}
+
+TEST(DiskOwnershipTest, AFuseMountIsLearnedFromAFileMadeOnItNeverFromTheFolderFound) {
+  tbx_test::ScratchEnvironment scratch;
+  struct Case {
+    const char *what;
+    std::vector<std::string> options;
+    // The kind, then what became of a folder just made and of a wider one put in its place.
+    const char *expected;
+  };
+  const Case cases[] = {
+      {"passing owners and modes through", {}, "keeps; taken, left: ; refused, left: "},
+      {"with an owner forced to another user and permissions fixed at 0777",
+       {"--force-user=65534", "--force-group=65534", "--perms=0777"},
+       "fixed; taken, left: ; taken, left: "},
+      {"with the caller's owner forced and permissions fixed at 0755",
+       {"--force-user=0", "--force-group=0", "--perms=0755"},
+       "fixed; taken, left: ; taken, left: "},
+  };
+  int number = 0;
+  for (const Case &item : cases) {
+    const fs::path backing = scratch.root() / ("backing" + std::to_string(number));
+    const fs::path mount = scratch.root() / ("disk" + std::to_string(number++));
+    const std::string answer = onBindfs(backing, mount, item.options, [&] {
+      const int folder = open(mount.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (folder < 0)
+        return std::string("cannot open the disk");
+      // Asked twice: the second answer is the one learned, and the probe leaves nothing.
+      const TBXDiskOwnership first = TBXOwnershipOfDisk(folder);
+      const bool same = TBXOwnershipOfDisk(folder) == first;
+      close(folder);
+      const std::string left = namesIn(mount);
+      return kindName(first) + (same && left.empty() ? "" : " (changed or left " + left + ")") +
+             "; " + takenAfterMaking(mount, false) + "; " + takenAfterMaking(mount, true);
+    });
+    if (answer.starts_with("skip: "))
+      GTEST_SKIP() << answer.substr(6);
+    EXPECT_EQ(answer, item.expected) << item.what;
+  }
+}
+
+TEST(DiskOwnershipTest, WithoutProcWorkThatHandsOnHeldItemsFailsAtItsStartAndChangesNothing) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "hiding /proc needs root";
+  tbx_test::ScratchEnvironment scratch;
+  const fs::path folder = scratch.root() / "files", file = folder / "own.txt";
+  tbx_test::writeFile(file, "the caller's own words\n");
+  const std::string answer = tbx_test::runInNamespaces(
+      CLONE_NEWNS,
+      [] {
+        if (mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+          throw std::runtime_error("cannot hide /proc");
+      },
+      [&] {
+        std::string reason;
+        const int paths = TBXDescriptorPathsWork(&reason);
+        const int parent = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        TBXWorkFolder work;
+        const int made = work.make(parent, ".work.");
+        close(parent);
+        std::string error;
+        const int written = TBXWriteWholeFile(
+            file.string(),
+            [](int descriptor) { return TBXWriteAllBytes(descriptor, "replaced\n", 9); }, error);
+        return std::to_string(paths) + " " + reason + "\n" + std::to_string(made) + "\n" +
+               std::to_string(written) + " " + error + "\n";
+      });
+  EXPECT_EQ(answer, std::to_string(ENOSYS) +
+                        " /proc is not mounted, and the folders and files this process holds are "
+                        "reached through /proc/self/fd\n" +
+                        std::to_string(ENOSYS) + "\n" + std::to_string(ENOSYS) + " cannot write " +
+                        file.string() +
+                        ": /proc is not mounted, and the folders and files this process holds "
+                        "are reached through /proc/self/fd\n");
+  EXPECT_EQ(tbx_test::readFile(file), "the caller's own words\n");
+  EXPECT_EQ(namesIn(folder), "own.txt\n");
+}
+
+} // namespace

@@ -1,0 +1,225 @@
+"""The file plug-in's calls that make folders, archives, copies and rewrites, on every kind of disk
+users keep their files on (disk_rig.DISKS: NTFS and exFAT through FUSE, shares with a forced owner
+and fixed permissions), run through tabrix as the disk's user (uid 4242). Each call works in a
+fresh folder of its own on the disk and must give its usual answer, leave its usual result, and
+leave nothing else there or anywhere on the disk; an UnZip and a CreateZip that run out of room on
+a small exFAT disk leave nothing at all."""
+
+import io
+import json
+import os
+import subprocess
+import sys
+import unittest
+import zipfile
+
+sys.path.insert(0, os.path.dirname(__file__))
+import disk_rig  # noqa: E402
+import harness  # noqa: E402
+from harness import hfs  # noqa: E402
+
+# Calls that still fail on a kind of disk, with why: each is taken out when what it waits for is
+# in place. Until then the row checks only that the failed call left nothing behind.
+RENAME_FLAGS = "renames without replacing where the disk refuses rename flags"
+WAITING = {
+    **{(disk, call): RENAME_FLAGS
+       for disk in ("ntfs", "exfat", "exfat-private", "share-other-owner", "share-caller-owner")
+       for call in ("UnZip of one folder", "UnZip into a folder named after the archive",
+                    "CreateZip")},
+    **{(disk, "SetMovieMetaData"): "renames without replacing on a disk without hard links"
+       for disk in ("exfat", "exfat-private")},
+    **{(disk, "CopyFolder -UseCarbonCopy"): "copies onto a disk without extended attributes"
+       for disk in ("exfat", "exfat-private")},
+}
+
+TREE = {"tree/a.txt": b"a, at the top\n", "tree/sub/b.txt": b"b, one folder down\n"}
+
+
+def files_of(tree, prefix=""):
+    """The files of a findings tree below `prefix`, by path relative to it, with their bytes."""
+    return {path[len(prefix):]: data for path, (kind, data) in tree.items()
+            if kind == "file" and path.startswith(prefix)}
+
+
+def folders_of(tree):
+    return {path for path, (kind, _) in tree.items() if kind == "folder"}
+
+
+def zip_of(entries):
+    """A zip archive's bytes holding `entries` (name -> bytes, a name ending in / a folder)."""
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w") as writer:
+        for name, data in entries.items():
+            writer.writestr(name, data)
+    return buffer.getvalue()
+
+
+def movie_title(data, scratch):
+    path = os.path.join(scratch, "probed.mov")
+    with open(path, "wb") as handle:
+        handle.write(data)
+    probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format_tags", "-of", "json",
+                            path], capture_output=True, text=True)
+    os.unlink(path)
+    if probe.returncode != 0:
+        return None
+    return json.loads(probe.stdout)["format"].get("tags", {}).get("com.apple.quicktime.title")
+
+
+class UserDisksTest(harness.FilePluginTestCase):
+
+    def setUp(self):
+        super().setUp()
+        self.use_plugin_copy()
+        self.env.pop("XDG_RUNTIME_DIR", None)
+        self.sources = self.path("sources")
+        os.makedirs(self.sources)
+        for relative, data in TREE.items():
+            os.makedirs(os.path.join(self.sources, os.path.dirname(relative)), exist_ok=True)
+            with open(os.path.join(self.sources, relative), "wb") as handle:
+                handle.write(data)
+        self.write_source("one-folder.zip", zip_of({"docs/": b"", "docs/a.txt": b"one a\n",
+                                                    "docs/inner/b.txt": b"one b\n"}))
+        self.write_source("several.zip", zip_of({"x.txt": b"several x\n", "y/": b"",
+                                                 "y/z.txt": b"several z\n"}))
+        self.open_scratch_to_other_users()
+
+    def write_source(self, name, data):
+        with open(os.path.join(self.sources, name), "wb") as handle:
+            handle.write(data)
+        return os.path.join(self.sources, name)
+
+    def movie(self):
+        source = os.path.join(self.sources, "film.mov")
+        subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                        "testsrc=size=64x48:rate=10:duration=0.5", "-c:v", "libx264", "-pix_fmt",
+                        "yuv420p", "-metadata", "title=Old Title", source], check=True)
+        os.chmod(source, 0o644)
+        return source
+
+    def rows(self):
+        """The table's calls: key, calculation in the call's folder, files made there first, the
+        answer, and a check of what the folder then holds (which must hold nothing else)."""
+        source = hfs(os.path.join(self.sources, "tree"))
+        movie = hfs(self.movie())
+
+        def copied(tree, top):
+            self.assertEqual(files_of(tree, top + "/"),
+                             {path[len("tree/"):]: data for path, data in TREE.items()})
+            self.assertEqual(folders_of(tree), {top, top + "/sub"})
+
+        def zipped(tree):
+            self.assertEqual(set(tree), {"out.zip"})
+            with zipfile.ZipFile(io.BytesIO(tree["out.zip"][1])) as archive:
+                self.assertEqual({name: archive.read(name) for name in archive.namelist()
+                                  if not name.endswith("/")}, TREE)
+
+        return [
+            ("UnZip of one folder",
+             lambda case: f'VnFile_UnZip(""; "{hfs(self.sources)}:one-folder.zip"; "{hfs(case)}")',
+             {}, "0",
+             lambda tree: self.assertEqual(
+                 (files_of(tree), folders_of(tree)),
+                 ({"docs/a.txt": b"one a\n", "docs/inner/b.txt": b"one b\n"},
+                  {"docs", "docs/inner"}))),
+            ("UnZip into a folder named after the archive",
+             lambda case: f'VnFile_UnZip(""; "{hfs(self.sources)}:several.zip"; "{hfs(case)}")',
+             {}, "0",
+             lambda tree: self.assertEqual(
+                 (files_of(tree), folders_of(tree)),
+                 ({"several/x.txt": b"several x\n", "several/y/z.txt": b"several z\n"},
+                  {"several", "several/y"}))),
+            ("CreateFolder",
+             lambda case: f'VnFile_CreateFolder(""; "{hfs(case)}:made")', {}, "0",
+             lambda tree: self.assertEqual(tree, {"made": ("folder", None)})),
+            ("CopyFolder",
+             lambda case: f'VnFile_CopyFolder(""; "{source}"; "{hfs(case)}:copy")', {}, "0",
+             lambda tree: copied(tree, "copy")),
+            ("CopyFolder -UseCarbonCopy",
+             lambda case: f'VnFile_CopyFolder("-UseCarbonCopy"; "{source}"; "{hfs(case)}:copy")',
+             {}, "0", lambda tree: copied(tree, "copy")),
+            ("CreateZip",
+             lambda case: f'VnFile_CreateZip(""; "{source}"; "{hfs(case)}:out.zip")', {}, "0",
+             zipped),
+            ("SetContentsOfFile",
+             lambda case: f'VnFile_SetContentsOfFile("-Encoding=UTF8"; "{hfs(case)}:notes.txt"; '
+                          '"new words")',
+             {"notes.txt": b"old words\n"}, "0",
+             lambda tree: self.assertEqual(tree, {"notes.txt": ("file", b"new words")})),
+            ("Substitute",
+             lambda case: f'VnFile_Substitute(""; "{hfs(case)}:notes.txt"; ""; "old"; "new")',
+             {"notes.txt": b"old words\n"}, "0",
+             lambda tree: self.assertEqual(tree, {"notes.txt": ("file", b"new words\n")})),
+            ("SetMovieMetaData",
+             lambda case: f'VnFile_SetMovieMetaData("-SetTitle"; "{movie}"; "{hfs(case)}:out.mov"; '
+                          '"New Title")',
+             {}, "0",
+             lambda tree: (self.assertEqual(set(tree), {"out.mov"}),
+                           self.assertEqual(movie_title(tree["out.mov"][1], self.scratch),
+                                            "New Title"))),
+        ]
+
+    def run_table(self, disk):
+        why = disk_rig.why_no_disks(disk)
+        if why:
+            self.skipTest(why)
+        rows = self.rows()
+        calls = [{"calculation": calculation(disk_rig.case_folder(self.scratch, number)),
+                  "prepare": prepare}
+                 for number, (_, calculation, prepare, _, _) in enumerate(rows)]
+        found = disk_rig.run_calls(disk, self.scratch, harness.TABRIX, self.plugins, self.env,
+                                   calls)
+        if "skip" in found:
+            self.skipTest(found["skip"])
+        for (key, _, _, answer, check), call in zip(rows, found["calls"]):
+            with self.subTest(call=key, disk=disk["name"]):
+                waiting = WAITING.get((disk["key"], key))
+                if waiting:
+                    if call["answer"] != answer:
+                        self.assertEqual(call["tree"], {}, f"a failed call ({call['answer']}) "
+                                                           "left items behind")
+                    self.skipTest(f"waits for {waiting}")
+                self.assertEqual(call["answer"], answer, call["errors"])
+                check(call["tree"])
+        self.assertEqual(found["after"], found["before"], "the calls left items on the disk")
+
+    def test_a_full_small_exfat_disk_keeps_nothing_of_a_failed_unzip_or_createzip(self):
+        disk = dict(disk_rig.DISKS_BY_KEY["exfat"], size_mb=16)
+        why = disk_rig.why_no_disks(disk)
+        if why:
+            self.skipTest(why)
+        # More than the disk holds, and nothing zip can make smaller; two items at the top, so
+        # that UnZip makes a folder named after the archive first.
+        big = {f"big/{number}.bin": os.urandom(4 << 20) for number in range(5)}
+        archive = self.write_source("big.zip", zip_of({**big, "readme.txt": b"five parts\n"}))
+        for relative, data in big.items():
+            os.makedirs(os.path.join(self.sources, os.path.dirname(relative)), exist_ok=True)
+            with open(os.path.join(self.sources, relative), "wb") as handle:
+                handle.write(data)
+        self.open_scratch_to_other_users()
+        rows = [
+            lambda case: f'VnFile_UnZip(""; "{hfs(archive)}"; "{hfs(case)}")',
+            lambda case: (f'VnFile_CreateZip(""; "{hfs(self.sources)}:big"; '
+                          f'"{hfs(case)}:big.zip")'),
+        ]
+        found = disk_rig.run_calls(
+            disk, self.scratch, harness.TABRIX, self.plugins, self.env,
+            [{"calculation": row(disk_rig.case_folder(self.scratch, number))}
+             for number, row in enumerate(rows)])
+        if "skip" in found:
+            self.skipTest(found["skip"])
+        for name, call in zip(("UnZip", "CreateZip"), found["calls"]):
+            with self.subTest(call=name):
+                self.assertNotEqual(call["answer"], "0", call["errors"])
+                self.assertEqual(call["tree"], {}, f"{name} answered {call['answer']}")
+        self.assertEqual(found["after"], found["before"])
+
+
+# One test a kind of disk: a row of disk_rig.DISKS is all a kind needs.
+for _disk in disk_rig.DISKS:
+    setattr(UserDisksTest, "test_every_call_on_" + _disk["key"].replace("-", "_"),
+            lambda self, disk=_disk: self.run_table(disk))
+
+
+if __name__ == "__main__":
+    unittest.main()
