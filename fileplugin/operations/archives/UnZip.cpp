@@ -43,11 +43,19 @@ constexpr int32_t kNotAFolderError = -1407; // errFSNotAFolder
 constexpr std::size_t kStepSwitchesLimit = 2000;
 constexpr const char *kMacOSXFolder = "__MACOSX";
 
+// The folder named after the archive when this call made it: its name in the destination and
+// its status, so that a failed expansion takes it away again while the name leads to it.
+struct MadeArchiveFolder {
+  bool made = false;
+  std::string name;
+  struct stat status {};
+};
+
 // The folder named after the archive, opened in the destination that is held: the one that is
-// there when items are replaced (-48 when they are not), or one made now and held from then on
-// (it stays when the expansion then fails).
+// there when items are replaced (-48 when they are not), or one made now and held from then on.
 int32_t holdArchiveFolder(const tbx::Text &archivePath, const tbx::Text &destination,
-                          int destinationFolder, bool overwrite, UniqueDescriptor &folder) {
+                          int destinationFolder, bool overwrite, UniqueDescriptor &folder,
+                          MadeArchiveFolder &madeFolder) {
   tbx::TextUniquePtr name, folderPath;
   archiveFolderName(archivePath, *name);
   folderPath->SetText(destination);
@@ -78,7 +86,10 @@ int32_t holdArchiveFolder(const tbx::Text &archivePath, const tbx::Text &destina
     // Someone may have renamed the new folder away and put another under its name meanwhile.
     struct stat madeStatus {};
     folder.reset(TBXOpenFolderJustMade(destinationFolder, leaf.c_str(), 0777, &madeStatus));
-    return folder.valid() ? 0 : errno == EEXIST ? kDuplicateFileError : errnoToOSErr();
+    if (!folder.valid())
+      return errno == EEXIST ? kDuplicateFileError : errnoToOSErr();
+    madeFolder = {true, leaf, madeStatus};
+    return 0;
   }
   folder.reset(TBXOpenFolderAt(destinationFolder, leaf.c_str()));
   if (!folder.valid())
@@ -169,6 +180,9 @@ int32_t listedTopLevelFolders(const Expansion &expansion, std::set<std::string> 
   return 0;
 }
 
+int32_t expandInto(Expansion &expansion, const ArchiveTopLevel &top, int targetFolder,
+                   bool overwrite, bool *inPlace);
+
 int32_t unzipArchive(const char *switches, const FileSpecRecord *archive,
                      const tbx::Text &archivePath, const tbx::Text &destination) {
   // A limit out of range is refused before anything is created.
@@ -209,17 +223,34 @@ int32_t unzipArchive(const char *switches, const FileSpecRecord *archive,
   if (!target.valid())
     return errno == ELOOP || errno == ENOTDIR ? kNotAFolderError : errnoToOSErr();
   // Which items exist already is seen once unzip has written them, by the names it gave them.
-  if (archiveFolderMode) {
-    UniqueDescriptor archiveFolder(-1);
-    if (int32_t status =
-            holdArchiveFolder(archivePath, destination, target.get(), overwrite, archiveFolder);
-        status != 0)
-      return status;
-    target.reset(fcntl(archiveFolder.get(), F_DUPFD_CLOEXEC, 0));
-    if (!target.valid())
-      return errnoToOSErr();
+  if (!archiveFolderMode)
+    return expandInto(expansion, top, target.get(), overwrite, nullptr);
+  UniqueDescriptor archiveFolder(-1);
+  MadeArchiveFolder madeFolder;
+  if (int32_t status = holdArchiveFolder(archivePath, destination, target.get(), overwrite,
+                                         archiveFolder, madeFolder);
+      status != 0)
+    return status;
+  bool inPlace = false;
+  const int32_t status = expandInto(expansion, top, archiveFolder.get(), overwrite, &inPlace);
+  // A failed call leaves no folder of its own: the archive folder it made goes with what the
+  // expansion put in it, unless its items are in place (warnings), and only while its name still
+  // leads to it.
+  if (status != 0 && madeFolder.made && !inPlace) {
+    expansion.work.remove();
+    archiveFolder.reset(-1);
+    TBXRemoveOwnTreeAt(target.get(), madeFolder.name.c_str(), madeFolder.status);
   }
+  return status;
+}
 
+// Expands the archive into the open folder `target`: unzip into the work folder made there, then
+// the items moved into place (*inPlace then, when given).
+int32_t expandInto(Expansion &expansion, const ArchiveTopLevel &top, int targetFolder,
+                   bool overwrite, bool *inPlace) {
+  UniqueDescriptor target(fcntl(targetFolder, F_DUPFD_CLOEXEC, 0));
+  if (!target.valid())
+    return errnoToOSErr();
   // The tool writes into a private folder inside the target (so on its file system), from which
   // the items are moved into place without following any link the target holds.
   if (int32_t status = makeWorkFolder(target.get(), expansion.work); status != 0)
@@ -260,6 +291,8 @@ int32_t unzipArchive(const char *switches, const FileSpecRecord *archive,
           moveExtractedItems(expansion.items.get(), target.get(), overwrite, isListedFolder);
       moved != 0)
     return moved;
+  if (inPlace != nullptr)
+    *inPlace = true;
   return status;
 }
 
