@@ -19,17 +19,13 @@ import harness  # noqa: E402
 from harness import hfs  # noqa: E402
 
 # Calls that still fail on a kind of disk, with why: each is taken out when what it waits for is
-# in place. Until then the row checks only that the failed call left nothing behind.
-RENAME_FLAGS = "renames without replacing where the disk refuses rename flags"
+# in place. Until then the row checks that the failed call left its whole result or nothing.
 WAITING = {
-    **{(disk, call): RENAME_FLAGS
-       for disk in ("ntfs", "exfat", "exfat-private", "share-other-owner", "share-caller-owner")
-       for call in ("UnZip of one folder", "UnZip into a folder named after the archive",
-                    "CreateZip")},
-    **{(disk, "SetMovieMetaData"): "renames without replacing on a disk without hard links"
-       for disk in ("exfat", "exfat-private")},
     **{(disk, "CopyFolder -UseCarbonCopy"): "copies onto a disk without extended attributes"
        for disk in ("exfat", "exfat-private")},
+    **{("share-other-owner", call): "an UnZip whose only warnings are the modes and times the "
+                                    "disk refuses to set (unzip's exit status 1, $$-4282)"
+       for call in ("UnZip of one folder", "UnZip into a folder named after the archive")},
 }
 
 TREE = {"tree/a.txt": b"a, at the top\n", "tree/sub/b.txt": b"b, one folder down\n"}
@@ -176,8 +172,11 @@ class UserDisksTest(harness.FilePluginTestCase):
                 waiting = WAITING.get((disk["key"], key))
                 if waiting:
                     if call["answer"] != answer:
-                        self.assertEqual(call["tree"], {}, f"a failed call ({call['answer']}) "
-                                                           "left items behind")
+                        try:
+                            check(call["tree"])
+                        except AssertionError:
+                            self.assertEqual(call["tree"], {}, f"a failed call "
+                                             f"({call['answer']}) left part of its work")
                     self.skipTest(f"waits for {waiting}")
                 self.assertEqual(call["answer"], answer, call["errors"])
                 check(call["tree"])
