@@ -10,9 +10,11 @@
 #include <CoreFoundation/CFFileCreationDate.h>
 #include <CoreFoundation/CFVolumes.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -79,23 +81,33 @@ void extendedInfoToBytes(const UInt8 extFinderInfo[16], UInt8 bytes[32]) {
   putBig32(bytes + 28, static_cast<UInt32>(extended.putAwayFolderID));
 }
 
-UTCDateTime utcOfTimespec(const timespec &time) {
+// Seconds from 1 January 1970 to 1 January 2001, both UTC.
+constexpr double kUnixSecondsAt2001 = 978307200.0;
+
+CFAbsoluteTime absoluteOfTimespec(const timespec &time) {
+  return static_cast<double>(time.tv_sec) - kUnixSecondsAt2001 +
+         static_cast<double>(time.tv_nsec) / 1e9;
+}
+
+// A date as the catalogue carries it: one before 1904 as 1904's first second, one beyond the 48
+// bits of seconds as the last they hold.
+UTCDateTime utcOfAbsolute(CFAbsoluteTime absolute) {
   UTCDateTime utc{};
-  const double absolute =
-      static_cast<double>(time.tv_sec) - 978307200.0 + static_cast<double>(time.tv_nsec) / 1e9;
-  UCConvertCFAbsoluteTimeToUTCDateTime(absolute, &utc);
+  if (UCConvertCFAbsoluteTimeToUTCDateTime(absolute, &utc) == kUTCOverflowErr)
+    utc = UTCDateTime{0xFFFF, 0xFFFFFFFF, 0};
   return utc;
 }
 
-timespec timespecOfUtc(const UTCDateTime &utc) {
-  CFAbsoluteTime absolute = 0;
-  UCConvertUTCDateTimeToCFAbsoluteTime(&utc, &absolute);
-  const double unixTime = absolute + 978307200.0;
+UTCDateTime utcOfTimespec(const timespec &time) {
+  return utcOfAbsolute(absoluteOfTimespec(time));
+}
+
+timespec timespecOfAbsolute(CFAbsoluteTime absolute) {
+  const double unixTime = absolute + kUnixSecondsAt2001;
+  const double whole = std::floor(unixTime);
   timespec time{};
-  time.tv_sec = static_cast<time_t>(unixTime);
-  time.tv_nsec = static_cast<long>((unixTime - static_cast<double>(time.tv_sec)) * 1e9);
-  if (time.tv_nsec < 0)
-    time.tv_nsec = 0;
+  time.tv_sec = static_cast<time_t>(whole);
+  time.tv_nsec = std::min(static_cast<long>((unixTime - whole) * 1e9), 999999999L);
   return time;
 }
 
@@ -188,6 +200,27 @@ int changeModeAt(int folder, const char *name, mode_t mode) {
   return name[0] == '\0' ? fchmod(folder, mode) : fchmodat(folder, name, mode, AT_SYMLINK_NOFOLLOW);
 }
 
+// Sets the creation, content modification and access dates that whichInfo names of the entry
+// `name` of an open folder (the open item `folder` itself when the name is empty), never through
+// a link.
+OSErr setDatesAt(int folder, const char *name, FSCatalogInfoBitmap whichInfo,
+                 const TBXItemDates &dates) {
+  if (whichInfo & kFSCatInfoCreateDate)
+    if (int error = CFFileSetCreationDate(folder, name, false, dates.created); error != 0)
+      return TBXOSErrFromErrno(error);
+  if (whichInfo & (kFSCatInfoContentMod | kFSCatInfoAccessDate)) {
+    timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
+    if (whichInfo & kFSCatInfoAccessDate)
+      times[0] = timespecOfAbsolute(dates.accessed);
+    if (whichInfo & kFSCatInfoContentMod)
+      times[1] = timespecOfAbsolute(dates.contentModified);
+    if (utimensat(folder, name, times, entryFlags(name)) != 0 &&
+        !TBXDiskFixesOwnersModesAndTimes(folder, errno))
+      return TBXOSErrFromErrno(errno);
+  }
+  return noErr;
+}
+
 // Sets what whichInfo names of the entry `name` of an open folder, or of the open item `folder`
 // itself when the name is empty, whose status is given. An item this process has just made
 // carries no attributes yet, so its Finder information is not read.
@@ -220,22 +253,12 @@ OSErr setCatalogInfoAt(int folder, const std::string &itemName, const struct sta
   if (std::memcmp(newBytes, finderBytes, 32) != 0)
     if (OSErr error = writeFinderInfoBytesAt(folder, itemName, newBytes); error != noErr)
       return error;
-  if (whichInfo & kFSCatInfoCreateDate) {
-    CFAbsoluteTime created = 0;
-    UCConvertUTCDateTimeToCFAbsoluteTime(&info->createDate, &created);
-    if (int error = CFFileSetCreationDate(folder, name, false, created); error != 0)
-      return TBXOSErrFromErrno(error);
-  }
-  if (whichInfo & (kFSCatInfoContentMod | kFSCatInfoAccessDate)) {
-    timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
-    if (whichInfo & kFSCatInfoAccessDate)
-      times[0] = timespecOfUtc(info->accessDate);
-    if (whichInfo & kFSCatInfoContentMod)
-      times[1] = timespecOfUtc(info->contentModDate);
-    if (utimensat(folder, name, times, entryFlags(name)) != 0 &&
-        !TBXDiskFixesOwnersModesAndTimes(folder, errno))
-      return TBXOSErrFromErrno(errno);
-  }
+  TBXItemDates dates{};
+  UCConvertUTCDateTimeToCFAbsoluteTime(&info->createDate, &dates.created);
+  UCConvertUTCDateTimeToCFAbsoluteTime(&info->contentModDate, &dates.contentModified);
+  UCConvertUTCDateTimeToCFAbsoluteTime(&info->accessDate, &dates.accessed);
+  if (OSErr error = setDatesAt(folder, name, whichInfo, dates); error != noErr)
+    return error;
   if (whichInfo & kFSCatInfoPermissions) {
     // Owner and group change only where the process may change them.
     if ((info->permissions.userID != status.st_uid || info->permissions.groupID != status.st_gid) &&
@@ -514,10 +537,9 @@ void tbxfiles::fillCatalogInfo(int folder, const std::string &name, const FSRef 
     info->nodeID = nodeIdOf(path, status);
   if (whichInfo & kFSCatInfoCreateDate) {
     CFAbsoluteTime created = 0;
-    if (CFFileGetCreationDate(folder, name.c_str(), false, &created) == 0)
-      UCConvertCFAbsoluteTimeToUTCDateTime(created, &info->createDate);
-    else
-      info->createDate = utcOfTimespec(status.st_mtim);
+    info->createDate = CFFileGetCreationDate(folder, name.c_str(), false, &created) == 0
+                           ? utcOfAbsolute(created)
+                           : utcOfTimespec(status.st_mtim);
   }
   if (whichInfo & kFSCatInfoContentMod)
     info->contentModDate = utcOfTimespec(status.st_mtim);
@@ -596,6 +618,29 @@ OSErr FSSetCatalogInfo(const FSRef *ref, FSCatalogInfoBitmap whichInfo, const FS
   if (OSErr error = accessOfRef(ref, &access, nullptr, &status); error != noErr)
     return error;
   return setCatalogInfoAt(access.folder(), access.name(), status, whichInfo, info, false);
+}
+
+OSErr TBXGetItemDates(const FSRef *ref, TBXItemDates *dates) {
+  if (!dates)
+    return paramErr;
+  ItemAccess access;
+  struct stat status {};
+  if (OSErr error = accessOfRef(ref, &access, nullptr, &status); error != noErr)
+    return error;
+  dates->contentModified = absoluteOfTimespec(status.st_mtim);
+  dates->accessed = absoluteOfTimespec(status.st_atim);
+  if (CFFileGetCreationDate(access.folder(), access.name().c_str(), false, &dates->created) != 0)
+    dates->created = dates->contentModified;
+  return noErr;
+}
+
+OSErr TBXSetItemDates(const FSRef *ref, FSCatalogInfoBitmap whichInfo, const TBXItemDates *dates) {
+  if (!dates)
+    return paramErr;
+  ItemAccess access;
+  if (OSErr error = accessOfRef(ref, &access); error != noErr)
+    return error;
+  return setDatesAt(access.folder(), access.name().c_str(), whichInfo, *dates);
 }
 
 OSErr FSCreateFileUnicode(const FSRef *parentRef, UniCharCount nameLength, const UniChar *name,

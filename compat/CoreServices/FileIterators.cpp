@@ -59,11 +59,6 @@ void holdGivenFolder(OpaqueFSIterator *iterator, const std::shared_ptr<HeldFolde
 // errno when it cannot be, or when it is not the folder expected (ENOENT).
 bool openLevel(int parent, const std::string &name, const std::string &path,
                const struct stat *expected, FolderLevel *level) {
-  // Nothing deeper than a path can name: its items could not be referenced.
-  if (path.size() >= PATH_MAX) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
   const int descriptor = TBXOpenFolderAt(parent, name.c_str());
   if (descriptor < 0)
     return false;

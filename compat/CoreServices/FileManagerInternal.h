@@ -19,6 +19,8 @@ std::string randomText();
 
 // The number under which a path is kept for the references that name it (from 1).
 UInt32 indexOfPath(const std::string &path);
+// The path kept under a number; empty for a number never given.
+std::string pathOfIndex(UInt32 index);
 
 // A folder that an iterator or a hold keeps open. While it lives, the items inside it are reached
 // through its descriptor instead of through their whole path.
@@ -35,8 +37,8 @@ TBXFolderHold holdOf(std::shared_ptr<HeldFolder> folder);
 // The held folder of a path, or null.
 std::shared_ptr<HeldFolder> heldFolderOf(UInt32 pathIndex);
 
-// Opens a folder by its canonical path (O_PATH) without following a link anywhere on it; -1
-// with errno set (ELOOP where a link stands on the path).
+// Opens a folder by its canonical path (O_PATH) without following a link anywhere on it, also a
+// path longer than PATH_MAX; -1 with errno set (ELOOP where a link stands on the path).
 int openPathWithoutLinks(const std::string &path);
 
 // An item reached through its folder's descriptor and its name in that folder: the calls on it

@@ -97,11 +97,6 @@ std::mutex pathTableMutex;
 std::deque<std::string> pathTable;
 std::unordered_map<std::string, UInt32> pathIndexes;
 
-std::string pathAt(UInt32 index) {
-  std::lock_guard lock(pathTableMutex);
-  return index == 0 || index > pathTable.size() ? std::string() : pathTable[index - 1];
-}
-
 // An inode number alone does not tell a replaced item from the original: a file system hands a
 // freed number to the next new item. The file handle adds the inode's generation, which changes on
 // every reuse; its digest is 0 where the file system gives no handles.
@@ -130,7 +125,7 @@ std::string nameOfStoredRef(const StoredRef &stored) {
   if (stored.flags & kNameInTable) {
     UInt32 index = 0;
     std::memcpy(&index, stored.name, sizeof index);
-    return pathAt(index);
+    return pathOfIndex(index);
   }
   return std::string(stored.name, std::min<size_t>(stored.nameLength, kInlineNameBytes));
 }
@@ -158,6 +153,11 @@ void storeRef(UInt32 folderIndex, const std::string &name, const struct stat &st
 }
 
 } // namespace
+
+std::string pathOfIndex(UInt32 index) {
+  std::lock_guard lock(pathTableMutex);
+  return index == 0 || index > pathTable.size() ? std::string() : pathTable[index - 1];
+}
 
 UInt32 indexOfPath(const std::string &path) {
   std::lock_guard lock(pathTableMutex);
@@ -227,7 +227,7 @@ OSErr accessOfRef(const FSRef *ref, ItemAccess *access, std::string *path, struc
   if (stored.folderIndex == 0) {
     access->name_ = "/";
   } else {
-    folderPath = pathAt(stored.folderIndex);
+    folderPath = pathOfIndex(stored.folderIndex);
     access->name_ = nameOfStoredRef(stored);
     if (folderPath.empty() || access->name_.empty())
       return errFSBadFSRef;
@@ -338,7 +338,7 @@ bool storedPathOfRef(const FSRef *ref, std::string *path) {
     *path = "/";
     return true;
   }
-  const std::string folder = pathAt(stored.folderIndex);
+  const std::string folder = pathOfIndex(stored.folderIndex);
   const std::string name = nameOfStoredRef(stored);
   if (folder.empty() || name.empty())
     return false;

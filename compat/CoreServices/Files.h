@@ -138,10 +138,25 @@ OSErr FSMakeFSRefUnicode(const FSRef *parentRef, UniCharCount nameLength, const 
                          TextEncoding textEncodingHint, FSRef *newRef);
 OSStatus FSGetHFSUniStrFromString(CFStringRef string, HFSUniStr255 *name);
 
-// Catalogue information. A locked item keeps every field but its node flags (to unlock it).
+// Catalogue information. A locked item keeps every field but its node flags (to unlock it). A
+// UTCDateTime counts unsigned seconds from 1904: a date before 1904, which Linux file systems
+// keep, reads as 1904's first second, the earliest a UTCDateTime holds.
 OSErr FSGetCatalogInfo(const FSRef *ref, FSCatalogInfoBitmap whichInfo, FSCatalogInfo *info,
                        HFSUniStr255 *outName, void *fsSpec, FSRef *parentRef);
 OSErr FSSetCatalogInfo(const FSRef *ref, FSCatalogInfoBitmap whichInfo, const FSCatalogInfo *info);
+
+// A Linux extension: an item's creation, content modification and access dates as absolute
+// times, which hold every date the file system keeps, also one before 1904 that the catalogue
+// information cannot carry. Setting writes the dates whichInfo names (kFSCatInfoCreateDate,
+// kFSCatInfoContentMod, kFSCatInfoAccessDate) and nothing else, also on a locked item: it is how
+// a copy keeps its source's dates where the catalogue information gave 1904 for them.
+struct TBXItemDates {
+  CFAbsoluteTime created;
+  CFAbsoluteTime contentModified;
+  CFAbsoluteTime accessed;
+};
+OSErr TBXGetItemDates(const FSRef *ref, TBXItemDates *dates);
+OSErr TBXSetItemDates(const FSRef *ref, FSCatalogInfoBitmap whichInfo, const TBXItemDates *dates);
 
 // Creation, renaming and deletion; a locked item is not renamed or deleted (fLckdErr).
 OSErr FSCreateFileUnicode(const FSRef *parentRef, UniCharCount nameLength, const UniChar *name,

@@ -315,16 +315,56 @@ std::shared_ptr<HeldFolder> heldFolderOf(UInt32 pathIndex) {
   return found == heldFolders.end() ? nullptr : found->second.lock();
 }
 
+namespace {
+
+// The deepest folder this process holds whose path leads to `path` (or is it), duplicated, with
+// where the rest of the path begins; -1 when none does.
+int heldFolderOnPath(const std::string &path, size_t *rest) {
+  std::vector<std::pair<UInt32, std::shared_ptr<HeldFolder>>> held;
+  {
+    std::lock_guard lock(heldMutex);
+    for (const auto &[index, folder] : heldFolders)
+      if (auto live = folder.lock())
+        held.emplace_back(index, std::move(live));
+  }
+  size_t longest = 0;
+  int best = -1;
+  for (const auto &[index, folder] : held) {
+    const std::string folderPath = pathOfIndex(index);
+    if (folderPath.size() <= longest || folderPath.size() > path.size() ||
+        path.compare(0, folderPath.size(), folderPath) != 0 ||
+        (folderPath.size() < path.size() && path[folderPath.size()] != '/'))
+      continue;
+    const int duplicate = fcntl(folder->descriptor, F_DUPFD_CLOEXEC, 0);
+    if (duplicate < 0)
+      continue;
+    if (best >= 0)
+      close(best);
+    best = duplicate;
+    longest = folderPath.size();
+  }
+  *rest = longest;
+  return best;
+}
+
+} // namespace
+
 int openPathWithoutLinks(const std::string &path) {
   open_how how{};
   how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
   how.resolve = RESOLVE_NO_SYMLINKS;
   const long opened = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
-  if (opened >= 0 || errno != ENOSYS)
+  if (opened >= 0 || (errno != ENOSYS && errno != ENAMETOOLONG))
     return static_cast<int>(opened);
-  // Kernels before 5.6: one component at a time, none of them a link.
-  int folder = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  // Kernels before 5.6, and paths longer than the kernel takes at once (a folder deep in a tree):
+  // one component at a time, none of them a link, from the deepest folder on the path that this
+  // process holds (a walk's folders), else from the root.
   size_t start = 0;
+  int folder = errno == ENAMETOOLONG ? heldFolderOnPath(path, &start) : -1;
+  if (folder < 0) {
+    folder = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    start = 0;
+  }
   while (folder >= 0 && start < path.size()) {
     size_t end = path.find('/', start);
     if (end == std::string::npos)

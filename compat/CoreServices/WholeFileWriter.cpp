@@ -142,6 +142,13 @@ int TBXFileReplacement::fail(int failure, const std::string &what, std::string &
 }
 
 void TBXFileReplacement::abandon() {
+  releaseStaged();
+  if (folder_ >= 0)
+    close(folder_);
+  folder_ = -1;
+}
+
+void TBXFileReplacement::releaseStaged() {
   if (staged_ >= 0)
     close(staged_);
   staged_ = -1;
@@ -161,9 +168,6 @@ void TBXFileReplacement::abandon() {
   stagingName_.clear();
   stagedName_.clear();
   stagingStatus_ = {};
-  if (folder_ >= 0)
-    close(folder_);
-  folder_ = -1;
 }
 
 int TBXFileReplacement::inspect(bool &exists, struct stat &target, std::string &error) {
@@ -225,11 +229,15 @@ int TBXFileReplacement::begin(const std::string &path, std::string &error,
   const tbxreplace::Placement placement = !exists         ? tbxreplace::Placement::besideFile
                                           : renameMayKeep ? tbxreplace::Placement::sameFileSystem
                                                           : tbxreplace::Placement::anywhere;
+  return stage(static_cast<int>(placement), folderStatus.st_dev, error);
+}
+
+int TBXFileReplacement::stage(int placement, dev_t device, std::string &error) {
   tbxreplace::StagingFolder folder;
   std::string reason;
-  if (int failure =
-          tbxreplace::openStagingFolder(folder_, folderPath_, folderStatus.st_dev, placement,
-                                        tbxreplace::stagedPrefixes(options), folder, reason)) {
+  if (int failure = tbxreplace::openStagingFolder(
+          folder_, folderPath_, device, static_cast<tbxreplace::Placement>(placement),
+          tbxreplace::stagedPrefixes(options_), folder, reason)) {
     error =
         "cannot write " + path_ + ": cannot make a private folder for its new contents: " + reason;
     abandon();
@@ -241,7 +249,7 @@ int TBXFileReplacement::begin(const std::string &path, std::string &error,
   stagingParent_ = folder.parent;
   stagingName_ = folder.name;
   stagingStatus_ = folder.status;
-  staged_ = tbxreplace::createStagedFile(stagingFolder_, options, stagedName_);
+  staged_ = tbxreplace::createStagedFile(stagingFolder_, options_, stagedName_);
   if (staged_ < 0) {
     stagedName_.clear();
     return fail(errno, "cannot create the new file in " + stagingPath_, error);
@@ -268,6 +276,41 @@ int TBXFileReplacement::beginWithCompleteFile(const std::string &path, int compl
     return fail(EINVAL, "its new contents " + shownStagedPath() + " are no file of this user",
                 error);
   holdStagingForReferences();
+  return 0;
+}
+
+int TBXFileReplacement::writeStaged(const std::function<int(int descriptor)> &write,
+                                    std::string &error) {
+  if (staged_ < 0) {
+    error = "cannot write " + path_ + ": no new contents were staged";
+    return EINVAL;
+  }
+  int failure = write(staged_);
+  if (failure != 0 && restageForRoom(failure, error) == 0)
+    failure = write(staged_);
+  if (failure != 0 && error.empty())
+    error = "cannot write " + path_ + ": writing its new contents in " + stagingPath_ +
+            " failed: " + std::strerror(failure);
+  return failure;
+}
+
+int TBXFileReplacement::restageForRoom(int failure, std::string &error) {
+  const bool outOfRoom = failure == ENOSPC || failure == EDQUOT || failure == EFBIG;
+  struct stat fileFolder {
+  }, staging{};
+  const std::string full = stagingPath_;
+  error = "cannot write " + path_ + ": writing its new contents in " + full +
+          " failed: " + std::strerror(failure);
+  if (!outOfRoom || staged_ < 0 || !stagedIsOurs_ || fstat(folder_, &fileFolder) != 0 ||
+      fstat(stagingFolder_, &staging) != 0 || staging.st_dev == fileFolder.st_dev)
+    return failure;
+  releaseStaged();
+  std::string reason;
+  if (stage(static_cast<int>(tbxreplace::Placement::besideFile), fileFolder.st_dev, reason) != 0) {
+    error += "; nor could they be staged beside it: " + reason;
+    return failure;
+  }
+  error.clear();
   return 0;
 }
 
@@ -465,10 +508,8 @@ int TBXWriteWholeFile(const std::string &path, const std::function<int(int descr
   TBXFileReplacement replacement;
   if (int failure = replacement.begin(path, error, options))
     return failure;
-  if (int failure = write(replacement.descriptor())) {
-    error = "cannot write " + path + ": writing failed: " + std::strerror(failure);
+  if (int failure = replacement.writeStaged(write, error))
     return failure;
-  }
   return replacement.commit(error, finish);
 }
 

@@ -94,6 +94,14 @@ public:
   int beginWithCompleteFile(const std::string &path, int completeFolder,
                             const std::string &completeName, std::string &error,
                             const TBXReplacementOptions &options = {});
+  // Runs `write` on the staged file's descriptor (it answers 0 or the errno of its failure). When
+  // it runs out of room (ENOSPC, EDQUOT, EFBIG) in a staging folder on another disk than the
+  // file's (a small temporary folder), the new contents are staged again on the file's own disk,
+  // beside it, and `write` runs once more on the new, empty staged file: a temporary folder that
+  // cannot hold them never fails a file whose disk can. 0, or the errno with `error` saying what
+  // failed, naming the staging folder that had no room. The path is left as it was either way.
+  int writeStaged(const std::function<int(int descriptor)> &write, std::string &error);
+
   // The staged file: a descriptor for writing, and for writers that write by name a path that
   // the kernel resolves through the held staging folder (TBXPathThroughDescriptor), valid in this
   // process until commit or abandon. File Manager references made from it reach the staged file
@@ -116,8 +124,17 @@ public:
   bool changedBeforeFailing() const { return !keptPath_.empty(); }
   const std::string &keptPath() const { return keptPath_; }
 
+  // After the new contents ran out of room as writeStaged says (`failure` the errno): stages
+  // again beside the file, with an empty staged file, for the caller to write them again. 0 when
+  // it did; else `failure`, with `error` naming the staging folder that had no room.
+  int restageForRoom(int failure, std::string &error);
+
 private:
   int start(const std::string &path, std::string &error, const TBXReplacementOptions &options);
+  // Takes a staging folder where the placement allows and makes the staged file in it.
+  int stage(int placement, dev_t device, std::string &error);
+  // Removes the staged file and lets go of its staging folder; the file's folder stays open.
+  void releaseStaged();
   int fail(int failure, const std::string &what, std::string &error);
   // What stands at the path, looked at as begin and commit do: 0, or the refusal (abandoned).
   int inspect(bool &exists, struct stat &target, std::string &error);
@@ -147,7 +164,8 @@ private:
 };
 
 // Writes the file at `path` whole through a replacement: `write` fills the staged file's
-// descriptor and answers 0 or the errno of its failure. When it fails, or throws (the exception
+// descriptor and answers 0 or the errno of its failure (run once more where writeStaged says).
+// When it fails, or throws (the exception
 // goes on to the caller), or anything else fails, the path is left as it was. `finish` as for
 // TBXFileReplacement::commit. 0, or the errno with `error` saying what failed on which path.
 int TBXWriteWholeFile(const std::string &path, const std::function<int(int descriptor)> &write,

@@ -27,6 +27,27 @@ int32_t secondsToHostDateTime(const uint32_t *seconds, tbx::DateTime &dateTime) 
   return secondsToHostTime(seconds, dateTime);
 }
 
+void absoluteTimeToHostDateTime(AbsoluteTime absolute, bool date, bool time,
+                                tbx::DateTime &dateTime) {
+  uint32_t seconds = 0;
+  if (absoluteTimeToLocalSeconds(absolute, &seconds) == 0) {
+    if (date)
+      secondsToHostDate(&seconds, dateTime);
+    if (time)
+      secondsToHostTime(&seconds, dateTime);
+    return;
+  }
+  const WallClock clock = absoluteTimeToWallClock(absolute);
+  if (date)
+    dateTime.SetDaysSinceEpoch(dayNumberFromCivil(clock.year, clock.month, clock.day));
+  if (time) {
+    const auto secondOfDay = static_cast<int32_t>((clock.hour * 60 + clock.minute) * 60 +
+                                                  static_cast<unsigned>(clock.second));
+    tbx::FixPtUniquePtr timeOfDay(secondOfDay, 16);
+    dateTime.SetSecsSinceMidnight(*timeOfDay);
+  }
+}
+
 void secondsToHostTimestamp(uint32_t seconds, tbx::DateTime &dateTime) {
   // The host's assignment takes 32-bit integers: 60,052,752,000 is built as 60,052,752 x 1,000
   // and seconds above the signed range are added in steps that each fit.

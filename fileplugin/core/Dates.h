@@ -20,6 +20,11 @@ int32_t secondsToHostDate(const uint32_t *seconds, tbx::DateTime &dateTime);
 // Sets the time part to the local time of day of the seconds; returns 0.
 int32_t secondsToHostTime(const uint32_t *seconds, tbx::DateTime &dateTime);
 int32_t secondsToHostDateTime(const uint32_t *seconds, tbx::DateTime &dateTime);
+// Sets the date part, the time part or both to the local date and time of day of an absolute
+// time of any year: within 1904 to 2040 as the seconds' conversions above give them, else from
+// the wall clock of the time zone in force then.
+void absoluteTimeToHostDateTime(AbsoluteTime absolute, bool date, bool time,
+                                tbx::DateTime &dateTime);
 // Sets the whole timestamp to 1904-01-01 00:00:00 plus the seconds.
 void secondsToHostTimestamp(uint32_t seconds, tbx::DateTime &dateTime);
 // 0 and the seconds; -4245 before 1904, -4241 from 5 February 2040 on (seconds untouched).

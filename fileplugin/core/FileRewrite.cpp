@@ -21,19 +21,11 @@ namespace {
 
 const uint32_t kTrashCode = makeFourCharCode('t', 'r', 's', 'h');
 
-// Begins the replacement of the path and hands out a record of its staged file, which reaches it
-// through the held staging folder whatever another user does to the names around it, with the
-// creator and type in its Finder information (where the file system keeps it).
-int32_t stageRecord(TBXFileReplacement &replacement, const std::string &path,
-                    const TBXReplacementOptions &options, uint32_t creator, uint32_t type,
-                    FileSpecOwner &staged) {
-  std::string error;
-  if (int failure = replacement.begin(path, error, options)) {
-    // Without /proc nothing can be staged safely: the log says why every rewrite fails.
-    if (failure == ENOSYS)
-      writeSyslog(error.c_str());
-    return replacementStatus(failure);
-  }
+// A record of the replacement's staged file, which reaches it through the held staging folder
+// whatever another user does to the names around it, with the creator and type in its Finder
+// information (where the file system keeps it).
+int32_t recordOfStaged(TBXFileReplacement &replacement, uint32_t creator, uint32_t type,
+                       FileSpecOwner &staged) {
   FSRef stagedRef{};
   int32_t status = FSPathMakeRef(
       reinterpret_cast<const UInt8 *>(replacement.heldStagedPath().c_str()), &stagedRef, nullptr);
@@ -49,6 +41,20 @@ int32_t stageRecord(TBXFileReplacement &replacement, const std::string &path,
   std::memcpy(info.finderInfo, &finder, sizeof finder);
   callFSSetCatalogInfo(&stagedRef, kFSCatInfoFinderInfo, &info);
   return 0;
+}
+
+// Begins the replacement of the path and hands out a record of its staged file.
+int32_t stageRecord(TBXFileReplacement &replacement, const std::string &path,
+                    const TBXReplacementOptions &options, uint32_t creator, uint32_t type,
+                    FileSpecOwner &staged) {
+  std::string error;
+  if (int failure = replacement.begin(path, error, options)) {
+    // Without /proc nothing can be staged safely: the log says why every rewrite fails.
+    if (failure == ENOSYS)
+      writeSyslog(error.c_str());
+    return replacementStatus(failure);
+  }
+  return recordOfStaged(replacement, creator, type, staged);
 }
 
 // Closes the staged record and, after a successful run, commits the replacement; the staged file
@@ -157,6 +163,19 @@ int32_t InPlaceRewrite::finish(int32_t status) {
   if (!path.empty())
     FSPathMakeRef(reinterpret_cast<const UInt8 *>(path.c_str()), &file_->itemRef, nullptr);
   return status;
+}
+
+int32_t InPlaceRewrite::restageForRoom(int32_t status) {
+  if (finished_ || (status != dskFulErr && status != errFSQuotaExceeded))
+    return status;
+  closeSpecFile(staged_.record);
+  disposeFileSpec(&staged_.record);
+  std::string error;
+  if (replacement_.restageForRoom(status == dskFulErr ? ENOSPC : EDQUOT, error) != 0) {
+    writeSyslog(error.c_str());
+    return status;
+  }
+  return recordOfStaged(replacement_, kTrashCode, kTrashCode, staged_);
 }
 
 NewFileRewrite::~NewFileRewrite() {

@@ -57,6 +57,11 @@ public:
   int32_t prepare(const char *extension = nullptr);
   FileSpecRecord *reading() const { return file_; }
   FileSpecRecord *writing() const { return staged_.record; }
+  // After a run that failed with `status`: when it ran out of room (-34, or a quota) in a
+  // temporary folder on another disk than the file's, stages again beside the file and answers 0,
+  // writing() then naming a new, empty staged file for the run to be made again; otherwise (and
+  // when that cannot be done, which the system log says) the status, and the file is as it was.
+  int32_t restageForRoom(int32_t status);
   // After a successful rewrite (status 0) the new contents take the file's place; after a failed
   // one the file is left as it was. Either way no staged file remains. The status, or the error
   // of finishing.

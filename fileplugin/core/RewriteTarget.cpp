@@ -61,4 +61,13 @@ int32_t RewriteTarget::finish(int32_t status) {
   return inPlace_ ? rewrite_.finish(status) : destination_.finish(status);
 }
 
+int32_t RewriteTarget::runAndFinish(const std::function<int32_t()> &run) {
+  int32_t status = run();
+  if (status != 0 && inPlace_) {
+    const int32_t restaged = rewrite_.restageForRoom(status);
+    status = restaged == 0 ? run() : restaged;
+  }
+  return finish(status);
+}
+
 } // namespace varnel

@@ -4,6 +4,8 @@
 
 #include "fileplugin/core/FileRewrite.h"
 
+#include <functional>
+
 namespace varnel {
 
 // Where one run writes: the file itself through a staged file, or a separate destination that
@@ -24,6 +26,10 @@ public:
   // The status, or the error of finishing; a failed run leaves the source as it was and no file
   // of its own behind.
   int32_t finish(int32_t status);
+  // Runs `run` (reading() into writing(): 0 or an error code) and finishes. In place, a run that
+  // ran out of room in a small temporary folder on another disk is made once more on a staged
+  // file beside the source (InPlaceRewrite::restageForRoom).
+  int32_t runAndFinish(const std::function<int32_t()> &run);
 
 private:
   FileSpecRecord *source_;

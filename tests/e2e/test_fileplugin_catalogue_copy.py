@@ -4,6 +4,7 @@ unprivileged user through setpriv), moves through a temporary name, and the lock
 
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -235,18 +236,20 @@ class FilepluginCatalogueCopyTest(harness.FilePluginTestCase):
         self.assertEqual(os.listdir(target), [])
 
     def test_a_copy_that_fails_part_way_leaves_nothing(self):
-        # A chain of 4,000 folders outgrows every path, met after the copy has made folders and
-        # files.
+        # A socket at the end of a chain of 100 folders, which no copy can hold, met after the copy
+        # has made folders and files.
         self.write("chain/first.txt", b"first")
-        # Removed before the scratch folder, by a tool that walks any depth.
-        self.addCleanup(subprocess.run, ["rm", "-rf", self.path("chain")], check=True)
-        folder = os.open(self.path("chain"), os.O_RDONLY | os.O_DIRECTORY)
-        for _ in range(4000):
-            os.mkdir("level", dir_fd=folder)
-            inner = os.open("level", os.O_RDONLY | os.O_DIRECTORY, dir_fd=folder)
-            os.close(folder)
-            folder = inner
-        os.close(folder)
+        folder = os.path.join(self.path("chain"), *(["level"] * 100))
+        os.makedirs(folder)
+        self.write(os.path.join(folder, "last.txt"), b"last")
+        # Bound by a name relative to its folder, whose path is longer than a socket's address.
+        here = os.getcwd()
+        os.chdir(folder)
+        try:
+            with socket.socket(socket.AF_UNIX) as listener:
+                listener.bind("zz socket")
+        finally:
+            os.chdir(here)
         os.makedirs(self.path("out"))
         for function in ("VnFile_CopyFolder", "VnFile_CopyFile"):
             with self.subTest(function=function):

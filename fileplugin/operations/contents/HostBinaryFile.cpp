@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <memory>
@@ -128,10 +129,22 @@ int32_t replaceFileWithBytePieces(const std::string &path, const BytePieceSource
   std::string error;
   if (int failure = replacement.begin(path, error, options))
     return replacementStatus(failure);
-  StagedWriter writer(replacement.descriptor());
-  if (int32_t status = source(
-          [&writer](const void *bytes, std::size_t count) { return writer.write(bytes, count); }))
-    return status;
+  // A staged file that runs out of room in a small temporary folder is written again beside the
+  // file (writeStaged): the source gives its pieces once more.
+  int32_t status = 0;
+  const int failure = replacement.writeStaged(
+      [&](int descriptor) {
+        StagedWriter writer(descriptor);
+        status = source(
+            [&writer](const void *bytes, std::size_t count) { return writer.write(bytes, count); });
+        return status == dskFulErr            ? ENOSPC
+               : status == errFSQuotaExceeded ? EDQUOT
+               : status != 0                  ? EIO
+                                              : 0;
+      },
+      error);
+  if (failure != 0)
+    return status != 0 ? status : replacementStatus(failure);
   return commitStatus(replacement, replacement.commit(error), error);
 }
 

@@ -79,8 +79,10 @@ int32_t insertContents(int16_t id, const tbx::DataVect &parameters) {
       status != 0)
     return status;
   applyLineEndingOption(switches, static_cast<int32_t>(lineEndings), *text);
-  return target.finish(insertTextIntoStream(target.reading(), target.writing(), *text,
-                                            static_cast<uint32_t>(position), encoding));
+  return target.runAndFinish([&] {
+    return insertTextIntoStream(target.reading(), target.writing(), *text,
+                                static_cast<uint32_t>(position), encoding);
+  });
 }
 
 int32_t substitute(int16_t id, const tbx::DataVect &parameters) {
@@ -136,30 +138,32 @@ int32_t substitute(int16_t id, const tbx::DataVect &parameters) {
     for (uint64_t index = 0; index < search.length; ++index)
       if (search.bytes[index] >= 'A' && search.bytes[index] <= 'Z')
         search.bytes[index] = static_cast<char>(search.bytes[index] + ('a' - 'A'));
-  OpenFile reading, writing;
-  status = openSpecForRead(target.reading(), kReadPermission);
-  if (status == 0) {
-    reading.record = target.reading();
-    status = openSpecForRead(target.writing(), kReadWritePermission);
-  }
-  if (status == 0) {
-    writing.record = target.writing();
-    if (inPlace)
-      status = setSpecFileSize(target.writing(), 0);
-  }
-  if (status == 0)
-    status = substituteInStream(reading.record, writing.record, search.data(),
-                                static_cast<uint32_t>(search.length), replacement.data(),
-                                static_cast<uint32_t>(replacement.length), ignoreCase);
-  // The written file first, then the read one; a failed close is the run's failure.
-  const int32_t writeClose = writing.record ? closeSpecFile(writing.record) : 0;
-  writing.record = nullptr;
-  if (status == 0)
-    status = writeClose;
-  if (reading.record)
-    closeSpecFile(reading.record);
-  reading.record = nullptr;
-  return target.finish(status);
+  return target.runAndFinish([&] {
+    OpenFile reading, writing;
+    int32_t result = openSpecForRead(target.reading(), kReadPermission);
+    if (result == 0) {
+      reading.record = target.reading();
+      result = openSpecForRead(target.writing(), kReadWritePermission);
+    }
+    if (result == 0) {
+      writing.record = target.writing();
+      if (inPlace)
+        result = setSpecFileSize(target.writing(), 0);
+    }
+    if (result == 0)
+      result = substituteInStream(reading.record, writing.record, search.data(),
+                                  static_cast<uint32_t>(search.length), replacement.data(),
+                                  static_cast<uint32_t>(replacement.length), ignoreCase);
+    // The written file first, then the read one; a failed close is the run's failure.
+    const int32_t writeClose = writing.record ? closeSpecFile(writing.record) : 0;
+    writing.record = nullptr;
+    if (result == 0)
+      result = writeClose;
+    if (reading.record)
+      closeSpecFile(reading.record);
+    reading.record = nullptr;
+    return result;
+  });
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <CoreServices/FolderWalk.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <ctime>
@@ -269,6 +270,29 @@ void removeFailedCopy(const FSRef *item) {
   FSDeleteObject(item);
 }
 
+// The catalogue information gives a date before 1904, which it cannot carry, as 1904's first
+// second: such a date of the source is given to its copy from the source's own dates, so that the
+// copy keeps it rather than take 1904 for it. `which` names the dates the copy was given.
+OSErr keepDatesBefore1904(const FSRef *source, const FSRef *copy, const FSCatalogInfo &info,
+                          FSCatalogInfoBitmap which) {
+  const auto earliest = [](const UTCDateTime &date) {
+    return date.highSeconds == 0 && date.lowSeconds == 0 && date.fraction == 0;
+  };
+  FSCatalogInfoBitmap early = 0;
+  if ((which & kFSCatInfoCreateDate) && earliest(info.createDate))
+    early |= kFSCatInfoCreateDate;
+  if ((which & kFSCatInfoContentMod) && earliest(info.contentModDate))
+    early |= kFSCatInfoContentMod;
+  if ((which & kFSCatInfoAccessDate) && earliest(info.accessDate))
+    early |= kFSCatInfoAccessDate;
+  if (early == 0)
+    return noErr;
+  TBXItemDates dates{};
+  if (OSErr error = TBXGetItemDates(source, &dates); error != noErr)
+    return error;
+  return TBXSetItemDates(copy, early, &dates);
+}
+
 // Puts the kept information back on a copied file, giving way step by step where the destination
 // refuses part of it.
 OSErr restoreFileInformation(const FSRef *file, const FSCatalogInfo &info) {
@@ -322,6 +346,8 @@ OSErr copyFileWithForks(const FSRef *source, FSCatalogInfo info, const FSRef *de
   status = copyAllForks(source, &newFile, state);
   if (status == noErr && !state.dropBox)
     status = restoreFileInformation(&newFile, kept);
+  if (status == noErr && !state.dropBox)
+    status = keepDatesBefore1904(source, &newFile, kept, kFSCatInfoSettableInfo);
   if (status != noErr && status != dupFNErr) {
     removeFailedCopy(&newFile);
     return status;
@@ -369,14 +395,32 @@ struct BulkBuffers {
   bool valid() const { return infos.valid() && refs.valid() && names.valid(); }
 };
 
-// Copies one entry of a folder into the folder's copy under the entry's own name; a folder made
-// goes to `subfolders`, open to its owner until its contents are in.
+// An entry that is neither file, link nor folder, copied as the default engine copies it: a FIFO
+// is made anew in the folder's copy (open as `folderCopy`) with its mode, and a socket or a
+// device, whose data no file can hold, is refused (-50) rather than copied as an empty file.
+OSErr copySpecialEntry(const FSCatalogInfo &info, int folderCopy, const std::string &name) {
+  if ((info.permissions.mode & S_IFMT) != S_IFIFO || folderCopy < 0)
+    return kParameterError;
+  if (mkfifoat(folderCopy, name.c_str(), info.permissions.mode & 07777) != 0)
+    return TBXOSErrFromErrno(errno);
+  return noErr;
+}
+
+bool isSpecialEntry(const FSCatalogInfo &info) {
+  const mode_t type = info.permissions.mode & S_IFMT;
+  return type == S_IFIFO || type == S_IFSOCK || type == S_IFCHR || type == S_IFBLK;
+}
+
+// Copies one entry of a folder into the folder's copy (open as `folderCopy`) under the entry's
+// own name; a folder made goes to `subfolders`, open to its owner until its contents are in.
 OSErr copyFolderEntry(const FSRef &entry, const FSCatalogInfo &info,
-                      const HFSUniStr255 &catalogueName, const CopyWorkItem &work,
+                      const HFSUniStr255 &catalogueName, const CopyWorkItem &work, int folderCopy,
                       const CopyEngineState &state, std::list<CopyWorkItem> &subfolders) {
   std::string ownName;
   if (OSErr error = TBXGetPOSIXNameOfRef(&entry, &ownName); error != noErr)
     return error;
+  if (isSpecialEntry(info))
+    return copySpecialEntry(info, folderCopy, ownName);
   const CopyName name{catalogueName, &ownName};
   if (!isFolder(info))
     return copyFileWithForks(&entry, info, &work.newFolder, name, state, nullptr);
@@ -399,6 +443,10 @@ OSErr restoreFolderInformation(const std::list<CopyWorkItem> &work) {
     if (OSErr error =
             FSSetCatalogInfo(&folder->newFolder, kFSCatInfoSettableInfo, &folder->information);
         error != noErr && error != afpAccessDenied)
+      return error;
+    if (OSErr error = keepDatesBefore1904(&folder->source, &folder->newFolder, folder->information,
+                                          kFSCatInfoSettableInfo);
+        error != noErr)
       return error;
   }
   return noErr;
@@ -428,8 +476,8 @@ OSErr copyFolderEntries(const CopyWorkItem &work, const BulkBuffers &bulk,
     error = FSGetCatalogInfoBulk(iterator, kItemsPerBatch, &count, nullptr, kFSCatInfoSettableInfo,
                                  infos, refs, nullptr, names);
     for (ItemCount index = 0; index < count; ++index) {
-      const OSErr itemStatus =
-          copyFolderEntry(refs[index], infos[index], names[index], work, state, subfolders);
+      const OSErr itemStatus = copyFolderEntry(refs[index], infos[index], names[index], work,
+                                               destination.descriptor(), state, subfolders);
       if (itemStatus != noErr && firstFailure == noErr)
         firstFailure = itemStatus;
     }
@@ -497,6 +545,8 @@ OSErr copyFolderTree(const FSRef *source, const FSCatalogInfo &sourceInfo,
   OSErr error = FSSetCatalogInfo(&newTop, last, &sourceInfo);
   if (error == afpAccessDenied && !state.dropBox)
     error = FSSetCatalogInfo(&newTop, kFSCatInfoCreateDate, &sourceInfo);
+  if (error == noErr && !state.dropBox)
+    error = keepDatesBefore1904(source, &newTop, sourceInfo, kFSCatInfoCreateDate);
   if (error != noErr && error != afpAccessDenied) {
     held.remove(&newTop);
     return error;

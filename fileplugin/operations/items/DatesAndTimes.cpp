@@ -43,29 +43,19 @@ DatePart partOfId(int16_t id) {
   }
 }
 
-int32_t secondsOfUTCDateTime(const UTCDateTime &date, uint32_t *seconds) {
-  CFAbsoluteTime absolute = 0;
-  if (OSStatus status = UCConvertUTCDateTimeToCFAbsoluteTime(&date, &absolute); status != noErr)
-    return status;
-  UInt32 local = 0;
-  const OSStatus status = UCConvertCFAbsoluteTimeToSeconds(absolute, &local);
-  if (status == noErr)
-    *seconds = local;
-  return status;
+// The item's date that the id asks for, whatever its year: the catalogue information carries no
+// date before 1904, which Linux file systems keep (it gives 1904 for it).
+int32_t itemDateOfId(int16_t id, const FileSpecRecord *record, AbsoluteTime *date) {
+  TBXItemDates dates{};
+  if (OSErr error = TBXGetItemDates(&record->itemRef, &dates); error != noErr)
+    return error;
+  *date = isAccessId(id)     ? dates.accessed
+          : isCreationId(id) ? dates.created
+                             : dates.contentModified;
+  return 0;
 }
 
 } // namespace
-
-int32_t getCatalogDates(const FileSpecRecord *record, uint32_t *created, uint32_t *modified) {
-  FSCatalogInfo info{};
-  if (OSErr error = FSGetCatalogInfo(&record->itemRef, kFSCatInfoCreateDate | kFSCatInfoContentMod,
-                                     &info, nullptr, nullptr, nullptr);
-      error != noErr)
-    return error;
-  if (int32_t status = secondsOfUTCDateTime(info.createDate, created); status != 0)
-    return status;
-  return secondsOfUTCDateTime(info.contentModDate, modified);
-}
 
 int32_t setCatalogDate(int16_t id, const FileSpecRecord *record, uint32_t seconds) {
   const bool modified = id == kSetTimestampModifiedId || id == kSetTimestampModifiedStepId;
@@ -91,18 +81,9 @@ int32_t getFileDateTimeImpl(int16_t id, const tbx::ExprEnv &, const tbx::DataVec
   readSwitchesAndPath(parameters, switches, *path, &cursor);
   FileSpecOwner item;
   int32_t status = makeFileSpecFromPath(kSeveralLinePrefixes, *path, 0x1, false, &item.record);
-  uint32_t seconds = 0;
-  if (status == 0 && isAccessId(id)) {
-    FSCatalogInfo info{};
-    status = FSGetCatalogInfo(&item.record->itemRef, kFSCatInfoAccessDate, &info, nullptr, nullptr,
-                              nullptr);
-    if (status == 0)
-      status = secondsOfUTCDateTime(info.accessDate, &seconds);
-  } else if (status == 0) {
-    uint32_t created = 0, modified = 0;
-    status = getCatalogDates(item.record, &created, &modified);
-    seconds = isCreationId(id) ? created : modified;
-  }
+  AbsoluteTime date = 0;
+  if (status == 0)
+    status = itemDateOfId(id, item.record, &date);
   if (status != 0) {
     setStatusInLocaleOfFirst(status, parameters, result);
     return 0;
@@ -110,15 +91,15 @@ int32_t getFileDateTimeImpl(int16_t id, const tbx::ExprEnv &, const tbx::DataVec
   tbx::DateTimeUniquePtr dateTime;
   switch (partOfId(id)) {
   case DatePart::date:
-    secondsToHostDate(&seconds, *dateTime);
+    absoluteTimeToHostDateTime(date, true, false, *dateTime);
     result.SetAsDate(*dateTime);
     break;
   case DatePart::time:
-    secondsToHostTime(&seconds, *dateTime);
+    absoluteTimeToHostDateTime(date, false, true, *dateTime);
     result.SetAsTime(*dateTime);
     break;
   case DatePart::timestamp:
-    secondsToHostDateTime(&seconds, *dateTime);
+    absoluteTimeToHostDateTime(date, true, true, *dateTime);
     result.SetAsTimeStamp(*dateTime);
     break;
   }

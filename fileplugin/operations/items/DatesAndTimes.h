@@ -20,9 +20,6 @@ int32_t getFileDateTimeImpl(int16_t id, const tbx::ExprEnv &environment,
 int32_t setTimestampImpl(int16_t id, const tbx::ExprEnv &environment,
                          const tbx::DataVect &parameters, tbx::Data &result);
 
-// The creation and modification dates as 1904-based local seconds; the first failure's code (the
-// creation count is set when only the modification date fails).
-int32_t getCatalogDates(const FileSpecRecord *record, uint32_t *created, uint32_t *modified);
 // Writes the modification date for VnFile_SetTimestampModified and its step, the creation date
 // for any other id.
 int32_t setCatalogDate(int16_t id, const FileSpecRecord *record, uint32_t seconds);

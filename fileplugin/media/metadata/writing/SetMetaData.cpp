@@ -141,9 +141,10 @@ int32_t setMetaData(int16_t id, const tbx::DataVect &parameters) {
                                       extension.empty() ? nullptr : extension.c_str());
       status != 0)
     return status;
-  return target.finish(writeMetaDataToFile(id, request, target.reading(), target.writing(),
-                                           switches, *metadata,
-                                           metaDataWriterEncoding(request, switches, encoding)));
+  return target.runAndFinish([&] {
+    return writeMetaDataToFile(id, request, target.reading(), target.writing(), switches, *metadata,
+                               metaDataWriterEncoding(request, switches, encoding));
+  });
 }
 
 } // namespace
