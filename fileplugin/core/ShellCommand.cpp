@@ -109,12 +109,25 @@ bool waitForChild(pid_t child, uint32_t startTicks, uint32_t limitTicks, int *wa
   return exited;
 }
 
+// How a child ended: the status a shell reports for it (its exit code, or 128 and the signal
+// that ended it, so that a program killed before it finished, by the out-of-memory killer, a
+// resource limit or a crash, never reads as one that succeeded) and that signal (0 for an exit).
+struct ChildEnding {
+  int32_t exitStatus = 0;
+  int signal = 0;
+};
+
+ChildEnding endingOf(int waitStatus) {
+  if (WIFSIGNALED(waitStatus))
+    return {kSignalExitStatusBase + WTERMSIG(waitStatus), WTERMSIG(waitStatus)};
+  return {WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 0, 0};
+}
+
 // Runs the program and hands its output, as it comes, to the receiver.
 int32_t runChild(const ShellCommandOptions *options, const std::vector<std::string> &argv,
                  bool searchPath, const char *workingFolder, CommandOutputReceiver &output,
-                 int32_t *exitStatus) {
-  if (exitStatus)
-    *exitStatus = 0;
+                 ChildEnding &ending) {
+  ending = {};
   const bool collect = !options || !options->dontWaitOnResult;
   const uint32_t limitTicks = options ? options->timeoutTicks : kDefaultTimeoutTicks;
   const uint64_t largestOutput = options ? options->largestOutput : kLargestShellOutput;
@@ -254,8 +267,7 @@ int32_t runChild(const ShellCommandOptions *options, const std::vector<std::stri
     }
     return status == kShellOutputLimitError ? status : kShellTimeLimitError;
   }
-  if (exitStatus)
-    *exitStatus = waitFailed ? 255 : WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 0;
+  ending = waitFailed ? ChildEnding{255, 0} : endingOf(waitStatus);
   return status;
 }
 
@@ -276,16 +288,16 @@ bool commandLineOf(const tbx::Text &command, int32_t encoding, std::string &line
 // other encoding is gathered whole and decoded once.
 int32_t runIntoText(const ShellCommandOptions *options, const std::vector<std::string> &argv,
                     bool searchPath, const char *workingFolder, tbx::Text &output, int32_t encoding,
-                    bool lineEndsToCR, int32_t *exitStatus) {
+                    bool lineEndsToCR, ChildEnding &ending) {
   if (encoding == tbx::kEncodingUTF8) {
     CommandOutputUtf8Text text(output, lineEndsToCR);
-    const int32_t status = runChild(options, argv, searchPath, workingFolder, text, exitStatus);
+    const int32_t status = runChild(options, argv, searchPath, workingFolder, text, ending);
     return text.finish() || status != 0 ? status : kOutOfMemoryError;
   }
   int32_t status = 0;
   {
     CommandOutputBytes bytes;
-    status = runChild(options, argv, searchPath, workingFolder, bytes, exitStatus);
+    status = runChild(options, argv, searchPath, workingFolder, bytes, ending);
     // Native text writes line ends as single bytes: they are made CR before decoding.
     if (lineEndsToCR && encoding == tbx::kEncodingNative) {
       bytes.shrink(convertByteLineEndsToCR(bytes.data(), bytes.size()));
@@ -301,15 +313,14 @@ int32_t runIntoText(const ShellCommandOptions *options, const std::vector<std::s
 // Runs the command line through the shell, as runShellCommand says.
 int32_t runThroughShell(const ShellCommandOptions *options, const tbx::Text &command,
                         int32_t commandEncoding, tbx::Text &output, int32_t outputEncoding,
-                        bool lineEndsToCR, int32_t *exitStatus) {
+                        bool lineEndsToCR, ChildEnding &ending) {
   std::string commandLine;
   if (!commandLineOf(command, commandEncoding, commandLine)) {
-    if (exitStatus)
-      *exitStatus = 0;
+    ending = {};
     return kShellNotStartedError;
   }
   return runIntoText(options, {"/bin/sh", "-c", commandLine}, false, nullptr, output,
-                     outputEncoding, lineEndsToCR, exitStatus);
+                     outputEncoding, lineEndsToCR, ending);
 }
 
 } // namespace
@@ -317,8 +328,12 @@ int32_t runThroughShell(const ShellCommandOptions *options, const tbx::Text &com
 int32_t runShellCommand(const ShellCommandOptions *options, const tbx::Text &command,
                         int32_t commandEncoding, tbx::Text &output, int32_t outputEncoding,
                         int32_t *exitStatus) {
-  return runThroughShell(options, command, commandEncoding, output, outputEncoding, false,
-                         exitStatus);
+  ChildEnding ending;
+  const int32_t status =
+      runThroughShell(options, command, commandEncoding, output, outputEncoding, false, ending);
+  if (exitStatus)
+    *exitStatus = ending.exitStatus;
+  return status;
 }
 
 int32_t runProgram(const ShellCommandOptions *options, const std::vector<std::string> &arguments,
@@ -329,8 +344,12 @@ int32_t runProgram(const ShellCommandOptions *options, const std::vector<std::st
       *exitStatus = 0;
     return kShellNotStartedError;
   }
-  return runIntoText(options, arguments, true, workingFolder, output, outputEncoding, false,
-                     exitStatus);
+  ChildEnding ending;
+  const int32_t status =
+      runIntoText(options, arguments, true, workingFolder, output, outputEncoding, false, ending);
+  if (exitStatus)
+    *exitStatus = ending.exitStatus;
+  return status;
 }
 
 int32_t timeLimitFromSwitches(const char *switches, uint32_t *ticks) {
@@ -406,8 +425,13 @@ int32_t executeShellImpl(int16_t functionId, const tbx::ExprEnv &, const tbx::Da
     return 0;
   }
   // The output is held once, as the result's units, and its line ends made CR as it is decoded.
-  const int32_t status =
-      runThroughShell(&options, *command, encoding, *output, encoding, true, nullptr);
+  ChildEnding ending;
+  int32_t status = runThroughShell(&options, *command, encoding, *output, encoding, true, ending);
+  // A shell that a signal ended did not finish its command: the call answers the status a shell
+  // reports for it. Only a command that did not wait on its result may die of the pipe the
+  // runner closed unread.
+  if (status == 0 && ending.signal != 0 && !(options.dontWaitOnResult && ending.signal == SIGPIPE))
+    status = ending.exitStatus;
   if (status != 0 || options.dontWaitOnResult) {
     setResultErrorCode(status, result);
     return 0;

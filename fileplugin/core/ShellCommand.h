@@ -27,6 +27,9 @@ struct ShellCommandOptions {
   int descriptorForChild = -1;
 };
 
+// A program ended by a signal has this exit status plus the signal's number, as in a shell.
+inline constexpr int32_t kSignalExitStatusBase = 128;
+
 // The number under which a program gets the options' descriptorForChild.
 inline constexpr int kChildDescriptor = 3;
 
@@ -35,7 +38,8 @@ inline constexpr int kChildDescriptor = 3;
 // beyond the options' largest output (the process group is then ended); the Mac OS code of the
 // errno when reading failed. The output is appended (never emptied first) in the output
 // encoding; in UTF-8 an invalid byte becomes U+FFFD. exitStatus (optional) receives the exit
-// code, 0 when the command was ended by a signal or never started, 255 when waiting failed.
+// code as a shell reports it: 128 and the signal for a command a signal ended, 0 when it never
+// started, 255 when waiting failed.
 int32_t runShellCommand(const ShellCommandOptions *options, const tbx::Text &command,
                         int32_t commandEncoding, tbx::Text &output, int32_t outputEncoding,
                         int32_t *exitStatus);

@@ -19,7 +19,8 @@ int32_t zipExitStatusToOSErr(int32_t exitStatus) {
     return fnfErr;
   case 16: // bad arguments
     return paramErr;
-  default: // 18 a file it could not read, 11 a read or seek, 14 and 15 a write, 10 a temporary file
+  default: // 18 a file it could not read, 11 a read or seek, 14 and 15 a write, 10 a temporary
+           // file, and 128 and a signal for a run that a signal ended before it finished
     return ioErr;
   }
 }
@@ -50,7 +51,7 @@ int32_t unzipExitStatusToOSErr(int32_t exitStatus) {
     return kUnzipDiskFullError;
   case 80:
     return userCanceledErr;
-  default:
+  default: // among them 128 and a signal: a run that a signal ended before it finished
     return ioErr;
   }
 }

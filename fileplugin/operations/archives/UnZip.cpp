@@ -141,11 +141,17 @@ int32_t expandMacArchive(const Expansion &expansion, const char *existingOption,
   if (int32_t status = makeFolderInWorkFolder(expansion.work, "appledouble", appleDouble);
       status != 0)
     return status;
-  int32_t ignoredExit = 0;
+  // What this run says of the entries is not read, but a run that a signal ended did not finish:
+  // the expansion fails as when the first run had been ended.
+  int32_t appleDoubleExit = 0;
   if (int32_t status =
-          runUnzip(expansion, appleDouble.get(), {"-o", handedPath(), excluded}, &ignoredExit);
+          runUnzip(expansion, appleDouble.get(), {"-o", handedPath(), excluded}, &appleDoubleExit);
       status != 0)
     return status;
+  if (appleDoubleExit >= kSignalExitStatusBase) {
+    *exitStatus = appleDoubleExit;
+    return 0;
+  }
   const UniqueDescriptor macOSXFolder(TBXOpenFolderAt(appleDouble.get(), kMacOSXFolder));
   if (macOSXFolder.valid())
     mergeAppleDoubleFiles(macOSXFolder.get(), expansion.items.get());

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -120,9 +121,13 @@ TEST(ShellRunner, ExitCodesAndOutputAreKept) {
   EXPECT_EQ(failed.status, 0);
   EXPECT_EQ(failed.exitStatus, 3);
   EXPECT_EQ(failed.output, u"partial");
+  // A command a signal ended did not finish: its status is the one a shell reports, never 0.
   RunResult signalled = run("kill -TERM $$");
   EXPECT_EQ(signalled.status, 0);
-  EXPECT_EQ(signalled.exitStatus, 0);
+  EXPECT_EQ(signalled.exitStatus, 128 + SIGTERM);
+  RunResult crashed = run("printf 'partial'; kill -SEGV $$");
+  EXPECT_EQ(crashed.exitStatus, 128 + SIGSEGV);
+  EXPECT_EQ(crashed.output, u"partial");
 }
 
 TEST(ShellRunner, Utf8SplitAtTheBlockBoundaryComesBackWhole) {
