@@ -6,11 +6,17 @@
 
 #include "host/sdk/TbExternCallBlock.h"
 
+#include <CoreFoundation/CFFileSizeSignal.h>
+
 #include <mutex>
 
 extern "C" void TbExternCallProc(TbExternCallBlock *callBlock) {
   static std::once_flag wired;
-  std::call_once(wired, [] { varnel::installWiring(varnel::filePluginWiring()); });
+  std::call_once(wired, [] {
+    // The writers answer a write beyond the file-size limit with -34, in any host.
+    CFFileIgnoreSizeLimitSignal();
+    varnel::installWiring(varnel::filePluginWiring());
+  });
   varnel::pluginEntry(callBlock);
 }
 

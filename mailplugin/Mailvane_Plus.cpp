@@ -15,9 +15,14 @@
 #include "mailplugin/statuscalls/PluginStatusCalls.h"
 #include "mailplugin/transport/CertificateAuthorityFile.h"
 
+#include <CoreFoundation/CFFileSizeSignal.h>
+
 extern "C" void TbExternCallProc(TbExternCallBlock *callBlock) {
   static std::once_flag servicesInstalled;
   std::call_once(servicesInstalled, [] {
+    // A write beyond the file-size limit fails and is answered, in any host, instead of ending
+    // the process.
+    CFFileIgnoreSizeLimitSignal();
     installHostLocations();
     installContainerServices();
     installPreferencesServices();
