@@ -1,5 +1,5 @@
-// Image sources over mapped files or retained data: typed once when made, properties built on
-// each query from the image headers.
+// Image sources over files read into memory or retained data: typed once when made, properties
+// built on each query from the image headers.
 #include <ImageIO/CGImageSource.h>
 
 #include <ImageIO/CGImageProperties.h>
@@ -10,14 +10,17 @@
 #include <CoreFoundation/CFRuntime.h>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 
 const CFStringRef kCGImageSourceShouldCache = CFSTR("kCGImageSourceShouldCache");
@@ -33,6 +36,10 @@ const CFStringRef kCGImageSourceCreateThumbnailFromImageAlways =
 namespace {
 
 std::atomic<bool> gURLSourcesUntyped{false};
+std::atomic<void (*)(int, uint64_t)> gFileReadObserver{nullptr};
+
+// Bytes asked for by one read of a file.
+constexpr std::size_t kFileReadBlock = std::size_t{4} << 20;
 
 } // namespace
 
@@ -43,8 +50,6 @@ struct CGImageSource final : CFRuntimeBase {
   }
 
   ~CGImageSource() override {
-    if (mapping != nullptr)
-      munmap(mapping, mappedSize);
     if (data != nullptr)
       CFRelease(data);
     if (type != nullptr)
@@ -62,8 +67,8 @@ struct CGImageSource final : CFRuntimeBase {
   }
 
   CFDataRef data = nullptr;
-  void *mapping = nullptr;
-  std::size_t mappedSize = 0;
+  std::unique_ptr<uint8_t[]> contents; // a file's bytes, read whole
+  CGImageSourceStatus status = kCGImageStatusComplete;
   imageio::ImageBytes bytes;
   imageio::ImageFormat format = imageio::ImageFormat::None;
   CFStringRef type = nullptr;
@@ -74,6 +79,10 @@ void ImageIOSetURLSourcesUntypedForTesting(bool untyped) {
   gURLSourcesUntyped = untyped;
 }
 
+void ImageIOObserveFileReadsForTesting(void (*observer)(int descriptor, uint64_t bytesRead)) {
+  gFileReadObserver = observer;
+}
+
 CFTypeID CGImageSourceGetTypeID() {
   static const CFTypeID identifier = CFRuntimeRegisterTypeID();
   return identifier;
@@ -81,34 +90,47 @@ CFTypeID CGImageSourceGetTypeID() {
 
 namespace {
 
-// Maps a regular file; false leaves the source without bytes.
-bool mapFile(const char *path, CGImageSource &source) {
+// Reads a regular file whole. The file is read, not mapped: another program that cuts a mapped
+// file short (an import or a sync client rewriting it) would end this process with SIGBUS at the
+// first byte touched past the new end, where a read only comes back short. A file that ends before
+// the size it had when opened, or a read that fails, leaves the source without bytes and with the
+// status kCGImageStatusUnexpectedEOF; a file that cannot be opened, without bytes only.
+void readFile(const char *path, CGImageSource &source) {
   // Anything but a regular file is left unopened: opening a FIFO would meet its writer.
   struct stat before {};
   if (stat(path, &before) != 0 || !S_ISREG(before.st_mode))
-    return false;
+    return;
   const int descriptor = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (descriptor < 0)
-    return false;
+    return;
   struct stat status {};
-  bool mapped = false;
-  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
-    source.fileSize = static_cast<uint64_t>(status.st_size);
-    if (status.st_size == 0) {
-      mapped = true;
-    } else {
-      void *address = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ,
-                           MAP_PRIVATE, descriptor, 0);
-      if (address != MAP_FAILED) {
-        source.mapping = address;
-        source.mappedSize = static_cast<std::size_t>(status.st_size);
-        source.bytes = {static_cast<const uint8_t *>(address), source.mappedSize};
-        mapped = true;
-      }
-    }
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+      static_cast<uint64_t>(status.st_size) > SIZE_MAX) {
+    close(descriptor);
+    return;
+  }
+  const auto size = static_cast<std::size_t>(status.st_size);
+  source.fileSize = size;
+  std::unique_ptr<uint8_t[]> contents(size > 0 ? new (std::nothrow) uint8_t[size] : nullptr);
+  std::size_t done = 0;
+  bool complete = size == 0 || contents != nullptr;
+  while (complete && done < size) {
+    if (void (*observer)(int, uint64_t) = gFileReadObserver.load())
+      observer(descriptor, done);
+    const ssize_t count = pread(descriptor, contents.get() + done,
+                                std::min(size - done, kFileReadBlock), static_cast<off_t>(done));
+    if (count > 0)
+      done += static_cast<std::size_t>(count);
+    else if (count == 0 || errno != EINTR)
+      complete = false;
   }
   close(descriptor);
-  return mapped;
+  if (!complete) {
+    source.status = kCGImageStatusUnexpectedEOF;
+    return;
+  }
+  source.contents = std::move(contents);
+  source.bytes = {source.contents.get(), size};
 }
 
 CFNumberRef newNumber(int64_t value) {
@@ -192,7 +214,8 @@ CGImageSourceRef CGImageSourceCreateWithURL(CFURLRef url, CFDictionaryRef) {
   if (!CFURLGetFileSystemRepresentation(url, true, path, sizeof path))
     return nullptr;
   auto *source = new CGImageSource();
-  if (mapFile(reinterpret_cast<const char *>(path), *source) && !gURLSourcesUntyped)
+  readFile(reinterpret_cast<const char *>(path), *source);
+  if (source->status == kCGImageStatusComplete && !gURLSourcesUntyped)
     source->typeContent();
   return source;
 }
@@ -206,6 +229,14 @@ CGImageSourceRef CGImageSourceCreateWithData(CFDataRef data, CFDictionaryRef) {
   source->fileSize = source->bytes.size;
   source->typeContent();
   return source;
+}
+
+CGImageSourceStatus CGImageSourceGetStatus(CGImageSourceRef source) {
+  if (source == nullptr)
+    return kCGImageStatusInvalidData;
+  if (source->status != kCGImageStatusComplete)
+    return source->status;
+  return source->type == nullptr ? kCGImageStatusUnknownType : kCGImageStatusComplete;
 }
 
 CFStringRef CGImageSourceGetType(CGImageSourceRef source) {

@@ -7,8 +7,20 @@
 #include <CoreGraphics/CGImage.h>
 
 #include <cstddef>
+#include <cstdint>
 
 typedef struct CGImageSource *CGImageSourceRef;
+
+// What a source could make of its input.
+typedef int32_t CGImageSourceStatus;
+enum : CGImageSourceStatus {
+  kCGImageStatusUnexpectedEOF = -5,
+  kCGImageStatusInvalidData = -4,
+  kCGImageStatusUnknownType = -3,
+  kCGImageStatusReadingHeader = -2,
+  kCGImageStatusIncomplete = -1,
+  kCGImageStatusComplete = 0,
+};
 
 // Option of the property queries: whether decoded images may be cached. Accepted and without
 // effect, since no query here decodes pixels.
@@ -28,12 +40,20 @@ extern const CFStringRef kCGImageSourceCreateThumbnailFromImageIfAbsent;
 extern const CFStringRef kCGImageSourceCreateThumbnailFromImageAlways;
 
 CFTypeID CGImageSourceGetTypeID();
-// A source over a file URL; null for a null or non-file URL. The file is mapped, not read; a
-// file that is missing, unreadable or no regular file (a FIFO, a device) gives a source without
-// a type, as does content of no known image format.
+// A source over a file URL; null for a null or non-file URL. The file is read whole into memory
+// (never mapped, so that a file another program cuts short meanwhile gives an error, not a
+// signal); a file that is missing, unreadable or no regular file (a FIFO, a device) gives a
+// source without a type, as does content of no known image format, and a file that ended before
+// it was read whole or whose read failed one without a type and with the status
+// kCGImageStatusUnexpectedEOF.
 CGImageSourceRef CGImageSourceCreateWithURL(CFURLRef url, CFDictionaryRef options);
 // A source over the data's bytes, which it keeps (retains) without copying; null for null data.
 CGImageSourceRef CGImageSourceCreateWithData(CFDataRef data, CFDictionaryRef options);
+// kCGImageStatusComplete for a typed source; kCGImageStatusUnexpectedEOF for a file that ended
+// before it was read whole (cut short while it was read) or could not be read;
+// kCGImageStatusUnknownType for content that cannot be typed; kCGImageStatusInvalidData for a
+// null source.
+CGImageSourceStatus CGImageSourceGetStatus(CGImageSourceRef source);
 // The uniform type identifier of the content ("public.jpeg", "public.png", "com.compuserve.gif",
 // "public.tiff", "com.microsoft.bmp", "com.microsoft.ico", "com.adobe.photoshop-image",
 // "public.heic", "public.heif", "public.avif", "public.camera-raw-image"); null when the content

@@ -193,6 +193,10 @@ int32_t readImageSourcePropertiesFromURL(CFStringRef posixPath, ImagePropertiesR
       NSRef<CGImageSourceRef>::adopt(CGImageSourceCreateWithURL(url.get(), nullptr));
   if (!source)
     return 0;
+  // A file cut short while it was read (or whose read failed) is an I/O error, never read again
+  // as the shorter file it has become.
+  if (CGImageSourceGetStatus(source.get()) == kCGImageStatusUnexpectedEOF)
+    return kIOError;
   return readImageSourceProperties(source.get(), properties);
 }
 

@@ -263,6 +263,12 @@ int32_t thumbnailFromImageFile(const ThumbnailOptions *options, CFStringRef path
   CGImageSourceRef source = url != nullptr ? CGImageSourceCreateWithURL(url, nullptr) : nullptr;
   if (url != nullptr)
     CFRelease(url);
+  // A file cut short while it was read (or whose read failed) is an I/O error, never opened again
+  // as the shorter file it has become.
+  if (source != nullptr && CGImageSourceGetStatus(source) == kCGImageStatusUnexpectedEOF) {
+    CFRelease(source);
+    return kIOError;
+  }
   return thumbnailFromSource(options, source, 1, output, quality,
                              [path] { return NSImage::initWithContentsOfFile(path); });
 }
