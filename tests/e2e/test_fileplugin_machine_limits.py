@@ -154,6 +154,7 @@ class MachineLimitsTest(harness.FilePluginTestCase):
 
     def test_every_writer_under_a_file_size_limit_answers_minus_34_and_leaves_nothing(self):
         big_source = self.write("big source.txt", BIG_TEXT)
+        tree = os.path.dirname(self.write("tree/inner/big.txt", BIG_TEXT))
         target = self.path("target.txt")
         rows = [
             ("SetContentsOfFile", f'VnFile_SetContentsOfFile(""; {quoted(hfs(target))}; '
@@ -173,6 +174,11 @@ class MachineLimitsTest(harness.FilePluginTestCase):
             ("CopyFile, catalogue engine", f'VnFile_CopyFile("-UseCarbonCopy"; '
                                            f'{quoted(hfs(big_source))}; '
                                            f'{quoted(hfs(self.path("copy.txt")))})'),
+            ("CopyFolder", f'VnFile_CopyFolder(""; {quoted(hfs(tree))}; '
+                           f'{quoted(hfs(self.path("tree copy")))})'),
+            ("CopyFolder, catalogue engine", f'VnFile_CopyFolder("-UseCarbonCopy"; '
+                                             f'{quoted(hfs(tree))}; '
+                                             f'{quoted(hfs(self.path("tree copy")))})'),
         ]
         for name, calculation in rows:
             with self.subTest(name):
