@@ -63,6 +63,17 @@ class SandboxedTestCase(unittest.TestCase):
                 os.chmod(os.path.join(folder, name), 0o666)
         os.chmod(self.scratch, os.stat(self.scratch).st_mode | 0o005)
 
+    def stand_in_tool(self, name, script):
+        """A tool of that name first on the search path of the tabrix runs, running the shell
+        script."""
+        folder = os.path.join(self.scratch, "tools")
+        os.makedirs(folder, exist_ok=True)
+        tool = os.path.join(folder, name)
+        with open(tool, "w") as handle:
+            handle.write("#!/bin/sh\n" + script + "\n")
+        os.chmod(tool, 0o755)
+        self.env["PATH"] = folder + os.pathsep + os.environ["PATH"]
+
     def tabrix(self, *args, check=True, timeout=120, input=None, plugins=PLUGINS_DIR):
         """Runs the host stand-in with the built plug-ins (or those in `plugins`); returns the
         completed process."""

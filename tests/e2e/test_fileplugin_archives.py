@@ -132,16 +132,6 @@ class ZipArchivesTest(harness.SandboxedTestCase):
     def answer(self, function, *parameters):
         return self.answers(self.call(function, *parameters))[0]
 
-    def stand_in_tool(self, name, script):
-        """A tool of that name first on the search path, running the shell script."""
-        folder = os.path.join(self.scratch, "tools")
-        os.makedirs(folder, exist_ok=True)
-        tool = os.path.join(folder, name)
-        with open(tool, "w") as handle:
-            handle.write("#!/bin/sh\n" + script + "\n")
-        os.chmod(tool, 0o755)
-        self.env["PATH"] = folder + os.pathsep + os.environ["PATH"]
-
     def assert_no_pwned(self):
         for folder in (self.scratch, os.path.dirname(__file__)):
             for path, _, files in os.walk(folder):

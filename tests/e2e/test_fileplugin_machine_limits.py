@@ -73,14 +73,8 @@ class MachineLimitsTest(harness.FilePluginTestCase):
 
     def stand_in_tools(self, script):
         """zip, zipinfo and unzip first on the search path, each running the shell script."""
-        folder = os.path.join(self.scratch, "tools")
-        os.makedirs(folder, exist_ok=True)
         for name in ("zip", "zipinfo", "unzip"):
-            tool = os.path.join(folder, name)
-            with open(tool, "w") as handle:
-                handle.write("#!/bin/sh\n" + script + "\n")
-            os.chmod(tool, 0o755)
-        self.env["PATH"] = folder + os.pathsep + os.environ["PATH"]
+            self.stand_in_tool(name, script)
 
     # A tool ended by a signal
 
