@@ -4,7 +4,7 @@ the search path that write part of their work and kill themselves, and shell com
 the same) is a failure that leaves nothing; every writer under a file-size limit (ulimit -f, with
 SIGXFSZ at its default as a login shell leaves it) answers -34 with the original whole and nothing
 left, and the process lives on; an image file cut short while the image reader holds it (at the
-point the preloaded tbx-image-read-cut library chooses, never by timing) answers an error and
+point the preloaded image read cut seam chooses, never by timing) answers an error and
 the process lives on."""
 
 import os
@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
 from harness import hfs  # noqa: E402
 
-IMAGE_READ_CUT = os.path.join(harness.BUILD_DIR, "tests", "lib", "libtbx-image-read-cut.so")
+IMAGE_READ_CUT = os.path.join(harness.BUILD_DIR, "lib", "test", "libtbx_image_read_cut_seam.so")
 # The file-size limit of the writers' rows, and a text well beyond it.
 FILE_SIZE_LIMIT = 100 * 1024
 BIG_TEXT = "0123456789abcdef" * (FILE_SIZE_LIMIT // 8)

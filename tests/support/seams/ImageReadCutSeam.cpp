@@ -1,6 +1,7 @@
-// Preloaded into tabrix by the end-to-end tests: when an image source has opened a file and read
-// TBX_TEST_CUT_IMAGE_AFTER bytes of it (0 when unset), the file is truncated to
-// TBX_TEST_CUT_IMAGE_TO bytes, so the reader meets the cut at that point and never by timing.
+// A test seam loaded with LD_PRELOAD into tabrix: when an image source has opened a file and read
+// TBX_TEST_CUT_IMAGE_AFTER bytes of it (0 when unset; the reader asks for 4 MiB at a time), the
+// file is truncated to TBX_TEST_CUT_IMAGE_TO bytes, as another program rewriting it would, so the
+// reader meets the cut at that point and never by timing. Never linked into shipped code.
 #include <ImageIO/ImageIOTesting.h>
 
 #include <unistd.h>
@@ -20,7 +21,7 @@ void cutFileWhileItIsRead(int descriptor, uint64_t bytesRead) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", descriptor);
   if (truncate(path, gCutTo) != 0)
-    std::perror("tbx-image-read-cut: truncate");
+    std::perror("image read cut seam: truncate");
 }
 
 __attribute__((constructor)) void installCut() {
