@@ -307,9 +307,10 @@ class MachineLimitsTest(harness.SandboxedTestCase):
         write_files(self.folder, row.files)
 
         def limited():
-            # As a user's shell gives it: a limit, and the signal a write beyond it raises
-            # ignored, so that the write fails with EFBIG instead of ending the process.
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            # As a user's shell gives it: a limit, and the signal a write beyond it raises at its
+            # default; the host and the plug-in set it ignored, so that the write fails with EFBIG
+            # instead of ending the process.
+            signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
             resource.setrlimit(resource.RLIMIT_FSIZE, (FILE_SIZE_LIMIT, resource.RLIM_INFINITY))
 
         result = run_tabrix([harness.TABRIX], self.env, self.filled(row.lines), self.work,
