@@ -10,11 +10,13 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -171,9 +173,21 @@ void NSPrintOperation::performAction(const SEL &action, NSObject *sender) {
 }
 
 bool NSPrintOperation::printToFile(const std::string &path) {
-  std::string error;
-  return TBXWriteWholeFile(
-             path, [this](int descriptor) { return printDocument(descriptor); }, error) == 0;
+  failureText_.clear();
+  TBXFileReplacement replacement;
+  int failure = replacement.begin(path, failureText_);
+  if (failure == 0) {
+    failure = printDocument(replacement.descriptor());
+    if (failure != 0)
+      failureText_ = "cannot write " + path + ": printing failed: " + std::strerror(failure);
+    else
+      failure = replacement.commit(failureText_);
+  }
+  // A PDF that keeps its identity holds part of the new pages after a failure in the copy into
+  // it: the text names where the complete ones are kept, for the user to find.
+  if (failure != 0 && replacement.changedBeforeFailing())
+    syslog(LOG_WARNING, "%s", failureText_.c_str());
+  return failure == 0;
 }
 
 int NSPrintOperation::printDocument(int descriptor) {

@@ -10,6 +10,7 @@
 #include <AppKit/NSPrintInfo.h>
 #include <AppKit/NSView.h>
 
+#include <string>
 #include <vector>
 
 class NSPrintOperation : public NSObject, public NSActionTarget {
@@ -32,6 +33,9 @@ public:
   // Prints (or records) the view; false when the print panel was cancelled or left unanswered,
   // or the PDF file could not be written.
   bool runOperation();
+  // A Linux extension: what failed, on which path, after runOperation wrote no complete PDF file
+  // (empty after a success); it names the complete copy kept when the file had changed.
+  const std::string &TBXFailureText() const { return failureText_; }
 
   bool respondsToAction(const SEL &action) const override;
   void performAction(const SEL &action, NSObject *sender) override;
@@ -48,6 +52,7 @@ private:
   bool showsPrintPanel_ = true;
   bool showsProgressPanel_ = true;
   NSInteger currentPage_ = 0;
+  std::string failureText_;
 };
 
 // Test support: the views of the operations run, in order (each kept alive), and a reset.

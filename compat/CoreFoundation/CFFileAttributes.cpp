@@ -51,16 +51,22 @@ bool followsOnPath(int folder, const char *name, bool followLinks) {
   return followLinks || (name[0] == '\0' && folder != AT_FDCWD);
 }
 
-int linkFlags(int folder, const char *name, bool followLinks) {
-  const bool itself = name[0] == '\0' && folder != AT_FDCWD;
-  return (followLinks ? 0 : AT_SYMLINK_NOFOLLOW) | (itself ? AT_EMPTY_PATH : 0);
+// Whether the path form serves: on kernels without the *at calls, and for the open item itself
+// (an empty name), which those calls reach through its own descriptor, refused for an item open
+// only as a path (O_PATH); its entry in /proc leads to it either way.
+bool byPath(int folder, const char *name) {
+  return !kernelHasAttributeCallsAt() || (name[0] == '\0' && folder != AT_FDCWD);
+}
+
+int linkFlags(bool followLinks) {
+  return followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
 }
 
 } // namespace
 
 ssize_t CFFileGetAttributeAt(int folder, const char *name, bool followLinks, const char *attribute,
                              void *value, size_t size) {
-  if (!kernelHasAttributeCallsAt()) {
+  if (byPath(folder, name)) {
     const std::string path = pathFor(folder, name);
     return followsOnPath(folder, name, followLinks)
                ? getxattr(path.c_str(), attribute, value, size)
@@ -68,13 +74,13 @@ ssize_t CFFileGetAttributeAt(int folder, const char *name, bool followLinks, con
   }
   AttributeArguments arguments{reinterpret_cast<uintptr_t>(value),
                                static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX)), 0};
-  return syscall(kGetAttributeAtCall, folder, name, linkFlags(folder, name, followLinks), attribute,
-                 &arguments, sizeof arguments);
+  return syscall(kGetAttributeAtCall, folder, name, linkFlags(followLinks), attribute, &arguments,
+                 sizeof arguments);
 }
 
 int CFFileSetAttributeAt(int folder, const char *name, bool followLinks, const char *attribute,
                          const void *value, size_t size, int flags) {
-  if (!kernelHasAttributeCallsAt()) {
+  if (byPath(folder, name)) {
     const std::string path = pathFor(folder, name);
     return followsOnPath(folder, name, followLinks)
                ? setxattr(path.c_str(), attribute, value, size, flags)
@@ -86,17 +92,16 @@ int CFFileSetAttributeAt(int folder, const char *name, bool followLinks, const c
   }
   AttributeArguments arguments{reinterpret_cast<uintptr_t>(value), static_cast<uint32_t>(size),
                                static_cast<uint32_t>(flags)};
-  return static_cast<int>(syscall(kSetAttributeAtCall, folder, name,
-                                  linkFlags(folder, name, followLinks), attribute, &arguments,
-                                  sizeof arguments));
+  return static_cast<int>(syscall(kSetAttributeAtCall, folder, name, linkFlags(followLinks),
+                                  attribute, &arguments, sizeof arguments));
 }
 
 int CFFileRemoveAttributeAt(int folder, const char *name, bool followLinks, const char *attribute) {
-  if (!kernelHasAttributeCallsAt()) {
+  if (byPath(folder, name)) {
     const std::string path = pathFor(folder, name);
     return followsOnPath(folder, name, followLinks) ? removexattr(path.c_str(), attribute)
                                                     : lremovexattr(path.c_str(), attribute);
   }
-  return static_cast<int>(syscall(kRemoveAttributeAtCall, folder, name,
-                                  linkFlags(folder, name, followLinks), attribute));
+  return static_cast<int>(
+      syscall(kRemoveAttributeAtCall, folder, name, linkFlags(followLinks), attribute));
 }

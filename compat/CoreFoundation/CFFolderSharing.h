@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 // True when no other user can rename or remove this user's items in the folder of this status:
-// only this user or root may change it, or it has the sticky bit, as /tmp has. A folder of our
-// own made elsewhere and reached again by its path could be renamed away and another put there.
+// it is this user's or root's, and only they may change it or it has the sticky bit, as /tmp has.
+// The owner of a sticky folder may still rename every entry in it. A folder of our own made
+// elsewhere and reached again by its path could be renamed away and another put there.
 bool CFFileOthersCannotRenameIn(const struct stat &folder);

@@ -184,9 +184,14 @@ int entryFlags(const char *name) {
 }
 
 // chmod of the entry `name` of a folder, never through a link: fchmodat2 where the kernel has it
-// (Linux 6.6), else the C library's way (a descriptor of the item and /proc), or fchmod of the
-// open item itself.
+// (Linux 6.6), else the C library's way (a descriptor of the item and /proc); or of the open item
+// itself, also one open only as a path (through its entry in /proc).
 int changeModeAt(int folder, const char *name, mode_t mode) {
+  if (name[0] == '\0') {
+    if (fchmod(folder, mode) == 0)
+      return 0;
+    return errno == EBADF ? chmod(TBXPathThroughDescriptor(folder).c_str(), mode) : -1;
+  }
   constexpr long kChangeModeAtCall = 452;
   static std::atomic<bool> kernelHasCall{true};
   if (kernelHasCall.load(std::memory_order_relaxed)) {
@@ -197,7 +202,7 @@ int changeModeAt(int folder, const char *name, mode_t mode) {
     if (errno == ENOSYS)
       kernelHasCall.store(false, std::memory_order_relaxed);
   }
-  return name[0] == '\0' ? fchmod(folder, mode) : fchmodat(folder, name, mode, AT_SYMLINK_NOFOLLOW);
+  return fchmodat(folder, name, mode, AT_SYMLINK_NOFOLLOW);
 }
 
 // Sets the creation, content modification and access dates that whichInfo names of the entry
@@ -613,11 +618,33 @@ OSErr FSGetCatalogInfo(const FSRef *ref, FSCatalogInfoBitmap whichInfo, FSCatalo
 OSErr FSSetCatalogInfo(const FSRef *ref, FSCatalogInfoBitmap whichInfo, const FSCatalogInfo *info) {
   if (!info)
     return paramErr;
+  // A folder this process holds is changed through its descriptor: its name in its parent may
+  // lead to another item by now, which someone who may rename there put in its place.
+  if (auto held = heldFolderOfRef(ref)) {
+    struct stat status {};
+    if (fstat(held->descriptor, &status) != 0)
+      return TBXOSErrFromErrno(errno);
+    return setCatalogInfoAt(held->descriptor, ".", status, whichInfo, info, false);
+  }
   ItemAccess access;
   struct stat status {};
   if (OSErr error = accessOfRef(ref, &access, nullptr, &status); error != noErr)
     return error;
-  return setCatalogInfoAt(access.folder(), access.name(), status, whichInfo, info, false);
+  // A file made to stand for a link becomes one in its folder, under its name there; the root has
+  // no folder.
+  const bool becomesLink = (whichInfo & kFSCatInfoPermissions) &&
+                           (info->permissions.mode & S_IFMT) == S_IFLNK &&
+                           S_ISREG(status.st_mode) && status.st_size > 0;
+  if (becomesLink || access.name() == "/")
+    return setCatalogInfoAt(access.folder(), access.name(), status, whichInfo, info, false);
+  // Every other change goes through a descriptor of the item looked at, never through its name
+  // again: someone who may rename in its folder may put another item there meanwhile.
+  const int item = openAccessedItem(access, status);
+  if (item < 0)
+    return errno == ENOENT ? fnfErr : TBXOSErrFromErrno(errno);
+  const OSErr error = setCatalogInfoAt(item, "", status, whichInfo, info, false);
+  close(item);
+  return error;
 }
 
 OSErr TBXGetItemDates(const FSRef *ref, TBXItemDates *dates) {
@@ -637,10 +664,21 @@ OSErr TBXGetItemDates(const FSRef *ref, TBXItemDates *dates) {
 OSErr TBXSetItemDates(const FSRef *ref, FSCatalogInfoBitmap whichInfo, const TBXItemDates *dates) {
   if (!dates)
     return paramErr;
+  // As FSSetCatalogInfo: through the held folder, or a descriptor of the item looked at.
+  if (auto held = heldFolderOfRef(ref))
+    return setDatesAt(held->descriptor, ".", whichInfo, *dates);
   ItemAccess access;
-  if (OSErr error = accessOfRef(ref, &access); error != noErr)
+  struct stat status {};
+  if (OSErr error = accessOfRef(ref, &access, nullptr, &status); error != noErr)
     return error;
-  return setDatesAt(access.folder(), access.name().c_str(), whichInfo, *dates);
+  if (access.name() == "/")
+    return setDatesAt(access.folder(), access.name().c_str(), whichInfo, *dates);
+  const int item = openAccessedItem(access, status);
+  if (item < 0)
+    return errno == ENOENT ? fnfErr : TBXOSErrFromErrno(errno);
+  const OSErr error = setDatesAt(item, "", whichInfo, *dates);
+  close(item);
+  return error;
 }
 
 OSErr FSCreateFileUnicode(const FSRef *parentRef, UniCharCount nameLength, const UniChar *name,

@@ -19,8 +19,9 @@ namespace {
 
 const char kResourceForkName[] = "RESOURCE_FORK";
 
+// An open fork: the data fork through its descriptor, the resource fork read whole and written
+// back through a descriptor of its item (open as a path only).
 struct OpenFork {
-  std::string path;
   bool isResourceFork = false;
   bool isLinkText = false; // a link's data fork, read from memory like the resource fork
   bool writable = false;
@@ -42,15 +43,16 @@ bool isResourceForkName(UniCharCount length, const UniChar *name) {
   return true;
 }
 
-OSErr readResourceFork(const std::string &path, std::vector<UInt8> *bytes) {
+// The resource fork of the item open (perhaps only as a path) as `item`.
+OSErr readResourceFork(int item, std::vector<UInt8> *bytes) {
   bytes->clear();
   for (;;) {
-    ssize_t size = getxattr(path.c_str(), kTBXResourceForkAttributeName, nullptr, 0);
+    ssize_t size = CFFileGetAttributeAt(item, "", false, kTBXResourceForkAttributeName, nullptr, 0);
     if (size < 0)
       return errno == ENODATA || errno == ENOTSUP ? noErr : TBXOSErrFromErrno(errno);
     bytes->resize(static_cast<size_t>(size));
-    ssize_t got =
-        getxattr(path.c_str(), kTBXResourceForkAttributeName, bytes->data(), bytes->size());
+    ssize_t got = CFFileGetAttributeAt(item, "", false, kTBXResourceForkAttributeName,
+                                       bytes->data(), bytes->size());
     if (got >= 0) {
       bytes->resize(static_cast<size_t>(got));
       return noErr;
@@ -60,9 +62,11 @@ OSErr readResourceFork(const std::string &path, std::vector<UInt8> *bytes) {
   }
 }
 
+// Written through the descriptor of the item the fork was opened on, never its path again: the
+// name may lead to another item by now.
 OSErr storeResourceFork(const OpenFork &fork) {
-  if (setxattr(fork.path.c_str(), kTBXResourceForkAttributeName, fork.resourceBytes.data(),
-               fork.resourceBytes.size(), 0) != 0)
+  if (CFFileSetAttributeAt(fork.descriptor, "", false, kTBXResourceForkAttributeName,
+                           fork.resourceBytes.data(), fork.resourceBytes.size(), 0) != 0)
     return errno == E2BIG ? dskFulErr : TBXOSErrFromErrno(errno);
   return noErr;
 }
@@ -138,7 +142,7 @@ OSErr FSOpenFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar *f
   OpenFork fork;
   ItemAccess access;
   struct stat status {};
-  if (OSErr error = accessOfRef(ref, &access, &fork.path, &status); error != noErr)
+  if (OSErr error = accessOfRef(ref, &access, nullptr, &status); error != noErr)
     return error;
   if (S_ISDIR(status.st_mode))
     return notAFileErr;
@@ -169,8 +173,14 @@ OSErr FSOpenFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar *f
       fork.writable = false;
     }
     if (fork.isResourceFork) {
-      if (OSErr error = readResourceFork(fork.path, &fork.resourceBytes); error != noErr)
+      // The item is held as a path: the attribute is read and written through it.
+      fork.descriptor = openAccessedItem(access, status);
+      if (fork.descriptor < 0)
+        return errno == ENOENT ? fnfErr : TBXOSErrFromErrno(errno);
+      if (OSErr error = readResourceFork(fork.descriptor, &fork.resourceBytes); error != noErr) {
+        close(fork.descriptor);
         return error;
+      }
     } else {
       const int folder = access.folder();
       const char *name = access.name().c_str();
@@ -362,15 +372,24 @@ OSErr FSSetForkPosition(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 posit
 
 OSErr FSCreateResourceFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar *forkName,
                            UInt32) {
-  std::string path;
-  if (OSErr error = pathOfRef(ref, &path); error != noErr)
+  ItemAccess access;
+  struct stat status {};
+  if (OSErr error = accessOfRef(ref, &access, nullptr, &status); error != noErr)
     return error;
   if (!isResourceForkName(forkNameLength, forkName))
     return errFSBadForkName;
-  if (isLocked(path))
+  if (isLockedAt(access.folder(), access.name()))
     return fLckdErr;
-  if (setxattr(path.c_str(), kTBXResourceForkAttributeName, "", 0, XATTR_CREATE) != 0)
-    return errno == EEXIST ? errFSForkExists : TBXOSErrFromErrno(errno);
+  // Through a descriptor of the item looked at, never its name again.
+  const int item = openAccessedItem(access, status);
+  if (item < 0)
+    return errno == ENOENT ? fnfErr : TBXOSErrFromErrno(errno);
+  const int made =
+      CFFileSetAttributeAt(item, "", false, kTBXResourceForkAttributeName, "", 0, XATTR_CREATE);
+  const int failure = errno;
+  close(item);
+  if (made != 0)
+    return failure == EEXIST ? errFSForkExists : TBXOSErrFromErrno(failure);
   return noErr;
 }
 
@@ -385,15 +404,23 @@ OSErr FSCreateFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar 
 }
 
 OSErr FSDeleteFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar *forkName) {
-  std::string path;
-  if (OSErr error = pathOfRef(ref, &path); error != noErr)
+  ItemAccess access;
+  struct stat status {};
+  if (OSErr error = accessOfRef(ref, &access, nullptr, &status); error != noErr)
     return error;
   if (!isResourceForkName(forkNameLength, forkName))
     return forkNameLength == 0 ? errFSOperationNotSupported : errFSForkNotFound;
-  if (isLocked(path))
+  if (isLockedAt(access.folder(), access.name()))
     return fLckdErr;
-  if (removexattr(path.c_str(), kTBXResourceForkAttributeName) != 0)
-    return errno == ENODATA || errno == ENOTSUP ? errFSForkNotFound : TBXOSErrFromErrno(errno);
+  const int item = openAccessedItem(access, status);
+  if (item < 0)
+    return errno == ENOENT ? fnfErr : TBXOSErrFromErrno(errno);
+  const int removed = CFFileRemoveAttributeAt(item, "", false, kTBXResourceForkAttributeName);
+  const int failure = errno;
+  close(item);
+  if (removed != 0)
+    return failure == ENODATA || failure == ENOTSUP ? errFSForkNotFound
+                                                    : TBXOSErrFromErrno(failure);
   return noErr;
 }
 

@@ -69,6 +69,10 @@ private:
 // for a reference that was never made, paramErr for null.
 OSErr accessOfRef(const FSRef *ref, ItemAccess *access, std::string *path = nullptr,
                   struct stat *status = nullptr);
+// The item reached, opened as a path only (O_PATH, never through a link) and only while it is the
+// item of the status looked at: a descriptor that what changes it goes through, since its name may
+// lead to another item a moment later; -1 with errno set (ENOENT when it is another item).
+int openAccessedItem(const ItemAccess &access, const struct stat &looked);
 // Reaches the item at a canonical path the same way, without any check of what it is.
 OSErr accessOfPath(const std::string &path, ItemAccess *access);
 
@@ -79,6 +83,9 @@ OSErr makeRef(const std::string &path, FSRef *ref);
 // opened now (O_PATH, never through a link) and held while the result lives; with its path.
 // errFSNotAFolder for a file, fnfErr when it is gone.
 OSErr openFolderOfRef(const FSRef *ref, std::shared_ptr<HeldFolder> *folder, std::string *path);
+// The held folder (a hold's or an iterator's) that a reference names, or null: the folder itself,
+// whatever its name leads to now.
+std::shared_ptr<HeldFolder> heldFolderOfRef(const FSRef *ref);
 // A reference to the item open as `item`, the entry `name` of the folder at folderPath, whose
 // status is given: for an item just made, which is not looked up by its name again.
 void makeRefOfOpenItem(int item, const std::string &folderPath, const std::string &name,

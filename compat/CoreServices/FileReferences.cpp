@@ -256,6 +256,20 @@ OSErr accessOfRef(const FSRef *ref, ItemAccess *access, std::string *path, struc
   return noErr;
 }
 
+int openAccessedItem(const ItemAccess &access, const struct stat &looked) {
+  const int item = openat(access.folder(), access.name().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (item < 0)
+    return -1;
+  struct stat opened {};
+  if (fstat(item, &opened) != 0 || opened.st_dev != looked.st_dev ||
+      opened.st_ino != looked.st_ino) {
+    close(item);
+    errno = ENOENT;
+    return -1;
+  }
+  return item;
+}
+
 OSErr makeRef(const std::string &path, FSRef *ref) {
   ItemAccess access;
   OSErr error = accessOfPath(path, &access);
@@ -280,21 +294,31 @@ OSErr makeRef(const std::string &path, FSRef *ref) {
   return noErr;
 }
 
+std::shared_ptr<HeldFolder> heldFolderOfRef(const FSRef *ref) {
+  std::string path;
+  if (!ref || !storedPathOfRef(ref, &path))
+    return nullptr;
+  const StoredRef stored = storedRefOf(ref);
+  // A held folder is the very folder its reference names while it is held: its descriptor keeps
+  // the inode, so no other item can take that number meanwhile.
+  auto held = heldFolderOf(indexOfPath(path));
+  if (held && static_cast<UInt64>(held->device) == stored.device &&
+      static_cast<UInt64>(held->inode) == stored.inode)
+    return held;
+  return nullptr;
+}
+
 OSErr openFolderOfRef(const FSRef *ref, std::shared_ptr<HeldFolder> *folder, std::string *path) {
   if (!ref)
     return paramErr;
   const StoredRef stored = storedRefOf(ref);
   if (stored.tag != kRefTag || !storedPathOfRef(ref, path))
     return errFSBadFSRef;
-  const UInt32 pathIndex = indexOfPath(*path);
-  // A held folder is the very folder its reference names while it is held: its descriptor keeps
-  // the inode, so no other item can take that number meanwhile.
-  if (auto held = heldFolderOf(pathIndex); held &&
-                                           static_cast<UInt64>(held->device) == stored.device &&
-                                           static_cast<UInt64>(held->inode) == stored.inode) {
+  if (auto held = heldFolderOfRef(ref)) {
     *folder = std::move(held);
     return noErr;
   }
+  const UInt32 pathIndex = indexOfPath(*path);
   ItemAccess access;
   struct stat status {};
   if (OSErr error = accessOfRef(ref, &access, nullptr, &status); error != noErr)

@@ -8,6 +8,8 @@
 
 #include "Files.h"
 
+#include <CoreFoundation/CFFolderSharing.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -160,8 +162,9 @@ int chooseStagingFolder(int fileFolder, const std::string &fileFolderPath, dev_t
       return 0;
     }
     // A folder every user may write to, as /tmp is: a private folder of this user inside it, where
-    // the sticky bit keeps others from renaming it; without, the file's own folder is used.
-    if (reachable && (temporary.st_mode & S_ISVTX) != 0) {
+    // the sticky bit keeps others from renaming it, unless the folder's owner is another user, who
+    // may rename every entry; otherwise the file's own folder is used.
+    if (reachable && (temporary.st_mode & S_ISVTX) != 0 && CFFileOthersCannotRenameIn(temporary)) {
       std::string ignored;
       const int made = openPrivateFolderIn(temporaryFolder, folder.name, ignored);
       if (made >= 0) {

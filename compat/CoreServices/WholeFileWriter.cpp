@@ -14,8 +14,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -115,6 +119,40 @@ std::string ShownPathOf(int folder, const std::string &name) {
 bool MayNotGive(int failure) {
   return failure == EPERM || failure == EACCES || failure == ENOTSUP || failure == EOPNOTSUPP ||
          failure == EROFS;
+}
+
+constexpr int kDefaultLockWaitMilliseconds = 5000;
+constexpr int kLockPollMilliseconds = 10;
+
+// How long a copy into a file waits for its lock: the option, else the setting, else the default.
+int LockWaitMilliseconds(const TBXReplacementOptions &options) {
+  if (options.lockWaitMilliseconds >= 0)
+    return options.lockWaitMilliseconds;
+  const char *setting = std::getenv("TBX_FILE_LOCK_WAIT_MS");
+  if (setting == nullptr || *setting == '\0')
+    return kDefaultLockWaitMilliseconds;
+  char *end = nullptr;
+  const long value = std::strtol(setting, &end, 10);
+  return *end == '\0' && value >= 0 && value <= INT_MAX ? static_cast<int>(value)
+                                                        : kDefaultLockWaitMilliseconds;
+}
+
+// Takes the file's exclusive lock, polled against a deadline: anyone who may read the file may
+// hold a shared lock on it as long as they like. 0 once locked, 0 without a lock where the file
+// system keeps none (NFS without a lock manager answers ENOLCK: the copy goes on unlocked, as
+// editors do there), EBUSY once the wait is over, or the errno of another failure.
+int LockForCopy(int file, int waitMilliseconds) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+  for (;;) {
+    if (flock(file, LOCK_EX | LOCK_NB) == 0 || errno == ENOLCK)
+      return 0;
+    if (errno != EWOULDBLOCK && errno != EINTR)
+      return errno;
+    if (std::chrono::steady_clock::now() >= deadline)
+      return EBUSY;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kLockPollMilliseconds));
+  }
 }
 
 // Syncs a folder, also one open only as a path; a file system that cannot is passed over, as the
@@ -426,19 +464,23 @@ int TBXFileReplacement::writeIntoFile(const struct stat &target, std::string &er
   const int file = openat(folder_, name_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (file < 0)
     return fail(errno, kWriteIntoRefused, error);
-  // The system's own writers of the file wait for each other: two copies never interleave.
-  int locked = 0;
-  while ((locked = flock(file, LOCK_EX)) != 0 && errno == EINTR) {
+  // The system's own writers of the file wait for each other, a bounded time: two copies never
+  // interleave, and a reader who holds the file for ever does not hold the write with it.
+  const int waitMilliseconds = LockWaitMilliseconds(options_);
+  if (int failure = LockForCopy(file, waitMilliseconds); failure != 0) {
+    close(file);
+    if (failure != EBUSY)
+      return fail(failure, "cannot lock it", error);
+    return fail(failure,
+                "another process held its lock (a reader's or a writer's) for " +
+                    std::to_string(waitMilliseconds) + " ms, and it is left as it is",
+                error);
   }
   struct stat opened {};
-  if (locked != 0 || fstat(file, &opened) != 0 || opened.st_dev != target.st_dev ||
+  if (fstat(file, &opened) != 0 || opened.st_dev != target.st_dev ||
       opened.st_ino != target.st_ino) {
-    const int failure = locked != 0 ? errno : EBUSY;
     close(file);
-    return fail(failure,
-                locked != 0 ? "cannot lock it"
-                            : "it was replaced while the new contents were written",
-                error);
+    return fail(EBUSY, "it was replaced while the new contents were written", error);
   }
   struct stat staged {};
   if (fstat(staged_, &staged) != 0 || fsync(staged_) != 0) {

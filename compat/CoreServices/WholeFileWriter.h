@@ -72,6 +72,11 @@ struct TBXReplacementOptions {
   // The replacement only makes a new file: a file at the path, also one that appears meanwhile,
   // answers EEXIST and is left as it is.
   bool newFileOnly = false;
+  // How long a copy into a file that keeps its identity waits for the file's lock, which any
+  // process that may read the file can hold (a shared flock), before it answers EBUSY with the
+  // file left as it is: in milliseconds, or below 0 for the setting TBX_FILE_LOCK_WAIT_MS
+  // (default 5000).
+  int lockWaitMilliseconds = -1;
 };
 
 // One replacement of the file at a path: begin, write the new contents into the staged file,

@@ -134,11 +134,29 @@ int copyFileContents(int from, int to) {
   }
 }
 
-// Copies the entry; `made`, when given, receives the status of the item it made at the target
-// (st_ino 0 when it made none), which only the caller removes again.
+bool leadsTo(int folder, const std::string &name, const struct stat &made) {
+  struct stat status {};
+  return fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         status.st_dev == made.st_dev && status.st_ino == made.st_ino;
+}
+
+// The item made at the top of a copy: its status (st_ino 0 while none was made) and a descriptor
+// of it, which the copy keeps so that it can take back a copy renamed away wherever it is.
+struct MadeItem {
+  struct stat status {};
+  int descriptor = -1;
+  ~MadeItem() {
+    if (descriptor >= 0)
+      close(descriptor);
+  }
+};
+
+// Copies the entry; `made`, when given, receives the item it made at the target, which only the
+// caller removes again. That item is the top of the copy, in a folder others may change: a folder
+// there opens to others only while its name still leads to it (else ENOENT).
 TreeResult copyEntry(int sourceParent, const std::string &sourceName, int targetParent,
                      const std::string &targetName, const std::string &sourcePath,
-                     const std::string &targetPath, struct stat *made = nullptr) {
+                     const std::string &targetPath, MadeItem *made = nullptr) {
   struct stat status {};
   if (fstatat(sourceParent, sourceName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
     return {errno, sourcePath};
@@ -151,8 +169,11 @@ TreeResult copyEntry(int sourceParent, const std::string &sourceName, int target
     destination[static_cast<size_t>(length)] = '\0';
     if (symlinkat(destination.data(), targetParent, targetName.c_str()) != 0)
       return {errno, targetPath};
-    if (made)
-      fstatat(targetParent, targetName.c_str(), made, AT_SYMLINK_NOFOLLOW);
+    if (made) {
+      made->descriptor = openat(targetParent, targetName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+      if (made->descriptor >= 0)
+        fstat(made->descriptor, &made->status);
+    }
     return {};
   }
   if (S_ISDIR(status.st_mode)) {
@@ -173,8 +194,10 @@ TreeResult copyEntry(int sourceParent, const std::string &sourceName, int target
       close(source);
       return {failure, targetPath};
     }
-    if (made)
-      *made = opened;
+    if (made) {
+      made->status = opened;
+      made->descriptor = fcntl(target, F_DUPFD_CLOEXEC, 0);
+    }
     TreeResult result;
     for (const std::string &child : namesIn(source)) {
       result = copyEntry(source, child, target, child, sourcePath + "/" + child,
@@ -186,7 +209,10 @@ TreeResult copyEntry(int sourceParent, const std::string &sourceName, int target
       copyAttributes(source, target);
       timespec times[2] = {status.st_atim, status.st_mtim};
       futimens(target, times);
-      fchmod(target, status.st_mode & 07777);
+      if (made && !leadsTo(targetParent, targetName, opened))
+        result = {ENOENT, targetPath};
+      else
+        fchmod(target, status.st_mode & 07777);
     }
     close(source);
     close(target);
@@ -204,8 +230,11 @@ TreeResult copyEntry(int sourceParent, const std::string &sourceName, int target
     close(source);
     return {failure, targetPath};
   }
-  if (made)
-    fstat(target, made);
+  TBXRunNewItemHook(targetParent, targetName.c_str());
+  if (made) {
+    fstat(target, &made->status);
+    made->descriptor = fcntl(target, F_DUPFD_CLOEXEC, 0);
+  }
   int failure = copyFileContents(source, target);
   if (!failure) {
     copyAttributes(source, target);
@@ -217,6 +246,20 @@ TreeResult copyEntry(int sourceParent, const std::string &sourceName, int target
   if (close(target) != 0 && !failure)
     failure = errno;
   return failure ? TreeResult{failure, failure == ENOSPC ? targetPath : sourcePath} : TreeResult{};
+}
+
+// Removes the copy's top while its name still leads to it, else empties it through its
+// descriptor where someone moved it: a folder of everything in it (closed to others until the
+// copy was complete), a file of its contents.
+void takeBackCopy(int parent, const std::string &name, const MadeItem &made) {
+  if (S_ISDIR(made.status.st_mode) && made.descriptor >= 0) {
+    TBXRemoveHeldOwnTree(parent, name.c_str(), made.descriptor, made.status);
+    return;
+  }
+  const int failure = TBXRemoveOwnTreeAt(parent, name.c_str(), made.status);
+  if ((failure == ESTALE || failure == ENOENT) && S_ISREG(made.status.st_mode) &&
+      made.descriptor >= 0)
+    ftruncate(made.descriptor, 0);
 }
 
 } // namespace
@@ -248,14 +291,17 @@ TreeResult copyTree(const std::string &source, const std::string &target) {
   if (fstatat(targetParent, targetName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
     result = {EEXIST, target};
   } else {
-    struct stat made {};
+    MadeItem made;
     result = copyEntry(sourceParent, sourceName, targetParent, targetName, source, target, &made);
+    // A copy renamed away while it was made is no copy at the target's name: it fails.
+    if (!result.error && made.status.st_ino != 0 && !leadsTo(targetParent, targetName, made.status))
+      result = {ENOENT, target};
     // A failed copy must not look complete: what it made goes again, but only while its name
     // still leads to it. Whatever another user put under that name meanwhile (a folder of the
     // caller's among them) is left as it is, as is an existing target, refused before anything
-    // was made.
-    if (result.error && made.st_ino != 0)
-      TBXRemoveOwnTreeAt(targetParent, targetName.c_str(), made);
+    // was made; a copy renamed away is emptied through its descriptor where it stands.
+    if (result.error && made.status.st_ino != 0)
+      takeBackCopy(targetParent, targetName, made);
   }
   close(sourceParent);
   close(targetParent);

@@ -132,6 +132,14 @@ ucstring writeStreamToNewFile(const tbx::BinaryData &container, int32_t index, u
               writeAllBytes(descriptor, piece.get(), count);
     done += count;
   }
+  // A file renamed away while it was written is no file at its name: it is emptied where it
+  // stands, and the call says so.
+  if (written && file.emptyIfMovedAway()) {
+    const std::string path = file.path();
+    file.release();
+    return "The file was moved away while it was written: "_uc +
+           ucstringFromUTF8String(path, false);
+  }
   if (file.closeFile() != 0)
     written = false;
   if (written) {

@@ -238,7 +238,7 @@ ucstring writeNewFile(const WriteRequest &request, const HLXFileRefEx &file) {
     return error;
   }
   // What now stands at the name is not what was written: the call does not say it wrote it.
-  if (stream->newFileMovedAway())
+  if (stream->emptyNewFileIfMovedAway())
     return fileFunctionText("The file was moved away while it was written: ") + fullPath(file);
   return ucstring();
 }

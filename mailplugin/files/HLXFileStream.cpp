@@ -248,8 +248,8 @@ bool HLXFileStream::removeNewFile() {
   return newFile_.made() && newFile_.remove() == 0;
 }
 
-bool HLXFileStream::newFileMovedAway() const {
-  return newFile_.made() && !newFile_.stillNamed();
+bool HLXFileStream::emptyNewFileIfMovedAway() {
+  return newFile_.emptyIfMovedAway();
 }
 
 bool HLXFileStream::attachDescriptor(int descriptor, const HLXFileRef &file,

@@ -69,8 +69,9 @@ public:
   // it was removed.
   bool removeNewFile();
   // True when attachToNewFile made the file and its name no longer leads to it: someone who may
-  // change its folder renamed it away (and may have put another item under its name).
-  bool newFileMovedAway() const;
+  // change its folder renamed it away (and may have put another item under its name). The file
+  // is then emptied through its descriptor where it stands, so that they receive nothing of it.
+  bool emptyNewFileIfMovedAway();
   // True when an item other than a regular file (a folder, pipe, device or socket) is at the
   // reference, links followed: what attachToFile refuses.
   static bool isOtherThanRegularFile(const HLXFileRef &reference);

@@ -37,6 +37,14 @@ bool HeldNewFile::stillNamed() const {
          current.st_dev == status_.st_dev && current.st_ino == status_.st_ino;
 }
 
+bool HeldNewFile::emptyIfMovedAway() {
+  if (!made_ || stillNamed())
+    return false;
+  if (descriptor_ >= 0)
+    ftruncate(descriptor_, 0);
+  return true;
+}
+
 int HeldNewFile::closeFile() {
   if (descriptor_ < 0)
     return 0;

@@ -29,6 +29,9 @@ public:
 
   // Whether the file's name in the held folder still leads to it.
   bool stillNamed() const;
+  // Where its name no longer leads to it, empties the file through its descriptor, wherever
+  // someone moved it, and answers true.
+  bool emptyIfMovedAway();
   // Closes the file's descriptor, as a writer does to learn of a delayed write error, while the
   // folder stays held for remove(): 0 or the errno of the close.
   int closeFile();

@@ -102,6 +102,9 @@ ucstring saveFile(const HLXFileRef &file, Save save, const ucstring *creationFai
       result = StrCat<ucstring>(u"Error Saving to ") + path + u"; " + stream->errorString();
     if (!result.empty() && creationFailure != nullptr)
       stream->removeNewFile();
+    // A new file renamed away while it was written is no file at its name.
+    if (result.empty() && creating && stream->emptyNewFileIfMovedAway())
+      result = StrCat<ucstring>(u"The file was moved away while it was written: ") + path;
     return result;
   } catch (...) {
     return StrCat<ucstring>(u"Error Saving to File Stream for ") + path;

@@ -1,15 +1,15 @@
 """The file plug-in's writers in a team folder (mode 2775, no sticky bit) while another member of
 the team renames every name the system makes there as it appears: VnFile_Substitute staging beside
 the file, VnFile_UnZip expanding into the folder (a fresh name and one that is there),
-VnFile_CopyFolder failing on an unreadable item (both engines) and VnFile_SetMovieMetaData
-exporting beside its destination, each run through tabrix as the caller (uid 4242) while a
+VnFile_CopyFolder failing on an unreadable item and completing (both engines), VnFile_CopyFile
+(both engines) and VnFile_SetMovieMetaData exporting beside its destination, each run through tabrix as the caller (uid 4242) while a
 renamer runs as the other member (uid 65534).
 
 The renamer watches the folder through inotify. Whenever a name of the system's appears (the
 staging folder `.TemporaryItems.4242`, the expansion's `.varnel-zip-…`, the copy's `backup`, the
 export's `.out.mov.…`), it renames it away and puts in its place either the caller's folder
 `keep/` or a folder of its own full of empty world-writable files named as the system names what
-it stages. Each row makes its call once with the renamer idle, where it must give its usual
+it stages. A last row holds a reader's lock on a file the caller writes into, past the wait. Each row makes its call once with the renamer idle, where it must give its usual
 answer and leave nothing but its result, then repeats it (TBX_TEAM_RACE_ROUNDS times, 8 by
 default) with both swaps, made at once or a little later, and after every call checks what must
 hold whatever the timing: `keep/` and everything in it are where the other member put them and
@@ -49,7 +49,7 @@ import ctypes, json, os, select, struct, sys, time
 
 team, keep_name, caller = sys.argv[1], sys.argv[2], sys.argv[3]
 prefixes = (".TemporaryItems." + caller, ".varnel-zip-", ".out.mov.")
-exact = ("backup",)
+exact = ("backup", "copied.txt")
 MAC_EPOCH = 2082844800
 IN_CREATE, IN_MOVED_TO = 0x100, 0x80
 # Names taken in one round at the most, so that a call which makes a name again can finish.
@@ -449,6 +449,99 @@ class TeamFolderRenamerTest(harness.FilePluginTestCase):
 
     def test_catalogue_copy_folder_failing_on_an_unreadable_item(self):
         self.copy_folder_rows("-UseCarbonCopy", "$$-5000")
+
+    def complete_copy_rows(self, switches):
+        source = os.path.join(self.sources, "private tree")
+        os.makedirs(os.path.join(source, "sub"))
+        for relative, data in [("a.txt", SECRET + b" copied\n")] + [
+                (f"sub/{number}.txt", b"%d\n" % number) for number in range(100)]:
+            with open(os.path.join(source, relative), "wb") as handle:
+                handle.write(data)
+            os.chmod(os.path.join(source, relative), 0o600)
+        os.chmod(os.path.join(source, "sub"), 0o700)
+        # A mode that keep/ (0755) does not have: given to keep/ by name, it would show.
+        os.chmod(source, 0o750)
+        for parent, folders, files in os.walk(source):
+            for name in ["", *folders, *files] if parent == source else [*folders, *files]:
+                os.chown(os.path.join(parent, name), CALLER, CALLER)
+        destination = os.path.join(self.team, "backup")
+        expected = {relative: (stat.S_IMODE(mode), data)
+                    for relative, (_, _, mode, data) in tree(source).items()}
+
+        def check(round_number, answer, what):
+            self.assertIn(answer, ("0", "$$-43", "$$-48"), what)
+            if answer == "0":
+                # Complete at its name when answered; the renamer may have moved it since.
+                copies = [os.path.join(self.team, name) for name in os.listdir(self.team)
+                          if name == "backup" or name.startswith(".moved-")]
+                self.assertIn(expected, [
+                    {relative: (stat.S_IMODE(mode), data)
+                     for relative, (_, _, mode, data) in tree(copy).items()}
+                    for copy in copies if os.path.isdir(copy) and os.lstat(copy).st_uid == CALLER
+                    and os.lstat(copy).st_ino != self.keep_tree["."][0]], what)
+
+        self.rounds(lambda _: (f'VnFile_CopyFolder("{switches}"; "{hfs(source)}"; '
+                               f'"{hfs(destination)}")'),
+                    ("0", ["backup"]), check, extra_names=["a.txt"])
+
+    def test_copy_folder_that_completes(self):
+        self.complete_copy_rows("")
+
+    def test_catalogue_copy_folder_that_completes(self):
+        self.complete_copy_rows("-UseCarbonCopy")
+
+    def copy_file_rows(self, switches):
+        source = os.path.join(self.sources, "words.txt")
+        with open(source, "wb") as handle:
+            handle.write(SECRET + b" copied\n" * 20000)
+        os.chmod(source, 0o600)
+        os.chown(source, CALLER, CALLER)
+        destination = os.path.join(self.team, "copied.txt")
+
+        def check(round_number, answer, what):
+            self.assertIn(answer, ("0", "$$-43", "$$-48"), what)
+            copies = [os.path.join(self.team, name) for name in os.listdir(self.team)
+                      if name == "copied.txt" or name.startswith(".moved-")]
+            copies = [copy for copy in copies if os.path.isfile(copy) and not os.path.islink(copy)]
+            if answer == "0":
+                # Complete at its name when answered; the renamer may have moved it since.
+                self.assertIn(self.read(source), [self.read(copy) for copy in copies], what)
+            else:
+                # A copy renamed away holds nothing where it was put.
+                for copy in copies:
+                    self.assertEqual(os.path.getsize(copy), 0, f"{copy}; {what}")
+
+        self.rounds(lambda _: (f'VnFile_CopyFile("{switches}"; "{hfs(source)}"; '
+                               f'"{hfs(destination)}")'),
+                    ("0", ["copied.txt"]), check, extra_names=["copied.txt"])
+
+    def test_copy_file_into_the_team_folder(self):
+        self.copy_file_rows("")
+
+    def test_catalogue_copy_file_into_the_team_folder(self):
+        self.copy_file_rows("-UseCarbonCopy")
+
+    def test_a_readers_lock_held_past_the_wait(self):
+        # The other member's file, which the caller may write but not replace: the new contents
+        # are copied into it under its lock, which the other member holds as a reader.
+        shared = os.path.join(self.team, "shared.txt")
+        with open(shared, "wb") as handle:
+            handle.write(b"the other member's text\n")
+        os.chown(shared, OTHER, TEAM_GROUP)
+        os.chmod(shared, 0o664)
+        reader = subprocess.Popen(
+            ["setpriv", f"--reuid={OTHER}", f"--regid={OTHER}", f"--groups={TEAM_GROUP}",
+             "flock", "-s", shared, "-c", "echo held; exec sleep 60"],
+            stdout=subprocess.PIPE)
+        self.addCleanup(reader.wait)
+        self.addCleanup(reader.kill)
+        self.assertTrue(select.select([reader.stdout], [], [], 60)[0], "the reader never locked")
+        self.assertEqual(reader.stdout.readline(), b"held\n")
+        self.env["TBX_FILE_LOCK_WAIT_MS"] = "300"
+        answer = self.call(f'VnFile_SetContentsOfFile(""; "{hfs(shared)}"; "new text")')
+        self.assertEqual(answer, "$$-47")
+        self.assertEqual(self.read(shared), b"the other member's text\n")
+        self.assertEqual(set(os.listdir(self.team)), {"notes.txt", "keep", "shared.txt"})
 
     def test_movie_metadata_written_into_the_team_folder(self):
         source = os.path.join(self.sources, "film.mov")

@@ -19,20 +19,24 @@ namespace varnel {
 
 namespace {
 
-// One folder of the staging tree beside the destination folder it goes into.
+// One folder of the staging tree beside the destination folder it goes into, and that folder's
+// path inside the destination, for texts.
 struct FolderPair {
   std::unique_ptr<UniqueDescriptor> staged;
   std::unique_ptr<UniqueDescriptor> destination;
+  std::string shownPath;
   std::vector<TBXFolderEntry> entries;
   size_t next = 0;
 };
 
 // Adds the pair of open folders (taken over, -1 with errno set where opening failed) to the walk.
-int32_t addPair(int staged, int destination, std::vector<FolderPair> &pairs) {
+int32_t addPair(int staged, int destination, const std::string &shownPath,
+                std::vector<FolderPair> &pairs) {
   const int failure = errno;
   FolderPair pair;
   pair.staged = std::make_unique<UniqueDescriptor>(staged);
   pair.destination = std::make_unique<UniqueDescriptor>(destination);
+  pair.shownPath = shownPath;
   errno = failure;
   if (!pair.staged->valid())
     return errnoToOSErr();
@@ -47,11 +51,42 @@ int32_t addPair(int staged, int destination, std::vector<FolderPair> &pairs) {
 }
 
 int32_t openPair(int stagedParent, const char *name, int destinationParent,
-                 std::vector<FolderPair> &pairs) {
+                 const std::string &shownPath, std::vector<FolderPair> &pairs) {
   const int staged = TBXOpenFolderAt(stagedParent, name);
   if (staged < 0)
-    return addPair(staged, -1, pairs);
-  return addPair(staged, TBXOpenFolderAt(destinationParent, name), pairs);
+    return addPair(staged, -1, shownPath, pairs);
+  return addPair(staged, TBXOpenFolderAt(destinationParent, name), shownPath, pairs);
+}
+
+bool sameItem(const struct stat &first, const struct stat &second) {
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// The name with " 2", " 3", ... before its extension.
+std::string numberedName(const std::string &name, int number) {
+  const std::size_t dot = name.rfind('.');
+  const std::size_t cut = dot == std::string::npos || dot == 0 ? name.size() : dot;
+  return name.substr(0, cut) + " " + std::to_string(number) + name.substr(cut);
+}
+
+// Puts an item that is not the archive's, which an undone exchange left in the staging folder
+// under `name`, back into the destination under a free name, and says where in *kept; nothing of
+// it is removed. The item is someone's (another user put it under the name meanwhile, perhaps a
+// folder of the caller's): it must not go with the work folder. Where no free name takes it, it
+// stays in the work folder, which is then kept (*kept names it as well).
+void putBackUnderFreeName(int staged, const std::string &name, int destination,
+                          const std::string &shownFolder, ExtractionNotes *notes) {
+  for (int number = 1; number < 1000; ++number) {
+    const std::string candidate = number == 1 ? name : numberedName(name, number);
+    if (TBXRenameWithoutReplacing(staged, name.c_str(), destination, candidate.c_str()) == 0) {
+      notes->putBack = shownFolder + "/" + candidate;
+      return;
+    }
+    if (errno != EEXIST)
+      break;
+  }
+  notes->keepWorkFolder = true;
+  notes->putBack = name;
 }
 
 enum class Pass { Check, Move };
@@ -78,10 +113,14 @@ int32_t moveToFreeName(int staged, const std::string &name, const struct stat &s
 // Replaces the item of that name in the destination (a link there is replaced, never followed)
 // only while the name leads to the item looked at: the two are exchanged, and the item that
 // comes back into the staging folder, which goes with it, must be that one. Where someone put
-// another item under the name meanwhile, it is given its place back and the answer is -48. A file
-// system that cannot exchange (EINVAL: NFS, many FUSE mounts) has the name replaced as it stands.
+// another item under the name meanwhile, the two are exchanged back and the answer is -48; the
+// exchange back must bring the archive's item, else what it brought (or, where it failed, the
+// item still there) is put back into the destination under a free name (putBackUnderFreeName).
+// A file system that cannot exchange (EINVAL: NFS, many FUSE mounts) has the name replaced as it
+// stands.
 int32_t replaceItem(int staged, const std::string &name, int destination,
-                    const struct stat &expected) {
+                    const struct stat &expected, const struct stat &archived,
+                    const std::string &shownFolder, ExtractionNotes *notes) {
   if (renameat2(staged, name.c_str(), destination, name.c_str(), RENAME_EXCHANGE) != 0) {
     if (TBXRenameFlagsRefused(errno) &&
         renameat(staged, name.c_str(), destination, name.c_str()) == 0)
@@ -90,10 +129,13 @@ int32_t replaceItem(int staged, const std::string &name, int destination,
   }
   struct stat displaced {};
   if (fstatat(staged, name.c_str(), &displaced, AT_SYMLINK_NOFOLLOW) == 0 &&
-      displaced.st_dev == expected.st_dev && displaced.st_ino == expected.st_ino)
+      sameItem(displaced, expected))
     return 0;
-  if (renameat2(staged, name.c_str(), destination, name.c_str(), RENAME_EXCHANGE) != 0)
-    return errnoToOSErr();
+  struct stat back {};
+  if (renameat2(staged, name.c_str(), destination, name.c_str(), RENAME_EXCHANGE) == 0 &&
+      fstatat(staged, name.c_str(), &back, AT_SYMLINK_NOFOLLOW) == 0 && sameItem(back, archived))
+    return kDuplicateFileError;
+  putBackUnderFreeName(staged, name, destination, shownFolder, notes);
   return kDuplicateFileError;
 }
 
@@ -113,7 +155,7 @@ int32_t refuseExistingTopLevel(const std::string &name, const struct stat &stage
 // What one staged item does in the destination.
 int32_t placeItem(Pass pass, FolderPair &pair, const std::string &name, bool topLevel,
                   bool overwrite, const ListedFolderTest &isListedFolder,
-                  std::vector<FolderPair> &pairs) {
+                  std::vector<FolderPair> &pairs, ExtractionNotes *notes) {
   const int staged = pair.staged->get();
   const int destination = pair.destination->get();
   struct stat stagedStatus {
@@ -135,7 +177,9 @@ int32_t placeItem(Pass pass, FolderPair &pair, const std::string &name, bool top
   if (S_ISDIR(stagedStatus.st_mode)) {
     if (!S_ISDIR(existing.st_mode))
       return kExtractedItemThroughLinkError;
-    if (int32_t status = openPair(staged, name.c_str(), destination, pairs); status != 0)
+    if (int32_t status =
+            openPair(staged, name.c_str(), destination, pair.shownPath + "/" + name, pairs);
+        status != 0)
       return status;
     // Its entries move out of it into the folder that is there: a staged folder the archive made
     // read-only is opened to its owner, since it is thrown away after.
@@ -148,15 +192,17 @@ int32_t placeItem(Pass pass, FolderPair &pair, const std::string &name, bool top
     return kDuplicateFileError;
   if (pass == Pass::Check || !overwrite)
     return 0;
-  return replaceItem(staged, name, destination, existing);
+  return replaceItem(staged, name, destination, existing, stagedStatus, pair.shownPath, notes);
 }
 
-int32_t walkExtractedItems(Pass pass, int stagingFolder, int destinationFolder, bool overwrite,
-                           const ListedFolderTest &isListedFolder) {
+int32_t walkExtractedItems(Pass pass, int stagingFolder, int destinationFolder,
+                           const std::string &shownDestination, bool overwrite,
+                           const ListedFolderTest &isListedFolder, ExtractionNotes *notes) {
   std::vector<FolderPair> pairs;
   const int staged = fcntl(stagingFolder, F_DUPFD_CLOEXEC, 0);
   if (int32_t status =
-          addPair(staged, staged < 0 ? -1 : fcntl(destinationFolder, F_DUPFD_CLOEXEC, 0), pairs);
+          addPair(staged, staged < 0 ? -1 : fcntl(destinationFolder, F_DUPFD_CLOEXEC, 0),
+                  shownDestination, pairs);
       status != 0)
     return status;
   while (!pairs.empty()) {
@@ -167,7 +213,8 @@ int32_t walkExtractedItems(Pass pass, int stagingFolder, int destinationFolder, 
     }
     const std::string name = pair.entries[pair.next++].name;
     const bool topLevel = pairs.size() == 1;
-    if (int32_t status = placeItem(pass, pair, name, topLevel, overwrite, isListedFolder, pairs);
+    if (int32_t status =
+            placeItem(pass, pair, name, topLevel, overwrite, isListedFolder, pairs, notes);
         status != 0)
       return status;
   }
@@ -176,14 +223,15 @@ int32_t walkExtractedItems(Pass pass, int stagingFolder, int destinationFolder, 
 
 } // namespace
 
-int32_t moveExtractedItems(int stagingFolder, int destinationFolder, bool overwrite,
-                           const ListedFolderTest &isListedFolder) {
-  if (int32_t status = walkExtractedItems(Pass::Check, stagingFolder, destinationFolder, overwrite,
-                                          isListedFolder);
+int32_t moveExtractedItems(int stagingFolder, int destinationFolder,
+                           const std::string &shownDestination, bool overwrite,
+                           const ListedFolderTest &isListedFolder, ExtractionNotes *notes) {
+  if (int32_t status = walkExtractedItems(Pass::Check, stagingFolder, destinationFolder,
+                                          shownDestination, overwrite, isListedFolder, notes);
       status != 0)
     return status;
-  return walkExtractedItems(Pass::Move, stagingFolder, destinationFolder, overwrite,
-                            isListedFolder);
+  return walkExtractedItems(Pass::Move, stagingFolder, destinationFolder, shownDestination,
+                            overwrite, isListedFolder, notes);
 }
 
 } // namespace varnel

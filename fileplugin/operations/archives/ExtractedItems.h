@@ -18,6 +18,15 @@ inline constexpr int32_t kExtractedItemThroughLinkError = -1407; // errFSNotAFol
 // finding out.
 using ListedFolderTest = std::function<int32_t(const std::string &name, bool *listed)>;
 
+// What a move of extracted items has to tell beyond its answer: an item of someone else's that an
+// undone replacement brought into the staging folder, put back into the destination under a free
+// name (its path as the user named the destination), or, where no name took it, left in the
+// staging folder, which must then be kept (its name there).
+struct ExtractionNotes {
+  std::string putBack;
+  bool keepWorkFolder = false;
+};
+
 // Moves everything in the staging folder into the destination folder (both open folders on one
 // file system, reached through their descriptors only). All the items are checked before any moves:
 // when an item of the archive would go through a link or a file of the destination, nothing moves
@@ -25,8 +34,10 @@ using ListedFolderTest = std::function<int32_t(const std::string &name, bool *li
 // exists already refuses the archive (-48) unless `overwrite`: every file, and every folder
 // `isListedFolder` says the archive lists; a folder the archive only implies is merged. Below the
 // top, a folder that exists is merged, and an item that exists as a file or link is replaced when
-// `overwrite`, else kept. 0, or the error.
-int32_t moveExtractedItems(int stagingFolder, int destinationFolder, bool overwrite,
-                           const ListedFolderTest &isListedFolder);
+// `overwrite`, else kept. 0, or the error. `shownDestination` is the destination's path as the
+// user named it, for *notes.
+int32_t moveExtractedItems(int stagingFolder, int destinationFolder,
+                           const std::string &shownDestination, bool overwrite,
+                           const ListedFolderTest &isListedFolder, ExtractionNotes *notes);
 
 } // namespace varnel

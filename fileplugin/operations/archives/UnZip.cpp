@@ -11,6 +11,7 @@
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
 #include "fileplugin/core/FunctionIds.h"
+#include "fileplugin/core/LogFiles.h"
 #include "fileplugin/core/ParametersAndResults.h"
 #include "fileplugin/core/PathParameterRecord.h"
 #include "fileplugin/core/ShellCommand.h"
@@ -33,6 +34,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace varnel {
@@ -43,7 +45,7 @@ constexpr int32_t kNotAFolderError = -1407; // errFSNotAFolder
 constexpr std::size_t kStepSwitchesLimit = 2000;
 constexpr const char *kMacOSXFolder = "__MACOSX";
 
-// The folder named after the archive when this call made it: its name in the destination and
+// The folder named after the archive: its name in the destination, and when this call made it
 // its status, so that a failed expansion takes it away again while the name leads to it.
 struct MadeArchiveFolder {
   bool made = false;
@@ -74,15 +76,16 @@ int32_t holdArchiveFolder(const tbx::Text &archivePath, const tbx::Text &destina
   splitPosixParentAndName(posixPath, &parent, &leaf);
   if (leaf.empty() || leaf == "." || leaf == "..")
     return kBadNameError;
-  bool made = false;
+  madeFolder.name = leaf;
+  bool madeNow = false;
   if (status == kFileNotFoundError) {
-    made = mkdirat(destinationFolder, leaf.c_str(), 0777) == 0;
-    if (!made && errno != EEXIST)
+    madeNow = mkdirat(destinationFolder, leaf.c_str(), 0777) == 0;
+    if (!madeNow && errno != EEXIST)
       return errnoToOSErr();
-    if (!made && !overwrite)
+    if (!madeNow && !overwrite)
       return kDuplicateFileError;
   }
-  if (made) {
+  if (madeNow) {
     // Someone may have renamed the new folder away and put another under its name meanwhile.
     struct stat madeStatus {};
     folder.reset(TBXOpenFolderJustMade(destinationFolder, leaf.c_str(), 0777, &madeStatus));
@@ -186,8 +189,47 @@ int32_t listedTopLevelFolders(const Expansion &expansion, std::set<std::string> 
   return 0;
 }
 
+// The items at the top of a folder with their status.
+int32_t listPlacedItems(int folder, std::vector<std::pair<std::string, struct stat>> *items) {
+  std::vector<TBXFolderEntry> entries;
+  if (int failure = TBXReadFolderEntries(folder, &entries); failure != 0) {
+    errno = failure;
+    return errnoToOSErr();
+  }
+  for (const TBXFolderEntry &entry : entries) {
+    struct stat status {};
+    if (fstatat(folder, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+      return errnoToOSErr();
+    items->emplace_back(entry.name, status);
+  }
+  return 0;
+}
+
+bool stillLeadsTo(int folder, const std::string &name, const struct stat &made) {
+  struct stat status {};
+  return fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         status.st_dev == made.st_dev && status.st_ino == made.st_ino;
+}
+
+// Says in the system log where an item that another user put under a name being replaced, and
+// that came back in place of the archive's, now is; where no free name took it, the work folder
+// that holds it is kept.
+void reportPutBack(Expansion &expansion, const std::string &shownTarget,
+                   const ExtractionNotes &notes) {
+  std::string where = notes.putBack;
+  if (notes.keepWorkFolder) {
+    where = shownTarget + "/" + expansion.work.name() + "/items/" + notes.putBack;
+    expansion.work.keep();
+  }
+  const std::string line = "UnZip into " + shownTarget +
+                           ": another item was put under a name being replaced, and is kept as " +
+                           where;
+  writeSyslog(line.c_str());
+}
+
 int32_t expandInto(Expansion &expansion, const ArchiveTopLevel &top, int targetFolder,
-                   bool overwrite, bool *inPlace);
+                   const std::string &shownTarget, bool overwrite, bool *inPlace,
+                   std::vector<std::pair<std::string, struct stat>> *placed);
 
 int32_t unzipArchive(const char *switches, const FileSpecRecord *archive,
                      const tbx::Text &archivePath, const tbx::Text &destination) {
@@ -228,9 +270,13 @@ int32_t unzipArchive(const char *switches, const FileSpecRecord *archive,
   UniqueDescriptor target(TBXOpenFolderAt(AT_FDCWD, destinationPosix.c_str()));
   if (!target.valid())
     return errno == ELOOP || errno == ENOTDIR ? kNotAFolderError : errnoToOSErr();
+  // The destination as the user named it, for texts.
+  std::string shownTarget = destinationPosix;
+  while (shownTarget.size() > 1 && shownTarget.back() == '/')
+    shownTarget.pop_back();
   // Which items exist already is seen once unzip has written them, by the names it gave them.
   if (!archiveFolderMode)
-    return expandInto(expansion, top, target.get(), overwrite, nullptr);
+    return expandInto(expansion, top, target.get(), shownTarget, overwrite, nullptr, nullptr);
   UniqueDescriptor archiveFolder(-1);
   MadeArchiveFolder madeFolder;
   if (int32_t status = holdArchiveFolder(archivePath, destination, target.get(), overwrite,
@@ -238,7 +284,19 @@ int32_t unzipArchive(const char *switches, const FileSpecRecord *archive,
       status != 0)
     return status;
   bool inPlace = false;
-  const int32_t status = expandInto(expansion, top, archiveFolder.get(), overwrite, &inPlace);
+  // What the folder made now receives is taken back should someone rename it away while it is
+  // filled: it is no copy at its name then.
+  std::vector<std::pair<std::string, struct stat>> placed;
+  int32_t status =
+      expandInto(expansion, top, archiveFolder.get(), shownTarget + "/" + madeFolder.name,
+                 overwrite, &inPlace, madeFolder.made ? &placed : nullptr);
+  if (status == 0 && madeFolder.made &&
+      !stillLeadsTo(target.get(), madeFolder.name, madeFolder.status)) {
+    expansion.work.remove();
+    for (const auto &[name, placedStatus] : placed)
+      TBXRemoveOwnTreeAt(archiveFolder.get(), name.c_str(), placedStatus);
+    return kFileNotFoundError;
+  }
   // A failed call leaves no folder of its own: the archive folder it made goes with what the
   // expansion put in it, unless its items are in place (warnings), and only while its name still
   // leads to it.
@@ -250,10 +308,12 @@ int32_t unzipArchive(const char *switches, const FileSpecRecord *archive,
   return status;
 }
 
-// Expands the archive into the open folder `target`: unzip into the work folder made there, then
-// the items moved into place (*inPlace then, when given).
+// Expands the archive into the open folder `target` (`shownTarget` as the user named it): unzip
+// into the work folder made there, then the items moved into place (*inPlace then, when given),
+// the items of its top level going to *placed first, when given.
 int32_t expandInto(Expansion &expansion, const ArchiveTopLevel &top, int targetFolder,
-                   bool overwrite, bool *inPlace) {
+                   const std::string &shownTarget, bool overwrite, bool *inPlace,
+                   std::vector<std::pair<std::string, struct stat>> *placed) {
   UniqueDescriptor target(fcntl(targetFolder, F_DUPFD_CLOEXEC, 0));
   if (!target.valid())
     return errnoToOSErr();
@@ -293,9 +353,15 @@ int32_t expandInto(Expansion &expansion, const ArchiveTopLevel &top, int targetF
     *listed = listedFolders->count(name) != 0;
     return 0;
   };
-  if (int32_t moved =
-          moveExtractedItems(expansion.items.get(), target.get(), overwrite, isListedFolder);
-      moved != 0)
+  if (placed != nullptr)
+    if (int32_t failure = listPlacedItems(expansion.items.get(), placed); failure != 0)
+      return failure;
+  ExtractionNotes notes;
+  const int32_t moved = moveExtractedItems(expansion.items.get(), target.get(), shownTarget,
+                                           overwrite, isListedFolder, &notes);
+  if (!notes.putBack.empty())
+    reportPutBack(expansion, shownTarget, notes);
+  if (moved != 0)
     return moved;
   if (inPlace != nullptr)
     *inPlace = true;

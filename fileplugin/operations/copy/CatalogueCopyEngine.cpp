@@ -139,6 +139,16 @@ public:
   OSErr error() const { return destination_.error(); }
   // Where the top's hold goes as it is made.
   TBXFolderHold *hold() { return &top_; }
+  // Whether the top's name in the destination still leads to the top that `reference` names.
+  bool standsAtItsName(const FSRef *reference) const {
+    std::string name;
+    struct stat made {
+    }, current{};
+    const int top = TBXDescriptorOfFolderHold(top_);
+    return top >= 0 && fstat(top, &made) == 0 && TBXGetPOSIXNameOfRef(reference, &name) == noErr &&
+           fstatat(destination_.descriptor(), name.c_str(), &current, AT_SYMLINK_NOFOLLOW) == 0 &&
+           current.st_dev == made.st_dev && current.st_ino == made.st_ino;
+  }
   // Removes the top that `reference` names, if it was made.
   void remove(const FSRef *reference) const {
     std::string name;
@@ -314,8 +324,12 @@ OSErr restoreFileInformation(const FSRef *file, const FSCatalogInfo &info) {
   return noErr; // the last refusal is accepted
 }
 
+// With `keepsItsName`, the copy is made in a folder that others may change: its data fork is held
+// open from its creation, and a copy whose name no longer leads to it at the end (renamed away
+// while it was filled) fails with -43 and is emptied through that fork, wherever it was moved.
 OSErr copyFileWithForks(const FSRef *source, FSCatalogInfo info, const FSRef *destinationFolder,
-                        const CopyName &name, const CopyEngineState &state, FSRef *newRef) {
+                        const CopyName &name, const CopyEngineState &state, FSRef *newRef,
+                        bool keepsItsName = false) {
   fileInfoOf(info).finderFlags &= static_cast<UInt16>(~kHasBeenInited);
   if (state.serverCopy) {
     FSRefParam request{};
@@ -343,13 +357,23 @@ OSErr copyFileWithForks(const FSRef *source, FSCatalogInfo info, const FSRef *de
   }
   if (status != noErr)
     return status;
+  OpenForkGuard held;
+  if (keepsItsName && !state.dropBox &&
+      FSOpenFork(&newFile, 0, nullptr, fsRdWrPerm, held.out()) == fnfErr)
+    return fnfErr; // renamed away as it appeared, before anything was written into it
   status = copyAllForks(source, &newFile, state);
   if (status == noErr && !state.dropBox)
     status = restoreFileInformation(&newFile, kept);
   if (status == noErr && !state.dropBox)
     status = keepDatesBefore1904(source, &newFile, kept, kFSCatInfoSettableInfo);
+  if (status == noErr && held.get() != 0 &&
+      FSGetCatalogInfo(&newFile, kFSCatInfoNone, nullptr, nullptr, nullptr, nullptr) == fnfErr)
+    status = fnfErr;
   if (status != noErr && status != dupFNErr) {
     removeFailedCopy(&newFile);
+    // Removed, or where someone moved it: either way its data goes.
+    if (held.get() != 0)
+      FSSetForkSize(held.get(), fsFromStart, 0);
     return status;
   }
   if (status == noErr && newRef)
@@ -538,8 +562,14 @@ OSErr copyFolderTree(const FSRef *source, const FSCatalogInfo &sourceInfo,
       held.remove(&newTop);
       return error;
     }
-  // The top's own information comes last, through its name in the held destination folder: a top
-  // that someone renamed away meanwhile fails the copy rather than pass for it.
+  // The top's own information comes last, through the held top itself (the File Manager acts
+  // through the descriptor of a held folder), never through its name: someone who may rename in
+  // the destination may have put an item of the caller's there, which would be opened to others.
+  // A top that was renamed away, before or after, fails the copy rather than pass for it.
+  if (!held.standsAtItsName(&newTop)) {
+    held.remove(&newTop);
+    return fnfErr;
+  }
   const FSCatalogInfoBitmap last =
       state.dropBox ? kFSCatInfoPermissions : kFSCatInfoPermissions | kFSCatInfoCreateDate;
   OSErr error = FSSetCatalogInfo(&newTop, last, &sourceInfo);
@@ -547,7 +577,9 @@ OSErr copyFolderTree(const FSRef *source, const FSCatalogInfo &sourceInfo,
     error = FSSetCatalogInfo(&newTop, kFSCatInfoCreateDate, &sourceInfo);
   if (error == noErr && !state.dropBox)
     error = keepDatesBefore1904(source, &newTop, sourceInfo, kFSCatInfoCreateDate);
-  if (error != noErr && error != afpAccessDenied) {
+  if (error == noErr || error == afpAccessDenied)
+    error = held.standsAtItsName(&newTop) ? noErr : fnfErr;
+  if (error != noErr) {
     held.remove(&newTop);
     return error;
   }
@@ -630,8 +662,12 @@ int32_t copyFileSystemObject(const FSRef *source, const FSRef *destinationFolder
                                        kTextEncodingUnknown, &existing);
       error != noErr && error != fnfErr)
     return error;
-  if (!isFolder(sourceInfo))
-    return copyFileWithForks(source, sourceInfo, destinationFolder, CopyName{name}, state, newRef);
+  if (!isFolder(sourceInfo)) {
+    // Held while the copy is made, so that the new file is reached through the open folder.
+    const FolderHoldGuard destination(destinationFolder);
+    return copyFileWithForks(source, sourceInfo, destinationFolder, CopyName{name}, state, newRef,
+                             true);
+  }
   return copyFolderTree(source, sourceInfo, sourceInfo.volume, destinationFolder, name, state,
                         newRef);
 }

@@ -206,7 +206,20 @@ int32_t copyFileAtPaths(const char *sourcePath, const char *destinationPath) {
     return kOpenFailedError;
   if (fcntl(input.get(), F_SETFL, fcntl(input.get(), F_GETFL) & ~O_NONBLOCK) != 0)
     return failure();
-  return copyOpenFileAt(input.get(), AT_FDCWD, destinationPath, buffer);
+  // The destination's folder is opened once, so that the end of the copy can tell whether the
+  // name there still leads to the copy.
+  const std::string destination(destinationPath);
+  const std::size_t slash = destination.rfind('/');
+  const std::string folderPath = slash == std::string::npos ? "."
+                                 : slash == 0               ? "/"
+                                                            : destination.substr(0, slash);
+  const std::string name = destination.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (name.empty())
+    return kParameterError;
+  const UniqueDescriptor folder(open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid())
+    return failure();
+  return copyOpenFileAt(input.get(), folder.get(), name.c_str(), buffer);
 }
 
 int32_t copyOpenFileAt(int input, int destinationFolder, const char *destinationName,
@@ -219,10 +232,23 @@ int32_t copyOpenFileAt(int input, int destinationFolder, const char *destination
                                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!output.valid())
     return failure();
+  TBXRunNewItemHook(destinationFolder, destinationName);
   if (known && copyData(input, output.get(), status.st_size, buffer) &&
       copyDescriptorStatus(input, output.get(), status) &&
-      (made == nullptr || fstat(output.get(), made) == 0))
-    return 0;
+      (made == nullptr || fstat(output.get(), made) == 0)) {
+    // Someone who may rename in the folder may have renamed the copy away while it was filled and
+    // put another item under its name: no copy stands there, and the one made is emptied where
+    // it stands, through its descriptor.
+    struct stat copied {
+    }, named{};
+    if (fstat(output.get(), &copied) == 0 &&
+        fstatat(destinationFolder, destinationName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == copied.st_dev && named.st_ino == copied.st_ino)
+      return 0;
+    if (ftruncate(output.get(), 0) != 0)
+      return failure();
+    return kFileNotFoundError;
+  }
   const int32_t error = failure();
   // Removed only while its name still leads to it: someone may have put another file there.
   struct stat written {};

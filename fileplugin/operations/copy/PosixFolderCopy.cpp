@@ -58,17 +58,33 @@ int32_t copyLinkAt(int sourceFolder, const char *name, int destinationFolder,
   target[static_cast<size_t>(length)] = '\0';
   if (symlinkat(target.data(), destinationFolder, name) != 0)
     return errnoToOSErr();
-  if (made != nullptr)
-    if (int32_t result = noteItemJustMade(destinationFolder, name, S_IFLNK, made); result != 0)
-      return result;
-  if (fchownat(destinationFolder, name, status.st_uid, status.st_gid, AT_SYMLINK_NOFOLLOW) != 0 &&
-      errno != EPERM)
+  // The link is given its owner and times through a descriptor of its own, never by name: in a
+  // folder that others may change, another item of the caller's may stand under it by then.
+  const UniqueDescriptor link(openat(destinationFolder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat opened {};
+  if (!link.valid() || fstat(link.get(), &opened) != 0)
+    return errnoToOSErr();
+  if (made != nullptr) {
+    // Only the link just made (as far as the disk tells owners apart), not what was put there.
+    if (!S_ISLNK(opened.st_mode) || !TBXShowsAsMadeByThisUser(destinationFolder, opened, 07777))
+      return kDuplicateFileError;
+    made->made = true;
+    made->status = opened;
+  }
+  if (fchownat(link.get(), "", status.st_uid, status.st_gid, AT_EMPTY_PATH) != 0 && errno != EPERM)
     return errnoToOSErr();
   const struct timespec times[2] = {status.st_atim, status.st_mtim};
-  return utimensat(destinationFolder, name, times, AT_SYMLINK_NOFOLLOW) == 0 ||
-                 TBXDiskFixesOwnersModesAndTimes(destinationFolder, errno)
-             ? 0
-             : errnoToOSErr();
+  int failure = utimensat(link.get(), "", times, AT_EMPTY_PATH) == 0 ? 0 : errno;
+  // A kernel before 5.8 takes no empty name here; the descriptor's entry in /proc leads to the
+  // link itself.
+  if (failure == EINVAL)
+    failure = utimensat(AT_FDCWD, TBXPathThroughDescriptor(link.get()).c_str(), times, 0) == 0
+                  ? 0
+                  : errno;
+  if (failure == 0 || TBXDiskFixesOwnersModesAndTimes(destinationFolder, failure))
+    return 0;
+  errno = failure;
+  return errnoToOSErr();
 }
 
 // One folder being copied: the source folder and its new folder held open, the source's entries

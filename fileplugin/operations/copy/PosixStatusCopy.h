@@ -31,7 +31,10 @@ private:
 // Copies the open regular file `input` to a new file `destinationName` of the folder
 // `destinationFolder` (AT_FDCWD and a path), with its data and status; the new file is created
 // exclusively and never through a link, and removed again when the copy fails, while its name
-// still leads to it. Its status once complete goes to *made when given. 0 or the error.
+// still leads to it. A copy whose name no longer leads to it once complete (someone renamed it away
+// while it was filled) answers -43 and is emptied through its descriptor where it stands. Its
+// status once complete goes to *made when given. 0 or the error. Tests act on the new file as it
+// is made, through TBXSetNewItemHook.
 int32_t copyOpenFileAt(int input, int destinationFolder, const char *destinationName,
                        CopyBuffer &buffer, struct stat *made = nullptr);
 

@@ -17,6 +17,7 @@
 
 #include <Foundation/NSPathUtilities.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -220,13 +221,18 @@ int32_t getTempDropFolder(std::string *folderPath, const char *suffix) {
     path.push_back(static_cast<unsigned char>(*byte) >= 0x80 ? '*' : *byte);
   if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
     return errnoToOSErr();
-  // Another user, or a link put in its place, must not receive what is dropped.
+  // Another user, or a link put in its place, must not receive what is dropped; the folder looked
+  // at is the one closed, through its descriptor.
+  const UniqueDescriptor folder(
+      open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat status {};
-  if (lstat(path.c_str(), &status) != 0)
+  if (!folder.valid())
+    return errno == ELOOP || errno == ENOTDIR ? kPermissionError : errnoToOSErr();
+  if (fstat(folder.get(), &status) != 0)
     return errnoToOSErr();
-  if (!S_ISDIR(status.st_mode) || status.st_uid != geteuid())
+  if (status.st_uid != geteuid())
     return kPermissionError;
-  if ((status.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0)
+  if ((status.st_mode & 077) != 0 && fchmod(folder.get(), 0700) != 0)
     return errnoToOSErr();
   *folderPath = path;
   return 0;

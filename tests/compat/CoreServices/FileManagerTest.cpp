@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -330,6 +331,70 @@ TEST_F(FileManagerTest, AnItemPutUnderTheNameOfANewOneGetsNothingAndLosesNothing
                 "file 416 " + std::to_string(3000000000L - 2082844800L) + " TEXTttxt");
     }
   }
+}
+
+// The information of a held folder goes through its descriptor, and an open resource fork is
+// written through its item: another user who exchanges the name with a folder or file of the
+// caller's meanwhile gets the change onto nothing of the caller's.
+TEST_F(FileManagerTest, ChangesReachTheHeldItemWhateverItsNameLeadsToNow) {
+  if (!attributesSupported(root))
+    GTEST_SKIP() << "the temporary folder's file system takes no extended attributes";
+  fs::create_directories(root / "shared" / "private");
+  chmod((root / "shared" / "private").c_str(), 0700);
+  tbx_test::writeFile(root / "shared" / "notes.txt", "the caller's notes");
+  const std::string privateBefore = describeItem(root / "shared" / "private");
+  const std::string notesBefore = describeItem(root / "shared" / "notes.txt");
+  FSRef shared = refOf(root / "shared");
+  const std::u16string copyName = u"copy";
+  FSCatalogInfo info{};
+  info.permissions.mode = 0700;
+  FSRef copy{};
+  TBXFolderHold hold = nullptr;
+  ASSERT_EQ(TBXCreateHeldDirectoryUnicode(&shared, copyName.size(),
+                                          reinterpret_cast<const UniChar *>(copyName.data()),
+                                          kFSCatInfoPermissions, &info, &copy, &hold),
+            noErr);
+  ASSERT_EQ(renameat2(AT_FDCWD, (root / "shared" / "copy").c_str(), AT_FDCWD,
+                      (root / "shared" / "private").c_str(), RENAME_EXCHANGE),
+            0);
+  info.permissions.mode = 0755;
+  info.permissions.userID = geteuid();
+  info.permissions.groupID = getegid();
+  EXPECT_EQ(FSSetCatalogInfo(&copy, kFSCatInfoPermissions, &info), noErr);
+  TBXReleaseFolder(hold);
+  EXPECT_EQ(describeItem(root / "shared" / "copy"), privateBefore);
+  struct stat moved {};
+  ASSERT_EQ(lstat((root / "shared" / "private").c_str(), &moved), 0);
+  EXPECT_EQ(moved.st_mode & 07777, 0755u) << "the held folder itself got its mode";
+
+  FSRef file{};
+  const std::u16string fileName = u"made.txt";
+  ASSERT_EQ(FSCreateFileUnicode(&shared, fileName.size(),
+                                reinterpret_cast<const UniChar *>(fileName.data()), 0, nullptr,
+                                &file, nullptr),
+            noErr);
+  HFSUniStr255 resourceFork{};
+  FSGetResourceForkName(&resourceFork);
+  ASSERT_EQ(FSCreateFork(&file, resourceFork.length, resourceFork.unicode), noErr);
+  FSIORefNum fork = 0;
+  ASSERT_EQ(FSOpenFork(&file, resourceFork.length, resourceFork.unicode, fsRdWrPerm, &fork), noErr);
+  ASSERT_EQ(renameat2(AT_FDCWD, (root / "shared" / "made.txt").c_str(), AT_FDCWD,
+                      (root / "shared" / "notes.txt").c_str(), RENAME_EXCHANGE),
+            0);
+  EXPECT_EQ(FSWriteFork(fork, fsFromStart, 0, 4, "rsrc", nullptr), noErr);
+  EXPECT_EQ(FSCloseFork(fork), noErr);
+  EXPECT_EQ(describeItem(root / "shared" / "made.txt"), notesBefore);
+  EXPECT_LT(
+      lgetxattr((root / "shared" / "made.txt").c_str(), "user.com.apple.ResourceFork", nullptr, 0),
+      0)
+      << "the caller's notes were given the resource fork";
+  EXPECT_EQ(tbx_test::readFile(root / "shared" / "made.txt"), "the caller's notes");
+  EXPECT_EQ(
+      lgetxattr((root / "shared" / "notes.txt").c_str(), "user.com.apple.ResourceFork", nullptr, 0),
+      4);
+  // By its reference, the file is gone from its name: nothing more is changed by name.
+  EXPECT_EQ(FSSetCatalogInfo(&file, kFSCatInfoPermissions, &info), fnfErr);
+  EXPECT_EQ(FSDeleteFork(&file, resourceFork.length, resourceFork.unicode), fnfErr);
 }
 
 TEST_F(FileManagerTest, ForksAndFinderInformationLiveInExtendedAttributes) {

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -848,11 +849,19 @@ TEST_F(WholeFileWriterTest, TwoWritersOfAFileThatKeepsItsIdentityNeverMix) {
   TBXObserveFileReplacements(nullptr);
   EXPECT_EQ(gLockedDuringCopy.load(), 1) << "the file was not locked while it was copied into";
 
+  // The other writer's copy may take long on a busy machine: the wait here is a minute.
+  TBXReplacementOptions patient;
+  patient.lockWaitMilliseconds = 60000;
   std::atomic<int> failures{0};
   auto writer = [&](const std::string &contents) {
     for (int round = 0; round < 10; ++round) {
       std::string ignored;
-      if (WriteText(target, contents, ignored) != 0)
+      if (TBXWriteWholeFile(
+              target,
+              [&contents](int descriptor) {
+                return TBXWriteAllBytes(descriptor, contents.data(), contents.size());
+              },
+              ignored, {}, patient) != 0)
         ++failures;
     }
   };
@@ -863,6 +872,43 @@ TEST_F(WholeFileWriterTest, TwoWritersOfAFileThatKeepsItsIdentityNeverMix) {
   const std::string after = tbx_test::readFile(target);
   EXPECT_TRUE(after == first || after == second) << "the file mixes both writers' contents";
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// A reader may hold a shared lock on a file it may read for as long as it likes (`flock -s`, an
+// editor on NFS): a copy into the file waits a bounded time for it, then answers EBUSY with the
+// file as it was and nothing beside it. The setting bounds the wait where the option does not; a
+// wait of 0 tries once, so nothing here depends on how fast the machine runs.
+TEST_F(WholeFileWriterTest, AReadersLockHeldPastTheWaitAnswersBusyWithTheFileUnchanged) {
+  const fs::path target = folder() / "notes.txt";
+  tbx_test::writeFile(target, "the notes as they were");
+  fs::create_hard_link(target, folder() / "second name.txt");
+  const int reader = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(flock(reader, LOCK_SH), 0);
+
+  TBXReplacementOptions options;
+  options.lockWaitMilliseconds = 0;
+  std::string error;
+  const auto write = [](int descriptor) { return TBXWriteAllBytes(descriptor, "new", 3); };
+  EXPECT_EQ(TBXWriteWholeFile(target.string(), write, error, {}, options), EBUSY);
+  EXPECT_NE(error.find(target.string()), std::string::npos) << error;
+  EXPECT_NE(error.find("lock"), std::string::npos) << error;
+
+  ASSERT_EQ(setenv("TBX_FILE_LOCK_WAIT_MS", "50", 1), 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(TBXWriteWholeFile(target.string(), write, error), EBUSY) << error;
+  const auto waited = std::chrono::steady_clock::now() - start;
+  unsetenv("TBX_FILE_LOCK_WAIT_MS");
+  EXPECT_GE(waited, std::chrono::milliseconds(50)) << "it did not wait for the lock";
+  EXPECT_LT(waited, std::chrono::seconds(30)) << "it waited far beyond its bound";
+  EXPECT_NE(error.find("50 ms"), std::string::npos) << error;
+  EXPECT_EQ(tbx_test::readFile(target), "the notes as they were");
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+
+  // Once the reader lets go, the next write goes through.
+  close(reader);
+  EXPECT_EQ(TBXWriteWholeFile(target.string(), write, error, {}, options), 0) << error;
+  EXPECT_EQ(tbx_test::readFile(target), "new");
 }
 
 } // namespace

@@ -316,6 +316,48 @@ TEST_F(NSFileManagerTest, AnotherUserCannotTurnACopyIntoAFolderOfTheirChoice) {
   }
 }
 
+// A copy renamed away while it is filled, with an item of the caller's put under its name, is no
+// copy: the call fails with the target's path, the caller's item stays as it was, and the copy,
+// wherever it was put, holds nothing (a file is emptied, a folder taken away).
+TEST_F(NSFileManagerTest, ACopyRenamedAwayWhileFilledFailsAndHoldsNothing) {
+  const fs::path team = root / "team";
+  fs::create_directories(root / "source folder");
+  writeFile(root / "source folder/a.txt", "the copied text");
+  writeFile(root / "source file.txt", "the copied text");
+  const struct {
+    const char *what;
+    fs::path source;
+    const char *madeLast; // the item whose making the other user waits for
+  } rows[] = {{"a file", root / "source file.txt", "copy"},
+              {"a folder", root / "source folder", "a.txt"}};
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(team);
+    fs::create_directories(team / "keep");
+    writeFile(team / "keep/precious.txt", "keep me");
+    const fs::path copy = team / "copy", moved = team / "moved away";
+    bool swapped = false;
+    TBXSetNewItemHook([&](int, const char *name) {
+      if (swapped || std::string(name) != row.madeLast)
+        return;
+      swapped = true;
+      fs::rename(copy, moved);
+      fs::rename(team / "keep", copy);
+    });
+    NSRef<CFErrorRef> error;
+    EXPECT_FALSE(manager()->copyItemAtPath(path(row.source).get(), path(copy).get(), &error));
+    TBXSetNewItemHook(nullptr);
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(underlyingErrno(error), kMacErrnoENOENT);
+    EXPECT_NE(describe(error).find("\u201Ccopy\u201D"), std::string::npos) << describe(error);
+    EXPECT_EQ(readFile(copy / "precious.txt"), "keep me");
+    EXPECT_EQ(std::distance(fs::directory_iterator(copy), fs::directory_iterator()), 1)
+        << "the caller's folder received something of the copy";
+    EXPECT_TRUE(!fs::exists(moved) || (fs::is_regular_file(moved) && fs::file_size(moved) == 0))
+        << "the copy renamed away kept what was copied";
+  }
+}
+
 TEST_F(NSFileManagerTest, MovesNeverReplaceATargetThatExistsOrAppearsAfterTheCheck) {
   writeFile(root / "source", "new");
   NSRef<CFStringRef> source = path(root / "source");

@@ -184,6 +184,47 @@ TEST_F(ContainerExportTest, FailedOrRefusedWritesLeaveNothingBehind) {
   EXPECT_EQ(tbx_test::readFile(elsewhere), "keep");
 }
 
+// Renamed away as it is made, with a file of the caller's put under its name, an export that
+// then writes everything is no export at its name: the call says so, the caller's file stays, and
+// the export is emptied where it was put, whichever way the value is written.
+TEST_F(ContainerExportTest, AnExportRenamedAwayAsItIsMadeSaysSoAndHoldsNothing) {
+  const std::filesystem::path out = scratch.root() / "out";
+  const std::filesystem::path keep = out / "keep.txt", moved = out / "moved away";
+  tbx::BinaryDataUniquePtr container;
+  addStream(*container, "PDF ", std::string(200000, 'd'));
+  addFileName(*container, "report");
+  tbx::DataUniquePtr stream, text;
+  stream->SetBinaryData(*container);
+  setText(*text, std::string(200000, 'n'));
+  const struct {
+    const char *what;
+    const tbx::Data &value;
+    const char *name;
+  } rows[] = {{"an embedded stream", *stream, "report.pdf"}, {"a text", *text, "notes.txt"}};
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::filesystem::path exported = out / row.name;
+    tbx_test::writeFile(keep, "the caller's file");
+    bool swapped = false;
+    TBXSetNewItemHook([&](int, const char *made) {
+      if (swapped || std::string(made) != exported.string())
+        return;
+      swapped = true;
+      std::filesystem::rename(exported, moved);
+      std::filesystem::rename(keep, exported);
+    });
+    ucstring name = text16(std::filesystem::path(row.name).stem().string());
+    const std::string answer = text8(exportContainer(row.value, folder(), &name, false, nullptr));
+    TBXSetNewItemHook(nullptr);
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(answer, "The file was moved away while it was written: " + exported.string());
+    EXPECT_EQ(tbx_test::readFile(exported), "the caller's file");
+    EXPECT_EQ(std::filesystem::file_size(moved), 0u) << "the export renamed away kept its bytes";
+    std::filesystem::remove(exported);
+    std::filesystem::remove(moved);
+  }
+}
+
 // Another member of a team renames a new export away in their shared folder (no sticky bit) as it
 // is made, and puts a file of the caller's under its name; the export's write then fails (the
 // file-size limit stands in for a full disk). The caller's file stays, whichever way the value is

@@ -3,6 +3,7 @@
 // to its name: the real tools run through a runner that makes the swap just before or just after
 // the first run. The caller's folder keeps every file, its read-only folder included, and the call
 // answers its own result or an error, never 0 with another folder's items moved.
+#include "fileplugin/core/LogFiles.h"
 #include "fileplugin/operations/archives/ArchiveTools.h"
 #include "fileplugin/operations/archives/ZipArchives.h"
 #include "tests/fileplugin/support/CraftedZip.h"
@@ -12,6 +13,7 @@
 #include "tests/fileplugin/support/ScratchFiles.h"
 #include "tests/support/OtherUsers.h"
 #include "tests/support/PeerProcess.h"
+#include "tests/support/renameshim/RenameShim.h"
 
 #include <CoreServices/FolderWalk.h>
 
@@ -108,8 +110,16 @@ private:
 };
 
 // When the other member swaps: just before the first tool runs, just after it ran, or as the
-// call opens the folder named after the archive, which it has just made.
-enum class Moment { beforeTheTool, afterTheTool, archiveFolderOpened };
+// call opens the folder named after the archive, which it has just made; or the folder named
+// after the archive, just after the tool ran, while it is being filled; or around an exchange,
+// which the test's rename hook makes (the runner then does nothing).
+enum class Moment {
+  beforeTheTool,
+  afterTheTool,
+  archiveFolderOpened,
+  archiveFolderAfterTheTool,
+  aroundTheExchange
+};
 
 // What the swap needs: who renames, when, the caller's folder, and where it was put. A plain
 // function pointer is the runner, so this is reached through a global.
@@ -121,6 +131,12 @@ struct SwapPlan {
   int renameFailure = -1;
 };
 SwapPlan gPlan;
+// What the call wrote to the system log, in the process that made it.
+std::string gLogged;
+
+void logToTest(const char *message) {
+  gLogged += message;
+}
 
 // The folder `made` renamed to "away" beside it, and the caller's folder (which lies beside it
 // too) renamed to its name.
@@ -157,6 +173,8 @@ int32_t swappingRun(const ShellCommandOptions *options, const std::vector<std::s
       runProgram(options, arguments, workingFolder, output, encoding, exitStatus);
   if (work && gPlan.moment == Moment::afterTheTool)
     swapOnce(*work);
+  if (work && gPlan.moment == Moment::archiveFolderAfterTheTool)
+    swapOnce(work->parent_path());
   return status;
 }
 
@@ -244,16 +262,19 @@ protected:
         kCaller, {kTeam},
         [&](std::string &message) {
           message = tbx_test::callDirectly(implementation, id, parameters);
-          message += "\n" + std::to_string(gPlan.renameFailure) + "\n" + gPlan.swappedTo.string();
+          message += "\n" + std::to_string(gPlan.renameFailure) + "\n" + gPlan.swappedTo.string() +
+                     "\n" + gLogged;
           return 0;
         },
         &answer);
     EXPECT_EQ(exit, 0);
     const std::size_t first = answer.find('\n'), second = answer.find('\n', first + 1);
-    if (second == std::string::npos)
+    const std::size_t third = answer.find('\n', second + 1);
+    if (third == std::string::npos)
       return answer;
     gPlan.renameFailure = std::stoi(answer.substr(first + 1, second - first - 1));
-    gPlan.swappedTo = answer.substr(second + 1);
+    gPlan.swappedTo = answer.substr(second + 1, third - second - 1);
+    gLogged = answer.substr(third + 1);
     return answer.substr(0, first);
   }
 
@@ -330,6 +351,15 @@ TEST_F(WorkFolderSwapTest, AFolderPutUnderTheNameOfAFolderMadeIsNeverEmptiedMove
        {Moment::archiveFolderOpened},
        "$$-48",
        ""},
+      {"a two-file archive, its folder renamed away while it is filled",
+       unzipImpl,
+       4304,
+       {"", two, teamPath},
+       {},
+       "",
+       {Moment::archiveFolderAfterTheTool},
+       "$$-43",
+       ""},
       {"an archive made on macOS",
        unzipImpl,
        4304,
@@ -371,7 +401,7 @@ TEST_F(WorkFolderSwapTest, AFolderPutUnderTheNameOfAFolderMadeIsNeverEmptiedMove
       // The folder made, wherever it was put, was emptied through its descriptor (or never
       // filled); a work folder was also removed from there.
       const fs::path away = gPlan.swappedTo.parent_path() / "away";
-      if (moment == Moment::archiveFolderOpened)
+      if (moment == Moment::archiveFolderOpened || moment == Moment::archiveFolderAfterTheTool)
         EXPECT_TRUE(fs::is_empty(away));
       else
         EXPECT_FALSE(fs::exists(away));
@@ -389,6 +419,53 @@ TEST_F(WorkFolderSwapTest, AFolderPutUnderTheNameOfAFolderMadeIsNeverEmptiedMove
       fs::rename(root / "set aside", keep);
     }
   }
+}
+
+// An item replaced (-OverwriteExisting) is exchanged with the archive's, and the exchange undone
+// when what came back is not the item looked at. The other member exchanges the caller's folder in
+// at the name just before, and takes the archive's file away just after, so that the undo cannot
+// bring the archive's item back: the caller's folder is put back under the name, whole, its
+// read-only folder too, nothing of it is removed with the work folder, and the system log says
+// where it is.
+TEST_F(WorkFolderSwapTest, AnUndoneReplacementKeepsWhatCameBackWhole) {
+  const std::string one = tbx_test::hfsOf(root / "archives" / "one.zip");
+  const fs::path keep = makeTeamFolder({"notes.txt"}, "");
+  const std::string keepBefore = tbx_test::describeTree(keep);
+  const OtherMember member(asOtherUsers);
+  gPlan = {&member, Moment::aroundTheExchange, keep, {}, -1};
+  gLogged.clear();
+  const SystemLogWriter previous = replaceSystemLogWriter(logToTest);
+  int stage = 0;
+  tbx_test::setRenameHook([&](const tbx_test::RenameCall &call) {
+    if ((call.flags & RENAME_EXCHANGE) == 0 || std::string(call.to) != "notes.txt")
+      return;
+    if (!call.after && stage == 0) {
+      stage = 1;
+      gPlan.renameFailure = member.rename(team / "notes.txt", team / "set aside.txt");
+      if (gPlan.renameFailure == 0)
+        gPlan.renameFailure = member.rename(keep, team / "notes.txt");
+      gPlan.swappedTo = team / "notes.txt";
+    } else if (call.after && stage == 1 && gPlan.renameFailure == 0) {
+      stage = 2;
+      gPlan.renameFailure = member.rename(team / "notes.txt", team / "taken.txt");
+    }
+  });
+  const std::string answer =
+      callAsTheCaller(unzipImpl, 4304, {"-OverwriteExisting", one, tbx_test::hfsOf(team)});
+  tbx_test::setRenameHook({});
+  replaceSystemLogWriter(previous);
+  ASSERT_EQ(gPlan.renameFailure, 0) << "the other member's renames; the call answered " << answer;
+  EXPECT_EQ(answer, "$$-48");
+  EXPECT_EQ(tbx_test::describeTree(team / "notes.txt"), keepBefore);
+  struct stat closed {};
+  ASSERT_EQ(stat((team / "notes.txt" / "closed").c_str(), &closed), 0);
+  EXPECT_EQ(closed.st_mode & 07777, 0500u);
+  EXPECT_NE(gLogged.find("is kept as " + (team / "notes.txt").string()), std::string::npos)
+      << gLogged;
+  EXPECT_EQ(tbx_test::readFile(team / "set aside.txt"), "the caller's notes.txt");
+  EXPECT_EQ(tbx_test::readFile(team / "taken.txt"), "from the archive: notes.txt");
+  EXPECT_EQ(tbx_test::namesIn(team),
+            (std::vector<std::string>{"notes.txt", "set aside.txt", "taken.txt"}));
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "tests/fileplugin/support/ScratchFiles.h"
 #include "tests/support/FileSizeLimit.h"
 
+#include <CoreServices/FolderWalk.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -149,6 +151,43 @@ TEST_F(CopyOperationsTest, ACopyThatFailsHalfWayLeavesNoDestination) {
     EXPECT_NE(status, 0) << item.name;
     EXPECT_FALSE(fs::exists(target)) << item.name;
     EXPECT_EQ(fs::file_size(root / "big.bin"), big.size()) << item.name;
+  }
+}
+
+// In a folder others may change, another user renames the new copy away as it appears and puts
+// a file of the caller's under its name: with either engine the call answers -43, the caller's
+// file keeps its contents and mode, and the copy, wherever it was put, holds nothing.
+TEST_F(CopyOperationsTest, ACopyRenamedAwayAsItAppearsAnswersNotFoundAndHoldsNothing) {
+  tbx_test::LinkedVarnelPlugin plugin;
+  const std::string contents(200000, 's');
+  tbx_test::writeFile(root / "source.txt", contents);
+  for (const char *engine : {"", "-UseCarbonCopy"}) {
+    SCOPED_TRACE(*engine ? engine : "POSIX engine");
+    fs::remove_all(root / "shared");
+    fs::create_directories(root / "shared");
+    tbx_test::writeFile(root / "shared" / "notes.txt", "the caller's notes");
+    chmod((root / "shared" / "notes.txt").c_str(), 0600);
+    bool swapped = false;
+    TBXSetNewItemHook([&](int, const char *name) {
+      if (swapped || std::string(name) != "copy.txt")
+        return;
+      swapped = true;
+      fs::rename(root / "shared" / "copy.txt", root / "shared" / "moved");
+      fs::rename(root / "shared" / "notes.txt", root / "shared" / "copy.txt");
+    });
+    const std::string answer =
+        plugin.call("VnFile_CopyFile",
+                    {engine, hfsOf(root / "source.txt"), hfsOf(root / "shared" / "copy.txt")});
+    TBXSetNewItemHook({});
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(answer, "$$-43");
+    EXPECT_EQ(tbx_test::readFile(root / "shared" / "copy.txt"), "the caller's notes");
+    struct stat notes {};
+    ASSERT_EQ(lstat((root / "shared" / "copy.txt").c_str(), &notes), 0);
+    EXPECT_EQ(notes.st_mode & 07777, 0600u);
+    EXPECT_TRUE(!fs::exists(root / "shared" / "moved") ||
+                fs::file_size(root / "shared" / "moved") == 0)
+        << "the copy renamed away kept its contents";
   }
 }
 

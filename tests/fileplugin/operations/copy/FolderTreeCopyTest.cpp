@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -234,6 +235,33 @@ TEST_F(TeamFolderCopyTest, ACopyRenamedAwayNeverRemovesTheFolderPutUnderItsName)
       EXPECT_EQ(namesIn(team), (std::vector<std::string>{"backup", "into", "notes.txt"}));
       fs::rename(team / "backup", team / "keep");
     }
+  }
+}
+
+// The teammate exchanges the new copy with the caller's private folder (mode 0700, holding notes)
+// as the copy ends: the copy's information (mode, group, dates) goes to the copy through its
+// descriptor, never to what its name leads to, so the private folder keeps its mode and every
+// file; the copy answers -43 and leaves nothing of itself, with either engine.
+TEST_F(TeamFolderCopyTest, ACopyExchangedWithAPrivateFolderNeverGivesThatFolderItsInformation) {
+  tbx_test::writeFile(team / "private" / "notes.txt", "the caller's private notes");
+  giveTo(team / "private", kCaller, kTeam);
+  chmod((team / "private").c_str(), 0700);
+  const std::string privateBefore = describeWithModes(team / "private");
+  for (const char *engine : kEngines) {
+    SCOPED_TRACE(*engine ? engine : "POSIX engine");
+    const std::string answer = copyAsTheCaller(engine, team / "backup", "c sub", [&] {
+      return renameat2(AT_FDCWD, (team / "backup").c_str(), AT_FDCWD, (team / "private").c_str(),
+                       RENAME_EXCHANGE) == 0
+                 ? std::string()
+                 : std::string("the teammate's exchange failed: ") + std::strerror(errno);
+    });
+    EXPECT_EQ(answer, "$$-43");
+    struct stat privateFolder {};
+    ASSERT_EQ(lstat((team / "backup").c_str(), &privateFolder), 0);
+    EXPECT_EQ(privateFolder.st_mode & 07777, 0700u) << "the private folder was opened to others";
+    EXPECT_EQ(describeWithModes(team / "backup"), privateBefore);
+    EXPECT_EQ(namesIn(team), (std::vector<std::string>{"backup", "into", "keep", "notes.txt"}));
+    fs::rename(team / "backup", team / "private");
   }
 }
 
