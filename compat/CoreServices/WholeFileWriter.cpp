@@ -327,18 +327,27 @@ int TBXFileReplacement::writeStaged(const std::function<int(int descriptor)> &wr
   if (failure != 0 && restageForRoom(failure, error) == 0)
     failure = write(staged_);
   if (failure != 0 && error.empty())
-    error = "cannot write " + path_ + ": writing its new contents in " + stagingPath_ +
-            " failed: " + std::strerror(failure);
+    error = stagedWriteFailure(failure);
   return failure;
+}
+
+std::string TBXFileReplacement::stagedWriteFailure(int failure) const {
+  struct stat fileFolder {
+  }, staging{};
+  const bool onAnotherDisk = fstat(folder_, &fileFolder) == 0 &&
+                             fstat(stagingFolder_, &staging) == 0 &&
+                             staging.st_dev != fileFolder.st_dev;
+  return "cannot write " + path_ +
+         (onAnotherDisk ? ": writing its new contents in " + stagingPath_ + " failed: "
+                        : ": writing failed: ") +
+         std::strerror(failure);
 }
 
 int TBXFileReplacement::restageForRoom(int failure, std::string &error) {
   const bool outOfRoom = failure == ENOSPC || failure == EDQUOT || failure == EFBIG;
   struct stat fileFolder {
   }, staging{};
-  const std::string full = stagingPath_;
-  error = "cannot write " + path_ + ": writing its new contents in " + full +
-          " failed: " + std::strerror(failure);
+  error = stagedWriteFailure(failure);
   if (!outOfRoom || staged_ < 0 || !stagedIsOurs_ || fstat(folder_, &fileFolder) != 0 ||
       fstat(stagingFolder_, &staging) != 0 || staging.st_dev == fileFolder.st_dev)
     return failure;

@@ -104,7 +104,8 @@ public:
   // file's (a small temporary folder), the new contents are staged again on the file's own disk,
   // beside it, and `write` runs once more on the new, empty staged file: a temporary folder that
   // cannot hold them never fails a file whose disk can. 0, or the errno with `error` saying what
-  // failed, naming the staging folder that had no room. The path is left as it was either way.
+  // failed, naming the staging folder that had no room when it is not on the file's disk. The path
+  // is left as it was either way.
   int writeStaged(const std::function<int(int descriptor)> &write, std::string &error);
 
   // The staged file: a descriptor for writing, and for writers that write by name a path that
@@ -140,6 +141,10 @@ private:
   int stage(int placement, dev_t device, std::string &error);
   // Removes the staged file and lets go of its staging folder; the file's folder stays open.
   void releaseStaged();
+  // The text of a failed write of the new contents: the staging folder is named only where it
+  // lies on another disk than the file (the temporary folder), the one the user may need to make
+  // room on; beside the file it is a name of ours that would only mislead.
+  std::string stagedWriteFailure(int failure) const;
   int fail(int failure, const std::string &what, std::string &error);
   // What stands at the path, looked at as begin and commit do: 0, or the refusal (abandoned).
   int inspect(bool &exists, struct stat &target, std::string &error);
