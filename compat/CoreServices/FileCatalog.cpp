@@ -1,5 +1,6 @@
 // Catalogue calls of the File Manager stand-in: references from paths and names, catalogue
 // information, creation, renaming and deletion, with the locked state honoured.
+#include "AttributeCompanion.h"
 #include "DateTimeUtils.h"
 #include "DiskOwnership.h"
 #include "FileManagerInternal.h"
@@ -210,8 +211,11 @@ int changeModeAt(int folder, const char *name, mode_t mode) {
 // a link.
 OSErr setDatesAt(int folder, const char *name, FSCatalogInfoBitmap whichInfo,
                  const TBXItemDates &dates) {
+  // A disk that keeps no attributes keeps the date it made the item on, as it keeps a fixed owner
+  // and mode.
   if (whichInfo & kFSCatInfoCreateDate)
-    if (int error = CFFileSetCreationDate(folder, name, false, dates.created); error != 0)
+    if (int error = CFFileSetCreationDate(folder, name, false, dates.created);
+        error != 0 && !TBXDiskKeepsNoAttributes(error))
       return TBXOSErrFromErrno(error);
   if (whichInfo & (kFSCatInfoContentMod | kFSCatInfoAccessDate)) {
     timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
@@ -228,9 +232,12 @@ OSErr setDatesAt(int folder, const char *name, FSCatalogInfoBitmap whichInfo,
 
 // Sets what whichInfo names of the entry `name` of an open folder, or of the open item `folder`
 // itself when the name is empty, whose status is given. An item this process has just made
-// carries no attributes yet, so its Finder information is not read.
+// carries no attributes yet, so its Finder information is not read. On a disk that keeps no
+// attributes, the Finder information goes into the companion at `companion` (by default the
+// entry's own).
 OSErr setCatalogInfoAt(int folder, const std::string &itemName, const struct stat &status,
-                       FSCatalogInfoBitmap whichInfo, const FSCatalogInfo *info, bool madeNow) {
+                       FSCatalogInfoBitmap whichInfo, const FSCatalogInfo *info, bool madeNow,
+                       const CompanionPlace *companion = nullptr) {
   const char *name = itemName.c_str();
   UInt8 finderBytes[32] = {};
   if (!madeNow)
@@ -256,7 +263,7 @@ OSErr setCatalogInfoAt(int folder, const std::string &itemName, const struct sta
   putBig16(newBytes + 24, extendedFlags);
   // While unlocking, the other fields apply once the lock is gone, as in one call.
   if (std::memcmp(newBytes, finderBytes, 32) != 0)
-    if (OSErr error = writeFinderInfoBytesAt(folder, itemName, newBytes); error != noErr)
+    if (OSErr error = writeFinderInfoBytesAt(folder, itemName, newBytes, companion); error != noErr)
       return error;
   TBXItemDates dates{};
   UCConvertUTCDateTimeToCFAbsoluteTime(&info->createDate, &dates.created);
@@ -346,8 +353,10 @@ OSErr createFileAt(const NewItemPlace &place, FSCatalogInfoBitmap whichInfo,
   FSRef ref{};
   if (error == noErr) {
     makeRefOfOpenItem(made, place.folderPath, place.name, status, &ref);
+    const CompanionPlace companion{folder, place.name};
     if (info && (whichInfo & kFSCatInfoSettableInfo) != 0)
-      error = setCatalogInfoAt(made, "", status, whichInfo & kFSCatInfoSettableInfo, info, true);
+      error = setCatalogInfoAt(made, "", status, whichInfo & kFSCatInfoSettableInfo, info, true,
+                               &companion);
   }
   if (error != noErr)
     TBXRemoveOwnTreeAt(folder, name, status);
@@ -376,8 +385,10 @@ OSErr createDirectoryAt(const NewItemPlace &place, FSCatalogInfoBitmap whichInfo
   FSRef ref{};
   makeRefOfOpenItem(made, place.folderPath, place.name, status, &ref);
   OSErr error = noErr;
+  const CompanionPlace companion{folder, place.name};
   if (info && (whichInfo & kFSCatInfoSettableInfo) != 0)
-    error = setCatalogInfoAt(made, ".", status, whichInfo & kFSCatInfoSettableInfo, info, true);
+    error = setCatalogInfoAt(made, ".", status, whichInfo & kFSCatInfoSettableInfo, info, true,
+                             &companion);
   if (error != noErr || !held)
     close(made);
   if (error != noErr) {
@@ -772,10 +783,14 @@ OSErr FSDeleteObject(const FSRef *ref) {
     return error;
   if (!S_ISLNK(status.st_mode) && isLockedAt(access.folder(), access.name()))
     return fLckdErr;
+  const bool companion = TBXKeepsNoAttributesAt(access.folder(), access.name().c_str());
   // Relative to the folder reached without links: a link is removed itself, never followed.
   if (unlinkat(access.folder(), access.name().c_str(),
                S_ISDIR(status.st_mode) ? AT_REMOVEDIR : 0) != 0)
     return TBXOSErrFromErrno(errno);
+  // On a disk that keeps no attributes, what the item kept there goes with it.
+  if (companion)
+    TBXRemoveCompanion(access.folder(), access.name());
   return noErr;
 }
 

@@ -1,5 +1,7 @@
 // Forks of the File Manager stand-in: the data fork through a file descriptor, the resource fork
-// as an extended attribute read whole and written back on every change.
+// as an extended attribute read whole and written back on every change (on a disk that keeps no
+// attributes, in the item's companion "._name").
+#include "AttributeCompanion.h"
 #include "FileManagerInternal.h"
 
 #include <CoreFoundation/CFFileAttributes.h>
@@ -10,6 +12,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -26,6 +29,9 @@ struct OpenFork {
   bool isLinkText = false; // a link's data fork, read from memory like the resource fork
   bool writable = false;
   int descriptor = -1;
+  // Where the item was when opened: only for its companion "._name" on a disk without extended
+  // attributes, which has no other way to it.
+  std::string path;
   std::vector<UInt8> resourceBytes;
   SInt64 mark = 0;
 };
@@ -43,13 +49,41 @@ bool isResourceForkName(UniCharCount length, const UniChar *name) {
   return true;
 }
 
-// The resource fork of the item open (perhaps only as a path) as `item`.
-OSErr readResourceFork(int item, std::vector<UInt8> *bytes) {
+// The resource fork an item keeps in its companion on a disk without extended attributes: its
+// bytes, or nothing (an empty fork is no fork there).
+std::optional<std::string> companionFork(int folder, const std::string &name) {
+  TBXAppleDoubleContents contents;
+  if (TBXReadCompanion(folder, name, &contents) != 0 || !contents.resourceFork ||
+      contents.resourceFork->empty())
+    return std::nullopt;
+  return contents.resourceFork;
+}
+
+// Keeps the fork (nothing removes it) in the item's companion, beside what else it holds.
+OSErr storeCompanionFork(int folder, const std::string &name,
+                         const std::optional<std::string> &fork) {
+  TBXAppleDoubleContents contents;
+  if (int failure = TBXReadCompanion(folder, name, &contents); failure != 0 && failure != ENOENT)
+    return TBXOSErrFromErrno(failure);
+  contents.resourceFork = fork;
+  if (int failure = TBXWriteCompanion(folder, name, contents); failure != 0)
+    return failure == ENOSPC || failure == EFBIG ? dskFulErr : TBXOSErrFromErrno(failure);
+  return noErr;
+}
+
+// The resource fork of the item open (perhaps only as a path) as `item`, at `path`; on a disk
+// without extended attributes, the one its companion keeps.
+OSErr readResourceFork(int item, const std::string &path, std::vector<UInt8> *bytes) {
   bytes->clear();
   for (;;) {
     ssize_t size = CFFileGetAttributeAt(item, "", false, kTBXResourceForkAttributeName, nullptr, 0);
+    if (size < 0 && TBXDiskKeepsNoAttributes(errno)) {
+      if (const std::optional<std::string> fork = companionFork(AT_FDCWD, path))
+        bytes->assign(fork->begin(), fork->end());
+      return noErr;
+    }
     if (size < 0)
-      return errno == ENODATA || errno == ENOTSUP ? noErr : TBXOSErrFromErrno(errno);
+      return errno == ENODATA ? noErr : TBXOSErrFromErrno(errno);
     bytes->resize(static_cast<size_t>(size));
     ssize_t got = CFFileGetAttributeAt(item, "", false, kTBXResourceForkAttributeName,
                                        bytes->data(), bytes->size());
@@ -63,12 +97,16 @@ OSErr readResourceFork(int item, std::vector<UInt8> *bytes) {
 }
 
 // Written through the descriptor of the item the fork was opened on, never its path again: the
-// name may lead to another item by now.
+// name may lead to another item by now. Only a disk without extended attributes, where the fork
+// lives in the companion beside the item, is reached by the path.
 OSErr storeResourceFork(const OpenFork &fork) {
   if (CFFileSetAttributeAt(fork.descriptor, "", false, kTBXResourceForkAttributeName,
-                           fork.resourceBytes.data(), fork.resourceBytes.size(), 0) != 0)
-    return errno == E2BIG ? dskFulErr : TBXOSErrFromErrno(errno);
-  return noErr;
+                           fork.resourceBytes.data(), fork.resourceBytes.size(), 0) == 0)
+    return noErr;
+  if (TBXDiskKeepsNoAttributes(errno))
+    return storeCompanionFork(AT_FDCWD, fork.path,
+                              std::string(fork.resourceBytes.begin(), fork.resourceBytes.end()));
+  return errno == E2BIG ? dskFulErr : TBXOSErrFromErrno(errno);
 }
 
 OSErr forkSize(const OpenFork &fork, SInt64 *size) {
@@ -142,7 +180,7 @@ OSErr FSOpenFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar *f
   OpenFork fork;
   ItemAccess access;
   struct stat status {};
-  if (OSErr error = accessOfRef(ref, &access, nullptr, &status); error != noErr)
+  if (OSErr error = accessOfRef(ref, &access, &fork.path, &status); error != noErr)
     return error;
   if (S_ISDIR(status.st_mode))
     return notAFileErr;
@@ -177,7 +215,8 @@ OSErr FSOpenFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar *f
       fork.descriptor = openAccessedItem(access, status);
       if (fork.descriptor < 0)
         return errno == ENOENT ? fnfErr : TBXOSErrFromErrno(errno);
-      if (OSErr error = readResourceFork(fork.descriptor, &fork.resourceBytes); error != noErr) {
+      if (OSErr error = readResourceFork(fork.descriptor, fork.path, &fork.resourceBytes);
+          error != noErr) {
         close(fork.descriptor);
         return error;
       }
@@ -388,9 +427,12 @@ OSErr FSCreateResourceFork(const FSRef *ref, UniCharCount forkNameLength, const 
       CFFileSetAttributeAt(item, "", false, kTBXResourceForkAttributeName, "", 0, XATTR_CREATE);
   const int failure = errno;
   close(item);
-  if (made != 0)
-    return failure == EEXIST ? errFSForkExists : TBXOSErrFromErrno(failure);
-  return noErr;
+  if (made == 0)
+    return noErr;
+  // A companion keeps no empty fork: there is nothing to make until bytes are written.
+  if (TBXDiskKeepsNoAttributes(failure))
+    return companionFork(access.folder(), access.name()) ? errFSForkExists : noErr;
+  return failure == EEXIST ? errFSForkExists : TBXOSErrFromErrno(failure);
 }
 
 OSErr FSCreateFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar *forkName) {
@@ -418,10 +460,13 @@ OSErr FSDeleteFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar 
   const int removed = CFFileRemoveAttributeAt(item, "", false, kTBXResourceForkAttributeName);
   const int failure = errno;
   close(item);
-  if (removed != 0)
-    return failure == ENODATA || failure == ENOTSUP ? errFSForkNotFound
-                                                    : TBXOSErrFromErrno(failure);
-  return noErr;
+  if (removed == 0)
+    return noErr;
+  if (TBXDiskKeepsNoAttributes(failure))
+    return companionFork(access.folder(), access.name())
+               ? storeCompanionFork(access.folder(), access.name(), std::nullopt)
+               : errFSForkNotFound;
+  return failure == ENODATA ? errFSForkNotFound : TBXOSErrFromErrno(failure);
 }
 
 OSErr FSIterateForks(const FSRef *ref, CatPositionRec *forkIterator, HFSUniStr255 *forkName,
@@ -449,10 +494,16 @@ OSErr FSIterateForks(const FSRef *ref, CatPositionRec *forkIterator, HFSUniStr25
   // A link has no resource fork: it takes no extended attributes.
   if (S_ISLNK(status.st_mode))
     return errFSNoMoreItems;
-  const ssize_t size = CFFileGetAttributeAt(access.folder(), access.name().c_str(), false,
-                                            kTBXResourceForkAttributeName, nullptr, 0);
+  ssize_t size = CFFileGetAttributeAt(access.folder(), access.name().c_str(), false,
+                                      kTBXResourceForkAttributeName, nullptr, 0);
+  if (size < 0 && TBXDiskKeepsNoAttributes(errno)) {
+    const std::optional<std::string> fork = companionFork(access.folder(), access.name());
+    if (!fork)
+      return errFSNoMoreItems;
+    size = static_cast<ssize_t>(fork->size());
+  }
   if (size < 0)
-    return errno == ENODATA || errno == ENOTSUP ? errFSNoMoreItems : TBXOSErrFromErrno(errno);
+    return errno == ENODATA ? errFSNoMoreItems : TBXOSErrFromErrno(errno);
   if (forkName)
     FSGetResourceForkName(forkName);
   if (forkSize)

@@ -117,14 +117,23 @@ bool catalogInfoNeedsStatus(FSCatalogInfoBitmap whichInfo);
 void fillCatalogInfo(int folder, const std::string &name, const FSRef *ref,
                      const struct stat &status, FSCatalogInfoBitmap whichInfo, FSCatalogInfo *info);
 
-// The 32 bytes of Finder information as stored (big-endian); zeros when there is none or the file
-// system keeps no attributes.
+// Where an item's attribute companion lies on a disk that keeps no extended attributes: the open
+// folder that holds the item, and the item's name there.
+struct CompanionPlace {
+  int folder;
+  std::string name;
+};
+
+// The 32 bytes of Finder information as stored (big-endian), in an extended attribute or, on a
+// disk that keeps none, in the item's companion; zeros when there is none.
 void readFinderInfoBytes(const std::string &path, UInt8 bytes[32]);
 // The same of the entry `name` of an open folder.
 void readFinderInfoBytesAt(int folder, const std::string &name, UInt8 bytes[32]);
 // Stores them on the entry `name` of an open folder (an all-zero block removes the attribute; a
-// link takes none); noErr or the mapped errno.
-OSErr writeFinderInfoBytesAt(int folder, const std::string &name, const UInt8 bytes[32]);
+// link takes none), or in the companion at `companion` (by default the entry's own) on a disk
+// that keeps no attributes; noErr or the mapped errno.
+OSErr writeFinderInfoBytesAt(int folder, const std::string &name, const UInt8 bytes[32],
+                             const CompanionPlace *companion = nullptr);
 bool isLocked(const std::string &path);
 bool isLockedAt(int folder, const std::string &name);
 

@@ -1,5 +1,6 @@
 // References as canonical paths kept in a process-wide table, the names of items, and the
 // mapping of Linux errno values to File Manager errors.
+#include "AttributeCompanion.h"
 #include "FileManagerInternal.h"
 
 #include <CoreFoundation/CFFileAttributes.h>
@@ -530,28 +531,55 @@ void readFinderInfoBytesAt(int folder, const std::string &name, UInt8 bytes[32])
   // A symbolic link carries no Finder information of its own (nor its target's).
   const ssize_t length = CFFileGetAttributeAt(folder, name.c_str(), false,
                                               kTBXFinderInfoAttributeName, stored, sizeof stored);
-  if (length > 0)
+  if (length > 0) {
     std::memcpy(bytes, stored, static_cast<size_t>(length));
+    return;
+  }
+  TBXAppleDoubleContents companion;
+  if (length < 0 && TBXDiskKeepsNoAttributes(errno) && !name.empty() && name != "." &&
+      TBXReadCompanion(folder, name, &companion) == 0 && companion.finderInfo)
+    std::memcpy(bytes, companion.finderInfo->data(), 32);
 }
 
 void readFinderInfoBytes(const std::string &path, UInt8 bytes[32]) {
   readFinderInfoBytesAt(AT_FDCWD, path, bytes);
 }
 
-OSErr writeFinderInfoBytesAt(int folder, const std::string &name, const UInt8 bytes[32]) {
+namespace {
+
+// Keeps them in the item's companion, on a disk that keeps no extended attributes.
+OSErr writeFinderInfoToCompanion(const CompanionPlace &place, const UInt8 bytes[32]) {
+  TBXAppleDoubleContents contents;
+  const int read = TBXReadCompanion(place.folder, place.name, &contents);
+  if (read != 0 && read != ENOENT)
+    return TBXOSErrFromErrno(read);
+  contents.finderInfo = std::string(reinterpret_cast<const char *>(bytes), 32);
+  if (int failure = TBXWriteCompanion(place.folder, place.name, contents); failure != 0)
+    return TBXOSErrFromErrno(failure);
+  return noErr;
+}
+
+} // namespace
+
+OSErr writeFinderInfoBytesAt(int folder, const std::string &name, const UInt8 bytes[32],
+                             const CompanionPlace *companion) {
   bool empty = true;
   for (int index = 0; index < 32; ++index)
     empty = empty && bytes[index] == 0;
-  if (empty) {
-    if (CFFileRemoveAttributeAt(folder, name.c_str(), false, kTBXFinderInfoAttributeName) != 0 &&
-        errno != ENODATA && errno != ENOTSUP)
-      return TBXOSErrFromErrno(errno);
+  const int stored =
+      empty ? CFFileRemoveAttributeAt(folder, name.c_str(), false, kTBXFinderInfoAttributeName)
+            : CFFileSetAttributeAt(folder, name.c_str(), false, kTBXFinderInfoAttributeName, bytes,
+                                   32, 0);
+  if (stored == 0 || (empty && errno == ENODATA))
     return noErr;
-  }
-  if (CFFileSetAttributeAt(folder, name.c_str(), false, kTBXFinderInfoAttributeName, bytes, 32,
-                           0) != 0)
+  if (!TBXDiskKeepsNoAttributes(errno))
     return TBXOSErrFromErrno(errno);
-  return noErr;
+  const CompanionPlace own{folder, name};
+  const CompanionPlace &place = companion ? *companion : own;
+  // The item itself, reached through its own descriptor, has no name to give a companion.
+  if (place.name.empty() || place.name == ".")
+    return empty ? noErr : errFSOperationNotSupported;
+  return writeFinderInfoToCompanion(place, bytes);
 }
 
 bool isLockedAt(int folder, const std::string &name) {

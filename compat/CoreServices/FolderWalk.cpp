@@ -1,6 +1,7 @@
 // Folders opened by descriptor without following links, their entries read in one pass, and the
 // folders that iterators hold open, through which the items inside them are reached.
 #include "FolderWalk.h"
+#include "AttributeCompanion.h"
 #include "FileManagerInternal.h"
 
 #include <algorithm>
@@ -218,12 +219,18 @@ int TBXRemoveTreeAt(int parent, const char *name) {
   return removeTreeAt(parent, name, nullptr);
 }
 
+// An item removed from a disk that keeps no extended attributes takes its companion, which holds
+// its Finder information and resource fork there, with it.
 int TBXRemoveOwnTreeAt(int parent, const char *name, const struct stat &made) {
-  return removeTreeAt(parent, name, &made);
+  const bool companion = TBXKeepsNoAttributesAt(parent, name);
+  const int failure = removeTreeAt(parent, name, &made);
+  if (failure == 0 && companion)
+    TBXRemoveCompanion(parent, name);
+  return failure;
 }
 
 int TBXRemoveHeldOwnTree(int parent, const char *name, int folder, const struct stat &made) {
-  const int failure = removeTreeAt(parent, name, &made);
+  const int failure = TBXRemoveOwnTreeAt(parent, name, made);
   if (failure != ESTALE && failure != ENOENT)
     return failure;
   // Renamed away (another item or nothing under its name): what is inside is the caller's own,

@@ -50,6 +50,7 @@ int TBXRemoveTreeAt(int parent, const char *name);
 // under its name, that item is left as it is and the answer is ESTALE. A folder in the tree that
 // keeps its owner out (a copy of a folder that may not be read, written or searched) is first given
 // its owner's read, write and search through its descriptor, where the caller may change its mode.
+// On a disk that keeps no extended attributes, the item's companion "._name" goes with it.
 int TBXRemoveOwnTreeAt(int parent, const char *name, const struct stat &made);
 // The same for such a tree that the caller also holds open as `folder`, made private (no one but
 // its maker may change what is inside it): where someone renamed it away, its contents are removed

@@ -2,9 +2,12 @@
 // a hard link, a rename over an empty folder made for the item, or a check and a rename.
 #include "RenameWithoutReplacing.h"
 
+#include "AttributeCompanion.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,13 +104,18 @@ int renameFolderOverMadeOne(int fromFolder, const char *from, const struct stat 
   return -1;
 }
 
-} // namespace
-
-bool TBXRenameFlagsRefused(int error) {
-  return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
+// On a disk that keeps no extended attributes, an item renamed takes along the companion in which
+// it keeps its Finder information and resource fork there (in the place of one left at the new
+// name), as macOS moves it on such disks.
+void carryCompanion(int fromFolder, const char *from, int toFolder, const char *to) {
+  const std::string companion = TBXCompanionName(from);
+  struct stat status {};
+  if (fstatat(fromFolder, companion.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(status.st_mode) && TBXKeepsNoAttributesAt(toFolder, to))
+    renameat(fromFolder, companion.c_str(), toFolder, TBXCompanionName(to).c_str());
 }
 
-int TBXRenameWithoutReplacing(int fromFolder, const char *from, int toFolder, const char *to) {
+int renameWithoutReplacing(int fromFolder, const char *from, int toFolder, const char *to) {
   if (renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)
     return 0;
   if (!TBXRenameFlagsRefused(errno))
@@ -118,4 +126,17 @@ int TBXRenameWithoutReplacing(int fromFolder, const char *from, int toFolder, co
   if (S_ISDIR(item.st_mode))
     return renameFolderOverMadeOne(fromFolder, from, item, toFolder, to);
   return renameFileByLink(fromFolder, from, item, toFolder, to);
+}
+
+} // namespace
+
+bool TBXRenameFlagsRefused(int error) {
+  return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+int TBXRenameWithoutReplacing(int fromFolder, const char *from, int toFolder, const char *to) {
+  if (renameWithoutReplacing(fromFolder, from, toFolder, to) != 0)
+    return -1;
+  carryCompanion(fromFolder, from, toFolder, to);
+  return 0;
 }

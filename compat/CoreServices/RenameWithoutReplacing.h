@@ -14,7 +14,8 @@
 //  - where the disk has no links (exFAT, FAT) or a folder cannot take the place of another, the
 //    new name is looked up and the item renamed when nothing has it: an item that appears under
 //    the new name between the two is replaced (a file, or an empty folder).
-// Nothing it made is left behind when it fails.
+// Nothing it made is left behind when it fails. On a disk that keeps no extended attributes, the
+// item's companion "._name" (AttributeCompanion.h) goes along to the new name.
 int TBXRenameWithoutReplacing(int fromFolder, const char *from, int toFolder, const char *to);
 
 // Whether a failed renameat2 (errno `error`) says that the disk refuses its flags rather than

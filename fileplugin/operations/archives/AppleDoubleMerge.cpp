@@ -2,10 +2,10 @@
 // by side through folder descriptors, none of them opened through a link.
 #include "fileplugin/operations/archives/AppleDoubleMerge.h"
 
-#include "fileplugin/operations/archives/AppleDouble.h"
-
 #include "fileplugin/core/FileAccess.h"
 
+#include <CoreServices/AppleDouble.h>
+#include <CoreServices/AttributeCompanion.h>
 #include <CoreServices/Files.h>
 #include <CoreServices/FolderWalk.h>
 
@@ -75,17 +75,24 @@ int openDescribedItem(int folder, const std::string &name) {
   return item;
 }
 
-void applyContents(int item, const AppleDoubleContents &contents) {
+// Gives the item what its AppleDouble file holds; on a disk that keeps no extended attributes,
+// the AppleDouble file is kept as the item's companion instead, as macOS keeps it there.
+void applyContents(int folder, const std::string &name, int item,
+                   const TBXAppleDoubleContents &contents) {
+  bool keptNone = false;
+  auto set = [&](const char *attribute, const std::string &value) {
+    if (fsetxattr(item, attribute, value.data(), value.size(), 0) != 0 &&
+        TBXDiskKeepsNoAttributes(errno))
+      keptNone = true;
+  };
   if (contents.finderInfo && contents.finderInfo->find_first_not_of('\0') != std::string::npos)
-    fsetxattr(item, kTBXFinderInfoAttributeName, contents.finderInfo->data(),
-              contents.finderInfo->size(), 0);
+    set(kTBXFinderInfoAttributeName, *contents.finderInfo);
   if (contents.resourceFork && !contents.resourceFork->empty())
-    fsetxattr(item, kTBXResourceForkAttributeName, contents.resourceFork->data(),
-              contents.resourceFork->size(), 0);
-  for (const auto &[name, value] : contents.attributes) {
-    const std::string attributeName = "user." + name;
-    fsetxattr(item, attributeName.c_str(), value.data(), value.size(), 0);
-  }
+    set(kTBXResourceForkAttributeName, *contents.resourceFork);
+  for (const auto &[attributeName, value] : contents.attributes)
+    set(("user." + attributeName).c_str(), value);
+  if (keptNone)
+    TBXWriteCompanion(folder, name, contents);
 }
 
 // Opens the pair of folders `name` below the pair's folders and puts it on the walk; a folder the
@@ -132,12 +139,14 @@ void mergeAppleDoubleFiles(int appleDoubleRoot, int target) {
     if (type != DT_REG || name.size() <= 2 || name.compare(0, 2, "._") != 0 ||
         !readAppleDoubleFile(pair.appleDouble.get(), name, bytes))
       continue;
-    const std::optional<AppleDoubleContents> contents = readAppleDouble(bytes.data(), bytes.size());
+    const std::optional<TBXAppleDoubleContents> contents =
+        TBXReadAppleDouble(bytes.data(), bytes.size());
     if (!contents)
       continue;
-    const UniqueDescriptor item(openDescribedItem(pair.target.get(), name.substr(2)));
+    const std::string described = name.substr(2);
+    const UniqueDescriptor item(openDescribedItem(pair.target.get(), described));
     if (item.valid())
-      applyContents(item.get(), *contents);
+      applyContents(pair.target.get(), described, item.get(), *contents);
   }
 }
 

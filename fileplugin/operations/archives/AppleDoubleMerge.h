@@ -6,7 +6,8 @@ namespace varnel {
 
 // For each file "<path>/._<name>" in the open folder appleDoubleRoot, gives "<path>/<name>" in the
 // open folder target its Finder information and resource fork (the File Manager's attributes) and
-// its extended attributes (user attributes of the same names). Both trees are walked through
+// its extended attributes (user attributes of the same names), or, on a disk that keeps no
+// extended attributes, keeps the AppleDouble file as its companion. Both trees are walked through
 // descriptors: a file that is no AppleDouble file, an item that is missing, is no file or folder,
 // is a link or lies behind a link is left alone.
 void mergeAppleDoubleFiles(int appleDoubleRoot, int target);

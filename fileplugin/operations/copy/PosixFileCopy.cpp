@@ -5,7 +5,9 @@
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
 
+#include <CoreServices/AttributeCompanion.h>
 #include <CoreServices/DiskOwnership.h>
+#include <CoreServices/Files.h>
 #include <CoreServices/FolderWalk.h>
 
 #include <algorithm>
@@ -124,17 +126,36 @@ void closeAccessList(char *value, std::size_t size) {
   }
 }
 
+// Keeps an attribute that the destination's disk cannot hold in its companion: the Finder
+// information and resource fork of the File Manager, and the user's other attributes (as macOS
+// keeps them there). The disk's fixed owner and mode stand for an access-control list.
+void keepInCompanion(const char *name, std::string value, TBXAppleDoubleContents &companion) {
+  const std::string userPrefix = "user.";
+  if (std::strcmp(name, kTBXFinderInfoAttributeName) == 0)
+    companion.finderInfo = std::move(value);
+  else if (std::strcmp(name, kTBXResourceForkAttributeName) == 0)
+    companion.resourceFork = std::move(value);
+  else if (std::string(name).starts_with(userPrefix) &&
+           std::strlen(name) - userPrefix.size() <= 127)
+    companion.attributes.emplace_back(name + userPrefix.size(), std::move(value));
+}
+
 // Every extended attribute of the source on the destination; with `closed`, an access-control
-// list that gives no one but the owner anything (closeAccessList).
-bool copyExtendedAttributes(int source, int destination, bool closed) {
+// list that gives no one but the owner anything (closeAccessList). On a disk that keeps no
+// attributes they go into the destination's companion at `place`; where there is none to give, the
+// copy fails there.
+bool copyExtendedAttributes(int source, int destination, bool closed,
+                            const DestinationPlace &place) {
   ssize_t length = flistxattr(source, nullptr, 0);
   if (length < 0)
-    return errno == ENOTSUP;
+    return TBXDiskKeepsNoAttributes(errno);
   std::vector<char> names(static_cast<std::size_t>(length) + 1);
   length = flistxattr(source, names.data(), names.size());
   if (length < 0)
     return false;
   std::vector<char> value;
+  TBXAppleDoubleContents companion;
+  bool keepsNone = false;
   for (const char *name = names.data(); name < names.data() + length;
        name += std::char_traits<char>::length(name) + 1) {
     const ssize_t size = fgetxattr(source, name, nullptr, 0);
@@ -146,8 +167,23 @@ bool copyExtendedAttributes(int source, int destination, bool closed) {
       return false;
     if (closed && std::strcmp(name, "system.posix_acl_access") == 0)
       closeAccessList(value.data(), static_cast<std::size_t>(got));
-    if (fsetxattr(destination, name, value.data(), static_cast<std::size_t>(got), 0) != 0)
+    if (!keepsNone &&
+        fsetxattr(destination, name, value.data(), static_cast<std::size_t>(got), 0) == 0)
+      continue;
+    if (!keepsNone && !TBXDiskKeepsNoAttributes(errno))
       return false;
+    keepsNone = true;
+    keepInCompanion(name, std::string(value.data(), static_cast<std::size_t>(got)), companion);
+  }
+  if (!keepsNone)
+    return true;
+  if (place.name == nullptr || std::strcmp(place.name, ".") == 0) {
+    errno = ENOTSUP;
+    return false;
+  }
+  if (int failure = TBXWriteCompanion(place.folder, place.name, companion); failure != 0) {
+    errno = failure;
+    return false;
   }
   return true;
 }
@@ -156,20 +192,22 @@ bool copyExtendedAttributes(int source, int destination, bool closed) {
 
 // Owner and group where the process may set them, mode, extended attributes (after the mode, so
 // that an access-control list stays as it was), then the times.
-bool copyDescriptorStatus(int source, int destination, const struct stat &status) {
+bool copyDescriptorStatus(int source, int destination, const struct stat &status,
+                          const DestinationPlace &place) {
   if (fchown(destination, status.st_uid, status.st_gid) != 0 && errno != EPERM)
     return false;
   if (fchmod(destination, status.st_mode & 07777) != 0 &&
       !TBXDiskFixesOwnersModesAndTimes(destination, errno))
     return false;
-  if (!copyExtendedAttributes(source, destination, false))
+  if (!copyExtendedAttributes(source, destination, false, place))
     return false;
   const struct timespec times[2] = {status.st_atim, status.st_mtim};
   return futimens(destination, times) == 0 || TBXDiskFixesOwnersModesAndTimes(destination, errno);
 }
 
-bool copyStatusKeepingPrivate(int source, int destination, const struct stat &status) {
-  if (!copyExtendedAttributes(source, destination, true))
+bool copyStatusKeepingPrivate(int source, int destination, const struct stat &status,
+                              const DestinationPlace &place) {
+  if (!copyExtendedAttributes(source, destination, true, place))
     return false;
   const struct timespec times[2] = {status.st_atim, status.st_mtim};
   return futimens(destination, times) == 0 || TBXDiskFixesOwnersModesAndTimes(destination, errno);
@@ -234,7 +272,7 @@ int32_t copyOpenFileAt(int input, int destinationFolder, const char *destination
     return failure();
   TBXRunNewItemHook(destinationFolder, destinationName);
   if (known && copyData(input, output.get(), status.st_size, buffer) &&
-      copyDescriptorStatus(input, output.get(), status) &&
+      copyDescriptorStatus(input, output.get(), status, {destinationFolder, destinationName}) &&
       (made == nullptr || fstat(output.get(), made) == 0)) {
     // Someone who may rename in the folder may have renamed the copy away while it was filled and
     // put another item under its name: no copy stands there, and the one made is emptied where

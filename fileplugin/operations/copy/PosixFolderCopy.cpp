@@ -94,6 +94,10 @@ int32_t copyLinkAt(int sourceFolder, const char *name, int destinationFolder,
 struct FolderCopy {
   UniqueDescriptor source{-1};
   UniqueDescriptor destination{-1};
+  // Where the new folder lies: the folder that holds it (open as long as this one is copied) and
+  // its name there.
+  int destinationParent = -1;
+  std::string destinationName;
   bool keepPrivate = false;
   struct stat status {};
   std::vector<TBXFolderEntry> entries;
@@ -103,10 +107,12 @@ struct FolderCopy {
 // Opens a source folder (never through a link, and only the folder that was looked at), reads its
 // entries and puts it on the stack with the open folder made for it.
 int32_t pushFolderCopy(int sourceParent, const char *sourceName, const struct stat &expected,
-                       int destination, bool keepPrivate,
+                       int destination, const DestinationPlace &place, bool keepPrivate,
                        std::vector<std::unique_ptr<FolderCopy>> &stack) {
   auto copy = std::make_unique<FolderCopy>();
   copy->destination.reset(destination);
+  copy->destinationParent = place.folder;
+  copy->destinationName = place.name;
   copy->keepPrivate = keepPrivate;
   copy->source.reset(TBXOpenFolderAt(sourceParent, sourceName));
   if (!copy->source.valid())
@@ -171,7 +177,8 @@ int32_t copyEntryAt(FolderCopy &folder, const std::string &name, CopyBuffer &buf
     made->status = opened;
     made->source = status;
   }
-  return pushFolderCopy(source, name.c_str(), status, newFolder, made != nullptr, stack);
+  return pushFolderCopy(source, name.c_str(), status, newFolder, {destination, name.c_str()},
+                        made != nullptr, stack);
 }
 
 // Copies the whole tree below the two open top folders, depth first through an explicit stack.
@@ -194,8 +201,9 @@ int32_t copyTree(std::vector<std::unique_ptr<FolderCopy>> &stack,
       continue;
     }
     const int source = folder.source.get(), destination = folder.destination.get();
-    if (!(folder.keepPrivate ? copyStatusKeepingPrivate(source, destination, folder.status)
-                             : copyDescriptorStatus(source, destination, folder.status)))
+    const DestinationPlace place{folder.destinationParent, folder.destinationName.c_str()};
+    if (!(folder.keepPrivate ? copyStatusKeepingPrivate(source, destination, folder.status, place)
+                             : copyDescriptorStatus(source, destination, folder.status, place)))
       return errnoToOSErr();
     stack.pop_back();
   }
@@ -271,7 +279,7 @@ int32_t copyFolderTree(const std::string &sourcePath, const std::string &destina
   const int topForWalk = fcntl(top.get(), F_DUPFD_CLOEXEC, 0);
   int32_t result = topForWalk < 0 ? errnoToOSErr()
                                   : pushFolderCopy(AT_FDCWD, sourcePath.c_str(), status, topForWalk,
-                                                   madeTop, stack);
+                                                   {parent.get(), name}, madeTop, stack);
   if (result == 0)
     result = copyTree(stack, madeTop ? nullptr : &madeAtTop);
   bool opened = false;

@@ -38,14 +38,26 @@ private:
 int32_t copyOpenFileAt(int input, int destinationFolder, const char *destinationName,
                        CopyBuffer &buffer, struct stat *made = nullptr);
 
+// Where a copied item lies: the open folder that holds it and its name there, where its
+// companion goes on a disk that keeps no extended attributes (no name: unknown).
+struct DestinationPlace {
+  int folder = -1;
+  const char *name = nullptr;
+};
+
 // Owner and group where the process may set them, mode, every extended attribute (after the
 // mode, so that an access-control list stays as it was), then the access and modification times.
-bool copyDescriptorStatus(int source, int destination, const struct stat &status);
+// On a disk that keeps no attributes, the Finder information, resource fork and user attributes
+// go into the item's companion "._name" at `place` instead.
+bool copyDescriptorStatus(int source, int destination, const struct stat &status,
+                          const DestinationPlace &place);
 // For a folder that stays closed to everyone but its maker until a whole copy is complete: every
-// extended attribute, an access-control list made to give no one but the owner anything, and the
-// times; givePrivateItemItsOwnerAndMode then gives it (open with O_PATH or otherwise) the owner,
-// group and mode of `status`, which also gives the list's mask and others theirs back.
-bool copyStatusKeepingPrivate(int source, int destination, const struct stat &status);
+// extended attribute (or its companion, as above), an access-control list made to give no one
+// but the owner anything, and the times; givePrivateItemItsOwnerAndMode then gives it (open with
+// O_PATH or otherwise) the owner, group and mode of `status`, which also gives the list's mask and
+// others theirs back.
+bool copyStatusKeepingPrivate(int source, int destination, const struct stat &status,
+                              const DestinationPlace &place);
 bool givePrivateItemItsOwnerAndMode(int item, const struct stat &status);
 
 } // namespace varnel

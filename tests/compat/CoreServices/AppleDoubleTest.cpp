@@ -1,83 +1,41 @@
-// The AppleDouble reader: what it takes from well-formed files, and that cut-off or lying
-// offsets and lengths are left out instead of read past the data.
-#include "fileplugin/operations/archives/AppleDouble.h"
+// AppleDouble files: what the reader takes from well-formed files, that cut-off or lying offsets
+// and lengths are left out instead of read past the data, and that the writer writes what macOS
+// writes, which the reader gives back.
+#include <CoreServices/AppleDouble.h>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
-
-using varnel::readAppleDouble;
 
 void putBig32(std::string &bytes, std::size_t offset, uint32_t value) {
   for (int index = 0; index < 4; ++index)
     bytes[offset + index] = static_cast<char>(value >> (24 - 8 * index));
 }
 
-void appendBig32(std::string &bytes, uint32_t value) {
-  bytes.append(4, '\0');
-  putBig32(bytes, bytes.size() - 4, value);
-}
-
-void appendBig16(std::string &bytes, uint16_t value) {
-  bytes.push_back(static_cast<char>(value >> 8));
-  bytes.push_back(static_cast<char>(value));
+TBXAppleDoubleContents
+contentsOf(const std::string &finderInfo, const std::string &fork,
+           const std::vector<std::pair<std::string, std::string>> &attributes) {
+  TBXAppleDoubleContents contents;
+  contents.finderInfo = finderInfo;
+  contents.finderInfo->resize(32, '\0');
+  contents.resourceFork = fork;
+  contents.attributes = attributes;
+  return contents;
 }
 
 // A file as macOS writes it: Finder information with an attribute block, then the fork.
 std::string appleDouble(const std::string &finderInfo, const std::string &fork,
                         const std::vector<std::pair<std::string, std::string>> &attributes) {
-  std::string block;
-  if (!attributes.empty()) {
-    const std::size_t blockStart = 50 + 32 + 2;
-    std::size_t entriesLength = 0;
-    for (const auto &[name, value] : attributes)
-      entriesLength += (11 + name.size() + 1 + 3) & ~std::size_t{3};
-    const std::size_t dataStart = blockStart + 36 + entriesLength;
-    std::string entries, data;
-    for (const auto &[name, value] : attributes) {
-      std::string entry;
-      appendBig32(entry, static_cast<uint32_t>(dataStart + data.size()));
-      appendBig32(entry, static_cast<uint32_t>(value.size()));
-      appendBig16(entry, 0);
-      entry.push_back(static_cast<char>(name.size() + 1));
-      entry += name;
-      entry.push_back('\0');
-      entry.append((4 - entry.size() % 4) % 4, '\0');
-      entries += entry;
-      data += value;
-    }
-    block.append(2, '\0');
-    appendBig32(block, 0x41545452);
-    appendBig32(block, 0);
-    appendBig32(block, static_cast<uint32_t>(dataStart + data.size()));
-    appendBig32(block, static_cast<uint32_t>(dataStart));
-    appendBig32(block, static_cast<uint32_t>(data.size()));
-    block.append(12, '\0');
-    appendBig16(block, 0);
-    appendBig16(block, static_cast<uint16_t>(attributes.size()));
-    block += entries + data;
-  }
-  std::string file;
-  appendBig32(file, 0x00051607);
-  appendBig32(file, 0x00020000);
-  file.append(16, '\0');
-  appendBig16(file, 2);
-  appendBig32(file, 9);
-  appendBig32(file, 50);
-  appendBig32(file, static_cast<uint32_t>(32 + block.size()));
-  appendBig32(file, 2);
-  appendBig32(file, static_cast<uint32_t>(50 + 32 + block.size()));
-  appendBig32(file, static_cast<uint32_t>(fork.size()));
-  std::string info = finderInfo;
-  info.resize(32, '\0');
-  return file + info + block + fork;
+  return TBXWriteAppleDouble(contentsOf(finderInfo, fork, attributes));
 }
 
-std::optional<varnel::AppleDoubleContents> read(const std::string &bytes) {
-  return readAppleDouble(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+std::optional<TBXAppleDoubleContents> read(const std::string &bytes) {
+  return TBXReadAppleDouble(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
 }
 
 TEST(AppleDouble, ReadsFinderInformationForkAndAttributes) {
@@ -134,6 +92,49 @@ TEST(AppleDouble, RefusesOtherFilesAndSkipsWhatDoesNotFit) {
   // Every shorter prefix is read without going past its end.
   for (std::size_t length = 0; length < good.size(); ++length)
     read(good.substr(0, length));
+}
+
+TEST(AppleDouble, WritesWhatMacOSWritesAndReadsItBack) {
+  // The fuzzer's seeds, made by its make-corpus script as macOS writes these files.
+  struct Case {
+    const char *seed;
+    std::string finderInfo, fork;
+    std::vector<std::pair<std::string, std::string>> attributes;
+  };
+  std::string counting;
+  for (int byte = 0; byte < 100; ++byte)
+    counting.push_back(static_cast<char>(byte));
+  const Case cases[] = {
+      {"finder-info", "TEXTttxt", "", {}},
+      {"fork", "TEXTttxt", counting, {}},
+      {"attributes",
+       "",
+       "",
+       {{"com.apple.quarantine", "0081;5f;Safari;"}, {"com.example.note", std::string(40, 'x')}}},
+      {"everything",
+       "APPLmine" + std::string(24, '\x01'),
+       "fork bytes",
+       {{"a", ""}, {"com.apple.metadata:kMDItemWhereFroms", "bplist00"}}},
+  };
+  for (const Case &item : cases) {
+    SCOPED_TRACE(item.seed);
+    std::ifstream seed(std::string(TBX_SOURCE_DIR) + "/fuzz/apple_double/corpus/" + item.seed,
+                       std::ios::binary);
+    const std::string expected((std::istreambuf_iterator<char>(seed)),
+                               std::istreambuf_iterator<char>());
+    ASSERT_FALSE(expected.empty());
+    const TBXAppleDoubleContents contents = contentsOf(item.finderInfo, item.fork, item.attributes);
+    const std::string written = TBXWriteAppleDouble(contents);
+    // The same bytes but for the filler, which macOS fills with its name.
+    EXPECT_EQ(written.substr(8, 16), "Mac OS X        ");
+    EXPECT_EQ(written.substr(0, 8) + written.substr(24),
+              expected.substr(0, 8) + expected.substr(24));
+    const auto back = read(written);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->finderInfo, contents.finderInfo);
+    EXPECT_EQ(back->resourceFork, contents.resourceFork);
+    EXPECT_EQ(back->attributes, contents.attributes);
+  }
 }
 
 } // namespace

@@ -1,9 +1,7 @@
 // AppleDouble version 2: a big-endian header, a table of entries (offset and length of each in
 // the file), with macOS's extended attributes kept in an "ATTR" block after the 32 bytes of the
 // Finder information entry.
-#include "fileplugin/operations/archives/AppleDouble.h"
-
-namespace varnel {
+#include "AppleDouble.h"
 
 namespace {
 
@@ -43,7 +41,7 @@ private:
 
 // The attributes of an "ATTR" block at the offset; nothing is taken from a block that is cut off.
 void readAttributes(const Bytes &bytes, std::size_t block, std::size_t blockEnd,
-                    AppleDoubleContents &contents) {
+                    TBXAppleDoubleContents &contents) {
   if (!bytes.fits(block, kAttributesHeaderSize) || block + kAttributesHeaderSize > blockEnd ||
       bytes.big32(block) != kAttributesMagic)
     return;
@@ -71,15 +69,59 @@ void readAttributes(const Bytes &bytes, std::size_t block, std::size_t blockEnd,
   }
 }
 
+// Appends big-endian numbers.
+void appendBig32(std::string &bytes, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    bytes.push_back(static_cast<char>(value >> shift));
+}
+
+void appendBig16(std::string &bytes, uint16_t value) {
+  bytes.push_back(static_cast<char>(value >> 8));
+  bytes.push_back(static_cast<char>(value));
+}
+
+// The attribute block that follows the Finder information at `start` in the file.
+std::string attributeBlock(const TBXAppleDoubleContents &contents, std::size_t start) {
+  if (contents.attributes.empty())
+    return {};
+  std::size_t entriesLength = 0;
+  for (const auto &[name, value] : contents.attributes)
+    entriesLength += (kAttributeEntryHeaderSize + name.size() + 1 + 3) & ~std::size_t{3};
+  const std::size_t dataStart = start + kAttributesHeaderSize + entriesLength;
+  std::string entries, data;
+  for (const auto &[name, value] : contents.attributes) {
+    std::string entry;
+    appendBig32(entry, static_cast<uint32_t>(dataStart + data.size()));
+    appendBig32(entry, static_cast<uint32_t>(value.size()));
+    appendBig16(entry, 0);
+    entry.push_back(static_cast<char>(name.size() + 1));
+    entry += name;
+    entry.push_back('\0');
+    entry.append((4 - entry.size() % 4) % 4, '\0');
+    entries += entry;
+    data += value;
+  }
+  std::string block;
+  appendBig32(block, kAttributesMagic);
+  appendBig32(block, 0); // debug tag
+  appendBig32(block, static_cast<uint32_t>(dataStart + data.size()));
+  appendBig32(block, static_cast<uint32_t>(dataStart));
+  appendBig32(block, static_cast<uint32_t>(data.size()));
+  block.append(12, '\0'); // reserved
+  appendBig16(block, 0);  // flags
+  appendBig16(block, static_cast<uint16_t>(contents.attributes.size()));
+  return block + entries + data;
+}
+
 } // namespace
 
-std::optional<AppleDoubleContents> readAppleDouble(const uint8_t *data, std::size_t length) {
+std::optional<TBXAppleDoubleContents> TBXReadAppleDouble(const uint8_t *data, std::size_t length) {
   const Bytes bytes(data, length);
   if (!bytes.fits(0, kHeaderSize) || bytes.big32(0) != kAppleDoubleMagic ||
       bytes.big32(4) != kAppleDoubleVersion)
     return std::nullopt;
   const uint16_t entryCount = bytes.big16(24);
-  AppleDoubleContents contents;
+  TBXAppleDoubleContents contents;
   for (uint16_t index = 0; index < entryCount; ++index) {
     const std::size_t entry = kHeaderSize + index * kEntrySize;
     if (!bytes.fits(entry, kEntrySize))
@@ -102,4 +144,27 @@ std::optional<AppleDoubleContents> readAppleDouble(const uint8_t *data, std::siz
   return contents;
 }
 
-} // namespace varnel
+std::string TBXWriteAppleDouble(const TBXAppleDoubleContents &contents) {
+  constexpr std::size_t kEntryCount = 2;
+  constexpr std::size_t kFinderInfoOffset = kHeaderSize + kEntryCount * kEntrySize;
+  // The attribute block starts at the next four-byte boundary after the Finder information.
+  const std::size_t blockStart = (kFinderInfoOffset + kFinderInfoSize + 3) & ~std::size_t{3};
+  std::string block = attributeBlock(contents, blockStart);
+  if (!block.empty())
+    block.insert(0, blockStart - kFinderInfoOffset - kFinderInfoSize, '\0');
+  const std::string fork = contents.resourceFork.value_or(std::string());
+  std::string file;
+  appendBig32(file, kAppleDoubleMagic);
+  appendBig32(file, kAppleDoubleVersion);
+  file += "Mac OS X        "; // the filler macOS writes
+  appendBig16(file, kEntryCount);
+  appendBig32(file, kFinderInfoEntry);
+  appendBig32(file, static_cast<uint32_t>(kFinderInfoOffset));
+  appendBig32(file, static_cast<uint32_t>(kFinderInfoSize + block.size()));
+  appendBig32(file, kResourceForkEntry);
+  appendBig32(file, static_cast<uint32_t>(kFinderInfoOffset + kFinderInfoSize + block.size()));
+  appendBig32(file, static_cast<uint32_t>(fork.size()));
+  std::string info = contents.finderInfo.value_or(std::string());
+  info.resize(kFinderInfoSize, '\0');
+  return file + info + block + fork;
+}
