@@ -2,6 +2,7 @@
 // privately, and they take the file's place by rename or are copied into the file itself.
 #include "WholeFileWriter.h"
 
+#include "AttributeCompanion.h"
 #include "DiskOwnership.h"
 #include "FileManagerInternal.h"
 #include "FileReplacementInternal.h"
@@ -192,8 +193,10 @@ void TBXFileReplacement::releaseStaged() {
   staged_ = -1;
   heldForReferences_.reset();
   if (stagedIsOurs_) {
-    if (stagingFolder_ >= 0 && !stagedName_.empty())
+    if (stagingFolder_ >= 0 && !stagedName_.empty()) {
       unlinkat(stagingFolder_, stagedName_.c_str(), 0);
+      TBXRemoveCompanion(stagingFolder_, stagedName_);
+    }
     tbxreplace::StagingFolder folder{stagingFolder_, stagingPath_, stagingParent_, stagingName_,
                                      stagingStatus_};
     tbxreplace::releaseStagingFolder(folder);
@@ -459,7 +462,10 @@ int TBXFileReplacement::replaceByRename(const struct stat *target, std::string &
       return kWriteIntoFile;
     return fail(errno, "cannot rename the complete file into place", error);
   }
-  // The name is the file's now.
+  // The name is the file's now. On a disk that keeps no attributes, the file keeps its own
+  // companion where it is, and what was given the staged file in its companion goes.
+  if (target != nullptr)
+    TBXRemoveCompanion(stagingFolder_, stagedName_);
   stagedName_.clear();
   tbxreplace::reportStep(TBXReplacementStep::renamed, 0);
   SyncFolder(folder_, folderPath_);

@@ -60,6 +60,19 @@ DISKS = [
      "tools": ["bindfs"], "setup": forced_share("$CALLER", "0755")},
 ]
 
+# NFS cannot be mounted here: a local disk (a tmpfs of the caller's) through the network-share
+# seam, which refuses every rename flag (EINVAL, as the Linux NFS client does) and every lock
+# (ENOLCK, as NFSv3 without a lock manager does).
+NETWORK_SHARE_SEAM = os.path.join(
+    os.environ.get("TBX_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build")),
+    "lib", "test", "libtbx_network_share_seam.so")
+DISKS.append(
+    {"name": "local disk through the network-share seam (no rename flags, no locks)",
+     "key": "network-share-seam", "tools": ["mount"], "files": [NETWORK_SHARE_SEAM],
+     "setup": ["mount -t tmpfs -o size=${SIZE_MB}m,mode=0755 tmpfs \"$MOUNT\"",
+               "chown $CALLER:$CALLER \"$MOUNT\""],
+     "env": {"LD_PRELOAD": NETWORK_SHARE_SEAM}})
+
 DISKS_BY_KEY = {disk["key"]: disk for disk in DISKS}
 
 
@@ -70,6 +83,9 @@ def why_no_disks(disk):
     for tool in ("unshare", "setpriv", *disk.get("tools", [])):
         if shutil.which(tool) is None and not os.path.exists(os.path.join("/usr/sbin", tool)):
             return f"{tool} is not installed"
+    for path in disk.get("files", []):
+        if not os.path.exists(path):
+            return f"{path} is not built"
     if any(tool in ("ntfs-3g", "mount.exfat-fuse", "bindfs") for tool in disk.get("tools", [])):
         if not os.path.exists("/dev/fuse"):
             return "/dev/fuse is missing"
