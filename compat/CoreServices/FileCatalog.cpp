@@ -135,9 +135,9 @@ constexpr OSType kSymbolicLinkCreator = 0x72686170; // 'rhap'
 // The Finder information of an item: a link carries none of its own, and shows the type and
 // creator that mark links in the catalogue.
 void itemFinderInfoBytes(int folder, const std::string &name, const struct stat &status,
-                         UInt8 bytes[32]) {
+                         UInt8 bytes[32], const CompanionPlace *companion = nullptr) {
   if (!S_ISLNK(status.st_mode)) {
-    readFinderInfoBytesAt(folder, name, bytes);
+    readFinderInfoBytesAt(folder, name, bytes, companion);
     return;
   }
   std::memset(bytes, 0, 32);
@@ -241,7 +241,7 @@ OSErr setCatalogInfoAt(int folder, const std::string &itemName, const struct sta
   const char *name = itemName.c_str();
   UInt8 finderBytes[32] = {};
   if (!madeNow)
-    itemFinderInfoBytes(folder, itemName, status, finderBytes);
+    itemFinderInfoBytes(folder, itemName, status, finderBytes, companion);
   const bool locked = (big16(finderBytes + 24) & kTBXExtendedFlagItemIsLocked) != 0;
   // A locked item takes no change but its own unlocking.
   const bool unlocks = (whichInfo & kFSCatInfoNodeFlags) && !(info->nodeFlags & kFSNodeLockedMask);
@@ -653,7 +653,10 @@ OSErr FSSetCatalogInfo(const FSRef *ref, FSCatalogInfoBitmap whichInfo, const FS
   const int item = openAccessedItem(access, status);
   if (item < 0)
     return errno == ENOENT ? fnfErr : TBXOSErrFromErrno(errno);
-  const OSErr error = setCatalogInfoAt(item, "", status, whichInfo, info, false);
+  // Only on a disk without extended attributes does its name serve: its Finder information lives
+  // there in the companion beside it, which the name alone reaches.
+  const CompanionPlace companion{access.folder(), access.name()};
+  const OSErr error = setCatalogInfoAt(item, "", status, whichInfo, info, false, &companion);
   close(item);
   return error;
 }

@@ -127,8 +127,10 @@ struct CompanionPlace {
 // The 32 bytes of Finder information as stored (big-endian), in an extended attribute or, on a
 // disk that keeps none, in the item's companion; zeros when there is none.
 void readFinderInfoBytes(const std::string &path, UInt8 bytes[32]);
-// The same of the entry `name` of an open folder.
-void readFinderInfoBytesAt(int folder, const std::string &name, UInt8 bytes[32]);
+// The same of the entry `name` of an open folder; on a disk that keeps no attributes, from the
+// companion at `companion` (by default the entry's own).
+void readFinderInfoBytesAt(int folder, const std::string &name, UInt8 bytes[32],
+                           const CompanionPlace *companion = nullptr);
 // Stores them on the entry `name` of an open folder (an all-zero block removes the attribute; a
 // link takes none), or in the companion at `companion` (by default the entry's own) on a disk
 // that keeps no attributes; noErr or the mapped errno.

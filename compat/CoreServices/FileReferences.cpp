@@ -525,7 +525,8 @@ std::string childPath(const std::string &folder, const std::string &name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
-void readFinderInfoBytesAt(int folder, const std::string &name, UInt8 bytes[32]) {
+void readFinderInfoBytesAt(int folder, const std::string &name, UInt8 bytes[32],
+                           const CompanionPlace *companion) {
   std::memset(bytes, 0, 32);
   UInt8 stored[32] = {};
   // A symbolic link carries no Finder information of its own (nor its target's).
@@ -535,10 +536,15 @@ void readFinderInfoBytesAt(int folder, const std::string &name, UInt8 bytes[32])
     std::memcpy(bytes, stored, static_cast<size_t>(length));
     return;
   }
-  TBXAppleDoubleContents companion;
-  if (length < 0 && TBXDiskKeepsNoAttributes(errno) && !name.empty() && name != "." &&
-      TBXReadCompanion(folder, name, &companion) == 0 && companion.finderInfo)
-    std::memcpy(bytes, companion.finderInfo->data(), 32);
+  if (length >= 0 || !TBXDiskKeepsNoAttributes(errno))
+    return;
+  // The item itself, reached through its own descriptor, has no name to find a companion by.
+  const CompanionPlace own{folder, name};
+  const CompanionPlace &place = companion ? *companion : own;
+  TBXAppleDoubleContents contents;
+  if (!place.name.empty() && place.name != "." &&
+      TBXReadCompanion(place.folder, place.name, &contents) == 0 && contents.finderInfo)
+    std::memcpy(bytes, contents.finderInfo->data(), 32);
 }
 
 void readFinderInfoBytes(const std::string &path, UInt8 bytes[32]) {
