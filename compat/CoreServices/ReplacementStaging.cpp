@@ -201,6 +201,10 @@ int openStagingFolder(int fileFolder, const std::string &fileFolderPath, dev_t d
     int locked = 0;
     while ((locked = flock(folder.descriptor, LOCK_SH)) != 0 && errno == EINTR) {
     }
+    // A disk that keeps no locks (NFS without its lock manager) refuses every one: the folder is
+    // used unlocked there, and its release removes it only when it is empty.
+    if (locked != 0 && errno == ENOLCK)
+      locked = 0;
     if (locked != 0 || fstat(folder.descriptor, &folder.status) != 0) {
       const int failure = errno;
       releaseStagingFolder(folder);
@@ -221,11 +225,12 @@ int openStagingFolder(int fileFolder, const std::string &fileFolderPath, dev_t d
 void releaseStagingFolder(StagingFolder &folder) {
   if (folder.descriptor >= 0) {
     // Held alone, the folder is used by no other replacement, which would find it gone and look
-    // again. Its name is removed only while it leads to this folder: someone who may rename
-    // entries of its parent may have moved it and put another folder there.
+    // again; on a disk without locks, only an empty folder goes (rmdir takes no other). Its name
+    // is removed only while it leads to this folder: someone who may rename entries of its parent
+    // may have moved it and put another folder there.
     struct stat named {};
     if (!folder.name.empty() && folder.parent >= 0 &&
-        flock(folder.descriptor, LOCK_EX | LOCK_NB) == 0 &&
+        (flock(folder.descriptor, LOCK_EX | LOCK_NB) == 0 || errno == ENOLCK) &&
         fstatat(folder.parent, folder.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         named.st_dev == folder.status.st_dev && named.st_ino == folder.status.st_ino)
       unlinkat(folder.parent, folder.name.c_str(), AT_REMOVEDIR);

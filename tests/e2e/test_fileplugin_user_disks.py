@@ -31,9 +31,7 @@ WAITING = {
                     "CopyFile of a file with Finder information and a fork")},
 }
 # Calls not yet run on a kind of disk, with why: they fail there, and leave their staging folder.
-NOT_YET = {
-    ("network-share-seam", call): "writing without a lock where the disk refuses locks (ENOLCK)"
-    for call in ("SetContentsOfFile", "Substitute", "SetMovieMetaData")}
+NOT_YET = {}
 
 TREE = {"tree/a.txt": b"a, at the top\n", "tree/sub/b.txt": b"b, one folder down\n"}
 # A file with Finder information (type and creator) and a resource fork, kept in extended
