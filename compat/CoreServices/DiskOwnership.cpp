@@ -2,6 +2,7 @@
 #include "DiskOwnership.h"
 
 #include "FileManagerInternal.h"
+#include "FolderWalk.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -78,13 +79,11 @@ std::optional<TBXDiskOwnership> probe(int folder) {
       openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (file < 0)
     return std::nullopt;
-  struct stat made {
-  }, named{};
+  struct stat made {};
   const bool known = fstat(file, &made) == 0;
   close(file);
   // Removed only while its name still leads to it.
-  if (fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-      named.st_dev == made.st_dev && named.st_ino == made.st_ino)
+  if (known && TBXNameLeadsTo(folder, name.c_str(), made))
     unlinkat(folder, name.c_str(), 0);
   struct stat parent {};
   if (!known || fstat(folder, &parent) != 0)

@@ -270,6 +270,11 @@ int TBXDescriptorPathsWork(std::string *reason) {
   return ENOSYS;
 }
 
+bool TBXNameLeadsTo(int folder, const char *name, const struct stat &item) {
+  struct stat named {};
+  return fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameItem(named, item);
+}
+
 std::string TBXPathThroughDescriptor(int descriptor, const std::string &name) {
   std::string path = "/proc/self/fd/" + std::to_string(descriptor);
   if (!name.empty())

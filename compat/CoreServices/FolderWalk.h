@@ -60,6 +60,11 @@ int TBXRemoveOwnTreeAt(int parent, const char *name, const struct stat &made);
 // not), or the errno of another failure.
 int TBXRemoveHeldOwnTree(int parent, const char *name, int folder, const struct stat &made);
 
+// Whether the entry `name` of the open folder `folder` (a link not followed) still leads to the
+// item whose status is `item`: someone who may rename in the folder may have put another item
+// under its name since.
+bool TBXNameLeadsTo(int folder, const char *name, const struct stat &item);
+
 // A path that the kernel resolves through the open descriptor ("/proc/self/fd/N", and the entry
 // `name` inside it when given), for a writer in this process that takes a path: it reaches the
 // held item wherever it has been renamed to, and never an item someone put under its old name.

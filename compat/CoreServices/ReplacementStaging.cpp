@@ -1,6 +1,7 @@
 // The folders where replacements stage new contents, the staged files in them, and the clearing
 // of what killed replacements left there.
 #include "FileReplacementInternal.h"
+#include "FolderWalk.h"
 
 #include "DiskOwnership.h"
 #include "FileManagerInternal.h"
@@ -228,11 +229,9 @@ void releaseStagingFolder(StagingFolder &folder) {
     // again; on a disk without locks, only an empty folder goes (rmdir takes no other). Its name
     // is removed only while it leads to this folder: someone who may rename entries of its parent
     // may have moved it and put another folder there.
-    struct stat named {};
     if (!folder.name.empty() && folder.parent >= 0 &&
         (flock(folder.descriptor, LOCK_EX | LOCK_NB) == 0 || errno == ENOLCK) &&
-        fstatat(folder.parent, folder.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        named.st_dev == folder.status.st_dev && named.st_ino == folder.status.st_ino)
+        TBXNameLeadsTo(folder.parent, folder.name.c_str(), folder.status))
       unlinkat(folder.parent, folder.name.c_str(), AT_REMOVEDIR);
     close(folder.descriptor);
   }

@@ -134,12 +134,6 @@ int copyFileContents(int from, int to) {
   }
 }
 
-bool leadsTo(int folder, const std::string &name, const struct stat &made) {
-  struct stat status {};
-  return fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-         status.st_dev == made.st_dev && status.st_ino == made.st_ino;
-}
-
 // The item made at the top of a copy: its status (st_ino 0 while none was made) and a descriptor
 // of it, which the copy keeps so that it can take back a copy renamed away wherever it is.
 struct MadeItem {
@@ -209,7 +203,7 @@ TreeResult copyEntry(int sourceParent, const std::string &sourceName, int target
       copyAttributes(source, target);
       timespec times[2] = {status.st_atim, status.st_mtim};
       futimens(target, times);
-      if (made && !leadsTo(targetParent, targetName, opened))
+      if (made && !TBXNameLeadsTo(targetParent, targetName.c_str(), opened))
         result = {ENOENT, targetPath};
       else
         fchmod(target, status.st_mode & 07777);
@@ -294,7 +288,8 @@ TreeResult copyTree(const std::string &source, const std::string &target) {
     MadeItem made;
     result = copyEntry(sourceParent, sourceName, targetParent, targetName, source, target, &made);
     // A copy renamed away while it was made is no copy at the target's name: it fails.
-    if (!result.error && made.status.st_ino != 0 && !leadsTo(targetParent, targetName, made.status))
+    if (!result.error && made.status.st_ino != 0 &&
+        !TBXNameLeadsTo(targetParent, targetName.c_str(), made.status))
       result = {ENOENT, target};
     // A failed copy must not look complete: what it made goes again, but only while its name
     // still leads to it. Whatever another user put under that name meanwhile (a folder of the

@@ -32,9 +32,7 @@ int HeldNewFile::make(const std::string &folderPath, const std::string &name, mo
 }
 
 bool HeldNewFile::stillNamed() const {
-  struct stat current {};
-  return made_ && fstatat(folder_, name_.c_str(), &current, AT_SYMLINK_NOFOLLOW) == 0 &&
-         current.st_dev == status_.st_dev && current.st_ino == status_.st_ino;
+  return made_ && TBXNameLeadsTo(folder_, name_.c_str(), status_);
 }
 
 bool HeldNewFile::emptyIfMovedAway() {

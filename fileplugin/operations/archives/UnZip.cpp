@@ -205,12 +205,6 @@ int32_t listPlacedItems(int folder, std::vector<std::pair<std::string, struct st
   return 0;
 }
 
-bool stillLeadsTo(int folder, const std::string &name, const struct stat &made) {
-  struct stat status {};
-  return fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-         status.st_dev == made.st_dev && status.st_ino == made.st_ino;
-}
-
 // Says in the system log where an item that another user put under a name being replaced, and
 // that came back in place of the archive's, now is; where no free name took it, the work folder
 // that holds it is kept.
@@ -291,7 +285,7 @@ int32_t unzipArchive(const char *switches, const FileSpecRecord *archive,
       expandInto(expansion, top, archiveFolder.get(), shownTarget + "/" + madeFolder.name,
                  overwrite, &inPlace, madeFolder.made ? &placed : nullptr);
   if (status == 0 && madeFolder.made &&
-      !stillLeadsTo(target.get(), madeFolder.name, madeFolder.status)) {
+      !TBXNameLeadsTo(target.get(), madeFolder.name.c_str(), madeFolder.status)) {
     expansion.work.remove();
     for (const auto &[name, placedStatus] : placed)
       TBXRemoveOwnTreeAt(archiveFolder.get(), name.c_str(), placedStatus);

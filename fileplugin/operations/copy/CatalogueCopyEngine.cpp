@@ -142,12 +142,10 @@ public:
   // Whether the top's name in the destination still leads to the top that `reference` names.
   bool standsAtItsName(const FSRef *reference) const {
     std::string name;
-    struct stat made {
-    }, current{};
+    struct stat made {};
     const int top = TBXDescriptorOfFolderHold(top_);
     return top >= 0 && fstat(top, &made) == 0 && TBXGetPOSIXNameOfRef(reference, &name) == noErr &&
-           fstatat(destination_.descriptor(), name.c_str(), &current, AT_SYMLINK_NOFOLLOW) == 0 &&
-           current.st_dev == made.st_dev && current.st_ino == made.st_ino;
+           TBXNameLeadsTo(destination_.descriptor(), name.c_str(), made);
   }
   // Removes the top that `reference` names, if it was made.
   void remove(const FSRef *reference) const {

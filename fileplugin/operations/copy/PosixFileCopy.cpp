@@ -277,11 +277,9 @@ int32_t copyOpenFileAt(int input, int destinationFolder, const char *destination
     // Someone who may rename in the folder may have renamed the copy away while it was filled and
     // put another item under its name: no copy stands there, and the one made is emptied where
     // it stands, through its descriptor.
-    struct stat copied {
-    }, named{};
+    struct stat copied {};
     if (fstat(output.get(), &copied) == 0 &&
-        fstatat(destinationFolder, destinationName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        named.st_dev == copied.st_dev && named.st_ino == copied.st_ino)
+        TBXNameLeadsTo(destinationFolder, destinationName, copied))
       return 0;
     if (ftruncate(output.get(), 0) != 0)
       return failure();

@@ -210,20 +210,13 @@ int32_t copyTree(std::vector<std::unique_ptr<FolderCopy>> &stack,
   return 0;
 }
 
-// Whether the entry `name` of the open folder still leads to the item whose status is `made`.
-bool stillLeadsTo(int folder, const char *name, const struct stat &made) {
-  struct stat status {};
-  return fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && status.st_dev == made.st_dev &&
-         status.st_ino == made.st_ino;
-}
-
 // Gives the folders made in an existing destination their owner, group and mode once the whole
 // copy is in: first every item is checked to be where it was made, so that a copy someone
 // renamed away fails before any folder opens to others. Once one has opened, a failure leaves
 // the complete copy in place (*opened), as something may have been put into that folder since.
 int32_t finishMadeAtTop(int top, const std::vector<MadeEntry> &madeAtTop, bool *opened) {
   for (const MadeEntry &entry : madeAtTop)
-    if (!stillLeadsTo(top, entry.name.c_str(), entry.status))
+    if (!TBXNameLeadsTo(top, entry.name.c_str(), entry.status))
       return kFileNotFoundError;
   for (const MadeEntry &entry : madeAtTop) {
     if (!entry.folder)
@@ -285,7 +278,7 @@ int32_t copyFolderTree(const std::string &sourcePath, const std::string &destina
   bool opened = false;
   if (result == 0 && madeTop) {
     // A copy that someone renamed away fails rather than pass for one under its name.
-    if (!stillLeadsTo(parent.get(), name, made))
+    if (!TBXNameLeadsTo(parent.get(), name, made))
       result = kFileNotFoundError;
     else if (!givePrivateItemItsOwnerAndMode(top.get(), status))
       result = errnoToOSErr();
