@@ -94,12 +94,32 @@ std::optional<TBXDiskOwnership> probe(int folder) {
              : TBXDiskOwnership::fixedByMount;
 }
 
-} // namespace
+// A folder to learn the disk of the open item from: the item itself when it is a folder, else
+// the folder its current path names, taken only when it lies on the item's own mount (the item
+// may have been moved since, or its folder replaced). -1 when there is none.
+int folderOnMountOf(int item, const struct stat &status, unsigned long mount) {
+  if (S_ISDIR(status.st_mode))
+    return fcntl(item, F_DUPFD_CLOEXEC, 0);
+  char path[4096];
+  const ssize_t length = readlink(TBXPathThroughDescriptor(item).c_str(), path, sizeof path - 1);
+  if (length <= 0 || path[0] != '/')
+    return -1;
+  std::string parent(path, static_cast<std::size_t>(length));
+  parent.erase(parent.find_last_of('/') + 1);
+  const int folder = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat folderStatus {};
+  if (folder >= 0 && (fstat(folder, &folderStatus) != 0 || folderStatus.st_dev != status.st_dev ||
+                      mountOf(folder) != mount)) {
+    close(folder);
+    return -1;
+  }
+  return folder;
+}
 
-TBXDiskOwnership TBXOwnershipOfDisk(int folder) {
+TBXDiskOwnership ownershipOfDisk(int item) {
   struct statfs disk {};
   struct stat status {};
-  if (fstatfs(folder, &disk) != 0 || fstat(folder, &status) != 0)
+  if (fstatfs(item, &disk) != 0 || fstat(item, &status) != 0)
     return TBXDiskOwnership::keepsOwnersAndModes;
   const auto type = static_cast<unsigned long>(disk.f_type);
   if (listed(kKeepingTypes, type))
@@ -109,18 +129,32 @@ TBXDiskOwnership TBXOwnershipOfDisk(int folder) {
 
   static std::mutex guard;
   static std::map<std::pair<dev_t, unsigned long>, TBXDiskOwnership> learned;
-  const std::pair<dev_t, unsigned long> key{status.st_dev, mountOf(folder)};
+  const std::pair<dev_t, unsigned long> key{status.st_dev, mountOf(item)};
   {
     std::lock_guard<std::mutex> lock(guard);
     if (const auto found = learned.find(key); found != learned.end())
       return found->second;
   }
+  const int folder = folderOnMountOf(item, status, key.second);
+  if (folder < 0)
+    return TBXDiskOwnership::keepsOwnersAndModes;
   const std::optional<TBXDiskOwnership> kind = probe(folder);
+  close(folder);
   if (!kind)
     return TBXDiskOwnership::keepsOwnersAndModes;
   std::lock_guard<std::mutex> lock(guard);
   learned.emplace(key, *kind);
   return *kind;
+}
+
+} // namespace
+
+// What is learned leaves errno as it was: callers ask after a failure whose errno they report.
+TBXDiskOwnership TBXOwnershipOfDisk(int item) {
+  const int failure = errno;
+  const TBXDiskOwnership kind = ownershipOfDisk(item);
+  errno = failure;
+  return kind;
 }
 
 bool TBXShowsAsMadeByThisUser(int folder, const struct stat &made, mode_t mode) {

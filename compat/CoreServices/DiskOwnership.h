@@ -11,13 +11,14 @@
 // the same rights over every item, so no item can be told apart from another by them.
 enum class TBXDiskOwnership { keepsOwnersAndModes, fixedByMount };
 
-// The kind of the disk that holds the open folder `folder`, learned once per mount. A local file
+// The kind of the disk that holds the open item `item`, learned once per mount. A local file
 // system is known by its type, and so are FAT, exFAT, NTFS and HFS; of any other (FUSE, NFS, SMB)
-// what it does is learned from a file the process makes in `folder` for the purpose and holds
-// from creation (O_EXCL), whose owner and mode the disk alone decides, and removes at once: never
-// from an item found at a name, which someone else may have put there. A folder the process may
-// not write into teaches nothing: keepsOwnersAndModes then, not remembered.
-TBXDiskOwnership TBXOwnershipOfDisk(int folder);
+// what it does is learned from a file the process makes for the purpose (in `item` when it is a
+// folder, else in the folder its path names, when that lies on the same mount) and holds from
+// creation (O_EXCL), whose owner and mode the disk alone decides, and removes at once: never from
+// an item found at a name, which someone else may have put there. A folder the process may not
+// write into teaches nothing: keepsOwnersAndModes then, not remembered. errno is kept.
+TBXDiskOwnership TBXOwnershipOfDisk(int item);
 
 // True when `made`, the status of an item the process made in the open folder `folder` and found
 // at its name again, shows as made by this user with `mode`: owned by this user, without any

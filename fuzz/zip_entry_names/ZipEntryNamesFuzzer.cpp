@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::filesystem::path file = tbx_fuzz::scratchFolder() / "input.zip";
   tbx_fuzz::writeScratchFile(file, bytes);
   std::size_t names = 0;
-  const int32_t status =
-      varnel::listArchiveEntryNames(file, utf8Locale, [&names](std::u16string_view name) {
+  const int32_t status = varnel::listArchiveEntryNames(
+      file, utf8Locale, [&names](std::u16string_view name, std::string_view) {
         if (name.empty())
           std::abort();
         for (const char16_t unit : name)

@@ -19,20 +19,6 @@ import disk_rig  # noqa: E402
 import harness  # noqa: E402
 from harness import hfs  # noqa: E402
 
-# Calls that still fail on a kind of disk, with why: each is taken out when what it waits for is
-# in place. Until then the row checks that the failed call left its whole result or nothing.
-WAITING = {
-    **{("share-other-owner", call): "an UnZip whose only warnings are the modes and times the "
-                                    "disk refuses to set (unzip's exit status 1, $$-4282)"
-       for call in ("UnZip of one folder", "UnZip into a folder named after the archive",
-                    "UnZip -OverwriteExisting onto a file that is there")},
-    **{("share-other-owner", call): "attributes a share that shows another owner refuses to set"
-       for call in ("CopyFile -UseCarbonCopy of a file with Finder information and a fork",
-                    "CopyFile of a file with Finder information and a fork")},
-}
-# Calls not yet run on a kind of disk, with why: they fail there, and leave their staging folder.
-NOT_YET = {}
-
 TREE = {"tree/a.txt": b"a, at the top\n", "tree/sub/b.txt": b"b, one folder down\n"}
 # A file with Finder information (type and creator) and a resource fork, kept in extended
 # attributes where it comes from.
@@ -244,21 +230,9 @@ class UserDisksTest(harness.FilePluginTestCase):
             self.skipTest(found["skip"])
         for (key, _, _, answer, check), call in zip(rows, found["calls"]):
             with self.subTest(call=key, disk=disk["name"]):
-                if (disk["key"], key) in NOT_YET:
-                    self.skipTest(f"waits for {NOT_YET[(disk['key'], key)]}")
-                waiting = WAITING.get((disk["key"], key))
-                if waiting:
-                    if call["answer"] != answer:
-                        try:
-                            check(call["tree"])
-                        except AssertionError:
-                            self.assertEqual(call["tree"], {}, f"a failed call "
-                                             f"({call['answer']}) left part of its work")
-                    self.skipTest(f"waits for {waiting}")
                 self.assertEqual(call["answer"], answer, call["errors"])
                 check(call["tree"])
-        if not any(disk["key"] == waiting_disk for waiting_disk, _ in NOT_YET):
-            self.assertEqual(found["after"], found["before"], "the calls left items on the disk")
+        self.assertEqual(found["after"], found["before"], "the calls left items on the disk")
 
     def test_a_full_small_exfat_disk_keeps_nothing_of_a_failed_unzip_or_createzip(self):
         disk = dict(disk_rig.DISKS_BY_KEY["exfat"], size_mb=16)

@@ -19,11 +19,13 @@
 #include "fileplugin/operations/archives/AppleDoubleMerge.h"
 #include "fileplugin/operations/archives/ArchivePaths.h"
 #include "fileplugin/operations/archives/ArchiveTools.h"
+#include "fileplugin/operations/archives/ExpandedEntries.h"
 #include "fileplugin/operations/archives/ExtractedItems.h"
 #include "fileplugin/operations/archives/ToolExitStatus.h"
 #include "fileplugin/operations/archives/ZipEntryNames.h"
 
 #include <CoreServices/CoreServices.h>
+#include <CoreServices/DiskOwnership.h>
 #include <CoreServices/FolderWalk.h>
 
 #include <cerrno>
@@ -111,6 +113,7 @@ uint32_t ticksLeft(uint32_t timeoutTicks, uint32_t start) {
 // reaching it by name: it expands the archive into "items", from where they are moved into place.
 struct Expansion {
   int archive = -1;
+  std::vector<std::string> listedNames; // the archive's entries, as the listing names them
   uint32_t timeoutTicks = 0;
   uint32_t start = 0;
   TBXWorkFolder work;
@@ -243,7 +246,10 @@ int32_t unzipArchive(const char *switches, const FileSpecRecord *archive,
   ArchiveTopLevel top;
   if (int32_t status = listArchiveEntryNames(
           TBXPathThroughDescriptor(archiveFile.get()), localeCharactersAreUtf8(),
-          [&top](std::u16string_view name) { addListingLine(top, name); });
+          [&top, &expansion](std::u16string_view name, std::string_view bytes) {
+            addListingLine(top, name);
+            expansion.listedNames.emplace_back(bytes);
+          });
       status != 0)
     return status;
   const bool dontCreateArchiveFolder = hasSwitch(switches, "-DontCreateArchiveFolder");
@@ -333,9 +339,15 @@ int32_t expandInto(Expansion &expansion, const ArchiveTopLevel &top, int targetF
     return runStatus;
   // A failed expansion leaves nothing half-written in the target; after warnings (an entry
   // unzip left out) the items are put in place and the call says that something was left.
-  const int32_t status = unzipExitStatusToOSErr(exitStatus);
+  int32_t status = unzipExitStatusToOSErr(exitStatus);
   if (status != 0 && exitStatus != 1)
     return status;
+  // On a disk whose mount fixes every item's owner, mode and times, unzip warns of each folder
+  // whose mode or times it could not set: nothing was left out when every listed entry is there.
+  if (exitStatus == 1 &&
+      TBXOwnershipOfDisk(expansion.items.get()) == TBXDiskOwnership::fixedByMount &&
+      everyListedEntryIsIn(expansion.items.get(), expansion.listedNames))
+    status = 0;
   // The archive's own folders are told from those it implies only where one exists already.
   std::optional<std::set<std::string>> listedFolders;
   const auto isListedFolder = [&](const std::string &name, bool *listed) -> int32_t {

@@ -179,7 +179,7 @@ bool listedEntryName(const ZipDirectoryEntry &entry, bool utf8Locale, std::strin
 }
 
 int32_t listArchiveEntryNames(const std::string &path, bool utf8Locale,
-                              const std::function<void(std::u16string_view)> &visit) {
+                              const ListedEntryVisitor &visit) {
   UniqueDescriptor archive(-1);
   ZipEndRecords records;
   uint64_t size = 0;
@@ -199,7 +199,7 @@ int32_t listArchiveEntryNames(const std::string &path, bool utf8Locale,
                                   tbx::kEncodingUTF8);
         units.resize(decoded->GetSize());
         decoded->GetUnicode(units.data(), 0, static_cast<uint32_t>(units.size()));
-        visit(units);
+        visit(units, name);
         return 0;
       });
 }

@@ -28,10 +28,12 @@ bool listedEntryName(const ZipDirectoryEntry &entry, bool utf8Locale, std::strin
 
 // Calls `visit` with the name of each entry of the archive at `path`, in the directory's order,
 // as listed and decoded from UTF-8 (each byte that is no part of a whole character as U+FFFD):
-// the lines of the tools' listing. 0; -4282 for an archive the tools
+// the lines of the tools' listing; and with the listed bytes themselves, as unzip names the item
+// it writes. 0; -4282 for an archive the tools
 // could not list whole (see walkZipCentralDirectory and listedEntryName), an archive of no
 // entries, or a file that is no archive; or the error of opening or reading it.
+using ListedEntryVisitor = std::function<void(std::u16string_view name, std::string_view bytes)>;
 int32_t listArchiveEntryNames(const std::string &path, bool utf8Locale,
-                              const std::function<void(std::u16string_view)> &visit);
+                              const ListedEntryVisitor &visit);
 
 } // namespace varnel

@@ -1,7 +1,8 @@
 // What a disk keeps of owners and modes, learned from the disk and never from an item found at a
 // name: a local disk and a FUSE mount that passes owners through keep them, and a folder of
 // another mode swapped in there is still refused; a FUSE mount with a forced owner and fixed
-// permissions does not, and a folder just made there is taken. And without /proc, work that hands
+// permissions does not, and a folder just made there is taken; asked of a file, the disk is
+// learned in the file's folder. And without /proc, work that hands
 // held items on as /proc/self/fd paths fails at its start, saying so, and changes nothing.
 #include "tests/support/Namespaces.h"
 #include "tests/support/PeerProcess.h"
@@ -138,16 +139,27 @@ TEST(DiskOwnershipTest, AFuseMountIsLearnedFromAFileMadeOnItNeverFromTheFolderFo
     const fs::path backing = scratch.root() / ("backing" + std::to_string(number));
     const fs::path mount = scratch.root() / ("disk" + std::to_string(number++));
     const std::string answer = onBindfs(backing, mount, item.options, [&] {
+      // Asked first of a file, as a copy asks after its times were refused: learned in the
+      // file's folder, with the errno being reported kept. Then of the folder: the answer
+      // learned, and the probe left nothing.
+      const int file =
+          open((mount / "item").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (file < 0)
+        return std::string("cannot make a file on the disk");
+      errno = EPERM;
+      const TBXDiskOwnership first = TBXOwnershipOfDisk(file);
+      const bool errnoKept = errno == EPERM;
+      close(file);
+      unlink((mount / "item").c_str());
       const int folder = open(mount.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (folder < 0)
         return std::string("cannot open the disk");
-      // Asked twice: the second answer is the one learned, and the probe leaves nothing.
-      const TBXDiskOwnership first = TBXOwnershipOfDisk(folder);
       const bool same = TBXOwnershipOfDisk(folder) == first;
       close(folder);
       const std::string left = namesIn(mount);
-      return kindName(first) + (same && left.empty() ? "" : " (changed or left " + left + ")") +
-             "; " + takenAfterMaking(mount, false) + "; " + takenAfterMaking(mount, true);
+      return kindName(first) + (errnoKept ? "" : " (errno changed)") +
+             (same && left.empty() ? "" : " (changed or left " + left + ")") + "; " +
+             takenAfterMaking(mount, false) + "; " + takenAfterMaking(mount, true);
     });
     if (answer.starts_with("skip: "))
       GTEST_SKIP() << answer.substr(6);

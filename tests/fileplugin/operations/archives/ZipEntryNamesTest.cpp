@@ -52,10 +52,9 @@ Listing zipinfoListing(tbx_test::ScratchEnvironment &environment, const fs::path
 
 Listing ourListing(const fs::path &archive, bool utf8Locale) {
   Listing listing;
-  listing.status =
-      varnel::listArchiveEntryNames(archive, utf8Locale, [&listing](std::u16string_view name) {
-        listing.names.emplace_back(name);
-      });
+  listing.status = varnel::listArchiveEntryNames(
+      archive, utf8Locale,
+      [&listing](std::u16string_view name, std::string_view) { listing.names.emplace_back(name); });
   if (listing.status != 0)
     listing.names.clear();
   return listing;

@@ -1,0 +1,18 @@
+// Whether an expansion left out any entry of its archive, told from what it wrote: unzip's exit
+// status says "warnings" alike for an entry it skipped and for a folder whose mode or times a disk
+// would not keep.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace varnel {
+
+// True when each of `names` (entry names as the listing gives them; one ending in "/" is a folder;
+// "__MACOSX/" entries aside) stands below the open folder `expanded`, reached without following
+// a link, a folder where the name says so. False as soon as one is missing, or cannot be looked up
+// there at all (an absolute name, one through ".." or a link, a kernel without openat2): nothing
+// is taken as written then.
+bool everyListedEntryIsIn(int expanded, const std::vector<std::string> &names);
+
+} // namespace varnel

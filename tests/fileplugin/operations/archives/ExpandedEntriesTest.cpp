@@ -1,0 +1,52 @@
+// Telling an expansion that left an entry out from one whose only warnings were of modes and
+// times: every listed entry must stand in the expansion folder, found without leaving it.
+#include "fileplugin/operations/archives/ExpandedEntries.h"
+#include "tests/support/ScratchEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ExpandedEntriesTest, EveryListedEntryMustStandInTheFolderAsWhatItIs) {
+  tbx_test::ScratchEnvironment scratch;
+  const fs::path expanded = scratch.root() / "items";
+  fs::create_directories(expanded / "docs" / "inner");
+  std::ofstream(expanded / "docs" / "a.txt") << "a";
+  std::ofstream(expanded / "docs" / "inner" / "b.txt") << "b";
+  std::ofstream(scratch.root() / "outside.txt") << "outside";
+  fs::create_directory_symlink(scratch.root(), expanded / "link");
+  const int folder = open(expanded.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  struct Case {
+    const char *what;
+    std::vector<std::string> names;
+    bool inPlace;
+  };
+  const Case cases[] = {
+      {"all there", {"docs/", "docs/a.txt", "docs/inner/", "docs/inner/b.txt"}, true},
+      {"folders only implied", {"docs/a.txt", "docs/inner/b.txt"}, true},
+      {"Mac entries expanded apart", {"docs/a.txt", "__MACOSX/docs/._a.txt"}, true},
+      {"a file left out", {"docs/a.txt", "docs/c.txt"}, false},
+      {"a folder entry that is a file", {"docs/a.txt/"}, false},
+      {"a link, itself there", {"link"}, true},
+      {"through a link", {"link/outside.txt"}, false},
+      {"out through ..", {"../outside.txt"}, false},
+      {"an absolute name", {(scratch.root() / "outside.txt").string()}, false},
+      {"an empty name", {"/"}, false},
+  };
+  for (const Case &item : cases)
+    EXPECT_EQ(varnel::everyListedEntryIsIn(folder, item.names), item.inPlace) << item.what;
+  close(folder);
+}
+
+} // namespace
