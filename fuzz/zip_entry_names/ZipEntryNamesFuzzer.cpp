@@ -16,11 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::filesystem::path file = tbx_fuzz::scratchFolder() / "input.zip";
   tbx_fuzz::writeScratchFile(file, bytes);
   std::size_t names = 0;
-  const int32_t status = varnel::listArchiveEntryNames(
-      file, utf8Locale, [&names](std::u16string_view name, std::string_view) {
-        if (name.empty())
+  const int32_t status =
+      varnel::listArchiveEntryNames(file, utf8Locale, [&names](const varnel::ListedEntry &entry) {
+        if (entry.name.empty() || entry.bytes.empty())
           std::abort();
-        for (const char16_t unit : name)
+        for (const char16_t unit : entry.name)
           if (unit < 0x20)
             std::abort();
         ++names;

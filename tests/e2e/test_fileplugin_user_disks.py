@@ -8,6 +8,7 @@ a small exFAT disk leave nothing at all."""
 import io
 import json
 import os
+import stat
 import struct
 import subprocess
 import sys
@@ -26,6 +27,8 @@ FINDER_INFO = b"TEXTttxt" + bytes(24)
 RESOURCE_FORK = b"resource fork bytes " * 50
 # Disks that keep no extended attributes: what a copied item keeps in them goes into "._name".
 WITHOUT_ATTRIBUTES = ("exfat", "exfat-private")
+# Disks that hold no symbolic links.
+WITHOUT_LINKS = ("exfat", "exfat-private")
 
 
 def apple_double_entries(data):
@@ -60,6 +63,18 @@ def zip_of(entries):
     return buffer.getvalue()
 
 
+def zip_with_link(entries, link, target):
+    """A zip archive of `entries` and a symbolic link `link` -> `target`, as zip -y stores one made
+    on Unix."""
+    buffer = io.BytesIO(zip_of(entries))
+    with zipfile.ZipFile(buffer, "a") as writer:
+        info = zipfile.ZipInfo(link)
+        info.create_system = 3
+        info.external_attr = (stat.S_IFLNK | 0o777) << 16
+        writer.writestr(info, target)
+    return buffer.getvalue()
+
+
 def movie_title(data, scratch):
     path = os.path.join(scratch, "probed.mov")
     with open(path, "wb") as handle:
@@ -88,6 +103,8 @@ class UserDisksTest(harness.FilePluginTestCase):
                                                     "docs/inner/b.txt": b"one b\n"}))
         self.write_source("several.zip", zip_of({"x.txt": b"several x\n", "y/": b"",
                                                  "y/z.txt": b"several z\n"}))
+        self.write_source("linked.zip", zip_with_link({"linked/a.txt": b"linked a\n"},
+                                                      "linked/to-a", "a.txt"))
         typed = self.write_source("typed.txt", b"typed words\n")
         os.setxattr(typed, "user.com.apple.FinderInfo", FINDER_INFO)
         os.setxattr(typed, "user.com.apple.ResourceFork", RESOURCE_FORK)
@@ -153,6 +170,15 @@ class UserDisksTest(harness.FilePluginTestCase):
                  (files_of(tree), folders_of(tree)),
                  ({"several/x.txt": b"several x\n", "several/y/z.txt": b"several z\n"},
                   {"several", "several/y"}))),
+            # exFAT holds no links: unzip leaves the link out without a word, and the call says
+            # that an entry was left out.
+            ("UnZip of a folder with a link",
+             lambda case: f'VnFile_UnZip(""; "{hfs(self.sources)}:linked.zip"; "{hfs(case)}")',
+             {}, "$$-4282" if self.disk_key in WITHOUT_LINKS else "0",
+             lambda tree: self.assertEqual(
+                 tree, {"linked": ("folder", None), "linked/a.txt": ("file", b"linked a\n"),
+                        **({} if self.disk_key in WITHOUT_LINKS
+                           else {"linked/to-a": ("link", b"a.txt")})})),
             ("CreateFolder",
              lambda case: f'VnFile_CreateFolder(""; "{hfs(case)}:made")', {}, "0",
              lambda tree: self.assertEqual(tree, {"made": ("folder", None)})),

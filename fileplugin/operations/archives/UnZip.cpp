@@ -114,6 +114,7 @@ uint32_t ticksLeft(uint32_t timeoutTicks, uint32_t start) {
 struct Expansion {
   int archive = -1;
   std::vector<std::string> listedNames; // the archive's entries, as the listing names them
+  std::vector<std::string> listedLinks; // those of them that are symbolic links
   uint32_t timeoutTicks = 0;
   uint32_t start = 0;
   TBXWorkFolder work;
@@ -224,6 +225,22 @@ void reportPutBack(Expansion &expansion, const std::string &shownTarget,
   writeSyslog(line.c_str());
 }
 
+// What an expansion with unzip's `exitStatus` (answered `status`) left out, where the disk's mount
+// fixes every item's owner, mode and times. unzip warns there (exit status 1) of each folder whose
+// mode or times it could not set: nothing was left out when every listed entry is there. Such a
+// disk may hold no links (FAT, exFAT), and unzip leaves out a link it cannot make without a
+// warning: a link missing is an entry left out.
+int32_t statusOnDiskOfFixedOwners(const Expansion &expansion, int32_t exitStatus, int32_t status) {
+  const int items = expansion.items.get();
+  const bool linksToCheck = exitStatus == 0 && !expansion.listedLinks.empty();
+  if ((exitStatus != 1 && !linksToCheck) ||
+      TBXOwnershipOfDisk(items) != TBXDiskOwnership::fixedByMount)
+    return status;
+  if (exitStatus == 1)
+    return everyListedEntryIsIn(items, expansion.listedNames) ? 0 : status;
+  return everyListedEntryIsIn(items, expansion.listedLinks) ? status : kUnzipArchiveError;
+}
+
 int32_t expandInto(Expansion &expansion, const ArchiveTopLevel &top, int targetFolder,
                    const std::string &shownTarget, bool overwrite, bool *inPlace,
                    std::vector<std::pair<std::string, struct stat>> *placed);
@@ -244,12 +261,14 @@ int32_t unzipArchive(const char *switches, const FileSpecRecord *archive,
   expansion.archive = archiveFile.get();
   // The entries as zipinfo would list them, read from the archive's directory in process.
   ArchiveTopLevel top;
-  if (int32_t status = listArchiveEntryNames(
-          TBXPathThroughDescriptor(archiveFile.get()), localeCharactersAreUtf8(),
-          [&top, &expansion](std::u16string_view name, std::string_view bytes) {
-            addListingLine(top, name);
-            expansion.listedNames.emplace_back(bytes);
-          });
+  if (int32_t status = listArchiveEntryNames(TBXPathThroughDescriptor(archiveFile.get()),
+                                             localeCharactersAreUtf8(),
+                                             [&top, &expansion](const ListedEntry &entry) {
+                                               addListingLine(top, entry.name);
+                                               expansion.listedNames.emplace_back(entry.bytes);
+                                               if (entry.link)
+                                                 expansion.listedLinks.emplace_back(entry.bytes);
+                                             });
       status != 0)
     return status;
   const bool dontCreateArchiveFolder = hasSwitch(switches, "-DontCreateArchiveFolder");
@@ -342,12 +361,7 @@ int32_t expandInto(Expansion &expansion, const ArchiveTopLevel &top, int targetF
   int32_t status = unzipExitStatusToOSErr(exitStatus);
   if (status != 0 && exitStatus != 1)
     return status;
-  // On a disk whose mount fixes every item's owner, mode and times, unzip warns of each folder
-  // whose mode or times it could not set: nothing was left out when every listed entry is there.
-  if (exitStatus == 1 &&
-      TBXOwnershipOfDisk(expansion.items.get()) == TBXDiskOwnership::fixedByMount &&
-      everyListedEntryIsIn(expansion.items.get(), expansion.listedNames))
-    status = 0;
+  status = statusOnDiskOfFixedOwners(expansion, exitStatus, status);
   // The archive's own folders are told from those it implies only where one exists already.
   std::optional<std::set<std::string>> listedFolders;
   const auto isListedFolder = [&](const std::string &name, bool *listed) -> int32_t {

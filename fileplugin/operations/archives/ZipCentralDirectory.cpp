@@ -96,6 +96,7 @@ int32_t walkZipCentralDirectory(int descriptor, const ZipEndRecords &records,
     entry.hostVersion = header[4];
     entry.hostSystem = header[5];
     entry.flags = uint16_t(zipField(header + 8, 2));
+    entry.externalAttributes = uint32_t(zipField(header + 38, 4));
     const std::size_t nameLength = std::size_t(zipField(header + 28, 2));
     const std::size_t extraLength = std::size_t(zipField(header + 30, 2));
     const std::size_t commentLength = std::size_t(zipField(header + 32, 2));

@@ -15,8 +15,9 @@ struct ZipDirectoryEntry {
   uint8_t hostSystem = 0;  // the system that made the entry (upper byte of "version made by")
   uint8_t hostVersion = 0; // the version of the tool that made it (its lower byte)
   uint16_t flags = 0;      // the general purpose flags
-  std::string_view name;   // the stored name, every byte of it
-  std::string_view extra;  // the extra field
+  uint32_t externalAttributes = 0; // the host's attributes (a Unix host's mode in the upper half)
+  std::string_view name;           // the stored name, every byte of it
+  std::string_view extra;          // the extra field
 };
 
 // Called for each entry in the directory's order; a status other than 0 ends the walk with it.

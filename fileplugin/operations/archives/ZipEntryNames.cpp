@@ -20,6 +20,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <memory>
+#include <sys/stat.h>
 #include <type_traits>
 #include <zlib.h>
 
@@ -32,6 +33,7 @@ constexpr uint16_t kUnicodePathField = 0x7075;
 constexpr std::size_t kUnicodePathHeaderSize = 5; // version and the stored name's checksum
 constexpr uint8_t kMSDOSSystem = 0;
 constexpr uint8_t kOS2System = 6;
+constexpr uint8_t kUnixSystem = 3;
 
 // Code page 437's characters 0x80 to 0xFF in ISO 8859-1, box drawings as "+", "-" and the broken
 // bar.
@@ -199,7 +201,9 @@ int32_t listArchiveEntryNames(const std::string &path, bool utf8Locale,
                                   tbx::kEncodingUTF8);
         units.resize(decoded->GetSize());
         decoded->GetUnicode(units.data(), 0, static_cast<uint32_t>(units.size()));
-        visit(units, name);
+        visit({units, name,
+               entry.hostSystem == kUnixSystem &&
+                   ((entry.externalAttributes >> 16) & S_IFMT) == S_IFLNK});
         return 0;
       });
 }

@@ -26,13 +26,19 @@ bool localeCharactersAreUtf8();
 // which they show cut short or as the name of an entry before it.
 bool listedEntryName(const ZipDirectoryEntry &entry, bool utf8Locale, std::string &name);
 
-// Calls `visit` with the name of each entry of the archive at `path`, in the directory's order,
-// as listed and decoded from UTF-8 (each byte that is no part of a whole character as U+FFFD):
-// the lines of the tools' listing; and with the listed bytes themselves, as unzip names the item
-// it writes. 0; -4282 for an archive the tools
-// could not list whole (see walkZipCentralDirectory and listedEntryName), an archive of no
-// entries, or a file that is no archive; or the error of opening or reading it.
-using ListedEntryVisitor = std::function<void(std::u16string_view name, std::string_view bytes)>;
+// An entry as listed: its name decoded from UTF-8 (each byte that is no part of a whole character
+// as U+FFFD), a line of the tools' listing; the listed bytes themselves, as unzip names the item it
+// writes; and whether it is a symbolic link made on a Unix system, which unzip writes as a link.
+struct ListedEntry {
+  std::u16string_view name;
+  std::string_view bytes;
+  bool link = false;
+};
+using ListedEntryVisitor = std::function<void(const ListedEntry &entry)>;
+
+// Calls `visit` with each entry of the archive at `path`, in the directory's order. 0; -4282 for
+// an archive the tools could not list whole (see walkZipCentralDirectory and listedEntryName), an
+// archive of no entries, or a file that is no archive; or the error of opening or reading it.
 int32_t listArchiveEntryNames(const std::string &path, bool utf8Locale,
                               const ListedEntryVisitor &visit);
 

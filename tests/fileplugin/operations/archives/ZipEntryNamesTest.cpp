@@ -54,7 +54,7 @@ Listing ourListing(const fs::path &archive, bool utf8Locale) {
   Listing listing;
   listing.status = varnel::listArchiveEntryNames(
       archive, utf8Locale,
-      [&listing](std::u16string_view name, std::string_view) { listing.names.emplace_back(name); });
+      [&listing](const varnel::ListedEntry &entry) { listing.names.emplace_back(entry.name); });
   if (listing.status != 0)
     listing.names.clear();
   return listing;
