@@ -3,6 +3,7 @@
 #include "PostScriptConversionFolder.h"
 
 #include <CoreFoundation/CFFolderSharing.h>
+#include <CoreServices/DiskOwnership.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -162,8 +163,8 @@ int removeAbandonedConversionFolders(const std::string &temporaryRoot) {
         openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (folder < 0)
       continue;
-    struct stat status {};
-    if (fstat(folder, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid() &&
+    // A folder of this user's, or any on a disk whose mount gives every item one owner and mode.
+    if (TBXIsPrivateAsItsDiskAllows(parent, folder, 07777) &&
         flock(folder, LOCK_EX | LOCK_NB) == 0 &&
         removeConversionFolderAt(parent, name.c_str(), folder))
       ++removed;

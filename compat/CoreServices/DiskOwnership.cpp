@@ -116,6 +116,11 @@ int folderOnMountOf(int item, const struct stat &status, unsigned long mount) {
   return folder;
 }
 
+// Owned by this user, without any permission beyond `mode`.
+bool isThisUsersWithin(const struct stat &status, mode_t mode) {
+  return status.st_uid == geteuid() && (status.st_mode & 0777 & ~mode) == 0;
+}
+
 TBXDiskOwnership ownershipOfDisk(int item) {
   struct statfs disk {};
   struct stat status {};
@@ -158,9 +163,20 @@ TBXDiskOwnership TBXOwnershipOfDisk(int item) {
 }
 
 bool TBXShowsAsMadeByThisUser(int folder, const struct stat &made, mode_t mode) {
-  if (made.st_uid == geteuid() && (made.st_mode & 0777 & ~mode) == 0)
+  return isThisUsersWithin(made, mode) ||
+         TBXOwnershipOfDisk(folder) == TBXDiskOwnership::fixedByMount;
+}
+
+bool TBXIsPrivateAsItsDiskAllows(int parent, int folder, mode_t mode) {
+  struct stat status {};
+  struct stat parentStatus {};
+  if (fstat(folder, &status) != 0 || !S_ISDIR(status.st_mode))
+    return false;
+  if (isThisUsersWithin(status, mode))
     return true;
-  return TBXOwnershipOfDisk(folder) == TBXDiskOwnership::fixedByMount;
+  // A folder on another disk than its parent (a mount at the name) is judged by what it shows.
+  return fstat(parent, &parentStatus) == 0 && parentStatus.st_dev == status.st_dev &&
+         TBXOwnershipOfDisk(parent) == TBXDiskOwnership::fixedByMount;
 }
 
 bool TBXDiskFixesOwnersModesAndTimes(int item, int failure) {

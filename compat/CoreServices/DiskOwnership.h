@@ -25,6 +25,15 @@ TBXDiskOwnership TBXOwnershipOfDisk(int item);
 // permission beyond `mode`. On a disk whose mount fixes owners and modes, every item shows so.
 bool TBXShowsAsMadeByThisUser(int folder, const struct stat &made, mode_t mode);
 
+// True when the open folder `folder`, found (or made) at a name in the open folder `parent`, is as
+// private to this user as its disk lets a folder be: a folder of this user's without any
+// permission beyond `mode`; or, where the disk of `parent` fixes every item's owner and mode by its
+// mount and `folder` lies on that same disk, any folder, since every user who may write there has
+// the same rights over every item and none can be more private. What the disk does is learned from
+// `parent`, never from `folder`: someone else may have put a folder of another mode at the name,
+// or mounted a disk of their own there.
+bool TBXIsPrivateAsItsDiskAllows(int parent, int folder, mode_t mode);
+
 // True when a change of the owner, group, mode or times of the open item `item` (or of an entry of
 // the open folder `item`) failed with `failure` only because its disk fixes owners and modes by its
 // mount (EPERM or ENOTSUP there; only an item's owner may set its times, and the mount's owner may

@@ -3,6 +3,7 @@
 #include <Foundation/UserPrivateFolder.h>
 
 #include <CoreFoundation/CFFolderSharing.h>
+#include <CoreServices/PrivateFolderAtPath.h>
 #include <Foundation/NSPathUtilities.h>
 
 #include <fcntl.h>
@@ -129,19 +130,20 @@ std::optional<std::string> freshFolder(const std::string &sharedFolder, const st
 } // namespace
 
 bool TBXIsUserPrivateFolder(const std::string &path, std::string &error) {
-  struct stat status {};
-  if (lstat(path.c_str(), &status) != 0) {
-    error = "cannot examine " + path + ": " + std::strerror(errno);
-    return false;
+  const int folder = TBXOpenPrivateFolderAtPath(path, 0700, false);
+  if (folder >= 0) {
+    close(folder);
+    return true;
   }
-  if (!S_ISDIR(status.st_mode))
+  struct stat status {};
+  if (errno == ENOTDIR || errno == ELOOP)
     error = path + " is not a folder";
+  else if (errno != EPERM || lstat(path.c_str(), &status) != 0)
+    error = "cannot examine " + path + ": " + std::strerror(errno);
   else if (status.st_uid != geteuid())
     error = path + " belongs to another user";
-  else if ((status.st_mode & 077) != 0)
-    error = path + " is open to other users";
   else
-    return true;
+    error = path + " is open to other users";
   return false;
 }
 

@@ -37,8 +37,8 @@ constexpr const char *kUsage =
     "--ui-script plays user actions (one a line) into the dialogs the plug-ins show; without\n"
     "it a dialog ends at once, unanswered. --ui-snapshots writes a PNG of every window when it\n"
     "is first shown. --document-window shows the database's document window under that\n"
-    "title (drop zones go over it; the script's drop-files lines drop on it between\n"
-    "commands).\n"
+    "title (drop zones go over it; the script's drop-files and drop-mail lines drop on it\n"
+    "between commands).\n"
     "Guides, in the source tree: README.md, then docs/tabrix.md (this program), docs/mail.md,\n"
     "docs/files.md, docs/companion.md, docs/pagewright.md, docs/views.md, docs/stand-ins.md\n"
     "and docs/development.md.\n";

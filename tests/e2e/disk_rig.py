@@ -96,7 +96,9 @@ def run_calls(disk, scratch, tabrix, plugins, env, calls, timeout=600):
     """Mounts `disk` at scratch/disk (its image and backing folder in scratch) in namespaces of its
     own and runs `calls` there, each a dict with "calculation" (call number n works in its own
     folder case_folder(scratch, n) on the disk) and "prepare" (relative path in that folder ->
-    bytes of a file, or None for a folder, made as the caller before the call). Answers the findings: {"skip": reason}, or
+    bytes of a file, or None for a folder, made as the caller before the call). In place of a
+    calculation a call may give a whole "command" to run, and it may add "env" to the environment;
+    "$CASE" in either stands for the call's folder. Answers the findings: {"skip": reason}, or
     {"before": [...], "after": [...], "calls": [{"answer", "errors", "tree"}]}, a tree mapping each
     relative path to ("folder", None) or ("file", bytes)."""
     job = {
@@ -105,7 +107,8 @@ def run_calls(disk, scratch, tabrix, plugins, env, calls, timeout=600):
         "tabrix": tabrix,
         "plugins": plugins,
         "env": {**env, **disk.get("env", {})},
-        "calls": [{"calculation": call["calculation"],
+        "calls": [{"calculation": call.get("calculation"), "command": call.get("command"),
+                   "env": call.get("env", {}),
                    "prepare": {path: None if data is None else base64.b64encode(data).decode()
                                for path, data in call.get("prepare", {}).items()}}
                   for call in calls],
@@ -142,6 +145,8 @@ def listing(folder):
                 found[relative] = ("link", base64.b64encode(os.readlink(path).encode()).decode())
             elif os.path.isdir(path):
                 found[relative] = ("folder", None)
+            elif not os.path.isfile(path):
+                found[relative] = ("special", None)
             else:
                 with open(path, "rb") as handle:
                     found[relative] = ("file", base64.b64encode(handle.read()).decode())
@@ -187,9 +192,11 @@ def inside(job):
                         input=base64.b64decode(data), capture_output=True)
                     if write.returncode != 0:
                         raise RuntimeError(f"cannot write {path}: {write.stderr!r}")
-            ran = as_caller([job["tabrix"], "--plugins", job["plugins"], "--api-version", "57",
-                             "eval", call["calculation"]],
-                            env=job["env"])
+            command = call["command"] or [job["tabrix"], "--plugins", job["plugins"],
+                                          "--api-version", "57", "eval", call["calculation"]]
+            ran = as_caller([part.replace("$CASE", folder) for part in command],
+                            env={**job["env"], **{name: value.replace("$CASE", folder)
+                                                  for name, value in call["env"].items()}})
             calls.append({"answer": ran.stdout.decode(errors="replace").rstrip("\n"),
                           "errors": ran.stderr.decode(errors="replace"),
                           "tree": listing(folder)})

@@ -367,6 +367,15 @@ bool TBXUIDeliver(const TBXUIAction &action, NSWindow *window, std::string &fail
       return false;
     }
     return true;
+  case TBXUIActionKind::DropMail: {
+    const std::vector<std::string> ids(action.texts.begin() + 1, action.texts.end());
+    if (!TBXDragDrop(window, TBXDragCentreOf(window), TBXDragOfMailMessages(action.texts[0], ids))
+             .performed) {
+      failure = "nothing in the middle of the window takes the drop";
+      return false;
+    }
+    return true;
+  }
   case TBXUIActionKind::Callback:
     if (action.callback)
       action.callback();

@@ -12,6 +12,7 @@
 //   close | resize WIDTH HEIGHT | make-key
 //   choose-files "PATH"... | browse "FOLDER" | cancel | answer "BUTTON" | snapshot "FILE.png"
 //   drop-files "PATH"...                           (a folder's path may end in /)
+//   drop-mail "MAILBOX" ID...                      (messages dragged from the mail application)
 // Blank lines and lines starting with # are skipped.
 #include <AppKit/driver/TBXUserActions.h>
 
@@ -180,6 +181,12 @@ bool parseLine(const std::vector<Token> &tokens, TBXUIAction &action, std::strin
     if (!needs(1, 1000))
       return false;
     action.kind = Kind::DropFiles;
+    for (const Token &token : rest)
+      action.texts.push_back(token.text);
+  } else if (verb == "drop-mail") {
+    if (!needs(2, 1000))
+      return false;
+    action.kind = Kind::DropMail;
     for (const Token &token : rest)
       action.texts.push_back(token.text);
   } else if (verb == "answer") {

@@ -86,6 +86,8 @@ const char *verbOf(TBXUIActionKind kind) {
     return "snapshot";
   case TBXUIActionKind::DropFiles:
     return "drop-files";
+  case TBXUIActionKind::DropMail:
+    return "drop-mail";
   case TBXUIActionKind::Callback:
     return "callback";
   }
@@ -265,7 +267,9 @@ void TBXUIWindowFirstShown(NSWindow *window) {
 
 void TBXUIDeliverQueuedDrops() {
   for (std::optional<TBXUIAction> action = TBXUIPeek();
-       action && action->kind == TBXUIActionKind::DropFiles; action = TBXUIPeek()) {
+       action &&
+       (action->kind == TBXUIActionKind::DropFiles || action->kind == TBXUIActionKind::DropMail);
+       action = TBXUIPeek()) {
     NSWindow *window = TBXUIWindowFor(*action);
     if (window == nullptr)
       return;

@@ -36,6 +36,7 @@ enum class TBXUIActionKind {
   AnswerAlert,    // texts[0]: the title of the alert button, or `number` its response
   Snapshot,       // texts[0]: the PNG file the window is drawn into
   DropFiles,      // texts: the files and folders dropped on the middle of the window's content
+  DropMail,       // texts: a mailbox's folder, then the ids of its messages dropped there
   Callback,       // runs `callback` while the window is up
 };
 

@@ -15,6 +15,8 @@
 #include "fileplugin/operations/dragdrop/CallbackStatus.h"
 #include "fileplugin/operations/items/DeleteItems.h"
 
+#include <CoreServices/DiskOwnership.h>
+#include <CoreServices/PrivateFolderAtPath.h>
 #include <Foundation/NSPathUtilities.h>
 
 #include <fcntl.h>
@@ -219,20 +221,18 @@ int32_t getTempDropFolder(std::string *folderPath, const char *suffix) {
   path += kDropFolderName;
   for (const char *byte = suffix; byte != nullptr && *byte != '\0'; ++byte)
     path.push_back(static_cast<unsigned char>(*byte) >= 0x80 ? '*' : *byte);
-  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-    return errnoToOSErr();
-  // Another user, or a link put in its place, must not receive what is dropped; the folder looked
-  // at is the one closed, through its descriptor.
-  const UniqueDescriptor folder(
-      open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  // Another user, or a link put in its place, must not receive what is dropped: the folder is
+  // this user's (any folder on a disk whose mount gives every item one owner and mode, where none
+  // can be more private), looked at and tightened through its descriptor. Such a disk may refuse
+  // the tightening.
+  const UniqueDescriptor folder(TBXOpenPrivateFolderAtPath(path, 07777, true));
   struct stat status {};
   if (!folder.valid())
-    return errno == ELOOP || errno == ENOTDIR ? kPermissionError : errnoToOSErr();
+    return errno == ELOOP || errno == ENOTDIR || errno == EPERM ? kPermissionError : errnoToOSErr();
   if (fstat(folder.get(), &status) != 0)
     return errnoToOSErr();
-  if (status.st_uid != geteuid())
-    return kPermissionError;
-  if ((status.st_mode & 077) != 0 && fchmod(folder.get(), 0700) != 0)
+  if ((status.st_mode & 077) != 0 && fchmod(folder.get(), 0700) != 0 &&
+      !TBXDiskFixesOwnersModesAndTimes(folder.get(), errno))
     return errnoToOSErr();
   *folderPath = path;
   return 0;

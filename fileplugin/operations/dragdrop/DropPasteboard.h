@@ -17,7 +17,9 @@ inline constexpr int32_t kHostClipboardSnippetError = -1000;
 inline constexpr int32_t kPromisedFileWaitTicks = 300;
 
 // The drop folder of that suffix ("" or "_2") inside the user's private temporary folder,
-// created with mode 0700 when missing, and taken only as a real folder (no link) of this user.
+// created with mode 0700 when missing, and taken only as a real folder (no link) of this user, or
+// as any folder of a disk whose mount gives every item one owner and mode, where none can be more
+// private (TBXIsPrivateAsItsDiskAllows).
 int32_t getTempDropFolder(std::string *folderPath, const char *suffix);
 
 // The pasteboard callback of the drop zone: appends the drop text of the pasteboard to the

@@ -20,6 +20,7 @@ TEST_F(Script, EachLineQueuesOneActionThatDescribesItselfAsWritten) {
                              "key double-click #9 1\n"
                              "key resize 640 480\n"
                              "\"Open\" choose-files \"/tmp/a b\" \"/tmp/c\"\n"
+                             "\"Sales\" drop-mail \"/tmp/Inbox.mbox\" \"12\" \"34\"\n"
                              "key answer \"Don't Send\"\n"
                              "key close\n";
   std::string error;
@@ -36,6 +37,7 @@ TEST_F(Script, EachLineQueuesOneActionThatDescribesItselfAsWritten) {
                 "key context-menu #4 \"Insert Merge Field>Current Date\"",
                 "key menu \"Edit>Paste\"", "key edit-cell #9 2 <text>", "key double-click #9 1",
                 "key resize 640 480", "\"Open\" choose-files \"/tmp/a b\" \"/tmp/c\"",
+                "\"Sales\" drop-mail \"/tmp/Inbox.mbox\" \"12\" \"34\"",
                 "key answer \"Don't Send\"", "key close"}));
 }
 
@@ -50,6 +52,7 @@ TEST_F(Script, ALineThatCannotBeReadIsNamedAndNothingIsQueued) {
       {"\"Win\" type \"open\n", "line 1: a quoted text is not closed"},
       {"\"Win\" resize wide 3\n", "line 1: the size is two numbers"},
       {"\"Win\" select-row #2 \"1\"\n", "line 1: the row is a number"},
+      {"\"Win\" drop-mail \"/tmp/Inbox.mbox\"\n", "line 1: \"drop-mail\" takes 2 to 1000"},
   };
   for (const auto &testCase : cases) {
     std::string error;

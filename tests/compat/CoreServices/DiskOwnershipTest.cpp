@@ -167,6 +167,64 @@ TEST(DiskOwnershipTest, AFuseMountIsLearnedFromAFileMadeOnItNeverFromTheFolderFo
   }
 }
 
+// Whether TBXIsPrivateAsItsDiskAllows takes the folder `name` of `folder` for `mode`.
+std::string privateAsItsDiskAllows(const fs::path &folder, const char *name, mode_t mode) {
+  const int parent = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int found = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const bool taken = found >= 0 && TBXIsPrivateAsItsDiskAllows(parent, found, mode);
+  if (found >= 0)
+    close(found);
+  if (parent >= 0)
+    close(parent);
+  return taken ? "taken" : "refused";
+}
+
+// A private folder of the user's (the per-user temporary folder, the e-mail plug-in's folders, the
+// drop folders) found at its name: on a local disk only a folder of this user's within the mode is
+// taken, never one of another owner or a wider mode; on a disk whose mount fixes owners and modes
+// any folder is, as none there can be more private.
+TEST(DiskOwnershipTest, APrivateFolderIsTakenOnALocalDiskOnlyWhenItIsThisUsersWithinItsMode) {
+  tbx_test::ScratchEnvironment scratch;
+  const fs::path local = scratch.root() / "local";
+  fs::create_directories(local);
+  struct Row {
+    const char *name;
+    mode_t made;
+    bool anotherOwner;
+    mode_t asked;
+    const char *expected;
+  };
+  const Row rows[] = {
+      {"own", 0700, false, 0700, "taken"},
+      {"wider", 0750, false, 0700, "refused"},
+      {"readable", 0755, false, 0755, "taken"},
+      {"writable by its group", 0775, false, 0755, "refused"},
+      {"another owner's", 0700, true, 07777, "refused"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path folder = local / row.name;
+    fs::create_directory(folder);
+    chmod(folder.c_str(), row.made);
+    if (row.anotherOwner && (geteuid() != 0 || chown(folder.c_str(), 65534, 65534) != 0))
+      continue;
+    EXPECT_EQ(privateAsItsDiskAllows(local, row.name, row.asked), row.expected);
+  }
+
+  const fs::path mount = scratch.root() / "share";
+  const std::string answer =
+      onBindfs(scratch.root() / "backing", mount,
+               {"--force-user=65534", "--force-group=65534", "--perms=0777"}, [&] {
+                 fs::create_directory(mount / "found");
+                 const std::string taken = privateAsItsDiskAllows(mount, "found", 0700);
+                 fs::remove(mount / "found");
+                 return taken;
+               });
+  if (answer.starts_with("skip: "))
+    GTEST_SKIP() << answer.substr(6);
+  EXPECT_EQ(answer, "taken");
+}
+
 TEST(DiskOwnershipTest, WithoutProcWorkThatHandsOnHeldItemsFailsAtItsStartAndChangesNothing) {
   if (geteuid() != 0)
     GTEST_SKIP() << "hiding /proc needs root";

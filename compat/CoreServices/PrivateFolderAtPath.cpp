@@ -1,0 +1,43 @@
+// Private folders under fixed names, opened through the folder that holds them.
+#include "PrivateFolderAtPath.h"
+
+#include "DiskOwnership.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+int TBXOpenPrivateFolderAtPath(const std::string &path, mode_t mode, bool make) {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/')
+    trimmed.pop_back();
+  const size_t slash = trimmed.rfind('/');
+  const std::string name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+  if (name.empty()) {
+    // No name of a folder to keep (an empty path, or the root).
+    errno = path.empty() ? ENOENT : EPERM;
+    return -1;
+  }
+  const std::string parentPath = slash == std::string::npos ? "."
+                                 : slash == 0               ? "/"
+                                                            : trimmed.substr(0, slash);
+  const int parent = open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0)
+    return -1;
+  int folder = -1;
+  // O_NOFOLLOW refuses a link in the folder's place; the check looks at what was opened, so the
+  // folder cannot be swapped between the check and its use.
+  if (!make || mkdirat(parent, name.c_str(), 0700) == 0 || errno == EEXIST)
+    folder =
+        openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (folder >= 0 && !TBXIsPrivateAsItsDiskAllows(parent, folder, mode)) {
+    close(folder);
+    folder = -1;
+    errno = EPERM;
+  }
+  const int failure = errno;
+  close(parent);
+  errno = failure;
+  return folder;
+}
