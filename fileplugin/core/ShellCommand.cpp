@@ -139,6 +139,8 @@ int32_t runChild(const ShellCommandOptions *options, const std::vector<std::stri
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  if (options && options->errorOutputDescriptor >= 0)
+    posix_spawn_file_actions_adddup2(&actions, options->errorOutputDescriptor, STDERR_FILENO);
   if (options && options->workingFolderDescriptor >= 0)
     posix_spawn_file_actions_addfchdir_np(&actions, options->workingFolderDescriptor);
   else if (workingFolder)

@@ -25,6 +25,8 @@ struct ShellCommandOptions {
   // An open file or folder the program gets as its descriptor kChildDescriptor, which it reaches
   // by the path TBXPathThroughDescriptor(kChildDescriptor) names.
   int descriptorForChild = -1;
+  // An open file the program writes its standard error into (-1: the process's own).
+  int errorOutputDescriptor = -1;
 };
 
 // A program ended by a signal has this exit status plus the signal's number, as in a shell.

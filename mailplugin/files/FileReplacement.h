@@ -16,9 +16,10 @@ class HLXFileRef;
 
 // Stages a new file that only this user can read, lets write fill it by its reference (answering
 // an error text, empty on success), and puts it in the target's place; a target that does not
-// exist yet gets `mode` under the umask. The reference leads through the held staging folder. On
-// a failure the target is left as it was, nothing is left beside it, and the answer says what
-// failed on which file; but where the target keeps its identity by being written into and that
+// exist yet gets `mode` under the umask. The reference leads through the held staging folder; a
+// text of write's that names the file it was given names the target instead. On a failure the
+// target is left as it was, nothing is left beside it, and the answer says what failed on which
+// file; but where the target keeps its identity by being written into and that
 // copy fails after changing it, the answer also names where its complete new contents are kept.
 ucstring replaceFileWhole(const std::string &targetPath, mode_t mode,
                           const std::function<ucstring(const HLXFileRef &newFile)> &write);

@@ -356,6 +356,27 @@ class ZipArchivesTest(harness.SandboxedTestCase):
         # zipinfo's own failure on the plain file is answered as an archive that cannot be read.
         self.assertEqual(got[3:], ["$$-43", "$$-4282", "from brackets.txt\n", "$$-4239"])
 
+    def test_the_tools_warnings_name_the_archive_given(self):
+        # zipinfo reads the archive through a descriptor it is handed and names the archive in its
+        # warnings by the path it was given: the warnings reach the user naming the archive as
+        # the user did, never by the descriptor's path.
+        write_zip(self.path("good.zip"), [("a.txt", b"a" * 100), ("b.txt", b"b")])
+        with open(self.path("good.zip"), "rb") as handle:
+            good = handle.read()
+        inside_a = good.find(b"a" * 100)
+        rows = {"stub.zip": (b"#!/bin/sh\n" + good,
+                             "warning [{path}]:  10 extra bytes at beginning or within zipfile"),
+                "bytes missing.zip": (good[:inside_a] + good[inside_a + 10:],
+                                      "error [{path}]:  missing 10 bytes in zipfile")}
+        for name, (data, warning) in rows.items():
+            with self.subTest(name):
+                archive = self.write(name, data)
+                result = self.tabrix("--api-version", "57", "eval",
+                                     self.call("VnFile_GetZipInfo", "", hfs(archive)))
+                self.assertEqual(result.stdout, "$$-4282\n", result.stderr)
+                self.assertIn(warning.format(path=archive), result.stderr.splitlines())
+                self.assertNotIn("/proc/self/fd", result.stderr)
+
     # UnZip
 
     def test_where_items_go(self):

@@ -15,7 +15,14 @@ default) with both swaps, made at once or a little later, and after every call c
 hold whatever the timing: `keep/` and everything in it are where the other member put them and
 as they were, no file of the other member's holds anything and none of the caller's lies in the
 other member's folders, the caller's contents stay in files only the caller may change, and a
-call that answers 0 has put the right file in place."""
+call that answers 0 has put the right file in place.
+
+Two rows have the other member act otherwise. In one, told of each rename tabrix makes through the
+rename peer seam (preloaded, with the system log seam that gives the test what tabrix logs), it
+exchanges keep/ in at a name UnZip -OverwriteExisting replaces and takes the archive's item away at
+the exchange, so that the exchange back cannot bring the archive's item. In the other it exchanges
+the name of a copy with the caller's private folder over and over while VnFile_CopyFolder runs 20
+times with each engine."""
 
 import json
 import os
@@ -142,40 +149,98 @@ while True:
                            % (name, error.strerror))
 """
 
+# The seams preloaded into tabrix: one tells a peer of each rename and waits for its word, one
+# writes what goes to the system log into a file.
+RENAME_PEER_SEAM = os.path.join(harness.BUILD_DIR, "lib", "test", "libtbx_rename_peer_seam.so")
+SYSTEM_LOG_SEAM = os.path.join(harness.BUILD_DIR, "lib", "test", "libtbx_system_log_seam.so")
+RENAME_EXCHANGE = 2
 
-class Renamer:
-    """The renamer process, run as the other member of the team."""
+# The other member of the team as the rename peer seam's peer: told of each rename tabrix makes,
+# before and after it, it acts at the exchanges its plan names and then lets the rename go on. The
+# plan maps "before N" and "after N" (N counting the exchanges from 1) to actions in the team folder:
+# ["rename", FROM, TO] and ["write", NAME] (a new file of its own). On the end of the requests it
+# prints a JSON list of what it did.
+EXCHANGE_PEER = r"""
+import json, os, sys
 
-    def __init__(self, test, team, env):
-        self.process = subprocess.Popen(
-            ["setpriv", f"--reuid={OTHER}", f"--regid={OTHER}", f"--groups={TEAM_GROUP}",
-             "/usr/bin/python3", "-c", RENAMER, team, "keep", str(CALLER)],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
+requests = os.fdopen(int(sys.argv[1]), "r")
+answers = os.fdopen(int(sys.argv[2]), "w")
+team, plan = sys.argv[3], json.loads(sys.argv[4])
+EXCHANGE = int(sys.argv[5])
+exchanges, done = 0, []
+for line in requests:
+    phase, flags = line.split("\t")[:2]
+    if int(flags) & EXCHANGE:
+        exchanges += phase == "before"
+        for action in plan.get("%s %d" % (phase, exchanges), []):
+            try:
+                if action[0] == "rename":
+                    os.rename(os.path.join(team, action[1]), os.path.join(team, action[2]))
+                else:
+                    with open(os.path.join(team, action[1]), "xb") as handle:
+                        handle.write(b"the other member's own\n")
+                done.append(" ".join(action))
+            except OSError as error:
+                done.append("%s: %s" % (" ".join(action), error.strerror))
+    answers.write("go\n")
+    answers.flush()
+print(json.dumps(done), flush=True)
+"""
+
+# The other member of the team exchanging two names in the team folder over and over
+# (renameat2 with RENAME_EXCHANGE) while it is told to: "go" (answered "going") and "stop"
+# (answered with the number of exchanges made).
+TOGGLER = r"""
+import ctypes, os, select, sys
+
+libc = ctypes.CDLL(None, use_errno=True)
+folder = os.open(sys.argv[1], os.O_RDONLY | os.O_DIRECTORY)
+first, second, exchange = sys.argv[2].encode(), sys.argv[3].encode(), int(sys.argv[4])
+toggling, exchanged = False, 0
+print("ready", flush=True)
+while True:
+    if select.select([0], [], [], 0 if toggling else None)[0]:
+        line = sys.stdin.readline()
+        if not line:
+            break
+        toggling = line.startswith("go")
+        print("going" if toggling else exchanged, flush=True)
+        exchanged = 0
+        continue
+    for _ in range(100):
+        exchanged += libc.renameat2(folder, first, folder, second, exchange) == 0
+"""
+
+
+def as_other_member(script, *arguments):
+    """The command that runs the Python script as the other member of the team."""
+    return ["setpriv", f"--reuid={OTHER}", f"--regid={OTHER}", f"--groups={TEAM_GROUP}",
+            "/usr/bin/python3", "-c", script, *arguments]
+
+
+class MemberProcess:
+    """A process of the other member's, told what to do a line at a time."""
+
+    def __init__(self, test, script, arguments, env):
+        self.process = subprocess.Popen(as_other_member(script, *arguments),
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
         test.addCleanup(self.close)
         self.expect("ready")
 
     def line(self):
-        # A guard against a renamer that hangs, not a measure of anything: it answers at once.
+        # A guard against a process that hangs, not a measure of anything: it answers at once.
         if not select.select([self.process.stdout], [], [], 120)[0]:
-            raise AssertionError("the renamer did not answer")
+            raise AssertionError("the other member's process did not answer")
         return self.process.stdout.readline().decode().rstrip("\n")
 
     def expect(self, answer):
         got = self.line()
         if got != answer:
-            raise AssertionError(f"the renamer answered {got!r}, not {answer!r}")
+            raise AssertionError(f"the other member's process answered {got!r}, not {answer!r}")
 
     def send(self, line):
         self.process.stdin.write(line.encode() + b"\n")
         self.process.stdin.flush()
-
-    def go(self, swap, delay, extra_names):
-        self.send(" ".join(["go", swap, str(delay), *extra_names]))
-        self.expect("going")
-
-    def stop(self):
-        self.send("stop")
-        return json.loads(self.line())
 
     def close(self):
         if self.process.poll() is None:
@@ -186,6 +251,37 @@ class Renamer:
                 self.process.kill()
                 self.process.wait()
         self.process.stdout.close()
+
+
+class Renamer(MemberProcess):
+    """The renamer process, run as the other member of the team."""
+
+    def __init__(self, test, team, env):
+        super().__init__(test, RENAMER, [team, "keep", str(CALLER)], env)
+
+    def go(self, swap, delay, extra_names):
+        self.send(" ".join(["go", swap, str(delay), *extra_names]))
+        self.expect("going")
+
+    def stop(self):
+        self.send("stop")
+        return json.loads(self.line())
+
+
+class Toggler(MemberProcess):
+    """The other member exchanging two names of the team folder over and over while told to."""
+
+    def __init__(self, test, team, first, second, env):
+        super().__init__(test, TOGGLER, [team, first, second, str(RENAME_EXCHANGE)], env)
+
+    def go(self):
+        self.send("go")
+        self.expect("going")
+
+    def stop(self):
+        """The number of exchanges made since go()."""
+        self.send("stop")
+        return int(self.line())
 
 
 def describe(actions):
@@ -264,12 +360,19 @@ class TeamFolderRenamerTest(harness.FilePluginTestCase):
             path = os.path.dirname(path)
         return os.path.join(self.team, relative)
 
-    def call(self, calculation):
-        """The calculation's answer, evaluated by the caller with the team's group."""
-        command = ["setpriv", f"--reuid={CALLER}", f"--regid={CALLER}", f"--groups={TEAM_GROUP}",
-                   harness.TABRIX, "--plugins", self.plugins, "--api-version", "57", "eval",
-                   calculation]
-        result = subprocess.run(command, env=self.env, capture_output=True, timeout=120)
+    def call(self, calculation, preload=(), extra_env=None, pass_fds=()):
+        """The calculation's answer, evaluated by the caller with the team's group; with the seams
+        `preload` loaded into tabrix alone (not into setpriv, which starts it), `extra_env` added
+        to its environment and the descriptors `pass_fds` left open for it."""
+        command = ["setpriv", f"--reuid={CALLER}", f"--regid={CALLER}", f"--groups={TEAM_GROUP}"]
+        if preload:
+            # After a sanitizer's runtimes, which must come first.
+            libraries = [*self.env.get("LD_PRELOAD", "").split(), *preload]
+            command += ["env", "LD_PRELOAD=" + " ".join(libraries)]
+        command += [harness.TABRIX, "--plugins", self.plugins, "--api-version", "57", "eval",
+                    calculation]
+        result = subprocess.run(command, env=dict(self.env, **(extra_env or {})),
+                                capture_output=True, timeout=120, pass_fds=pass_fds)
         self.assertEqual(result.returncode, 0, result.stderr)
         return result.stdout.decode("utf-8", "replace").rstrip("\n")
 
@@ -323,6 +426,18 @@ class TeamFolderRenamerTest(harness.FilePluginTestCase):
                         shutil.rmtree(path)
                     else:
                         os.unlink(path)
+
+    def put_keep_back_alone(self):
+        """keep/ back at its name, and nothing in the team folder but it and notes.txt."""
+        found = self.find_keep()
+        if found is not None and found != self.keep:
+            os.rename(found, self.keep)
+        for name in set(os.listdir(self.team)) - {"notes.txt", "keep"}:
+            path = os.path.join(self.team, name)
+            if os.path.isdir(path) and not os.path.islink(path):
+                shutil.rmtree(path)
+            else:
+                os.unlink(path)
 
     def assert_nothing_reached_the_other_member(self, what):
         """The other member's files still hold nothing, nothing of the caller's lies in the other
@@ -415,6 +530,137 @@ class TeamFolderRenamerTest(harness.FilePluginTestCase):
 
         self.rounds(lambda _: f'VnFile_UnZip(""; "{hfs(archive)}"; "{hfs(self.team)}")',
                     ("$$-48", []), check, standing=["unzipped.txt"], extra_names=["unzipped.txt"])
+
+    def test_an_undone_replacement_keeps_what_came_back(self):
+        # UnZip -OverwriteExisting exchanges the archive's unzipped.txt with the caller's, and
+        # exchanges back when what it took is not the file it looked at. The other member, told of
+        # each exchange through the rename peer seam, puts keep/ in at the name just before the
+        # first, and just after it takes the archive's file away: the exchange back then fails,
+        # finds the name taken again, or brings a file of the other member's. Whatever came back
+        # is put under a free name in the team folder, keep/ stays whole (its read-only folder
+        # too, nothing of it removed with the work folder), the call answers -48, and the system
+        # log names where the item that came back is kept.
+        archive = self.one_file_archive()
+        keep_in = {"before 1": [["rename", "unzipped.txt", "set aside.txt"],
+                                ["rename", "keep", "unzipped.txt"]]}
+        taken = ["rename", "unzipped.txt", "taken.txt"]
+        # what; the other member's plan; where keep/ ends; the name the log gives; the names in
+        # the team folder but notes.txt.
+        rows = [
+            ("the exchange back fails", dict(keep_in, **{"after 1": [taken]}),
+             "unzipped.txt", "unzipped.txt", {"unzipped.txt", "set aside.txt", "taken.txt"}),
+            ("the exchange back fails and the name is taken again",
+             dict(keep_in, **{"after 1": [taken], "after 2": [["write", "unzipped.txt"]]}),
+             "unzipped 2.txt", "unzipped 2.txt",
+             {"unzipped.txt", "unzipped 2.txt", "set aside.txt", "taken.txt"}),
+            ("the exchange back brings the other member's file",
+             dict(keep_in, **{"after 1": [taken, ["write", "unzipped.txt"]]}),
+             "unzipped.txt", "unzipped 2.txt",
+             {"unzipped.txt", "unzipped 2.txt", "set aside.txt", "taken.txt"}),
+        ]
+        member_env = {"PATH": os.environ["PATH"], "LC_ALL": "C.UTF-8"}
+        # Where tabrix, run as the caller, writes what it sends to the system log.
+        logs = os.path.join(self.scratch, "system logs")
+        os.mkdir(logs)
+        os.chmod(logs, 0o777)
+        for number, (what, plan, keep_at, logged, names) in enumerate(rows):
+            with self.subTest(what):
+                self.put_keep_back_alone()
+                self.make_caller_file("unzipped.txt", b"the caller's earlier file\n", 0o644)
+                system_log = os.path.join(logs, f"{number}")
+                requests_read, requests_write = os.pipe()
+                answers_read, answers_write = os.pipe()
+                peer = subprocess.Popen(
+                    as_other_member(EXCHANGE_PEER, str(requests_read), str(answers_write),
+                                    self.team, json.dumps(plan), str(RENAME_EXCHANGE)),
+                    stdout=subprocess.PIPE, env=member_env,
+                    pass_fds=(requests_read, answers_write))
+                os.close(requests_read)
+                os.close(answers_write)
+                try:
+                    answer = self.call(
+                        f'VnFile_UnZip("-OverwriteExisting"; "{hfs(archive)}"; "{hfs(self.team)}")',
+                        preload=(RENAME_PEER_SEAM, SYSTEM_LOG_SEAM),
+                        extra_env={"TBX_TEST_RENAME_PEER_FDS": f"{requests_write},{answers_read}",
+                                   "TBX_TEST_SYSTEM_LOG": system_log},
+                        pass_fds=(requests_write, answers_read))
+                finally:
+                    os.close(requests_write)
+                    os.close(answers_read)
+                    # The peer ends with the requests, as tabrix has.
+                    done = json.loads(peer.communicate(timeout=120)[0])
+                what = f"the other member did {done}, answer {answer}"
+                self.assertEqual(len(done), sum(len(actions) for actions in plan.values()), what)
+                self.assertTrue(all(":" not in action for action in done), what)
+                self.assertEqual(answer, "$$-48", what)
+                self.assertEqual(tree(os.path.join(self.team, keep_at)), self.keep_tree, what)
+                self.assertEqual(set(os.listdir(self.team)), {"notes.txt", *names}, what)
+                self.assertEqual(self.read(os.path.join(self.team, "set aside.txt")),
+                                 b"the caller's earlier file\n", what)
+                self.assertEqual(self.read(os.path.join(self.team, "taken.txt")),
+                                 SECRET + b" expanded\n", what)
+                self.assertEqual(self.read(system_log).decode(),
+                                 f"UnZip into {self.team}: another item was put under a name "
+                                 f"being replaced, and is kept as {self.team}/{logged}\n", what)
+
+    def test_copy_folder_against_an_exchange_toggled_in_a_loop(self):
+        # The other member exchanges the name of the copy with the caller's private folder over
+        # and over while the caller copies a folder there, 20 times with each engine. Whatever the
+        # interleaving, the private folder keeps its mode and everything in it, and an answer of
+        # 0 has a complete copy at its name, up to the exchanges the other member made since (at
+        # the private folder's name then); a copy that answers an error leaves nothing of itself
+        # but, where the other member kept it from its name, its folder emptied where it stands.
+        source = os.path.join(self.sources, "tree")
+        os.makedirs(source)
+        for number in range(300):
+            with open(os.path.join(source, f"{number}.txt"), "wb") as handle:
+                handle.write(b"%d\n" % number)
+            os.chmod(os.path.join(source, f"{number}.txt"), 0o644)
+        os.chmod(source, 0o755)
+        expected = {relative: (stat.S_IMODE(mode), data)
+                    for relative, (_, _, mode, data) in tree(source).items()}
+        private = self.make_caller_file("private/notes.txt", SECRET + b" kept private\n", 0o600)
+        private = os.path.dirname(private)
+        os.chmod(private, 0o700)
+        private_tree = tree(private)
+        names = ("copy", "private")
+        toggler = Toggler(self, self.team, *names,
+                          {"PATH": os.environ["PATH"], "LC_ALL": "C.UTF-8"})
+        for switches in ("-UseCarbonCopy", ""):
+            for run in range(20):
+                toggler.go()
+                answer = self.call(f'VnFile_CopyFolder("{switches}"; "{hfs(source)}"; '
+                                   f'"{hfs(os.path.join(self.team, "copy"))}")')
+                exchanged = toggler.stop()
+                what = (f'VnFile_CopyFolder("{switches}"), run {run + 1} of 20, {exchanged} '
+                        f'exchanges, answer {answer}')
+                at = [name for name in names if os.path.lexists(os.path.join(self.team, name))
+                      and os.lstat(os.path.join(self.team, name)).st_ino
+                      == private_tree["."][0]]
+                self.assertEqual(len(at), 1, f"the private folder is gone; {what}")
+                self.assertEqual(tree(os.path.join(self.team, at[0])), private_tree,
+                                 f"the private folder, now at {at[0]}, was changed; {what}")
+                left = set(os.listdir(self.team)) - {"notes.txt", "keep", at[0]}
+                if answer == "0":
+                    self.assertEqual(left, set(names) - set(at), what)
+                    copy = os.path.join(self.team, left.pop())
+                    self.assertEqual(os.lstat(copy).st_uid, CALLER, what)
+                    self.assertEqual({relative: (stat.S_IMODE(mode), data)
+                                      for relative, (_, _, mode, data) in tree(copy).items()},
+                                     expected, what)
+                    shutil.rmtree(copy)
+                else:
+                    # Emptied where it stands, when the other member kept it from the name
+                    # the copy would be removed by.
+                    self.assertIn(answer, ("$$-43", "$$-48"), what)
+                    self.assertLessEqual(left, set(names) - set(at), what)
+                    for name in left:
+                        copy = os.path.join(self.team, name)
+                        self.assertEqual(len(tree(copy)), 1, f"{name} holds a copy; {what}")
+                        self.assertEqual(os.lstat(copy).st_uid, CALLER, what)
+                        os.rmdir(copy)
+                if at[0] != "private":
+                    os.rename(os.path.join(self.team, at[0]), private)
 
     def copy_folder_rows(self, switches, calm_answer):
         source = os.path.join(self.sources, "tree")

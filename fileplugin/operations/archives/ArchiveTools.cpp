@@ -8,8 +8,11 @@
 #include <CoreServices/CoreServices.h>
 #include <CoreServices/FolderWalk.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,7 +22,47 @@ namespace {
 
 constexpr const char *kWorkFolderPrefix = ".varnel-zip-";
 
+// The most of a tool's messages that is passed on: a damaged archive of many entries has a line
+// for each, and nothing beyond this is kept in memory.
+constexpr off_t kLargestToolMessages = 64 * 1024;
+
 ArchiveToolRunner gRunner = nullptr;
+
+// A file in memory that takes the first kLargestToolMessages bytes of a tool's standard error and
+// refuses the rest (-1 where the system makes none: the tool then writes to the process's own).
+int makeMessagesFile() {
+  const int file = memfd_create("archive tool messages", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (file < 0)
+    return -1;
+  if (ftruncate(file, kLargestToolMessages) != 0 ||
+      fcntl(file, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0) {
+    close(file);
+    return -1;
+  }
+  return file;
+}
+
+// What the tool wrote into the file, passed on to the process's standard error. The tool wrote
+// through a copy of the file's descriptor, so the file's offset is where its messages end.
+void passOnMessages(int file, const ShownPaths &shown) {
+  const off_t written = lseek(file, 0, SEEK_CUR);
+  if (written <= 0)
+    return;
+  std::string messages(static_cast<std::size_t>(written), '\0');
+  const ssize_t read = pread(file, messages.data(), messages.size(), 0);
+  if (read <= 0)
+    return;
+  messages.resize(static_cast<std::size_t>(read));
+  const std::string text = withShownPaths(messages, shown);
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t count = write(STDERR_FILENO, text.data() + done, text.size() - done);
+    if (count < 0 && errno == EINTR)
+      continue;
+    if (count <= 0)
+      return;
+    done += static_cast<std::size_t>(count);
+  }
+}
 
 } // namespace
 
@@ -28,13 +71,39 @@ void replaceArchiveToolRunner(ArchiveToolRunner runner) {
 }
 
 int32_t runArchiveTool(uint32_t timeoutTicks, const std::vector<std::string> &arguments,
-                       int workingFolder, int handed, tbx::Text &output, int32_t *exitStatus) {
+                       int workingFolder, int handed, const ShownPaths &shown, tbx::Text &output,
+                       int32_t *exitStatus) {
+  const UniqueDescriptor messages(makeMessagesFile());
   ShellCommandOptions options;
   options.timeoutTicks = timeoutTicks;
   options.workingFolderDescriptor = workingFolder;
   options.descriptorForChild = handed;
+  options.errorOutputDescriptor = messages.get();
   const ArchiveToolRunner runner = gRunner ? gRunner : runProgram;
-  return runner(&options, arguments, nullptr, output, tbx::kEncodingUTF8, exitStatus);
+  const int32_t status =
+      runner(&options, arguments, nullptr, output, tbx::kEncodingUTF8, exitStatus);
+  if (messages.valid())
+    passOnMessages(messages.get(), shown);
+  return status;
+}
+
+std::string withShownPaths(const std::string &message, const ShownPaths &shown) {
+  std::string text;
+  for (std::size_t at = 0; at < message.size();) {
+    const auto found = std::find_if(shown.begin(), shown.end(), [&](const auto &path) {
+      const std::string &through = path.first;
+      const std::size_t end = at + through.size();
+      return !through.empty() && message.compare(at, through.size(), through) == 0 &&
+             (end == message.size() || !std::isdigit(static_cast<unsigned char>(message[end])));
+    });
+    if (found == shown.end()) {
+      text += message[at++];
+      continue;
+    }
+    text += found->second;
+    at += found->first.size();
+  }
+  return text;
 }
 
 std::string handedPath(const std::string &entry) {

@@ -120,12 +120,16 @@ int32_t createZip(int16_t id, const tbx::DataVect &parameters) {
   // zip runs in the source's folder and writes the archive, and its temporary file, into the work
   // folder it is handed. "-nw": zip would otherwise read "*", "?" and "[" in a name as its own
   // wildcards. "-q": the archive's own count of entries, not zip's lines, tells what it holds.
+  // Its messages name the archive by the destination given, and its temporary file by the work
+  // folder, where it is.
+  const ShownPaths shown = {{handedPath(kWorkArchiveName), destinationPosix},
+                            {handedPath(), destinationFolder + work.name()}};
   tbx::TextUniquePtr output;
   int32_t exitStatus = 0;
   if (int32_t status = runArchiveTool(
           timeoutTicks,
           {"zip", "-q", "-r", "-X", "-y", "-nw", handedPath(kWorkArchiveName), operand},
-          sourceFolder.get(), work.descriptor(), *output, &exitStatus);
+          sourceFolder.get(), work.descriptor(), shown, *output, &exitStatus);
       status != 0)
     return status;
   if (exitStatus != 0)

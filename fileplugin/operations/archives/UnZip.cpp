@@ -115,6 +115,8 @@ struct Expansion {
   int archive = -1;
   std::vector<std::string> listedNames; // the archive's entries, as the listing names them
   std::vector<std::string> listedLinks; // those of them that are symbolic links
+  // The archive's path as the user named it, for the tool's messages.
+  std::string shownArchive;
   uint32_t timeoutTicks = 0;
   uint32_t start = 0;
   TBXWorkFolder work;
@@ -130,7 +132,8 @@ int32_t runUnzip(const Expansion &expansion, int folder, std::vector<std::string
   arguments.insert(arguments.begin(), {"unzip", "-q"});
   arguments.insert(arguments.end(), {"-d", "."});
   return runArchiveTool(ticksLeft(expansion.timeoutTicks, expansion.start), arguments, folder,
-                        expansion.archive, *output, exitStatus);
+                        expansion.archive, {{handedPath(), expansion.shownArchive}}, *output,
+                        exitStatus);
 }
 
 // The archive without its "__MACOSX" entries, then those entries expanded into a folder of their
@@ -259,6 +262,7 @@ int32_t unzipArchive(const char *switches, const FileSpecRecord *archive,
   if (int32_t status = openArchive(archivePosix, archiveFile); status != 0)
     return status;
   expansion.archive = archiveFile.get();
+  expansion.shownArchive = archivePosix;
   // The entries as zipinfo would list them, read from the archive's directory in process.
   ArchiveTopLevel top;
   if (int32_t status = listArchiveEntryNames(TBXPathThroughDescriptor(archiveFile.get()),

@@ -79,8 +79,9 @@ int32_t listZipEntries(const char *switches, const std::string &archivePosixPath
   if (int32_t status = openArchive(archivePosixPath, archive); status != 0)
     return status;
   int32_t exitStatus = 0;
-  const int32_t status = runArchiveTool(timeoutTicks, {"zipinfo", "-1", handedPath()}, -1,
-                                        archive.get(), listing, &exitStatus);
+  const int32_t status =
+      runArchiveTool(timeoutTicks, {"zipinfo", "-1", handedPath()}, -1, archive.get(),
+                     {{handedPath(), archivePosixPath}}, listing, &exitStatus);
   convertLineEndings(listing, kLineEndingLFtoCR);
   return exitStatus != 0 ? unzipExitStatusToOSErr(exitStatus) : status;
 }

@@ -284,4 +284,23 @@ TEST(ShellRunner, ProgramsRunInHeldFoldersAndReachHeldFiles) {
   close(file);
 }
 
+// A program's standard error goes into the file it is given, apart from its output.
+TEST(ShellRunner, StandardErrorGoesIntoTheFileGiven) {
+  tbx_test::ScratchEnvironment environment;
+  const auto messages = environment.root() / "messages";
+  const int file = open(messages.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  ShellCommandOptions options;
+  options.errorOutputDescriptor = file;
+  auto output = makeText(u"");
+  int32_t exitStatus = -1;
+  ASSERT_EQ(runProgram(&options, {"sh", "-c", "echo warned >&2; echo said"}, nullptr, *output, 1,
+                       &exitStatus),
+            0);
+  EXPECT_EQ(exitStatus, 0);
+  EXPECT_EQ(unitsOf(*output), u"said\n");
+  EXPECT_EQ(tbx_test::readFile(messages), "warned\n");
+  close(file);
+}
+
 } // namespace

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "mailplugin/files/HLXFileRef.h"
+#include "mailplugin/files/stringlistFiles.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/ScratchEnvironment.h"
 
 namespace {
@@ -66,6 +68,31 @@ TEST(FileReplacement, TheOldFileStaysWholeUntilTheNewOneTakesItsPlace) {
             "");
   ASSERT_EQ(::stat(fresh.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+// The writer reaches the new file through the held staging folder, by a path no user gave: a
+// text of its own that names that file names the file replaced. The lines are saved under a
+// file-size limit that lets the first buffer through and stops the last, which the save writes
+// as it closes the file and reports naming the file it was given.
+TEST(FileReplacement, AWritersTextNamesTheFileReplaced) {
+  tbx_test::ScratchEnvironment scratch("UTC");
+  const fs::path target = scratch.root() / "folder" / "authorities.crt";
+  tbx_test::writeFile(target, "old contents");
+  // 400 lines of 50 bytes with their CR LF: 20,000 bytes, more than one 16 KB buffer.
+  const stringlist lines(400, std::string(48, 'c'));
+  ucstring error;
+  {
+    const tbx_test::FileSizeLimit limit(17000);
+    ASSERT_TRUE(limit.active());
+    error = replaceFileWhole(target.string(), S_IRUSR | S_IWUSR, [&](const HLXFileRef &newFile) {
+      return stringlistSaveToFile(lines, newFile, lineEndingCRLF);
+    });
+  }
+  const std::string text = ucstringToUTF8String(error);
+  EXPECT_EQ(text.rfind("Error Saving to " + target.string() + "; ", 0), 0u) << text;
+  EXPECT_EQ(text.find("/proc/self/fd"), std::string::npos) << text;
+  EXPECT_EQ(tbx_test::readFile(target), "old contents");
+  EXPECT_EQ(entriesIn(target.parent_path()), 1u) << "nothing is left beside it";
 }
 
 TEST(FileReplacement, AFolderThatCannotTakeTheNewFileIsNamed) {

@@ -1,4 +1,5 @@
-// The renameat2 of programs that link the shim: the C library's, with the test's hook around it.
+// The renameat2 of programs and preloaded libraries that link the shim: the C library's, with the
+// test's hook around it.
 #include "tests/support/renameshim/RenameShim.h"
 
 #include <dlfcn.h>
@@ -9,7 +10,16 @@
 
 namespace {
 
-std::function<void(const tbx_test::RenameCall &)> gHook;
+using RenameHook = std::function<void(const tbx_test::RenameCall &)>;
+
+// Made on first use and never destroyed: a preloaded library may install the hook from a
+// constructor that runs before this file's globals are initialised, and a rename may still come
+// after the process's globals are destroyed.
+RenameHook &installedHook() {
+  static RenameHook *const hook = new RenameHook();
+  return *hook;
+}
+
 thread_local bool gInHook = false;
 
 using RenameFunction = int (*)(int, const char *, int, const char *, unsigned);
@@ -23,16 +33,17 @@ RenameFunction libraryRename() {
 } // namespace
 
 void tbx_test::setRenameHook(std::function<void(const RenameCall &call)> hook) {
-  gHook = std::move(hook);
+  installedHook() = std::move(hook);
 }
 
 extern "C" int renameat2(int fromFolder, const char *from, int toFolder, const char *to,
                          unsigned flags) {
-  const bool reported = gHook && !gInHook;
+  const RenameHook &hook = installedHook();
+  const bool reported = hook && !gInHook;
   tbx_test::RenameCall call{fromFolder, from, toFolder, to, flags, false, 0, 0};
   if (reported) {
     gInHook = true;
-    gHook(call);
+    hook(call);
     gInHook = false;
   }
   const RenameFunction rename = libraryRename();
@@ -43,7 +54,7 @@ extern "C" int renameat2(int fromFolder, const char *from, int toFolder, const c
     call.result = result;
     call.failure = failure;
     gInHook = true;
-    gHook(call);
+    hook(call);
     gInHook = false;
   }
   errno = failure;

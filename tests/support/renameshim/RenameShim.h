@@ -1,7 +1,8 @@
 // Lets a test act just before or just after each renameat2 the code under test makes (an
 // exchange, a rename that does not replace), as another user who may rename in the same folder
 // could at that moment: the race is forced at one chosen point instead of left to timing. The
-// program that links this library has its renameat2 calls go through it.
+// program that links this library (or that has the rename peer seam preloaded, which links it) has
+// its renameat2 calls go through it.
 #pragma once
 
 #include <functional>
