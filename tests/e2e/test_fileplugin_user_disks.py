@@ -1,4 +1,5 @@
-"""The file plug-in's calls that make folders, archives, copies, moves and rewrites, on every kind
+"""The file plug-in's calls that make folders, archives, copies, moves and rewrites, and the e-mail
+plug-in's file functions, on every kind
 of disk users keep their files on (disk_rig.DISKS: NTFS and exFAT through FUSE, shares with a
 forced owner and fixed permissions, a local disk seen as an NFS share sees it), run through tabrix as the disk's user (uid 4242). Each call works in a
 fresh folder of its own on the disk and must give its usual answer, leave its usual result, and
@@ -8,6 +9,7 @@ a small exFAT disk leave nothing at all."""
 import io
 import json
 import os
+import shutil
 import stat
 import struct
 import subprocess
@@ -92,6 +94,8 @@ class UserDisksTest(harness.FilePluginTestCase):
     def setUp(self):
         super().setUp()
         self.use_plugin_copy()
+        shutil.copytree(os.path.join(harness.PLUGINS_DIR, "Mailvane_Plus.tbplugin"),
+                        os.path.join(self.plugins, "Mailvane_Plus.tbplugin"), symlinks=True)
         self.env.pop("XDG_RUNTIME_DIR", None)
         self.sources = self.path("sources")
         os.makedirs(self.sources)
@@ -126,7 +130,7 @@ class UserDisksTest(harness.FilePluginTestCase):
 
     def rows(self):
         """The table's calls: key, calculation in the call's folder, files made there first, the
-        answer, and a check of what the folder then holds (which must hold nothing else)."""
+        answer (or a function of the call's folder that gives it), and a check of what the folder then holds (which must hold nothing else)."""
         source = hfs(os.path.join(self.sources, "tree"))
         movie = hfs(self.movie())
 
@@ -239,6 +243,29 @@ class UserDisksTest(harness.FilePluginTestCase):
              lambda tree: (self.assertEqual(set(tree), {"out.mov"}),
                            self.assertEqual(movie_title(tree["out.mov"][1], self.scratch),
                                             "New Title"))),
+            # The e-mail plug-in's file functions take POSIX paths and answer texts naming them.
+            ("Mailvane_Folder_Create",
+             lambda case: f'Mailvane_Folder_Create("{case}/made")', {},
+             lambda case: f"Created: {case}/made",
+             lambda tree: self.assertEqual(tree, {"made": ("folder", None)})),
+            ("Mailvane_File_Write -Backup over a file that is there",
+             lambda case: f'Mailvane_File_Write("new"; "{case}/x.txt"; "Backup")',
+             {"x.txt": b"old\n"}, lambda case: f"Wrote to file: {case}/x.txt",
+             lambda tree: self.assertEqual(tree, {"x.txt": ("file", b"new"),
+                                                  "x Backup.txt": ("file", b"old\n")})),
+            ("Mailvane_File_Copy",
+             lambda case: f'Mailvane_File_Copy("{case}/x.txt"; "{case}/y.txt")',
+             {"x.txt": b"x\n"}, lambda case: f"Copied: {case}/x.txt to: {case}/y.txt",
+             lambda tree: self.assertEqual(tree, {"x.txt": ("file", b"x\n"),
+                                                  "y.txt": ("file", b"x\n")})),
+            ("Mailvane_File_Move",
+             lambda case: f'Mailvane_File_Move("{case}/x.txt"; "{case}/y.txt")',
+             {"x.txt": b"x\n"}, lambda case: f"Moved: {case}/x.txt to: {case}/y.txt",
+             lambda tree: self.assertEqual(tree, {"y.txt": ("file", b"x\n")})),
+            ("Mailvane_File_Export",
+             lambda case: f'Mailvane_File_Export("text"; "{case}"; "out.txt")', {},
+             lambda case: f"Exported file to: {case}",
+             lambda tree: self.assertEqual(tree, {"out.txt": ("file", b"text")})),
         ]
 
     def run_table(self, disk):
@@ -254,8 +281,10 @@ class UserDisksTest(harness.FilePluginTestCase):
                                    calls)
         if "skip" in found:
             self.skipTest(found["skip"])
-        for (key, _, _, answer, check), call in zip(rows, found["calls"]):
+        for number, ((key, _, _, answer, check), call) in enumerate(zip(rows, found["calls"])):
             with self.subTest(call=key, disk=disk["name"]):
+                if callable(answer):
+                    answer = answer(disk_rig.case_folder(self.scratch, number))
                 self.assertEqual(call["answer"], answer, call["errors"])
                 check(call["tree"])
         self.assertEqual(found["after"], found["before"], "the calls left items on the disk")
