@@ -28,6 +28,7 @@ import json
 import os
 import select
 import shutil
+import signal
 import stat
 import subprocess
 import sys
@@ -778,9 +779,10 @@ class TeamFolderRenamerTest(harness.FilePluginTestCase):
         reader = subprocess.Popen(
             ["setpriv", f"--reuid={OTHER}", f"--regid={OTHER}", f"--groups={TEAM_GROUP}",
              "flock", "-s", shared, "-c", "echo held; exec sleep 60"],
-            stdout=subprocess.PIPE)
+            stdout=subprocess.PIPE, start_new_session=True)
         self.addCleanup(reader.wait)
-        self.addCleanup(reader.kill)
+        # The whole group: the sleep that flock waits for holds the test's output open.
+        self.addCleanup(os.killpg, reader.pid, signal.SIGKILL)
         self.assertTrue(select.select([reader.stdout], [], [], 60)[0], "the reader never locked")
         self.assertEqual(reader.stdout.readline(), b"held\n")
         self.env["TBX_FILE_LOCK_WAIT_MS"] = "300"
