@@ -115,6 +115,10 @@ while True:
                 active, placed, actions, keep_used = True, set(), [], False
                 print("going", flush=True)
             else:
+                # A call may end before its names were read: they are told, not taken.
+                for name in appeared() if active else []:
+                    if len(actions) < LIMIT and (name in exact or name.startswith(prefixes)):
+                        actions.append("%s: made, the call ended before it was taken" % name)
                 active = False
                 print(json.dumps(actions), flush=True)
         continue
@@ -288,7 +292,7 @@ class Toggler(MemberProcess):
 def describe(actions):
     """What the renamer did in a round, in a few words."""
     if not actions:
-        return "nothing renamed"
+        return "no name made"
     more = f", and {len(actions) - 2} more" if len(actions) > 2 else ""
     return "; ".join(actions[:2]) + more
 
@@ -780,6 +784,7 @@ class TeamFolderRenamerTest(harness.FilePluginTestCase):
             ["setpriv", f"--reuid={OTHER}", f"--regid={OTHER}", f"--groups={TEAM_GROUP}",
              "flock", "-s", shared, "-c", "echo held; exec sleep 60"],
             stdout=subprocess.PIPE, start_new_session=True)
+        self.addCleanup(reader.stdout.close)
         self.addCleanup(reader.wait)
         # The whole group: the sleep that flock waits for holds the test's output open.
         self.addCleanup(os.killpg, reader.pid, signal.SIGKILL)
