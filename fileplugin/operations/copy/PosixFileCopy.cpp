@@ -46,8 +46,9 @@ bool writeAll(int descriptor, const char *bytes, std::size_t count, off_t offset
 }
 
 // Copies the bytes from start to end: inside the kernel where both file systems allow it, else
-// through the buffer; the destination's holes stay holes.
-bool copyRange(int source, int destination, off_t start, off_t end, CopyBuffer &buffer) {
+// through the buffer; the destination's holes stay holes. Where the source's data ended (end, or
+// before it where the source is shorter now), or -1.
+off_t copyRange(int source, int destination, off_t start, off_t end, CopyBuffer &buffer) {
   bool inKernel = true;
   while (start < end) {
     const auto wanted = static_cast<std::size_t>(end - start);
@@ -64,7 +65,7 @@ bool copyRange(int source, int destination, off_t start, off_t end, CopyBuffer &
         continue;
       if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
           errno != EBADF)
-        return false;
+        return -1;
       inKernel = false;
     }
     const ssize_t got =
@@ -72,32 +73,39 @@ bool copyRange(int source, int destination, off_t start, off_t end, CopyBuffer &
     if (got < 0) {
       if (errno == EINTR)
         continue;
-      return false;
+      return -1;
     }
     if (got == 0)
       break;
     if (!writeAll(destination, buffer.bytes(), static_cast<std::size_t>(got), start))
-      return false;
+      return -1;
     start += got;
   }
-  return true;
+  return start;
 }
 
-// The data, segment by segment where the file system tells holes apart.
-bool copyData(int source, int destination, off_t size, CopyBuffer &buffer) {
+// The data of a source of `status`, segment by segment where the file system tells holes apart; a
+// copy as long as the source. A file that takes at least the blocks its size needs has no hole,
+// and is copied whole without asking where its data lies, as cp does.
+bool copyData(int source, int destination, const struct stat &status, CopyBuffer &buffer) {
+  const off_t size = status.st_size;
+  if (status.st_blocks >= (size + 511) / 512) {
+    const off_t reached = copyRange(source, destination, 0, size, buffer);
+    return reached == size || (reached >= 0 && ftruncate(destination, size) == 0);
+  }
   off_t position = 0;
   while (position < size) {
     off_t data = lseek(source, position, SEEK_DATA);
     if (data < 0) {
       if (errno == ENXIO)
         break; // only a hole is left
-      return copyRange(source, destination, position, size, buffer) &&
+      return copyRange(source, destination, position, size, buffer) >= 0 &&
              ftruncate(destination, size) == 0;
     }
     off_t hole = lseek(source, data, SEEK_HOLE);
     if (hole < 0)
       hole = size;
-    if (!copyRange(source, destination, data, hole, buffer))
+    if (copyRange(source, destination, data, hole, buffer) < 0)
       return false;
     position = hole;
   }
@@ -271,7 +279,7 @@ int32_t copyOpenFileAt(int input, int destinationFolder, const char *destination
   if (!output.valid())
     return failure();
   TBXRunNewItemHook(destinationFolder, destinationName);
-  if (known && copyData(input, output.get(), status.st_size, buffer) &&
+  if (known && copyData(input, output.get(), status, buffer) &&
       copyDescriptorStatus(input, output.get(), status, {destinationFolder, destinationName}) &&
       (made == nullptr || fstat(output.get(), made) == 0)) {
     // Someone who may rename in the folder may have renamed the copy away while it was filled and
