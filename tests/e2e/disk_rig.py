@@ -21,6 +21,8 @@ import shutil
 import subprocess
 import sys
 
+import harness
+
 CALLER = 4242
 # Another user, as a share's forced owner.
 OTHER = 65534
@@ -63,9 +65,7 @@ DISKS = [
 # NFS cannot be mounted here: a local disk (a tmpfs of the caller's) through the network-share
 # seam, which refuses every rename flag (EINVAL, as the Linux NFS client does) and every lock
 # (ENOLCK, as NFSv3 without a lock manager does).
-NETWORK_SHARE_SEAM = os.path.join(
-    os.environ.get("TBX_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build")),
-    "lib", "test", "libtbx_network_share_seam.so")
+NETWORK_SHARE_SEAM = os.path.join(harness.BUILD_DIR, "lib", "test", "libtbx_network_share_seam.so")
 DISKS.append(
     {"name": "local disk through the network-share seam (no rename flags, no locks)",
      "key": "network-share-seam", "tools": ["mount"], "files": [NETWORK_SHARE_SEAM],
@@ -106,7 +106,7 @@ def run_calls(disk, scratch, tabrix, plugins, env, calls, timeout=600):
         "scratch": scratch,
         "tabrix": tabrix,
         "plugins": plugins,
-        "env": {**env, **disk.get("env", {})},
+        "env": harness.with_preloaded(env, disk.get("env", {})),
         "calls": [{"calculation": call.get("calculation"), "command": call.get("command"),
                    "env": call.get("env", {}),
                    "prepare": {path: None if data is None else base64.b64encode(data).decode()

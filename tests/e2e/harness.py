@@ -157,6 +157,17 @@ def is_sanitized(binary):
         return b"libasan" in stream.read()
 
 
+def with_preloaded(env, extra):
+    """`env` updated with `extra`, whose LD_PRELOAD comes after the one `env` has: a sanitized
+    build's runtimes must come first, and are put first for a sanitized tabrix."""
+    merged = {**env, **extra}
+    if extra.get("LD_PRELOAD"):
+        first = env.get("LD_PRELOAD") or sanitizer_preload(TABRIX).get("LD_PRELOAD")
+        if first:
+            merged["LD_PRELOAD"] = first + " " + extra["LD_PRELOAD"]
+    return merged
+
+
 def sanitizer_preload(binary):
     """Environment additions that let a program not built with the sanitizers (the Python
     interpreter) load a sanitized shared object: its runtimes preloaded, leak checking off (the

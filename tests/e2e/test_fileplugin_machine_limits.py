@@ -43,7 +43,7 @@ class MachineLimitsTest(harness.FilePluginTestCase):
         script = os.path.join(self.scratch, "calculations.txt")
         with open(script, "w", encoding="utf-8") as handle:
             handle.write("\n".join(calculations) + "\n")
-        env = dict(self.env, **(extra_env or {}))
+        env = harness.with_preloaded(self.env, extra_env or {})
         result = subprocess.run(
             [harness.TABRIX, "--plugins", harness.PLUGINS_DIR, "run", script], env=env,
             cwd=self.scratch, capture_output=True, timeout=120,
