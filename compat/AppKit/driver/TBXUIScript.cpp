@@ -166,10 +166,13 @@ bool parseLine(const std::vector<Token> &tokens, TBXUIAction &action, std::strin
       error = "the size is two numbers";
       return false;
     }
-  } else if (verb == "choose-files") {
-    if (!needs(1, 1000))
+  } else if (verb == "choose-files" || verb == "drop-files" || verb == "drop-mail") {
+    // Every word a text: the files chosen or dropped, or a mailbox and its messages.
+    if (!needs(verb == "drop-mail" ? 2 : 1, 1000))
       return false;
-    action.kind = Kind::ChooseFiles;
+    action.kind = verb == "choose-files" ? Kind::ChooseFiles
+                  : verb == "drop-files" ? Kind::DropFiles
+                                         : Kind::DropMail;
     for (const Token &token : rest)
       action.texts.push_back(token.text);
   } else if (verb == "browse") {
@@ -177,18 +180,6 @@ bool parseLine(const std::vector<Token> &tokens, TBXUIAction &action, std::strin
       return false;
     action.kind = Kind::BrowseFolder;
     action.texts = {rest[0].text};
-  } else if (verb == "drop-files") {
-    if (!needs(1, 1000))
-      return false;
-    action.kind = Kind::DropFiles;
-    for (const Token &token : rest)
-      action.texts.push_back(token.text);
-  } else if (verb == "drop-mail") {
-    if (!needs(2, 1000))
-      return false;
-    action.kind = Kind::DropMail;
-    for (const Token &token : rest)
-      action.texts.push_back(token.text);
   } else if (verb == "answer") {
     if (!needs(1, 1))
       return false;
