@@ -130,6 +130,8 @@ while True:
             if os.lstat(path).st_ino in placed:
                 continue
         except OSError:
+            # Made and removed again before this process, slow on a busy machine, came to it.
+            actions.append("%s: made, gone before it was taken" % name)
             continue
         if delay:
             time.sleep(delay)
