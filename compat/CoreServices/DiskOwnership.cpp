@@ -100,11 +100,9 @@ std::optional<TBXDiskOwnership> probe(int folder) {
 int folderOnMountOf(int item, const struct stat &status, unsigned long mount) {
   if (S_ISDIR(status.st_mode))
     return fcntl(item, F_DUPFD_CLOEXEC, 0);
-  char path[4096];
-  const ssize_t length = readlink(TBXPathThroughDescriptor(item).c_str(), path, sizeof path - 1);
-  if (length <= 0 || path[0] != '/')
+  std::string parent = TBXKernelPathOf(item);
+  if (parent.empty() || parent[0] != '/')
     return -1;
-  std::string parent(path, static_cast<std::size_t>(length));
   parent.erase(parent.find_last_of('/') + 1);
   const int folder = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat folderStatus {};

@@ -5,6 +5,7 @@
 #include "FileManagerInternal.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -280,6 +281,43 @@ std::string TBXPathThroughDescriptor(int descriptor, const std::string &name) {
   if (!name.empty())
     path += "/" + name;
   return path;
+}
+
+std::string TBXKernelPathOf(int descriptor) {
+  char path[PATH_MAX];
+  const ssize_t length = readlink(TBXPathThroughDescriptor(descriptor).c_str(), path, sizeof path);
+  if (length <= 0 || static_cast<std::size_t>(length) == sizeof path)
+    return {};
+  return std::string(path, static_cast<std::size_t>(length));
+}
+
+std::string TBXNamedAsShown(const std::string &text, const TBXShownPaths &shown) {
+  std::string named;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto found = std::find_if(shown.begin(), shown.end(), [&](const auto &path) {
+      const std::string &through = path.first;
+      const std::size_t end = at + through.size();
+      return !through.empty() && text.compare(at, through.size(), through) == 0 &&
+             (end == text.size() || !std::isdigit(static_cast<unsigned char>(text[end])));
+    });
+    if (found == shown.end()) {
+      named += text[at++];
+      continue;
+    }
+    named += found->second;
+    at += found->first.size();
+  }
+  return named;
+}
+
+std::pair<std::string, std::string> TBXSplitPath(const std::string &path) {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/')
+    trimmed.pop_back();
+  const std::size_t slash = trimmed.rfind('/');
+  if (slash == std::string::npos)
+    return {".", trimmed};
+  return {slash == 0 ? "/" : trimmed.substr(0, slash), trimmed.substr(slash + 1)};
 }
 
 void TBXSetFolderOpenHook(TBXFolderOpenHook hook) {

@@ -9,7 +9,12 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
+
+// The folder that holds the item at `path` ("." for a bare name, "/" for an item at the root) and
+// the item's name, trailing slashes aside; the name is empty for the root and an empty path.
+std::pair<std::string, std::string> TBXSplitPath(const std::string &path);
 
 // Opens the folder `name` inside the open folder `parent` for reading (O_DIRECTORY, O_NOFOLLOW):
 // a link there fails with ELOOP, anything else that is no folder with ENOTDIR. With parent
@@ -69,6 +74,16 @@ bool TBXNameLeadsTo(int folder, const char *name, const struct stat &item);
 // `name` inside it when given), for a writer in this process that takes a path: it reaches the
 // held item wherever it has been renamed to, and never an item someone put under its old name.
 std::string TBXPathThroughDescriptor(int descriptor, const std::string &name = {});
+// The path the kernel knows the open item by now (wherever it was renamed to), for texts; empty
+// where it tells none.
+std::string TBXKernelPathOf(int descriptor);
+// Paths through descriptors (TBXPathThroughDescriptor) beside the paths the user knows those
+// items by; an entry's path goes before its folder's, since the first that matches is taken.
+using TBXShownPaths = std::vector<std::pair<std::string, std::string>>;
+// The text (a tool's or a writer's message) with each path of `shown`, as a whole path
+// ("/proc/self/fd/3" is no part of "/proc/self/fd/31"), replaced by the path the user knows: a
+// user is never shown a path through a descriptor.
+std::string TBXNamedAsShown(const std::string &text, const TBXShownPaths &shown);
 // 0 when such paths reach what they name, or ENOSYS with why in *reason where /proc is not
 // mounted (some chroots and sandboxes): work that hands them on fails at its start with this
 // rather than reach its items by name.

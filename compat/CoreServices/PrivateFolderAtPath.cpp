@@ -2,6 +2,7 @@
 #include "PrivateFolderAtPath.h"
 
 #include "DiskOwnership.h"
+#include "FolderWalk.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,19 +10,12 @@
 #include <cerrno>
 
 int TBXOpenPrivateFolderAtPath(const std::string &path, mode_t mode, bool make) {
-  std::string trimmed = path;
-  while (trimmed.size() > 1 && trimmed.back() == '/')
-    trimmed.pop_back();
-  const size_t slash = trimmed.rfind('/');
-  const std::string name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+  const auto [parentPath, name] = TBXSplitPath(path);
   if (name.empty()) {
     // No name of a folder to keep (an empty path, or the root).
     errno = path.empty() ? ENOENT : EPERM;
     return -1;
   }
-  const std::string parentPath = slash == std::string::npos ? "."
-                                 : slash == 0               ? "/"
-                                                            : trimmed.substr(0, slash);
   const int parent = open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (parent < 0)
     return -1;

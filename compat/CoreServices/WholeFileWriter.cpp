@@ -107,11 +107,9 @@ bool RenameMayKeep(const struct stat &target, int folder) {
 
 // Where an entry of an open folder is now, for error texts: the kernel's name of the folder.
 std::string ShownPathOf(int folder, const std::string &name) {
-  char target[4096];
-  const ssize_t length =
-      readlink(TBXPathThroughDescriptor(folder).c_str(), target, sizeof target - 1);
-  const std::string folderPath = length > 0 ? std::string(target, static_cast<size_t>(length))
-                                            : TBXPathThroughDescriptor(folder);
+  std::string folderPath = TBXKernelPathOf(folder);
+  if (folderPath.empty())
+    folderPath = TBXPathThroughDescriptor(folder);
   return folderPath == "/" ? "/" + name : folderPath + "/" + name;
 }
 

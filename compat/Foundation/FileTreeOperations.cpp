@@ -75,17 +75,6 @@ TreeResult removeEntry(int parent, const std::string &name, const std::string &p
   return {};
 }
 
-// The folder holding an item and the item's name.
-std::pair<std::string, std::string> splitPath(const std::string &path) {
-  std::string trimmed = path;
-  while (trimmed.size() > 1 && trimmed.back() == '/')
-    trimmed.pop_back();
-  size_t slash = trimmed.rfind('/');
-  if (slash == std::string::npos)
-    return {std::string(1, '.'), trimmed};
-  return {slash == 0 ? std::string(1, '/') : trimmed.substr(0, slash), trimmed.substr(slash + 1)};
-}
-
 void copyAttributes(int from, int to) {
   char names[4096];
   ssize_t length = flistxattr(from, names, sizeof names);
@@ -259,7 +248,7 @@ void takeBackCopy(int parent, const std::string &name, const MadeItem &made) {
 } // namespace
 
 TreeResult removeTree(const std::string &path, const RemovalQuestion &shouldRemove) {
-  auto [folder, name] = splitPath(path);
+  auto [folder, name] = TBXSplitPath(path);
   int parent = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (parent < 0)
     return {errno, path};
@@ -269,8 +258,8 @@ TreeResult removeTree(const std::string &path, const RemovalQuestion &shouldRemo
 }
 
 TreeResult copyTree(const std::string &source, const std::string &target) {
-  auto [sourceFolder, sourceName] = splitPath(source);
-  auto [targetFolder, targetName] = splitPath(target);
+  auto [sourceFolder, sourceName] = TBXSplitPath(source);
+  auto [targetFolder, targetName] = TBXSplitPath(target);
   int sourceParent = open(sourceFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (sourceParent < 0)
     return {errno, source};

@@ -2,29 +2,13 @@
 #include "mailplugin/files/FileReplacement.h"
 
 #include <CoreServices/FileNameText.h>
+#include <CoreServices/FolderWalk.h>
 #include <CoreServices/WholeFileWriter.h>
 
 #include <cstdlib>
 #include <memory>
-#include <utility>
 
 #include "mailplugin/files/HLXFileRef.h"
-
-namespace {
-
-// The text with each mention of the staged file, which the writer reached through the held
-// staging folder ("/proc/self/fd/N/name", a path no user gave), made the file it replaces.
-ucstring namingTheTarget(ucstring text, const std::string &stagedPath,
-                         const std::string &targetPath) {
-  const ucstring staged = ucstringFromUTF8String(stagedPath, true);
-  const ucstring target = ucstringFromUTF8String(targetPath, true);
-  for (std::size_t at = text.find(staged); !staged.empty() && at != ucstring::npos;
-       at = text.find(staged, at + target.size()))
-    text.replace(at, staged.size(), target);
-  return text;
-}
-
-} // namespace
 
 ucstring replaceFileWhole(const std::string &targetPath, mode_t mode,
                           const std::function<ucstring(const HLXFileRef &newFile)> &write) {
@@ -35,8 +19,11 @@ ucstring replaceFileWhole(const std::string &targetPath, mode_t mode,
   if (replacement.begin(targetPath, error, options) != 0)
     return ucstringFromUTF8String(error);
   const std::string stagedPath = replacement.heldStagedPath();
+  // The writer reached the staged file through the held staging folder, by a path no user gave:
+  // its text names the file replaced.
   if (ucstring failure = write(HLXFileRef(ucstringFromUTF8String(stagedPath))); !failure.empty())
-    return namingTheTarget(std::move(failure), stagedPath, targetPath);
+    return ucstringFromUTF8String(
+        TBXNamedAsShown(ucstringToUTF8String(failure), {{stagedPath, targetPath}}), true);
   if (replacement.commit(error) != 0)
     return ucstringFromUTF8String(error);
   return ucstring();

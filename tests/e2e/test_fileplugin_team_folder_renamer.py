@@ -424,22 +424,15 @@ class TeamFolderRenamerTest(harness.FilePluginTestCase):
                              f"{what}")
             self.assert_nothing_reached_the_other_member(what)
             check(round_number, answer, what)
-            if found != self.keep:
-                os.rename(found, self.keep)
-            for name in os.listdir(self.team):
-                if name not in kept_names:
-                    path = os.path.join(self.team, name)
-                    if os.path.isdir(path) and not os.path.islink(path):
-                        shutil.rmtree(path)
-                    else:
-                        os.unlink(path)
+            self.put_keep_back_alone(standing, found)
 
-    def put_keep_back_alone(self):
-        """keep/ back at its name, and nothing in the team folder but it and notes.txt."""
-        found = self.find_keep()
+    def put_keep_back_alone(self, standing=(), found=None):
+        """keep/ back at its name (from `found`, where it is when known), and nothing in the team
+        folder but it, notes.txt and the standing names."""
+        found = found or self.find_keep()
         if found is not None and found != self.keep:
             os.rename(found, self.keep)
-        for name in set(os.listdir(self.team)) - {"notes.txt", "keep"}:
+        for name in set(os.listdir(self.team)) - {"notes.txt", "keep", *standing}:
             path = os.path.join(self.team, name)
             if os.path.isdir(path) and not os.path.islink(path):
                 shutil.rmtree(path)

@@ -8,8 +8,6 @@
 #include <CoreServices/CoreServices.h>
 #include <CoreServices/FolderWalk.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -44,7 +42,7 @@ int makeMessagesFile() {
 
 // What the tool wrote into the file, passed on to the process's standard error. The tool wrote
 // through a copy of the file's descriptor, so the file's offset is where its messages end.
-void passOnMessages(int file, const ShownPaths &shown) {
+void passOnMessages(int file, const TBXShownPaths &shown) {
   const off_t written = lseek(file, 0, SEEK_CUR);
   if (written <= 0)
     return;
@@ -53,7 +51,7 @@ void passOnMessages(int file, const ShownPaths &shown) {
   if (read <= 0)
     return;
   messages.resize(static_cast<std::size_t>(read));
-  const std::string text = withShownPaths(messages, shown);
+  const std::string text = TBXNamedAsShown(messages, shown);
   for (std::size_t done = 0; done < text.size();) {
     const ssize_t count = write(STDERR_FILENO, text.data() + done, text.size() - done);
     if (count < 0 && errno == EINTR)
@@ -71,7 +69,7 @@ void replaceArchiveToolRunner(ArchiveToolRunner runner) {
 }
 
 int32_t runArchiveTool(uint32_t timeoutTicks, const std::vector<std::string> &arguments,
-                       int workingFolder, int handed, const ShownPaths &shown, tbx::Text &output,
+                       int workingFolder, int handed, const TBXShownPaths &shown, tbx::Text &output,
                        int32_t *exitStatus) {
   const UniqueDescriptor messages(makeMessagesFile());
   ShellCommandOptions options;
@@ -85,25 +83,6 @@ int32_t runArchiveTool(uint32_t timeoutTicks, const std::vector<std::string> &ar
   if (messages.valid())
     passOnMessages(messages.get(), shown);
   return status;
-}
-
-std::string withShownPaths(const std::string &message, const ShownPaths &shown) {
-  std::string text;
-  for (std::size_t at = 0; at < message.size();) {
-    const auto found = std::find_if(shown.begin(), shown.end(), [&](const auto &path) {
-      const std::string &through = path.first;
-      const std::size_t end = at + through.size();
-      return !through.empty() && message.compare(at, through.size(), through) == 0 &&
-             (end == message.size() || !std::isdigit(static_cast<unsigned char>(message[end])));
-    });
-    if (found == shown.end()) {
-      text += message[at++];
-      continue;
-    }
-    text += found->second;
-    at += found->first.size();
-  }
-  return text;
 }
 
 std::string handedPath(const std::string &entry) {

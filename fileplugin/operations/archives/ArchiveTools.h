@@ -10,11 +10,11 @@
 #include "host/sdk/TbWrapper.h"
 
 #include <CoreFoundation/CoreFoundation.h>
+#include <CoreServices/FolderWalk.h>
 #include <CoreServices/WorkFolder.h>
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace varnel {
@@ -27,25 +27,17 @@ using ArchiveToolRunner = int32_t (*)(const ShellCommandOptions *options,
 // Replaces the runner of every archive tool; null restores runProgram.
 void replaceArchiveToolRunner(ArchiveToolRunner runner);
 
-// Paths through the descriptor a tool is handed (handedPath(), or an entry of it) beside the paths
-// the user knows those items by, for the tool's messages; an entry's path goes before its
-// folder's, since the first that matches is taken.
-using ShownPaths = std::vector<std::pair<std::string, std::string>>;
-
 // Runs the tool (arguments[0], found on the search path) within the limit in the open folder
 // `workingFolder` (-1: wherever the process is; the tool then writes nothing), handing it the
 // open descriptor `handed` (-1: none) as the one it reaches by the path handedPath() names, and
 // appends its output as UTF-8. What the tool writes to its standard error (unzip's and zipinfo's
-// warnings) is passed on to the process's own once it ended, each path of `shown` named as the
-// user knows it: never by the path through the descriptor. The runner's status (-4218, -4230,
+// warnings) is passed on to the process's own once it ended, each path of `shown` (handedPath(),
+// or an entry of it) named as the user knows it (TBXNamedAsShown). The runner's status (-4218,
+// -4230,
 // ...) is returned and the tool's exit code stored in exitStatus.
 int32_t runArchiveTool(uint32_t timeoutTicks, const std::vector<std::string> &arguments,
-                       int workingFolder, int handed, const ShownPaths &shown, tbx::Text &output,
+                       int workingFolder, int handed, const TBXShownPaths &shown, tbx::Text &output,
                        int32_t *exitStatus);
-
-// The tool's message with each path of `shown` (as a whole path: "/proc/self/fd/3" is not a part
-// of "/proc/self/fd/31") replaced by the path the user knows.
-std::string withShownPaths(const std::string &message, const ShownPaths &shown);
 
 // The path by which a tool reaches the descriptor it was handed, and an entry of it: the tools
 // get an archive, and zip its work folder, this way, never by a name that someone could change.

@@ -122,8 +122,8 @@ int32_t createZip(int16_t id, const tbx::DataVect &parameters) {
   // wildcards. "-q": the archive's own count of entries, not zip's lines, tells what it holds.
   // Its messages name the archive by the destination given, and its temporary file by the work
   // folder, where it is.
-  const ShownPaths shown = {{handedPath(kWorkArchiveName), destinationPosix},
-                            {handedPath(), destinationFolder + work.name()}};
+  const TBXShownPaths shown = {{handedPath(kWorkArchiveName), destinationPosix},
+                               {handedPath(), destinationFolder + work.name()}};
   tbx::TextUniquePtr output;
   int32_t exitStatus = 0;
   if (int32_t status = runArchiveTool(

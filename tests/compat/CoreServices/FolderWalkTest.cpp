@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -83,6 +84,48 @@ TEST(FolderWalk, ATreeOfTheCallersOwnIsRemovedWhateverItsFoldersModes) {
   // The plain removal's leftovers go with the scratch folder.
   removeOwn("plain");
   close(parentFolder);
+}
+
+// Messages name what a tool or writer was handed as the user knows it: an entry's path before its
+// folder's, a path only as a whole (never within the path of another descriptor).
+TEST(FolderWalk, MessagesNameTheHandedPathsAsShown) {
+  const TBXShownPaths shown = {{"/proc/self/fd/3/archive.zip", "/home/ann/Backup.zip"},
+                               {"/proc/self/fd/3", "/home/ann/.varnel-zip-a1b2c3"}};
+  struct Case {
+    const char *message, *passedOn;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"warning [/proc/self/fd/3]:  10 extra bytes\n",
+       "warning [/home/ann/.varnel-zip-a1b2c3]:  10 extra bytes\n"},
+      {"zip error: write error on /proc/self/fd/3/archive.zip",
+       "zip error: write error on /home/ann/Backup.zip"},
+      {"temporary file /proc/self/fd/3/zi4Xa9 failed",
+       "temporary file /home/ann/.varnel-zip-a1b2c3/zi4Xa9 failed"},
+      {"/proc/self/fd/3", "/home/ann/.varnel-zip-a1b2c3"},
+      {"/proc/self/fd/31 and /proc/self/fd/3x",
+       "/proc/self/fd/31 and /home/ann/.varnel-zip-a1b2c3x"},
+      {"a.txt  bad CRC 7bf2912b", "a.txt  bad CRC 7bf2912b"},
+  };
+  for (const Case &item : cases)
+    EXPECT_EQ(TBXNamedAsShown(item.message, shown), item.passedOn) << item.message;
+  EXPECT_EQ(TBXNamedAsShown("warning [/proc/self/fd/3]", {}), "warning [/proc/self/fd/3]");
+}
+
+// A path's folder and name, as every caller that opens the folder and acts on the name needs them.
+TEST(FolderWalk, APathSplitsIntoItsFolderAndName) {
+  struct Case {
+    const char *path, *folder, *name;
+  };
+  const Case cases[] = {
+      {"", ".", ""},       {"/", "/", ""},        {"//", "/", ""},
+      {"a", ".", "a"},     {"a/", ".", "a"},      {"/a", "/", "a"},
+      {"/a/b", "/a", "b"}, {"/a/b//", "/a", "b"}, {"a/b/c", "a/b", "c"},
+  };
+  for (const Case &item : cases)
+    EXPECT_EQ(TBXSplitPath(item.path),
+              std::make_pair(std::string(item.folder), std::string(item.name)))
+        << item.path;
 }
 
 } // namespace

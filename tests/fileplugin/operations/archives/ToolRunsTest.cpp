@@ -266,30 +266,4 @@ TEST(ArchivePaths, SplitPosixParentAndName) {
   }
 }
 
-// The tools' messages name what they were handed as the user knows it: an entry's path before
-// its folder's, a path only as a whole (never within the path of another descriptor).
-TEST(ArchiveTools, MessagesNameTheHandedPathsAsShown) {
-  const ShownPaths shown = {{"/proc/self/fd/3/archive.zip", "/home/ann/Backup.zip"},
-                            {"/proc/self/fd/3", "/home/ann/.varnel-zip-a1b2c3"}};
-  struct Case {
-    const char *message, *passedOn;
-  };
-  const Case cases[] = {
-      {"", ""},
-      {"warning [/proc/self/fd/3]:  10 extra bytes\n",
-       "warning [/home/ann/.varnel-zip-a1b2c3]:  10 extra bytes\n"},
-      {"zip error: write error on /proc/self/fd/3/archive.zip",
-       "zip error: write error on /home/ann/Backup.zip"},
-      {"temporary file /proc/self/fd/3/zi4Xa9 failed",
-       "temporary file /home/ann/.varnel-zip-a1b2c3/zi4Xa9 failed"},
-      {"/proc/self/fd/3", "/home/ann/.varnel-zip-a1b2c3"},
-      {"/proc/self/fd/31 and /proc/self/fd/3x",
-       "/proc/self/fd/31 and /home/ann/.varnel-zip-a1b2c3x"},
-      {"a.txt  bad CRC 7bf2912b", "a.txt  bad CRC 7bf2912b"},
-  };
-  for (const Case &item : cases)
-    EXPECT_EQ(withShownPaths(item.message, shown), item.passedOn) << item.message;
-  EXPECT_EQ(withShownPaths("warning [/proc/self/fd/3]", {}), "warning [/proc/self/fd/3]");
-}
-
 } // namespace
