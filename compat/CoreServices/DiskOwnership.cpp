@@ -290,12 +290,36 @@ bool TBXOnOneMount(int one, int other) {
   return oneMount.identifier == otherMount.identifier;
 }
 
+// The folder that holds the open item now, by the kernel's path of it, when it lies on the item's
+// own mount (the item may have been moved since, or a disk mounted at its folder's name); -1
+// when there is none. A probe there is judged by what the disk makes of the caller's own file,
+// which a folder of another owner cannot steer (it then teaches nothing).
+int holdingFolderOnMountOf(int item) {
+  std::string parent = TBXKernelPathOf(item);
+  if (parent.empty() || parent[0] != '/')
+    return -1;
+  parent.erase(parent.find_last_of('/') + 1);
+  const int folder = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0 && !TBXOnOneMount(folder, item)) {
+    close(folder);
+    return -1;
+  }
+  return folder;
+}
+
 // What is learned leaves errno as it was: callers ask after a failure whose errno they report.
 TBXDiskKind TBXKindOfDisk(int item) {
   const int failure = errno;
   struct stat status {};
-  const bool probeHere = fstat(item, &status) == 0 && S_ISDIR(status.st_mode);
-  const TBXDiskKind kind = kindOf(item, probeHere ? item : -1);
+  TBXDiskKind kind;
+  if (fstat(item, &status) == 0 && S_ISDIR(status.st_mode)) {
+    kind = kindOf(item, item);
+  } else {
+    const int folder = holdingFolderOnMountOf(item);
+    kind = kindOf(item, folder);
+    if (folder >= 0)
+      close(folder);
+  }
   errno = failure;
   return kind;
 }

@@ -33,9 +33,10 @@ struct TBXDiskKind {
 //  - from what was learned before of the same mount, kept under the kernel's unique mount id
 //    (statx STATX_MNT_ID_UNIQUE, never handed out again; where the kernel has none, nothing is
 //    kept);
-//  - from a probe: a file made with O_EXCL and mode 0600 in `item`, when `item` is a folder (the
+//  - from a probe: a file made with O_EXCL and mode 0600 in `item` when it is a folder (the
 //    verdict is that of the folder's own mount, even where someone mounted it at a name: callers
-//    that judge a folder found at a name check first that it lies on its parent's mount), looked
+//    that judge a folder found at a name check first that it lies on its parent's mount), else in
+//    the folder that holds it, when that lies on the item's own mount; looked
 //    at through its descriptor and removed at once, with a second name linked to it and its name
 //    looked up in the other case. A disk
 //    fixes owners when that file shows another owner than the caller, the same owner as the folder

@@ -142,7 +142,7 @@ TEST(DiskOwnershipTest, AFuseMountIsLearnedFromAFileMadeOnItNeverFromTheFolderFo
     const std::string answer = onBindfs(backing, mount, item.options, [&] {
       // Asked of the folder: learned by a file made in it, and the probe left nothing. Then of a
       // file, as a copy asks after its times were refused: what was learned of the mount, with
-      // the errno being reported kept (a file's own folder, found by its path, is never asked).
+      // the errno being reported kept.
       const int folder = open(mount.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (folder < 0)
         return std::string("cannot open the disk");
@@ -237,8 +237,9 @@ std::string described(const TBXDiskKind &kind) {
 
 // Each kind of disk, mounted by `setup` (shell lines, $IMAGE, $MOUNT and $BACKING set) in a
 // child with mounts of its own, with /run hidden behind a tmpfs holding the udev record
-// `udevRecord` (when given) of loop devices 0 to 63. Asked first of a file on the disk (only its
-// type and record can answer), then of a folder made on it (a probe there answers the rest).
+// `udevRecord` (when given) of loop devices 0 to 63. Asked first of a file on the disk (its type
+// and record answer, and a probe in the folder that holds it the rest), then of a folder made on
+// it (what was learned of the mount).
 TEST(DiskOwnershipTest, EachKindOfDiskAnswersWhatItKeeps) {
   if (geteuid() != 0)
     GTEST_SKIP() << "mounting needs root";
@@ -264,7 +265,7 @@ TEST(DiskOwnershipTest, EachKindOfDiskAnswersWhatItKeeps) {
        "owners kept, links, case kept | owners kept, links, case kept"},
       {"bindfs with a forced owner", "bindfs",
        "bindfs --force-user=65534 --force-group=65534 --perms=0777 \"$BACKING\" \"$MOUNT\"",
-       nullptr, "owners kept, links, case kept | owners fixed, links, case kept"},
+       nullptr, "owners fixed, links, case kept | owners fixed, links, case kept"},
       {"a FUSE mount its record names sshfs", "bindfs",
        "bindfs -o subtype=sshfs \"$BACKING\" \"$MOUNT\"", nullptr,
        "owners kept, links, case kept, names numbered apart | owners kept, links, case kept, "
@@ -273,10 +274,14 @@ TEST(DiskOwnershipTest, EachKindOfDiskAnswersWhatItKeeps) {
       // a disk that keeps owners; the mount's type (fuseblk) tells what it is.
       {"exFAT (exfat-fuse) with the caller's uid, gid and fmask=177, no udev record",
        "mount.exfat-fuse", exfatSetup, nullptr,
-       "owners fixed, links, case kept | owners fixed, no links, case folded"},
+       "owners fixed, no links, case folded | owners fixed, no links, case folded"},
       {"exFAT (exfat-fuse) with the caller's uid, gid and fmask=177, recorded by udev",
        "mount.exfat-fuse", exfatSetup, "E:ID_FS_TYPE=exfat\nE:ID_FS_USAGE=filesystem\n",
        "owners fixed, no links, case folded | owners fixed, no links, case folded"},
+      // What udev recorded comes before what a file made there shows: a record that names NTFS
+      // (links kept, case kept) is taken at its word.
+      {"exFAT (exfat-fuse) recorded by udev as NTFS", "mount.exfat-fuse", exfatSetup,
+       "E:ID_FS_TYPE=ntfs\n", "owners fixed, links, case kept | owners fixed, links, case kept"},
       {"NTFS (ntfs-3g) on an image, shown as fuse", "ntfs-3g",
        image + "mkntfs -q -F -f \"$IMAGE\" >/dev/null 2>&1; ntfs-3g \"$IMAGE\" \"$MOUNT\"", nullptr,
        "owners fixed, links, case kept | owners fixed, links, case kept"},
