@@ -265,7 +265,8 @@ TEST(DiskOwnershipTest, EachKindOfDiskAnswersWhatItKeeps) {
        "owners kept, links, case kept | owners kept, links, case kept"},
       {"bindfs with a forced owner", "bindfs",
        "bindfs --force-user=65534 --force-group=65534 --perms=0777 \"$BACKING\" \"$MOUNT\"",
-       nullptr, "owners fixed, links, case kept | owners fixed, links, case kept"},
+       nullptr,
+       "owners fixed, links, case kept | owners fixed, links, case kept, ENOSYS the disk's"},
       {"a FUSE mount its record names sshfs", "bindfs",
        "bindfs -o subtype=sshfs \"$BACKING\" \"$MOUNT\"", nullptr,
        "owners kept, links, case kept, names numbered apart | owners kept, links, case kept, "
@@ -274,17 +275,20 @@ TEST(DiskOwnershipTest, EachKindOfDiskAnswersWhatItKeeps) {
       // a disk that keeps owners; the mount's type (fuseblk) tells what it is.
       {"exFAT (exfat-fuse) with the caller's uid, gid and fmask=177, no udev record",
        "mount.exfat-fuse", exfatSetup, nullptr,
-       "owners fixed, no links, case folded | owners fixed, no links, case folded"},
+       "owners fixed, no links, case folded | owners fixed, no links, case folded, ENOSYS the "
+       "disk's"},
       {"exFAT (exfat-fuse) with the caller's uid, gid and fmask=177, recorded by udev",
        "mount.exfat-fuse", exfatSetup, "E:ID_FS_TYPE=exfat\nE:ID_FS_USAGE=filesystem\n",
-       "owners fixed, no links, case folded | owners fixed, no links, case folded"},
+       "owners fixed, no links, case folded | owners fixed, no links, case folded, ENOSYS the "
+       "disk's"},
       // What udev recorded comes before what a file made there shows: a record that names NTFS
       // (links kept, case kept) is taken at its word.
       {"exFAT (exfat-fuse) recorded by udev as NTFS", "mount.exfat-fuse", exfatSetup,
-       "E:ID_FS_TYPE=ntfs\n", "owners fixed, links, case kept | owners fixed, links, case kept"},
+       "E:ID_FS_TYPE=ntfs\n",
+       "owners fixed, links, case kept | owners fixed, links, case kept, ENOSYS the disk's"},
       {"NTFS (ntfs-3g) on an image, shown as fuse", "ntfs-3g",
        image + "mkntfs -q -F -f \"$IMAGE\" >/dev/null 2>&1; ntfs-3g \"$IMAGE\" \"$MOUNT\"", nullptr,
-       "owners fixed, links, case kept | owners fixed, links, case kept"},
+       "owners fixed, links, case kept | owners fixed, links, case kept, ENOSYS the disk's"},
   };
   int number = 0;
   for (const Case &item : cases) {
@@ -325,7 +329,10 @@ TEST(DiskOwnershipTest, EachKindOfDiskAnswersWhatItKeeps) {
             text = described(TBXKindOfDisk(file));
           if (file >= 0 && folder >= 0)
             text += " | " + described(TBXKindOfDisk(folder)) +
-                    (namesIn(mount / "inside").empty() ? "" : " (the probe left its file)");
+                    (namesIn(mount / "inside").empty() ? "" : " (the probe left its file)") +
+                    // fusefat refuses a change of owner or mode with ENOSYS: the disk's doing
+                    // where its mount fixes owners, a failure elsewhere.
+                    (TBXDiskFixesOwnersModesAndTimes(folder, ENOSYS) ? ", ENOSYS the disk's" : "");
           if (file >= 0)
             close(file);
           if (folder >= 0)
