@@ -11,6 +11,7 @@
 
 #include <CoreServices/DiskOwnership.h>
 #include <CoreServices/FolderWalk.h>
+#include <CoreServices/PrivateFolderAtPath.h>
 #include <CoreServices/WholeFileWriter.h>
 #include <CoreServices/WorkFolder.h>
 
@@ -22,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -224,6 +226,53 @@ TEST(DiskOwnershipTest, APrivateFolderIsTakenOnALocalDiskOnlyWhenItIsThisUsersWi
   if (answer.starts_with("skip: "))
     GTEST_SKIP() << answer.substr(6);
   EXPECT_EQ(answer, "taken");
+}
+
+// What each taker of a folder at a private name does with the folder `name` of `folder`: the
+// check of a found private folder, the opening of one by its path, and the check of a folder just
+// made at that name.
+std::string takersOf(const fs::path &folder, const char *name) {
+  const int parent = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::string text = privateAsItsDiskAllows(folder, name, 0700);
+  const int opened = TBXOpenPrivateFolderAtPath((folder / name).string(), 0700, true);
+  text += opened >= 0 ? ", opened" : ", not opened (" + std::string(std::strerror(errno)) + ")";
+  if (opened >= 0)
+    close(opened);
+  struct stat status {};
+  const int made = TBXOpenFolderJustMade(parent, name, 0700, &status);
+  text += made >= 0 ? ", taken as made" : ", not taken as made";
+  if (made >= 0)
+    close(made);
+  close(parent);
+  return text;
+}
+
+// A disk mounted at a private name (another user's FUSE mount, which user_allow_other lets anyone
+// make) is never taken, even when it shows a folder of the caller's closed to others, and nothing
+// is made in it; a tmpfs of the caller's mounted there (as $XDG_RUNTIME_DIR is) is.
+TEST(DiskOwnershipTest, ADiskMountedAtAPrivateNameIsNeverTaken) {
+  tbx_test::ScratchEnvironment scratch;
+  const fs::path team = scratch.root() / "team", backing = scratch.root() / "backing";
+  fs::create_directories(team);
+  fs::create_directories(backing);
+  chmod(backing.c_str(), 0700);
+  const std::string answer = onBindfs(backing, team / "found", {}, [&] {
+    return takersOf(team, "found") + "; made in it: " + namesIn(backing);
+  });
+  if (answer.starts_with("skip: "))
+    GTEST_SKIP() << answer.substr(6);
+  EXPECT_EQ(answer, "refused, not opened (Operation not permitted), not taken as made; made in "
+                    "it: ");
+
+  fs::create_directories(team / "runtime");
+  const std::string runtime = tbx_test::runInNamespaces(
+      CLONE_NEWNS,
+      [&] {
+        if (mount("none", (team / "runtime").c_str(), "tmpfs", 0, "mode=0700") != 0)
+          throw std::runtime_error("cannot mount a tmpfs");
+      },
+      [&] { return privateAsItsDiskAllows(team, "runtime", 0700); });
+  EXPECT_EQ(runtime, "taken");
 }
 
 // What TBXKindOfDisk answers, in a few words.
