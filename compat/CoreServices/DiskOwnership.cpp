@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -232,8 +233,9 @@ std::mutex learnedGuard;
 // What was learned of each mount, by its unique mount id.
 std::map<unsigned long long, Facts> learned;
 
-// The kind of the disk of `item`; the probe, where one is needed, made in `probeFolder` (-1: none).
-TBXDiskKind kindOf(int item, int probeFolder) {
+// The kind of the disk of `item`; the probe, where one is needed, made in the folder
+// `probeFolder` opens (-1: none; the caller closes it).
+TBXDiskKind kindOf(int item, const std::function<int()> &probeFolder) {
   struct statfs disk {};
   if (fstatfs(item, &disk) != 0)
     return {};
@@ -256,8 +258,9 @@ TBXDiskKind kindOf(int item, int probeFolder) {
   if (type == kFuseType && mount.identifier && !facts.ownership)
     if (const auto record = TBXMountRecordOf(*mount.identifier))
       facts.add(factsOfRecord(*record));
-  if (!facts.complete() && probeFolder >= 0)
-    facts.add(probe(probeFolder));
+  if (!facts.complete())
+    if (const int folder = probeFolder(); folder >= 0)
+      facts.add(probe(folder));
   if (mount.unique) {
     std::lock_guard<std::mutex> lock(learnedGuard);
     learned[*mount.unique].add(facts);
@@ -278,18 +281,6 @@ bool privateAsDiskAllows(const struct stat &status, mode_t mode, Ownership owner
          (isThisUsersWithin(status, mode) || ownership() == TBXDiskOwnership::fixedByMount);
 }
 
-} // namespace
-
-bool TBXOnOneMount(int one, int other) {
-  struct stat oneStatus {};
-  struct stat otherStatus {};
-  if (fstat(one, &oneStatus) != 0 || fstat(other, &otherStatus) != 0 ||
-      oneStatus.st_dev != otherStatus.st_dev)
-    return false;
-  const MountIdentity oneMount = mountOf(one), otherMount = mountOf(other);
-  return oneMount.identifier == otherMount.identifier;
-}
-
 // The folder that holds the open item now, by the kernel's path of it, when it lies on the item's
 // own mount (the item may have been moved since, or a disk mounted at its folder's name); -1
 // when there is none. A probe there is judged by what the disk makes of the caller's own file,
@@ -307,16 +298,28 @@ int holdingFolderOnMountOf(int item) {
   return folder;
 }
 
+} // namespace
+
+bool TBXOnOneMount(int one, int other) {
+  struct stat oneStatus {};
+  struct stat otherStatus {};
+  if (fstat(one, &oneStatus) != 0 || fstat(other, &otherStatus) != 0 ||
+      oneStatus.st_dev != otherStatus.st_dev)
+    return false;
+  const MountIdentity oneMount = mountOf(one), otherMount = mountOf(other);
+  return oneMount.identifier == otherMount.identifier;
+}
+
 // What is learned leaves errno as it was: callers ask after a failure whose errno they report.
 TBXDiskKind TBXKindOfDisk(int item) {
   const int failure = errno;
   struct stat status {};
   TBXDiskKind kind;
   if (fstat(item, &status) == 0 && S_ISDIR(status.st_mode)) {
-    kind = kindOf(item, item);
+    kind = kindOf(item, [item] { return item; });
   } else {
-    const int folder = holdingFolderOnMountOf(item);
-    kind = kindOf(item, folder);
+    int folder = -1;
+    kind = kindOf(item, [item, &folder] { return folder = holdingFolderOnMountOf(item); });
     if (folder >= 0)
       close(folder);
   }
@@ -328,7 +331,7 @@ bool TBXKindOfDiskInFolderJustMade(int parent, int madeFolder, TBXDiskKind *kind
   const int failure = errno;
   const bool one = TBXOnOneMount(parent, madeFolder);
   if (one)
-    *kind = kindOf(madeFolder, madeFolder);
+    *kind = kindOf(madeFolder, [madeFolder] { return madeFolder; });
   errno = failure;
   return one;
 }
