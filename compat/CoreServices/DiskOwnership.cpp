@@ -1,6 +1,8 @@
-// What a disk keeps of its items' owners and modes, learned once per mount.
+// What a disk keeps of its items and how it shows them, learned from the disk's type, its own
+// record or a probe in a folder of the caller's, once per mount.
 #include "DiskOwnership.h"
 
+#include "DiskRecords.h"
 #include "FileManagerInternal.h"
 #include "FolderWalk.h"
 
@@ -9,18 +11,20 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <utility>
 
 namespace {
 
-// Types of file systems (statfs f_type) that keep every item's owner and mode.
+// Types of file systems (statfs f_type) that keep every item's owner and mode, links and the case
+// of names. Only the administrator mounts them.
 constexpr unsigned long kKeepingTypes[] = {
     0xEF53,     // ext2, ext3, ext4
     0x58465342, // xfs
@@ -36,82 +40,232 @@ constexpr unsigned long kKeepingTypes[] = {
     0x3434,     // nilfs2
 };
 
+constexpr TBXDiskKind kWithoutOwnersLinksOrCase{TBXDiskOwnership::fixedByMount, false, true, true};
+constexpr TBXDiskKind kWithoutOwners{TBXDiskOwnership::fixedByMount, true, false, true};
+constexpr TBXDiskKind kWithoutOwnersOrCase{TBXDiskOwnership::fixedByMount, true, true, true};
+
 // Types whose items have no owner or mode of their own: the mount gives every item the same.
-constexpr unsigned long kFixedTypes[] = {
-    0x4D44,     // FAT (vfat, msdos)
-    0x2011BAB0, // exFAT
-    0x5346544E, // NTFS (ntfs)
-    0x7366746E, // NTFS (ntfs3)
-    0x4244,     // HFS
+struct KnownType {
+  unsigned long type;
+  TBXDiskKind kind;
+};
+constexpr KnownType kFixedTypes[] = {
+    {0x4D44, kWithoutOwnersLinksOrCase},     // FAT (vfat, msdos)
+    {0x2011BAB0, kWithoutOwnersLinksOrCase}, // exFAT
+    {0x5346544E, kWithoutOwners},            // NTFS (ntfs)
+    {0x7366746E, kWithoutOwners},            // NTFS (ntfs3)
+    {0x4244, kWithoutOwnersOrCase},          // HFS
 };
 
-template <std::size_t count> bool listed(const unsigned long (&types)[count], unsigned long type) {
-  for (unsigned long known : types)
+constexpr unsigned long kFuseType = 0x65735546;
+// statx's unique mount id (Linux 6.8), which glibc's headers may not name yet.
+constexpr unsigned int kStatxUniqueMountIdentifier = 0x4000U;
+
+bool keepingType(unsigned long type) {
+  for (unsigned long known : kKeepingTypes)
     if (known == type)
       return true;
   return false;
 }
 
-// The mount the open item lies on, from /proc/self/fdinfo: a device number is given again to the
-// next disk mounted once one is taken away, a mount's number is not while the process knows it.
-unsigned long mountOf(int descriptor) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/self/fdinfo/%d", descriptor);
-  FILE *info = std::fopen(path, "re");
-  if (info == nullptr)
-    return 0;
-  unsigned long mount = 0;
-  char line[256];
-  while (std::fgets(line, sizeof line, info) != nullptr)
-    if (std::strncmp(line, "mnt_id:", 7) == 0)
-      mount = std::strtoul(line + 7, nullptr, 10);
-  std::fclose(info);
+// What is known of a disk so far: each fact learned or not.
+struct Facts {
+  std::optional<TBXDiskOwnership> ownership;
+  std::optional<bool> keepsLinks, foldsCase, namesShowOneInodeNumber;
+
+  bool complete() const { return ownership && keepsLinks && foldsCase && namesShowOneInodeNumber; }
+  // Facts of `other` that this one lacks.
+  void add(const Facts &other) {
+    ownership = ownership ? ownership : other.ownership;
+    keepsLinks = keepsLinks ? keepsLinks : other.keepsLinks;
+    foldsCase = foldsCase ? foldsCase : other.foldsCase;
+    namesShowOneInodeNumber =
+        namesShowOneInodeNumber ? namesShowOneInodeNumber : other.namesShowOneInodeNumber;
+  }
+  // Unknown facts answered as a local disk has them, which relaxes no check.
+  TBXDiskKind kind() const {
+    const TBXDiskKind local;
+    return {ownership.value_or(local.ownership), keepsLinks.value_or(local.keepsLinks),
+            foldsCase.value_or(local.foldsCase),
+            namesShowOneInodeNumber.value_or(local.namesShowOneInodeNumber)};
+  }
+};
+
+Facts factsOf(const TBXDiskKind &kind) {
+  return {kind.ownership, kind.keepsLinks, kind.foldsCase, kind.namesShowOneInodeNumber};
+}
+
+// The mount an open item lies on: the kernel's mount id (listed in mountinfo, given again to
+// another mount once one is gone and let go) and, where the kernel has it, the unique one.
+struct MountIdentity {
+  std::optional<unsigned long long> identifier, unique;
+};
+
+MountIdentity mountOf(int item) {
+  MountIdentity mount;
+  struct statx status {};
+  if (statx(item, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &status) == 0 &&
+      (status.stx_mask & STATX_MNT_ID) != 0)
+    mount.identifier = status.stx_mnt_id;
+  status = {};
+  if (statx(item, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kStatxUniqueMountIdentifier, &status) ==
+          0 &&
+      (status.stx_mask & kStatxUniqueMountIdentifier) != 0)
+    mount.unique = status.stx_mnt_id;
   return mount;
 }
 
-// Makes a file of mode 0600 in the folder, looks at what the disk made of it and removes it: the
-// disk's kind, or nothing when no file could be made there. A disk that keeps owners gives the
-// file the caller's user and its group (the folder's in a set-group-id folder).
-std::optional<TBXDiskOwnership> probe(int folder) {
-  const std::string name =
-      ".varnel-disk." + std::to_string(geteuid()) + "." + tbxfiles::randomText().substr(0, 6);
+// The kind of a disk udev recorded with the file system `fileSystem` (ID_FS_TYPE).
+Facts factsOfFileSystem(const std::string &fileSystem) {
+  if (fileSystem == "exfat" || fileSystem == "vfat" || fileSystem == "msdos" || fileSystem == "fat")
+    return factsOf(kWithoutOwnersLinksOrCase);
+  if (fileSystem == "ntfs" || fileSystem == "ntfs3")
+    return factsOf(kWithoutOwners);
+  if (fileSystem == "hfs" || fileSystem == "hfsplus")
+    return factsOf(kWithoutOwnersOrCase);
+  return {};
+}
+
+// Whether the source of a mount names a disk image or a block device: a FUSE mount of one is a
+// driver of a disk format (ntfs-3g on an image shows only "fuse").
+bool sourceIsADisk(const std::string &source) {
+  struct stat status {};
+  return !source.empty() && source[0] == '/' && stat(source.c_str(), &status) == 0 &&
+         (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode));
+}
+
+// What the record of a FUSE mount tells of it.
+Facts factsOfRecord(const TBXMountRecord &record) {
+  Facts facts;
+  if (record.type == "fuse.sshfs") {
+    facts.namesShowOneInodeNumber = false;
+  } else if (record.type == "fuseblk" || (record.type == "fuse" && sourceIsADisk(record.source))) {
+    // NTFS, exFAT and FAT drivers (ntfs-3g, exfat-fuse) show every item with the owner and mode
+    // their mount gives, whatever uid, gid and masks it names.
+    facts.ownership = TBXDiskOwnership::fixedByMount;
+    if (record.type == "fuseblk")
+      if (const auto fileSystem = TBXUdevFileSystemOf(record.deviceMajor, record.deviceMinor))
+        facts.add(factsOfFileSystem(*fileSystem));
+  }
+  return facts;
+}
+
+bool sameItem(const struct stat &one, const struct stat &other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// The name with the case of every letter turned.
+std::string caseTurned(const std::string &name) {
+  std::string turned = name;
+  for (char &character : turned) {
+    const auto byte = static_cast<unsigned char>(character);
+    character = static_cast<char>(std::isupper(byte) ? std::tolower(byte) : std::toupper(byte));
+  }
+  return turned;
+}
+
+// Removes the entry `name` of the folder while it still leads to `item`.
+void removeWhileItLeads(int folder, const std::string &name, const struct stat &item) {
+  if (TBXNameLeadsTo(folder, name.c_str(), item))
+    unlinkat(folder, name.c_str(), 0);
+}
+
+// Makes a file of mode 0600 in the folder, learns from what the disk makes of it, and removes
+// it: what a disk does with the owner and mode of a new item, whether it links it under a second
+// name (and shows both names with one number), and whether a name in another case reaches it.
+Facts probe(int folder) {
+  const std::string name = ".varnel-disk-" + std::to_string(geteuid()) + "-" +
+                           tbxfiles::randomText().substr(0, 6) + "-Probe";
   const int file =
       openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (file < 0)
-    return std::nullopt;
+    return {};
   struct stat made {};
-  const bool known = fstat(file, &made) == 0;
+  struct stat folderStatus {};
+  const bool known = fstat(file, &made) == 0 && fstat(folder, &folderStatus) == 0;
   close(file);
-  // Removed only while its name still leads to it.
-  if (known && TBXNameLeadsTo(folder, name.c_str(), made))
+  Facts facts;
+  if (!known) {
     unlinkat(folder, name.c_str(), 0);
-  struct stat parent {};
-  if (!known || fstat(folder, &parent) != 0)
-    return std::nullopt;
-  const gid_t group = (parent.st_mode & S_ISGID) != 0 ? parent.st_gid : getegid();
-  return made.st_uid == geteuid() && made.st_gid == group && (made.st_mode & 0777 & ~0600) == 0
-             ? TBXDiskOwnership::keepsOwnersAndModes
-             : TBXDiskOwnership::fixedByMount;
+    return facts;
+  }
+  // Judged by owner and mode alone. A file made with O_EXCL is the caller's on any disk that keeps
+  // owners, whoever owns the folder; a folder shows the file's owner when the mount forces one.
+  const uid_t user = geteuid();
+  const bool widerMode = (made.st_mode & 0777 & ~0600) != 0;
+  if (made.st_uid == user && !widerMode)
+    facts.ownership = TBXDiskOwnership::keepsOwnersAndModes;
+  else if (folderStatus.st_uid == made.st_uid)
+    facts.ownership = TBXDiskOwnership::fixedByMount;
+
+  // A disk that folds case finds the name in the other case taken (FUSE drivers of such disks
+  // may number the two lookups apart, so the numbers are not compared).
+  const std::string turned = caseTurned(name);
+  const int other =
+      openat(folder, turned.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (other >= 0) {
+    facts.foldsCase = false;
+    struct stat otherStatus {};
+    if (fstat(other, &otherStatus) == 0)
+      removeWhileItLeads(folder, turned, otherStatus);
+    close(other);
+  } else if (errno == EEXIST) {
+    facts.foldsCase = true;
+  }
+
+  const std::string linkName = name + "-link";
+  if (linkat(folder, name.c_str(), folder, linkName.c_str(), 0) == 0) {
+    facts.keepsLinks = true;
+    struct stat linked {};
+    if (fstatat(folder, linkName.c_str(), &linked, AT_SYMLINK_NOFOLLOW) == 0) {
+      facts.namesShowOneInodeNumber = sameItem(linked, made);
+      removeWhileItLeads(folder, linkName, linked);
+    }
+  } else if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS ||
+             errno == EMLINK) {
+    facts.keepsLinks = false;
+  }
+  removeWhileItLeads(folder, name, made);
+  return facts;
 }
 
-// A folder to learn the disk of the open item from: the item itself when it is a folder, else
-// the folder its current path names, taken only when it lies on the item's own mount (the item
-// may have been moved since, or its folder replaced). -1 when there is none.
-int folderOnMountOf(int item, const struct stat &status, unsigned long mount) {
-  if (S_ISDIR(status.st_mode))
-    return fcntl(item, F_DUPFD_CLOEXEC, 0);
-  std::string parent = TBXKernelPathOf(item);
-  if (parent.empty() || parent[0] != '/')
-    return -1;
-  parent.erase(parent.find_last_of('/') + 1);
-  const int folder = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  struct stat folderStatus {};
-  if (folder >= 0 && (fstat(folder, &folderStatus) != 0 || folderStatus.st_dev != status.st_dev ||
-                      mountOf(folder) != mount)) {
-    close(folder);
-    return -1;
+std::mutex learnedGuard;
+// What was learned of each mount, by its unique mount id.
+std::map<unsigned long long, Facts> learned;
+
+// The kind of the disk of `item`; the probe, where one is needed, made in the folder
+// `probeFolder` opens (-1: none; the caller closes it).
+TBXDiskKind kindOf(int item, const std::function<int()> &probeFolder) {
+  struct statfs disk {};
+  if (fstatfs(item, &disk) != 0)
+    return {};
+  const auto type = static_cast<unsigned long>(disk.f_type);
+  if (keepingType(type))
+    return {};
+  for (const KnownType &known : kFixedTypes)
+    if (known.type == type)
+      return known.kind;
+
+  const MountIdentity mount = mountOf(item);
+  Facts facts;
+  if (mount.unique) {
+    std::lock_guard<std::mutex> lock(learnedGuard);
+    if (const auto found = learned.find(*mount.unique); found != learned.end())
+      facts = found->second;
   }
-  return folder;
+  if (facts.complete())
+    return facts.kind();
+  if (type == kFuseType && mount.identifier && !facts.ownership)
+    if (const auto record = TBXMountRecordOf(*mount.identifier))
+      facts.add(factsOfRecord(*record));
+  if (!facts.complete())
+    if (const int folder = probeFolder(); folder >= 0)
+      facts.add(probe(folder));
+  if (mount.unique) {
+    std::lock_guard<std::mutex> lock(learnedGuard);
+    learned[*mount.unique].add(facts);
+  }
+  return facts.kind();
 }
 
 // Owned by this user, without any permission beyond `mode`.
@@ -119,45 +273,71 @@ bool isThisUsersWithin(const struct stat &status, mode_t mode) {
   return status.st_uid == geteuid() && (status.st_mode & 0777 & ~mode) == 0;
 }
 
-TBXDiskOwnership ownershipOfDisk(int item) {
-  struct statfs disk {};
-  struct stat status {};
-  if (fstatfs(item, &disk) != 0 || fstat(item, &status) != 0)
-    return TBXDiskOwnership::keepsOwnersAndModes;
-  const auto type = static_cast<unsigned long>(disk.f_type);
-  if (listed(kKeepingTypes, type))
-    return TBXDiskOwnership::keepsOwnersAndModes;
-  if (listed(kFixedTypes, type))
-    return TBXDiskOwnership::fixedByMount;
+// Whether the open folder `folder` is as private as its disk allows, the disk's owners learned
+// as `ownership` answers them; `folder` on the mount of `parent` already checked.
+template <typename Ownership>
+bool privateAsDiskAllows(const struct stat &status, mode_t mode, Ownership ownership) {
+  return S_ISDIR(status.st_mode) &&
+         (isThisUsersWithin(status, mode) || ownership() == TBXDiskOwnership::fixedByMount);
+}
 
-  static std::mutex guard;
-  static std::map<std::pair<dev_t, unsigned long>, TBXDiskOwnership> learned;
-  const std::pair<dev_t, unsigned long> key{status.st_dev, mountOf(item)};
-  {
-    std::lock_guard<std::mutex> lock(guard);
-    if (const auto found = learned.find(key); found != learned.end())
-      return found->second;
+// The folder that holds the open item now, by the kernel's path of it, when it lies on the item's
+// own mount (the item may have been moved since, or a disk mounted at its folder's name); -1
+// when there is none. A probe there is judged by what the disk makes of the caller's own file,
+// which a folder of another owner cannot steer (it then teaches nothing).
+int holdingFolderOnMountOf(int item) {
+  std::string parent = TBXKernelPathOf(item);
+  if (parent.empty() || parent[0] != '/')
+    return -1;
+  parent.erase(parent.find_last_of('/') + 1);
+  const int folder = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0 && !TBXOnOneMount(folder, item)) {
+    close(folder);
+    return -1;
   }
-  const int folder = folderOnMountOf(item, status, key.second);
-  if (folder < 0)
-    return TBXDiskOwnership::keepsOwnersAndModes;
-  const std::optional<TBXDiskOwnership> kind = probe(folder);
-  close(folder);
-  if (!kind)
-    return TBXDiskOwnership::keepsOwnersAndModes;
-  std::lock_guard<std::mutex> lock(guard);
-  learned.emplace(key, *kind);
-  return *kind;
+  return folder;
 }
 
 } // namespace
 
+bool TBXOnOneMount(int one, int other) {
+  struct stat oneStatus {};
+  struct stat otherStatus {};
+  if (fstat(one, &oneStatus) != 0 || fstat(other, &otherStatus) != 0 ||
+      oneStatus.st_dev != otherStatus.st_dev)
+    return false;
+  const MountIdentity oneMount = mountOf(one), otherMount = mountOf(other);
+  return oneMount.identifier == otherMount.identifier;
+}
+
 // What is learned leaves errno as it was: callers ask after a failure whose errno they report.
-TBXDiskOwnership TBXOwnershipOfDisk(int item) {
+TBXDiskKind TBXKindOfDisk(int item) {
   const int failure = errno;
-  const TBXDiskOwnership kind = ownershipOfDisk(item);
+  struct stat status {};
+  TBXDiskKind kind;
+  if (fstat(item, &status) == 0 && S_ISDIR(status.st_mode)) {
+    kind = kindOf(item, [item] { return item; });
+  } else {
+    int folder = -1;
+    kind = kindOf(item, [item, &folder] { return folder = holdingFolderOnMountOf(item); });
+    if (folder >= 0)
+      close(folder);
+  }
   errno = failure;
   return kind;
+}
+
+bool TBXKindOfDiskInFolderJustMade(int parent, int madeFolder, TBXDiskKind *kind) {
+  const int failure = errno;
+  const bool one = TBXOnOneMount(parent, madeFolder);
+  if (one)
+    *kind = kindOf(madeFolder, [madeFolder] { return madeFolder; });
+  errno = failure;
+  return one;
+}
+
+TBXDiskOwnership TBXOwnershipOfDisk(int item) {
+  return TBXKindOfDisk(item).ownership;
 }
 
 bool TBXShowsAsMadeByThisUser(int folder, const struct stat &made, mode_t mode) {
@@ -167,17 +347,27 @@ bool TBXShowsAsMadeByThisUser(int folder, const struct stat &made, mode_t mode) 
 
 bool TBXIsPrivateAsItsDiskAllows(int parent, int folder, mode_t mode) {
   struct stat status {};
-  struct stat parentStatus {};
   if (fstat(folder, &status) != 0 || !S_ISDIR(status.st_mode))
     return false;
-  if (isThisUsersWithin(status, mode))
-    return true;
-  // A folder on another disk than its parent (a mount at the name) is judged by what it shows.
-  return fstat(parent, &parentStatus) == 0 && parentStatus.st_dev == status.st_dev &&
-         TBXOwnershipOfDisk(parent) == TBXDiskOwnership::fixedByMount;
+  if (!TBXOnOneMount(parent, folder)) {
+    // A disk mounted at the name: only one that no user can mount for another (a file system of
+    // the kernel's that keeps owners, as the tmpfs of $XDG_RUNTIME_DIR) and that is this user's.
+    struct statfs disk {};
+    return fstatfs(folder, &disk) == 0 && keepingType(static_cast<unsigned long>(disk.f_type)) &&
+           isThisUsersWithin(status, mode);
+  }
+  return privateAsDiskAllows(status, mode, [parent] { return TBXOwnershipOfDisk(parent); });
+}
+
+bool TBXIsFolderJustMadePrivateAsItsDiskAllows(int parent, int madeFolder, mode_t mode) {
+  struct stat status {};
+  TBXDiskKind kind;
+  return fstat(madeFolder, &status) == 0 &&
+         TBXKindOfDiskInFolderJustMade(parent, madeFolder, &kind) &&
+         privateAsDiskAllows(status, mode, [&kind] { return kind.ownership; });
 }
 
 bool TBXDiskFixesOwnersModesAndTimes(int item, int failure) {
-  return (failure == EPERM || failure == ENOTSUP || failure == EOPNOTSUPP) &&
+  return (failure == EPERM || failure == ENOTSUP || failure == EOPNOTSUPP || failure == ENOSYS) &&
          TBXOwnershipOfDisk(item) == TBXDiskOwnership::fixedByMount;
 }

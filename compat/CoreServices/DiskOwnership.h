@@ -1,6 +1,6 @@
-// Part of the Core Services stand-in, a Linux extension: whether a disk keeps the owner and mode
-// of each item, so that a check that an item is still the one the process just made asks of it
-// only what the disk can tell.
+// Part of the Core Services stand-in, a Linux extension: what a disk keeps of its items (owners
+// and modes, links, the case of names) and how it shows them, so that a check that an item is
+// still the one the process just made asks of it only what the disk can tell.
 #pragma once
 
 #include <sys/stat.h>
@@ -11,13 +11,54 @@
 // the same rights over every item, so no item can be told apart from another by them.
 enum class TBXDiskOwnership { keepsOwnersAndModes, fixedByMount };
 
-// The kind of the disk that holds the open item `item`, learned once per mount. A local file
-// system is known by its type, and so are FAT, exFAT, NTFS and HFS; of any other (FUSE, NFS, SMB)
-// what it does is learned from a file the process makes for the purpose (in `item` when it is a
-// folder, else in the folder its path names, when that lies on the same mount) and holds from
-// creation (O_EXCL), whose owner and mode the disk alone decides, and removes at once: never from
-// an item found at a name, which someone else may have put there. A folder the process may not
-// write into teaches nothing: keepsOwnersAndModes then, not remembered. errno is kept.
+// What a disk keeps and how it shows it.
+struct TBXDiskKind {
+  TBXDiskOwnership ownership = TBXDiskOwnership::keepsOwnersAndModes;
+  // Hard links: exFAT and FAT keep none.
+  bool keepsLinks = true;
+  // Names that differ only in case name one item (exFAT, FAT, HFS).
+  bool foldsCase = false;
+  // The names of one file show one inode number; sshfs (without use_ino) and some SMB mounts show
+  // each name with a number of its own.
+  bool namesShowOneInodeNumber = true;
+};
+
+// The kind of the disk that holds the open item `item`. Learned, in this order:
+//  - from the disk's type (statfs): ext4, xfs, btrfs, tmpfs... keep everything; FAT, exFAT, NTFS
+//    and HFS fix owners (FAT and exFAT keep no links and fold case, HFS folds case);
+//  - from the disk's own record: its line of /proc/self/mountinfo (a `fuseblk` mount, or a
+//    `fuse` one whose source is a disk image, is an NTFS, exFAT or FAT driver and fixes owners;
+//    the file system udev recorded for its device says which; `fuse.sshfs` shows each name of a
+//    file with its own inode number);
+//  - from what was learned before of the same mount, kept under the kernel's unique mount id
+//    (statx STATX_MNT_ID_UNIQUE, never handed out again; where the kernel has none, nothing is
+//    kept);
+//  - from a probe: a file made with O_EXCL and mode 0600 in `item` when it is a folder (the
+//    verdict is that of the folder's own mount, even where someone mounted it at a name: callers
+//    that judge a folder found at a name check first that it lies on its parent's mount), else in
+//    the folder that holds it, when that lies on the item's own mount; looked
+//    at through its descriptor and removed at once, with a second name linked to it and its name
+//    looked up in the other case. A disk
+//    fixes owners when that file shows another owner than the caller, the same owner as the folder
+//    (a forced owner), or more permissions than 0600 in a folder of the caller's; it keeps them
+//    when the file shows as the caller's within 0600. A folder that shows another owner than the
+//    file teaches nothing (someone else's folder, maybe with permissions its new items inherit).
+//    The group is never looked at: folders and mounts (set-group-id, grpid) choose it.
+// Of what nothing tells, the answer is that of a local disk: owners and modes kept, which relaxes
+// no check. errno is kept.
+TBXDiskKind TBXKindOfDisk(int item);
+
+// The kind of the disk of `madeFolder`, a folder the caller has just made (mkdirat) in the open
+// folder `parent` and opened, learned as TBXKindOfDisk learns it, the probe made in `madeFolder`.
+// False, with nothing learned, when `madeFolder` lies on another mount than `parent` (a disk
+// mounted at its name): it is then no folder the caller made. errno is kept.
+bool TBXKindOfDiskInFolderJustMade(int parent, int madeFolder, TBXDiskKind *kind);
+
+// Whether the open items lie on one mount (a mount at the name of one in the other's folder
+// does not).
+bool TBXOnOneMount(int one, int other);
+
+// TBXKindOfDisk(item).ownership.
 TBXDiskOwnership TBXOwnershipOfDisk(int item);
 
 // True when `made`, the status of an item the process made in the open folder `folder` and found
@@ -26,17 +67,25 @@ TBXDiskOwnership TBXOwnershipOfDisk(int item);
 bool TBXShowsAsMadeByThisUser(int folder, const struct stat &made, mode_t mode);
 
 // True when the open folder `folder`, found (or made) at a name in the open folder `parent`, is as
-// private to this user as its disk lets a folder be: a folder of this user's without any
-// permission beyond `mode`; or, where the disk of `parent` fixes every item's owner and mode by its
-// mount and `folder` lies on that same disk, any folder, since every user who may write there has
-// the same rights over every item and none can be more private. What the disk does is learned from
-// `parent`, never from `folder`: someone else may have put a folder of another mode at the name,
-// or mounted a disk of their own there.
+// private to this user as its disk lets a folder be. Never a folder on another mount than
+// `parent`, whatever owner and mode it shows (someone may have mounted a disk of their own at the
+// name), unless it is the root of a disk only the administrator mounts (a tmpfs such as
+// $XDG_RUNTIME_DIR) that keeps owners and shows it as this user's within `mode`. Otherwise a
+// folder of this user's without any permission beyond `mode`; or, where the disk of `parent`
+// fixes every item's owner and mode by its mount, any folder, since every user who may write
+// there has the same rights over every item and none can be more private. What the disk does is
+// learned from `parent` (TBXKindOfDisk), never from `folder`.
 bool TBXIsPrivateAsItsDiskAllows(int parent, int folder, mode_t mode);
+
+// TBXIsPrivateAsItsDiskAllows for a folder the caller has just made (mkdirat) at a name in
+// `parent` and opened: never one on another mount than `parent`; what its disk does is learned
+// as TBXKindOfDiskInFolderJustMade learns it, so that a folder made on a disk whose parent teaches
+// nothing (the root of a mount) is still known.
+bool TBXIsFolderJustMadePrivateAsItsDiskAllows(int parent, int madeFolder, mode_t mode);
 
 // True when a change of the owner, group, mode or times of the open item `item` (or of an entry of
 // the open folder `item`) failed with `failure` only because its disk fixes owners and modes by its
-// mount (EPERM or ENOTSUP there; only an item's owner may set its times, and the mount's owner may
-// be another user): the disk keeps none of it for anyone, as cp -a and mv find on such disks. On
-// any other disk the failure stands.
+// mount (EPERM, ENOTSUP or ENOSYS there, as FAT through FUSE answers; only an item's owner may set
+// its times, and the mount's owner may be another user): the disk keeps none of it for anyone, as
+// cp -a and mv find on such disks. On any other disk the failure stands.
 bool TBXDiskFixesOwnersModesAndTimes(int item, int failure);

@@ -3,6 +3,7 @@
 #include "RenameWithoutReplacing.h"
 
 #include "AttributeCompanion.h"
+#include "DiskOwnership.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -48,8 +49,29 @@ bool linksRefused(int error) {
          error == EMLINK;
 }
 
+// Whether the disk of the entry shows each name of one file with an inode number of its own
+// (sshfs without use_ino, some SMB mounts), learned from the disk as its kind is: a link and its
+// old name can then not be told to be one file.
+bool namesShowTheirOwnNumbers(int fromFolder, const char *from) {
+  const int entry = openat(fromFolder, from, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (entry < 0)
+    return false;
+  const bool own = !TBXKindOfDisk(entry).namesShowOneInodeNumber;
+  close(entry);
+  return own;
+}
+
+// Takes the link made at the new name back while the name still leads to it.
+void removeLink(int toFolder, const char *to, const struct stat &linked) {
+  struct stat atNewName {};
+  if (fstatat(toFolder, to, &atNewName, AT_SYMLINK_NOFOLLOW) == 0 && sameItem(atNewName, linked))
+    unlinkat(toFolder, to, 0);
+}
+
 int renameFileByLink(int fromFolder, const char *from, const struct stat &item, int toFolder,
                      const char *to) {
+  if (namesShowTheirOwnNumbers(fromFolder, from))
+    return renameAfterCheck(fromFolder, from, item, toFolder, to);
   if (linkat(fromFolder, from, toFolder, to, 0) != 0) {
     if (errno == EEXIST && newNameIsSameEntry(item, toFolder, to))
       return renameat(fromFolder, from, toFolder, to);
@@ -62,15 +84,23 @@ int renameFileByLink(int fromFolder, const char *from, const struct stat &item, 
   struct stat linked {
   }, atOldName{};
   if (fstatat(toFolder, to, &linked, AT_SYMLINK_NOFOLLOW) != 0 ||
-      fstatat(fromFolder, from, &atOldName, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !sameItem(linked, atOldName) || unlinkat(fromFolder, from, 0) == 0)
+      fstatat(fromFolder, from, &atOldName, AT_SYMLINK_NOFOLLOW) != 0)
+    return 0;
+  if (!sameItem(linked, atOldName)) {
+    // The old name still leads to the item renamed, and its link shows another number: a disk
+    // that numbers each name on its own. Answering here would leave the file under both names;
+    // the link is taken back and the item renamed after a check, as on a disk without links.
+    if (!sameItem(atOldName, item))
+      return 0;
+    removeLink(toFolder, to, linked);
+    return renameAfterCheck(fromFolder, from, item, toFolder, to);
+  }
+  if (unlinkat(fromFolder, from, 0) == 0)
     return 0;
   // The old name stays (a busy or protected entry): the new one is taken back, so that the item
   // is not left under both.
   const int failure = errno;
-  struct stat atNewName {};
-  if (fstatat(toFolder, to, &atNewName, AT_SYMLINK_NOFOLLOW) == 0 && sameItem(atNewName, linked))
-    unlinkat(toFolder, to, 0);
+  removeLink(toFolder, to, linked);
   errno = failure;
   return -1;
 }

@@ -8,7 +8,10 @@
 // the flag (NFS takes no rename flags; many FUSE mounts and older kernels neither), it goes the
 // way GNU mv does there:
 //  - a file (or link) gets its new name as a hard link, which never replaces either, and loses the
-//    old one while that still leads to it;
+//    old one while that still leads to it; on a disk that shows each name of a file with an inode
+//    number of its own (sshfs, some SMB mounts: TBXDiskKind), where the two names cannot be told
+//    to be one file, it goes the way of a disk without links below, and never answers 0 while
+//    the old name still leads to the item;
 //  - a folder is renamed over an empty folder made for it at the new name, as a rename replaces
 //    only an empty folder and mkdir never replaces anything;
 //  - where the disk has no links (exFAT, FAT) or a folder cannot take the place of another, the

@@ -29,15 +29,6 @@ namespace {
 constexpr int kAttempts = 8;
 const TBXReplacementOptions kDefaults;
 
-// Only this user may enter or change the folder open as `descriptor`, or, on a disk that shows
-// every item with the owner and mode of its mount, no one has more rights over it than over any
-// other folder there.
-bool isPrivateFolder(int descriptor) {
-  struct stat status {};
-  return fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode) &&
-         TBXShowsAsMadeByThisUser(descriptor, status, 0700);
-}
-
 // The per-user temporary folder, open, with its status; -1 when it is no real folder.
 int openTemporaryFolder(std::string &path, struct stat &status) {
   FSRef ref{};
@@ -55,10 +46,16 @@ int openTemporaryFolder(std::string &path, struct stat &status) {
   return -1;
 }
 
-// Opens the entry `name` of a folder when it is a private folder of this user.
-int openPrivateEntry(int parent, const char *name) {
+// Opens the entry `name` of a folder when it is a private folder of this user: on the folder's
+// own mount (never a disk someone mounted at the name) and only this user's, or, on a disk that
+// shows every item with the owner and mode of its mount, any folder there, as no one has more
+// rights over one than over another. What the disk does is learned in the folder only when this
+// call `made` it, else from the folder that holds it: never from a folder found at the name.
+int openPrivateEntry(int parent, const char *name, bool made) {
   const int descriptor = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (descriptor >= 0 && !isPrivateFolder(descriptor)) {
+  if (descriptor >= 0 &&
+      !(made ? TBXIsFolderJustMadePrivateAsItsDiskAllows(parent, descriptor, 0700)
+             : TBXIsPrivateAsItsDiskAllows(parent, descriptor, 0700))) {
     close(descriptor);
     return -1;
   }
@@ -66,8 +63,9 @@ int openPrivateEntry(int parent, const char *name) {
 }
 
 // ".TemporaryItems.<uid>" in a folder, made when missing. When someone else has that name
-// (another user's folder, a link, a folder open to others), a private folder of this user beside
-// it whose name begins with it, or a fresh one: nothing is ever put into the other one.
+// (another user's folder, a link, a folder open to others, a disk mounted there), a private
+// folder of this user beside it whose name begins with it, or a fresh one: nothing is ever put
+// into the other one, nor anything learned from it.
 int openPrivateFolderIn(int fileFolder, std::string &name, std::string &reason) {
   // The errno, negated, with its text as the reason.
   auto failed = [&reason] {
@@ -76,9 +74,11 @@ int openPrivateFolderIn(int fileFolder, std::string &name, std::string &reason) 
     return -failure;
   };
   const std::string predictable = ".TemporaryItems." + std::to_string(geteuid());
-  if (mkdirat(fileFolder, predictable.c_str(), 0700) != 0 && errno != EEXIST)
+  const bool made = mkdirat(fileFolder, predictable.c_str(), 0700) == 0;
+  if (!made && errno != EEXIST)
     return failed();
-  if (const int descriptor = openPrivateEntry(fileFolder, predictable.c_str()); descriptor >= 0) {
+  if (const int descriptor = openPrivateEntry(fileFolder, predictable.c_str(), made);
+      descriptor >= 0) {
     name = predictable;
     return descriptor;
   }
@@ -89,7 +89,8 @@ int openPrivateFolderIn(int fileFolder, std::string &name, std::string &reason) 
     while (const dirent *entry = readdir(entries)) {
       if (std::strncmp(entry->d_name, start.c_str(), start.size()) != 0)
         continue;
-      if (const int descriptor = openPrivateEntry(fileFolder, entry->d_name); descriptor >= 0) {
+      if (const int descriptor = openPrivateEntry(fileFolder, entry->d_name, false);
+          descriptor >= 0) {
         name = entry->d_name;
         closedir(entries);
         return descriptor;
@@ -106,7 +107,7 @@ int openPrivateFolderIn(int fileFolder, std::string &name, std::string &reason) 
         continue;
       return failed();
     }
-    if (const int descriptor = openPrivateEntry(fileFolder, fresh.c_str()); descriptor >= 0) {
+    if (const int descriptor = openPrivateEntry(fileFolder, fresh.c_str(), true); descriptor >= 0) {
       name = fresh;
       return descriptor;
     }

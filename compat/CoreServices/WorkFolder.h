@@ -9,10 +9,11 @@
 
 // Opens the folder `name` that the caller has just made in the open folder `parent` (mkdirat with
 // `mode`), never through a link, and answers its descriptor (read-only, close-on-exec) only when
-// it is still that folder as far as the disk can tell: empty and, on a disk that keeps owners and
-// modes, a folder of this user's without any permission beyond `mode` (a set-group-id bit taken
-// from the parent aside); on a disk whose mount fixes every item's owner and mode, any empty
-// folder (TBXShowsAsMadeByThisUser). Someone who may
+// it is still that folder as far as the disk can tell: on the mount of `parent` (never a disk
+// someone mounted at the name), empty and, on a disk that keeps owners and modes, a folder of
+// this user's without any permission beyond `mode` (a set-group-id bit taken from the parent
+// aside); on a disk whose mount fixes every item's owner and mode, any empty folder (the disk
+// learned by TBXKindOfDiskInFolderJustMade). Someone who may
 // write the parent may have renamed it and put an item of theirs, or of the caller's, under its
 // name meanwhile (or taken it away): -1 with errno EEXIST then, or the errno of an open that
 // failed otherwise (no descriptor left). Its status goes to *status. Tests act on the new folder

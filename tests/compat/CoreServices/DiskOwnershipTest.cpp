@@ -2,7 +2,8 @@
 // name: a local disk and a FUSE mount that passes owners through keep them, and a folder of
 // another mode swapped in there is still refused; a FUSE mount with a forced owner and fixed
 // permissions does not, and a folder just made there is taken; asked of a file, the disk is
-// learned in the file's folder. And without /proc, work that hands
+// what was learned of its mount. Each kind of disk answers what it keeps: owners, links, the
+// case of names, one inode number for a file's names. And without /proc, work that hands
 // held items on as /proc/self/fd paths fails at its start, saying so, and changes nothing.
 #include "tests/support/Namespaces.h"
 #include "tests/support/PeerProcess.h"
@@ -10,6 +11,7 @@
 
 #include <CoreServices/DiskOwnership.h>
 #include <CoreServices/FolderWalk.h>
+#include <CoreServices/PrivateFolderAtPath.h>
 #include <CoreServices/WholeFileWriter.h>
 #include <CoreServices/WorkFolder.h>
 
@@ -21,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -139,24 +142,24 @@ TEST(DiskOwnershipTest, AFuseMountIsLearnedFromAFileMadeOnItNeverFromTheFolderFo
     const fs::path backing = scratch.root() / ("backing" + std::to_string(number));
     const fs::path mount = scratch.root() / ("disk" + std::to_string(number++));
     const std::string answer = onBindfs(backing, mount, item.options, [&] {
-      // Asked first of a file, as a copy asks after its times were refused: learned in the
-      // file's folder, with the errno being reported kept. Then of the folder: the answer
-      // learned, and the probe left nothing.
+      // Asked of the folder: learned by a file made in it, and the probe left nothing. Then of a
+      // file, as a copy asks after its times were refused: what was learned of the mount, with
+      // the errno being reported kept.
+      const int folder = open(mount.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (folder < 0)
+        return std::string("cannot open the disk");
+      const TBXDiskOwnership first = TBXOwnershipOfDisk(folder);
+      close(folder);
+      const std::string left = namesIn(mount);
       const int file =
           open((mount / "item").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       if (file < 0)
         return std::string("cannot make a file on the disk");
       errno = EPERM;
-      const TBXDiskOwnership first = TBXOwnershipOfDisk(file);
+      const bool same = TBXOwnershipOfDisk(file) == first;
       const bool errnoKept = errno == EPERM;
       close(file);
       unlink((mount / "item").c_str());
-      const int folder = open(mount.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (folder < 0)
-        return std::string("cannot open the disk");
-      const bool same = TBXOwnershipOfDisk(folder) == first;
-      close(folder);
-      const std::string left = namesIn(mount);
       return kindName(first) + (errnoKept ? "" : " (errno changed)") +
              (same && left.empty() ? "" : " (changed or left " + left + ")") + "; " +
              takenAfterMaking(mount, false) + "; " + takenAfterMaking(mount, true);
@@ -223,6 +226,171 @@ TEST(DiskOwnershipTest, APrivateFolderIsTakenOnALocalDiskOnlyWhenItIsThisUsersWi
   if (answer.starts_with("skip: "))
     GTEST_SKIP() << answer.substr(6);
   EXPECT_EQ(answer, "taken");
+}
+
+// What each taker of a folder at a private name does with the folder `name` of `folder`: the
+// check of a found private folder, the opening of one by its path, and the check of a folder just
+// made at that name.
+std::string takersOf(const fs::path &folder, const char *name) {
+  const int parent = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::string text = privateAsItsDiskAllows(folder, name, 0700);
+  const int opened = TBXOpenPrivateFolderAtPath((folder / name).string(), 0700, true);
+  text += opened >= 0 ? ", opened" : ", not opened (" + std::string(std::strerror(errno)) + ")";
+  if (opened >= 0)
+    close(opened);
+  struct stat status {};
+  const int made = TBXOpenFolderJustMade(parent, name, 0700, &status);
+  text += made >= 0 ? ", taken as made" : ", not taken as made";
+  if (made >= 0)
+    close(made);
+  close(parent);
+  return text;
+}
+
+// A disk mounted at a private name (another user's FUSE mount, which user_allow_other lets anyone
+// make) is never taken, even when it shows a folder of the caller's closed to others, and nothing
+// is made in it; a tmpfs of the caller's mounted there (as $XDG_RUNTIME_DIR is) is.
+TEST(DiskOwnershipTest, ADiskMountedAtAPrivateNameIsNeverTaken) {
+  tbx_test::ScratchEnvironment scratch;
+  const fs::path team = scratch.root() / "team", backing = scratch.root() / "backing";
+  fs::create_directories(team);
+  fs::create_directories(backing);
+  chmod(backing.c_str(), 0700);
+  const std::string answer = onBindfs(backing, team / "found", {}, [&] {
+    return takersOf(team, "found") + "; made in it: " + namesIn(backing);
+  });
+  if (answer.starts_with("skip: "))
+    GTEST_SKIP() << answer.substr(6);
+  EXPECT_EQ(answer, "refused, not opened (Operation not permitted), not taken as made; made in "
+                    "it: ");
+
+  fs::create_directories(team / "runtime");
+  const std::string runtime = tbx_test::runInNamespaces(
+      CLONE_NEWNS,
+      [&] {
+        if (mount("none", (team / "runtime").c_str(), "tmpfs", 0, "mode=0700") != 0)
+          throw std::runtime_error("cannot mount a tmpfs");
+      },
+      [&] { return privateAsItsDiskAllows(team, "runtime", 0700); });
+  EXPECT_EQ(runtime, "taken");
+}
+
+// What TBXKindOfDisk answers, in a few words.
+std::string described(const TBXDiskKind &kind) {
+  return std::string(kind.ownership == TBXDiskOwnership::keepsOwnersAndModes ? "owners kept"
+                                                                             : "owners fixed") +
+         (kind.keepsLinks ? ", links" : ", no links") +
+         (kind.foldsCase ? ", case folded" : ", case kept") +
+         (kind.namesShowOneInodeNumber ? "" : ", names numbered apart");
+}
+
+// Each kind of disk, mounted by `setup` (shell lines, $IMAGE, $MOUNT and $BACKING set) in a
+// child with mounts of its own, with /run hidden behind a tmpfs holding the udev record
+// `udevRecord` (when given) of loop devices 0 to 63. Asked first of a file on the disk (its type
+// and record answer, and a probe in the folder that holds it the rest), then of a folder made on
+// it (what was learned of the mount).
+TEST(DiskOwnershipTest, EachKindOfDiskAnswersWhatItKeeps) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "mounting needs root";
+  if (access("/dev/fuse", F_OK) != 0)
+    GTEST_SKIP() << "/dev/fuse is missing";
+  tbx_test::ScratchEnvironment scratch;
+  const std::string image = "truncate -s 64M \"$IMAGE\"; ";
+  const std::string loop = "LOOP=$(losetup -f --show \"$IMAGE\"); ";
+  struct Case {
+    const char *what;
+    const char *tool;
+    std::string setup;
+    const char *udevRecord;
+    const char *expected;
+  };
+  const std::string exfatSetup = image + "mkfs.exfat \"$IMAGE\" >/dev/null; " + loop +
+                                 "mount.exfat-fuse -o uid=0,gid=0,dmask=077,fmask=177 \"$LOOP\" "
+                                 "\"$MOUNT\"; losetup -d \"$LOOP\"";
+  const Case cases[] = {
+      {"tmpfs", "mount", "mount -t tmpfs tmpfs \"$MOUNT\"", nullptr,
+       "owners kept, links, case kept | owners kept, links, case kept"},
+      {"bindfs passing owners through", "bindfs", "bindfs \"$BACKING\" \"$MOUNT\"", nullptr,
+       "owners kept, links, case kept | owners kept, links, case kept"},
+      {"bindfs with a forced owner", "bindfs",
+       "bindfs --force-user=65534 --force-group=65534 --perms=0777 \"$BACKING\" \"$MOUNT\"",
+       nullptr,
+       "owners fixed, links, case kept | owners fixed, links, case kept, ENOSYS the disk's"},
+      {"a FUSE mount its record names sshfs", "bindfs",
+       "bindfs -o subtype=sshfs \"$BACKING\" \"$MOUNT\"", nullptr,
+       "owners kept, links, case kept, names numbered apart | owners kept, links, case kept, "
+       "names numbered apart"},
+      // The caller's own uid and gid and fmask=177: a new file shows as the caller's 0600, as on
+      // a disk that keeps owners; the mount's type (fuseblk) tells what it is.
+      {"exFAT (exfat-fuse) with the caller's uid, gid and fmask=177, no udev record",
+       "mount.exfat-fuse", exfatSetup, nullptr,
+       "owners fixed, no links, case folded | owners fixed, no links, case folded, ENOSYS the "
+       "disk's"},
+      {"exFAT (exfat-fuse) with the caller's uid, gid and fmask=177, recorded by udev",
+       "mount.exfat-fuse", exfatSetup, "E:ID_FS_TYPE=exfat\nE:ID_FS_USAGE=filesystem\n",
+       "owners fixed, no links, case folded | owners fixed, no links, case folded, ENOSYS the "
+       "disk's"},
+      // What udev recorded comes before what a file made there shows: a record that names NTFS
+      // (links kept, case kept) is taken at its word.
+      {"exFAT (exfat-fuse) recorded by udev as NTFS", "mount.exfat-fuse", exfatSetup,
+       "E:ID_FS_TYPE=ntfs\n",
+       "owners fixed, links, case kept | owners fixed, links, case kept, ENOSYS the disk's"},
+      {"NTFS (ntfs-3g) on an image, shown as fuse", "ntfs-3g",
+       image + "mkntfs -q -F -f \"$IMAGE\" >/dev/null 2>&1; ntfs-3g \"$IMAGE\" \"$MOUNT\"", nullptr,
+       "owners fixed, links, case kept | owners fixed, links, case kept, ENOSYS the disk's"},
+  };
+  int number = 0;
+  for (const Case &item : cases) {
+    SCOPED_TRACE(item.what);
+    if (!tbx_test::havePeer(item.tool) &&
+        access(("/usr/sbin/" + std::string(item.tool)).c_str(), X_OK) != 0 &&
+        access(("/sbin/" + std::string(item.tool)).c_str(), X_OK) != 0) {
+      ADD_FAILURE() << item.tool << " is not installed";
+      continue;
+    }
+    const fs::path place = scratch.root() / ("disk" + std::to_string(number++));
+    const fs::path mount = place / "mount", backing = place / "backing";
+    fs::create_directories(mount);
+    fs::create_directories(backing);
+    const std::string answer = tbx_test::runInNamespaces(
+        CLONE_NEWNS,
+        [&] {
+          if (item.udevRecord != nullptr) {
+            if (::mount("none", "/run", "tmpfs", 0, nullptr) != 0)
+              throw std::runtime_error("cannot hide /run");
+            fs::create_directories("/run/udev/data");
+            for (int device = 0; device < 64; ++device)
+              tbx_test::writeFile("/run/udev/data/b7:" + std::to_string(device), item.udevRecord);
+          }
+          tbx_test::runCommand("IMAGE='" + (place / "disk.img").string() + "' MOUNT='" +
+                               mount.string() + "' BACKING='" + backing.string() + "' sh -ec '" +
+                               item.setup + "'");
+        },
+        [&] {
+          std::string text;
+          const int file =
+              open((mount / "item").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+          fs::create_directory(mount / "inside");
+          const int folder = open((mount / "inside").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+          if (file < 0 || folder < 0)
+            text = "cannot make a file and a folder on the disk";
+          else
+            text = described(TBXKindOfDisk(file));
+          if (file >= 0 && folder >= 0)
+            text += " | " + described(TBXKindOfDisk(folder)) +
+                    (namesIn(mount / "inside").empty() ? "" : " (the probe left its file)") +
+                    // fusefat refuses a change of owner or mode with ENOSYS: the disk's doing
+                    // where its mount fixes owners, a failure elsewhere.
+                    (TBXDiskFixesOwnersModesAndTimes(folder, ENOSYS) ? ", ENOSYS the disk's" : "");
+          if (file >= 0)
+            close(file);
+          if (folder >= 0)
+            close(folder);
+          umount2(mount.c_str(), MNT_DETACH);
+          return text;
+        });
+    EXPECT_EQ(answer, item.expected);
+  }
 }
 
 TEST(DiskOwnershipTest, WithoutProcWorkThatHandsOnHeldItemsFailsAtItsStartAndChangesNothing) {

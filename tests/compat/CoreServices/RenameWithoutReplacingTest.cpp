@@ -1,8 +1,10 @@
 // The rename that never replaces: files, links and folders take a free name, an item at the new
 // name is never replaced nor the renamed item lost, and a failure leaves nothing of its own. CTest
-// runs these cases three times: on the local disk, with the network-share seam preloaded (rename
-// flags refused: the link and the made-folder ways) and with links refused too (the check and
-// rename way), with TBX_EXPECT_SEAM saying which.
+// runs these cases four times: on the local disk, with the network-share seam preloaded (rename
+// flags refused: the link and the made-folder ways), with links refused too (the check and
+// rename way), and with the inode-per-name seam besides it, which shows each name of a file with
+// its own inode number as sshfs does (a file moved by a link keeps no old name there), with
+// TBX_EXPECT_SEAM saying which.
 #include "tests/support/ScratchEnvironment.h"
 
 #include <CoreServices/RenameWithoutReplacing.h>
