@@ -144,9 +144,10 @@ int32_t copyResourceForkTo(FileSpecRecord *source, FileSpecRecord *destination) 
     return status;
   }
   status = copyStreamToEnd(source, destination);
-  closeSpecFile(destination);
+  // The fork's close is the disk's last word on what was written into it.
+  const int32_t closed = closeSpecFile(destination);
   closeSpecFile(source);
-  return status;
+  return status != 0 ? status : closed;
 }
 
 } // namespace varnel

@@ -20,8 +20,16 @@ public:
   ~UniqueDescriptor() { reset(-1); }
   void reset(int descriptor) {
     if (descriptor_ >= 0)
-      close(descriptor_);
+      ::close(descriptor_);
     descriptor_ = descriptor;
+  }
+  // Closes the descriptor now and says how that went, as a writer must: a network or FUSE disk
+  // (sshfs, NFS) reports a write it refused only there. 0, or -1 with errno; either way the
+  // descriptor is gone (Linux frees it even when close fails, so it is never closed twice).
+  int close() {
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    return descriptor >= 0 ? ::close(descriptor) : 0;
   }
   UniqueDescriptor(const UniqueDescriptor &) = delete;
   UniqueDescriptor &operator=(const UniqueDescriptor &) = delete;

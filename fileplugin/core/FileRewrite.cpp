@@ -58,9 +58,13 @@ int32_t stageRecord(TBXFileReplacement &replacement, const std::string &path,
 }
 
 // Closes the staged record and, after a successful run, commits the replacement; the staged file
-// is gone either way. The status, or the error of committing.
+// is gone either way. The status, the error of closing (a network or FUSE disk reports there a
+// write it could not keep: the staged file is then not what was written, and is not committed),
+// or the error of committing.
 int32_t finishStaged(TBXFileReplacement &replacement, FileSpecOwner &staged, int32_t status) {
-  closeSpecFile(staged.record);
+  const int32_t closed = closeSpecFile(staged.record);
+  if (status == 0)
+    status = closed;
   disposeFileSpec(&staged.record);
   std::string error;
   if (status == 0)

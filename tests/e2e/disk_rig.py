@@ -1,11 +1,14 @@
 """Disks of the kinds users keep their files on (NTFS and exFAT through FUSE on loop devices, shares
-seen through bindfs with a forced owner and fixed permissions, and whatever kind a row of DISKS
-describes), mounted for one run of calls inside a mount and process namespace of their own, so that
-nothing outlives the run.
+seen through bindfs with a forced owner and fixed permissions, a share over ssh through sshfs, and
+whatever kind a row of DISKS describes), mounted for one run of calls inside a mount and process
+namespace of their own, so that nothing outlives the run: when the run ends, however it ends, the
+kernel ends every process of the namespace (the sshfs share's ssh server and FUSE daemon among
+them) and lets its mounts go.
 
 A disk kind is one entry of DISKS: the shell lines that make and mount it (run as root inside the
 namespaces, with $IMAGE, $MOUNT, $BACKING, $CALLER and $SIZE_MB set; a disk that keeps owners
 gives $MOUNT to $CALLER) and the environment its calls add (LD_PRELOAD of a shim, for instance).
+full_disk() and read_only_disk() give the same kind full (a few kilobytes free) or read-only.
 test_fileplugin_user_disks.py runs its table on every entry. run_calls() mounts it, makes a fresh folder on it for each
 call, runs the call's calculation through tabrix as the caller, and answers for each call its
 answer and everything the folder then holds, and what the disk holds outside those folders before
@@ -15,11 +18,14 @@ Run as a program, this file is the side inside the namespaces: it reads its job 
 input and writes its findings as JSON on its output."""
 
 import base64
+import io
 import json
 import os
 import shutil
+import stat
 import subprocess
 import sys
+import zipfile
 
 import harness
 
@@ -73,7 +79,88 @@ DISKS.append(
                "chown $CALLER:$CALLER \"$MOUNT\""],
      "env": {"LD_PRELOAD": NETWORK_SHARE_SEAM}})
 
+# A share on another machine over ssh, mounted as a machine mounts one for its users (root's sshfs
+# mount with allow_other, as an fstab line makes it): $BACKING through an ssh server on the
+# loopback port 2222 of a network namespace of the run's own (no other program can hold that port),
+# which the server runs as the caller and logs in as the caller alone, with a host key and a user
+# key made for the run in $SSH. Every item is the server's, made and checked as the caller. The
+# caller has no entry in the machine's user list, which the server needs: the run's mount namespace
+# sees a copy of the list with one. sshfs keeps the server's owners and modes, takes no rename
+# flags, and reports a write the server refused only when the file is closed.
+SSHFS_SETUP = [
+    "SSH=$SCRATCH/ssh",
+    "mkdir -p \"$SSH/home\" \"$SSH/server\" \"$BACKING\"",
+    "ip link set lo up",
+    "ssh-keygen -q -t ed25519 -N '' -C host -f \"$SSH/server/host_key\"",
+    "ssh-keygen -q -t ed25519 -N '' -C caller -f \"$SSH/user_key\"",
+    "cp \"$SSH/user_key.pub\" \"$SSH/server/authorized_keys\"",
+    "echo \"[127.0.0.1]:2222 $(cat \"$SSH/server/host_key.pub\")\" > \"$SSH/known_hosts\"",
+    "printf '%s\\n' 'ListenAddress 127.0.0.1' 'Port 2222' \"HostKey $SSH/server/host_key\" "
+    "'PidFile none' \"AuthorizedKeysFile $SSH/server/authorized_keys\" 'StrictModes no' "
+    "'UsePAM no' 'PasswordAuthentication no' 'KbdInteractiveAuthentication no' "
+    "'Subsystem sftp internal-sftp' > \"$SSH/server/sshd_config\"",
+    "cp /etc/passwd \"$SSH/passwd\"",
+    "echo \"caller:x:$CALLER:$CALLER:the disk rig's caller:$SSH/home:/bin/sh\" >> \"$SSH/passwd\"",
+    "mount --bind \"$SSH/passwd\" /etc/passwd",
+    "chown -R $CALLER:$CALLER \"$SSH/server\" \"$SSH/home\" \"$BACKING\"",
+    # The server in the foreground of a child of the run, its log in a file (a pipe of the set-up
+    # left open would hold the rig); ready once it says it listens, failed if it ends first.
+    "setpriv --reuid=$CALLER --regid=$CALLER --clear-groups /usr/sbin/sshd -D -e "
+    "-f \"$SSH/server/sshd_config\" > \"$SSH/sshd.log\" 2>&1 < /dev/null &",
+    "echo $! > \"$SSH/sshd.pid\"",
+    "until grep -q 'Server listening' \"$SSH/sshd.log\"; do"
+    " kill -0 $(cat \"$SSH/sshd.pid\") 2>/dev/null || { cat \"$SSH/sshd.log\" >&2; exit 1; };"
+    " sleep 0.05; done",
+    "sshfs -o port=2222,IdentityFile=\"$SSH/user_key\",UserKnownHostsFile=\"$SSH/known_hosts\","
+    "StrictHostKeyChecking=yes,BatchMode=yes,allow_other "
+    "caller@127.0.0.1:\"$BACKING\" \"$MOUNT\" > \"$SSH/sshfs.log\" 2>&1 < /dev/null "
+    "|| { cat \"$SSH/sshfs.log\" \"$SSH/sshd.log\" >&2; exit 1; }",
+]
+SSHFS_TEARDOWN = ["fusermount3 -u \"$MOUNT\"", "kill $(cat \"$SCRATCH/ssh/sshd.pid\")"]
+DISKS.append(
+    {"name": "share over ssh (sshfs, a local ssh server)", "key": "sshfs",
+     "tools": ["sshfs", "sshd", "ssh-keygen", "ip", "fusermount3"], "own_network": True,
+     "setup": SSHFS_SETUP, "teardown": SSHFS_TEARDOWN})
+# exFAT with the caller's own group as well as its user, files 0600: a new file shows as the
+# caller's private file, as on a disk that keeps owners, and the disk is still one without owners,
+# links or case.
+DISKS.append(
+    {"name": "exFAT (exfat-fuse) uid=4242,gid=4242,dmask=077,fmask=177",
+     "key": "exfat-caller-group", "tools": ["mkfs.exfat", "mount.exfat-fuse", "losetup"],
+     "size_mb": 64,
+     "setup": image_on_loop("mkfs.exfat",
+                            "mount.exfat-fuse -o uid=$CALLER,gid=$CALLER,dmask=077,fmask=177")})
+
 DISKS_BY_KEY = {disk["key"]: disk for disk in DISKS}
+
+# What a full disk still has free, in kilobytes.
+FULL_DISK_FREE_KB = 64
+
+
+def full_disk(disk):
+    """The same kind of disk with FULL_DISK_FREE_KB kilobytes free: an image as small as the kind
+    allows, a share whose backing folder is a small tmpfs, or a tmpfs of that size, then filled by
+    the caller with a file at its top (.filler, there before and after the calls) up to what is
+    left free."""
+    setup = [line.replace("size=${SIZE_MB}m", f"size={FULL_DISK_FREE_KB + 256}k")
+             for line in disk["setup"]]
+    if any("$BACKING" in line for line in setup):
+        setup = ["mkdir -p \"$BACKING\"",
+                 f"mount -t tmpfs -o size={FULL_DISK_FREE_KB}k,mode=0755 tmpfs \"$BACKING\"",
+                 *setup]
+    else:
+        setup += ["setpriv --reuid=$CALLER --regid=$CALLER --clear-groups /bin/sh -c "
+                  "'dd if=/dev/zero of=\"$1/.filler\" bs=16k 2>/dev/null;"
+                  f" truncate -s -{FULL_DISK_FREE_KB}K \"$1/.filler\"' sh \"$MOUNT\""]
+    return dict(disk, key=disk["key"] + "-full", name=disk["name"] + ", full",
+                size_mb=min(disk.get("size_mb", 8), 8), setup=setup)
+
+
+def read_only_disk(disk):
+    """The same kind of disk, read-only once each call's files are made: a read-only view of the
+    mount over it (writes there fail with EROFS, as on a disk mounted read-only)."""
+    return dict(disk, key=disk["key"] + "-read-only", name=disk["name"] + ", read-only",
+                read_only=True)
 
 
 def why_no_disks(disk):
@@ -86,7 +173,8 @@ def why_no_disks(disk):
     for path in disk.get("files", []):
         if not os.path.exists(path):
             return f"{path} is not built"
-    if any(tool in ("ntfs-3g", "mount.exfat-fuse", "bindfs") for tool in disk.get("tools", [])):
+    if any(tool in ("ntfs-3g", "mount.exfat-fuse", "bindfs", "sshfs")
+           for tool in disk.get("tools", [])):
         if not os.path.exists("/dev/fuse"):
             return "/dev/fuse is missing"
     return None
@@ -99,7 +187,8 @@ def run_calls(disk, scratch, tabrix, plugins, env, calls, timeout=600):
     bytes of a file, or None for a folder, made as the caller before the call). In place of a
     calculation a call may give a whole "command" to run, and it may add "env" to the environment;
     "$CASE" in either stands for the call's folder. Answers the findings: {"skip": reason}, or
-    {"before": [...], "after": [...], "calls": [{"answer", "errors", "tree"}]}, a tree mapping each
+    {"before": [...], "after": [...], "calls": [{"answer", "errors", "tree"}]} (a call of several
+    calculations answers one line each), a tree mapping each
     relative path to ("folder", None) or ("file", bytes)."""
     job = {
         "disk": disk,
@@ -114,7 +203,8 @@ def run_calls(disk, scratch, tabrix, plugins, env, calls, timeout=600):
                   for call in calls],
     }
     result = subprocess.run(
-        ["unshare", "--mount", "--pid", "--fork", "--propagation", "private", "--mount-proc",
+        ["unshare", "--mount", "--pid", "--fork", "--kill-child", "--propagation", "private",
+         "--mount-proc", *(["--net"] if disk.get("own_network") else []),
          "/usr/bin/python3", os.path.abspath(__file__)],
         input=json.dumps(job).encode(), capture_output=True, timeout=timeout)
     if result.returncode != 0:
@@ -125,6 +215,36 @@ def run_calls(disk, scratch, tabrix, plugins, env, calls, timeout=600):
         call["tree"] = {path: (kind, None if data is None else base64.b64decode(data))
                         for path, (kind, data) in call["tree"].items()}
     return found
+
+
+def use_both_plugins(test):
+    """Lets a disk test (a harness.FilePluginTestCase) run both plug-ins from copies in its scratch
+    folder, which the caller reaches, without the runtime folder of the user who runs the tests."""
+    test.use_plugin_copy()
+    shutil.copytree(os.path.join(harness.PLUGINS_DIR, "Mailvane_Plus.tbplugin"),
+                    os.path.join(test.plugins, "Mailvane_Plus.tbplugin"), symlinks=True)
+    test.env.pop("XDG_RUNTIME_DIR", None)
+
+
+def zip_of(entries):
+    """A zip archive's bytes holding `entries` (name -> bytes, a name ending in / a folder)."""
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w") as writer:
+        for name, data in entries.items():
+            writer.writestr(name, data)
+    return buffer.getvalue()
+
+
+def zip_with_link(entries, link, target):
+    """A zip archive of `entries` and a symbolic link `link` -> `target`, as zip -y stores one made
+    on Unix."""
+    buffer = io.BytesIO(zip_of(entries))
+    with zipfile.ZipFile(buffer, "a") as writer:
+        info = zipfile.ZipInfo(link)
+        info.create_system = 3
+        info.external_attr = (stat.S_IFLNK | 0o777) << 16
+        writer.writestr(info, target)
+    return buffer.getvalue()
 
 
 def case_folder(scratch, number):
@@ -165,13 +285,14 @@ def inside(job):
     os.makedirs(mount, exist_ok=True)
     variables = {"IMAGE": os.path.join(scratch, "disk.img"), "MOUNT": mount,
                  "BACKING": os.path.join(scratch, "backing"), "CALLER": str(CALLER),
-                 "SIZE_MB": str(disk.get("size_mb", 64))}
+                 "SCRATCH": scratch, "SIZE_MB": str(disk.get("size_mb", 64))}
     setup = subprocess.run(["/bin/sh", "-ec", "\n".join(disk["setup"])],
                            env={**os.environ, **variables}, capture_output=True)
-    if setup.returncode != 0:
-        return {"skip": f"cannot mount {disk['name']} here: "
-                        f"{setup.stderr.decode(errors='replace').strip()}"}
+    viewed = False
     try:
+        if setup.returncode != 0:
+            return {"skip": f"cannot mount {disk['name']} here: "
+                            f"{setup.stderr.decode(errors='replace').strip()}"}
         before = sorted(listing(mount))
         calls = []
         for number, call in enumerate(job["calls"]):
@@ -192,18 +313,34 @@ def inside(job):
                         input=base64.b64decode(data), capture_output=True)
                     if write.returncode != 0:
                         raise RuntimeError(f"cannot write {path}: {write.stderr!r}")
+            if disk.get("read_only"):
+                subprocess.run(["mount", "--bind", mount, mount], check=True)
+                viewed = True
+                subprocess.run(["mount", "-o", "remount,bind,ro", mount], check=True)
+            calculations = call["calculation"]
+            if isinstance(calculations, str):
+                calculations = [calculations]
             command = call["command"] or [job["tabrix"], "--plugins", job["plugins"],
-                                          "--api-version", "57", "eval", call["calculation"]]
+                                          "--api-version", "57", "eval", *calculations]
             ran = as_caller([part.replace("$CASE", folder) for part in command],
                             env={**job["env"], **{name: value.replace("$CASE", folder)
                                                   for name, value in call["env"].items()}})
             calls.append({"answer": ran.stdout.decode(errors="replace").rstrip("\n"),
                           "errors": ran.stderr.decode(errors="replace"),
                           "tree": listing(folder)})
+            if viewed:
+                subprocess.run(["umount", mount], check=True)
+                viewed = False
             shutil.rmtree(folder, ignore_errors=True)
         after = sorted(listing(mount))
         return {"before": before, "after": after, "calls": calls}
     finally:
+        # The read-only view, if a call left it, then the disk: a mount the set-up made below the
+        # disk (a share's backing tmpfs) goes with the namespace.
+        if viewed:
+            subprocess.run(["umount", mount], capture_output=True)
+        subprocess.run(["/bin/sh", "-c", "\n".join(disk.get("teardown", []))],
+                       env={**os.environ, **variables}, capture_output=True)
         subprocess.run(["umount", mount], capture_output=True)
 
 

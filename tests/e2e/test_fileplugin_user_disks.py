@@ -9,8 +9,6 @@ a small exFAT disk leave nothing at all."""
 import io
 import json
 import os
-import shutil
-import stat
 import struct
 import subprocess
 import sys
@@ -56,27 +54,6 @@ def folders_of(tree):
     return {path for path, (kind, _) in tree.items() if kind == "folder"}
 
 
-def zip_of(entries):
-    """A zip archive's bytes holding `entries` (name -> bytes, a name ending in / a folder)."""
-    buffer = io.BytesIO()
-    with zipfile.ZipFile(buffer, "w") as writer:
-        for name, data in entries.items():
-            writer.writestr(name, data)
-    return buffer.getvalue()
-
-
-def zip_with_link(entries, link, target):
-    """A zip archive of `entries` and a symbolic link `link` -> `target`, as zip -y stores one made
-    on Unix."""
-    buffer = io.BytesIO(zip_of(entries))
-    with zipfile.ZipFile(buffer, "a") as writer:
-        info = zipfile.ZipInfo(link)
-        info.create_system = 3
-        info.external_attr = (stat.S_IFLNK | 0o777) << 16
-        writer.writestr(info, target)
-    return buffer.getvalue()
-
-
 def movie_title(data, scratch):
     path = os.path.join(scratch, "probed.mov")
     with open(path, "wb") as handle:
@@ -93,22 +70,21 @@ class UserDisksTest(harness.FilePluginTestCase):
 
     def setUp(self):
         super().setUp()
-        self.use_plugin_copy()
-        shutil.copytree(os.path.join(harness.PLUGINS_DIR, "Mailvane_Plus.tbplugin"),
-                        os.path.join(self.plugins, "Mailvane_Plus.tbplugin"), symlinks=True)
-        self.env.pop("XDG_RUNTIME_DIR", None)
+        disk_rig.use_both_plugins(self)
         self.sources = self.path("sources")
         os.makedirs(self.sources)
         for relative, data in TREE.items():
             os.makedirs(os.path.join(self.sources, os.path.dirname(relative)), exist_ok=True)
             with open(os.path.join(self.sources, relative), "wb") as handle:
                 handle.write(data)
-        self.write_source("one-folder.zip", zip_of({"docs/": b"", "docs/a.txt": b"one a\n",
-                                                    "docs/inner/b.txt": b"one b\n"}))
-        self.write_source("several.zip", zip_of({"x.txt": b"several x\n", "y/": b"",
-                                                 "y/z.txt": b"several z\n"}))
-        self.write_source("linked.zip", zip_with_link({"linked/a.txt": b"linked a\n"},
-                                                      "linked/to-a", "a.txt"))
+        self.write_source("one-folder.zip",
+                          disk_rig.zip_of({"docs/": b"", "docs/a.txt": b"one a\n",
+                                           "docs/inner/b.txt": b"one b\n"}))
+        self.write_source("several.zip", disk_rig.zip_of({"x.txt": b"several x\n", "y/": b"",
+                                                          "y/z.txt": b"several z\n"}))
+        self.write_source("linked.zip",
+                          disk_rig.zip_with_link({"linked/a.txt": b"linked a\n"}, "linked/to-a",
+                                                 "a.txt"))
         typed = self.write_source("typed.txt", b"typed words\n")
         os.setxattr(typed, "user.com.apple.FinderInfo", FINDER_INFO)
         os.setxattr(typed, "user.com.apple.ResourceFork", RESOURCE_FORK)
@@ -297,7 +273,8 @@ class UserDisksTest(harness.FilePluginTestCase):
         # More than the disk holds, and nothing zip can make smaller; two items at the top, so
         # that UnZip makes a folder named after the archive first.
         big = {f"big/{number}.bin": os.urandom(4 << 20) for number in range(5)}
-        archive = self.write_source("big.zip", zip_of({**big, "readme.txt": b"five parts\n"}))
+        archive = self.write_source("big.zip",
+                                    disk_rig.zip_of({**big, "readme.txt": b"five parts\n"}))
         for relative, data in big.items():
             os.makedirs(os.path.join(self.sources, os.path.dirname(relative)), exist_ok=True)
             with open(os.path.join(self.sources, relative), "wb") as handle:
@@ -321,8 +298,11 @@ class UserDisksTest(harness.FilePluginTestCase):
         self.assertEqual(found["after"], found["before"])
 
 
-# One test a kind of disk: a row of disk_rig.DISKS is all a kind needs.
-for _disk in disk_rig.DISKS:
+# One test a kind of disk, on the kinds this table was written for (every file function runs on
+# every kind of the rig in test_file_functions_on_every_disk.py).
+TABLE_DISKS = ("ntfs", "exfat", "exfat-private", "share-other-owner", "share-caller-owner",
+               "network-share-seam")
+for _disk in (disk_rig.DISKS_BY_KEY[key] for key in TABLE_DISKS):
     setattr(UserDisksTest, "test_every_call_on_" + _disk["key"].replace("-", "_"),
             lambda self, disk=_disk: self.run_table(disk))
 

@@ -106,6 +106,13 @@ public:
   OpenForkGuard &operator=(const OpenForkGuard &) = delete;
   FSIORefNum *out() { return &fork_; }
   FSIORefNum get() const { return fork_; }
+  // Closes the fork now with the disk's last word on what was written into it: a network or FUSE
+  // disk (sshfs, NFS) reports a write it could not keep only there.
+  OSErr close() {
+    const FSIORefNum fork = fork_;
+    fork_ = 0;
+    return fork != 0 ? FSCloseFork(fork) : noErr;
+  }
 
 private:
   FSIORefNum fork_ = 0;
@@ -258,11 +265,16 @@ OSErr copyAllForks(const FSRef *source, const FSRef *destination, const CopyEngi
             copyOneFork(source, destinationFork.get(), name, static_cast<uint64_t>(size), state);
         error != noErr)
       return error;
+    if (error = destinationFork.close(); error != noErr)
+      return error;
   }
-  for (const RememberedFork &fork : remembered)
+  for (RememberedFork &fork : remembered) {
     if (OSErr error = copyOneFork(source, fork.destination.get(), fork.name, fork.size, state);
         error != noErr)
       return error;
+    if (OSErr error = fork.destination.close(); error != noErr)
+      return error;
+  }
   return noErr;
 }
 

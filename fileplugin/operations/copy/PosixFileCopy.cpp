@@ -274,8 +274,8 @@ int32_t copyOpenFileAt(int input, int destinationFolder, const char *destination
   const bool known = fstat(input, &status) == 0;
   const mode_t mode = known ? (status.st_mode & 07777) | 0600 : kModeWithoutStatus;
   // Exclusive: a file that appears at the destination after the caller's check survives.
-  const UniqueDescriptor output(openat(destinationFolder, destinationName,
-                                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  UniqueDescriptor output(openat(destinationFolder, destinationName,
+                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!output.valid())
     return failure();
   TBXRunNewItemHook(destinationFolder, destinationName);
@@ -287,8 +287,15 @@ int32_t copyOpenFileAt(int input, int destinationFolder, const char *destination
     // it stands, through its descriptor.
     struct stat copied {};
     if (fstat(output.get(), &copied) == 0 &&
-        TBXNameLeadsTo(destinationFolder, destinationName, copied))
-      return 0;
+        TBXNameLeadsTo(destinationFolder, destinationName, copied)) {
+      // A network disk reports the data it could not keep (a full share) only when the copy is
+      // closed: such a copy is no copy, and goes while its name still leads to it.
+      if (output.close() == 0)
+        return 0;
+      const int32_t error = failure();
+      TBXRemoveOwnTreeAt(destinationFolder, destinationName, copied);
+      return error;
+    }
     if (ftruncate(output.get(), 0) != 0)
       return failure();
     return kFileNotFoundError;
