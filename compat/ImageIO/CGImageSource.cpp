@@ -1,11 +1,12 @@
-// Image sources over files read into memory or retained data: typed once when made, properties
-// built on each query from the image headers.
+// Image sources over files read on demand or retained data: typed once when made, properties
+// built on each query from the image headers, which are all that a query reads.
 #include <ImageIO/CGImageSource.h>
 
 #include <ImageIO/CGImageProperties.h>
 
 #include "compat/ImageIO/ImageHeaders.h"
 #include "compat/ImageIO/ImageIOTesting.h"
+#include "compat/ImageIO/ImageReader.h"
 
 #include <CoreFoundation/CFRuntime.h>
 
@@ -13,14 +14,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <string>
 
 const CFStringRef kCGImageSourceShouldCache = CFSTR("kCGImageSourceShouldCache");
@@ -36,10 +34,6 @@ const CFStringRef kCGImageSourceCreateThumbnailFromImageAlways =
 namespace {
 
 std::atomic<bool> gURLSourcesUntyped{false};
-std::atomic<void (*)(int, uint64_t)> gFileReadObserver{nullptr};
-
-// Bytes asked for by one read of a file.
-constexpr std::size_t kFileReadBlock = std::size_t{4} << 20;
 
 } // namespace
 
@@ -50,15 +44,18 @@ struct CGImageSource final : CFRuntimeBase {
   }
 
   ~CGImageSource() override {
+    reader.reset();
     if (data != nullptr)
       CFRelease(data);
     if (type != nullptr)
       CFRelease(type);
   }
 
-  // Types the bytes now held.
+  // Types the content by its leading bytes.
   void typeContent() {
-    format = imageio::imageFormatOf(bytes);
+    format = imageio::imageFormatOf(*reader);
+    if (cutShort())
+      return;
     const std::string_view identifier = imageio::typeIdentifierOf(format);
     if (!identifier.empty())
       type = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8 *>(identifier.data()),
@@ -66,10 +63,24 @@ struct CGImageSource final : CFRuntimeBase {
                                      kCFStringEncodingASCII, false);
   }
 
+  // Whether the file was found cut short, by a read or by its size now: from then on the source
+  // has no type, no images and the status kCGImageStatusUnexpectedEOF, since what its queries
+  // read may be a mixture of the file before and after the cut.
+  bool cutShort() {
+    if (status == kCGImageStatusUnexpectedEOF)
+      return true;
+    if (reader == nullptr || !reader->cutShort())
+      return false;
+    status = kCGImageStatusUnexpectedEOF;
+    return true;
+  }
+
+  // The type while the source is whole.
+  CFStringRef currentType() { return cutShort() ? nullptr : type; }
+
   CFDataRef data = nullptr;
-  std::unique_ptr<uint8_t[]> contents; // a file's bytes, read whole
+  std::unique_ptr<imageio::ImageReader> reader; // null for a file that could not be opened
   CGImageSourceStatus status = kCGImageStatusComplete;
-  imageio::ImageBytes bytes;
   imageio::ImageFormat format = imageio::ImageFormat::None;
   CFStringRef type = nullptr;
   uint64_t fileSize = 0;
@@ -79,10 +90,6 @@ void ImageIOSetURLSourcesUntypedForTesting(bool untyped) {
   gURLSourcesUntyped = untyped;
 }
 
-void ImageIOObserveFileReadsForTesting(void (*observer)(int descriptor, uint64_t bytesRead)) {
-  gFileReadObserver = observer;
-}
-
 CFTypeID CGImageSourceGetTypeID() {
   static const CFTypeID identifier = CFRuntimeRegisterTypeID();
   return identifier;
@@ -90,12 +97,11 @@ CFTypeID CGImageSourceGetTypeID() {
 
 namespace {
 
-// Reads a regular file whole. The file is read, not mapped: another program that cuts a mapped
-// file short (an import or a sync client rewriting it) would end this process with SIGBUS at the
-// first byte touched past the new end, where a read only comes back short. A file that ends before
-// the size it had when opened, or a read that fails, leaves the source without bytes and with the
-// status kCGImageStatusUnexpectedEOF; a file that cannot be opened, without bytes only.
-void readFile(const char *path, CGImageSource &source) {
+// Opens a regular file for reading on demand. The file is read, never mapped: another program
+// that cuts a mapped file short (an import or a sync client rewriting it) would end this process
+// with SIGBUS at the first byte touched past the new end, where a read only comes back short. A
+// file that cannot be opened leaves the source without a reader.
+void openFile(const char *path, CGImageSource &source) {
   // Anything but a regular file is left unopened: opening a FIFO would meet its writer.
   struct stat before {};
   if (stat(path, &before) != 0 || !S_ISREG(before.st_mode))
@@ -104,33 +110,12 @@ void readFile(const char *path, CGImageSource &source) {
   if (descriptor < 0)
     return;
   struct stat status {};
-  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
-      static_cast<uint64_t>(status.st_size) > SIZE_MAX) {
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
     close(descriptor);
     return;
   }
-  const auto size = static_cast<std::size_t>(status.st_size);
-  source.fileSize = size;
-  std::unique_ptr<uint8_t[]> contents(size > 0 ? new (std::nothrow) uint8_t[size] : nullptr);
-  std::size_t done = 0;
-  bool complete = size == 0 || contents != nullptr;
-  while (complete && done < size) {
-    if (void (*observer)(int, uint64_t) = gFileReadObserver.load())
-      observer(descriptor, done);
-    const ssize_t count = pread(descriptor, contents.get() + done,
-                                std::min(size - done, kFileReadBlock), static_cast<off_t>(done));
-    if (count > 0)
-      done += static_cast<std::size_t>(count);
-    else if (count == 0 || errno != EINTR)
-      complete = false;
-  }
-  close(descriptor);
-  if (!complete) {
-    source.status = kCGImageStatusUnexpectedEOF;
-    return;
-  }
-  source.contents = std::move(contents);
-  source.bytes = {source.contents.get(), size};
+  source.fileSize = static_cast<uint64_t>(status.st_size);
+  source.reader = std::make_unique<imageio::FileImageReader>(descriptor, source.fileSize);
 }
 
 CFNumberRef newNumber(int64_t value) {
@@ -214,8 +199,8 @@ CGImageSourceRef CGImageSourceCreateWithURL(CFURLRef url, CFDictionaryRef) {
   if (!CFURLGetFileSystemRepresentation(url, true, path, sizeof path))
     return nullptr;
   auto *source = new CGImageSource();
-  readFile(reinterpret_cast<const char *>(path), *source);
-  if (source->status == kCGImageStatusComplete && !gURLSourcesUntyped)
+  openFile(reinterpret_cast<const char *>(path), *source);
+  if (source->reader != nullptr && !gURLSourcesUntyped)
     source->typeContent();
   return source;
 }
@@ -225,8 +210,9 @@ CGImageSourceRef CGImageSourceCreateWithData(CFDataRef data, CFDictionaryRef) {
     return nullptr;
   auto *source = new CGImageSource();
   source->data = static_cast<CFDataRef>(CFRetain(data));
-  source->bytes = {CFDataGetBytePtr(data), static_cast<std::size_t>(CFDataGetLength(data))};
-  source->fileSize = source->bytes.size;
+  source->reader = std::make_unique<imageio::MemoryImageReader>(
+      imageio::ImageBytes{CFDataGetBytePtr(data), static_cast<std::size_t>(CFDataGetLength(data))});
+  source->fileSize = source->reader->size();
   source->typeContent();
   return source;
 }
@@ -234,23 +220,24 @@ CGImageSourceRef CGImageSourceCreateWithData(CFDataRef data, CFDictionaryRef) {
 CGImageSourceStatus CGImageSourceGetStatus(CGImageSourceRef source) {
   if (source == nullptr)
     return kCGImageStatusInvalidData;
-  if (source->status != kCGImageStatusComplete)
-    return source->status;
+  if (source->cutShort())
+    return kCGImageStatusUnexpectedEOF;
   return source->type == nullptr ? kCGImageStatusUnknownType : kCGImageStatusComplete;
 }
 
 CFStringRef CGImageSourceGetType(CGImageSourceRef source) {
-  return source == nullptr ? nullptr : source->type;
+  return source == nullptr ? nullptr : source->currentType();
 }
 
 size_t CGImageSourceGetCount(CGImageSourceRef source) {
-  if (source == nullptr)
+  if (source == nullptr || source->currentType() == nullptr)
     return 0;
-  return imageio::imageCountOf(source->format, source->bytes);
+  const std::size_t count = imageio::imageCountOf(source->format, *source->reader);
+  return source->cutShort() ? 0 : count;
 }
 
 CFDictionaryRef CGImageSourceCopyProperties(CGImageSourceRef source, CFDictionaryRef) {
-  if (source == nullptr || source->type == nullptr)
+  if (source == nullptr || source->currentType() == nullptr)
     return nullptr;
   CFMutableDictionaryRef properties = newDictionary();
   setNumber(properties, kCGImagePropertyFileSize, static_cast<int64_t>(source->fileSize));
@@ -259,10 +246,11 @@ CFDictionaryRef CGImageSourceCopyProperties(CGImageSourceRef source, CFDictionar
 
 CFDictionaryRef CGImageSourceCopyPropertiesAtIndex(CGImageSourceRef source, size_t index,
                                                    CFDictionaryRef) {
-  if (source == nullptr || source->type == nullptr)
+  if (source == nullptr || source->currentType() == nullptr)
     return nullptr;
   imageio::ImageHeader header;
-  if (!imageio::readImageHeader(source->format, source->bytes, index, header))
+  if (!imageio::readImageHeader(source->format, *source->reader, index, header) ||
+      source->cutShort())
     return nullptr;
   return propertiesOf(header);
 }
@@ -275,16 +263,26 @@ bool optionIsTrue(CFDictionaryRef options, CFStringRef key) {
          CFBooleanGetValue(static_cast<CFBooleanRef>(value));
 }
 
+// An image decoded from the source, or null when the file was cut short while it was decoded.
+CGImageRef unlessCutShort(CGImageSourceRef source, CGImageRef image) {
+  if (image != nullptr && source->cutShort()) {
+    CGImageRelease(image);
+    return nullptr;
+  }
+  return image;
+}
+
 } // namespace
 
 CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef source, size_t index,
                                            CFDictionaryRef options) {
   if (source == nullptr || index >= CGImageSourceGetCount(source))
     return nullptr;
-  return imageio::decodeImage(source->format, source->bytes, index,
-                              optionIsTrue(options, kCGImageSourceShouldCacheImmediately)
-                                  ? imageio::SampleForm::kDrawing
-                                  : imageio::SampleForm::kPlain);
+  return unlessCutShort(
+      source, imageio::decodeImage(source->format, *source->reader, index,
+                                   optionIsTrue(options, kCGImageSourceShouldCacheImmediately)
+                                       ? imageio::SampleForm::kDrawing
+                                       : imageio::SampleForm::kPlain));
 }
 
 namespace {
@@ -311,6 +309,6 @@ CGImageRef CGImageSourceCreateThumbnailAtIndex(CGImageSourceRef source, size_t i
   if (!optionIsTrue(options, kCGImageSourceCreateThumbnailFromImageAlways) &&
       !optionIsTrue(options, kCGImageSourceCreateThumbnailFromImageIfAbsent))
     return nullptr;
-  return imageio::decodeThumbnail(source->format, source->bytes, index,
-                                  maximumPixelSizeOf(options));
+  return unlessCutShort(source, imageio::decodeThumbnail(source->format, *source->reader, index,
+                                                         maximumPixelSizeOf(options)));
 }

@@ -40,17 +40,20 @@ extern const CFStringRef kCGImageSourceCreateThumbnailFromImageIfAbsent;
 extern const CFStringRef kCGImageSourceCreateThumbnailFromImageAlways;
 
 CFTypeID CGImageSourceGetTypeID();
-// A source over a file URL; null for a null or non-file URL. The file is read whole into memory
-// (never mapped, so that a file another program cuts short meanwhile gives an error, not a
-// signal); a file that is missing, unreadable or no regular file (a FIFO, a device) gives a
-// source without a type, as does content of no known image format, and a file that ended before
-// it was read whole or whose read failed one without a type and with the status
-// kCGImageStatusUnexpectedEOF.
+// A source over a file URL; null for a null or non-file URL. The file is kept open and read on
+// demand, only as far as each query needs (a header query reads the header); it is never mapped
+// and never read whole to answer about a header, so that a file another program cuts short
+// meanwhile gives an error, not a signal, and a large file costs what its header costs. A file
+// that is missing, unreadable or no regular file (a FIFO, a device) gives a source without a
+// type, as does content of no known image format. A file found cut short (a read that ends
+// before the size the file had when opened or fails, or the file shorter now) makes the source
+// one without a type, images or properties, with the status kCGImageStatusUnexpectedEOF, from
+// the query that finds it on; a memory allocation that fails is never taken for a cut.
 CGImageSourceRef CGImageSourceCreateWithURL(CFURLRef url, CFDictionaryRef options);
 // A source over the data's bytes, which it keeps (retains) without copying; null for null data.
 CGImageSourceRef CGImageSourceCreateWithData(CFDataRef data, CFDictionaryRef options);
-// kCGImageStatusComplete for a typed source; kCGImageStatusUnexpectedEOF for a file that ended
-// before it was read whole (cut short while it was read) or could not be read;
+// kCGImageStatusComplete for a typed source; kCGImageStatusUnexpectedEOF for a file found cut
+// short (see CGImageSourceCreateWithURL; its size is looked at again on each call);
 // kCGImageStatusUnknownType for content that cannot be typed; kCGImageStatusInvalidData for a
 // null source.
 CGImageSourceStatus CGImageSourceGetStatus(CGImageSourceRef source);

@@ -1,8 +1,10 @@
 // Inside the ImageIO stand-in: the callbacks libpng and libjpeg-turbo are given by the header
-// readers and the decoders alike (reading from memory, silent warnings, errors by a long jump).
+// readers and the decoders alike (reading through the source's reader, silent warnings, errors by
+// a long jump).
 #pragma once
 
 #include "compat/ImageIO/ImageHeaders.h"
+#include "compat/ImageIO/ImageReader.h"
 
 #include <CoreGraphics/CGPNGReadLimits.h>
 
@@ -15,15 +17,15 @@
 
 namespace imageio {
 
-// The bytes libpng reads, and how far it has read them.
+// The content libpng reads, and how far it has read it.
 struct PngInput {
-  ImageBytes bytes;
-  std::size_t offset = 0;
+  const ImageReader *content = nullptr;
+  uint64_t offset = 0;
 };
 
 // The io pointer is a PngInput; reading past its end is a libpng error. Every reader also sets
 // TBXSetPNGReadLimits.
-void pngReadFromBytes(png_structp png, png_bytep target, png_size_t count);
+void pngReadFromContent(png_structp png, png_bytep target, png_size_t count);
 void pngIgnoreWarning(png_structp png, png_const_charp message);
 [[noreturn]] void pngJumpOut(png_structp png, png_const_charp message);
 
@@ -35,5 +37,9 @@ struct SilentJpegErrors {
 
 // Installs the silent manager as the codec's error handler.
 jpeg_error_mgr *silentJpegErrors(SilentJpegErrors &errors);
+
+// Makes the content the codec's source: read in place when it is in memory, else through the
+// reader a buffer at a time. Past the end the codec finds an end-of-image marker, as from memory.
+void readJpegFrom(jpeg_decompress_struct &info, const ImageReader &content);
 
 } // namespace imageio

@@ -1,11 +1,11 @@
 // GIF through giflib: the logical screen, a walk over the records that passes each frame's
 // compressed blocks by without decompressing them, and the first frame decoded.
 #include "compat/ImageIO/ImageHeaders.h"
+#include "compat/ImageIO/ImageReader.h"
 
 #include <CoreGraphics/CGImage.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -15,17 +15,16 @@ namespace imageio {
 namespace {
 
 struct GifInput {
-  ImageBytes bytes;
-  std::size_t offset = 0;
+  const ImageReader *content = nullptr;
+  uint64_t offset = 0;
 };
 
-int readFromBytes(GifFileType *gif, GifByteType *target, int count) {
+int readFromContent(GifFileType *gif, GifByteType *target, int count) {
   auto *input = static_cast<GifInput *>(gif->UserData);
-  const std::size_t left = input->bytes.size - input->offset;
+  if (count <= 0)
+    return 0;
   const std::size_t taken =
-      count < 0 ? 0
-                : (static_cast<std::size_t>(count) < left ? static_cast<std::size_t>(count) : left);
-  std::memcpy(target, input->bytes.data + input->offset, taken);
+      input->content->read(input->offset, target, static_cast<std::size_t>(count));
   input->offset += taken;
   return static_cast<int>(taken);
 }
@@ -74,10 +73,10 @@ bool walk(GifFileType *gif, GifWalk &result) {
 
 // Opens the data, runs the walk and tells the logical screen's size; false when giflib refuses
 // the header.
-bool openAndWalk(ImageBytes bytes, GifWalk &result, uint32_t *width, uint32_t *height) {
-  GifInput input{bytes};
+bool openAndWalk(const ImageReader &content, GifWalk &result, uint32_t *width, uint32_t *height) {
+  GifInput input{&content};
   int error = 0;
-  GifFileType *gif = DGifOpen(&input, readFromBytes, &error);
+  GifFileType *gif = DGifOpen(&input, readFromContent, &error);
   if (gif == nullptr)
     return false;
   *width = gif->SWidth > 0 ? static_cast<uint32_t>(gif->SWidth) : 0;
@@ -89,15 +88,15 @@ bool openAndWalk(ImageBytes bytes, GifWalk &result, uint32_t *width, uint32_t *h
 
 } // namespace
 
-std::size_t countGifImages(ImageBytes bytes) {
+std::size_t countGifImages(const ImageReader &content) {
   GifWalk result;
   uint32_t width = 0, height = 0;
-  return openAndWalk(bytes, result, &width, &height) ? result.frames : 0;
+  return openAndWalk(content, result, &width, &height) ? result.frames : 0;
 }
 
-bool readGifHeader(ImageBytes bytes, std::size_t index, ImageHeader &header) {
+bool readGifHeader(const ImageReader &content, std::size_t index, ImageHeader &header) {
   GifWalk result;
-  if (!openAndWalk(bytes, result, &header.width, &header.height) || index >= result.frames)
+  if (!openAndWalk(content, result, &header.width, &header.height) || index >= result.frames)
     return false;
   header.colorModel = ColorModel::Rgb;
   header.bitsPerComponent = 8;
@@ -162,10 +161,10 @@ bool paintFirstFrame(GifFileType *gif, int transparentIndex, unsigned char *scre
 
 } // namespace
 
-CGImageRef decodeGifImage(ImageBytes bytes) {
-  GifInput input{bytes};
+CGImageRef decodeGifImage(const ImageReader &content) {
+  GifInput input{&content};
   int error = 0;
-  const std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&input, readFromBytes, &error));
+  const std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&input, readFromContent, &error));
   if (!gif || gif->SWidth <= 0 || gif->SHeight <= 0)
     return nullptr;
   const std::size_t width = static_cast<std::size_t>(gif->SWidth);

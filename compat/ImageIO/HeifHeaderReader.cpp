@@ -1,7 +1,8 @@
-// HEIF, HEIC and AVIF through libheif: the top-level images and their item properties, read from
-// the bytes without copying them, and an image decoded to interleaved RGB(A). libheif is loaded
-// when the first such file is read.
+// HEIF, HEIC and AVIF through libheif: the top-level images and their item properties, read through
+// the source's reader as libheif asks for the boxes (data in memory in place), and an image
+// decoded to interleaved RGB(A). libheif is loaded when the first such file is read.
 #include "compat/ImageIO/ImageHeaders.h"
+#include "compat/ImageIO/ImageReader.h"
 
 #include <CoreFoundation/CFLibraryOnFirstUse.h>
 #include <CoreGraphics/CGImage.h>
@@ -27,6 +28,7 @@ struct HeifFunctions {
       heif_context_get_number_of_top_level_images;
   decltype(&::heif_context_read_from_memory_without_copy)
       heif_context_read_from_memory_without_copy;
+  decltype(&::heif_context_read_from_reader) heif_context_read_from_reader;
   decltype(&::heif_decode_image) heif_decode_image;
   decltype(&::heif_image_get_height) heif_image_get_height;
   decltype(&::heif_image_get_plane_readonly) heif_image_get_plane_readonly;
@@ -45,6 +47,7 @@ struct HeifFunctions {
     CF_BIND_FUNCTION(symbols, heif_context_get_list_of_top_level_image_IDs);
     CF_BIND_FUNCTION(symbols, heif_context_get_number_of_top_level_images);
     CF_BIND_FUNCTION(symbols, heif_context_read_from_memory_without_copy);
+    CF_BIND_FUNCTION(symbols, heif_context_read_from_reader);
     CF_BIND_FUNCTION(symbols, heif_decode_image);
     CF_BIND_FUNCTION(symbols, heif_image_get_height);
     CF_BIND_FUNCTION(symbols, heif_image_get_plane_readonly);
@@ -80,20 +83,71 @@ struct ImageDeleter {
   void operator()(heif_image *image) const { libheif().heif_image_release(image); }
 };
 
-using Context = std::unique_ptr<heif_context, ContextDeleter>;
 using Handle = std::unique_ptr<heif_image_handle, HandleDeleter>;
 
-Context openContext(ImageBytes bytes) {
-  if (loadLibheif() == nullptr)
-    return nullptr;
-  Context context(libheif().heif_context_alloc());
-  if (!context || libheif()
-                          .heif_context_read_from_memory_without_copy(context.get(), bytes.data,
-                                                                      bytes.size, nullptr)
-                          .code != heif_error_Ok)
-    return nullptr;
-  return context;
+// libheif's reader over the source's reader; it must outlive the context that reads through it.
+struct HeifInput {
+  const ImageReader *content = nullptr;
+  uint64_t position = 0;
+};
+
+int64_t heifPosition(void *input) {
+  return static_cast<int64_t>(static_cast<HeifInput *>(input)->position);
 }
+
+int heifRead(void *target, size_t count, void *opaque) {
+  auto *input = static_cast<HeifInput *>(opaque);
+  if (!input->content->readExactly(input->position, target, count))
+    return 1;
+  input->position += count;
+  return 0;
+}
+
+int heifSeek(int64_t position, void *opaque) {
+  auto *input = static_cast<HeifInput *>(opaque);
+  if (position < 0 || static_cast<uint64_t>(position) > input->content->size())
+    return 1;
+  input->position = static_cast<uint64_t>(position);
+  return 0;
+}
+
+heif_reader_grow_status heifWaitForSize(int64_t size, void *opaque) {
+  auto *input = static_cast<HeifInput *>(opaque);
+  return size >= 0 && static_cast<uint64_t>(size) <= input->content->size()
+             ? heif_reader_grow_status_size_reached
+             : heif_reader_grow_status_size_beyond_eof;
+}
+
+constexpr heif_reader kHeifReader = {1, heifPosition, heifRead, heifSeek, heifWaitForSize};
+
+// A context with the input its reads go through; the context is freed first.
+class Context {
+public:
+  explicit Context(const ImageReader &content) : input_{&content} {
+    if (loadLibheif() == nullptr)
+      return;
+    context_.reset(libheif().heif_context_alloc());
+    if (!context_)
+      return;
+    const ImageBytes bytes = content.inMemory();
+    const heif_error error = bytes.data != nullptr
+                                 ? libheif().heif_context_read_from_memory_without_copy(
+                                       context_.get(), bytes.data, bytes.size, nullptr)
+                                 : libheif().heif_context_read_from_reader(
+                                       context_.get(), &kHeifReader, &input_, nullptr);
+    if (error.code != heif_error_Ok)
+      context_.reset();
+  }
+  Context(const Context &) = delete;
+  Context &operator=(const Context &) = delete;
+
+  explicit operator bool() const { return context_ != nullptr; }
+  heif_context *get() const { return context_.get(); }
+
+private:
+  HeifInput input_;
+  std::unique_ptr<heif_context, ContextDeleter> context_;
+};
 
 // The top-level image at the index; null when there is none.
 Handle imageHandle(heif_context *context, std::size_t index) {
@@ -111,16 +165,16 @@ Handle imageHandle(heif_context *context, std::size_t index) {
 
 } // namespace
 
-std::size_t countHeifImages(ImageBytes bytes) {
-  const Context context = openContext(bytes);
+std::size_t countHeifImages(const ImageReader &content) {
+  const Context context(content);
   if (!context)
     return 0;
   const int count = libheif().heif_context_get_number_of_top_level_images(context.get());
   return count > 0 ? static_cast<std::size_t>(count) : 0;
 }
 
-bool readHeifHeader(ImageBytes bytes, std::size_t index, ImageHeader &header) {
-  const Context context = openContext(bytes);
+bool readHeifHeader(const ImageReader &content, std::size_t index, ImageHeader &header) {
+  const Context context(content);
   if (!context)
     return false;
   const Handle handle = imageHandle(context.get(), index);
@@ -137,8 +191,8 @@ bool readHeifHeader(ImageBytes bytes, std::size_t index, ImageHeader &header) {
   return true;
 }
 
-CGImageRef decodeHeifImage(ImageBytes bytes, std::size_t index) {
-  const Context context = openContext(bytes);
+CGImageRef decodeHeifImage(const ImageReader &content, std::size_t index) {
+  const Context context(content);
   if (!context)
     return nullptr;
   const Handle handle = imageHandle(context.get(), index);

@@ -93,17 +93,17 @@ void chooseJpegScaling(jpeg_decompress_struct &info, std::size_t minimumLongerSi
 // Huffman coding spends at least one bit on every 8x8 block of every component: a file too short
 // for that declares an image it cannot hold, and decoding it would still make (and, for a
 // progressive one, clear) the coefficients of every block. Arithmetic coding has no such floor.
-bool dataCanHoldItsBlocks(const jpeg_decompress_struct &info, std::size_t byteCount) {
+bool dataCanHoldItsBlocks(const jpeg_decompress_struct &info, uint64_t byteCount) {
   if (info.arith_code)
     return true;
   uint64_t blocks = 0;
   for (int component = 0; component < info.num_components; ++component)
     blocks += uint64_t{info.comp_info[component].width_in_blocks} *
               info.comp_info[component].height_in_blocks;
-  return blocks <= uint64_t{byteCount} * 8;
+  return blocks <= byteCount * 8;
 }
 
-bool decodeJpeg(ImageBytes bytes, std::size_t minimumLongerSide, SampleForm form,
+bool decodeJpeg(const ImageReader &content, std::size_t minimumLongerSide, SampleForm form,
                 JpegDecoding &state, std::size_t &width, std::size_t &height) {
   jpeg_decompress_struct info;
   SilentJpegErrors errors;
@@ -113,9 +113,9 @@ bool decodeJpeg(ImageBytes bytes, std::size_t minimumLongerSide, SampleForm form
     return false;
   }
   jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, bytes.data, static_cast<unsigned long>(bytes.size));
+  readJpegFrom(info, content);
   jpeg_read_header(&info, TRUE);
-  if (!dataCanHoldItsBlocks(info, bytes.size))
+  if (!dataCanHoldItsBlocks(info, content.size()))
     info.err->error_exit(reinterpret_cast<j_common_ptr>(&info));
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   const bool drawing = form == SampleForm::kDrawing;
@@ -172,7 +172,7 @@ bool decodePng(PngDecoding &state, SampleForm form, std::size_t &width, std::siz
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  png_set_read_fn(png, &state.input, pngReadFromBytes);
+  png_set_read_fn(png, &state.input, pngReadFromContent);
   TBXSetPNGReadLimits(png);
   png_read_info(png, info);
   width = png_get_image_width(png, info);
@@ -218,10 +218,11 @@ bool decodePng(PngDecoding &state, SampleForm form, std::size_t &width, std::siz
 
 } // namespace
 
-CGImageRef decodeJpegImage(ImageBytes bytes, std::size_t minimumLongerSide, SampleForm form) {
+CGImageRef decodeJpegImage(const ImageReader &content, std::size_t minimumLongerSide,
+                           SampleForm form) {
   JpegDecoding state;
   std::size_t width = 0, height = 0;
-  const bool decoded = decodeJpeg(bytes, minimumLongerSide, form, state, width, height);
+  const bool decoded = decodeJpeg(content, minimumLongerSide, form, state, width, height);
   std::free(state.row);
   if (!decoded) {
     std::free(state.samples);
@@ -232,8 +233,8 @@ CGImageRef decodeJpegImage(ImageBytes bytes, std::size_t minimumLongerSide, Samp
   return imageOfSamples(state.samples, width, height, 8, 3);
 }
 
-CGImageRef decodePngImage(ImageBytes bytes, SampleForm form) {
-  PngDecoding state{{bytes}};
+CGImageRef decodePngImage(const ImageReader &content, SampleForm form) {
+  PngDecoding state{{&content}};
   std::size_t width = 0, height = 0, bits = 0, components = 0;
   const bool decoded = decodePng(state, form, width, height, bits, components);
   std::free(state.rows);
@@ -248,29 +249,30 @@ CGImageRef decodePngImage(ImageBytes bytes, SampleForm form) {
   return imageOfSamples(state.samples, width, height, bits, components);
 }
 
-CGImageRef decodeImage(ImageFormat format, ImageBytes bytes, std::size_t index, SampleForm form) {
+CGImageRef decodeImage(ImageFormat format, const ImageReader &content, std::size_t index,
+                       SampleForm form) {
   // Formats that hold several images decode any of them.
   if (format == ImageFormat::Ico)
-    return decodeIcoImage(bytes, index);
+    return decodeIcoImage(content, index);
   if (format == ImageFormat::Heic || format == ImageFormat::Heif || format == ImageFormat::Avif)
-    return decodeHeifImage(bytes, index);
+    return decodeHeifImage(content, index);
   if (format == ImageFormat::Tiff)
-    return decodeTiffImage(bytes, index);
+    return decodeTiffImage(content, index);
   if (index != 0)
     return nullptr;
   switch (format) {
   case ImageFormat::Jpeg:
-    return decodeJpegImage(bytes, 0, form);
+    return decodeJpegImage(content, 0, form);
   case ImageFormat::Png:
-    return decodePngImage(bytes, form);
+    return decodePngImage(content, form);
   case ImageFormat::Gif:
-    return decodeGifImage(bytes);
+    return decodeGifImage(content);
   case ImageFormat::Bmp:
-    return decodeBmpImage(bytes);
+    return decodeBmpImage(content);
   case ImageFormat::Photoshop:
-    return decodePhotoshopImage(bytes);
+    return decodePhotoshopImage(content);
   case ImageFormat::Raw:
-    return decodeRawImage(bytes);
+    return decodeRawImage(content);
   default:
     return nullptr;
   }

@@ -1,5 +1,6 @@
 // Inside the ImageIO stand-in: what one image's header tells, the content typing, and one
-// header reader per format. Every reader reads only inside the bytes it is given.
+// header reader per format. Every reader reads only the content it is given, through its reader,
+// and only the bytes it needs.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,8 @@
 typedef struct CGImage *CGImageRef;
 
 namespace imageio {
+
+class ImageReader;
 
 struct ImageBytes {
   const uint8_t *data = nullptr;
@@ -34,31 +37,32 @@ struct ImageHeader {
 enum class ImageFormat { None, Jpeg, Png, Gif, Tiff, Bmp, Ico, Photoshop, Heic, Heif, Avif, Raw };
 
 // The format of the content by its signature; TIFF-structured camera raw files are Raw.
-ImageFormat imageFormatOf(ImageBytes bytes);
+ImageFormat imageFormatOf(const ImageReader &content);
 // The platform's type identifier of a format; empty for None.
 std::string_view typeIdentifierOf(ImageFormat format);
 
 // The number of images the content holds (0 when its structure cannot be read), and the header of
 // one of them (false when it cannot be read).
-std::size_t imageCountOf(ImageFormat format, ImageBytes bytes);
-bool readImageHeader(ImageFormat format, ImageBytes bytes, std::size_t index, ImageHeader &header);
+std::size_t imageCountOf(ImageFormat format, const ImageReader &content);
+bool readImageHeader(ImageFormat format, const ImageReader &content, std::size_t index,
+                     ImageHeader &header);
 
 // One reader per format, over the content of that format.
-bool readJpegHeader(ImageBytes bytes, ImageHeader &header);
-bool readPngHeader(ImageBytes bytes, ImageHeader &header);
-std::size_t countGifImages(ImageBytes bytes);
+bool readJpegHeader(const ImageReader &content, ImageHeader &header);
+bool readPngHeader(const ImageReader &content, ImageHeader &header);
+std::size_t countGifImages(const ImageReader &content);
 // Every frame of a GIF is told by the logical screen it is drawn on.
-bool readGifHeader(ImageBytes bytes, std::size_t index, ImageHeader &header);
-std::size_t countTiffImages(ImageBytes bytes);
-bool readTiffHeader(ImageBytes bytes, std::size_t index, ImageHeader &header);
-bool readBmpHeader(ImageBytes bytes, ImageHeader &header);
-std::size_t countIcoImages(ImageBytes bytes);
-bool readIcoHeader(ImageBytes bytes, std::size_t index, ImageHeader &header);
-bool readPhotoshopHeader(ImageBytes bytes, ImageHeader &header);
-std::size_t countHeifImages(ImageBytes bytes);
-bool readHeifHeader(ImageBytes bytes, std::size_t index, ImageHeader &header);
-bool isCameraRaw(ImageBytes bytes);
-bool readRawHeader(ImageBytes bytes, ImageHeader &header);
+bool readGifHeader(const ImageReader &content, std::size_t index, ImageHeader &header);
+std::size_t countTiffImages(const ImageReader &content);
+bool readTiffHeader(const ImageReader &content, std::size_t index, ImageHeader &header);
+bool readBmpHeader(const ImageReader &content, ImageHeader &header);
+std::size_t countIcoImages(const ImageReader &content);
+bool readIcoHeader(const ImageReader &content, std::size_t index, ImageHeader &header);
+bool readPhotoshopHeader(const ImageReader &content, ImageHeader &header);
+std::size_t countHeifImages(const ImageReader &content);
+bool readHeifHeader(const ImageReader &content, std::size_t index, ImageHeader &header);
+bool isCameraRaw(const ImageReader &content);
+bool readRawHeader(const ImageReader &content, ImageHeader &header);
 
 // The resolution that the EXIF data of an APP1 segment or the IFD0 of a TIFF structure holds, in
 // dots per inch (a centimetre unit converted); false when it gives none.
@@ -69,28 +73,28 @@ bool readExifResolution(ImageBytes tiffStructure, double &dpiWidth, double &dpiH
 enum class SampleForm { kPlain, kDrawing };
 
 // The image at the index decoded (see CGImageSourceCreateImageAtIndex); null when it cannot be.
-CGImageRef decodeImage(ImageFormat format, ImageBytes bytes, std::size_t index,
+CGImageRef decodeImage(ImageFormat format, const ImageReader &content, std::size_t index,
                        SampleForm form = SampleForm::kPlain);
 // A JPEG is decoded whole, or with a minimum for its longer side at the smallest of libjpeg's
 // DCT scalings (1/8 to 8/8) that keeps at least that many pixels.
-CGImageRef decodeJpegImage(ImageBytes bytes, std::size_t minimumLongerSide = 0,
+CGImageRef decodeJpegImage(const ImageReader &content, std::size_t minimumLongerSide = 0,
                            SampleForm form = SampleForm::kPlain);
-CGImageRef decodePngImage(ImageBytes bytes, SampleForm form = SampleForm::kPlain);
+CGImageRef decodePngImage(const ImageReader &content, SampleForm form = SampleForm::kPlain);
 // The first frame drawn on the logical screen (transparent where the frame leaves it).
-CGImageRef decodeGifImage(ImageBytes bytes);
+CGImageRef decodeGifImage(const ImageReader &content);
 // The page at the index.
-CGImageRef decodeTiffImage(ImageBytes bytes, std::size_t index);
-CGImageRef decodeBmpImage(ImageBytes bytes);
-CGImageRef decodeIcoImage(ImageBytes bytes, std::size_t index);
+CGImageRef decodeTiffImage(const ImageReader &content, std::size_t index);
+CGImageRef decodeBmpImage(const ImageReader &content);
+CGImageRef decodeIcoImage(const ImageReader &content, std::size_t index);
 // The merged image a Photoshop document keeps behind its layers.
-CGImageRef decodePhotoshopImage(ImageBytes bytes);
-CGImageRef decodeHeifImage(ImageBytes bytes, std::size_t index);
+CGImageRef decodePhotoshopImage(const ImageReader &content);
+CGImageRef decodeHeifImage(const ImageReader &content, std::size_t index);
 // A camera raw file's embedded preview.
-CGImageRef decodeRawImage(ImageBytes bytes);
+CGImageRef decodeRawImage(const ImageReader &content);
 
 // The image at the index with its longer side at most maxPixelSize (0: no limit): decoded at a
 // reduced scale where the format allows it (JPEG), then scaled down with a good filter to fit.
-CGImageRef decodeThumbnail(ImageFormat format, ImageBytes bytes, std::size_t index,
+CGImageRef decodeThumbnail(ImageFormat format, const ImageReader &content, std::size_t index,
                            std::size_t maxPixelSize);
 
 // Larger images are refused rather than decoded.

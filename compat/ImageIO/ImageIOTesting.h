@@ -8,5 +8,5 @@
 // are typed as always): the road of a file the platform cannot type through its path.
 void ImageIOSetURLSourcesUntypedForTesting(bool untyped);
 // While set, called as a source made from a URL reads its file: with the open descriptor and the
-// bytes read so far, before each block (the first time with 0). A test cuts the file short here.
-void ImageIOObserveFileReadsForTesting(void (*observer)(int descriptor, uint64_t bytesRead));
+// offset of the read, before each read from the file. A test cuts the file short here.
+void ImageIOObserveFileReadsForTesting(void (*observer)(int descriptor, uint64_t offset));

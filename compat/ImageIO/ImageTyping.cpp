@@ -1,10 +1,14 @@
 // Typing image content by its signature, and handing each format to its header reader.
 #include "compat/ImageIO/ImageHeaders.h"
+#include "compat/ImageIO/ImageReader.h"
 
 #include <cstring>
 
 namespace imageio {
 namespace {
+
+// The leading bytes every signature (a HEIF file's brands included) lies in.
+constexpr std::size_t kSignatureBytes = 4096;
 
 bool startsWith(ImageBytes bytes, std::size_t offset, const char *signature, std::size_t length) {
   return bytes.size >= offset + length && std::memcmp(bytes.data + offset, signature, length) == 0;
@@ -79,7 +83,9 @@ ImageFormat heifFormatOf(ImageBytes bytes) {
 
 } // namespace
 
-ImageFormat imageFormatOf(ImageBytes bytes) {
+ImageFormat imageFormatOf(const ImageReader &content) {
+  uint8_t head[kSignatureBytes];
+  const ImageBytes bytes{head, content.read(0, head, sizeof head)};
   if (startsWith(bytes, 0, "\xFF\xD8\xFF", 3))
     return ImageFormat::Jpeg;
   if (startsWith(bytes, 0, "\x89PNG\r\n\x1A\n", 8))
@@ -89,7 +95,7 @@ ImageFormat imageFormatOf(ImageBytes bytes) {
   if (hasRawSignature(bytes))
     return ImageFormat::Raw;
   if (isTiffStructure(bytes))
-    return isCameraRaw(bytes) ? ImageFormat::Raw : ImageFormat::Tiff;
+    return isCameraRaw(content) ? ImageFormat::Raw : ImageFormat::Tiff;
   if (isBmp(bytes))
     return ImageFormat::Bmp;
   if (isIco(bytes))
@@ -129,48 +135,49 @@ std::string_view typeIdentifierOf(ImageFormat format) {
   return {};
 }
 
-std::size_t imageCountOf(ImageFormat format, ImageBytes bytes) {
+std::size_t imageCountOf(ImageFormat format, const ImageReader &content) {
   switch (format) {
   case ImageFormat::None:
     return 0;
   case ImageFormat::Gif:
-    return countGifImages(bytes);
+    return countGifImages(content);
   case ImageFormat::Tiff:
-    return countTiffImages(bytes);
+    return countTiffImages(content);
   case ImageFormat::Ico:
-    return countIcoImages(bytes);
+    return countIcoImages(content);
   case ImageFormat::Heic:
   case ImageFormat::Heif:
   case ImageFormat::Avif:
-    return countHeifImages(bytes);
+    return countHeifImages(content);
   default:
     return 1;
   }
 }
 
-bool readImageHeader(ImageFormat format, ImageBytes bytes, std::size_t index, ImageHeader &header) {
+bool readImageHeader(ImageFormat format, const ImageReader &content, std::size_t index,
+                     ImageHeader &header) {
   header = ImageHeader{};
   switch (format) {
   case ImageFormat::Jpeg:
-    return index == 0 && readJpegHeader(bytes, header);
+    return index == 0 && readJpegHeader(content, header);
   case ImageFormat::Png:
-    return index == 0 && readPngHeader(bytes, header);
+    return index == 0 && readPngHeader(content, header);
   case ImageFormat::Gif:
-    return readGifHeader(bytes, index, header);
+    return readGifHeader(content, index, header);
   case ImageFormat::Tiff:
-    return readTiffHeader(bytes, index, header);
+    return readTiffHeader(content, index, header);
   case ImageFormat::Bmp:
-    return index == 0 && readBmpHeader(bytes, header);
+    return index == 0 && readBmpHeader(content, header);
   case ImageFormat::Ico:
-    return readIcoHeader(bytes, index, header);
+    return readIcoHeader(content, index, header);
   case ImageFormat::Photoshop:
-    return index == 0 && readPhotoshopHeader(bytes, header);
+    return index == 0 && readPhotoshopHeader(content, header);
   case ImageFormat::Heic:
   case ImageFormat::Heif:
   case ImageFormat::Avif:
-    return readHeifHeader(bytes, index, header);
+    return readHeifHeader(content, index, header);
   case ImageFormat::Raw:
-    return index == 0 && readRawHeader(bytes, header);
+    return index == 0 && readRawHeader(content, header);
   case ImageFormat::None:
     break;
   }

@@ -54,7 +54,7 @@ void describe(jpeg_decompress_struct &info, ImageHeader &header) {
 
 } // namespace
 
-bool readJpegHeader(ImageBytes bytes, ImageHeader &header) {
+bool readJpegHeader(const ImageReader &content, ImageHeader &header) {
   jpeg_decompress_struct info;
   SilentJpegErrors errors;
   info.err = silentJpegErrors(errors);
@@ -63,7 +63,7 @@ bool readJpegHeader(ImageBytes bytes, ImageHeader &header) {
     return false;
   }
   jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, bytes.data, static_cast<unsigned long>(bytes.size));
+  readJpegFrom(info, content);
   jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&info, TRUE);
   describe(info, header);

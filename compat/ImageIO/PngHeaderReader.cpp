@@ -28,8 +28,8 @@ void describe(png_structp png, png_infop info, ImageHeader &header) {
 
 } // namespace
 
-bool readPngHeader(ImageBytes bytes, ImageHeader &header) {
-  PngInput input{bytes};
+bool readPngHeader(const ImageReader &content, ImageHeader &header) {
+  PngInput input{&content};
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngJumpOut, pngIgnoreWarning);
   if (png == nullptr)
@@ -39,7 +39,7 @@ bool readPngHeader(ImageBytes bytes, ImageHeader &header) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  png_set_read_fn(png, &input, pngReadFromBytes);
+  png_set_read_fn(png, &input, pngReadFromContent);
   TBXSetPNGReadLimits(png);
   png_read_info(png, info);
   describe(png, info, header);

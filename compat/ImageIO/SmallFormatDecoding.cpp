@@ -2,9 +2,11 @@
 // and 8 bits, run-length encoded or not, 16/24/32-bit pixels with or without channel masks,
 // icons' AND masks), PNG icon entries through the PNG decoder, and the merged image of a
 // Photoshop document (8 or 16 bits, grey, indexed, RGB, CMYK or Lab, raw or PackBits). Every
-// output is 8-bit RGBA.
+// output is 8-bit RGBA. These formats are walked in memory: a file is read whole to be decoded,
+// as its pixels are.
 #include "compat/ImageIO/FieldReader.h"
 #include "compat/ImageIO/ImageHeaders.h"
+#include "compat/ImageIO/ImageReader.h"
 #include "compat/ImageIO/RunLengthBitmap.h"
 
 #include <CoreGraphics/CGImage.h>
@@ -32,6 +34,10 @@ constexpr uint32_t kPhotoshopIndexed = 2;
 constexpr uint32_t kPhotoshopRgb = 3;
 constexpr uint32_t kPhotoshopCmyk = 4;
 constexpr uint32_t kPhotoshopLab = 9;
+// The most of a file these decoders read: room for the largest image they decode, four bytes a
+// pixel, and the headers and palettes before it; a Photoshop document's layers come before its
+// merged image and count too.
+constexpr uint64_t kLargestContentsDecoded = uint64_t{2} << 30;
 
 struct SamplesDeleter {
   void operator()(unsigned char *samples) const { std::free(samples); }
@@ -266,8 +272,9 @@ bool unpackBits(const uint8_t *data, std::size_t length, std::vector<uint8_t> &t
 
 } // namespace
 
-CGImageRef decodeBmpImage(ImageBytes bytes) {
-  const FieldReader fields(bytes);
+CGImageRef decodeBmpImage(const ImageReader &content) {
+  const ContentsInMemory contents(content, kLargestContentsDecoded);
+  const FieldReader fields(contents.bytes());
   DeviceIndependentBitmap bitmap;
   if (!fields.equals(0, "BM", 2) || !readBitmapHeader(fields, kBmpFileHeader, false, bitmap))
     return nullptr;
@@ -276,8 +283,10 @@ CGImageRef decodeBmpImage(ImageBytes bytes) {
   return decodeBitmap(fields, bitmap, false);
 }
 
-CGImageRef decodeIcoImage(ImageBytes bytes, std::size_t index) {
-  if (index >= countIcoImages(bytes))
+CGImageRef decodeIcoImage(const ImageReader &content, std::size_t index) {
+  const ContentsInMemory contents(content, kLargestContentsDecoded);
+  const ImageBytes bytes = contents.bytes();
+  if (bytes.data == nullptr || index >= countIcoImages(MemoryImageReader(bytes)))
     return nullptr;
   const FieldReader fields(bytes);
   const std::size_t entry = 6 + index * kIcoEntry;
@@ -287,7 +296,7 @@ CGImageRef decodeIcoImage(ImageBytes bytes, std::size_t index) {
     return nullptr;
   const ImageBytes image{bytes.data + offset, size};
   if (fields.equals(offset, "\x89PNG\r\n\x1A\n", 8))
-    return decodePngImage(image);
+    return decodePngImage(MemoryImageReader(image));
   const FieldReader imageFields(image);
   DeviceIndependentBitmap bitmap;
   if (!readBitmapHeader(imageFields, 0, true, bitmap))
@@ -328,8 +337,9 @@ void labToRgb(unsigned char *pixel) {
 
 } // namespace
 
-CGImageRef decodePhotoshopImage(ImageBytes bytes) {
-  const FieldReader fields(bytes);
+CGImageRef decodePhotoshopImage(const ImageReader &content) {
+  const ContentsInMemory contents(content, kLargestContentsDecoded);
+  const FieldReader fields(contents.bytes());
   if (!fields.equals(0, "8BPS", 4) || fields.big16(4) != 1 || !fields.has(0, 26))
     return nullptr;
   const std::size_t channels = fields.big16(12);

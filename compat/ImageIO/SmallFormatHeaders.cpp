@@ -1,7 +1,8 @@
 // Headers of the formats simple enough to read field by field: BMP, ICO and Photoshop documents.
-// Every field is read through a bounds-checked reader.
+// Only the parts that hold the header are read, and every field through a bounds-checked reader.
 #include "compat/ImageIO/FieldReader.h"
 #include "compat/ImageIO/ImageHeaders.h"
+#include "compat/ImageIO/ImageReader.h"
 
 #include <cmath>
 #include <cstring>
@@ -10,12 +11,18 @@ namespace imageio {
 namespace {
 
 constexpr std::size_t kBmpFileHeader = 14;
+constexpr std::size_t kLargestBitmapHeader = 124;
 constexpr std::size_t kIcoEntry = 16;
+constexpr std::size_t kPhotoshopHeader = 30;
+// A resource's signature, identifier and name's length; its name (at most 255 bytes and a pad
+// byte) and the data's length follow.
+constexpr std::size_t kLargestResourceHead = 6 + 256 + 4;
 
 } // namespace
 
-bool readBmpHeader(ImageBytes bytes, ImageHeader &header) {
-  const FieldReader fields(bytes);
+bool readBmpHeader(const ImageReader &content, ImageHeader &header) {
+  uint8_t head[kBmpFileHeader + kLargestBitmapHeader];
+  const FieldReader fields({head, content.read(0, head, sizeof head)});
   const uint32_t headerSize = fields.little32(kBmpFileHeader);
   header.colorModel = ColorModel::Rgb;
   header.bitsPerComponent = 8;
@@ -45,34 +52,39 @@ bool readBmpHeader(ImageBytes bytes, ImageHeader &header) {
   return true;
 }
 
-std::size_t countIcoImages(ImageBytes bytes) {
-  const FieldReader fields(bytes);
+std::size_t countIcoImages(const ImageReader &content) {
+  uint8_t head[6];
+  const FieldReader fields({head, content.read(0, head, sizeof head)});
   const std::size_t declared = fields.little16(4);
   // Only the directory entries the data holds count.
-  const std::size_t room = bytes.size < 6 ? 0 : (bytes.size - 6) / kIcoEntry;
-  return declared < room ? declared : room;
+  const uint64_t room = content.size() < 6 ? 0 : (content.size() - 6) / kIcoEntry;
+  return declared < room ? declared : static_cast<std::size_t>(room);
 }
 
-bool readIcoHeader(ImageBytes bytes, std::size_t index, ImageHeader &header) {
-  if (index >= countIcoImages(bytes))
+bool readIcoHeader(const ImageReader &content, std::size_t index, ImageHeader &header) {
+  uint8_t entry[kIcoEntry];
+  if (index >= countIcoImages(content) ||
+      !content.readExactly(6 + index * kIcoEntry, entry, sizeof entry))
     return false;
-  const FieldReader fields(bytes);
-  const std::size_t entry = 6 + index * kIcoEntry;
-  const uint32_t offset = fields.little32(entry + 12);
+  const uint32_t offset = FieldReader({entry, sizeof entry}).little32(12);
   // An entry stored as PNG data is told by its own header.
-  if (fields.equals(offset, "\x89PNG\r\n\x1A\n", 8) && readPngHeader(fields.from(offset), header))
+  const ImageReaderRange image(content, offset, content.size());
+  uint8_t signature[8];
+  if (image.readExactly(0, signature, sizeof signature) &&
+      std::memcmp(signature, "\x89PNG\r\n\x1A\n", 8) == 0 && readPngHeader(image, header))
     return true;
   header = ImageHeader{};
-  header.width = bytes.data[entry] == 0 ? 256u : bytes.data[entry];
-  header.height = bytes.data[entry + 1] == 0 ? 256u : bytes.data[entry + 1];
+  header.width = entry[0] == 0 ? 256u : entry[0];
+  header.height = entry[1] == 0 ? 256u : entry[1];
   header.colorModel = ColorModel::Rgb;
   header.bitsPerComponent = 8;
   header.hasAlpha = true; // icon entries carry a transparency mask
   return true;
 }
 
-bool readPhotoshopHeader(ImageBytes bytes, ImageHeader &header) {
-  const FieldReader fields(bytes);
+bool readPhotoshopHeader(const ImageReader &content, ImageHeader &header) {
+  uint8_t head[kPhotoshopHeader];
+  const FieldReader fields({head, content.read(0, head, sizeof head)});
   if (!fields.has(0, 26))
     return false;
   const uint32_t channels = fields.big16(12);
@@ -110,38 +122,46 @@ bool readPhotoshopHeader(ImageBytes bytes, ImageHeader &header) {
   header.hasAlpha = colorChannels > 0 && channels > colorChannels;
   // The resolution resource (1005) among the image resources behind the colour mode data:
   // horizontal and vertical resolution as 16.16 pixels per inch.
-  const std::size_t modeDataLength = fields.big32(26);
-  if (!fields.has(30, modeDataLength))
+  const uint64_t size = content.size();
+  const uint64_t modeDataLength = fields.big32(26);
+  if (!fields.has(26, 4) || modeDataLength > size - kPhotoshopHeader)
     return true;
-  const std::size_t resourcesStart = 30 + modeDataLength + 4;
-  if (!fields.has(resourcesStart - 4, 4))
+  const uint64_t resourcesStart = kPhotoshopHeader + modeDataLength + 4;
+  uint8_t lengthField[4];
+  if (!content.readExactly(resourcesStart - 4, lengthField, sizeof lengthField))
     return true;
-  const std::size_t resourcesLength = fields.big32(resourcesStart - 4);
-  const std::size_t resourcesEnd =
-      fields.has(resourcesStart, resourcesLength) ? resourcesStart + resourcesLength : bytes.size;
-  std::size_t position = resourcesStart;
-  while (position + 12 <= resourcesEnd && fields.equals(position, "8BIM", 4)) {
-    const uint32_t identifier = fields.big16(position + 4);
-    if (!fields.has(position + 6, 1))
+  const uint64_t resourcesLength = FieldReader({lengthField, 4}).big32(0);
+  const uint64_t resourcesEnd =
+      resourcesLength <= size - resourcesStart ? resourcesStart + resourcesLength : size;
+  uint64_t position = resourcesStart;
+  while (position + 12 <= resourcesEnd) {
+    uint8_t head[kLargestResourceHead];
+    const FieldReader resource({head, content.read(position, head, sizeof head)});
+    if (!resource.equals(0, "8BIM", 4) || !resource.has(6, 1))
       break;
-    const std::size_t nameLength = (bytes.data[position + 6] + 2u) & ~1u; // padded to even
-    const std::size_t sizeAt = position + 6 + nameLength;
+    const uint32_t identifier = resource.big16(4);
+    const std::size_t nameLength = (head[6] + 2u) & ~1u; // padded to even
+    const uint64_t sizeAt = position + 6 + nameLength;
     if (sizeAt + 4 > resourcesEnd)
       break;
-    const std::size_t dataLength = fields.big32(sizeAt);
-    const std::size_t dataAt = sizeAt + 4;
+    const uint64_t dataLength = resource.big32(6 + nameLength);
+    const uint64_t dataAt = sizeAt + 4;
     if (dataLength > resourcesEnd - dataAt)
       break;
     if (identifier == 1005 && dataLength >= 16) {
-      const uint32_t horizontal = fields.big32(dataAt);
-      const uint32_t vertical = fields.big32(dataAt + 8);
+      uint8_t resolution[16];
+      if (!content.readExactly(dataAt, resolution, sizeof resolution))
+        break;
+      const FieldReader values({resolution, sizeof resolution});
+      const uint32_t horizontal = values.big32(0);
+      const uint32_t vertical = values.big32(8);
       if (horizontal > 0 && vertical > 0) {
         header.dpiWidth = horizontal / 65536.0;
         header.dpiHeight = vertical / 65536.0;
       }
       break;
     }
-    position = dataAt + ((dataLength + 1) & ~static_cast<std::size_t>(1));
+    position = dataAt + ((dataLength + 1) & ~uint64_t{1});
   }
   return true;
 }

@@ -49,11 +49,11 @@ CGImageRef scaledImage(CGImageRef image, std::size_t width, std::size_t height) 
 
 } // namespace
 
-CGImageRef decodeThumbnail(ImageFormat format, ImageBytes bytes, std::size_t index,
+CGImageRef decodeThumbnail(ImageFormat format, const ImageReader &content, std::size_t index,
                            std::size_t maxPixelSize) {
   OwnedImage decoded(format == ImageFormat::Jpeg && index == 0
-                         ? decodeJpegImage(bytes, maxPixelSize)
-                         : decodeImage(format, bytes, index));
+                         ? decodeJpegImage(content, maxPixelSize)
+                         : decodeImage(format, content, index));
   if (!decoded)
     return nullptr;
   const std::size_t width = CGImageGetWidth(decoded.get());

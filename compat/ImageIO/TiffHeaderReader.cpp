@@ -1,12 +1,12 @@
-// TIFF through libtiff over bytes in memory: the directories' tags, and the first image decoded
-// through libtiff's RGBA interface. libtiff's messages go to handlers of this one open, not to
-// standard error.
+// TIFF through libtiff over the source's reader: the directories' tags, and the first image decoded
+// through libtiff's RGBA interface. libtiff reads what it needs through the client procedures,
+// never a mapping; its messages go to handlers of this one open, not to standard error.
 #include "compat/ImageIO/ImageHeaders.h"
+#include "compat/ImageIO/ImageReader.h"
 
 #include <CoreGraphics/CGImage.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include <tiffio.h>
@@ -19,17 +19,16 @@ namespace {
 constexpr tdir_t kMostDirectories = 65535;
 
 struct TiffInput {
-  ImageBytes bytes;
+  const ImageReader *content = nullptr;
   uint64_t offset = 0;
 };
 
 tmsize_t readProc(thandle_t handle, void *target, tmsize_t count) {
   auto *input = static_cast<TiffInput *>(handle);
-  if (count < 0 || input->offset >= input->bytes.size)
+  if (count <= 0)
     return 0;
-  const uint64_t left = input->bytes.size - input->offset;
-  const uint64_t taken = static_cast<uint64_t>(count) < left ? static_cast<uint64_t>(count) : left;
-  std::memcpy(target, input->bytes.data + input->offset, taken);
+  const std::size_t taken =
+      input->content->read(input->offset, target, static_cast<std::size_t>(count));
   input->offset += taken;
   return static_cast<tmsize_t>(taken);
 }
@@ -44,7 +43,7 @@ toff_t seekProc(thandle_t handle, toff_t offset, int whence) {
   if (whence == SEEK_CUR)
     base = input->offset;
   else if (whence == SEEK_END)
-    base = input->bytes.size;
+    base = input->content->size();
   input->offset = base + offset;
   return input->offset;
 }
@@ -53,14 +52,12 @@ int closeProc(thandle_t) {
   return 0;
 }
 toff_t sizeProc(thandle_t handle) {
-  return static_cast<TiffInput *>(handle)->bytes.size;
+  return static_cast<TiffInput *>(handle)->content->size();
 }
 
-int mapProc(thandle_t handle, void **base, toff_t *size) {
-  auto *input = static_cast<TiffInput *>(handle);
-  *base = const_cast<uint8_t *>(input->bytes.data);
-  *size = input->bytes.size;
-  return 1;
+// Opened with "m", libtiff never asks for a mapping; it would get none.
+int mapProc(thandle_t, void **, toff_t *) {
+  return 0;
 }
 
 void unmapProc(thandle_t, void *, toff_t) {}
@@ -138,8 +135,8 @@ void describe(TIFF *tiff, ImageHeader &header) {
 
 } // namespace
 
-std::size_t countTiffImages(ImageBytes bytes) {
-  TiffInput input{bytes};
+std::size_t countTiffImages(const ImageReader &content) {
+  TiffInput input{&content};
   const auto tiff = openTiff(input);
   if (!tiff)
     return 0;
@@ -149,8 +146,8 @@ std::size_t countTiffImages(ImageBytes bytes) {
   return count;
 }
 
-bool readTiffHeader(ImageBytes bytes, std::size_t index, ImageHeader &header) {
-  TiffInput input{bytes};
+bool readTiffHeader(const ImageReader &content, std::size_t index, ImageHeader &header) {
+  TiffInput input{&content};
   const auto tiff = openTiff(input);
   if (!tiff || index >= kMostDirectories)
     return false;
@@ -161,8 +158,8 @@ bool readTiffHeader(ImageBytes bytes, std::size_t index, ImageHeader &header) {
   return true;
 }
 
-CGImageRef decodeTiffImage(ImageBytes bytes, std::size_t index) {
-  TiffInput input{bytes};
+CGImageRef decodeTiffImage(const ImageReader &content, std::size_t index) {
+  TiffInput input{&content};
   const auto tiff = openTiff(input);
   if (!tiff || index >= kMostDirectories)
     return nullptr;

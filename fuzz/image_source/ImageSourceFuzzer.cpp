@@ -1,11 +1,15 @@
 // The ImageIO stand-in's typing, header readers (JPEG, PNG, GIF, TIFF, BMP, ICO, Photoshop, HEIF
 // and camera raw) and decoders: any bytes give a type or none, a count, properties or none, and a
 // first image of the size its properties tell (a camera raw file's preview of its own size) or
-// none, and a thumbnail within the size asked for.
+// none, and a thumbnail within the size asked for. The same bytes in a file, read on demand, give
+// the same type, count and properties as in memory.
+#include "fuzz/support/FuzzScratch.h"
+
 #include <ImageIO/ImageIO.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 
@@ -71,6 +75,40 @@ void checkDecoding(CGImageSourceRef source) {
   checkThumbnail(source);
 }
 
+// A source over the bytes written to a file.
+CGImageSourceRef fileSourceOf(const uint8_t *data, size_t size) {
+  const std::filesystem::path path = tbx_fuzz::scratchFolder() / "input";
+  tbx_fuzz::writeScratchFile(path, std::string_view(reinterpret_cast<const char *>(data), size));
+  CFURLRef url = CFURLCreateFromFileSystemRepresentation(
+      nullptr, reinterpret_cast<const UInt8 *>(path.c_str()),
+      static_cast<CFIndex>(path.string().size()), false);
+  CGImageSourceRef source = CGImageSourceCreateWithURL(url, nullptr);
+  CFRelease(url);
+  return source;
+}
+
+bool sameValues(CFTypeRef first, CFTypeRef second) {
+  return first == second || (first != nullptr && second != nullptr && CFEqual(first, second));
+}
+
+// The file source tells what the data source tells.
+void checkFileSourceAgrees(CGImageSourceRef fromData, const uint8_t *data, size_t size) {
+  CGImageSourceRef fromFile = fileSourceOf(data, size);
+  if (fromFile == nullptr || CGImageSourceGetStatus(fromFile) != CGImageSourceGetStatus(fromData) ||
+      !sameValues(CGImageSourceGetType(fromFile), CGImageSourceGetType(fromData)) ||
+      CGImageSourceGetCount(fromFile) != CGImageSourceGetCount(fromData))
+    abort();
+  CFDictionaryRef fileProperties = CGImageSourceCopyPropertiesAtIndex(fromFile, 0, nullptr);
+  CFDictionaryRef dataProperties = CGImageSourceCopyPropertiesAtIndex(fromData, 0, nullptr);
+  if (!sameValues(fileProperties, dataProperties))
+    abort();
+  if (fileProperties != nullptr)
+    CFRelease(fileProperties);
+  if (dataProperties != nullptr)
+    CFRelease(dataProperties);
+  CFRelease(fromFile);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -93,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (typed && count > 0 && count < 1000 &&
       CGImageSourceCopyPropertiesAtIndex(source, count, nullptr) != nullptr)
     abort();
+  checkFileSourceAgrees(source, data, size);
   if (count > 0)
     checkDecoding(source);
   CFRelease(source);

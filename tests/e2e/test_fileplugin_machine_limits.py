@@ -219,12 +219,13 @@ class MachineLimitsTest(harness.FilePluginTestCase):
                 self.assertEqual(code, 0, f"ended by {-code}: {errors}" if code < 0 else errors)
                 self.assertEqual(answers, [expected, "still alive"], errors)
                 self.assertEqual(os.path.getsize(photo), cut_to)
-        # Read whole, the same calls answer.
+        # Read whole (no read starts past the file's end, where the cut would come), the same
+        # calls answer.
         self.write("photo.jpg", whole)
         code, answers, errors = self.run_calculations(
             f'VnFile_GetMetaData("-GetImageDescription"; {quoted(hfs(photo))})',
             extra_env={"LD_PRELOAD": IMAGE_READ_CUT, "TBX_TEST_CUT_IMAGE_TO": "0",
-                       "TBX_TEST_CUT_IMAGE_AFTER": "1"})
+                       "TBX_TEST_CUT_IMAGE_AFTER": str(len(whole))})
         self.assertEqual(answers[:2], ["Height: 480", "Width: 640"], errors)
 
 

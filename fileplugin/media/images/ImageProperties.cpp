@@ -159,8 +159,7 @@ int32_t readImageSourceProperties(CGImageSourceRef source, ImagePropertiesRecord
   if (const auto sourceProperties =
           NSRef<CFDictionaryRef>::adopt(CGImageSourceCopyProperties(source, options.get()));
       sourceProperties)
-    properties->dataSize =
-        clampedInt32(integerValue(sourceProperties.get(), kCGImagePropertyFileSize));
+    properties->dataSize = integerValue(sourceProperties.get(), kCGImagePropertyFileSize);
   properties->imageCount = clampedInt32(static_cast<int64_t>(CGImageSourceGetCount(source)));
   const auto image =
       NSRef<CFDictionaryRef>::adopt(CGImageSourceCopyPropertiesAtIndex(source, 0, options.get()));

@@ -23,7 +23,7 @@ struct ImagePropertiesRecord {
   int32_t verticalResolution;
   uint32_t codecType; // four-character code, 0 when the image type has no codec
   char codecName[256];
-  int32_t dataSize; // the file's byte count as the image reader reports it
+  int64_t dataSize; // the file's byte count as the image reader reports it, whole past 2 GiB
   int32_t imageCount;
   int32_t tiffCompression; // 0 when no TIFF or none given
 };

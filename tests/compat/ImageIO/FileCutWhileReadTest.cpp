@@ -1,6 +1,7 @@
 // An image file that another program cuts short while a source reads it: the source reports the
-// cut (kCGImageStatusUnexpectedEOF, no type, no properties, no image) wherever it falls, and the
-// process lives on. The cut is made by the read observer, at the block the test chooses.
+// cut (kCGImageStatusUnexpectedEOF, no type, no properties, no image) from the query that meets it
+// on, wherever it falls, and the process lives on. The cut is made by the read observer, before
+// the first read at or past the offset the test chooses.
 #include "tests/support/ScratchEnvironment.h"
 
 #include <ImageIO/ImageIO.h>
@@ -19,14 +20,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The block size the reader asks for, and the cut the observer makes.
+// An offset far past every header: only decoding the picture reads there.
 constexpr uint64_t kBlock = uint64_t{4} << 20;
-uint64_t gCutBefore = 0;
+// The cut the observer makes, once.
+uint64_t gCutAt = 0;
 off_t gCutTo = 0;
+bool gCutMade = false;
 
-void cutFile(int descriptor, uint64_t bytesRead) {
-  if (bytesRead != gCutBefore)
+void cutFile(int descriptor, uint64_t offset) {
+  if (offset < gCutAt || gCutMade)
     return;
+  gCutMade = true;
   const std::string path = "/proc/self/fd/" + std::to_string(descriptor);
   ASSERT_EQ(truncate(path.c_str(), gCutTo), 0);
 }
@@ -68,49 +72,84 @@ protected:
     return source;
   }
 
+  // Everything the source tells once the file was found cut.
+  void expectCutReported(CGImageSourceRef source) {
+    EXPECT_EQ(CGImageSourceGetStatus(source), kCGImageStatusUnexpectedEOF);
+    EXPECT_EQ(CGImageSourceGetType(source), nullptr);
+    EXPECT_EQ(CGImageSourceGetCount(source), 0u);
+    EXPECT_EQ(CGImageSourceCopyProperties(source, nullptr), nullptr);
+    EXPECT_EQ(CGImageSourceCopyPropertiesAtIndex(source, 0, nullptr), nullptr);
+    EXPECT_EQ(CGImageSourceCreateImageAtIndex(source, 0, nullptr), nullptr);
+  }
+
   tbx_test::ScratchEnvironment scratch_;
 };
 
 TEST_F(FileCutWhileReadTest, ACutAnywhereIsReportedAndNothingIsReadFromTheShorterFile) {
   struct Cut {
     const char *where;
-    uint64_t before;
+    uint64_t at;
     off_t to;
   };
-  const Cut cuts[] = {{"emptied before the first block", 0, 0},
-                      {"cut in the header before the first block", 0, 20},
-                      {"cut to one block before the second", kBlock, static_cast<off_t>(kBlock)},
-                      {"cut inside the second block", kBlock, static_cast<off_t>(kBlock + 1000)}};
+  // Cuts before the first read are met as the source types the file; cuts past the header only
+  // as the picture is decoded, the header having been read whole before.
+  const Cut cuts[] = {
+      {"emptied before the first read", 0, 0},
+      {"cut in the header before the first read", 0, 20},
+      {"cut to 4 MiB as the decoder reads past it", kBlock, static_cast<off_t>(kBlock)},
+      {"cut inside the pixels as the decoder reads past 4 MiB", kBlock,
+       static_cast<off_t>(kBlock + 1000)}};
   for (const Cut &cut : cuts) {
     SCOPED_TRACE(cut.where);
     const fs::path path = largeBitmap();
-    gCutBefore = cut.before;
+    gCutAt = cut.at;
     gCutTo = cut.to;
+    gCutMade = false;
     ImageIOObserveFileReadsForTesting(cutFile);
     CGImageSourceRef source = sourceOf(path);
-    ImageIOObserveFileReadsForTesting(nullptr);
     ASSERT_NE(source, nullptr);
+    if (cut.at > 0) {
+      EXPECT_EQ(CGImageSourceGetStatus(source), kCGImageStatusComplete);
+      CFDictionaryRef properties = CGImageSourceCopyPropertiesAtIndex(source, 0, nullptr);
+      EXPECT_NE(properties, nullptr);
+      if (properties != nullptr)
+        CFRelease(properties);
+      EXPECT_FALSE(gCutMade);
+      EXPECT_EQ(CGImageSourceCreateImageAtIndex(source, 0, nullptr), nullptr);
+    }
+    ImageIOObserveFileReadsForTesting(nullptr);
+    EXPECT_TRUE(gCutMade);
     EXPECT_EQ(fs::file_size(path), static_cast<uintmax_t>(cut.to));
-    EXPECT_EQ(CGImageSourceGetStatus(source), kCGImageStatusUnexpectedEOF);
-    EXPECT_EQ(CGImageSourceGetType(source), nullptr);
-    EXPECT_EQ(CGImageSourceGetCount(source), 0u);
-    EXPECT_EQ(CGImageSourceCopyPropertiesAtIndex(source, 0, nullptr), nullptr);
-    EXPECT_EQ(CGImageSourceCreateImageAtIndex(source, 0, nullptr), nullptr);
+    expectCutReported(source);
     CFRelease(source);
   }
-  // Read whole, the same file is a complete, typed source; a file cut before it was opened is
-  // only a shorter file.
+  // Read whole, the same file is a complete, typed source that decodes; a file cut before it was
+  // opened is only a shorter file.
   const fs::path path = largeBitmap();
   CGImageSourceRef whole = sourceOf(path);
   EXPECT_EQ(CGImageSourceGetStatus(whole), kCGImageStatusComplete);
   CFDictionaryRef properties = CGImageSourceCopyPropertiesAtIndex(whole, 0, nullptr);
   ASSERT_NE(properties, nullptr);
   CFRelease(properties);
+  CGImageRef image = CGImageSourceCreateImageAtIndex(whole, 0, nullptr);
+  ASSERT_NE(image, nullptr);
+  CGImageRelease(image);
   CFRelease(whole);
   fs::resize_file(path, 10);
   CGImageSourceRef shorter = sourceOf(path);
   EXPECT_NE(CGImageSourceGetStatus(shorter), kCGImageStatusUnexpectedEOF);
   CFRelease(shorter);
+}
+
+// A cut that no read meets (the header was read before it) is found by the file's size: the next
+// query reports it rather than reading on in a file that is no longer the one typed.
+TEST_F(FileCutWhileReadTest, ACutAfterTheHeaderWasReadIsReportedByTheNextQuery) {
+  const fs::path path = largeBitmap();
+  CGImageSourceRef source = sourceOf(path);
+  ASSERT_EQ(CGImageSourceGetStatus(source), kCGImageStatusComplete);
+  fs::resize_file(path, kBlock);
+  expectCutReported(source);
+  CFRelease(source);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// A test seam loaded with LD_PRELOAD into tabrix: when an image source has opened a file and read
-// TBX_TEST_CUT_IMAGE_AFTER bytes of it (0 when unset; the reader asks for 4 MiB at a time), the
-// file is truncated to TBX_TEST_CUT_IMAGE_TO bytes, as another program rewriting it would, so the
+// A test seam loaded with LD_PRELOAD into tabrix: before an image source's first read of its file
+// at or past the offset TBX_TEST_CUT_IMAGE_AFTER (0 when unset: before its first read), the file
+// is truncated to TBX_TEST_CUT_IMAGE_TO bytes, once, as another program rewriting it would, so the
 // reader meets the cut at that point and never by timing. Never linked into shipped code.
 #include <ImageIO/ImageIOTesting.h>
 
@@ -14,10 +14,12 @@ namespace {
 
 uint64_t gCutAfter = 0;
 off_t gCutTo = 0;
+bool gCutMade = false;
 
-void cutFileWhileItIsRead(int descriptor, uint64_t bytesRead) {
-  if (bytesRead != gCutAfter)
+void cutFileWhileItIsRead(int descriptor, uint64_t offset) {
+  if (offset < gCutAfter || gCutMade)
     return;
+  gCutMade = true;
   char path[64];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", descriptor);
   if (truncate(path, gCutTo) != 0)
