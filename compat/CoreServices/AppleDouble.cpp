@@ -7,9 +7,9 @@ namespace {
 
 constexpr uint32_t kAppleDoubleMagic = 0x00051607;
 constexpr uint32_t kAppleDoubleVersion = 0x00020000;
-constexpr std::size_t kHeaderSize = 26; // magic, version, 16 filler bytes, entry count
-constexpr std::size_t kEntrySize = 12;
-constexpr uint32_t kResourceForkEntry = 2;
+constexpr std::size_t kHeaderSize = kTBXAppleDoubleHeaderSize; // magic, version, filler, count
+constexpr std::size_t kEntrySize = kTBXAppleDoubleEntrySize;
+constexpr uint32_t kResourceForkEntry = kTBXAppleDoubleResourceForkEntry;
 constexpr uint32_t kFinderInfoEntry = 9;
 constexpr std::size_t kFinderInfoSize = 32;
 constexpr uint32_t kAttributesMagic = 0x41545452; // "ATTR"
@@ -115,10 +115,27 @@ std::string attributeBlock(const TBXAppleDoubleContents &contents, std::size_t s
 
 } // namespace
 
+bool TBXIsAppleDoubleHeader(const uint8_t *data, std::size_t length) {
+  const Bytes bytes(data, length);
+  return bytes.fits(0, 8) && bytes.big32(0) == kAppleDoubleMagic &&
+         bytes.big32(4) == kAppleDoubleVersion;
+}
+
+uint16_t TBXAppleDoubleEntryCount(const uint8_t *header) {
+  return Bytes(header, kHeaderSize).big16(24);
+}
+
+std::vector<TBXAppleDoubleEntry> TBXReadAppleDoubleEntries(const uint8_t *table, uint16_t count) {
+  const Bytes bytes(table, std::size_t{count} * kEntrySize);
+  std::vector<TBXAppleDoubleEntry> entries;
+  for (std::size_t entry = 0; entry < std::size_t{count} * kEntrySize; entry += kEntrySize)
+    entries.push_back({bytes.big32(entry), bytes.big32(entry + 4), bytes.big32(entry + 8)});
+  return entries;
+}
+
 std::optional<TBXAppleDoubleContents> TBXReadAppleDouble(const uint8_t *data, std::size_t length) {
   const Bytes bytes(data, length);
-  if (!bytes.fits(0, kHeaderSize) || bytes.big32(0) != kAppleDoubleMagic ||
-      bytes.big32(4) != kAppleDoubleVersion)
+  if (!bytes.fits(0, kHeaderSize) || !TBXIsAppleDoubleHeader(data, length))
     return std::nullopt;
   const uint16_t entryCount = bytes.big16(24);
   TBXAppleDoubleContents contents;
@@ -145,6 +162,12 @@ std::optional<TBXAppleDoubleContents> TBXReadAppleDouble(const uint8_t *data, st
 }
 
 std::string TBXWriteAppleDouble(const TBXAppleDoubleContents &contents) {
+  const std::string fork = contents.resourceFork.value_or(std::string());
+  return TBXWriteAppleDoubleBeforeFork(contents, static_cast<uint32_t>(fork.size())) + fork;
+}
+
+std::string TBXWriteAppleDoubleBeforeFork(const TBXAppleDoubleContents &contents,
+                                          uint32_t forkLength) {
   constexpr std::size_t kEntryCount = 2;
   constexpr std::size_t kFinderInfoOffset = kHeaderSize + kEntryCount * kEntrySize;
   // The attribute block starts at the next four-byte boundary after the Finder information.
@@ -152,7 +175,6 @@ std::string TBXWriteAppleDouble(const TBXAppleDoubleContents &contents) {
   std::string block = attributeBlock(contents, blockStart);
   if (!block.empty())
     block.insert(0, blockStart - kFinderInfoOffset - kFinderInfoSize, '\0');
-  const std::string fork = contents.resourceFork.value_or(std::string());
   std::string file;
   appendBig32(file, kAppleDoubleMagic);
   appendBig32(file, kAppleDoubleVersion);
@@ -163,8 +185,8 @@ std::string TBXWriteAppleDouble(const TBXAppleDoubleContents &contents) {
   appendBig32(file, static_cast<uint32_t>(kFinderInfoSize + block.size()));
   appendBig32(file, kResourceForkEntry);
   appendBig32(file, static_cast<uint32_t>(kFinderInfoOffset + kFinderInfoSize + block.size()));
-  appendBig32(file, static_cast<uint32_t>(fork.size()));
+  appendBig32(file, forkLength);
   std::string info = contents.finderInfo.value_or(std::string());
   info.resize(kFinderInfoSize, '\0');
-  return file + info + block + fork;
+  return file + info + block;
 }

@@ -1,21 +1,88 @@
-// Companion files of items on disks without extended attributes: read and written whole, never
-// through a link, and removed when they hold nothing more.
+// Companion files of items on disks without extended attributes: read through the table of their
+// entries, written anew under a temporary name and renamed into place, never through a link nor
+// into a file that is not a companion of this user's, and removed when they hold nothing more.
 #include "AttributeCompanion.h"
 
+#include "DiskOwnership.h"
 #include "Files.h"
+#include "FolderWalk.h"
 
 #include <CoreFoundation/CFFileAttributes.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <vector>
 
 namespace {
 
-constexpr off_t kLargestCompanion = 64 * 1024 * 1024;
+// The parts of a companion that are read into memory; a resource fork that is copied is streamed.
+constexpr off_t kLargestPartsHeld = 64 * 1024 * 1024;
+constexpr int kTemporaryNameAttempts = 100;
+
+// A descriptor, closed when it goes.
+class HeldDescriptor {
+public:
+  explicit HeldDescriptor(int descriptor = -1) : descriptor_(descriptor) {}
+  ~HeldDescriptor() {
+    if (descriptor_ >= 0)
+      close(descriptor_);
+  }
+  HeldDescriptor(const HeldDescriptor &) = delete;
+  HeldDescriptor &operator=(const HeldDescriptor &) = delete;
+  void reset(int descriptor) {
+    if (descriptor_ >= 0)
+      close(descriptor_);
+    descriptor_ = descriptor;
+  }
+  int get() const { return descriptor_; }
+  int release() {
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    return descriptor;
+  }
+
+private:
+  int descriptor_;
+};
+
+// Where a companion lies: the folder (held open when given as a path) and the names of the item
+// and of its companion there.
+class CompanionSite {
+public:
+  CompanionSite(int folder, const std::string &name) : folder_(folder), item_(name) {
+    // A path is reached through its folder, held open, which the disk's kind is asked of.
+    if (folder == AT_FDCWD) {
+      const auto [folderPath, leaf] = TBXSplitPath(name);
+      opened_.reset(open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      failure_ = opened_.get() < 0 ? errno : 0;
+      folder_ = opened_.get();
+      item_ = leaf;
+    }
+    companion_ = "._" + item_;
+  }
+  int failure() const { return failure_; }
+  int folder() const { return folder_; }
+  const std::string &item() const { return item_; }
+  const std::string &companion() const { return companion_; }
+  // The companion's path as the user knows it, for the system log.
+  std::string shownPath() const {
+    const std::string folderPath = TBXKernelPathOf(folder_);
+    return folderPath.empty() ? companion_ : folderPath + "/" + companion_;
+  }
+
+private:
+  HeldDescriptor opened_;
+  int folder_;
+  std::string item_;
+  std::string companion_;
+  int failure_ = 0;
+};
 
 bool holdsNothing(const TBXAppleDoubleContents &contents) {
   const bool noInfo =
@@ -24,23 +91,245 @@ bool holdsNothing(const TBXAppleDoubleContents &contents) {
   return noInfo && noFork && contents.attributes.empty();
 }
 
-// Opens the companion without following a link, and only a plain file.
-int openCompanion(int folder, const std::string &companion, int flags) {
-  const int file =
-      openat(folder, companion.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (file < 0) {
-    // A link under the companion's name is no companion.
+// Reads `count` bytes at `offset`; short only at the file's end. The number read, or -1.
+ssize_t readAt(int file, void *bytes, std::size_t count, off_t offset) {
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t read = pread(file, static_cast<char *>(bytes) + got, count - got,
+                               offset + static_cast<off_t>(got));
+    if (read < 0 && errno == EINTR)
+      continue;
+    if (read < 0)
+      return -1;
+    if (read == 0)
+      break;
+    got += static_cast<std::size_t>(read);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+int writeAll(int file, const char *bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t written = write(file, bytes, count);
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0)
+      return written < 0 ? errno : EIO;
+    bytes += written;
+    count -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+// Copies `length` bytes at `offset` of `source` to the end of `destination`.
+int copyBytes(int source, off_t offset, uint64_t length, int destination) {
+  std::vector<char> buffer(static_cast<std::size_t>(std::min<uint64_t>(length, 1 << 20)));
+  while (length > 0) {
+    const auto wanted = static_cast<std::size_t>(std::min<uint64_t>(length, buffer.size()));
+    const ssize_t got = readAt(source, buffer.data(), wanted, offset);
+    if (got < 0)
+      return errno;
+    if (static_cast<std::size_t>(got) != wanted)
+      return EIO; // cut short while copied
+    if (int failure = writeAll(destination, buffer.data(), wanted); failure != 0)
+      return failure;
+    offset += got;
+    length -= wanted;
+  }
+  return 0;
+}
+
+// Whether the open file begins as an AppleDouble file does.
+bool beginsAsAppleDouble(int file) {
+  uint8_t header[8];
+  return readAt(file, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+         TBXIsAppleDoubleHeader(header, sizeof header);
+}
+
+// Opens the entry `name` for reading when it is a plain AppleDouble file, never through a link:
+// the descriptor, or -1 with errno (ENOENT when there is none or it is another item).
+int openAppleDouble(int folder, const std::string &name, struct stat *status) {
+  HeldDescriptor file(
+      openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (file.get() < 0) {
     if (errno == ELOOP)
-      errno = EEXIST;
+      errno = ENOENT;
     return -1;
   }
+  if (fstat(file.get(), status) != 0)
+    return -1;
+  if (!S_ISREG(status->st_mode) || !beginsAsAppleDouble(file.get())) {
+    errno = ENOENT;
+    return -1;
+  }
+  return file.release();
+}
+
+// The first resource fork entry of the open companion (of `size` bytes) that lies inside it; its
+// length 0 when there is none. The header is checked already.
+int forkEntryOf(int file, off_t size, TBXAppleDoubleEntry *fork,
+                std::vector<TBXAppleDoubleEntry> *entries) {
+  *fork = {kTBXAppleDoubleResourceForkEntry, 0, 0};
+  uint8_t header[kTBXAppleDoubleHeaderSize];
+  const ssize_t got = readAt(file, header, sizeof header, 0);
+  if (got < 0)
+    return errno;
+  if (got != static_cast<ssize_t>(sizeof header))
+    return ENOENT;
+  std::vector<uint8_t> table(TBXAppleDoubleEntryCount(header) * kTBXAppleDoubleEntrySize);
+  const ssize_t tableGot = readAt(file, table.data(), table.size(), sizeof header);
+  if (tableGot < 0)
+    return errno;
+  *entries = TBXReadAppleDoubleEntries(
+      table.data(),
+      static_cast<uint16_t>(static_cast<std::size_t>(tableGot) / kTBXAppleDoubleEntrySize));
+  for (const TBXAppleDoubleEntry &entry : *entries)
+    if (entry.id == kTBXAppleDoubleResourceForkEntry &&
+        uint64_t{entry.offset} + entry.length <= static_cast<uint64_t>(size)) {
+      *fork = entry;
+      break;
+    }
+  return 0;
+}
+
+// What the open companion (of `size` bytes) holds, its resource fork only `withFork`; where its
+// fork lies goes to *fork.
+int readParts(int file, off_t size, bool withFork, TBXAppleDoubleContents *contents,
+              TBXAppleDoubleEntry *fork) {
+  std::vector<TBXAppleDoubleEntry> entries;
+  if (int failure = forkEntryOf(file, size, fork, &entries); failure != 0)
+    return failure;
+  uint64_t needed = kTBXAppleDoubleHeaderSize + entries.size() * kTBXAppleDoubleEntrySize;
+  for (const TBXAppleDoubleEntry &entry : entries) {
+    const uint64_t end = uint64_t{entry.offset} + entry.length;
+    if (end <= static_cast<uint64_t>(size) &&
+        (withFork || entry.id != kTBXAppleDoubleResourceForkEntry))
+      needed = std::max(needed, end);
+  }
+  if (needed > static_cast<uint64_t>(kLargestPartsHeld))
+    return EFBIG;
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(needed));
+  const ssize_t got = readAt(file, bytes.data(), bytes.size(), 0);
+  if (got < 0)
+    return errno;
+  std::optional<TBXAppleDoubleContents> read =
+      TBXReadAppleDouble(bytes.data(), static_cast<std::size_t>(got));
+  if (!read)
+    return ENOENT;
+  if (!withFork)
+    read->resourceFork.reset();
+  *contents = std::move(*read);
+  return 0;
+}
+
+void logNotKept(const CompanionSite &site, const char *why) {
+  syslog(LOG_WARNING, "The attributes of \"%s\" were not kept in its companion \"%s\": %s",
+         site.item().c_str(), site.shownPath().c_str(), why);
+}
+
+// Whether an item of `status` in the folder is this user's: made by this user, or on a disk whose
+// mount fixes every item's owner, where every user who may write there has the same rights.
+bool isThisUsers(int folder, const struct stat &status) {
+  return status.st_uid == geteuid() || TBXOwnershipOfDisk(folder) == TBXDiskOwnership::fixedByMount;
+}
+
+// Opens the companion that stands at its name, when it may be replaced: a plain AppleDouble file
+// of this user's with one link. *existing is -1 when there is none; otherwise the reason goes to
+// the system log and the errno is answered.
+int openReplaceable(const CompanionSite &site, HeldDescriptor *existing) {
+  const int folder = site.folder();
+  existing->reset(openat(folder, site.companion().c_str(),
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat status {};
-  if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
-    close(file);
-    errno = EEXIST;
-    return -1;
+  if (existing->get() < 0) {
+    if (errno == ENOENT)
+      return 0;
+    if (errno == ELOOP) {
+      logNotKept(site, "a symbolic link stands at its name");
+      return EEXIST;
+    }
+    const int failure = errno;
+    if (failure == EACCES &&
+        fstatat(folder, site.companion().c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !isThisUsers(folder, status)) {
+      logNotKept(site, "another user's file stands at its name");
+      return EACCES;
+    }
+    return failure;
   }
-  return file;
+  if (fstat(existing->get(), &status) != 0)
+    return errno;
+  if (S_ISREG(status.st_mode) && !isThisUsers(folder, status)) {
+    logNotKept(site, "another user's file stands at its name");
+    return EACCES;
+  }
+  if (!S_ISREG(status.st_mode) || !beginsAsAppleDouble(existing->get())) {
+    logNotKept(site, "an item that is no AppleDouble file stands at its name");
+    return EEXIST;
+  }
+  if (status.st_nlink > 1) {
+    logNotKept(site, "the file at its name has other names too");
+    return EMLINK;
+  }
+  return 0;
+}
+
+// The permissions of the item: its companion is never more open than it. A link keeps nothing.
+int itemPermissions(const CompanionSite &site, mode_t *mode) {
+  struct stat status {};
+  if (fstatat(site.folder(), site.item().c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno;
+  if (S_ISLNK(status.st_mode))
+    return EPERM;
+  *mode = status.st_mode & 0666;
+  return 0;
+}
+
+// Makes the companion anew under a temporary name of the folder, exclusively and with `mode`,
+// fills it through `fill` and renames it into place; a failure leaves the old one as it was.
+template <typename Fill> int replaceCompanion(const CompanionSite &site, mode_t mode, Fill fill) {
+  static std::atomic<unsigned> serial{0};
+  const int folder = site.folder();
+  std::string temporary;
+  HeldDescriptor file;
+  for (int attempt = 0; attempt < kTemporaryNameAttempts && file.get() < 0; ++attempt) {
+    temporary = ".tbx-companion-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+    file.reset(openat(folder, temporary.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (file.get() < 0 && errno != EEXIST)
+      return errno;
+  }
+  if (file.get() < 0)
+    return EEXIST;
+  int failure = fill(file.get());
+  const int descriptor = file.release();
+  // A network disk reports a failed write only when the file is closed.
+  if (close(descriptor) != 0 && failure == 0)
+    failure = errno;
+  if (failure == 0 && renameat(folder, temporary.c_str(), folder, site.companion().c_str()) != 0)
+    failure = errno;
+  if (failure != 0)
+    unlinkat(folder, temporary.c_str(), 0);
+  return failure;
+}
+
+// What replacing the companion needs: the companion that stands at its name, open (-1 when there
+// is none), when it may be replaced, and the permission bits the new one gets.
+int prepareReplacement(const CompanionSite &site, HeldDescriptor *existing, mode_t *mode) {
+  if (int failure = openReplaceable(site, existing); failure != 0)
+    return failure;
+  return itemPermissions(site, mode);
+}
+
+int removeAt(const CompanionSite &site) {
+  struct stat status {};
+  const HeldDescriptor companion(openAppleDouble(site.folder(), site.companion(), &status));
+  if (companion.get() < 0)
+    return errno == ENOENT || errno == EACCES ? 0 : errno;
+  if (!isThisUsers(site.folder(), status) ||
+      !TBXNameLeadsTo(site.folder(), site.companion().c_str(), status))
+    return 0;
+  return unlinkat(site.folder(), site.companion().c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
 }
 
 } // namespace
@@ -61,72 +350,124 @@ std::string TBXCompanionName(const std::string &name) {
   return name.substr(0, slash + 1) + "._" + name.substr(slash + 1);
 }
 
-int TBXReadCompanion(int folder, const std::string &name, TBXAppleDoubleContents *contents) {
-  const int file = openCompanion(folder, TBXCompanionName(name), O_RDONLY);
-  if (file < 0)
-    return errno == EEXIST ? ENOENT : errno;
+bool TBXIsAppleDoubleAt(int folder, const std::string &name) {
   struct stat status {};
-  if (fstat(file, &status) != 0 || status.st_size > kLargestCompanion) {
-    const int failure = status.st_size > kLargestCompanion ? EFBIG : errno;
-    close(file);
-    return failure;
-  }
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(status.st_size));
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t count =
-        pread(file, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-    if (count < 0 && errno == EINTR)
-      continue;
-    if (count < 0) {
-      const int failure = errno;
-      close(file);
-      return failure;
-    }
-    if (count == 0)
-      break;
-    got += static_cast<std::size_t>(count);
-  }
-  close(file);
-  std::optional<TBXAppleDoubleContents> read = TBXReadAppleDouble(bytes.data(), got);
-  if (!read)
-    return ENOENT;
-  *contents = std::move(*read);
+  const HeldDescriptor file(openAppleDouble(folder, name, &status));
+  return file.get() >= 0;
+}
+
+int TBXReadCompanion(int folder, const std::string &name, TBXAppleDoubleContents *contents,
+                     bool withFork) {
+  struct stat status {};
+  const HeldDescriptor file(openAppleDouble(folder, TBXCompanionName(name), &status));
+  if (file.get() < 0)
+    return errno;
+  TBXAppleDoubleEntry fork{};
+  return readParts(file.get(), status.st_size, withFork, contents, &fork);
+}
+
+int TBXCompanionForkSize(int folder, const std::string &name, uint64_t *size) {
+  *size = 0;
+  struct stat status {};
+  const HeldDescriptor file(openAppleDouble(folder, TBXCompanionName(name), &status));
+  if (file.get() < 0)
+    return errno == ENOENT ? 0 : errno;
+  TBXAppleDoubleEntry fork{};
+  std::vector<TBXAppleDoubleEntry> entries;
+  if (int failure = forkEntryOf(file.get(), status.st_size, &fork, &entries); failure != 0)
+    return failure == ENOENT ? 0 : failure;
+  *size = fork.length;
   return 0;
 }
 
 int TBXWriteCompanion(int folder, const std::string &name, const TBXAppleDoubleContents &contents) {
+  const CompanionSite site(folder, name);
+  if (site.failure() != 0)
+    return site.failure();
   if (holdsNothing(contents))
-    return TBXRemoveCompanion(folder, name);
+    return removeAt(site);
+  HeldDescriptor existing;
+  mode_t mode = 0;
+  if (int failure = prepareReplacement(site, &existing, &mode); failure != 0)
+    return failure;
   const std::string bytes = TBXWriteAppleDouble(contents);
-  const int file = openCompanion(folder, TBXCompanionName(name), O_WRONLY | O_CREAT);
-  if (file < 0)
+  return replaceCompanion(site, mode,
+                          [&](int file) { return writeAll(file, bytes.data(), bytes.size()); });
+}
+
+int TBXChangeCompanion(int folder, const std::string &name,
+                       const std::function<void(TBXAppleDoubleContents &)> &change) {
+  const CompanionSite site(folder, name);
+  if (site.failure() != 0)
+    return site.failure();
+  HeldDescriptor existing;
+  mode_t mode = 0;
+  if (int failure = prepareReplacement(site, &existing, &mode); failure != 0)
+    return failure;
+  TBXAppleDoubleContents contents;
+  TBXAppleDoubleEntry fork{kTBXAppleDoubleResourceForkEntry, 0, 0};
+  struct stat status {};
+  if (existing.get() >= 0)
+    if (int failure = fstat(existing.get(), &status) == 0
+                          ? readParts(existing.get(), status.st_size, false, &contents, &fork)
+                          : errno;
+        failure != 0)
+      return failure;
+  change(contents);
+  contents.resourceFork.reset();
+  if (holdsNothing(contents) && fork.length == 0)
+    return removeAt(site);
+  const std::string bytes = TBXWriteAppleDoubleBeforeFork(contents, fork.length);
+  return replaceCompanion(site, mode, [&](int file) {
+    if (int failure = writeAll(file, bytes.data(), bytes.size()); failure != 0)
+      return failure;
+    return copyBytes(existing.get(), fork.offset, fork.length, file);
+  });
+}
+
+int TBXCopyCompanion(int sourceFolder, const std::string &sourceName, int destinationFolder,
+                     const std::string &destinationName) {
+  struct stat status {};
+  const HeldDescriptor source(openAppleDouble(sourceFolder, TBXCompanionName(sourceName), &status));
+  if (source.get() < 0)
     return errno;
-  int failure = ftruncate(file, 0) == 0 ? 0 : errno;
-  std::size_t written = 0;
-  while (failure == 0 && written < bytes.size()) {
-    const ssize_t count = write(file, bytes.data() + written, bytes.size() - written);
-    if (count < 0 && errno == EINTR)
-      continue;
-    if (count < 0)
-      failure = errno;
-    else
-      written += static_cast<std::size_t>(count);
+  const CompanionSite site(destinationFolder, destinationName);
+  if (site.failure() != 0)
+    return site.failure();
+  HeldDescriptor existing;
+  mode_t mode = 0;
+  if (int failure = prepareReplacement(site, &existing, &mode); failure != 0)
+    return failure;
+  return replaceCompanion(site, mode, [&](int file) {
+    return copyBytes(source.get(), 0, static_cast<uint64_t>(status.st_size), file);
+  });
+}
+
+void TBXLeaveOutCompanions(int folder, std::vector<TBXFolderEntry> &entries) {
+  auto isListed = [&entries](const std::string &name) {
+    const auto found = std::lower_bound(
+        entries.begin(), entries.end(), name,
+        [](const TBXFolderEntry &entry, const std::string &wanted) { return entry.name < wanted; });
+    return found != entries.end() && found->name == name;
+  };
+  std::vector<bool> companion(entries.size(), false);
+  const std::string *described = nullptr;
+  for (std::size_t index = 0; index < entries.size(); ++index) {
+    const std::string &name = entries[index].name;
+    if (name.size() > 2 && name.compare(0, 2, "._") == 0 && isListed(name.substr(2)) &&
+        TBXIsAppleDoubleAt(folder, name)) {
+      companion[index] = true;
+      described = described ? described : &name;
+    }
   }
-  if (close(file) != 0 && failure == 0)
-    failure = errno;
-  // A companion cut short (a full disk) would pass for one that holds less.
-  if (failure != 0)
-    unlinkat(folder, TBXCompanionName(name).c_str(), 0);
-  return failure;
+  if (!described || !TBXKeepsNoAttributesAt(folder, described->substr(2).c_str()))
+    return;
+  // Every entry is asked once, in order.
+  std::size_t index = 0;
+  std::erase_if(entries, [&](const TBXFolderEntry &) { return companion[index++]; });
 }
 
 int TBXRemoveCompanion(int folder, const std::string &name) {
-  const std::string companion = TBXCompanionName(name);
-  struct stat status {};
-  if (fstatat(folder, companion.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT ? 0 : errno;
-  if (!S_ISREG(status.st_mode))
-    return 0;
-  return unlinkat(folder, companion.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
+  const CompanionSite site(folder, name);
+  return site.failure() != 0 ? site.failure() : removeAt(site);
 }

@@ -5,7 +5,10 @@
 #pragma once
 
 #include "AppleDouble.h"
+#include "FolderWalk.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 // Whether the errno of an extended-attribute call says that the disk keeps none.
@@ -18,20 +21,53 @@ bool TBXKeepsNoAttributesAt(int folder, const char *name);
 // The companion's name for the entry `name` ("folder/._name" for "folder/name").
 std::string TBXCompanionName(const std::string &name);
 
+// Whether the entry `name` of the open folder `folder` (AT_FDCWD with a path) is an AppleDouble
+// file: a plain file that begins with AppleDouble's magic number and version. Only such a "._name"
+// is a companion; any other item of that name is the user's own, copied, kept and deleted as any.
+bool TBXIsAppleDoubleAt(int folder, const std::string &name);
+
 // Reads the companion of the entry `name` of the open folder `folder` (AT_FDCWD with a path): 0,
-// ENOENT when there is none or it is no AppleDouble file, or the errno. A companion larger than
-// 64 MiB is refused (EFBIG).
-int TBXReadCompanion(int folder, const std::string &name, TBXAppleDoubleContents *contents);
+// ENOENT when there is none or it is no AppleDouble file, or the errno. With `withFork` false the
+// resource fork is left out (contents->resourceFork stays empty) and need not be read; the parts
+// read are held in memory, and more than 64 MiB of them is refused (EFBIG).
+int TBXReadCompanion(int folder, const std::string &name, TBXAppleDoubleContents *contents,
+                     bool withFork = true);
+
+// The size of the resource fork that the companion of the entry `name` keeps, read from its table
+// of entries alone (any size): 0 (and 0 bytes when there is no companion or no fork) or the errno.
+int TBXCompanionForkSize(int folder, const std::string &name, uint64_t *size);
 
 // Writes the companion whole; contents that hold nothing (Finder information all zeros, no
-// resource fork bytes, no attributes) remove it instead. Only a plain file is written over. 0 or
-// the errno.
+// resource fork bytes, no attributes) remove it instead. The companion is made under a temporary
+// name, new (O_EXCL) and no more open than its item, and renamed into place: a file that stands at
+// its name is never written into. It is replaced only when it is a companion (an AppleDouble
+// file) of this user's (on a disk that keeps owners) with one link; otherwise nothing is written,
+// the reason goes to the system log and the answer is EEXIST (an item of the user's or a link),
+// EACCES (another user's) or EMLINK (a file with other names). A link keeps no companion (EPERM).
+// 0 or the errno.
 int TBXWriteCompanion(int folder, const std::string &name, const TBXAppleDoubleContents &contents);
 
-// Removes the companion while it is a plain file: 0, also when there is none, or the errno.
+// Changes what the companion holds besides its resource fork, which is carried over as it is (of
+// any size): `change` gets the Finder information and attributes read (nothing when there is no
+// companion yet) and makes them what they become. Written as TBXWriteCompanion writes. 0 or the
+// errno.
+int TBXChangeCompanion(int folder, const std::string &name,
+                       const std::function<void(TBXAppleDoubleContents &)> &change);
+
+// Copies the companion of the entry `sourceName` of `sourceFolder`, whole and of any size, to the
+// companion of `destinationName` of `destinationFolder` (each AT_FDCWD with a path), written as
+// TBXWriteCompanion writes: 0, ENOENT when the source has none, or the errno.
+int TBXCopyCompanion(int sourceFolder, const std::string &sourceName, int destinationFolder,
+                     const std::string &destinationName);
+
+// Removes the companion while it is an AppleDouble file of this user's (on a disk that keeps
+// owners): 0, also when there is none or another item stands at its name (which is left alone),
+// or the errno.
 int TBXRemoveCompanion(int folder, const std::string &name);
 
-// Whether `name` is a companion of another entry that `exists` (asked with the other's name).
-template <typename Exists> bool TBXIsCompanionOf(const std::string &name, Exists exists) {
-  return name.size() > 2 && name.compare(0, 2, "._") == 0 && exists(name.substr(2));
-}
+// On a disk that keeps no extended attributes, the companions "._name" in which other entries of
+// the open folder keep their Finder information and resource forks are no items of their own:
+// they are left out of `entries` (sorted by name), as macOS leaves them out on such disks, and go
+// with their items. A "._name" that is no AppleDouble file, or beside no item of that name, is the
+// user's own and stays.
+void TBXLeaveOutCompanions(int folder, std::vector<TBXFolderEntry> &entries);

@@ -9,6 +9,7 @@
 
 #include <CoreFoundation/CFFileAttributes.h>
 #include <CoreFoundation/CFFileCreationDate.h>
+#include <CoreFoundation/CFFileCreationDateText.h>
 #include <CoreFoundation/CFVolumes.h>
 
 #include <algorithm>
@@ -164,6 +165,9 @@ OSErr turnIntoLink(int folder, const std::string &name) {
   target.resize(static_cast<size_t>(length));
   if (target.find('\0') != std::string::npos)
     return paramErr;
+  // A link keeps no Finder information nor fork: on a disk without extended attributes, what the
+  // file kept in its companion goes with it, as its attributes go on any other disk.
+  const bool companion = TBXKeepsNoAttributesAt(folder, name.c_str());
   const std::string temporary = name + ".link-" + std::to_string(getpid());
   if (symlinkat(target.c_str(), folder, temporary.c_str()) != 0)
     return TBXOSErrFromErrno(errno);
@@ -172,6 +176,9 @@ OSErr turnIntoLink(int folder, const std::string &name) {
     unlinkat(folder, temporary.c_str(), 0);
     return TBXOSErrFromErrno(failure);
   }
+  if (companion)
+    if (int failure = TBXRemoveCompanion(folder, name); failure != 0)
+      return TBXOSErrFromErrno(failure);
   return noErr;
 }
 
@@ -206,17 +213,56 @@ int changeModeAt(int folder, const char *name, mode_t mode) {
   return fchmodat(folder, name, mode, AT_SYMLINK_NOFOLLOW);
 }
 
+// The creation date among the attributes of a companion, named as macOS names the user's
+// attributes there (without "user.").
+std::string companionCreationDateName() {
+  return std::string(kCFFileCreationDateAttributeName).substr(std::strlen("user."));
+}
+
+// The creation date of the entry `name` of an open folder: the date kept in its attribute, on a
+// disk that keeps none the date kept in its companion, else the disk's birth time. 0 or the errno.
+int creationDateAt(int folder, const std::string &name, CFAbsoluteTime *created) {
+  if (!name.empty() && name != "." && TBXKeepsNoAttributesAt(folder, name.c_str())) {
+    TBXAppleDoubleContents contents;
+    if (TBXReadCompanion(folder, name, &contents, false) == 0)
+      for (const auto &[attribute, value] : contents.attributes)
+        if (attribute == companionCreationDateName() &&
+            CFFileCreationDateFromText(value.data(), value.size(), created))
+          return 0;
+  }
+  return CFFileGetCreationDate(folder, name.c_str(), false, created);
+}
+
+// Keeps the creation date in the item's companion at `place`, on a disk that keeps no attributes.
+OSErr keepCreationDateInCompanion(const CompanionPlace &place, CFAbsoluteTime created) {
+  // The item itself, reached through its own descriptor, has no name to find a companion by.
+  if (place.name.empty() || place.name == ".")
+    return errFSOperationNotSupported;
+  const std::string attribute = companionCreationDateName();
+  const int failure =
+      TBXChangeCompanion(place.folder, place.name, [&](TBXAppleDoubleContents &contents) {
+        std::erase_if(contents.attributes,
+                      [&](const auto &kept) { return kept.first == attribute; });
+        contents.attributes.emplace_back(attribute, CFFileCreationDateText(created));
+      });
+  return failure == 0 ? noErr : TBXOSErrFromErrno(failure);
+}
+
 // Sets the creation, content modification and access dates that whichInfo names of the entry
 // `name` of an open folder (the open item `folder` itself when the name is empty), never through
-// a link.
+// a link. On a disk that keeps no attributes the creation date goes into the companion at
+// `companion` (by default the entry's own).
 OSErr setDatesAt(int folder, const char *name, FSCatalogInfoBitmap whichInfo,
-                 const TBXItemDates &dates) {
-  // A disk that keeps no attributes keeps the date it made the item on, as it keeps a fixed owner
-  // and mode.
+                 const TBXItemDates &dates, const CompanionPlace *companion = nullptr) {
   if (whichInfo & kFSCatInfoCreateDate)
-    if (int error = CFFileSetCreationDate(folder, name, false, dates.created);
-        error != 0 && !TBXDiskKeepsNoAttributes(error))
-      return TBXOSErrFromErrno(error);
+    if (int error = CFFileSetCreationDate(folder, name, false, dates.created); error != 0) {
+      if (!TBXDiskKeepsNoAttributes(error))
+        return TBXOSErrFromErrno(error);
+      const CompanionPlace own{folder, name};
+      if (OSErr kept = keepCreationDateInCompanion(companion ? *companion : own, dates.created);
+          kept != noErr)
+        return kept;
+    }
   if (whichInfo & (kFSCatInfoContentMod | kFSCatInfoAccessDate)) {
     timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
     if (whichInfo & kFSCatInfoAccessDate)
@@ -228,6 +274,21 @@ OSErr setDatesAt(int folder, const char *name, FSCatalogInfoBitmap whichInfo,
       return TBXOSErrFromErrno(errno);
   }
   return noErr;
+}
+
+// Makes the item's companion (on a disk that keeps no attributes) anew with the item's permission
+// bits once they changed: a companion is never more open than its item. A "._name" that is not
+// this user's companion is none of the item's and is left alone.
+OSErr giveCompanionItsItemsMode(int folder, const std::string &name,
+                                const CompanionPlace *companion) {
+  const CompanionPlace own{folder, name};
+  const CompanionPlace &place = companion ? *companion : own;
+  if (place.name.empty() || place.name == "." ||
+      !TBXIsAppleDoubleAt(place.folder, TBXCompanionName(place.name)))
+    return noErr;
+  const int failure = TBXChangeCompanion(place.folder, place.name, [](TBXAppleDoubleContents &) {});
+  return failure == 0 || failure == EACCES || failure == EMLINK ? noErr
+                                                                : TBXOSErrFromErrno(failure);
 }
 
 // Sets what whichInfo names of the entry `name` of an open folder, or of the open item `folder`
@@ -269,7 +330,7 @@ OSErr setCatalogInfoAt(int folder, const std::string &itemName, const struct sta
   UCConvertUTCDateTimeToCFAbsoluteTime(&info->createDate, &dates.created);
   UCConvertUTCDateTimeToCFAbsoluteTime(&info->contentModDate, &dates.contentModified);
   UCConvertUTCDateTimeToCFAbsoluteTime(&info->accessDate, &dates.accessed);
-  if (OSErr error = setDatesAt(folder, name, whichInfo, dates); error != noErr)
+  if (OSErr error = setDatesAt(folder, name, whichInfo, dates, companion); error != noErr)
     return error;
   if (whichInfo & kFSCatInfoPermissions) {
     // Owner and group change only where the process may change them.
@@ -286,6 +347,9 @@ OSErr setCatalogInfoAt(int folder, const std::string &itemName, const struct sta
         changeModeAt(folder, name, info->permissions.mode & 07777) != 0 &&
         !TBXDiskFixesOwnersModesAndTimes(folder, errno))
       return TBXOSErrFromErrno(errno);
+    if (!becomesLink && !S_ISLNK(status.st_mode))
+      if (OSErr error = giveCompanionItsItemsMode(folder, itemName, companion); error != noErr)
+        return error;
   }
   return noErr;
 }
@@ -553,9 +617,8 @@ void tbxfiles::fillCatalogInfo(int folder, const std::string &name, const FSRef 
     info->nodeID = nodeIdOf(path, status);
   if (whichInfo & kFSCatInfoCreateDate) {
     CFAbsoluteTime created = 0;
-    info->createDate = CFFileGetCreationDate(folder, name.c_str(), false, &created) == 0
-                           ? utcOfAbsolute(created)
-                           : utcOfTimespec(status.st_mtim);
+    info->createDate = creationDateAt(folder, name, &created) == 0 ? utcOfAbsolute(created)
+                                                                   : utcOfTimespec(status.st_mtim);
   }
   if (whichInfo & kFSCatInfoContentMod)
     info->contentModDate = utcOfTimespec(status.st_mtim);
@@ -670,7 +733,7 @@ OSErr TBXGetItemDates(const FSRef *ref, TBXItemDates *dates) {
     return error;
   dates->contentModified = absoluteOfTimespec(status.st_mtim);
   dates->accessed = absoluteOfTimespec(status.st_atim);
-  if (CFFileGetCreationDate(access.folder(), access.name().c_str(), false, &dates->created) != 0)
+  if (creationDateAt(access.folder(), access.name(), &dates->created) != 0)
     dates->created = dates->contentModified;
   return noErr;
 }
@@ -690,7 +753,9 @@ OSErr TBXSetItemDates(const FSRef *ref, FSCatalogInfoBitmap whichInfo, const TBX
   const int item = openAccessedItem(access, status);
   if (item < 0)
     return errno == ENOENT ? fnfErr : TBXOSErrFromErrno(errno);
-  const OSErr error = setDatesAt(item, "", whichInfo, *dates);
+  // The name serves only for the companion, on a disk without extended attributes.
+  const CompanionPlace companion{access.folder(), access.name()};
+  const OSErr error = setDatesAt(item, "", whichInfo, *dates, &companion);
   close(item);
   return error;
 }

@@ -49,21 +49,22 @@ bool isResourceForkName(UniCharCount length, const UniChar *name) {
   return true;
 }
 
-// The resource fork an item keeps in its companion on a disk without extended attributes: its
-// bytes, or nothing (an empty fork is no fork there).
-std::optional<std::string> companionFork(int folder, const std::string &name) {
-  TBXAppleDoubleContents contents;
-  if (TBXReadCompanion(folder, name, &contents) != 0 || !contents.resourceFork ||
-      contents.resourceFork->empty())
-    return std::nullopt;
-  return contents.resourceFork;
+// Whether the item's companion keeps a resource fork, on a disk without extended attributes: an
+// empty fork is no fork there. 0 or the errno.
+int companionHasFork(int folder, const std::string &name, bool *hasFork) {
+  uint64_t size = 0;
+  const int failure = TBXCompanionForkSize(folder, name, &size);
+  *hasFork = size > 0;
+  return failure;
 }
 
-// Keeps the fork (nothing removes it) in the item's companion, beside what else it holds.
+// Keeps the fork (nothing removes it) in the item's companion, beside what else it holds; the old
+// fork is never read.
 OSErr storeCompanionFork(int folder, const std::string &name,
                          const std::optional<std::string> &fork) {
   TBXAppleDoubleContents contents;
-  if (int failure = TBXReadCompanion(folder, name, &contents); failure != 0 && failure != ENOENT)
+  if (int failure = TBXReadCompanion(folder, name, &contents, false);
+      failure != 0 && failure != ENOENT)
     return TBXOSErrFromErrno(failure);
   contents.resourceFork = fork;
   if (int failure = TBXWriteCompanion(folder, name, contents); failure != 0)
@@ -78,8 +79,14 @@ OSErr readResourceFork(int item, const std::string &path, std::vector<UInt8> *by
   for (;;) {
     ssize_t size = CFFileGetAttributeAt(item, "", false, kTBXResourceForkAttributeName, nullptr, 0);
     if (size < 0 && TBXDiskKeepsNoAttributes(errno)) {
-      if (const std::optional<std::string> fork = companionFork(AT_FDCWD, path))
-        bytes->assign(fork->begin(), fork->end());
+      // Held in memory whole, as an attribute is: a fork larger than the companion's parts held
+      // (EFBIG) is copied whole with its companion, never through here.
+      TBXAppleDoubleContents contents;
+      const int failure = TBXReadCompanion(AT_FDCWD, path, &contents);
+      if (failure != 0 && failure != ENOENT)
+        return failure == EFBIG ? memFullErr : TBXOSErrFromErrno(failure);
+      if (contents.resourceFork)
+        bytes->assign(contents.resourceFork->begin(), contents.resourceFork->end());
       return noErr;
     }
     if (size < 0)
@@ -430,8 +437,12 @@ OSErr FSCreateResourceFork(const FSRef *ref, UniCharCount forkNameLength, const 
   if (made == 0)
     return noErr;
   // A companion keeps no empty fork: there is nothing to make until bytes are written.
-  if (TBXDiskKeepsNoAttributes(failure))
-    return companionFork(access.folder(), access.name()) ? errFSForkExists : noErr;
+  if (TBXDiskKeepsNoAttributes(failure)) {
+    bool hasFork = false;
+    if (int error = companionHasFork(access.folder(), access.name(), &hasFork); error != 0)
+      return TBXOSErrFromErrno(error);
+    return hasFork ? errFSForkExists : noErr;
+  }
   return failure == EEXIST ? errFSForkExists : TBXOSErrFromErrno(failure);
 }
 
@@ -462,10 +473,13 @@ OSErr FSDeleteFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar 
   close(item);
   if (removed == 0)
     return noErr;
-  if (TBXDiskKeepsNoAttributes(failure))
-    return companionFork(access.folder(), access.name())
-               ? storeCompanionFork(access.folder(), access.name(), std::nullopt)
-               : errFSForkNotFound;
+  if (TBXDiskKeepsNoAttributes(failure)) {
+    bool hasFork = false;
+    if (int error = companionHasFork(access.folder(), access.name(), &hasFork); error != 0)
+      return TBXOSErrFromErrno(error);
+    return hasFork ? storeCompanionFork(access.folder(), access.name(), std::nullopt)
+                   : errFSForkNotFound;
+  }
   return failure == ENODATA ? errFSForkNotFound : TBXOSErrFromErrno(failure);
 }
 
@@ -497,10 +511,14 @@ OSErr FSIterateForks(const FSRef *ref, CatPositionRec *forkIterator, HFSUniStr25
   ssize_t size = CFFileGetAttributeAt(access.folder(), access.name().c_str(), false,
                                       kTBXResourceForkAttributeName, nullptr, 0);
   if (size < 0 && TBXDiskKeepsNoAttributes(errno)) {
-    const std::optional<std::string> fork = companionFork(access.folder(), access.name());
-    if (!fork)
+    // Its size from the companion's table of entries, whatever the size.
+    uint64_t companionSize = 0;
+    if (int failure = TBXCompanionForkSize(access.folder(), access.name(), &companionSize);
+        failure != 0)
+      return TBXOSErrFromErrno(failure);
+    if (companionSize == 0)
       return errFSNoMoreItems;
-    size = static_cast<ssize_t>(fork->size());
+    size = static_cast<ssize_t>(companionSize);
   }
   if (size < 0)
     return errno == ENODATA ? errFSNoMoreItems : TBXOSErrFromErrno(errno);

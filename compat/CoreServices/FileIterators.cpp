@@ -106,32 +106,6 @@ bool entryStatus(const HeldFolder &folder, const TBXFolderEntry &entry, bool nee
   return true;
 }
 
-// On a disk that keeps no extended attributes, the companions "._name" in which other entries
-// keep their Finder information and resource forks are no items of their own, and are left out
-// of the listing, as macOS leaves them out on such disks. The entries are sorted by name.
-void leaveOutCompanions(int folder, std::vector<TBXFolderEntry> &entries) {
-  auto isListed = [&entries](const std::string &name) {
-    const auto found = std::lower_bound(
-        entries.begin(), entries.end(), name,
-        [](const TBXFolderEntry &entry, const std::string &wanted) { return entry.name < wanted; });
-    return found != entries.end() && found->name == name;
-  };
-  std::vector<bool> companion(entries.size(), false);
-  const std::string *described = nullptr;
-  for (size_t index = 0; index < entries.size(); ++index)
-    if (TBXIsCompanionOf(entries[index].name, isListed)) {
-      companion[index] = true;
-      described = described ? described : &entries[index].name;
-    }
-  if (!described || !TBXKeepsNoAttributesAt(folder, described->substr(2).c_str()))
-    return;
-  size_t kept = 0;
-  for (size_t index = 0; index < entries.size(); ++index)
-    if (!companion[index])
-      entries[kept++] = std::move(entries[index]);
-  entries.resize(kept);
-}
-
 // Reads the innermost folder when it has not been read yet (ReadFailed pops it and gives the
 // errno), pops it once exhausted (FolderDone), and otherwise gives its next entry (Gone when the
 // entry vanished since the folder was read).
@@ -143,7 +117,7 @@ IterationStep nextIteratedEntry(OpaqueFSIterator *iterator, bool needsStatus, It
     if (level.failure == 0)
       level.failure = TBXReadFolderEntries(level.folder->descriptor, &level.entries);
     if (level.failure == 0)
-      leaveOutCompanions(level.folder->descriptor, level.entries);
+      TBXLeaveOutCompanions(level.folder->descriptor, level.entries);
     if (level.failure != 0) {
       *failure = level.failure;
       iterator->levels.pop_back();

@@ -543,7 +543,7 @@ void readFinderInfoBytesAt(int folder, const std::string &name, UInt8 bytes[32],
   const CompanionPlace &place = companion ? *companion : own;
   TBXAppleDoubleContents contents;
   if (!place.name.empty() && place.name != "." &&
-      TBXReadCompanion(place.folder, place.name, &contents) == 0 && contents.finderInfo)
+      TBXReadCompanion(place.folder, place.name, &contents, false) == 0 && contents.finderInfo)
     std::memcpy(bytes, contents.finderInfo->data(), 32);
 }
 
@@ -553,14 +553,15 @@ void readFinderInfoBytes(const std::string &path, UInt8 bytes[32]) {
 
 namespace {
 
-// Keeps them in the item's companion, on a disk that keeps no extended attributes.
+// Keeps them in the item's companion, on a disk that keeps no extended attributes, beside the
+// resource fork and attributes it holds.
 OSErr writeFinderInfoToCompanion(const CompanionPlace &place, const UInt8 bytes[32]) {
-  TBXAppleDoubleContents contents;
-  const int read = TBXReadCompanion(place.folder, place.name, &contents);
-  if (read != 0 && read != ENOENT)
-    return TBXOSErrFromErrno(read);
-  contents.finderInfo = std::string(reinterpret_cast<const char *>(bytes), 32);
-  if (int failure = TBXWriteCompanion(place.folder, place.name, contents); failure != 0)
+  if (int failure = TBXChangeCompanion(place.folder, place.name,
+                                       [bytes](TBXAppleDoubleContents &contents) {
+                                         contents.finderInfo =
+                                             std::string(reinterpret_cast<const char *>(bytes), 32);
+                                       });
+      failure != 0)
     return TBXOSErrFromErrno(failure);
   return noErr;
 }

@@ -1,11 +1,13 @@
 // The in-process Finder of the Apple Event Manager stand-in: reads and writes the comment of a
 // file or folder named by its HFS path, and records every event it receives.
 #include "AppleEventsInternal.h"
+#include "AttributeCompanion.h"
 #include "LaunchServices.h"
 
 #include <CoreFoundation/CFURL.h>
 
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -86,6 +88,34 @@ OSErr itemPathOf(const AEDesc *specifier, TBXFinderEventRecord *record, std::str
   return noErr;
 }
 
+// The comment among the attributes of a companion, named as macOS names the user's attributes
+// there (without "user.").
+std::string companionCommentName() {
+  return std::string(kTBXFinderCommentAttributeName).substr(std::strlen("user."));
+}
+
+// Keeps the comment in the item's companion "._name", on a disk without extended attributes; an
+// empty comment removes it from there.
+OSErr storeCommentInCompanion(const std::string &path, const std::string &comment) {
+  const std::string attribute = companionCommentName();
+  const int failure = TBXChangeCompanion(AT_FDCWD, path, [&](TBXAppleDoubleContents &contents) {
+    std::erase_if(contents.attributes, [&](const auto &kept) { return kept.first == attribute; });
+    if (!comment.empty())
+      contents.attributes.emplace_back(attribute, comment);
+  });
+  return failure == 0 ? noErr : TBXOSErrFromErrno(failure);
+}
+
+OSErr readCommentInCompanion(const std::string &path, std::string *comment) {
+  TBXAppleDoubleContents contents;
+  if (int failure = TBXReadCompanion(AT_FDCWD, path, &contents, false); failure != 0)
+    return failure == ENOENT ? noErr : TBXOSErrFromErrno(failure);
+  for (const auto &[attribute, value] : contents.attributes)
+    if (attribute == companionCommentName())
+      *comment = value;
+  return noErr;
+}
+
 OSErr storeComment(const std::string &path, const std::string &comment) {
   {
     std::lock_guard lock(finderMutex);
@@ -95,23 +125,24 @@ OSErr storeComment(const std::string &path, const std::string &comment) {
       return failure;
     }
   }
-  if (comment.empty()) {
-    if (removexattr(path.c_str(), kTBXFinderCommentAttributeName) != 0 && errno != ENODATA)
-      return TBXOSErrFromErrno(errno);
+  const int stored = comment.empty() ? removexattr(path.c_str(), kTBXFinderCommentAttributeName)
+                                     : setxattr(path.c_str(), kTBXFinderCommentAttributeName,
+                                                comment.data(), comment.size(), 0);
+  if (stored == 0 || (comment.empty() && errno == ENODATA))
     return noErr;
-  }
-  if (setxattr(path.c_str(), kTBXFinderCommentAttributeName, comment.data(), comment.size(), 0) !=
-      0)
-    return TBXOSErrFromErrno(errno);
-  return noErr;
+  if (TBXDiskKeepsNoAttributes(errno))
+    return storeCommentInCompanion(path, comment);
+  return TBXOSErrFromErrno(errno);
 }
 
 OSErr readComment(const std::string &path, std::string *comment) {
   comment->clear();
   while (true) {
     const ssize_t size = getxattr(path.c_str(), kTBXFinderCommentAttributeName, nullptr, 0);
+    if (size < 0 && TBXDiskKeepsNoAttributes(errno))
+      return readCommentInCompanion(path, comment);
     if (size < 0)
-      return errno == ENODATA || errno == ENOTSUP ? noErr : TBXOSErrFromErrno(errno);
+      return errno == ENODATA ? noErr : TBXOSErrFromErrno(errno);
     comment->resize(static_cast<size_t>(size));
     const ssize_t got =
         getxattr(path.c_str(), kTBXFinderCommentAttributeName, comment->data(), comment->size());

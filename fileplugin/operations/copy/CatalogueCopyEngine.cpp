@@ -4,6 +4,7 @@
 
 #include "fileplugin/core/ErrorCodes.h"
 
+#include <CoreServices/AttributeCompanion.h>
 #include <CoreServices/FolderWalk.h>
 
 #include <algorithm>
@@ -52,7 +53,18 @@ struct CopyEngineState {
   bool dropBox = false;
   bool localDestination = true;
   bool serverCopy = false;
+  // A destination on a disk without extended attributes keeps an item's Finder information in
+  // its companion "._name": the copy writes one only for what the source keeps (never the busy
+  // marker), and leaves the creation date to the disk, as cp does, rather than give every copy a
+  // companion that holds nothing else.
+  bool destinationKeepsAttributes = true;
 };
+
+// The catalogue information a copy gives its items (see destinationKeepsAttributes).
+FSCatalogInfoBitmap settableInfo(const CopyEngineState &state) {
+  return state.destinationKeepsAttributes ? kFSCatInfoSettableInfo
+                                          : kFSCatInfoSettableInfo & ~kFSCatInfoCreateDate;
+}
 
 // One folder to be copied: where it is, the folder made for it, how deep it lies, and the
 // catalogue information the new folder gets once everything inside it is in.
@@ -72,25 +84,25 @@ struct CopyName {
   const std::string *bytes = nullptr;
 };
 
-OSErr createFileNamed(const FSRef *folder, const CopyName &name, const FSCatalogInfo &info,
-                      FSRef *newFile) {
+OSErr createFileNamed(const FSRef *folder, const CopyName &name, FSCatalogInfoBitmap which,
+                      const FSCatalogInfo &info, FSRef *newFile) {
   if (name.bytes)
-    return TBXCreateFileWithPOSIXName(folder, *name.bytes, kFSCatInfoSettableInfo, &info, newFile);
-  return FSCreateFileUnicode(folder, name.catalogue.length, name.catalogue.unicode,
-                             kFSCatInfoSettableInfo, &info, newFile, nullptr);
+    return TBXCreateFileWithPOSIXName(folder, *name.bytes, which, &info, newFile);
+  return FSCreateFileUnicode(folder, name.catalogue.length, name.catalogue.unicode, which, &info,
+                             newFile, nullptr);
 }
 
 // With `hold`, the new folder is held from the moment it is made.
-OSErr createFolderNamed(const FSRef *parent, const CopyName &name, const FSCatalogInfo &info,
-                        FSRef *newFolder, TBXFolderHold *hold = nullptr) {
+OSErr createFolderNamed(const FSRef *parent, const CopyName &name, FSCatalogInfoBitmap which,
+                        const FSCatalogInfo &info, FSRef *newFolder,
+                        TBXFolderHold *hold = nullptr) {
   if (hold)
     return TBXCreateHeldDirectoryUnicode(parent, name.catalogue.length, name.catalogue.unicode,
-                                         kFSCatInfoSettableInfo, &info, newFolder, hold);
+                                         which, &info, newFolder, hold);
   if (name.bytes)
-    return TBXCreateDirectoryWithPOSIXName(parent, *name.bytes, kFSCatInfoSettableInfo, &info,
-                                           newFolder);
-  return FSCreateDirectoryUnicode(parent, name.catalogue.length, name.catalogue.unicode,
-                                  kFSCatInfoSettableInfo, &info, newFolder, nullptr, nullptr);
+    return TBXCreateDirectoryWithPOSIXName(parent, *name.bytes, which, &info, newFolder);
+  return FSCreateDirectoryUnicode(parent, name.catalogue.length, name.catalogue.unicode, which,
+                                  &info, newFolder, nullptr, nullptr);
 }
 
 // Closes an open fork when it goes.
@@ -226,9 +238,36 @@ OSErr copyOneFork(const FSRef *source, FSIORefNum destinationFork, const HFSUniS
   return copyForkData(sourceFork.get(), destinationFork, state, size);
 }
 
+// Where both items lie on disks without extended attributes, the source's companion "._name" (its
+// Finder information, its resource fork of any size and its other attributes) is copied whole
+// beside the destination; *copied says whether it was, so that its fork is not copied again.
+OSErr copyCompanionWhole(const FSRef *source, const FSRef *destination, bool *copied) {
+  *copied = false;
+  std::vector<UInt8> from(PATH_MAX), to(PATH_MAX);
+  if (OSErr error = FSRefMakePath(source, from.data(), static_cast<UInt32>(from.size()));
+      error != noErr)
+    return error;
+  if (OSErr error = FSRefMakePath(destination, to.data(), static_cast<UInt32>(to.size()));
+      error != noErr)
+    return error;
+  const std::string fromPath(reinterpret_cast<const char *>(from.data()));
+  const std::string toPath(reinterpret_cast<const char *>(to.data()));
+  if (!TBXKeepsNoAttributesAt(AT_FDCWD, fromPath.c_str()) ||
+      !TBXKeepsNoAttributesAt(AT_FDCWD, toPath.c_str()))
+    return noErr;
+  const int failure = TBXCopyCompanion(AT_FDCWD, fromPath, AT_FDCWD, toPath);
+  if (failure != 0 && failure != ENOENT)
+    return TBXOSErrFromErrno(failure);
+  *copied = failure == 0;
+  return noErr;
+}
+
 // Every fork of the source into the destination. Into a drop box, where the new item may no
 // longer be opened once made, every destination fork is created and opened first.
 OSErr copyAllForks(const FSRef *source, const FSRef *destination, const CopyEngineState &state) {
+  bool companionCopied = false;
+  if (OSErr error = copyCompanionWhole(source, destination, &companionCopied); error != noErr)
+    return error;
   struct RememberedFork {
     HFSUniStr255 name;
     uint64_t size;
@@ -244,6 +283,8 @@ OSErr copyAllForks(const FSRef *source, const FSRef *destination, const CopyEngi
       break;
     if (error != noErr)
       return error;
+    if (companionCopied && name.length != 0)
+      continue; // the resource fork came with the companion
     error = FSCreateFork(destination, name.length, name.unicode);
     if (error == errFSForkExists && !state.localDestination)
       error = noErr;
@@ -315,12 +356,12 @@ OSErr keepDatesBefore1904(const FSRef *source, const FSRef *copy, const FSCatalo
 
 // Puts the kept information back on a copied file, giving way step by step where the destination
 // refuses part of it.
-OSErr restoreFileInformation(const FSRef *file, const FSCatalogInfo &info) {
+OSErr restoreFileInformation(const FSRef *file, const FSCatalogInfo &info,
+                             FSCatalogInfoBitmap settable) {
   const FileInfo &finder = *reinterpret_cast<const FileInfo *>(info.finderInfo);
   const bool symbolicLink =
       finder.fileType == kSymbolicLinkType && finder.fileCreator == kSymbolicLinkCreator;
-  const FSCatalogInfoBitmap attempts[] = {kFSCatInfoSettableInfo,
-                                          kFSCatInfoFinderInfo | kFSCatInfoNodeFlags,
+  const FSCatalogInfoBitmap attempts[] = {settable, kFSCatInfoFinderInfo | kFSCatInfoNodeFlags,
                                           kFSCatInfoFinderInfo, kFSCatInfoPermissions};
   const FSCatalogInfoBitmap linkAttempts[] = {kFSCatInfoNodeFlags | kFSCatInfoPermissions,
                                               kFSCatInfoNodeFlags};
@@ -353,15 +394,16 @@ OSErr copyFileWithForks(const FSRef *source, FSCatalogInfo info, const FSRef *de
   }
   const FSCatalogInfo kept = info;
   if (!state.dropBox) {
-    fileInfoOf(info).fileType = kBusyFileType;
+    if (state.destinationKeepsAttributes)
+      fileInfoOf(info).fileType = kBusyFileType;
     info.nodeFlags &= static_cast<UInt16>(~kFSNodeLockedMask);
     info.permissions.mode |= kOwnerAllBits;
   }
   FSRef newFile{};
-  OSErr status = createFileNamed(destinationFolder, name, info, &newFile);
+  OSErr status = createFileNamed(destinationFolder, name, settableInfo(state), info, &newFile);
   if (status == afpAccessDenied) {
     info.permissions = kept.permissions;
-    status = createFileNamed(destinationFolder, name, info, &newFile);
+    status = createFileNamed(destinationFolder, name, settableInfo(state), info, &newFile);
     if (status == afpAccessDenied)
       return kCreationRefusedTwice;
   }
@@ -373,9 +415,9 @@ OSErr copyFileWithForks(const FSRef *source, FSCatalogInfo info, const FSRef *de
     return fnfErr; // renamed away as it appeared, before anything was written into it
   status = copyAllForks(source, &newFile, state);
   if (status == noErr && !state.dropBox)
-    status = restoreFileInformation(&newFile, kept);
+    status = restoreFileInformation(&newFile, kept, settableInfo(state));
   if (status == noErr && !state.dropBox)
-    status = keepDatesBefore1904(source, &newFile, kept, kFSCatInfoSettableInfo);
+    status = keepDatesBefore1904(source, &newFile, kept, settableInfo(state));
   if (status == noErr && held.get() != 0 &&
       FSGetCatalogInfo(&newFile, kFSCatInfoNone, nullptr, nullptr, nullptr, nullptr) == fnfErr)
     status = fnfErr;
@@ -398,7 +440,8 @@ OSErr createFolderCopy(const FSRef *source, FSCatalogInfo info, const FSRef *par
                        TBXFolderHold *hold = nullptr) {
   fileInfoOf(info).finderFlags &= static_cast<UInt16>(~kHasBeenInited);
   info.permissions.mode |= kOwnerAllBits;
-  if (OSErr error = createFolderNamed(parent, name, info, newFolder, hold); error != noErr)
+  if (OSErr error = createFolderNamed(parent, name, settableInfo(state), info, newFolder, hold);
+      error != noErr)
     return error;
   return copyAllForks(source, newFolder, state);
 }
@@ -470,16 +513,16 @@ OSErr copyFolderEntry(const FSRef &entry, const FSCatalogInfo &info,
 
 // Gives every copied folder below the top its source's information, the deepest first, so that
 // none is closed to its owner, nor its dates changed, while anything is still made inside it.
-OSErr restoreFolderInformation(const std::list<CopyWorkItem> &work) {
+OSErr restoreFolderInformation(const std::list<CopyWorkItem> &work, const CopyEngineState &state) {
   for (auto folder = work.rbegin(); folder != work.rend(); ++folder) {
     if (folder->depth == 0)
       continue;
     if (OSErr error =
-            FSSetCatalogInfo(&folder->newFolder, kFSCatInfoSettableInfo, &folder->information);
+            FSSetCatalogInfo(&folder->newFolder, settableInfo(state), &folder->information);
         error != noErr && error != afpAccessDenied)
       return error;
     if (OSErr error = keepDatesBefore1904(&folder->source, &folder->newFolder, folder->information,
-                                          kFSCatInfoSettableInfo);
+                                          settableInfo(state));
         error != noErr)
       return error;
   }
@@ -568,7 +611,7 @@ OSErr copyFolderTree(const FSRef *source, const FSCatalogInfo &sourceInfo,
     return firstFailure;
   }
   if (!state.dropBox)
-    if (OSErr error = restoreFolderInformation(work); error != noErr) {
+    if (OSErr error = restoreFolderInformation(work, state); error != noErr) {
       held.remove(&newTop);
       return error;
     }
@@ -580,13 +623,13 @@ OSErr copyFolderTree(const FSRef *source, const FSCatalogInfo &sourceInfo,
     held.remove(&newTop);
     return fnfErr;
   }
-  const FSCatalogInfoBitmap last =
-      state.dropBox ? kFSCatInfoPermissions : kFSCatInfoPermissions | kFSCatInfoCreateDate;
-  OSErr error = FSSetCatalogInfo(&newTop, last, &sourceInfo);
-  if (error == afpAccessDenied && !state.dropBox)
-    error = FSSetCatalogInfo(&newTop, kFSCatInfoCreateDate, &sourceInfo);
-  if (error == noErr && !state.dropBox)
-    error = keepDatesBefore1904(source, &newTop, sourceInfo, kFSCatInfoCreateDate);
+  const FSCatalogInfoBitmap created =
+      state.dropBox ? 0 : settableInfo(state) & kFSCatInfoCreateDate;
+  OSErr error = FSSetCatalogInfo(&newTop, kFSCatInfoPermissions | created, &sourceInfo);
+  if (error == afpAccessDenied && created != 0)
+    error = FSSetCatalogInfo(&newTop, created, &sourceInfo);
+  if (error == noErr && created != 0)
+    error = keepDatesBefore1904(source, &newTop, sourceInfo, created);
   if (error == noErr || error == afpAccessDenied)
     error = held.standsAtItsName(&newTop) ? noErr : fnfErr;
   if (error != noErr) {
@@ -622,6 +665,8 @@ OSErr prepareState(FSVolumeRefNum sourceVolume, FSVolumeRefNum destinationVolume
   struct stat status {};
   state->dropBox =
       stat(reinterpret_cast<const char *>(path.data()), &status) == 0 && (status.st_mode & 7) == 3;
+  state->destinationKeepsAttributes =
+      !TBXKeepsNoAttributesAt(AT_FDCWD, reinterpret_cast<const char *>(path.data()));
   state->localDestination = destinationParameters.vMServerAdr == 0;
   state->serverCopy = !state->localDestination &&
                       sourceParameters.vMServerAdr == destinationParameters.vMServerAdr &&

@@ -148,15 +148,56 @@ void keepInCompanion(const char *name, std::string value, TBXAppleDoubleContents
     companion.attributes.emplace_back(name + userPrefix.size(), std::move(value));
 }
 
+bool isKnown(const ItemPlace &place) {
+  if (place.name == nullptr || place.name[0] == '\0' || std::strcmp(place.name, ".") == 0)
+    return false;
+  return place.name[std::strlen(place.name) - 1] != '/';
+}
+
+bool failWith(int failure) {
+  errno = failure;
+  return false;
+}
+
+// What a source on a disk without extended attributes keeps in its companion at `from`, on the
+// destination: the companion copied whole (of any size) beside it where its disk keeps none
+// either, else its Finder information, resource fork and user attributes as attributes.
+bool copyCompanionAttributes(int destination, const ItemPlace &from, const ItemPlace &to) {
+  if (!isKnown(from))
+    return true;
+  if (fgetxattr(destination, kTBXFinderInfoAttributeName, nullptr, 0) < 0 &&
+      TBXDiskKeepsNoAttributes(errno)) {
+    if (!isKnown(to))
+      return TBXIsAppleDoubleAt(from.folder, TBXCompanionName(from.name)) ? failWith(ENOTSUP)
+                                                                          : true;
+    const int failure = TBXCopyCompanion(from.folder, from.name, to.folder, to.name);
+    return failure == 0 || failure == ENOENT || failWith(failure);
+  }
+  TBXAppleDoubleContents contents;
+  if (int failure = TBXReadCompanion(from.folder, from.name, &contents); failure != 0)
+    return failure == ENOENT || failWith(failure);
+  std::vector<std::pair<std::string, std::string>> attributes;
+  if (contents.finderInfo && contents.finderInfo->find_first_not_of('\0') != std::string::npos)
+    attributes.emplace_back(kTBXFinderInfoAttributeName, *contents.finderInfo);
+  if (contents.resourceFork && !contents.resourceFork->empty())
+    attributes.emplace_back(kTBXResourceForkAttributeName, *contents.resourceFork);
+  for (const auto &[name, value] : contents.attributes)
+    attributes.emplace_back("user." + name, value);
+  for (const auto &[name, value] : attributes)
+    if (fsetxattr(destination, name.c_str(), value.data(), value.size(), 0) != 0)
+      return false;
+  return true;
+}
+
 // Every extended attribute of the source on the destination; with `closed`, an access-control
 // list that gives no one but the owner anything (closeAccessList). On a disk that keeps no
-// attributes they go into the destination's companion at `place`; where there is none to give, the
-// copy fails there.
-bool copyExtendedAttributes(int source, int destination, bool closed,
-                            const DestinationPlace &place) {
+// attributes they go into the destination's companion at `to`; where there is none to give, the
+// copy fails there. A source on such a disk gives what its companion at `from` keeps.
+bool copyExtendedAttributes(int source, int destination, bool closed, const ItemPlace &from,
+                            const ItemPlace &to) {
   ssize_t length = flistxattr(source, nullptr, 0);
   if (length < 0)
-    return TBXDiskKeepsNoAttributes(errno);
+    return TBXDiskKeepsNoAttributes(errno) && copyCompanionAttributes(destination, from, to);
   std::vector<char> names(static_cast<std::size_t>(length) + 1);
   length = flistxattr(source, names.data(), names.size());
   if (length < 0)
@@ -185,14 +226,10 @@ bool copyExtendedAttributes(int source, int destination, bool closed,
   }
   if (!keepsNone)
     return true;
-  if (place.name == nullptr || std::strcmp(place.name, ".") == 0) {
-    errno = ENOTSUP;
-    return false;
-  }
-  if (int failure = TBXWriteCompanion(place.folder, place.name, companion); failure != 0) {
-    errno = failure;
-    return false;
-  }
+  if (!isKnown(to))
+    return failWith(ENOTSUP);
+  if (int failure = TBXWriteCompanion(to.folder, to.name, companion); failure != 0)
+    return failWith(failure);
   return true;
 }
 
@@ -201,21 +238,21 @@ bool copyExtendedAttributes(int source, int destination, bool closed,
 // Owner and group where the process may set them, mode, extended attributes (after the mode, so
 // that an access-control list stays as it was), then the times.
 bool copyDescriptorStatus(int source, int destination, const struct stat &status,
-                          const DestinationPlace &place) {
+                          const ItemPlace &from, const ItemPlace &to) {
   if (fchown(destination, status.st_uid, status.st_gid) != 0 && errno != EPERM)
     return false;
   if (fchmod(destination, status.st_mode & 07777) != 0 &&
       !TBXDiskFixesOwnersModesAndTimes(destination, errno))
     return false;
-  if (!copyExtendedAttributes(source, destination, false, place))
+  if (!copyExtendedAttributes(source, destination, false, from, to))
     return false;
   const struct timespec times[2] = {status.st_atim, status.st_mtim};
   return futimens(destination, times) == 0 || TBXDiskFixesOwnersModesAndTimes(destination, errno);
 }
 
 bool copyStatusKeepingPrivate(int source, int destination, const struct stat &status,
-                              const DestinationPlace &place) {
-  if (!copyExtendedAttributes(source, destination, true, place))
+                              const ItemPlace &from, const ItemPlace &to) {
+  if (!copyExtendedAttributes(source, destination, true, from, to))
     return false;
   const struct timespec times[2] = {status.st_atim, status.st_mtim};
   return futimens(destination, times) == 0 || TBXDiskFixesOwnersModesAndTimes(destination, errno);
@@ -265,11 +302,11 @@ int32_t copyFileAtPaths(const char *sourcePath, const char *destinationPath) {
   const UniqueDescriptor folder(open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!folder.valid())
     return failure();
-  return copyOpenFileAt(input.get(), folder.get(), name.c_str(), buffer);
+  return copyOpenFileAt(input.get(), {AT_FDCWD, sourcePath}, folder.get(), name.c_str(), buffer);
 }
 
-int32_t copyOpenFileAt(int input, int destinationFolder, const char *destinationName,
-                       CopyBuffer &buffer, struct stat *made) {
+int32_t copyOpenFileAt(int input, const ItemPlace &source, int destinationFolder,
+                       const char *destinationName, CopyBuffer &buffer, struct stat *made) {
   struct stat status {};
   const bool known = fstat(input, &status) == 0;
   const mode_t mode = known ? (status.st_mode & 07777) | 0600 : kModeWithoutStatus;
@@ -280,7 +317,8 @@ int32_t copyOpenFileAt(int input, int destinationFolder, const char *destination
     return failure();
   TBXRunNewItemHook(destinationFolder, destinationName);
   if (known && copyData(input, output.get(), status, buffer) &&
-      copyDescriptorStatus(input, output.get(), status, {destinationFolder, destinationName}) &&
+      copyDescriptorStatus(input, output.get(), status, source,
+                           {destinationFolder, destinationName}) &&
       (made == nullptr || fstat(output.get(), made) == 0)) {
     // Someone who may rename in the folder may have renamed the copy away while it was filled and
     // put another item under its name: no copy stands there, and the one made is emptied where

@@ -6,6 +6,7 @@
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
 
+#include <CoreServices/AttributeCompanion.h>
 #include <CoreServices/DiskOwnership.h>
 #include <CoreServices/FolderWalk.h>
 #include <CoreServices/WorkFolder.h>
@@ -94,6 +95,10 @@ int32_t copyLinkAt(int sourceFolder, const char *name, int destinationFolder,
 struct FolderCopy {
   UniqueDescriptor source{-1};
   UniqueDescriptor destination{-1};
+  // Where the source folder lies: the folder that holds it (open as long as this one is copied)
+  // and its name there, where its companion lies on a disk without extended attributes.
+  int sourceParent = AT_FDCWD;
+  std::string sourceName;
   // Where the new folder lies: the folder that holds it (open as long as this one is copied) and
   // its name there.
   int destinationParent = -1;
@@ -105,12 +110,15 @@ struct FolderCopy {
 };
 
 // Opens a source folder (never through a link, and only the folder that was looked at), reads its
-// entries and puts it on the stack with the open folder made for it.
+// entries (the companions "._name" of a disk without extended attributes go with their items, not
+// as items of their own) and puts it on the stack with the open folder made for it.
 int32_t pushFolderCopy(int sourceParent, const char *sourceName, const struct stat &expected,
-                       int destination, const DestinationPlace &place, bool keepPrivate,
+                       int destination, const ItemPlace &place, bool keepPrivate,
                        std::vector<std::unique_ptr<FolderCopy>> &stack) {
   auto copy = std::make_unique<FolderCopy>();
   copy->destination.reset(destination);
+  copy->sourceParent = sourceParent;
+  copy->sourceName = sourceName;
   copy->destinationParent = place.folder;
   copy->destinationName = place.name;
   copy->keepPrivate = keepPrivate;
@@ -125,6 +133,7 @@ int32_t pushFolderCopy(int sourceParent, const char *sourceName, const struct st
     errno = failure;
     return errnoToOSErr();
   }
+  TBXLeaveOutCompanions(copy->source.get(), copy->entries);
   stack.push_back(std::move(copy));
   return 0;
 }
@@ -146,8 +155,9 @@ int32_t copyEntryAt(FolderCopy &folder, const std::string &name, CopyBuffer &buf
     const UniqueDescriptor input(openat(source, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!input.valid())
       return errnoToOSErr();
-    const int32_t result = copyOpenFileAt(input.get(), destination, name.c_str(), buffer,
-                                          made != nullptr ? &made->status : nullptr);
+    const int32_t result =
+        copyOpenFileAt(input.get(), {source, name.c_str()}, destination, name.c_str(), buffer,
+                       made != nullptr ? &made->status : nullptr);
     if (made != nullptr)
       made->made = result == 0;
     return result;
@@ -201,9 +211,11 @@ int32_t copyTree(std::vector<std::unique_ptr<FolderCopy>> &stack,
       continue;
     }
     const int source = folder.source.get(), destination = folder.destination.get();
-    const DestinationPlace place{folder.destinationParent, folder.destinationName.c_str()};
-    if (!(folder.keepPrivate ? copyStatusKeepingPrivate(source, destination, folder.status, place)
-                             : copyDescriptorStatus(source, destination, folder.status, place)))
+    const ItemPlace from{folder.sourceParent, folder.sourceName.c_str()};
+    const ItemPlace to{folder.destinationParent, folder.destinationName.c_str()};
+    if (!(folder.keepPrivate
+              ? copyStatusKeepingPrivate(source, destination, folder.status, from, to)
+              : copyDescriptorStatus(source, destination, folder.status, from, to)))
       return errnoToOSErr();
     stack.pop_back();
   }

@@ -13,6 +13,7 @@
 #include "fileplugin/core/Switches.h"
 #include "fileplugin/core/TextFromBytes.h"
 
+#include <CoreServices/AttributeCompanion.h>
 #include <CoreServices/CoreServices.h>
 
 #include <cerrno>
@@ -91,15 +92,21 @@ int32_t getResourceForkSize(const FileSpecRecord *record, uint64_t *size) {
   *size = 0;
   if (!record || !record->posixPathText)
     return kPathNotUtf8Error;
-  // The resource fork of a file lives in its extended attribute.
+  // The resource fork of a file lives in its extended attribute; on a disk that keeps none, in its
+  // companion "._name", whose table of entries gives its size.
   const ssize_t length =
       lgetxattr(record->posixPathText, kTBXResourceForkAttributeName, nullptr, 0);
   if (length >= 0) {
     *size = static_cast<uint64_t>(length);
     return 0;
   }
-  if (errno == ENODATA || errno == ENOTSUP)
+  if (TBXDiskKeepsNoAttributes(errno)) {
+    errno = TBXCompanionForkSize(AT_FDCWD, record->posixPathText, size);
+    if (errno == 0)
+      return 0;
+  } else if (errno == ENODATA) {
     return 0;
+  }
   const int32_t status = errnoToOSErr();
   return status == kFileNotFoundError ? 0 : status;
 }

@@ -1,7 +1,8 @@
 // The companion "._name" in which an item keeps its Finder information, resource fork and
 // attributes on a disk without extended attributes: written whole and read back, removed when it
-// would hold nothing, and never written through a link someone put under its name. (The disks
-// that need it are tried end to end, on exFAT.)
+// would hold nothing, no more open than its item, never written through a link nor into a file
+// that is not a companion of this user's, and its fork carried whole at any size. (The disks that
+// need it are tried end to end, on exFAT and through the seam that refuses attributes.)
 #include "tests/support/ScratchEnvironment.h"
 
 #include <CoreServices/AttributeCompanion.h>
@@ -9,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -28,6 +31,7 @@ TEST(AttributeCompanion, IsWrittenWholeReadBackAndRemovedWhenItHoldsNothing) {
 
   TBXAppleDoubleContents missing;
   EXPECT_EQ(TBXReadCompanion(folder, "notes.txt", &missing), ENOENT);
+  tbx_test::writeFile(scratch.root() / "notes.txt", "notes");
 
   TBXAppleDoubleContents contents;
   contents.finderInfo = std::string("TEXTttxt") + std::string(24, '\0');
@@ -58,6 +62,130 @@ TEST(AttributeCompanion, IsWrittenWholeReadBackAndRemovedWhenItHoldsNothing) {
   // A file that is no AppleDouble file is no companion.
   tbx_test::writeFile(scratch.root() / "._other.txt", "just a file");
   EXPECT_EQ(TBXReadCompanion(folder, "other.txt", &back), ENOENT);
+  close(folder);
+}
+
+mode_t modeOf(const fs::path &path) {
+  struct stat status {};
+  return lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+TEST(AttributeCompanion, IsNoMoreOpenThanItsItem) {
+  tbx_test::ScratchEnvironment scratch;
+  const mode_t before = umask(0);
+  const int folder = open(scratch.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  TBXAppleDoubleContents contents;
+  contents.attributes = {{"note", "only for the owner"}};
+  for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0755}}) {
+    SCOPED_TRACE(mode);
+    const std::string name = "item-" + std::to_string(mode);
+    tbx_test::writeFile(scratch.root() / name, "item");
+    ASSERT_EQ(chmod((scratch.root() / name).c_str(), mode), 0);
+    ASSERT_EQ(TBXWriteCompanion(folder, name, contents), 0);
+    EXPECT_EQ(modeOf(scratch.root() / ("._" + name)), mode & 0666);
+    // Written again over one that was more open, it is made anew with the item's bits.
+    ASSERT_EQ(chmod((scratch.root() / ("._" + name)).c_str(), 0666), 0);
+    ASSERT_EQ(TBXChangeCompanion(folder, name, [](TBXAppleDoubleContents &) {}), 0);
+    EXPECT_EQ(modeOf(scratch.root() / ("._" + name)), mode & 0666);
+  }
+  umask(before);
+  // Nothing of the temporary names it was made under is left.
+  for (const auto &entry : fs::directory_iterator(scratch.root()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".tbx-")) << entry.path();
+  close(folder);
+}
+
+// Files at the companion's name that are not this user's companion: each is left as it was and
+// the write answers an error.
+TEST(AttributeCompanion, IsNeverWrittenIntoAFileThatIsNotThisUsersCompanion) {
+  tbx_test::ScratchEnvironment scratch;
+  const int folder = open(scratch.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  TBXAppleDoubleContents mine;
+  mine.finderInfo = std::string("TEXTttxt") + std::string(24, '\0');
+  mine.attributes = {{"note", "secret"}};
+  TBXAppleDoubleContents theirs;
+  theirs.attributes = {{"note", "theirs"}};
+  const std::string theirBytes = TBXWriteAppleDouble(theirs);
+
+  // The user's own file that is no AppleDouble file.
+  tbx_test::writeFile(scratch.root() / "own.txt", "own");
+  tbx_test::writeFile(scratch.root() / "._own.txt", "my own notes");
+  EXPECT_EQ(TBXWriteCompanion(folder, "own.txt", mine), EEXIST);
+  EXPECT_EQ(TBXChangeCompanion(folder, "own.txt", [](TBXAppleDoubleContents &) {}), EEXIST);
+  EXPECT_EQ(TBXRemoveCompanion(folder, "own.txt"), 0);
+  EXPECT_EQ(tbx_test::readFile(scratch.root() / "._own.txt"), "my own notes");
+
+  // A companion with a second name elsewhere.
+  tbx_test::writeFile(scratch.root() / "linked.txt", "linked");
+  tbx_test::writeFile(scratch.root() / "elsewhere", theirBytes);
+  ASSERT_EQ(link((scratch.root() / "elsewhere").c_str(), (scratch.root() / "._linked.txt").c_str()),
+            0);
+  EXPECT_EQ(TBXWriteCompanion(folder, "linked.txt", mine), EMLINK);
+  EXPECT_EQ(tbx_test::readFile(scratch.root() / "elsewhere"), theirBytes);
+
+  // Another user's companion, open to all, on a disk that keeps owners.
+  tbx_test::writeFile(scratch.root() / "shared.txt", "shared");
+  tbx_test::writeFile(scratch.root() / "._shared.txt", theirBytes);
+  ASSERT_EQ(chmod((scratch.root() / "._shared.txt").c_str(), 0666), 0);
+  const uid_t other = geteuid() == 65534 ? 65533 : 65534;
+  if (chown((scratch.root() / "._shared.txt").c_str(), other, other) != 0)
+    GTEST_SKIP() << "giving a file to another user needs root";
+  EXPECT_EQ(TBXWriteCompanion(folder, "shared.txt", mine), EACCES);
+  EXPECT_EQ(TBXChangeCompanion(folder, "shared.txt", [](TBXAppleDoubleContents &) {}), EACCES);
+  EXPECT_EQ(TBXRemoveCompanion(folder, "shared.txt"), 0);
+  EXPECT_EQ(tbx_test::readFile(scratch.root() / "._shared.txt"), theirBytes);
+  close(folder);
+}
+
+// An AppleDouble file whose resource fork is larger than what is read into memory, sparse on the
+// disk: the fork's size is read from its table, a change of its Finder information keeps it whole,
+// and a copy carries it whole.
+TEST(AttributeCompanion, AResourceForkOfAnySizeIsMeasuredKeptAndCopied) {
+  tbx_test::ScratchEnvironment scratch;
+  const int folder = open(scratch.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  constexpr uint32_t kForkSize = 65 * 1024 * 1024;
+  TBXAppleDoubleContents contents;
+  contents.attributes = {{"note", "kept"}};
+  const std::string start = TBXWriteAppleDoubleBeforeFork(contents, kForkSize);
+  tbx_test::writeFile(scratch.root() / "big.bin", "item");
+  {
+    const int companion =
+        open((scratch.root() / "._big.bin").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(companion, 0);
+    ASSERT_EQ(write(companion, start.data(), start.size()), static_cast<ssize_t>(start.size()));
+    ASSERT_EQ(pwrite(companion, "END", 3, static_cast<off_t>(start.size() + kForkSize - 3)), 3);
+    close(companion);
+  }
+  uint64_t size = 0;
+  ASSERT_EQ(TBXCompanionForkSize(folder, "big.bin", &size), 0);
+  EXPECT_EQ(size, kForkSize);
+  TBXAppleDoubleContents read;
+  EXPECT_EQ(TBXReadCompanion(folder, "big.bin", &read), EFBIG);
+  ASSERT_EQ(TBXReadCompanion(folder, "big.bin", &read, false), 0);
+  EXPECT_EQ(read.attributes, contents.attributes);
+
+  ASSERT_EQ(TBXChangeCompanion(folder, "big.bin",
+                               [](TBXAppleDoubleContents &changed) {
+                                 changed.finderInfo =
+                                     std::string("BINAabcd") + std::string(24, '\0');
+                               }),
+            0);
+  ASSERT_EQ(TBXReadCompanion(folder, "big.bin", &read, false), 0);
+  EXPECT_EQ(read.finderInfo, std::string("BINAabcd") + std::string(24, '\0'));
+  EXPECT_EQ(read.attributes, contents.attributes);
+  ASSERT_EQ(TBXCompanionForkSize(folder, "big.bin", &size), 0);
+  EXPECT_EQ(size, kForkSize);
+  const std::string changed = tbx_test::readFile(scratch.root() / "._big.bin");
+  EXPECT_EQ(changed.substr(changed.size() - 3), "END");
+
+  tbx_test::writeFile(scratch.root() / "copy.bin", "item");
+  ASSERT_EQ(TBXCopyCompanion(folder, "big.bin", AT_FDCWD, (scratch.root() / "copy.bin").string()),
+            0);
+  EXPECT_EQ(tbx_test::readFile(scratch.root() / "._copy.bin"), changed);
+  EXPECT_EQ(TBXCopyCompanion(folder, "copy.bin", folder, "none"), ENOENT);
   close(folder);
 }
 

@@ -1,9 +1,11 @@
 // The File Manager stand-in on real temporary trees: references, catalogue information, forks in
-// extended attributes, the locked state, creation dates and volumes.
+// extended attributes, the locked state, creation dates and volumes, and companions "._name" on a
+// disk without extended attributes.
 #include "tests/support/ScratchEnvironment.h"
 
 #include <CoreFoundation/CFFileCreationDate.h>
 #include <CoreFoundation/CFVolumes.h>
+#include <CoreServices/AttributeCompanion.h>
 #include <CoreServices/CoreServices.h>
 #include <CoreServices/FolderWalk.h>
 
@@ -11,9 +13,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -573,6 +577,111 @@ TEST(FileManagerErrors, LinuxErrnoValuesMapByNameAndNeverToSuccess) {
                                          {EOVERFLOW, ioErr},        {0, ioErr}};
   for (auto [linuxErrno, expected] : table)
     EXPECT_EQ(TBXOSErrFromErrno(linuxErrno), expected) << linuxErrno;
+}
+
+// On a disk that keeps owners but no extended attributes (as an NFSv3 share or sshfs shows
+// itself), through the seam that refuses every attribute call below the test's folder: the Finder
+// information, the resource fork and the creation date go into the item's companion "._name", and
+// a "._name" that is no AppleDouble file is the user's own item, listed, kept and never written
+// into. Without the seam (preloaded by the test CompanionsOnADiskWithoutAttributes) they skip.
+class CompanionsWithoutAttributesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    setenv("TBX_SEAM_NO_ATTRIBUTES_UNDER", scratch_.root().c_str(), 1);
+    tbx_test::writeFile(scratch_.root() / "probe", "p");
+    const bool refused =
+        setxattr((scratch_.root() / "probe").c_str(), "user.probe", "p", 1, 0) != 0 &&
+        errno == EOPNOTSUPP;
+    fs::remove(scratch_.root() / "probe");
+    if (!refused)
+      GTEST_SKIP() << "the seam that refuses extended attributes is not loaded";
+  }
+  void TearDown() override { unsetenv("TBX_SEAM_NO_ATTRIBUTES_UNDER"); }
+  // The disk's folder, which holds nothing but what a test puts there.
+  fs::path root() const { return scratch_.root() / "disk"; }
+
+  tbx_test::ScratchEnvironment scratch_;
+};
+
+TEST_F(CompanionsWithoutAttributesTest,
+       AUsersOwnDotUnderscoreItemsAreListedKeptAndNeverWrittenInto) {
+  tbx_test::writeFile(root() / "u.txt", "u");
+  tbx_test::writeFile(root() / "._u.txt", "the user's own notes on u");
+  tbx_test::writeFile(root() / "notes", "n");
+  tbx_test::writeFile(root() / "._notes" / "inside.txt", "inside");
+  tbx_test::writeFile(root() / "v.txt", "v");
+  TBXAppleDoubleContents finderInfo;
+  finderInfo.finderInfo = std::string("TEXTttxt") + std::string(24, '\0');
+  tbx_test::writeFile(root() / "._v.txt", TBXWriteAppleDouble(finderInfo));
+
+  // Listed: every item but the companion of v.txt.
+  FSRef folder = refOf(root());
+  FSIterator iterator = nullptr;
+  ASSERT_EQ(FSOpenIterator(&folder, kFSIterateFlat, &iterator), noErr);
+  std::set<std::string> listed;
+  for (;;) {
+    ItemCount count = 0;
+    FSRef ref{};
+    HFSUniStr255 name{};
+    if (FSGetCatalogInfoBulk(iterator, 1, &count, nullptr, kFSCatInfoNone, nullptr, &ref, nullptr,
+                             &name) != noErr ||
+        count == 0)
+      break;
+    listed.insert(std::string(name.unicode, name.unicode + name.length));
+  }
+  FSCloseIterator(iterator);
+  EXPECT_EQ(listed, (std::set<std::string>{"._notes", "._u.txt", "notes", "u.txt", "v.txt"}));
+
+  // Finder information for u.txt is refused rather than written over the user's file.
+  FSRef u = refOf(root() / "u.txt");
+  FSCatalogInfo info{};
+  std::memcpy(info.finderInfo, "TEXTttxt", 8);
+  EXPECT_NE(FSSetCatalogInfo(&u, kFSCatInfoFinderInfo, &info), noErr);
+  EXPECT_EQ(tbx_test::readFile(root() / "._u.txt"), "the user's own notes on u");
+
+  // Deleting the items takes their companions, never the user's own items.
+  EXPECT_EQ(FSDeleteObject(&u), noErr);
+  FSRef v = refOf(root() / "v.txt");
+  EXPECT_EQ(FSDeleteObject(&v), noErr);
+  EXPECT_TRUE(fs::exists(root() / "._u.txt"));
+  EXPECT_TRUE(fs::exists(root() / "._notes" / "inside.txt"));
+  EXPECT_FALSE(fs::exists(root() / "._v.txt"));
+}
+
+TEST_F(CompanionsWithoutAttributesTest, TheCreationDateAndTheForkAreKeptInTheCompanion) {
+  tbx_test::writeFile(root() / "dated.txt", "dated");
+  FSRef dated = refOf(root() / "dated.txt");
+  TBXItemDates dates{};
+  dates.created = 86400.0 * 365;
+  ASSERT_EQ(TBXSetItemDates(&dated, kFSCatInfoCreateDate, &dates), noErr);
+  TBXItemDates back{};
+  ASSERT_EQ(TBXGetItemDates(&dated, &back), noErr);
+  EXPECT_DOUBLE_EQ(back.created, dates.created);
+  FSCatalogInfo info{};
+  UCConvertCFAbsoluteTimeToUTCDateTime(86400.0 * 730, &info.createDate);
+  ASSERT_EQ(FSSetCatalogInfo(&dated, kFSCatInfoCreateDate, &info), noErr);
+  ASSERT_EQ(TBXGetItemDates(&dated, &back), noErr);
+  EXPECT_DOUBLE_EQ(back.created, 86400.0 * 730);
+  EXPECT_TRUE(TBXIsAppleDoubleAt(AT_FDCWD, (root() / "._dated.txt").string()));
+
+  // A fork written through the File Manager is measured from the companion's table.
+  HFSUniStr255 forkName{};
+  FSGetResourceForkName(&forkName);
+  ASSERT_EQ(FSCreateFork(&dated, forkName.length, forkName.unicode), noErr);
+  FSIORefNum fork = 0;
+  ASSERT_EQ(FSOpenFork(&dated, forkName.length, forkName.unicode, fsRdWrPerm, &fork), noErr);
+  const std::string bytes(100, 'r');
+  ASSERT_EQ(FSWriteFork(fork, fsFromStart, 0, bytes.size(), bytes.data(), nullptr), noErr);
+  ASSERT_EQ(FSCloseFork(fork), noErr);
+  CatPositionRec position{};
+  HFSUniStr255 name{};
+  SInt64 size = 0;
+  ASSERT_EQ(FSIterateForks(&dated, &position, &name, &size, nullptr), noErr);
+  ASSERT_EQ(FSIterateForks(&dated, &position, &name, &size, nullptr), noErr);
+  EXPECT_EQ(size, 100);
+  // The date is still there beside it.
+  ASSERT_EQ(TBXGetItemDates(&dated, &back), noErr);
+  EXPECT_DOUBLE_EQ(back.created, 86400.0 * 730);
 }
 
 } // namespace
