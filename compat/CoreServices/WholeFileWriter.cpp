@@ -252,23 +252,28 @@ void TBXFileReplacement::releaseStaged() {
   heldForReferences_.reset();
   if (stagedIsOurs_) {
     // The name goes only while it leads to the file made for it, or to the one a replacement of
-    // this process put in its place.
+    // this process put in its place; the file is closed first, as a FUSE disk keeps the name of a
+    // file still open under a hidden one, which would keep its staging folder.
     struct stat named {
     }, held{};
-    if (stagingFolder_ >= 0 && !stagedName_.empty() && staged_ >= 0 &&
+    const bool remove =
+        stagingFolder_ >= 0 && !stagedName_.empty() && staged_ >= 0 &&
         fstatat(stagingFolder_, stagedName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        fstat(staged_, &held) == 0 && (SameItem(named, held) || holdReplacedStaged(named) == 0)) {
+        fstat(staged_, &held) == 0 && (SameItem(named, held) || holdReplacedStaged(named) == 0);
+    if (staged_ >= 0)
+      close(staged_);
+    staged_ = -1;
+    if (remove) {
       unlinkat(stagingFolder_, stagedName_.c_str(), 0);
       TBXRemoveCompanion(stagingFolder_, stagedName_);
     }
     tbxreplace::StagingFolder folder{stagingFolder_, stagingPath_, stagingParent_, stagingName_,
                                      stagingStatus_};
     tbxreplace::releaseStagingFolder(folder);
+    replacedStagedFiles().remove(madeStatus_);
   } else if (stagingFolder_ >= 0) {
     close(stagingFolder_);
   }
-  if (stagedIsOurs_)
-    replacedStagedFiles().remove(madeStatus_);
   if (staged_ >= 0)
     close(staged_);
   staged_ = -1;
@@ -513,10 +518,11 @@ int TBXFileReplacement::replaceByRename(const struct stat *target, std::string &
   // path's place.
   if (int failure = holdStagedAtItsName(false, error))
     return failure;
+  bool secondNameLeft = false;
   if (target != nullptr) {
     if (const int exchanged = exchangeIntoPlace(*target, error); exchanged != 0)
       return exchanged;
-  } else if (int placed = placeNewFile(error); placed != 0) {
+  } else if (int placed = placeNewFile(error, secondNameLeft); placed != 0) {
     return placed;
   }
   // The name is the file's now. On a disk that keeps no attributes, the file keeps its own
@@ -525,7 +531,8 @@ int TBXFileReplacement::replaceByRename(const struct stat *target, std::string &
     TBXRemoveCompanion(stagingFolder_, stagedName_);
     replacedStagedFiles().replaced(*target, staged_);
   }
-  stagedName_.clear();
+  if (!secondNameLeft)
+    stagedName_.clear();
   tbxreplace::reportStep(TBXReplacementStep::renamed, 0);
   SyncFolder(folder_, folderPath_);
   tbxreplace::reportStep(TBXReplacementStep::folderSynced, 0);
@@ -608,7 +615,8 @@ int TBXFileReplacement::exchangeIntoPlace(const struct stat &target, std::string
               error);
 }
 
-int TBXFileReplacement::placeNewFile(std::string &error) {
+int TBXFileReplacement::placeNewFile(std::string &error, bool &secondNameLeft) {
+  secondNameLeft = false;
   if (TBXRenameWithoutReplacing(stagingFolder_, stagedName_.c_str(), folder_, name_.c_str()) != 0) {
     if (errno == EEXIST)
       return options_.newFileOnly ? fail(EEXIST, "it appeared, and is left as it is", error)
@@ -616,12 +624,11 @@ int TBXFileReplacement::placeNewFile(std::string &error) {
     return fail(errno, "cannot rename the complete file into place", error);
   }
   // A disk that shows each name of a file with its own number may keep the staged name as a
-  // second link: it goes while it still leads to the held file.
+  // second link: it is left for the release, which removes it while it leads to the held file.
   struct stat named {
   }, held{};
-  if (fstatat(stagingFolder_, stagedName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-      fstat(staged_, &held) == 0 && SameItem(named, held))
-    unlinkat(stagingFolder_, stagedName_.c_str(), 0);
+  secondNameLeft = fstatat(stagingFolder_, stagedName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   fstat(staged_, &held) == 0 && SameItem(named, held);
   return 0;
 }
 

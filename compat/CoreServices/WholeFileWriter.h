@@ -171,7 +171,9 @@ private:
   // took the path, else what replaceByRename answers.
   int exchangeIntoPlace(const struct stat &target, std::string &error);
   // Renames the held file to the path where nothing stands: 0, or what replaceByRename answers.
-  int placeNewFile(std::string &error);
+  // `secondNameLeft` says that the staged name still leads to the file (a disk that shows each
+  // name of a file with its own number keeps it after the rename), for the release to remove.
+  int placeNewFile(std::string &error, bool &secondNameLeft);
 
   // Holds the staging folder for references made from the held staged path.
   void holdStagingForReferences();
