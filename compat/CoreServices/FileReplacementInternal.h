@@ -51,12 +51,13 @@ std::vector<std::string> stagedPrefixes(const TBXReplacementOptions &options);
 // the descriptor (and the name), or -1 with errno.
 int createStagedFile(int folder, const TBXReplacementOptions &options, std::string &name);
 
-// Gives the staged file (open as `staged`, the entry `stagedName` of the open folder
-// `stagingFolder`) the owner, group, extended attributes, access-control list, mode and creation
-// date of the file at `targetPath` (a path through its held folder), whose status is `target`:
-// 0, or the errno of what this process may not give it (`step` says what).
-int giveIdentity(int staged, int stagingFolder, const std::string &stagedName,
-                 const std::string &targetPath, const struct stat &target, const char *&step);
+// Gives the staged file open as `staged` (one this replacement made and holds, never one found at
+// a name) the owner, group, extended attributes, access-control list, mode and creation date of
+// the file at `targetPath` (a path through its held folder), whose status is `target`: 0, or the
+// errno of what this process may not give it (`step` says what). A disk whose mount fixes owners
+// and modes excuses a refused change of them; the new file is never more open than the file.
+int giveIdentity(int staged, const std::string &targetPath, const struct stat &target,
+                 const char *&step);
 // The mode open(2) gives a file made with `requested` in the open folder: narrowed by the
 // folder's default access-control list when it has one, else by the umask.
 mode_t modeOfNewFileIn(int folder, mode_t requested);

@@ -101,8 +101,8 @@ uint32_t littleEndian(const unsigned char *bytes, int count) {
 
 } // namespace
 
-int giveIdentity(int staged, int stagingFolder, const std::string &stagedName,
-                 const std::string &targetPath, const struct stat &target, const char *&step) {
+int giveIdentity(int staged, const std::string &targetPath, const struct stat &target,
+                 const char *&step) {
   struct stat status {};
   step = "cannot read the new file's status";
   if (fstat(staged, &status) != 0)
@@ -133,17 +133,24 @@ int giveIdentity(int staged, int stagingFolder, const std::string &stagedName,
   for (const auto &[name, value] : *present)
     if (wanted->count(name) == 0 && fremovexattr(staged, name.c_str()) != 0 && errno != ENODATA)
       return errno;
-  // Last, as the mode says what the access-control list's mask is.
+  // Last, as the mode says what the access-control list's mask is. Where the disk kept the group
+  // the new file got from its folder, that group gets no more than every user does: the file is
+  // never more open than the one it replaces.
   step = "cannot give it the file's mode";
-  if (fchmod(staged, target.st_mode & 07777) != 0 &&
-      !TBXDiskFixesOwnersModesAndTimes(staged, errno))
+  struct stat given {};
+  if (fstat(staged, &given) != 0)
+    return errno;
+  mode_t mode = target.st_mode & 07777;
+  if (given.st_gid != target.st_gid)
+    mode &= ~(S_IRWXG & ~((mode & S_IRWXO) << 3));
+  if (fchmod(staged, mode) != 0 && !TBXDiskFixesOwnersModesAndTimes(staged, errno))
     return errno;
   // A creation date the file system keeps as the birth time only, which a new file cannot take,
   // is kept in the attribute the catalogue reads first; where it takes no attribute, it is lost.
   CFAbsoluteTime created = 0;
   if (wanted->count(kCFFileCreationDateAttributeName) == 0 &&
       CFFileGetCreationDate(AT_FDCWD, targetPath.c_str(), false, &created) == 0)
-    CFFileSetCreationDate(stagingFolder, stagedName.c_str(), false, created);
+    CFFileSetCreationDate(staged, "", false, created);
   return 0;
 }
 

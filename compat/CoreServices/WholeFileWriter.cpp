@@ -20,7 +20,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -166,6 +169,66 @@ void SyncFolder(int folder, const std::string &path) {
   }
 }
 
+bool SameItem(const struct stat &one, const struct stat &other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// The staged files of this process's live replacements, each with the file another replacement
+// of this process put in its place (a writer that writes the staged file by name through a
+// replacement of its own, as a movie export does), held open: the only file other than its own
+// that a replacement takes as its new contents. Nothing else found at a staged name is taken,
+// whoever it shows as made by.
+class ReplacedStagedFiles {
+public:
+  void add(const struct stat &staged) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    replacements_.try_emplace(keyOf(staged), -1);
+  }
+  void remove(const struct stat &staged) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = replacements_.find(keyOf(staged));
+    if (found == replacements_.end())
+      return;
+    if (found->second >= 0)
+      close(found->second);
+    replacements_.erase(found);
+  }
+  // A replacement put the file open as `replacement` where `replaced` was: kept when `replaced`
+  // is a live replacement's staged file.
+  void replaced(const struct stat &replaced, int replacement) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = replacements_.find(keyOf(replaced));
+    if (found == replacements_.end())
+      return;
+    const int held = fcntl(replacement, F_DUPFD_CLOEXEC, 0);
+    if (held < 0)
+      return;
+    if (found->second >= 0)
+      close(found->second);
+    found->second = held;
+  }
+  // The file put in the staged file's place, handed over (the caller closes it), or -1.
+  int take(const struct stat &staged) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = replacements_.find(keyOf(staged));
+    if (found == replacements_.end())
+      return -1;
+    return std::exchange(found->second, -1);
+  }
+
+private:
+  static std::pair<dev_t, ino_t> keyOf(const struct stat &status) {
+    return {status.st_dev, status.st_ino};
+  }
+  std::mutex mutex_;
+  std::map<std::pair<dev_t, ino_t>, int> replacements_;
+};
+
+ReplacedStagedFiles &replacedStagedFiles() {
+  static ReplacedStagedFiles files;
+  return files;
+}
+
 } // namespace
 
 TBXFileReplacement::~TBXFileReplacement() {
@@ -186,21 +249,35 @@ void TBXFileReplacement::abandon() {
 }
 
 void TBXFileReplacement::releaseStaged() {
-  if (staged_ >= 0)
-    close(staged_);
-  staged_ = -1;
   heldForReferences_.reset();
   if (stagedIsOurs_) {
-    if (stagingFolder_ >= 0 && !stagedName_.empty()) {
+    // The name goes only while it leads to the file made for it, or to the one a replacement of
+    // this process put in its place; the file is closed first, as a FUSE disk keeps the name of a
+    // file still open under a hidden one, which would keep its staging folder.
+    struct stat named {
+    }, held{};
+    const bool remove =
+        stagingFolder_ >= 0 && !stagedName_.empty() && staged_ >= 0 &&
+        fstatat(stagingFolder_, stagedName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        fstat(staged_, &held) == 0 && (SameItem(named, held) || holdReplacedStaged(named) == 0);
+    if (staged_ >= 0)
+      close(staged_);
+    staged_ = -1;
+    if (remove) {
       unlinkat(stagingFolder_, stagedName_.c_str(), 0);
       TBXRemoveCompanion(stagingFolder_, stagedName_);
     }
     tbxreplace::StagingFolder folder{stagingFolder_, stagingPath_, stagingParent_, stagingName_,
                                      stagingStatus_};
     tbxreplace::releaseStagingFolder(folder);
+    replacedStagedFiles().remove(madeStatus_);
   } else if (stagingFolder_ >= 0) {
     close(stagingFolder_);
   }
+  if (staged_ >= 0)
+    close(staged_);
+  staged_ = -1;
+  madeStatus_ = {};
   stagingFolder_ = stagingParent_ = -1;
   stagedIsOurs_ = false;
   stagingPath_.clear();
@@ -293,6 +370,9 @@ int TBXFileReplacement::stage(int placement, dev_t device, std::string &error) {
     stagedName_.clear();
     return fail(errno, "cannot create the new file in " + stagingPath_, error);
   }
+  if (fstat(staged_, &madeStatus_) != 0)
+    return fail(errno, "cannot read the new file's status", error);
+  replacedStagedFiles().add(madeStatus_);
   holdStagingForReferences();
   tbxreplace::reportStep(TBXReplacementStep::staged, 0);
   return 0;
@@ -389,21 +469,8 @@ int TBXFileReplacement::commit(std::string &error,
     error = "cannot write " + path_ + ": no new contents were staged";
     return EINVAL;
   }
-  // A writer that writes by name may have put a new file of its own in the staged file's place.
-  struct stat named {
-  }, held{};
-  if (fstatat(stagingFolder_, stagedName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
-    return fail(errno, "the new file " + shownStagedPath() + " is gone", error);
-  if (fstat(staged_, &held) != 0 || held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
-    if (!S_ISREG(named.st_mode) || !TBXShowsAsMadeByThisUser(stagingFolder_, named, 07777))
-      return fail(EINVAL, "the new file " + shownStagedPath() + " is no file of this user", error);
-    const int reopened =
-        openat(stagingFolder_, stagedName_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (reopened < 0)
-      return fail(errno, "cannot open the new file " + shownStagedPath(), error);
-    close(staged_);
-    staged_ = reopened;
-  }
+  if (int failure = holdStagedAtItsName(true, error))
+    return failure;
   for (int attempt = 0; attempt < 8; ++attempt) {
     // Looked at again: what stands there now is what is replaced.
     bool exists = false;
@@ -431,8 +498,7 @@ int TBXFileReplacement::replaceByRename(const struct stat *target, std::string &
       return kWriteIntoFile;
     const char *step = nullptr;
     const int failure =
-        tbxreplace::giveIdentity(staged_, stagingFolder_, stagedName_,
-                                 TBXPathThroughDescriptor(folder_, name_), *target, step);
+        tbxreplace::giveIdentity(staged_, TBXPathThroughDescriptor(folder_, name_), *target, step);
     if (failure != 0)
       return MayNotGive(failure) ? kWriteIntoFile : fail(failure, step, error);
   } else {
@@ -448,27 +514,121 @@ int TBXFileReplacement::replaceByRename(const struct stat *target, std::string &
   if (fsync(staged_) != 0)
     return fail(errno, "cannot sync the new contents", error);
   tbxreplace::reportStep(TBXReplacementStep::stagedSynced, 0);
-  const int moved =
-      target != nullptr
-          ? renameat(stagingFolder_, stagedName_.c_str(), folder_, name_.c_str())
-          : TBXRenameWithoutReplacing(stagingFolder_, stagedName_.c_str(), folder_, name_.c_str());
-  if (moved != 0) {
-    if (target == nullptr && errno == EEXIST)
-      return options_.newFileOnly ? fail(EEXIST, "it appeared, and is left as it is", error)
-                                  : kLookAgain;
-    if (target != nullptr && (errno == EPERM || errno == EACCES))
-      return kWriteIntoFile;
-    return fail(errno, "cannot rename the complete file into place", error);
+  // Checked once more at the moment of the rename: only the file this replacement holds takes the
+  // path's place.
+  if (int failure = holdStagedAtItsName(false, error))
+    return failure;
+  bool secondNameLeft = false;
+  if (target != nullptr) {
+    if (const int exchanged = exchangeIntoPlace(*target, error); exchanged != 0)
+      return exchanged;
+  } else if (int placed = placeNewFile(error, secondNameLeft); placed != 0) {
+    return placed;
   }
   // The name is the file's now. On a disk that keeps no attributes, the file keeps its own
   // companion where it is, and what was given the staged file in its companion goes.
-  if (target != nullptr)
+  if (target != nullptr) {
     TBXRemoveCompanion(stagingFolder_, stagedName_);
-  stagedName_.clear();
+    replacedStagedFiles().replaced(*target, staged_);
+  }
+  if (!secondNameLeft)
+    stagedName_.clear();
   tbxreplace::reportStep(TBXReplacementStep::renamed, 0);
   SyncFolder(folder_, folderPath_);
   tbxreplace::reportStep(TBXReplacementStep::folderSynced, 0);
   abandon();
+  return 0;
+}
+
+int TBXFileReplacement::holdStagedAtItsName(bool takeReplacement, std::string &error) {
+  struct stat named {
+  }, held{};
+  if (fstatat(stagingFolder_, stagedName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+    return fail(errno, "the new file " + shownStagedPath() + " is gone", error);
+  if (fstat(staged_, &held) != 0)
+    return fail(errno, "cannot read the new file's status", error);
+  if (SameItem(named, held) || (takeReplacement && holdReplacedStaged(named) == 0))
+    return 0;
+  return fail(EBUSY,
+              "the new file " + shownStagedPath() +
+                  " was replaced by a file this replacement did not make, which is left there",
+              error);
+}
+
+int TBXFileReplacement::holdReplacedStaged(const struct stat &named) {
+  if (!stagedIsOurs_)
+    return -1;
+  const int replacement = replacedStagedFiles().take(madeStatus_);
+  if (replacement < 0)
+    return -1;
+  struct stat status {};
+  if (fstat(replacement, &status) != 0 || !SameItem(status, named)) {
+    close(replacement);
+    return -1;
+  }
+  close(staged_);
+  staged_ = replacement;
+  return 0;
+}
+
+int TBXFileReplacement::exchangeIntoPlace(const struct stat &target, std::string &error) {
+  if (renameat2(stagingFolder_, stagedName_.c_str(), folder_, name_.c_str(), RENAME_EXCHANGE) !=
+      0) {
+    const int failure = errno;
+    // A disk that takes no rename flags (NFS, most FUSE mounts) renames what was checked above.
+    if (TBXRenameFlagsRefused(failure) &&
+        renameat(stagingFolder_, stagedName_.c_str(), folder_, name_.c_str()) == 0)
+      return 0;
+    const int refused = TBXRenameFlagsRefused(failure) ? errno : failure;
+    if (refused == EPERM || refused == EACCES)
+      return kWriteIntoFile;
+    return fail(refused, "cannot rename the complete file into place", error);
+  }
+  // The path leads to the held file and the staged name to the file replaced, or the exchange is
+  // undone: a file put at either name meanwhile is never the one that stays.
+  struct stat placed {
+  }, displaced{}, held{};
+  const bool heldPlaced = fstat(staged_, &held) == 0 &&
+                          fstatat(folder_, name_.c_str(), &placed, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          SameItem(placed, held);
+  const bool targetDisplaced =
+      fstatat(stagingFolder_, stagedName_.c_str(), &displaced, AT_SYMLINK_NOFOLLOW) == 0 &&
+      SameItem(displaced, target);
+  if (heldPlaced && targetDisplaced) {
+    unlinkat(stagingFolder_, stagedName_.c_str(), 0);
+    return 0;
+  }
+  if (renameat2(stagingFolder_, stagedName_.c_str(), folder_, name_.c_str(), RENAME_EXCHANGE) !=
+      0) {
+    const int failure = errno;
+    stagedName_.clear();
+    return fail(failure,
+                "the new file or the file was replaced during the rename, and putting them back "
+                "failed",
+                error);
+  }
+  if (heldPlaced)
+    return kLookAgain;
+  return fail(EBUSY,
+              "the new file " + shownStagedPath() +
+                  " was replaced by a file this replacement did not make, which is left there",
+              error);
+}
+
+int TBXFileReplacement::placeNewFile(std::string &error, bool &secondNameLeft) {
+  secondNameLeft = false;
+  if (TBXRenameWithoutReplacing(stagingFolder_, stagedName_.c_str(), folder_, name_.c_str()) != 0) {
+    if (errno == EEXIST)
+      return options_.newFileOnly ? fail(EEXIST, "it appeared, and is left as it is", error)
+                                  : kLookAgain;
+    return fail(errno, "cannot rename the complete file into place", error);
+  }
+  // A disk that shows each name of a file with its own number may keep the staged name as a
+  // second link: it is left for the release, which removes it while it leads to the held file.
+  struct stat named {
+  }, held{};
+  secondNameLeft = fstatat(stagingFolder_, stagedName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   fstat(staged_, &held) == 0 && SameItem(named, held);
   return 0;
 }
 

@@ -24,6 +24,13 @@
 //   the file's folder can move the staging folder away or put another in its place, and the new
 //   contents still go where they belong, into nobody else's file. A staging folder is removed only
 //   while its name still leads to it.
+// - Only the staged file it made and holds takes the file's place (or the file another
+//   replacement of this process put at the staged name, as a writer that writes by name through
+//   a replacement of its own does), never a file found there that merely shows this user as its
+//   owner: the staged name is checked at the moment of the rename, and where the disk exchanges
+//   two names, the exchange is checked and undone when either name leads elsewhere (on a disk that
+//   takes no rename flags, the check just before the rename is what there is). A staged file that
+//   is gone or replaced answers an error, and the path is left as it was.
 // - They are synced to the disk before they take the file's place, and the file's folder is
 //   synced after the rename, so that a power cut leaves the old contents or the new ones.
 // - The file keeps its owner, group, mode, access-control list, extended attributes (Finder
@@ -152,6 +159,21 @@ private:
                       const std::function<int(const std::string &)> &finish);
   int writeIntoFile(const struct stat &target, std::string &error,
                     const std::function<int(const std::string &)> &finish);
+  // The staged name leads to the held file, or (with `takeReplacement`) to the file a replacement
+  // of this process put in its place, which is held from then on: 0, or the failure (abandoned)
+  // with `error`.
+  int holdStagedAtItsName(bool takeReplacement, std::string &error);
+  // Holds the file a replacement of this process put in the staged file's place when `named`, the
+  // status of what stands at the staged name, is that file: 0, else -1.
+  int holdReplacedStaged(const struct stat &named);
+  // Exchanges the held file with the file (status `target`) and checks both names, undoing the
+  // exchange when either leads elsewhere; a disk without the exchange renames. 0 when the file
+  // took the path, else what replaceByRename answers.
+  int exchangeIntoPlace(const struct stat &target, std::string &error);
+  // Renames the held file to the path where nothing stands: 0, or what replaceByRename answers.
+  // `secondNameLeft` says that the staged name still leads to the file (a disk that shows each
+  // name of a file with its own number keeps it after the rename), for the release to remove.
+  int placeNewFile(std::string &error, bool &secondNameLeft);
 
   // Holds the staging folder for references made from the held staged path.
   void holdStagingForReferences();
@@ -167,6 +189,9 @@ private:
   int stagingFolder_ = -1, stagingParent_ = -1;
   std::string stagingPath_, stagingName_, stagedName_;
   struct stat stagingStatus_ {};
+  // The staged file as it was made, by which the file another replacement puts in its place is
+  // found.
+  struct stat madeStatus_ {};
   std::shared_ptr<void> heldForReferences_;
   bool stagedIsOurs_ = false;
   std::string keptPath_;

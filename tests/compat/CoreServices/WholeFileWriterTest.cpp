@@ -544,9 +544,9 @@ TEST_F(WholeFileWriterTest, ACompleteFileTakesThePlaceAsStagedContentsDo) {
   EXPECT_FALSE(fs::exists(complete));
 }
 
-// A writer that writes by name may put a file of its own in the staged file's place (as a movie
-// export does): that file is what takes the path's place, with the file's identity, and where the
-// file keeps its identity (a second link) it is what is copied into it.
+// A writer that writes the staged file by name through a replacement of its own puts a new file in
+// its place (as a movie export does): that file is what takes the path's place, with the file's
+// identity, and where the file keeps its identity (a second link) it is what is copied into it.
 TEST_F(WholeFileWriterTest, AStagedFileAWriterReplacedByNameIsTheOneThatCounts) {
   const fs::path target = folder() / "clip.mov";
   for (const bool secondLink : {false, true}) {
@@ -560,9 +560,9 @@ TEST_F(WholeFileWriterTest, AStagedFileAWriterReplacedByNameIsTheOneThatCounts) 
     std::string error;
     ASSERT_EQ(replacement.begin(target, error), 0) << error;
     const fs::path staged = replacement.heldStagedPath();
-    const fs::path exported = staged.parent_path() / "exported";
-    tbx_test::writeFile(exported, "exported clip");
-    ASSERT_EQ(rename(exported.c_str(), staged.c_str()), 0);
+    const ino_t made = InodeOf(staged);
+    ASSERT_EQ(WriteText(staged, "exported clip", error), 0) << error;
+    ASSERT_NE(InodeOf(staged), made) << "the export's own replacement renamed a new file there";
     ASSERT_EQ(replacement.commit(error), 0) << error;
     EXPECT_EQ(tbx_test::readFile(target), "exported clip");
     EXPECT_EQ(ModeOf(target) & 07777, 0640u);
@@ -570,6 +570,98 @@ TEST_F(WholeFileWriterTest, AStagedFileAWriterReplacedByNameIsTheOneThatCounts) 
   }
   EXPECT_EQ(tbx_test::readFile(folder() / "second name.mov"), "exported clip");
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// What the observer puts at the staged name just before the rename, or nothing.
+std::string gStagedPathToReplace;
+std::string gForeignFileToPut;
+
+void PutForeignFileJustBeforeTheRename(TBXReplacementStep step, uint64_t) {
+  if (step == TBXReplacementStep::stagedSynced && !gStagedPathToReplace.empty()) {
+    ASSERT_EQ(rename(gForeignFileToPut.c_str(), gStagedPathToReplace.c_str()), 0)
+        << std::strerror(errno);
+  }
+}
+
+// Only the file a replacement made and holds takes the path's place: a file another process put at
+// the staged name (here one that shows this user as its owner, as any file of the caller's user
+// would) before the commit or at the moment of the rename, or a staged file that is gone, answers
+// an error and leaves the path as it was; the file put there is never renamed into place. Run
+// once more on disks without rename flags (the network-share seam), where the rename is checked
+// just before it is made.
+TEST_F(WholeFileWriterTest, OnlyTheFileMadeAndHeldIsCommitted) {
+  enum class Put { beforeCommit, justBeforeTheRename, nothingAsTheStagedFileIsGone };
+  struct Case {
+    const char *name;
+    bool existing;
+    Put put;
+  };
+  const std::vector<Case> cases = {
+      {"a foreign file put before the commit over a file", true, Put::beforeCommit},
+      {"a foreign file put before the commit at a new path", false, Put::beforeCommit},
+      {"a foreign file put just before the rename over a file", true, Put::justBeforeTheRename},
+      {"a foreign file put just before the rename at a new path", false, Put::justBeforeTheRename},
+      {"a staged file that is gone, over a file", true, Put::nothingAsTheStagedFileIsGone},
+      {"a staged file that is gone, at a new path", false, Put::nothingAsTheStagedFileIsGone},
+  };
+  const fs::path foreign = scratch.root() / "foreign.txt";
+  for (const Case &row : cases) {
+    SCOPED_TRACE(row.name);
+    const fs::path target = folder() / "doc.txt";
+    fs::remove(target);
+    if (row.existing) {
+      tbx_test::writeFile(target, "the caller's old text");
+      ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    }
+    tbx_test::writeFile(foreign, "the other user's text");
+    ASSERT_EQ(chmod(foreign.c_str(), 0666), 0);
+    const ino_t foreignInode = InodeOf(foreign);
+    TBXFileReplacement replacement;
+    std::string error;
+    ASSERT_EQ(replacement.begin(target, error), 0) << error;
+    ASSERT_EQ(
+        replacement.writeStaged(
+            [](int descriptor) { return TBXWriteAllBytes(descriptor, "the new text", 12); }, error),
+        0)
+        << error;
+    const std::string staged = replacement.heldStagedPath();
+    const fs::path shownStaged =
+        fs::read_symlink(fs::path(staged).parent_path()) / fs::path(staged).filename();
+    switch (row.put) {
+    case Put::beforeCommit:
+      ASSERT_EQ(rename(foreign.c_str(), staged.c_str()), 0);
+      break;
+    case Put::justBeforeTheRename:
+      gStagedPathToReplace = shownStaged;
+      gForeignFileToPut = foreign;
+      TBXObserveFileReplacements(PutForeignFileJustBeforeTheRename);
+      break;
+    case Put::nothingAsTheStagedFileIsGone:
+      ASSERT_EQ(unlink(staged.c_str()), 0);
+      break;
+    }
+    const int failure = replacement.commit(error);
+    TBXObserveFileReplacements(nullptr);
+    gStagedPathToReplace.clear();
+    EXPECT_NE(failure, 0);
+    EXPECT_NE(error.find(target.string()), std::string::npos) << error;
+    if (row.existing) {
+      EXPECT_EQ(tbx_test::readFile(target), "the caller's old text");
+      EXPECT_EQ(ModeOf(target) & 07777, 0600u);
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+    }
+    if (row.put != Put::nothingAsTheStagedFileIsGone) {
+      EXPECT_NE(InodeOf(target), foreignInode);
+      // The file put there is left where it was put, its own.
+      EXPECT_EQ(tbx_test::readFile(shownStaged), "the other user's text");
+      EXPECT_EQ(InodeOf(shownStaged), foreignInode);
+      fs::remove(shownStaged);
+    }
+    replacement.abandon();
+    for (const std::string &left : Leftovers())
+      EXPECT_FALSE(fs::path(left).filename().string().starts_with(".tbx-staged-")) << left;
+  }
 }
 
 TEST_F(WholeFileWriterTest, ATargetThatIsNoRegularFileIsLeftAsItWasWithAnError) {
