@@ -144,6 +144,14 @@ class MachineLimitsTest(harness.FilePluginTestCase):
                 self.assertEqual(code, 0, errors)
                 self.assertEqual(answers[0].rstrip("\r"), expected, errors)
 
+    def test_a_command_past_the_file_size_limit_ends_by_the_signal_as_in_a_shell(self):
+        # The host ignores SIGXFSZ; the command starts with it at its default, as a shell gives it.
+        code, answers, errors = self.run_calculations(
+            'VnFile_ExecuteShell(""; "head -c 200000 /dev/zero > f")',
+            limit=FILE_SIZE_LIMIT)
+        self.assertEqual(code, 0, errors)
+        self.assertEqual(answers[0].rstrip("\r"), "$$153", errors)
+
     # A file-size limit
 
     def test_every_writer_under_a_file_size_limit_answers_minus_34_and_leaves_nothing(self):
