@@ -31,12 +31,26 @@ int openBeneath(int folder, const std::string &name, uint64_t flags) {
   return static_cast<int>(syscall(SYS_openat2, folder, name.c_str(), &how, sizeof how));
 }
 
-// The name unzip gives a listed entry's item: the listing's, but for a version number (";1"),
-// which unzip cuts off the last component. Empty when that name cannot be told from the listing:
-// it shows a control character as "^" and a letter, which unzip writes otherwise.
-std::string writtenName(std::string path) {
-  if (path.find('^') != std::string::npos)
+// The name unzip gives a listed entry's item: the listing's without the components unzip drops
+// (a leading "/", "." and ".."), and without a version number (";1"), which unzip cuts off the
+// last component. Empty when that name cannot be told from the listing: it shows a control
+// character as "^" and a letter, which unzip writes otherwise.
+std::string writtenName(const std::string &listed) {
+  if (listed.find('^') != std::string::npos)
     return std::string();
+  std::string path;
+  for (std::size_t start = 0; start <= listed.size();) {
+    std::size_t end = listed.find('/', start);
+    if (end == std::string::npos)
+      end = listed.size();
+    const std::string_view component(listed.data() + start, end - start);
+    if (!component.empty() && component != "." && component != "..") {
+      if (!path.empty())
+        path += '/';
+      path += component;
+    }
+    start = end + 1;
+  }
   const std::size_t semicolon = path.rfind(';');
   if (semicolon != std::string::npos && semicolon + 1 < path.size() &&
       path.find_first_not_of("0123456789", semicolon + 1) == std::string::npos &&

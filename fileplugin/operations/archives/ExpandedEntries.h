@@ -15,8 +15,9 @@ namespace varnel {
 // disk that folds case, two entries whose names differ only in case are one item, which the
 // second name finds too. False as soon as one is missing, or cannot be looked up there at all (an
 // absolute name, one through ".." or a link, a kernel without openat2): nothing is taken as
-// written then. An entry whose name the listing shows with a control character ("^" and a letter,
-// which unzip writes otherwise) is not looked for.
+// written then. Each name is looked for as unzip writes it: without a leading "/", "." and ".."
+// components and a version number (";1"); an entry whose name the listing shows with a control
+// character ("^" and a letter, which unzip writes otherwise) is not looked for.
 bool everyListedEntryIsIn(int expanded, const std::vector<std::string> &names);
 
 } // namespace varnel
