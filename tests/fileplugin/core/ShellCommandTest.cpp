@@ -125,8 +125,12 @@ TEST(ExecuteShell, CommandsGetTheSignalsAShellGivesThem) {
   {
     tbx_test::FileSizeLimit limit(100 * 1024);
     ASSERT_TRUE(limit.active());
-    const std::string command = "head -c 200000 /dev/zero > '" + file + "'";
-    EXPECT_EQ(execute(u"", std::u16string(command.begin(), command.end())), u"$$153");
+    // A command with a redirection runs in a child of the shell, which reports its signal; one
+    // the shell runs in its own place ends the shell by the signal.
+    const std::string reported = "head -c 200000 /dev/zero 2>&- > '" + file + "'; echo $?";
+    EXPECT_EQ(execute(u"", std::u16string(reported.begin(), reported.end())), u"153\r");
+    const std::string ended = "exec head -c 200000 /dev/zero > '" + file + "'";
+    EXPECT_EQ(execute(u"", std::u16string(ended.begin(), ended.end())), u"$$153");
   }
   void (*previous)(int) = std::signal(SIGHUP, SIG_IGN);
   EXPECT_EQ(execute(u"", u"kill -HUP $$; echo finished"), u"$$129");
