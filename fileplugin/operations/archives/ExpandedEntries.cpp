@@ -5,6 +5,7 @@
 #include <CoreServices/FolderWalk.h>
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <map>
@@ -59,43 +60,60 @@ std::string writtenName(const std::string &listed) {
   return path;
 }
 
-// The names of the entries of each folder below the expansion folder, read once a folder.
-class FolderNames {
+// The entries of each folder below the expansion folder (name and type), read once a folder.
+class FolderEntries {
 public:
-  explicit FolderNames(int expanded) : expanded_(expanded) {}
+  explicit FolderEntries(int expanded) : expanded_(expanded) {}
 
-  // True when `leaf` is, byte for byte, the name of an entry of the folder `folder` (a path
-  // below the expansion folder, empty for that folder itself).
-  bool holds(const std::string &folder, const std::string &leaf) {
-    auto found = names_.find(folder);
-    if (found == names_.end())
-      found = names_.emplace(folder, read(folder)).first;
-    return found->second.count(leaf) != 0;
+  // The type (DT_*) of the entry named `leaf`, byte for byte, in the folder `folder` (a path below
+  // the expansion folder, empty for that folder itself, reached without following a link); -1
+  // when there is none.
+  int typeOf(const std::string &folder, const std::string &leaf) {
+    auto found = entries_.find(folder);
+    if (found == entries_.end())
+      found = entries_.emplace(folder, read(folder)).first;
+    const auto entry = found->second.find(leaf);
+    return entry == found->second.end() ? -1 : entry->second;
   }
 
 private:
-  std::set<std::string> read(const std::string &folder) const {
-    std::set<std::string> names;
+  std::map<std::string, unsigned char> read(const std::string &folder) const {
+    std::map<std::string, unsigned char> types;
     const int opened = folder.empty() ? fcntl(expanded_, F_DUPFD_CLOEXEC, 0)
                                       : openBeneath(expanded_, folder, O_RDONLY | O_DIRECTORY);
     if (opened < 0)
-      return names;
+      return types;
     std::vector<TBXFolderEntry> entries;
     if (TBXReadFolderEntries(opened, &entries) == 0)
       for (TBXFolderEntry &entry : entries)
-        names.insert(std::move(entry.name));
+        types.emplace(std::move(entry.name), entry.type);
     close(opened);
-    return names;
+    return types;
   }
 
   int expanded_;
-  std::map<std::string, std::set<std::string>> names_;
+  std::map<std::string, std::map<std::string, unsigned char>> entries_;
 };
+
+// True when the item at `path` below the expansion folder is a folder, looked at itself: for a
+// disk whose folder entries give no type.
+bool isFolderBeneath(int expanded, const std::string &path) {
+  const int item = openBeneath(expanded, path, O_PATH);
+  if (item < 0)
+    return false;
+  struct stat status {};
+  const bool folder = fstat(item, &status) == 0 && S_ISDIR(status.st_mode);
+  close(item);
+  return folder;
+}
 
 } // namespace
 
+// Each entry is looked for by its very name among its folder's entries, read once a folder: a
+// disk that folds case finds "d/README.txt" at "d/Readme.txt" by a lookup, while only one of the
+// two names stands in the folder.
 bool everyListedEntryIsIn(int expanded, const std::vector<std::string> &names) {
-  FolderNames folderNames(expanded);
+  FolderEntries folderEntries(expanded);
   for (const std::string &name : names) {
     if (std::string_view(name).starts_with(kMacOSXEntries))
       continue;
@@ -108,20 +126,13 @@ bool everyListedEntryIsIn(int expanded, const std::vector<std::string> &names) {
     const std::string written = writtenName(path);
     if (written.empty())
       continue;
-    const int item = openBeneath(expanded, written, O_PATH);
-    if (item < 0)
-      return false;
-    struct stat status {};
-    const bool found = fstat(item, &status) == 0 && (!folder || S_ISDIR(status.st_mode));
-    close(item);
-    if (!found)
-      return false;
-    // A disk that folds case finds "d/README.txt" at "d/Readme.txt": only the name in its
-    // folder's entries tells that the entry has no item of its own.
     const std::size_t slash = written.rfind('/');
     const std::string parent =
         slash == std::string::npos ? std::string() : written.substr(0, slash);
-    if (!folderNames.holds(parent, written.substr(slash + 1)))
+    const int type = folderEntries.typeOf(parent, written.substr(slash + 1));
+    if (type < 0)
+      return false;
+    if (folder && type != DT_DIR && !(type == DT_UNKNOWN && isFolderBeneath(expanded, written)))
       return false;
   }
   return true;
