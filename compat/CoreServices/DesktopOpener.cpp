@@ -1,6 +1,8 @@
 // Launch Services' opening of items through the desktop's opener, run as an argument vector.
 #include "LaunchServices.h"
 
+#include <CoreFoundation/CFChildSignals.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -19,8 +21,12 @@ OSStatus TBXOpenWithDesktopOpener(const char *posixPath) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   char *arguments[] = {const_cast<char *>(opener), const_cast<char *>(posixPath), nullptr};
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  CFSpawnAttributesSetDefaultSignals(&attributes);
   pid_t child = 0;
-  const int error = posix_spawnp(&child, opener, &actions, nullptr, arguments, environ);
+  const int error = posix_spawnp(&child, opener, &actions, &attributes, arguments, environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0)
     return kLSLaunchFailedErr;

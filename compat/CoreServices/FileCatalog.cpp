@@ -251,7 +251,9 @@ OSErr keepCreationDateInCompanion(const CompanionPlace &place, CFAbsoluteTime cr
 // Sets the creation, content modification and access dates that whichInfo names of the entry
 // `name` of an open folder (the open item `folder` itself when the name is empty), never through
 // a link. On a disk that keeps no attributes the creation date goes into the companion at
-// `companion` (by default the entry's own).
+// `companion` (by default the entry's own). The modification and access dates are set together,
+// the one not named kept as the entry has it: exfat-fuse and bindfs drop, without an error, a
+// change that leaves one of them out (UTIME_OMIT).
 OSErr setDatesAt(int folder, const char *name, FSCatalogInfoBitmap whichInfo,
                  const TBXItemDates &dates, const CompanionPlace *companion = nullptr) {
   if (whichInfo & kFSCatInfoCreateDate)
@@ -264,7 +266,15 @@ OSErr setDatesAt(int folder, const char *name, FSCatalogInfoBitmap whichInfo,
         return kept;
     }
   if (whichInfo & (kFSCatInfoContentMod | kFSCatInfoAccessDate)) {
-    timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
+    constexpr FSCatalogInfoBitmap both = kFSCatInfoContentMod | kFSCatInfoAccessDate;
+    timespec times[2] = {};
+    if ((whichInfo & both) != both) {
+      struct stat status {};
+      if (fstatat(folder, name, &status, entryFlags(name)) != 0)
+        return TBXOSErrFromErrno(errno);
+      times[0] = status.st_atim;
+      times[1] = status.st_mtim;
+    }
     if (whichInfo & kFSCatInfoAccessDate)
       times[0] = timespecOfAbsolute(dates.accessed);
     if (whichInfo & kFSCatInfoContentMod)

@@ -2,6 +2,7 @@
 // argument vector with the credentials on its standard input.
 #include "FileManagerInternal.h"
 
+#include <CoreFoundation/CFChildSignals.h>
 #include <CoreFoundation/CFVolumes.h>
 
 #include <algorithm>
@@ -81,9 +82,13 @@ ServiceAnswer runMountService(const std::vector<std::string> &arguments, const s
   posix_spawn_file_actions_adddup2(&actions, theirInput.fd, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, theirErrors.fd, 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  CFSpawnAttributesSetDefaultSignals(&attributes);
   pid_t child = 0;
   const int spawnError =
-      posix_spawnp(&child, program.c_str(), &actions, nullptr, vector.data(), environ);
+      posix_spawnp(&child, program.c_str(), &actions, &attributes, vector.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   theirInput.reset();
   theirErrors.reset();

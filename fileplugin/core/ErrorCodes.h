@@ -65,5 +65,8 @@ inline constexpr int32_t kNoDrawnImageError = -4268; // no drawn image, represen
 // A file written into in place (it keeps its identity) changed before the copy failed: its
 // complete new contents are kept, and the system log names where.
 inline constexpr int32_t kFileChangedCopyFailedError = -4300;
+// An append that failed part-way stays in the file: another program wrote to the file meanwhile
+// (a cut would take their bytes too), or the disk refused the cut.
+inline constexpr int32_t kAppendLeftInFileError = -4301;
 
 } // namespace varnel

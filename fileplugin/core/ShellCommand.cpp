@@ -14,6 +14,7 @@
 #include "fileplugin/core/TextFromBytes.h"
 #include "fileplugin/core/TextToBytes.h"
 
+#include <CoreFoundation/CFChildSignals.h>
 #include <CoreServices/OSServices.h>
 
 #include <algorithm>
@@ -163,16 +164,10 @@ int32_t runChild(const ShellCommandOptions *options, const std::vector<std::stri
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setpgroup(&attributes, 0);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGTERM);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  sigset_t noneBlocked;
-  sigemptyset(&noneBlocked);
-  posix_spawnattr_setsigmask(&attributes, &noneBlocked);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  // The command gets the signals a shell gives it: a write past the file-size limit ends it by
+  // SIGXFSZ (the host ignores that signal), a closed pipe by SIGPIPE.
+  CFSpawnAttributesSetDefaultSignals(&attributes);
 
   std::vector<char *> arguments;
   for (const std::string &argument : argv)

@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <CoreFoundation/CFChildSignals.h>
 #include <CoreFoundation/CoreFoundation.h>
 
 #include <cerrno>
@@ -42,8 +43,13 @@ bool sendURLToBrowser(const ucstring &url) {
     return false;
   std::string program = kURLOpener;
   char *const arguments[] = {program.data(), const_cast<char *>(address.c_str()), nullptr};
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  CFSpawnAttributesSetDefaultSignals(&attributes);
   pid_t child = 0;
-  if (posix_spawnp(&child, kURLOpener, nullptr, nullptr, arguments, environ) != 0)
+  const int spawnError = posix_spawnp(&child, kURLOpener, nullptr, &attributes, arguments, environ);
+  posix_spawnattr_destroy(&attributes);
+  if (spawnError != 0)
     return false;
   // The opener is not waited for; it is reaped once it ends so that it leaves no zombie.
   std::thread([child] {

@@ -117,13 +117,11 @@ bool writeText(HLXFileStream &stream, const ucstring &text, StringCharSet charSe
   return true;
 }
 
+// An append writes from where the stream stands (appendToExistingFile puts it at the file's end;
+// a new file is empty); the other actions write the file from its start.
 ucstring writeData(HLXFileStream &stream, const WriteRequest &request) {
-  if (request.action == fileExistsAppend) {
-    if (!stream.reposition(0, streamFromEnd))
-      return fileFunctionText("Could not set file position to end: ") + stream.errorString();
-  } else if (!stream.resize(0, streamFromStart)) {
+  if (request.action != fileExistsAppend && !stream.resize(0, streamFromStart))
     return fileFunctionText("Could not set file size to 0: ") + stream.errorString();
-  }
   if (request.data.empty())
     return ucstring();
   const std::string mark = byteOrderMark(request.charSet);
@@ -190,18 +188,38 @@ ucstring overwriteExistingFile(const WriteRequest &request, const HLXFileRef &fi
          failure;
 }
 
-// Append to a file that is there: a write that fails is cut back to the file's former length.
+// Append to a file that is there: a write that fails takes back what it wrote, cut back to where
+// it began while the file still ends where it ended; a file another program wrote to meanwhile is
+// left as it is, and the error says so.
 ucstring appendToExistingFile(const WriteRequest &request, const HLXFileRef &file) {
   std::unique_ptr<HLXFileStream> stream = newFileStream();
   if (!stream)
     return fileFunctionText("Could not create file stream.");
   if (!stream->attachToFile(file, fileStreamWrite))
     return fileFunctionText("Could not open file for writing: ") + stream->errorString();
-  const int64_t formerLength = stream->size();
+  if (!stream->reposition(0, streamFromEnd)) {
+    const ucstring error =
+        fileFunctionText("Could not set file position to end: ") + stream->errorString();
+    stream->detachFromFile();
+    return error;
+  }
+  const int64_t start = stream->position();
   ucstring error = writeAttached(*stream, request);
-  if (!error.empty() && !stream->cutBackTo(formerLength))
-    error += fileFunctionText(" The file could not be cut back to its former length: ") +
-             stream->errorString();
+  if (!error.empty()) {
+    switch (stream->takeBackWritesFrom(start)) {
+    case HLXFileStream::TakeBack::done:
+      break;
+    case HLXFileStream::TakeBack::changedMeanwhile:
+      error += fileFunctionText(" Another program wrote to the file meanwhile, so what was "
+                                "appended before the failure stays in it: ") +
+               fullPath(file);
+      break;
+    case HLXFileStream::TakeBack::refused:
+      error += fileFunctionText(" What was appended before the failure stays in the file: ") +
+               stream->errorString();
+      break;
+    }
+  }
   if (!stream->detachFromFile() && error.empty())
     error = fileFunctionText("Error writing to file stream.");
   return error;

@@ -2,6 +2,7 @@
 // beneath them.
 #include "mailplugin/files/HLXFileStream.h"
 
+#include <CoreFoundation/CFFileAppend.h>
 #include <CoreFoundation/CoreFoundation.h>
 #include <CoreServices/FileNameText.h>
 #include <algorithm>
@@ -323,20 +324,27 @@ bool HLXFileStream::finishWrites() {
   return true;
 }
 
-bool HLXFileStream::cutBackTo(int64_t length) {
+HLXFileStream::TakeBack HLXFileStream::takeBackWritesFrom(int64_t start) {
   clearTexts();
   if (!checkOpen())
-    return false;
+    return TakeBack::refused;
   if (mode() == fileStreamWrite)
     setBufferPosition(0);
-  if (::ftruncate(fileDescriptor(), length) != 0) {
+  switch (CFFileTakeBackAppend(fileDescriptor(), start)) {
+  case kCFFileAppendTakenBack:
+    break;
+  case kCFFileAppendChangedMeanwhile:
+    return TakeBack::changedMeanwhile;
+  case kCFFileAppendNotTakenBack:
     setSystemError("Could not set File Size; File System Error: ", errno);
-    return false;
+    return TakeBack::refused;
   }
-  setSize(length);
-  if (position() > length)
-    setPosition(length);
-  return true;
+  const off_t end = ::lseek(fileDescriptor(), 0, SEEK_END);
+  if (end >= 0) {
+    setSize(end);
+    setPosition(end);
+  }
+  return TakeBack::done;
 }
 
 bool HLXFileStream::flushWriteBuffer() {
@@ -403,9 +411,20 @@ bool HLXFileStream::rawRepositionFile(int64_t offset, HLXStreamDirection directi
   case streamFromStart:
     target = offset > size() ? size() : offset;
     break;
-  case streamFromEnd:
+  case streamFromEnd: {
+    // The end as the disk has it now: another program may have appended since the file was
+    // opened, and an append must begin after their bytes, never over them.
+    const off_t end = ::lseek(fileDescriptor(), 0, SEEK_END);
+    if (end < 0) {
+      setSystemError("Could not set File Position; File System Error: ", errno);
+      return false;
+    }
+    setSize(end);
     target = magnitudeOf(offset) > size() ? 0 : size() - magnitudeOf(offset);
+    if (target == end)
+      return true;
     break;
+  }
   case streamFromCurrent: {
     int64_t current = rawFilePosition();
     if (!errorString().empty())

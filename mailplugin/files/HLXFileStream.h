@@ -82,9 +82,13 @@ public:
   // that the system reports only when the file is closed (network and FUSE disks), so that a
   // writer may still cut the file back; false (with the error text) on a failure.
   bool finishWrites();
-  // For a writer whose writing failed: drops what waits in the buffer and cuts the file back to
-  // `length`, its size before the writing began; false (with the error text) when the cut failed.
-  bool cutBackTo(int64_t length);
+  // How takeBackWritesFrom left the file.
+  enum class TakeBack { done, changedMeanwhile, refused };
+  // For a writer whose writing (from `start` on, one write after another) failed: drops what
+  // waits in the buffer and cuts the file back to `start`, only while the file still ends where
+  // the writes ended; changedMeanwhile when another program wrote to the file since (it is left as
+  // it is), refused (with the error text) when the disk refused the cut.
+  TakeBack takeBackWritesFrom(int64_t start);
   bool flushWriteBuffer();
 
   // The direct system-call layer.

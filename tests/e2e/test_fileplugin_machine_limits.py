@@ -144,6 +144,23 @@ class MachineLimitsTest(harness.FilePluginTestCase):
                 self.assertEqual(code, 0, errors)
                 self.assertEqual(answers[0].rstrip("\r"), expected, errors)
 
+    def test_a_command_past_the_file_size_limit_ends_by_the_signal_as_in_a_shell(self):
+        # The host ignores SIGXFSZ; the command starts with it at its default, as a shell gives it.
+        # A command with a redirection runs in a child of the shell, which reports its signal; one
+        # the shell runs in its own place is answered as a shell ended by the signal.
+        rows = [
+            ("in a child of the shell",
+             'VnFile_ExecuteShell(""; "head -c 200000 /dev/zero > f; echo status $?")',
+             "status 153"),
+            ("in the shell's place", 'VnFile_ExecuteShell(""; "exec head -c 200000 /dev/zero > f")',
+             "$$153"),
+        ]
+        for name, calculation, expected in rows:
+            with self.subTest(name):
+                code, answers, errors = self.run_calculations(calculation, limit=FILE_SIZE_LIMIT)
+                self.assertEqual(code, 0, errors)
+                self.assertEqual(answers[0].rstrip("\r"), expected, errors)
+
     # A file-size limit
 
     def test_every_writer_under_a_file_size_limit_answers_minus_34_and_leaves_nothing(self):

@@ -29,6 +29,8 @@ RESOURCE_FORK = b"resource fork bytes " * 50
 WITHOUT_ATTRIBUTES = ("exfat", "exfat-private")
 # Disks that hold no symbolic links.
 WITHOUT_LINKS = ("exfat", "exfat-private")
+# Disks that fold case: two names differing only in case are one item.
+FOLDING_CASE = ("exfat", "exfat-private")
 
 
 def apple_double_entries(data):
@@ -85,6 +87,8 @@ class UserDisksTest(harness.FilePluginTestCase):
         self.write_source("linked.zip",
                           disk_rig.zip_with_link({"linked/a.txt": b"linked a\n"}, "linked/to-a",
                                                  "a.txt"))
+        self.write_source("cased.zip", disk_rig.zip_of({"d/Readme.txt": b"first\n",
+                                                        "d/README.txt": b"second\n"}))
         typed = self.write_source("typed.txt", b"typed words\n")
         os.setxattr(typed, "user.com.apple.FinderInfo", FINDER_INFO)
         os.setxattr(typed, "user.com.apple.ResourceFork", RESOURCE_FORK)
@@ -159,6 +163,14 @@ class UserDisksTest(harness.FilePluginTestCase):
                  tree, {"linked": ("folder", None), "linked/a.txt": ("file", b"linked a\n"),
                         **({} if self.disk_key in WITHOUT_LINKS
                            else {"linked/to-a": ("link", b"a.txt")})})),
+            # A disk that folds case writes both entries into one item, without a word from
+            # unzip: the call says that an entry was left out, the rest in place.
+            ("UnZip of two names differing only in case",
+             lambda case: f'VnFile_UnZip(""; "{hfs(self.sources)}:cased.zip"; "{hfs(case)}")',
+             {}, "$$-4282" if self.disk_key in FOLDING_CASE else "0",
+             lambda tree: self.assertEqual(
+                 (len(files_of(tree, "d/")), folders_of(tree)),
+                 (1 if self.disk_key in FOLDING_CASE else 2, {"d"}))),
             ("CreateFolder",
              lambda case: f'VnFile_CreateFolder(""; "{hfs(case)}:made")', {}, "0",
              lambda tree: self.assertEqual(tree, {"made": ("folder", None)})),

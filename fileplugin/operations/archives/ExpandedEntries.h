@@ -1,6 +1,7 @@
 // Whether an expansion left out any entry of its archive, told from what it wrote: unzip's exit
 // status says "warnings" alike for an entry it skipped and for a folder whose mode or times a disk
-// would not keep.
+// would not keep, and nothing of a link a disk cannot hold or of two entries a disk that folds
+// case writes into one item.
 #pragma once
 
 #include <string>
@@ -10,9 +11,13 @@ namespace varnel {
 
 // True when each of `names` (entry names as the listing gives them; one ending in "/" is a folder;
 // "__MACOSX/" entries aside) stands below the open folder `expanded`, reached without following
-// a link, a folder where the name says so. False as soon as one is missing, or cannot be looked up
-// there at all (an absolute name, one through ".." or a link, a kernel without openat2): nothing
-// is taken as written then.
+// a link, a folder where the name says so, and under its own name among its folder's entries: on a
+// disk that folds case, two entries whose names differ only in case are one item, which the
+// second name finds too. False as soon as one is missing, or cannot be looked up there at all (an
+// absolute name, one through ".." or a link, a kernel without openat2): nothing is taken as
+// written then. Each name is looked for as unzip writes it: without a leading "/", "." and ".."
+// components and a version number (";1"); an entry whose name the listing shows with a control
+// character ("^" and a letter, which unzip writes otherwise) is not looked for.
 bool everyListedEntryIsIn(int expanded, const std::vector<std::string> &names);
 
 } // namespace varnel

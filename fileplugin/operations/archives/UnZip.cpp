@@ -114,7 +114,6 @@ uint32_t ticksLeft(uint32_t timeoutTicks, uint32_t start) {
 struct Expansion {
   int archive = -1;
   std::vector<std::string> listedNames; // the archive's entries, as the listing names them
-  std::vector<std::string> listedLinks; // those of them that are symbolic links
   // The archive's path as the user named it, for the tool's messages.
   std::string shownArchive;
   uint32_t timeoutTicks = 0;
@@ -228,20 +227,19 @@ void reportPutBack(Expansion &expansion, const std::string &shownTarget,
   writeSyslog(line.c_str());
 }
 
-// What an expansion with unzip's `exitStatus` (answered `status`) left out, where the disk's mount
-// fixes every item's owner, mode and times. unzip warns there (exit status 1) of each folder whose
-// mode or times it could not set: nothing was left out when every listed entry is there. Such a
-// disk may hold no links (FAT, exFAT), and unzip leaves out a link it cannot make without a
-// warning: a link missing is an entry left out.
-int32_t statusOnDiskOfFixedOwners(const Expansion &expansion, int32_t exitStatus, int32_t status) {
+// What an expansion with unzip's `exitStatus` (answered `status`) left out, told on every disk
+// from what it wrote. unzip leaves out without a warning a link the disk cannot hold (FAT, exFAT),
+// and on a disk that folds case it writes two entries whose names differ only in case into one
+// item: a listed entry without an item of its own is an entry left out. Where the disk's mount
+// fixes every item's owner, mode and times, unzip warns (exit status 1) of each folder whose mode
+// or times it could not set: nothing was left out when every listed entry is there.
+int32_t statusOfListedEntries(const Expansion &expansion, int32_t exitStatus, int32_t status) {
   const int items = expansion.items.get();
-  const bool linksToCheck = exitStatus == 0 && !expansion.listedLinks.empty();
-  if ((exitStatus != 1 && !linksToCheck) ||
-      TBXOwnershipOfDisk(items) != TBXDiskOwnership::fixedByMount)
-    return status;
-  if (exitStatus == 1)
+  if (exitStatus == 0)
+    return everyListedEntryIsIn(items, expansion.listedNames) ? status : kUnzipArchiveError;
+  if (exitStatus == 1 && TBXOwnershipOfDisk(items) == TBXDiskOwnership::fixedByMount)
     return everyListedEntryIsIn(items, expansion.listedNames) ? 0 : status;
-  return everyListedEntryIsIn(items, expansion.listedLinks) ? status : kUnzipArchiveError;
+  return status;
 }
 
 int32_t expandInto(Expansion &expansion, const ArchiveTopLevel &top, int targetFolder,
@@ -270,8 +268,6 @@ int32_t unzipArchive(const char *switches, const FileSpecRecord *archive,
                                              [&top, &expansion](const ListedEntry &entry) {
                                                addListingLine(top, entry.name);
                                                expansion.listedNames.emplace_back(entry.bytes);
-                                               if (entry.link)
-                                                 expansion.listedLinks.emplace_back(entry.bytes);
                                              });
       status != 0)
     return status;
@@ -365,7 +361,7 @@ int32_t expandInto(Expansion &expansion, const ArchiveTopLevel &top, int targetF
   int32_t status = unzipExitStatusToOSErr(exitStatus);
   if (status != 0 && exitStatus != 1)
     return status;
-  status = statusOnDiskOfFixedOwners(expansion, exitStatus, status);
+  status = statusOfListedEntries(expansion, exitStatus, status);
   // The archive's own folders are told from those it implies only where one exists already.
   std::optional<std::set<std::string>> listedFolders;
   const auto isListedFolder = [&](const std::string &name, bool *listed) -> int32_t {

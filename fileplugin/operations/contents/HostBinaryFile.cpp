@@ -7,6 +7,7 @@
 #include "fileplugin/core/FileRewrite.h"
 #include "fileplugin/core/SystemServices.h"
 
+#include <CoreFoundation/CFFileAppend.h>
 #include <CoreServices/WholeFileWriter.h>
 
 #include <fcntl.h>
@@ -23,21 +24,29 @@ namespace varnel {
 
 namespace {
 
-// An append that fails is cut back to the file's former size.
+// The failure errno names, never 0.
+int32_t systemFailure() {
+  const int32_t status = errnoToOSErr();
+  return status != 0 ? status : kIOError;
+}
+
+// An append that fails takes back what it wrote: the file is cut back to where the append began,
+// while it still ends where the append's writes ended; else it is left as it is (-4301).
 int32_t appendBytes(FileSpecRecord *record, const BytePieceSource &source) {
-  int64_t size = 0;
-  if (int32_t status = getSpecFileSize(record, &size); status != 0)
-    return status;
-  if (int32_t status = seekSpecFile(record, kSeekFromEnd, 0); status != 0)
-    return status;
-  auto cutBack = [record, size](int32_t status) {
-    if (record->file != nullptr) {
-      // Bytes still buffered would be written by the close, after the cut.
-      __fpurge(record->file);
-      if (ftruncate(fileno(record->file), static_cast<off_t>(size)) != 0 && status == 0)
-        status = errnoToOSErr();
-    }
-    return status;
+  if (record->file == nullptr)
+    return kParameterError;
+  const int descriptor = fileno(record->file);
+  // The end as the disk has it now, which another program's appends may have moved since the
+  // file was opened; the stream then writes from there.
+  const off_t start = lseek(descriptor, 0, SEEK_END);
+  if (start < 0 || fseeko(record->file, start, SEEK_SET) != 0)
+    return systemFailure();
+  auto takeBack = [record, descriptor, start](int32_t status) {
+    // Bytes still buffered would be written by the close, after the cut.
+    __fpurge(record->file);
+    return CFFileTakeBackAppend(descriptor, start) == kCFFileAppendTakenBack
+               ? status
+               : kAppendLeftInFileError;
   };
   int32_t status = 0;
   try {
@@ -51,15 +60,19 @@ int32_t appendBytes(FileSpecRecord *record, const BytePieceSource &source) {
     });
   } catch (...) {
     // A source that fails by an exception (the host's conversion) leaves no partial append.
-    cutBack(0);
+    takeBack(0);
     throw;
   }
-  if (status == 0 && record->file != nullptr && std::fflush(record->file) != 0) {
-    status = errnoToOSErr();
-    if (status == 0)
-      status = kIOError;
+  if (status == 0 && std::fflush(record->file) != 0)
+    status = systemFailure();
+  // Network and FUSE disks report a failed write only when a descriptor of the file is closed:
+  // closing a copy learns of it while the file stays open to be cut back.
+  if (status == 0) {
+    const int copy = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0 || close(copy) != 0)
+      status = systemFailure();
   }
-  return status != 0 ? cutBack(status) : 0;
+  return status != 0 ? takeBack(status) : 0;
 }
 
 // Pieces written at the end of what the staged file holds. The kernel is asked to start writing

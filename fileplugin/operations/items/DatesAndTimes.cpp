@@ -11,6 +11,7 @@
 
 #include <CoreServices/CoreServices.h>
 
+#include <cmath>
 #include <vector>
 
 namespace varnel {
@@ -18,6 +19,9 @@ namespace varnel {
 namespace {
 
 enum class DatePart { date, time, timestamp };
+
+// How far a modification date read back may be from the date set.
+constexpr CFAbsoluteTime kKeptDatePrecisionSeconds = 2;
 
 bool isAccessId(int16_t id) {
   return id == kGetDateLastAccessedId || id == kGetTimeLastAccessedId ||
@@ -65,8 +69,20 @@ int32_t setCatalogDate(int16_t id, const FileSpecRecord *record, uint32_t second
     return status;
   FSCatalogInfo info{};
   (modified ? info.contentModDate : info.createDate) = date;
-  return FSSetCatalogInfo(&record->itemRef, modified ? kFSCatInfoContentMod : kFSCatInfoCreateDate,
-                          &info);
+  if (OSErr error = FSSetCatalogInfo(&record->itemRef,
+                                     modified ? kFSCatInfoContentMod : kFSCatInfoCreateDate, &info);
+      error != noErr || !modified)
+    return error;
+  // Some disks answer for a date they drop: the date is read back, and one the disk did not keep
+  // (to its precision: two seconds on FAT, a second over SFTP) is no success.
+  CFAbsoluteTime wanted = 0;
+  UCConvertUTCDateTimeToCFAbsoluteTime(&date, &wanted);
+  TBXItemDates kept{};
+  if (OSErr error = TBXGetItemDates(&record->itemRef, &kept); error != noErr)
+    return error;
+  return std::fabs(kept.contentModified - wanted) <= kKeptDatePrecisionSeconds
+             ? 0
+             : errFSOperationNotSupported;
 }
 
 int32_t getFileDateTimeImpl(int16_t id, const tbx::ExprEnv &, const tbx::DataVect &parameters,

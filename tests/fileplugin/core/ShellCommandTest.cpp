@@ -3,6 +3,7 @@
 #include "fileplugin/core/ShellCommand.h"
 
 #include "tests/fileplugin/core/HostTextSupport.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/ScratchEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +115,26 @@ TEST(ExecuteShell, OutputSplitAcrossReadsComesBackAsWritten) {
   EXPECT_EQ(execute(u"", u"printf 'a\\342'; sleep 0.2; printf '\\202\\254\\r\\n'"), u"a\u20AC\r");
   EXPECT_EQ(execute(u"", u"printf 'a\\342\\202'; sleep 0.2; printf 'b'"), u"a\uFFFD\uFFFDb");
   EXPECT_EQ(execute(u"", u"printf 'a\\000b\\n'"), std::u16string(u"a\0b\r", 4));
+}
+
+// The host ignores SIGXFSZ (and may ignore others); a command gets every signal at its default,
+// as a shell gives it: past the file-size limit it ends by the signal, as it would in a shell.
+TEST(ExecuteShell, CommandsGetTheSignalsAShellGivesThem) {
+  tbx_test::ScratchEnvironment scratch;
+  const std::string file = (scratch.root() / "f").string();
+  {
+    tbx_test::FileSizeLimit limit(100 * 1024);
+    ASSERT_TRUE(limit.active());
+    // A command with a redirection runs in a child of the shell, which reports its signal; one
+    // the shell runs in its own place ends the shell by the signal.
+    const std::string reported = "head -c 200000 /dev/zero 2>&- > '" + file + "'; echo $?";
+    EXPECT_EQ(execute(u"", std::u16string(reported.begin(), reported.end())), u"153\r");
+    const std::string ended = "exec head -c 200000 /dev/zero > '" + file + "'";
+    EXPECT_EQ(execute(u"", std::u16string(ended.begin(), ended.end())), u"$$153");
+  }
+  void (*previous)(int) = std::signal(SIGHUP, SIG_IGN);
+  EXPECT_EQ(execute(u"", u"kill -HUP $$; echo finished"), u"$$129");
+  std::signal(SIGHUP, previous);
 }
 
 TEST(ShellRunner, ExitCodesAndOutputAreKept) {

@@ -43,6 +43,10 @@ TEST(ExpandedEntriesTest, EveryListedEntryMustStandInTheFolderAsWhatItIs) {
       {"out through ..", {"../outside.txt"}, false},
       {"an absolute name", {(scratch.root() / "outside.txt").string()}, false},
       {"an empty name", {"/"}, false},
+      // unzip cuts a version number off and writes a control character, which the listing
+      // shows as "^" and a letter, as itself.
+      {"a version number", {"docs/a.txt;1"}, true},
+      {"a control character as the listing shows it", {"docs/^Gbell.txt"}, true},
   };
   for (const Case &item : cases)
     EXPECT_EQ(varnel::everyListedEntryIsIn(folder, item.names), item.inPlace) << item.what;

@@ -61,7 +61,8 @@ std::string endRecordStating(uint16_t entries) {
 }
 
 // Records every run; zip makes an archive whose end record states the tree's count, in the work
-// folder it is handed.
+// folder it is handed, and unzip writes the entries of a.zip into the folder it runs in, as the
+// expansion then checks that each listed entry is there.
 int32_t recordRun(const ShellCommandOptions *options, const std::vector<std::string> &arguments,
                   const char *workingFolder, tbx::Text &, int32_t, int32_t *exitStatus) {
   EXPECT_EQ(workingFolder, nullptr) << "a tool is never sent to a folder by its name";
@@ -74,6 +75,10 @@ int32_t recordRun(const ShellCommandOptions *options, const std::vector<std::str
                             archive.substr(handedPath().size()),
                         endRecordStating(archivedEntries()));
   }
+  if (arguments[0] == "unzip")
+    for (const char *entry : {"a.txt", "b.txt"})
+      tbx_test::writeFile(TBXPathThroughDescriptor(options->workingFolderDescriptor) + "/" + entry,
+                          entry);
   *exitStatus = 0;
   return 0;
 }
@@ -208,7 +213,8 @@ TEST_F(ToolRunsTest, UnzipStepCheckBoxesAndTimeoutAreItsSwitches) {
   };
   for (const Case &item : cases) {
     toolRuns().clear();
-    fs::remove_all(root / "dest" / "a");
+    fs::remove_all(root / "dest");
+    fs::create_directories(root / "dest");
     EXPECT_EQ(callDirectly(unzipImpl, 7304, item.parameters), item.expected);
     EXPECT_EQ(fs::exists(root / "dest" / "a"), item.archiveFolder);
     if (!item.option) {
