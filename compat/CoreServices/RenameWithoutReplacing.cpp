@@ -135,14 +135,23 @@ int renameFolderOverMadeOne(int fromFolder, const char *from, const struct stat 
 }
 
 // On a disk that keeps no extended attributes, an item renamed takes along the companion in which
-// it keeps its Finder information and resource fork there (in the place of one left at the new
-// name), as macOS moves it on such disks.
+// it keeps its Finder information and resource fork there (in the place of a companion left at the
+// new name), as macOS moves it on such disks. A "._" item that is no AppleDouble file is the
+// user's own and stays where it is.
 void carryCompanion(int fromFolder, const char *from, int toFolder, const char *to) {
   const std::string companion = TBXCompanionName(from);
   struct stat status {};
-  if (fstatat(fromFolder, companion.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISREG(status.st_mode) && TBXKeepsNoAttributesAt(toFolder, to))
-    renameat(fromFolder, companion.c_str(), toFolder, TBXCompanionName(to).c_str());
+  if (fstatat(fromFolder, companion.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(status.st_mode) || !TBXIsAppleDoubleAt(fromFolder, companion) ||
+      !TBXKeepsNoAttributesAt(toFolder, to))
+    return;
+  // A "._" item of the user's own at the new name is theirs, not a companion to replace.
+  const std::string carried = TBXCompanionName(to);
+  struct stat atNewName {};
+  if (fstatat(toFolder, carried.c_str(), &atNewName, AT_SYMLINK_NOFOLLOW) == 0 &&
+      !TBXIsAppleDoubleAt(toFolder, carried))
+    return;
+  renameat(fromFolder, companion.c_str(), toFolder, carried.c_str());
 }
 
 int renameWithoutReplacing(int fromFolder, const char *from, int toFolder, const char *to) {
