@@ -6,7 +6,7 @@
 # /usr/bin/time -v.
 # Usage: bench/fileplugin/deep_tree_rows.sh BUILD_DIR [DEPTHS] [ROWS]
 #   DEPTHS default "300 600 1500 3000"; ROWS, the rows to run, default all: "ListFolder
-#   DeleteFolder".
+#   DeleteFolder". RUNS, the pairs each row runs, default 10.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 depths=${2:-300 600 1500 3000}
@@ -14,7 +14,7 @@ rows=" ${3:-ListFolder DeleteFolder} "
 source "$(dirname "${BASH_SOURCE[0]}")/../support/process_rows.sh"
 make_work chain
 wanted() { [[ "$rows" == *" ${1%% *} "* ]]; }
-runs=10
+runs=${RUNS:-10}
 
 # A chain of `depth` folders under `top`, made through descriptors (mkdir -p takes no path that
 # long), with a file in every hundredth.
@@ -40,9 +40,10 @@ PY
 
 tabrix_lines() { "$build/bin/tabrix" --plugins "$build/plugins" eval "$1" | tr '\r' '\n' | sed '/^$/d'; }
 
+# cp -a stops at PATH_MAX: the chain to delete is made anew for every run.
 check_deletion() { # what command
   rm -rf "$work/doomed"
-  cp -a "$chain" "$work/doomed"
+  make_chain "$work/doomed" "$depth"
   eval "$2" > /dev/null
   [ ! -e "$work/doomed" ] || { echo "chain left behind: $1" >&2; exit 1; }
 }
@@ -63,6 +64,6 @@ for depth in $depths; do
     check_deletion "rm -rf" "rm -rf $work/doomed"
   fi
   row "DeleteFolder vs rm -rf" "$depth" "$(ours "$delete")" "rm -rf $work/doomed" \
-    "rm -rf $work/doomed; cp -a $chain $work/doomed"
+    "rm -rf $work/doomed; make_chain $work/doomed $depth"
   rm -rf "$chain" "$work/doomed"
 done
