@@ -77,8 +77,9 @@ bool openLevel(int parent, const std::string &name, const std::string &path,
 // The status of an entry: from the folder's entry where that tells enough, else from fstatat.
 bool entryStatus(const HeldFolder &folder, const TBXFolderEntry &entry, bool needsStatus,
                  struct stat *status) {
-  // Only a folder can be a mount point, whose device and inode the entry does not give.
-  if (needsStatus || entry.type == DT_UNKNOWN || entry.type == DT_DIR)
+  // Only a folder can be a mount point, whose device and inode the entry does not give; an entry
+  // of a disk that gives no inode numbers is known by its status's.
+  if (needsStatus || entry.type == DT_UNKNOWN || entry.type == DT_DIR || entry.inode == 0)
     return fstatat(folder.descriptor, entry.name.c_str(), status, AT_SYMLINK_NOFOLLOW) == 0;
   *status = {};
   status->st_dev = folder.device;

@@ -19,6 +19,8 @@ std::string randomText();
 
 // The number under which a path is kept for the references that name it (from 1).
 UInt32 indexOfPath(const std::string &path);
+// The number under which a path is kept, 0 where it is not: a look that keeps nothing.
+UInt32 keptIndexOfPath(const std::string &path);
 // The path kept under a number; empty for a number never given.
 std::string pathOfIndex(UInt32 index);
 
@@ -40,6 +42,17 @@ std::shared_ptr<HeldFolder> heldFolderOf(UInt32 pathIndex);
 // Opens a folder by its canonical path (O_PATH) without following a link anywhere on it, also a
 // path longer than PATH_MAX; -1 with errno set (ELOOP where a link stands on the path).
 int openPathWithoutLinks(const std::string &path);
+// Opens the folder of a path number (its canonical path given too) to reach the items inside it:
+// in a walk scope (TBXFolderWalkScope) from the folders the walk keeps, checked to be the folder
+// the walk recorded under that path (ENOENT where another stands there now), else by its path as
+// openPathWithoutLinks does. The caller closes it, or lets go of it (letGoOfFolder).
+int openFolderOfIndex(UInt32 pathIndex, const std::string &path);
+// Takes over the descriptor of a folder the File Manager is done with: kept for the walk scope of
+// this thread, closed where none is active.
+void letGoOfFolder(UInt32 pathIndex, int descriptor);
+// Whether the path of `inner` lies inside that of `outer` (or is it), and how many names deeper;
+// compared where the paths are kept, without a copy of either.
+bool pathLiesInside(UInt32 inner, UInt32 outer, std::size_t *depth);
 
 // An item reached through its folder's descriptor and its name in that folder: the calls on it
 // are *at() calls, so nothing on the way to its folder is looked up again.
@@ -60,6 +73,7 @@ private:
   friend OSErr accessOfPath(const std::string &, ItemAccess *);
   std::shared_ptr<HeldFolder> held_;
   int owned_ = AT_FDCWD;
+  UInt32 ownedIndex_ = 0; // the path number of the folder owned_, which a walk may keep
   std::string name_;
 };
 

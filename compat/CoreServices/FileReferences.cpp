@@ -16,6 +16,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
+#include <string_view>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -96,7 +97,9 @@ static_assert(sizeof(StoredRef) <= sizeof(FSRef));
 // their folder's path and their name, so a walk stores a path per folder, not per item.
 std::mutex pathTableMutex;
 std::deque<std::string> pathTable;
-std::unordered_map<std::string, UInt32> pathIndexes;
+// Keyed by views of the paths in the table (a deque never moves what it holds), so that each path,
+// which for a folder deep in a tree is long, is kept once.
+std::unordered_map<std::string_view, UInt32> pathIndexes;
 
 // An inode number alone does not tell a replaced item from the original: a file system hands a
 // freed number to the next new item. The file handle adds the inode's generation, which changes on
@@ -160,6 +163,12 @@ std::string pathOfIndex(UInt32 index) {
   return index == 0 || index > pathTable.size() ? std::string() : pathTable[index - 1];
 }
 
+UInt32 keptIndexOfPath(const std::string &path) {
+  std::lock_guard lock(pathTableMutex);
+  const auto found = pathIndexes.find(path);
+  return found == pathIndexes.end() ? 0 : found->second;
+}
+
 UInt32 indexOfPath(const std::string &path) {
   std::lock_guard lock(pathTableMutex);
   auto found = pathIndexes.find(path);
@@ -167,26 +176,47 @@ UInt32 indexOfPath(const std::string &path) {
     return found->second;
   pathTable.push_back(path);
   const auto index = static_cast<UInt32>(pathTable.size());
-  pathIndexes.emplace(path, index);
+  pathIndexes.emplace(pathTable.back(), index);
   return index;
+}
+
+bool pathLiesInside(UInt32 inner, UInt32 outer, std::size_t *depth) {
+  std::lock_guard lock(pathTableMutex);
+  if (inner == 0 || outer == 0 || inner > pathTable.size() || outer > pathTable.size())
+    return false;
+  const std::string &innerPath = pathTable[inner - 1];
+  const std::string &outerPath = pathTable[outer - 1];
+  // The root's path ends in the slash that its children's paths have after it.
+  const std::size_t prefix = outerPath == "/" ? 0 : outerPath.size();
+  if (innerPath.size() < outerPath.size() ||
+      (innerPath.size() > prefix && innerPath[prefix] != '/') ||
+      innerPath.compare(0, prefix, outerPath, 0, prefix) != 0)
+    return false;
+  *depth = innerPath == outerPath
+               ? 0
+               : static_cast<std::size_t>(std::count(innerPath.begin() + static_cast<long>(prefix),
+                                                     innerPath.end(), '/'));
+  return true;
 }
 
 ItemAccess::~ItemAccess() {
   if (owned_ >= 0)
-    close(owned_);
+    letGoOfFolder(ownedIndex_, owned_);
 }
 
 ItemAccess::ItemAccess(ItemAccess &&other) noexcept
-    : held_(std::move(other.held_)), owned_(other.owned_), name_(std::move(other.name_)) {
+    : held_(std::move(other.held_)), owned_(other.owned_), ownedIndex_(other.ownedIndex_),
+      name_(std::move(other.name_)) {
   other.owned_ = AT_FDCWD;
 }
 
 ItemAccess &ItemAccess::operator=(ItemAccess &&other) noexcept {
   if (this != &other) {
     if (owned_ >= 0)
-      close(owned_);
+      letGoOfFolder(ownedIndex_, owned_);
     held_ = std::move(other.held_);
     owned_ = other.owned_;
+    ownedIndex_ = other.ownedIndex_;
     name_ = std::move(other.name_);
     other.owned_ = AT_FDCWD;
   }
@@ -203,11 +233,13 @@ OSErr accessOfPath(const std::string &path, ItemAccess *access) {
   access->name_ = lastComponentOf(path);
   if (access->name_.empty() || path[0] != '/')
     return bdNamErr;
-  if (auto held = heldFolderOf(indexOfPath(folder))) {
+  const UInt32 folderIndex = indexOfPath(folder);
+  if (auto held = heldFolderOf(folderIndex)) {
     access->held_ = std::move(held);
     return noErr;
   }
-  access->owned_ = openPathWithoutLinks(folder);
+  access->owned_ = openFolderOfIndex(folderIndex, folder);
+  access->ownedIndex_ = folderIndex;
   if (access->owned_ < 0) {
     const int failure = errno;
     access->owned_ = AT_FDCWD;
@@ -235,7 +267,8 @@ OSErr accessOfRef(const FSRef *ref, ItemAccess *access, std::string *path, struc
     if (auto held = heldFolderOf(stored.folderIndex)) {
       access->held_ = std::move(held);
     } else {
-      access->owned_ = openPathWithoutLinks(folderPath);
+      access->owned_ = openFolderOfIndex(stored.folderIndex, folderPath);
+      access->ownedIndex_ = stored.folderIndex;
       if (access->owned_ < 0) {
         access->owned_ = AT_FDCWD;
         return fnfErr;
@@ -301,8 +334,12 @@ std::shared_ptr<HeldFolder> heldFolderOfRef(const FSRef *ref) {
     return nullptr;
   const StoredRef stored = storedRefOf(ref);
   // A held folder is the very folder its reference names while it is held: its descriptor keeps
-  // the inode, so no other item can take that number meanwhile.
-  auto held = heldFolderOf(indexOfPath(path));
+  // the inode, so no other item can take that number meanwhile. Its path is kept since it was
+  // held; the path of any other item (a file) is not kept for the look.
+  const UInt32 pathIndex = keptIndexOfPath(path);
+  if (pathIndex == 0)
+    return nullptr;
+  auto held = heldFolderOf(pathIndex);
   if (held && static_cast<UInt64>(held->device) == stored.device &&
       static_cast<UInt64>(held->inode) == stored.inode)
     return held;

@@ -41,17 +41,32 @@ void runFolderOpenHook(int parent, const char *name) {
   runHook(folderOpenHook, parent, name);
 }
 
-// The layout of one record that getdents64 writes.
-struct DirectoryRecord {
-  ino64_t inode;
-  off64_t offset;
-  unsigned short length;
-  unsigned char type;
-  char name[1];
-};
+// The inode number FUSE lists every entry under where the disk keeps none of its own (exFAT,
+// sshfs without use_ino): the entry's status gives the number the item is known by.
+constexpr unsigned long kInodeNotGiven = 0xFFFFFFFFul;
 
 std::mutex heldMutex;
 std::unordered_map<UInt32, std::weak_ptr<tbxfiles::HeldFolder>> heldFolders;
+
+// What the walk scopes of a thread keep: the folders let go of, the least recently used first,
+// and the identity of every folder held since the outermost scope began.
+struct KeptFolder {
+  UInt32 pathIndex;
+  int descriptor;
+};
+struct FolderIdentity {
+  dev_t device;
+  ino_t inode;
+};
+struct WalkFolders {
+  int scopes = 0;
+  std::vector<KeptFolder> kept;
+  std::unordered_map<UInt32, FolderIdentity> recorded;
+};
+thread_local WalkFolders walkFolders;
+// Enough for a walk to find a folder's parent and its last few children kept; the rest are
+// reached from them in a step or two.
+constexpr std::size_t kKeptFolders = 32;
 
 // A deep walk holds a descriptor for every level: once that nears the soft limit, the limit is
 // raised to the hard one (this process waits with poll, never with select).
@@ -83,25 +98,33 @@ int TBXReadFolderEntries(int folder, std::vector<TBXFolderEntry> *entries) {
   entries->clear();
   if (lseek(folder, 0, SEEK_SET) < 0)
     return errno;
-  alignas(DirectoryRecord) char buffer[64 * 1024];
-  for (;;) {
-    const long got = syscall(SYS_getdents64, folder, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR)
-        continue;
-      return errno;
-    }
-    if (got == 0)
-      break;
-    for (long offset = 0; offset < got;) {
-      const auto *record = reinterpret_cast<const DirectoryRecord *>(buffer + offset);
-      offset += record->length;
-      const char *name = record->name;
-      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-        continue;
-      entries->push_back({name, record->type, static_cast<ino_t>(record->inode)});
-    }
+  // The listing reads through a descriptor of its own, which closedir closes; the caller's stays.
+  const int reading = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  if (reading < 0)
+    return errno;
+  DIR *listing = fdopendir(reading);
+  if (listing == nullptr) {
+    const int failure = errno;
+    close(reading);
+    return failure;
   }
+  int failure = 0;
+  for (;;) {
+    errno = 0;
+    const dirent *record = readdir(listing);
+    if (record == nullptr) {
+      failure = errno;
+      break;
+    }
+    const char *name = record->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+      continue;
+    const ino_t inode = record->d_ino == kInodeNotGiven ? 0 : static_cast<ino_t>(record->d_ino);
+    entries->push_back({name, record->d_type, inode});
+  }
+  closedir(listing);
+  if (failure != 0)
+    return failure;
   std::sort(entries->begin(), entries->end(),
             [](const TBXFolderEntry &first, const TBXFolderEntry &second) {
               return first.name < second.name;
@@ -252,7 +275,9 @@ int TBXRemoveHeldOwnTree(int parent, const char *name, int folder, const struct 
     return ESTALE;
   if (TBXReadFolderEntries(now, &entries) == 0)
     for (const TBXFolderEntry &entry : entries)
-      if (entry.inode == made.st_ino && removeTreeAt(now, entry.name.c_str(), &made) == 0)
+      if ((entry.inode == 0 || entry.inode == made.st_ino) &&
+          TBXNameLeadsTo(now, entry.name.c_str(), made) &&
+          removeTreeAt(now, entry.name.c_str(), &made) == 0)
         break;
   close(now);
   return ESTALE;
@@ -320,6 +345,19 @@ std::pair<std::string, std::string> TBXSplitPath(const std::string &path) {
   return {slash == 0 ? "/" : trimmed.substr(0, slash), trimmed.substr(slash + 1)};
 }
 
+TBXFolderWalkScope::TBXFolderWalkScope() {
+  ++walkFolders.scopes;
+}
+
+TBXFolderWalkScope::~TBXFolderWalkScope() {
+  if (--walkFolders.scopes > 0)
+    return;
+  for (const KeptFolder &folder : walkFolders.kept)
+    close(folder.descriptor);
+  walkFolders.kept.clear();
+  walkFolders.recorded.clear();
+}
+
 void TBXSetFolderOpenHook(TBXFolderOpenHook hook) {
   std::lock_guard lock(hookMutex);
   folderOpenHook = std::move(hook);
@@ -343,7 +381,7 @@ HeldFolder::~HeldFolder() {
     if (found != heldFolders.end() && found->second.expired())
       heldFolders.erase(found);
   }
-  close(descriptor);
+  letGoOfFolder(pathIndex, descriptor);
 }
 
 std::shared_ptr<HeldFolder> holdFolder(int descriptor, UInt32 pathIndex,
@@ -354,6 +392,8 @@ std::shared_ptr<HeldFolder> holdFolder(int descriptor, UInt32 pathIndex,
   held->pathIndex = pathIndex;
   held->device = status.st_dev;
   held->inode = status.st_ino;
+  if (walkFolders.scopes > 0)
+    walkFolders.recorded[pathIndex] = {status.st_dev, status.st_ino};
   std::lock_guard lock(heldMutex);
   heldFolders[pathIndex] = held;
   return held;
@@ -398,6 +438,131 @@ int heldFolderOnPath(const std::string &path, size_t *rest) {
 }
 
 } // namespace
+
+void letGoOfFolder(UInt32 pathIndex, int descriptor) {
+  if (walkFolders.scopes == 0 || pathIndex == 0) {
+    close(descriptor);
+    return;
+  }
+  auto &kept = walkFolders.kept;
+  const auto same = std::find_if(kept.begin(), kept.end(), [&](const KeptFolder &folder) {
+    return folder.pathIndex == pathIndex;
+  });
+  if (same != kept.end()) {
+    close(same->descriptor);
+    kept.erase(same);
+  }
+  kept.push_back({pathIndex, descriptor});
+  if (kept.size() > kKeptFolders) {
+    close(kept.front().descriptor);
+    kept.erase(kept.begin());
+  }
+}
+
+namespace {
+
+// Opens the folder `name` of an open folder to reach through (O_PATH), never through a link.
+int openStep(int folder, const char *name) {
+  runFolderOpenHook(folder, name);
+  return openat(folder, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The kept folder of a path number, duplicated and made the most recently used; -1 where it is
+// not kept.
+int keptFolder(UInt32 pathIndex) {
+  auto &kept = walkFolders.kept;
+  for (auto folder = kept.rbegin(); folder != kept.rend(); ++folder)
+    if (folder->pathIndex == pathIndex) {
+      const KeptFolder found = *folder;
+      kept.erase(std::next(folder).base());
+      kept.push_back(found);
+      return fcntl(found.descriptor, F_DUPFD_CLOEXEC, 0);
+    }
+  return -1;
+}
+
+// The folder of a path number reached from the folder the walk keeps nearest to it: up through
+// ".." from a folder inside it, or down by the last names of its path from a folder it lies
+// inside. -1 where none lies on its way (or a step failed), with errno set.
+int reachFromWalk(UInt32 pathIndex, const std::string &path) {
+  auto &kept = walkFolders.kept;
+  // Going up needs the identity to check the folder reached against: ".." of a folder that was
+  // moved meanwhile leads elsewhere.
+  const bool mayGoUp = walkFolders.recorded.count(pathIndex) != 0;
+  int from = -1;
+  std::size_t upSteps = 0, downSteps = 0;
+  for (auto folder = kept.rbegin(); folder != kept.rend() && upSteps != 1 && downSteps != 1;
+       ++folder) {
+    std::size_t depth = 0;
+    if (mayGoUp && pathLiesInside(folder->pathIndex, pathIndex, &depth) && depth > 0 &&
+        (from < 0 || depth < upSteps + downSteps)) {
+      from = folder->descriptor;
+      upSteps = depth;
+      downSteps = 0;
+    } else if (pathLiesInside(pathIndex, folder->pathIndex, &depth) && depth > 0 &&
+               (from < 0 || depth < upSteps + downSteps)) {
+      from = folder->descriptor;
+      downSteps = depth;
+      upSteps = 0;
+    }
+  }
+  if (from < 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  int folder = fcntl(from, F_DUPFD_CLOEXEC, 0);
+  for (std::size_t step = 0; folder >= 0 && step < upSteps; ++step) {
+    const int next = openStep(folder, "..");
+    const int failure = errno;
+    close(folder);
+    folder = next;
+    errno = failure;
+  }
+  // The last names of the path, in order.
+  std::size_t start = path.size();
+  for (std::size_t step = 0; step < downSteps && start > 0; ++step)
+    start = path.rfind('/', start - 1);
+  while (folder >= 0 && downSteps > 0 && start < path.size()) {
+    const std::size_t end = std::min(path.find('/', start + 1), path.size());
+    const std::string name = path.substr(start + 1, end - start - 1);
+    const int next = openStep(folder, name.c_str());
+    const int failure = errno;
+    close(folder);
+    folder = next;
+    errno = failure;
+    start = end;
+  }
+  return folder;
+}
+
+} // namespace
+
+int openFolderOfIndex(UInt32 pathIndex, const std::string &path) {
+  if (walkFolders.scopes == 0)
+    return openPathWithoutLinks(path);
+  if (const int kept = keptFolder(pathIndex); kept >= 0)
+    return kept;
+  // Another folder at its path, or reached through ".." of a folder moved elsewhere, is not the
+  // folder the walk was in: its items are not the walk's.
+  const auto recorded = walkFolders.recorded.find(pathIndex);
+  auto isRecorded = [&](int folder) {
+    struct stat status {};
+    return recorded == walkFolders.recorded.end() ||
+           (fstat(folder, &status) == 0 && status.st_dev == recorded->second.device &&
+            status.st_ino == recorded->second.inode);
+  };
+  int folder = reachFromWalk(pathIndex, path);
+  if (folder >= 0 && isRecorded(folder))
+    return folder;
+  if (folder >= 0)
+    close(folder);
+  folder = openPathWithoutLinks(path);
+  if (folder < 0 || isRecorded(folder))
+    return folder;
+  close(folder);
+  errno = ENOENT;
+  return -1;
+}
 
 int openPathWithoutLinks(const std::string &path) {
   open_how how{};

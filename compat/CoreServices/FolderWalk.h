@@ -23,7 +23,9 @@ std::pair<std::string, std::string> TBXSplitPath(const std::string &path);
 int TBXOpenFolderAt(int parent, const char *name);
 
 // One entry of a folder: its name, its type as the folder gives it (DT_UNKNOWN where the file
-// system does not say) and its inode number.
+// system does not say) and its inode number, 0 where the disk gives none (a FUSE disk without
+// inode numbers of its own lists every entry under 4294967295, while the entry's status gives
+// its real one): the item's identity is then taken from its status.
 struct TBXFolderEntry {
   std::string name;
   unsigned char type;
@@ -33,8 +35,25 @@ struct TBXFolderEntry {
 // order of their UTF-8 forms). 0 or the errno of the failed read; the descriptor stays open.
 int TBXReadFolderEntries(int folder, std::vector<TBXFolderEntry> *entries);
 
+// While one lives on a thread, the File Manager's references are walked there as fts walks a
+// tree: the folders that its iterators and look-ups let go of stay open (the most recent few,
+// a bounded number) with the identity (device and inode) each folder had when it was held, and a
+// folder is reached from one of them, by its name in a kept parent or by ".." of a kept folder
+// inside it, checked to be the folder recorded, instead of through its whole path. So a walk of
+// a deep tree costs a few system calls a folder, and never a descriptor per level. The kept
+// folders are closed when the last scope on the thread goes; scopes nest.
+class TBXFolderWalkScope {
+public:
+  TBXFolderWalkScope();
+  ~TBXFolderWalkScope();
+  TBXFolderWalkScope(const TBXFolderWalkScope &) = delete;
+  TBXFolderWalkScope &operator=(const TBXFolderWalkScope &) = delete;
+};
+
 // Called with the parent and the name of every folder a walk is about to open, before it opens
-// it; tests swap items there to show that no walk follows a link. An empty function removes it.
+// it (".." where a walk goes back up to a folder it let go of); tests swap items there to show
+// that no walk follows a link nor takes another folder for one it left. An empty function
+// removes it.
 using TBXFolderOpenHook = std::function<void(int parent, const char *name)>;
 void TBXSetFolderOpenHook(TBXFolderOpenHook hook);
 // The same, called with the folder (AT_FDCWD with a path) and the name of every file or folder

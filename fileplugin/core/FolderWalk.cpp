@@ -19,15 +19,57 @@ namespace varnel {
 
 namespace {
 
-// One folder of the walk: held open (also by the file size adder while it has the folder's files),
-// its entries as read, the next one, and where its path ends in the walk's path text.
+// One folder of the walk: held open (also by the file size adder while it has the folder's files)
+// while it is among the deepest levels, its entries as read, the next one, and where its path
+// ends in the walk's path text. A level let go of keeps its identity, to be checked when the walk
+// comes back to it through ".." of the level below.
 struct WalkLevel {
   explicit WalkLevel(int descriptor) : folder(std::make_shared<UniqueDescriptor>(descriptor)) {}
   std::shared_ptr<const UniqueDescriptor> folder;
+  dev_t device = 0;
+  ino_t inode = 0;
   std::vector<TBXFolderEntry> entries;
   std::size_t next = 0;
   std::size_t pathLength = 0;
 };
+
+// The levels a walk holds open, the deepest ones: as fts does, a tree of any depth costs the walk
+// a bounded number of descriptors (far under the usual limit of 1,024), and a level let go of is
+// opened again from the one below it.
+constexpr std::size_t kOpenLevels = 32;
+
+// Lets go of the level that fell out of the deepest kOpenLevels once `levels` grew by one,
+// recording its identity first; the errno of a failed look at it.
+int letGoOfShallowLevel(std::vector<std::unique_ptr<WalkLevel>> &levels) {
+  if (levels.size() <= kOpenLevels)
+    return 0;
+  WalkLevel &level = *levels[levels.size() - kOpenLevels - 1];
+  if (!level.folder)
+    return 0;
+  struct stat status {};
+  if (fstat(level.folder->get(), &status) != 0)
+    return errno;
+  level.device = status.st_dev;
+  level.inode = status.st_ino;
+  level.folder.reset();
+  return 0;
+}
+
+// Opens a level let go of again, through ".." of the level below it, and only while that is the
+// folder the walk left (-43 where the level below was moved elsewhere meanwhile).
+int32_t reopenLevel(const WalkLevel &below, WalkLevel &level) {
+  const int descriptor = TBXOpenFolderAt(below.folder->get(), "..");
+  if (descriptor < 0)
+    return errnoToOSErr();
+  auto reopened = std::make_shared<UniqueDescriptor>(descriptor);
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0)
+    return errnoToOSErr();
+  if (status.st_dev != level.device || status.st_ino != level.inode)
+    return kFileNotFoundError;
+  level.folder = std::move(reopened);
+  return 0;
+}
 
 unsigned char typeAt(int folder, const std::string &name, struct stat *status) {
   if (fstatat(folder, name.c_str(), status, AT_SYMLINK_NOFOLLOW) != 0)
@@ -103,7 +145,7 @@ int32_t getFolderSizeOfSpec(const FileSpecRecord *record, const FolderWalkOption
   return walkFolder(base, rootLength, "", options, listing, total);
 }
 
-// Depth first through an explicit stack of open folders, each entered relative to its parent.
+// Depth first through an explicit stack of folders, each entered relative to its parent.
 int32_t walkFolder(std::string &basePath, std::size_t rootLength, const std::string &name,
                    const FolderWalkOptions &options, tbx::Text &listing, uint64_t *total) {
   const std::size_t restoreLength = basePath.size();
@@ -125,9 +167,13 @@ int32_t walkFolder(std::string &basePath, std::size_t rootLength, const std::str
   while (!levels.empty() && status == 0) {
     WalkLevel &level = *levels.back();
     if (level.next == level.entries.size()) {
+      const std::unique_ptr<WalkLevel> done = std::move(levels.back());
       levels.pop_back();
-      if (!levels.empty())
-        path.resize(levels.back()->pathLength);
+      if (levels.empty())
+        continue;
+      path.resize(levels.back()->pathLength);
+      if (!levels.back()->folder)
+        status = reopenLevel(*done, *levels.back());
       continue;
     }
     const TBXFolderEntry &entry = level.entries[level.next++];
@@ -152,6 +198,10 @@ int32_t walkFolder(std::string &basePath, std::size_t rootLength, const std::str
       if (!listMode)
         adder.add(takeCountedFiles(*deeper, options));
       levels.push_back(std::move(deeper));
+      if (int failure = letGoOfShallowLevel(levels); failure != 0) {
+        errno = failure;
+        status = errnoToOSErr();
+      }
       appendDotEntries(path, rootLength, options, listing);
       continue;
     }

@@ -592,6 +592,8 @@ OSErr copyFolderTree(const FSRef *source, const FSCatalogInfo &sourceInfo,
     held.remove(&newTop);
     return error;
   }
+  // Each folder, and its copy, is reached from its parent kept by the walk, whatever its depth.
+  const TBXFolderWalkScope walk;
   // Depth first: the subfolders of a folder go right after it in the list.
   std::list<CopyWorkItem> work{{*source, newTop, 0, sourceInfo}};
   OSErr firstFailure = noErr;

@@ -105,9 +105,62 @@ struct FolderCopy {
   std::string destinationName;
   bool keepPrivate = false;
   struct stat status {};
+  // The new folder's identity, recorded when the walk lets go of this level.
+  struct stat destinationStatus {};
   std::vector<TBXFolderEntry> entries;
   size_t next = 0;
 };
+
+// The levels a copy holds open, the deepest ones: a tree of any depth costs the copy a bounded
+// number of descriptors (two a level, far under the usual limit of 1,024), and a level let go of
+// is opened again, source and copy, through ".." of the level below it.
+constexpr size_t kOpenLevels = 32;
+
+// Lets go of the level that fell out of the deepest kOpenLevels once the stack grew by one.
+int32_t letGoOfShallowLevel(std::vector<std::unique_ptr<FolderCopy>> &stack) {
+  if (stack.size() <= kOpenLevels)
+    return 0;
+  FolderCopy &level = *stack[stack.size() - kOpenLevels - 1];
+  if (!level.source.valid())
+    return 0;
+  if (fstat(level.destination.get(), &level.destinationStatus) != 0)
+    return errnoToOSErr();
+  level.source.reset(-1);
+  level.destination.reset(-1);
+  return 0;
+}
+
+// Opens ".." of an open folder, only while it is the folder of `expected` (-43 where the folder
+// below was moved elsewhere meanwhile).
+int32_t reopenThroughParent(int below, const struct stat &expected, UniqueDescriptor &folder) {
+  folder.reset(TBXOpenFolderAt(below, ".."));
+  struct stat status {};
+  if (!folder.valid() || fstat(folder.get(), &status) != 0)
+    return errnoToOSErr();
+  if (status.st_dev != expected.st_dev || status.st_ino != expected.st_ino) {
+    folder.reset(-1);
+    return kFileNotFoundError;
+  }
+  return 0;
+}
+
+// Before the folder on top of the stack is finished (which needs the folder that holds its copy)
+// and popped, opens the level above it again where the walk let go of it.
+int32_t reopenLevelAbove(std::vector<std::unique_ptr<FolderCopy>> &stack) {
+  if (stack.size() < 2 || stack[stack.size() - 2]->source.valid())
+    return 0;
+  FolderCopy &below = *stack.back();
+  FolderCopy &above = *stack[stack.size() - 2];
+  if (int32_t status = reopenThroughParent(below.source.get(), above.status, above.source);
+      status != 0)
+    return status;
+  if (int32_t status =
+          reopenThroughParent(below.destination.get(), above.destinationStatus, above.destination);
+      status != 0)
+    return status;
+  below.destinationParent = above.destination.get();
+  return 0;
+}
 
 // Opens a source folder (never through a link, and only the folder that was looked at), reads its
 // entries (the companions "._name" of a disk without extended attributes go with their items, not
@@ -208,8 +261,12 @@ int32_t copyTree(std::vector<std::unique_ptr<FolderCopy>> &stack,
       }
       if (int32_t status = copyEntryAt(folder, name, buffer, stack, made); status != 0)
         return status;
+      if (int32_t status = letGoOfShallowLevel(stack); status != 0)
+        return status;
       continue;
     }
+    if (int32_t status = reopenLevelAbove(stack); status != 0)
+      return status;
     const int source = folder.source.get(), destination = folder.destination.get();
     const ItemPlace from{folder.sourceParent, folder.sourceName.c_str()};
     const ItemPlace to{folder.destinationParent, folder.destinationName.c_str()};

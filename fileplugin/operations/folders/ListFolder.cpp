@@ -16,6 +16,8 @@
 #include "fileplugin/operations/folders/CatalogueSearch.h"
 #include "fileplugin/operations/folders/ListingEscapes.h"
 
+#include <CoreServices/FolderWalk.h>
+
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -423,6 +425,8 @@ int32_t listFolderEntries(const FSRef *folder, int32_t, tbx::Text &text,
     return kShortNamesError;
   if (options.listMode == kListModeCatalogueSearch)
     return listCatalogueHits(folder, text, options);
+  // Each level reaches its folder from the one above, kept by the walk, whatever its depth.
+  const TBXFolderWalkScope walk;
   ListingBuffer listing(text);
   if (options.pathPrefix != nullptr)
     listing.prefix = unitsOf(*options.pathPrefix);

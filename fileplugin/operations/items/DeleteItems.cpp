@@ -15,6 +15,8 @@
 #include "fileplugin/core/TextFromBytes.h"
 #include "fileplugin/operations/copy/CopyMoveFile.h"
 
+#include <CoreServices/FolderWalk.h>
+
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -204,6 +206,9 @@ std::unique_ptr<FolderInWork> folderInWork(const FSRef &folder, bool deleteWhenE
 // Depth first through an explicit stack, so that the depth of a tree costs memory, not the call
 // stack; each folder is listed once and its batches are taken from that one listing.
 int32_t deleteFolderItems(const FSRef *folder) {
+  // Each folder is reached from its parent or its last child, kept by the walk, whatever its
+  // depth.
+  const TBXFolderWalkScope walk;
   std::vector<std::unique_ptr<FolderInWork>> stack;
   stack.push_back(folderInWork(*folder, false, false));
   while (!stack.empty()) {
