@@ -552,3 +552,20 @@ OSErr FSAllocateFork(FSIORefNum forkRefNum, FSAllocationFlags, UInt16 positionMo
     *actualCount = requestCount;
   return noErr;
 }
+
+OSErr TBXCopyCompanionOfRef(const FSRef *source, const FSRef *destination, bool *copied) {
+  *copied = false;
+  ItemAccess from, to;
+  if (OSErr error = accessOfRef(source, &from); error != noErr)
+    return error;
+  if (OSErr error = accessOfRef(destination, &to); error != noErr)
+    return error;
+  if (!TBXKeepsNoAttributesAt(from.folder(), from.name().c_str()) ||
+      !TBXKeepsNoAttributesAt(to.folder(), to.name().c_str()))
+    return noErr;
+  const int failure = TBXCopyCompanion(from.folder(), from.name(), to.folder(), to.name());
+  if (failure != 0 && failure != ENOENT)
+    return TBXOSErrFromErrno(failure);
+  *copied = failure == 0;
+  return noErr;
+}

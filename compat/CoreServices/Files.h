@@ -179,6 +179,11 @@ OSErr TBXCreateFileWithPOSIXName(const FSRef *parentRef, const std::string &name
 OSErr TBXCreateDirectoryWithPOSIXName(const FSRef *parentRef, const std::string &name,
                                       FSCatalogInfoBitmap whichInfo, const FSCatalogInfo *info,
                                       FSRef *newRef);
+// A Linux extension for copies: where the items of both references lie on disks without extended
+// attributes, copies the source's companion "._name" (its Finder information, its resource fork of
+// any size and its other attributes) whole beside the destination, each reached through its
+// folder's descriptor; *copied says whether there was one to copy.
+OSErr TBXCopyCompanionOfRef(const FSRef *source, const FSRef *destination, bool *copied);
 OSErr FSRenameUnicode(const FSRef *ref, UniCharCount nameLength, const UniChar *name,
                       TextEncoding textEncodingHint, FSRef *newRef);
 OSErr FSDeleteObject(const FSRef *ref);

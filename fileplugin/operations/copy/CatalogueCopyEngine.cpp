@@ -238,35 +238,11 @@ OSErr copyOneFork(const FSRef *source, FSIORefNum destinationFork, const HFSUniS
   return copyForkData(sourceFork.get(), destinationFork, state, size);
 }
 
-// Where both items lie on disks without extended attributes, the source's companion "._name" (its
-// Finder information, its resource fork of any size and its other attributes) is copied whole
-// beside the destination; *copied says whether it was, so that its fork is not copied again.
-OSErr copyCompanionWhole(const FSRef *source, const FSRef *destination, bool *copied) {
-  *copied = false;
-  std::vector<UInt8> from(PATH_MAX), to(PATH_MAX);
-  if (OSErr error = FSRefMakePath(source, from.data(), static_cast<UInt32>(from.size()));
-      error != noErr)
-    return error;
-  if (OSErr error = FSRefMakePath(destination, to.data(), static_cast<UInt32>(to.size()));
-      error != noErr)
-    return error;
-  const std::string fromPath(reinterpret_cast<const char *>(from.data()));
-  const std::string toPath(reinterpret_cast<const char *>(to.data()));
-  if (!TBXKeepsNoAttributesAt(AT_FDCWD, fromPath.c_str()) ||
-      !TBXKeepsNoAttributesAt(AT_FDCWD, toPath.c_str()))
-    return noErr;
-  const int failure = TBXCopyCompanion(AT_FDCWD, fromPath, AT_FDCWD, toPath);
-  if (failure != 0 && failure != ENOENT)
-    return TBXOSErrFromErrno(failure);
-  *copied = failure == 0;
-  return noErr;
-}
-
 // Every fork of the source into the destination. Into a drop box, where the new item may no
 // longer be opened once made, every destination fork is created and opened first.
 OSErr copyAllForks(const FSRef *source, const FSRef *destination, const CopyEngineState &state) {
   bool companionCopied = false;
-  if (OSErr error = copyCompanionWhole(source, destination, &companionCopied); error != noErr)
+  if (OSErr error = TBXCopyCompanionOfRef(source, destination, &companionCopied); error != noErr)
     return error;
   struct RememberedFork {
     HFSUniStr255 name;
