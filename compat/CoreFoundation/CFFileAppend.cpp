@@ -17,9 +17,13 @@ CFFileAppendTakeBack CFFileTakeBackAppend(int descriptor, off_t start) {
   if (fstat(descriptor, &status) != 0)
     return kCFFileAppendNotTakenBack;
   // Checked just before the cut: bytes another program appends between the check and the cut
-  // would go too, a window no append of theirs can be kept out of without a lock they take.
-  if (status.st_size != end)
+  // would go too, a window no append of theirs can be kept out of without a lock they take. A file
+  // that ends short of the writes' end but past their start holds only part of them: a network
+  // share that ran out of room took only the first (sshfs reports the rest lost at the close).
+  if (status.st_size > end || status.st_size < start)
     return kCFFileAppendChangedMeanwhile;
+  if (status.st_size == start)
+    return kCFFileAppendTakenBack;
   if (ftruncate(descriptor, start) != 0)
     return kCFFileAppendNotTakenBack;
   return kCFFileAppendTakenBack;

@@ -33,6 +33,10 @@ void appendOther(const fs::path &file) {
 void cutShort(const fs::path &file) {
   ASSERT_EQ(truncate(file.c_str(), 3), 0);
 }
+// A full network share keeps only the first bytes of a write it reports lost at the close.
+void keptInPart(const fs::path &file) {
+  ASSERT_EQ(truncate(file.c_str(), 8), 0);
+}
 
 TEST(CFFileAppend, TakesBackOnlyItsOwnBytes) {
   const AppendCase cases[] = {
@@ -40,6 +44,7 @@ TEST(CFFileAppend, TakesBackOnlyItsOwnBytes) {
       {"another program appended after", appendOther, kCFFileAppendChangedMeanwhile,
        "formeroursOTHER"},
       {"another program cut the file", cutShort, kCFFileAppendChangedMeanwhile, "for"},
+      {"the disk kept part of the append", keptInPart, kCFFileAppendTakenBack, "former"},
   };
   tbx_test::ScratchEnvironment scratch;
   for (const AppendCase &test : cases) {
