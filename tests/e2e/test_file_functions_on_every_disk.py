@@ -5,11 +5,7 @@ tabrix as the disk's user (uid 4242), each call in a fresh folder of its own: ea
 answer, leaves its result (contents, links, dates and attributes read back by the next
 calculation of the call), and leaves nothing else on the disk, in HOME or in TMPDIR. Then the
 writers on a full disk (a few kilobytes free) and on a read-only disk of each kind: each answers
-an error and keeps every name and byte that was there.
-
-A row that still fails on a disk for a fault that is being mended elsewhere is listed in
-KNOWN_FAULTS with the issue row it belongs to: such a row is reported as skipped when it fails and
-passes when it passes."""
+an error and keeps every name and byte that was there."""
 
 import io
 import os
@@ -35,43 +31,6 @@ EXFAT = ("exfat", "exfat-private", "exfat-caller-group")
 WITHOUT_LINKS = EXFAT
 WITHOUT_ATTRIBUTES = (*EXFAT, "sshfs")
 BINDFS = ("share-other-owner", "share-caller-owner")
-
-# Rows whose fault on a disk another change mends (issue 150's rows), by (row, disk key): the
-# reason names the issue row. The marks go once those changes are in.
-KNOWN_FAULTS = {}
-
-
-def known(rows, disks, reason):
-    for row in rows:
-        for disk in disks:
-            KNOWN_FAULTS[(row, disk)] = reason
-
-
-known(["MoveFile to a free name", "MoveFolder to a free name", "Mailvane_File_Move",
-       "Mailvane_File_Rename", "Mailvane_Folder_Rename"], ["sshfs"],
-      "#150 row 2: a move on sshfs leaves the old name")
-known(["ExportToFile", "Substitute into a new file", "SetMetaData into a new file",
-       "CreateThumbnail", "SetContentsOfFile", "Substitute", "InsertContents",
-       "SetContents of the default file", "AppendToFile", "CreateZip", "CreateAlias",
-       "Mailvane_File_Write over a file that is there", "Mailvane_File_Write a new file"],
-      ["sshfs"], "#150 row 3: the staged file's second name left on sshfs")
-known(["ExchangeFiles", "Mailvane_File_Write -Backup over a file that is there"], ["sshfs"],
-      "#150 row 4: exchange and Backup on sshfs")
-known(["DeleteFolder of a tree"], [*EXFAT, "sshfs"],
-      "#150 row 5: FUSE's unknown inode numbers in a delete's walk")
-known(["SetTimestampModified"], [*EXFAT, *BINDFS], "#150 row 6: the date the disk drops")
-known(["UnZip of a folder with a link"], ["exfat-caller-group"],
-      "#150 row 7: exFAT with the caller's group taken for a disk with links")
-known(["SetFinderComment", "SetTimestampCreated"], [*EXFAT, "sshfs"],
-      "#150 row 10: comment and created date on a disk without attributes")
-known(["CopyFile of a file with Finder information and a fork",
-       "GetResForkSize of a fork kept in ._name"], [*EXFAT, "sshfs"],
-      "#150 row 11: companions of the default engine, a fork's size in ._name")
-known(["CopyFolder -UseCarbonCopy"], ["sshfs"], "#150 row 12: a link's companion on sshfs")
-known(["AppendToFile"], ["sshfs-full"], "#150 row 9: an append on a full sshfs share")
-known(["DeleteFolder of a tree"], ["exfat-read-only", "exfat-private-read-only",
-                                   "exfat-caller-group-read-only", "sshfs-read-only"],
-      "#150 row 5: FUSE's unknown inode numbers in a delete's walk")
 
 FINDER_INFO = b"TEXTttxt" + bytes(24)
 RESOURCE_FORK = b"resource fork bytes " * 50
@@ -149,6 +108,8 @@ class EveryDiskTable(harness.FilePluginTestCase):
         no_links = disk in WITHOUT_LINKS
         no_attributes = disk in WITHOUT_ATTRIBUTES
         a = {"a.txt": b"alpha\n"}
+        owned_times = 1 if disk == "share-other-owner" else 4
+
 
         def same(prepared):
             return lambda tree: self.assertEqual(files_of(tree), prepared)
@@ -260,12 +221,15 @@ class EveryDiskTable(harness.FilePluginTestCase):
             ("SetFinderComment",
              lambda h, p: f'VnFile_SetFinderComment(""; "{h}:a.txt"; "minutes")', a, "0",
              lambda tree: self.assertEqual(files_of(tree).get("a.txt"), b"alpha\n")),
+            # Only an item's owner may set its times, and a share's forced owner may be another
+            # user: there the date is refused (as touch finds), never answered as set.
             ("SetTimestampModified",
              lambda h, p: [f'VnFile_SetTimestampModified(""; "{h}:a.txt"; {STAMP})',
                            f'VnFile_GetTimestampModified(""; "{h}:a.txt")',
                            f'VnFile_GetDateModified(""; "{h}:a.txt")',
-                           f'VnFile_GetTimeModified(""; "{h}:a.txt")'],
-             a, f"0\n{STAMP_TEXT}\n1/2/2003\n4:05:06", same(a)),
+                           f'VnFile_GetTimeModified(""; "{h}:a.txt")'][:owned_times],
+             a, f"0\n{STAMP_TEXT}\n1/2/2003\n4:05:06" if owned_times == 4 else "$$-1426",
+             same(a)),
             ("SetTimestampCreated",
              lambda h, p: [f'VnFile_SetTimestampCreated(""; "{h}:a.txt"; {STAMP})',
                            f'VnFile_GetTimestampCreated(""; "{h}:a.txt")'],
@@ -466,15 +430,6 @@ class EveryDiskTable(harness.FilePluginTestCase):
         self.assertEqual(found["after"], found["before"], "the calls left items on the disk")
         return found["calls"]
 
-    def check_row(self, key, disk_key, check):
-        reason = KNOWN_FAULTS.get((key, disk_key))
-        try:
-            check()
-        except AssertionError as failure:
-            if reason is None:
-                raise
-            self.skipTest(f"known fault, {reason}: {failure}")
-
     def run_table(self, disk):
         self.disk_key = disk["key"]
         rows = self.rows()
@@ -493,7 +448,7 @@ class EveryDiskTable(harness.FilePluginTestCase):
                     elif call["answer"].startswith("$$-"):
                         self.fail(f"answered {call['answer']}: {call['errors']}")
                     check(call["tree"])
-                self.check_row(key, disk["key"], both)
+                both()
 
     def run_writers(self, disk, full):
         self.disk_key = disk["key"]
@@ -517,7 +472,7 @@ class EveryDiskTable(harness.FilePluginTestCase):
                         self.assertEqual(answer, "$$-44", call["errors"])
                     self.assertEqual(files_of(call["tree"]),
                                      {path: data for path, data in prepare.items()})
-                self.check_row(key, disk["key"], kept)
+                kept()
 
 
 # One test a kind of disk for the table, and for its writers full and read-only.
