@@ -22,8 +22,17 @@ rename peer seam (preloaded, with the system log seam that gives the test what t
 exchanges keep/ in at a name UnZip -OverwriteExisting replaces and takes the archive's item away at
 the exchange, so that the exchange back cannot bring the archive's item. In the other it exchanges
 the name of a copy with the caller's private folder over and over while VnFile_CopyFolder runs 20
-times with each engine."""
+times with each engine.
 
+Every row runs a second time with the team folder on a share that keeps owners (a root bindfs with
+allow_other and no forced owner, standing for an NFS or SMB share). There the other member has made
+`.TemporaryItems.4242` first, its own and open to all, and during each call it toggles, without
+pause, the set-group-id bit of each folder of its own in the team folder and swaps a file of its own
+for whatever of the caller's appears in one. The share takes no exchange of names, as the Linux NFS
+client takes none: the two rows built on exchanges (around UnZip's, and of a copy's name with the
+private folder) are skipped there."""
+
+import ctypes
 import json
 import os
 import select
@@ -194,29 +203,102 @@ for line in requests:
 print(json.dumps(done), flush=True)
 """
 
+# The end of the script of a process of the other member's that acts over and over, without pause,
+# while it is told to: "go" (answered "going" once it has acted once) and "stop" (answered with
+# what it did since). The script defines start() (a new count), act() and report().
+WHILE_TOLD = r"""
+acting = False
+print("ready", flush=True)
+while True:
+    if select.select([0], [], [], 0 if acting else None)[0]:
+        line = sys.stdin.readline()
+        if not line:
+            break
+        acting = line.startswith("go")
+        if acting:
+            start()
+            act()
+            print("going", flush=True)
+        else:
+            print(report(), flush=True)
+        continue
+    act()
+"""
+
 # The other member of the team exchanging two names in the team folder over and over
-# (renameat2 with RENAME_EXCHANGE) while it is told to: "go" (answered "going") and "stop"
-# (answered with the number of exchanges made).
+# (renameat2 with RENAME_EXCHANGE) while it is told to; it tells the number of exchanges made.
 TOGGLER = r"""
 import ctypes, os, select, sys
 
 libc = ctypes.CDLL(None, use_errno=True)
 folder = os.open(sys.argv[1], os.O_RDONLY | os.O_DIRECTORY)
 first, second, exchange = sys.argv[2].encode(), sys.argv[3].encode(), int(sys.argv[4])
-toggling, exchanged = False, 0
-print("ready", flush=True)
-while True:
-    if select.select([0], [], [], 0 if toggling else None)[0]:
-        line = sys.stdin.readline()
-        if not line:
-            break
-        toggling = line.startswith("go")
-        print("going" if toggling else exchanged, flush=True)
-        exchanged = 0
-        continue
+exchanged = 0
+
+def start():
+    global exchanged
+    exchanged = 0
+
+def act():
+    global exchanged
     for _ in range(100):
         exchanged += libc.renameat2(folder, first, folder, second, exchange) == 0
-"""
+
+def report():
+    return exchanged
+""" + WHILE_TOLD
+
+# The other member of the team on the share, while told to: over and over, it toggles the set-group-id bit of each folder of its own in the team folder, and swaps
+# each item of anyone else's that appears in one of them for an empty 0666 file of its own (the
+# item renamed to .taken-N there, its file put at the item's name; the share takes no exchange).
+# It tells the bits toggled and the items swapped.
+SET_GROUP_ID_TOGGLER = r"""
+import os, select, stat, sys
+
+team = sys.argv[1]
+me = os.geteuid()
+toggled, swapped, taken = 0, 0, 0
+
+def start():
+    global toggled, swapped
+    toggled, swapped = 0, 0
+
+def report():
+    return "%d %d" % (toggled, swapped)
+
+def act():
+    global toggled, swapped, taken
+    try:
+        names = os.listdir(team)
+    except OSError:
+        return
+    for name in names:
+        try:
+            folder = os.open(os.path.join(team, name),
+                             os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW)
+        except OSError:
+            continue
+        try:
+            status = os.fstat(folder)
+            if status.st_uid != me:
+                continue
+            os.fchmod(folder, stat.S_IMODE(status.st_mode) ^ stat.S_ISGID)
+            toggled += 1
+            for entry in os.listdir(folder):
+                if (entry.startswith(".taken-")
+                        or os.stat(entry, dir_fd=folder, follow_symlinks=False).st_uid == me):
+                    continue
+                taken += 1
+                os.rename(entry, ".taken-%d" % taken, src_dir_fd=folder, dst_dir_fd=folder)
+                own = os.open(entry, os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0o666, dir_fd=folder)
+                os.fchmod(own, 0o666)
+                os.close(own)
+                swapped += 1
+        except OSError:
+            pass
+        finally:
+            os.close(folder)
+""" + WHILE_TOLD
 
 
 def as_other_member(script, *arguments):
@@ -275,20 +357,39 @@ class Renamer(MemberProcess):
         return json.loads(self.line())
 
 
-class Toggler(MemberProcess):
-    """The other member exchanging two names of the team folder over and over while told to."""
-
-    def __init__(self, test, team, first, second, env):
-        super().__init__(test, TOGGLER, [team, first, second, str(RENAME_EXCHANGE)], env)
+class WhileToldProcess(MemberProcess):
+    """A process of the other member's that acts over and over between go() and stop()."""
 
     def go(self):
         self.send("go")
         self.expect("going")
 
     def stop(self):
-        """The number of exchanges made since go()."""
+        """What it did since go(), as it tells it."""
         self.send("stop")
-        return int(self.line())
+        return self.line()
+
+
+class Toggler(WhileToldProcess):
+    """The other member exchanging two names of the team folder over and over while told to."""
+
+    def __init__(self, test, team, first, second, env):
+        super().__init__(test, TOGGLER, [team, first, second, str(RENAME_EXCHANGE)], env)
+
+    def stop(self):
+        """The number of exchanges made since go()."""
+        return int(super().stop())
+
+
+class SetGroupIdToggler(WhileToldProcess):
+    """The other member toggling set-group-id bits and swapping staged names while told to."""
+
+    def __init__(self, test, team, env):
+        super().__init__(test, SET_GROUP_ID_TOGGLER, [team], env)
+
+    def stop(self):
+        """The folders' bits toggled and the items swapped since go()."""
+        return tuple(int(number) for number in super().stop().split())
 
 
 def describe(actions):
@@ -342,10 +443,11 @@ class TeamFolderRenamerTest(harness.FilePluginTestCase):
         self.sources = self.path("sources")
         os.mkdir(self.sources)
         os.chmod(self.sources, 0o755)
-        self.team = self.path("team")
-        os.mkdir(self.team)
-        os.chown(self.team, 0, TEAM_GROUP)
-        os.chmod(self.team, 0o2775)
+        # Where find_keep() looks for keep/, and the names of the other member's that stand in the
+        # team folder throughout (the run on a share sets both).
+        self.searched = self.scratch
+        self.others_standing = set()
+        self.team = self.make_team_folder(self.path("team"))
         self.keep = os.path.join(self.team, "keep")
         self.make_caller_file("keep/precious.txt", b"precious, the caller's\n", 0o644)
         self.make_caller_file("keep/out.mov", b"the caller's own out.mov, no movie\n", 0o644)
@@ -355,6 +457,17 @@ class TeamFolderRenamerTest(harness.FilePluginTestCase):
         self.keep_tree = tree(self.keep)
         self.make_caller_file("notes.txt", SECRET + b" round 0\n", 0o600)
         self.renamer = Renamer(self, self.team, {"PATH": os.environ["PATH"], "LC_ALL": "C.UTF-8"})
+
+    def make_team_folder(self, team):
+        """Makes the team folder at `team` and answers where the caller reaches it."""
+        os.mkdir(team)
+        os.chown(team, 0, TEAM_GROUP)
+        os.chmod(team, 0o2775)
+        return team
+
+    def names_in_team(self):
+        """The names in the team folder but those the other member keeps there throughout."""
+        return set(os.listdir(self.team)) - self.others_standing
 
     def make_caller_file(self, relative, data, mode):
         path = os.path.join(self.team, relative)
@@ -384,9 +497,10 @@ class TeamFolderRenamerTest(harness.FilePluginTestCase):
         return result.stdout.decode("utf-8", "replace").rstrip("\n")
 
     def find_keep(self):
-        """Where the caller's keep/ is now, searched by its inode through the whole scratch."""
+        """Where the caller's keep/ is now, searched by its inode through the whole scratch (the
+        share, where the team folder is on one)."""
         inode = self.keep_tree["."][0]
-        for parent, folders, _ in os.walk(self.scratch):
+        for parent, folders, _ in os.walk(self.searched):
             for name in folders:
                 path = os.path.join(parent, name)
                 if os.lstat(path).st_ino == inode:
@@ -405,7 +519,7 @@ class TeamFolderRenamerTest(harness.FilePluginTestCase):
             if round_number == 0:
                 answer = self.call(calculation_of(round_number))
                 what = f"the calm round, the renamer idle, answer {answer}"
-                self.assertEqual((answer, set(os.listdir(self.team)) - kept_names),
+                self.assertEqual((answer, self.names_in_team() - kept_names),
                                  (calm[0], set(calm[1])), what)
             else:
                 swap = SWAPS[(round_number - 1) % len(SWAPS)]
@@ -432,7 +546,7 @@ class TeamFolderRenamerTest(harness.FilePluginTestCase):
         found = found or self.find_keep()
         if found is not None and found != self.keep:
             os.rename(found, self.keep)
-        for name in set(os.listdir(self.team)) - {"notes.txt", "keep", *standing}:
+        for name in self.names_in_team() - {"notes.txt", "keep", *standing}:
             path = os.path.join(self.team, name)
             if os.path.isdir(path) and not os.path.islink(path):
                 shutil.rmtree(path)
@@ -594,7 +708,7 @@ class TeamFolderRenamerTest(harness.FilePluginTestCase):
                 self.assertTrue(all(":" not in action for action in done), what)
                 self.assertEqual(answer, "$$-48", what)
                 self.assertEqual(tree(os.path.join(self.team, keep_at)), self.keep_tree, what)
-                self.assertEqual(set(os.listdir(self.team)), {"notes.txt", *names}, what)
+                self.assertEqual(self.names_in_team(), {"notes.txt", *names}, what)
                 self.assertEqual(self.read(os.path.join(self.team, "set aside.txt")),
                                  b"the caller's earlier file\n", what)
                 self.assertEqual(self.read(os.path.join(self.team, "taken.txt")),
@@ -640,7 +754,7 @@ class TeamFolderRenamerTest(harness.FilePluginTestCase):
                 self.assertEqual(len(at), 1, f"the private folder is gone; {what}")
                 self.assertEqual(tree(os.path.join(self.team, at[0])), private_tree,
                                  f"the private folder, now at {at[0]}, was changed; {what}")
-                left = set(os.listdir(self.team)) - {"notes.txt", "keep", at[0]}
+                left = self.names_in_team() - {"notes.txt", "keep", at[0]}
                 if answer == "0":
                     self.assertEqual(left, set(names) - set(at), what)
                     copy = os.path.join(self.team, left.pop())
@@ -789,7 +903,7 @@ class TeamFolderRenamerTest(harness.FilePluginTestCase):
         answer = self.call(f'VnFile_SetContentsOfFile(""; "{hfs(shared)}"; "new text")')
         self.assertEqual(answer, "$$-47")
         self.assertEqual(self.read(shared), b"the other member's text\n")
-        self.assertEqual(set(os.listdir(self.team)), {"notes.txt", "keep", "shared.txt"})
+        self.assertEqual(self.names_in_team(), {"notes.txt", "keep", "shared.txt"})
 
     def test_movie_metadata_written_into_the_team_folder(self):
         source = os.path.join(self.sources, "film.mov")
@@ -811,6 +925,85 @@ class TeamFolderRenamerTest(harness.FilePluginTestCase):
                 self.assertEqual(movie_title(destination), f"Title {round_number}", what)
 
         self.rounds(calculation, ("0", ["out.mov"]), check, extra_names=["out.mov"])
+
+
+class TeamFolderOnAnOwnerKeepingShareTest(TeamFolderRenamerTest):
+    """The same rows with the team folder on a share that keeps owners and has ordinary group
+    rules, as an NFS or SMB share does: a root bindfs (allow_other, no forced owner) of a folder of
+    the scratch. The other member made `.TemporaryItems.4242` there first (its own, 2777), and
+    during every call toggles the set-group-id bit of each of its folders in the team folder (that
+    one and those the renamer puts in place of the system's names) and swaps in a file of its own
+    for each item of the caller's that appears in one of them."""
+
+    def make_team_folder(self, team):
+        if shutil.which("bindfs") is None:
+            self.skipTest("bindfs is not installed")
+        if not os.path.exists("/dev/fuse"):
+            self.skipTest("/dev/fuse is missing")
+        backing = self.path("backing")
+        share = self.path("share")
+        for folder in (backing, share):
+            os.mkdir(folder)
+            os.chmod(folder, 0o755)
+        super().make_team_folder(os.path.join(backing, "team"))
+        mounted = subprocess.run(["bindfs", "-o", "allow_other", backing, share],
+                                 capture_output=True, text=True)
+        self.assertEqual(mounted.returncode, 0, f"bindfs could not mount: {mounted.stderr}")
+        # Let go of whatever the test leaves open, and before the scratch folder is removed.
+        self.addCleanup(self.unmount, share)
+        self.searched = share
+        return os.path.join(share, "team")
+
+    def unmount(self, share):
+        if subprocess.run(["fusermount3", "-u", share], capture_output=True).returncode != 0:
+            subprocess.run(["umount", "-l", share], capture_output=True)
+        with open("/proc/self/mounts") as mounts:
+            self.assertNotIn(f" {share} ", mounts.read(), "the share is still mounted")
+
+    def setUp(self):
+        super().setUp()
+        staging = os.path.join(self.team, f".TemporaryItems.{CALLER}")
+        os.mkdir(staging)
+        os.chown(staging, OTHER, TEAM_GROUP)
+        os.chmod(staging, 0o2777)
+        self.others_standing = {os.path.basename(staging)}
+        self.toggler = SetGroupIdToggler(self, self.team,
+                                         {"PATH": os.environ["PATH"], "LC_ALL": "C.UTF-8"})
+
+    def call(self, calculation, preload=(), extra_env=None, pass_fds=()):
+        self.toggler.go()
+        try:
+            answer = super().call(calculation, preload, extra_env, pass_fds)
+        finally:
+            toggled = self.toggler.stop()[0]
+        # It went over the team folder once before the call: its own staging folder at least.
+        self.assertGreater(toggled, 0, "the other member toggled no folder's set-group-id bit")
+        return answer
+
+    def skip_where_names_are_not_exchanged(self):
+        """Skips a row built on exchanges of names where the share refuses them (bindfs takes no
+        rename flags, as the Linux NFS client takes none): the row would test nothing there."""
+        probe = os.path.join(self.team, "exchange probe")
+        os.mkdir(probe)
+        for name in ("a", "b"):
+            os.close(os.open(os.path.join(probe, name), os.O_CREAT | os.O_WRONLY, 0o600))
+        folder = os.open(probe, os.O_RDONLY | os.O_DIRECTORY)
+        libc = ctypes.CDLL(None, use_errno=True)
+        exchanged = libc.renameat2(folder, b"a", folder, b"b", RENAME_EXCHANGE) == 0
+        failure = ctypes.get_errno()
+        os.close(folder)
+        shutil.rmtree(probe)
+        if not exchanged:
+            self.skipTest(f"the share refuses an exchange of names ({os.strerror(failure)})")
+
+    def test_an_undone_replacement_keeps_what_came_back(self):
+        # The other member acts around UnZip's exchange, which is never made on such a share.
+        self.skip_where_names_are_not_exchanged()
+        super().test_an_undone_replacement_keeps_what_came_back()
+
+    def test_copy_folder_against_an_exchange_toggled_in_a_loop(self):
+        self.skip_where_names_are_not_exchanged()
+        super().test_copy_folder_against_an_exchange_toggled_in_a_loop()
 
 
 if __name__ == "__main__":
