@@ -241,9 +241,12 @@ OSErr copyOneFork(const FSRef *source, FSIORefNum destinationFork, const HFSUniS
 // Every fork of the source into the destination. Into a drop box, where the new item may no
 // longer be opened once made, every destination fork is created and opened first.
 OSErr copyAllForks(const FSRef *source, const FSRef *destination, const CopyEngineState &state) {
+  // A companion is copied whole only where the destination keeps no attributes either: learned
+  // once for the copy, so that a copy onto an ordinary disk asks nothing more of each file.
   bool companionCopied = false;
-  if (OSErr error = TBXCopyCompanionOfRef(source, destination, &companionCopied); error != noErr)
-    return error;
+  if (!state.destinationKeepsAttributes)
+    if (OSErr error = TBXCopyCompanionOfRef(source, destination, &companionCopied); error != noErr)
+      return error;
   struct RememberedFork {
     HFSUniStr255 name;
     uint64_t size;
