@@ -8,6 +8,7 @@
 #include <CoreServices/AttributeCompanion.h>
 #include <CoreServices/CoreServices.h>
 #include <CoreServices/FolderWalk.h>
+#include <CoreServices/RenameWithoutReplacing.h>
 
 #include <gtest/gtest.h>
 
@@ -646,6 +647,34 @@ TEST_F(CompanionsWithoutAttributesTest,
   EXPECT_TRUE(fs::exists(root() / "._u.txt"));
   EXPECT_TRUE(fs::exists(root() / "._notes" / "inside.txt"));
   EXPECT_FALSE(fs::exists(root() / "._v.txt"));
+}
+
+// A renamed item takes its AppleDouble companion along; a "._" item of the user's own is theirs,
+// neither carried away nor replaced.
+TEST_F(CompanionsWithoutAttributesTest, ARenameCarriesOnlyAnAppleDoubleCompanion) {
+  TBXAppleDoubleContents finderInfo;
+  finderInfo.finderInfo = std::string("TEXTttxt") + std::string(24, '\0');
+  const std::string companion = TBXWriteAppleDouble(finderInfo);
+  tbx_test::writeFile(root() / "typed.txt", "typed");
+  tbx_test::writeFile(root() / "._typed.txt", companion);
+  tbx_test::writeFile(root() / "noted.txt", "noted");
+  tbx_test::writeFile(root() / "._noted.txt", "the user's own notes");
+  tbx_test::writeFile(root() / "._renamed.txt", "the user's own, at the new name");
+  const int folder = open(root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+
+  ASSERT_EQ(TBXRenameWithoutReplacing(folder, "typed.txt", folder, "moved.txt"), 0);
+  EXPECT_EQ(tbx_test::readFile(root() / "._moved.txt"), companion);
+  EXPECT_FALSE(fs::exists(root() / "._typed.txt"));
+
+  ASSERT_EQ(TBXRenameWithoutReplacing(folder, "noted.txt", folder, "kept.txt"), 0);
+  EXPECT_EQ(tbx_test::readFile(root() / "._noted.txt"), "the user's own notes");
+  EXPECT_FALSE(fs::exists(root() / "._kept.txt"));
+
+  ASSERT_EQ(TBXRenameWithoutReplacing(folder, "moved.txt", folder, "renamed.txt"), 0);
+  EXPECT_EQ(tbx_test::readFile(root() / "._renamed.txt"), "the user's own, at the new name");
+  EXPECT_EQ(tbx_test::readFile(root() / "._moved.txt"), companion);
+  close(folder);
 }
 
 TEST_F(CompanionsWithoutAttributesTest, TheCreationDateAndTheForkAreKeptInTheCompanion) {
