@@ -313,9 +313,12 @@ template <typename Fill> int replaceCompanion(const CompanionSite &site, mode_t 
   return failure;
 }
 
-// What replacing the companion needs: the companion that stands at its name, open (-1 when there
-// is none), when it may be replaced, and the permission bits the new one gets.
+// What replacing the companion needs (nothing where its site could not be reached): the companion
+// that stands at its name, open (-1 when there is none), when it may be replaced, and the
+// permission bits the new one gets.
 int prepareReplacement(const CompanionSite &site, HeldDescriptor *existing, mode_t *mode) {
+  if (site.failure() != 0)
+    return site.failure();
   if (int failure = openReplaceable(site, existing); failure != 0)
     return failure;
   return itemPermissions(site, mode);
@@ -398,8 +401,6 @@ int TBXWriteCompanion(int folder, const std::string &name, const TBXAppleDoubleC
 int TBXChangeCompanion(int folder, const std::string &name,
                        const std::function<void(TBXAppleDoubleContents &)> &change) {
   const CompanionSite site(folder, name);
-  if (site.failure() != 0)
-    return site.failure();
   HeldDescriptor existing;
   mode_t mode = 0;
   if (int failure = prepareReplacement(site, &existing, &mode); failure != 0)
@@ -432,8 +433,6 @@ int TBXCopyCompanion(int sourceFolder, const std::string &sourceName, int destin
   if (source.get() < 0)
     return errno;
   const CompanionSite site(destinationFolder, destinationName);
-  if (site.failure() != 0)
-    return site.failure();
   HeldDescriptor existing;
   mode_t mode = 0;
   if (int failure = prepareReplacement(site, &existing, &mode); failure != 0)
