@@ -58,8 +58,8 @@ void holdGivenFolder(OpaqueFSIterator *iterator, const std::shared_ptr<HeldFolde
 
 // Opens the folder `name` of an open folder (a path with AT_FDCWD) as a level to read; false with
 // errno when it cannot be, or when it is not the folder expected (ENOENT).
-bool openLevel(int parent, const std::string &name, const std::string &path,
-               const struct stat *expected, FolderLevel *level) {
+bool openLevel(int parent, const std::string &name, UInt32 pathIndex, const struct stat *expected,
+               FolderLevel *level) {
   const int descriptor = TBXOpenFolderAt(parent, name.c_str());
   if (descriptor < 0)
     return false;
@@ -70,7 +70,7 @@ bool openLevel(int parent, const std::string &name, const std::string &path,
     errno = ENOENT;
     return false;
   }
-  level->folder = holdFolder(descriptor, indexOfPath(path), status);
+  level->folder = holdFolder(descriptor, pathIndex, status);
   return true;
 }
 
@@ -140,12 +140,9 @@ IterationStep nextIteratedEntry(OpaqueFSIterator *iterator, bool needsStatus, It
 // A deeper level of a subtree walk for an entry that is a folder; false when it may not be
 // opened (it is then given, but not entered).
 bool openDeeperLevel(const IteratedEntry &entry, FolderLevel *deeper) {
-  std::string path;
-  if (!storedPathOfRef(&entry.ref, &path))
-    return false;
-  if (openLevel(entry.folder->descriptor, entry.entry->name, path, &entry.status, deeper))
-    return true;
-  return false;
+  const UInt32 pathIndex = indexOfChild(entry.folder->pathIndex, entry.entry->name);
+  return pathIndex != 0 &&
+         openLevel(entry.folder->descriptor, entry.entry->name, pathIndex, &entry.status, deeper);
 }
 
 } // namespace
@@ -174,16 +171,15 @@ OSErr FSOpenIterator(const FSRef *container, FSIteratorFlags iteratorFlags, FSIt
   if (iteratorFlags & ~static_cast<FSIteratorFlags>(kFSIterateSubtree | kFSIterateDelete))
     return paramErr;
   ItemAccess access;
-  std::string path;
   struct stat status {};
-  if (OSErr error = accessOfRef(container, &access, &path, &status); error != noErr)
+  if (OSErr error = accessOfRef(container, &access, nullptr, &status); error != noErr)
     return error;
   if (!S_ISDIR(status.st_mode))
     return errFSNotAFolder;
   auto opened = std::make_unique<OpaqueFSIterator>();
   opened->subtree = (iteratorFlags & kFSIterateSubtree) != 0;
   FolderLevel top;
-  if (!openLevel(access.folder(), access.name(), path, &status, &top)) {
+  if (!openLevel(access.folder(), access.name(), access.pathIndex(), &status, &top)) {
     // A folder that may not be read is reported by the first batch.
     if (errno != EACCES)
       return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? fnfErr
@@ -204,8 +200,7 @@ OSErr TBXHoldFolder(const FSRef *folder, TBXFolderHold *hold) {
     return paramErr;
   *hold = nullptr;
   std::shared_ptr<HeldFolder> held;
-  std::string path;
-  if (OSErr error = openFolderOfRef(folder, &held, &path); error != noErr)
+  if (OSErr error = openFolderOfRef(folder, &held, nullptr); error != noErr)
     return error;
   *hold = tbxfiles::holdOf(std::move(held));
   return noErr;

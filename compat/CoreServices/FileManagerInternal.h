@@ -21,8 +21,17 @@ std::string randomText();
 UInt32 indexOfPath(const std::string &path);
 // The number under which a path is kept, 0 where it is not: a look that keeps nothing.
 UInt32 keptIndexOfPath(const std::string &path);
+// The number of the path of `name` in the folder kept under `folderIndex` (0 for a number never
+// given): what a walk numbers its next level by, without the text of either path.
+UInt32 indexOfChild(UInt32 folderIndex, const std::string &name);
+// The same, 0 where that path is not kept: a look that keeps nothing.
+UInt32 keptIndexOfChild(UInt32 folderIndex, const std::string &name);
+// Whether a number was given to a path.
+bool isKeptIndex(UInt32 index);
 // The path kept under a number; empty for a number never given.
 std::string pathOfIndex(UInt32 index);
+// The last `count` names of the path kept under a number, in their order on the path.
+std::vector<std::string> lastNamesOfIndex(UInt32 index, std::size_t count);
 
 // A folder that an iterator or a hold keeps open. While it lives, the items inside it are reached
 // through its descriptor instead of through their whole path.
@@ -42,11 +51,11 @@ std::shared_ptr<HeldFolder> heldFolderOf(UInt32 pathIndex);
 // Opens a folder by its canonical path (O_PATH) without following a link anywhere on it, also a
 // path longer than PATH_MAX; -1 with errno set (ELOOP where a link stands on the path).
 int openPathWithoutLinks(const std::string &path);
-// Opens the folder of a path number (its canonical path given too) to reach the items inside it:
-// in a walk scope (TBXFolderWalkScope) from the folders the walk keeps, checked to be the folder
-// the walk recorded under that path (ENOENT where another stands there now), else by its path as
+// Opens the folder of a path number to reach the items inside it: in a walk scope
+// (TBXFolderWalkScope) from the folders the walk keeps, checked to be the folder the walk recorded
+// under that path (ENOENT where another stands there now), else by its path as
 // openPathWithoutLinks does. The caller closes it, or lets go of it (letGoOfFolder).
-int openFolderOfIndex(UInt32 pathIndex, const std::string &path);
+int openFolderOfIndex(UInt32 pathIndex);
 // Takes over the descriptor of a folder the File Manager is done with: kept for the walk scope of
 // this thread, closed where none is active.
 void letGoOfFolder(UInt32 pathIndex, int descriptor);
@@ -67,6 +76,8 @@ public:
 
   int folder() const { return held_ ? held_->descriptor : owned_; }
   const std::string &name() const { return name_; }
+  // The number of the item's own path, from its folder's number and its name.
+  UInt32 pathIndex() const;
 
 private:
   friend OSErr accessOfRef(const FSRef *, ItemAccess *, std::string *, struct stat *);
@@ -94,7 +105,8 @@ OSErr accessOfPath(const std::string &path, ItemAccess *access);
 // device and inode that it has now.
 OSErr makeRef(const std::string &path, FSRef *ref);
 // The folder a reference names, open to make items in: the one a hold or an iterator holds, else
-// opened now (O_PATH, never through a link) and held while the result lives; with its path.
+// opened now (O_PATH, never through a link) and held while the result lives; with its path where
+// one is asked for.
 // errFSNotAFolder for a file, fnfErr when it is gone.
 OSErr openFolderOfRef(const FSRef *ref, std::shared_ptr<HeldFolder> *folder, std::string *path);
 // The held folder (a hold's or an iterator's) that a reference names, or null: the folder itself,

@@ -1,5 +1,5 @@
-// References as canonical paths kept in a process-wide table, the names of items, and the
-// mapping of Linux errno values to File Manager errors.
+// References (the number of an item's folder in the path table, its name and what identifies it),
+// the names of items, and the mapping of Linux errno values to File Manager errors.
 #include "AttributeCompanion.h"
 #include "FileManagerInternal.h"
 
@@ -13,13 +13,9 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <fcntl.h>
-#include <mutex>
-#include <string_view>
 #include <sys/xattr.h>
 #include <unistd.h>
-#include <unordered_map>
 
 const char *const kTBXResourceForkAttributeName = "user.com.apple.ResourceFork";
 const char *const kTBXFinderInfoAttributeName = "user.com.apple.FinderInfo";
@@ -92,15 +88,6 @@ struct StoredRef {
 };
 static_assert(sizeof(StoredRef) <= sizeof(FSRef));
 
-// References are plain values that callers copy and keep, so the folder paths (and the rare long
-// names) they name live for the process; each distinct one is stored once. Items are kept by
-// their folder's path and their name, so a walk stores a path per folder, not per item.
-std::mutex pathTableMutex;
-std::deque<std::string> pathTable;
-// Keyed by views of the paths in the table (a deque never moves what it holds), so that each path,
-// which for a folder deep in a tree is long, is kept once.
-std::unordered_map<std::string_view, UInt32> pathIndexes;
-
 // An inode number alone does not tell a replaced item from the original: a file system hands a
 // freed number to the next new item. The file handle adds the inode's generation, which changes on
 // every reuse; its digest is 0 where the file system gives no handles.
@@ -158,45 +145,10 @@ void storeRef(UInt32 folderIndex, const std::string &name, const struct stat &st
 
 } // namespace
 
-std::string pathOfIndex(UInt32 index) {
-  std::lock_guard lock(pathTableMutex);
-  return index == 0 || index > pathTable.size() ? std::string() : pathTable[index - 1];
-}
-
-UInt32 keptIndexOfPath(const std::string &path) {
-  std::lock_guard lock(pathTableMutex);
-  const auto found = pathIndexes.find(path);
-  return found == pathIndexes.end() ? 0 : found->second;
-}
-
-UInt32 indexOfPath(const std::string &path) {
-  std::lock_guard lock(pathTableMutex);
-  auto found = pathIndexes.find(path);
-  if (found != pathIndexes.end())
-    return found->second;
-  pathTable.push_back(path);
-  const auto index = static_cast<UInt32>(pathTable.size());
-  pathIndexes.emplace(pathTable.back(), index);
-  return index;
-}
-
-bool pathLiesInside(UInt32 inner, UInt32 outer, std::size_t *depth) {
-  std::lock_guard lock(pathTableMutex);
-  if (inner == 0 || outer == 0 || inner > pathTable.size() || outer > pathTable.size())
-    return false;
-  const std::string &innerPath = pathTable[inner - 1];
-  const std::string &outerPath = pathTable[outer - 1];
-  // The root's path ends in the slash that its children's paths have after it.
-  const std::size_t prefix = outerPath == "/" ? 0 : outerPath.size();
-  if (innerPath.size() < outerPath.size() ||
-      (innerPath.size() > prefix && innerPath[prefix] != '/') ||
-      innerPath.compare(0, prefix, outerPath, 0, prefix) != 0)
-    return false;
-  *depth = innerPath == outerPath
-               ? 0
-               : static_cast<std::size_t>(std::count(innerPath.begin() + static_cast<long>(prefix),
-                                                     innerPath.end(), '/'));
-  return true;
+UInt32 ItemAccess::pathIndex() const {
+  if (name_ == "/")
+    return indexOfPath("/");
+  return indexOfChild(held_ ? held_->pathIndex : ownedIndex_, name_);
 }
 
 ItemAccess::~ItemAccess() {
@@ -238,7 +190,7 @@ OSErr accessOfPath(const std::string &path, ItemAccess *access) {
     access->held_ = std::move(held);
     return noErr;
   }
-  access->owned_ = openFolderOfIndex(folderIndex, folder);
+  access->owned_ = openFolderOfIndex(folderIndex);
   access->ownedIndex_ = folderIndex;
   if (access->owned_ < 0) {
     const int failure = errno;
@@ -256,18 +208,16 @@ OSErr accessOfRef(const FSRef *ref, ItemAccess *access, std::string *path, struc
   if (stored.tag != kRefTag)
     return errFSBadFSRef;
   *access = ItemAccess();
-  std::string folderPath;
   if (stored.folderIndex == 0) {
     access->name_ = "/";
   } else {
-    folderPath = pathOfIndex(stored.folderIndex);
     access->name_ = nameOfStoredRef(stored);
-    if (folderPath.empty() || access->name_.empty())
+    if (!isKeptIndex(stored.folderIndex) || access->name_.empty())
       return errFSBadFSRef;
     if (auto held = heldFolderOf(stored.folderIndex)) {
       access->held_ = std::move(held);
     } else {
-      access->owned_ = openFolderOfIndex(stored.folderIndex, folderPath);
+      access->owned_ = openFolderOfIndex(stored.folderIndex);
       access->ownedIndex_ = stored.folderIndex;
       if (access->owned_ < 0) {
         access->owned_ = AT_FDCWD;
@@ -286,7 +236,8 @@ OSErr accessOfRef(const FSRef *ref, ItemAccess *access, std::string *path, struc
   if (status)
     *status = current;
   if (path)
-    *path = stored.folderIndex == 0 ? std::string("/") : childPath(folderPath, access->name_);
+    *path = stored.folderIndex == 0 ? std::string("/")
+                                    : childPath(pathOfIndex(stored.folderIndex), access->name_);
   return noErr;
 }
 
@@ -329,14 +280,17 @@ OSErr makeRef(const std::string &path, FSRef *ref) {
 }
 
 std::shared_ptr<HeldFolder> heldFolderOfRef(const FSRef *ref) {
-  std::string path;
-  if (!ref || !storedPathOfRef(ref, &path))
+  if (!ref)
     return nullptr;
   const StoredRef stored = storedRefOf(ref);
+  if (stored.tag != kRefTag)
+    return nullptr;
   // A held folder is the very folder its reference names while it is held: its descriptor keeps
   // the inode, so no other item can take that number meanwhile. Its path is kept since it was
   // held; the path of any other item (a file) is not kept for the look.
-  const UInt32 pathIndex = keptIndexOfPath(path);
+  const UInt32 pathIndex = stored.folderIndex == 0
+                               ? keptIndexOfPath("/")
+                               : keptIndexOfChild(stored.folderIndex, nameOfStoredRef(stored));
   if (pathIndex == 0)
     return nullptr;
   auto held = heldFolderOf(pathIndex);
@@ -350,13 +304,14 @@ OSErr openFolderOfRef(const FSRef *ref, std::shared_ptr<HeldFolder> *folder, std
   if (!ref)
     return paramErr;
   const StoredRef stored = storedRefOf(ref);
-  if (stored.tag != kRefTag || !storedPathOfRef(ref, path))
+  if (stored.tag != kRefTag)
+    return errFSBadFSRef;
+  if (path && !storedPathOfRef(ref, path))
     return errFSBadFSRef;
   if (auto held = heldFolderOfRef(ref)) {
     *folder = std::move(held);
     return noErr;
   }
-  const UInt32 pathIndex = indexOfPath(*path);
   ItemAccess access;
   struct stat status {};
   if (OSErr error = accessOfRef(ref, &access, nullptr, &status); error != noErr)
@@ -375,7 +330,7 @@ OSErr openFolderOfRef(const FSRef *ref, std::shared_ptr<HeldFolder> *folder, std
     close(descriptor);
     return fnfErr;
   }
-  *folder = holdFolder(descriptor, pathIndex, opened);
+  *folder = holdFolder(descriptor, access.pathIndex(), opened);
   return noErr;
 }
 

@@ -484,7 +484,7 @@ int keptFolder(UInt32 pathIndex) {
 // The folder of a path number reached from the folder the walk keeps nearest to it: up through
 // ".." from a folder inside it, or down by the last names of its path from a folder it lies
 // inside. -1 where none lies on its way (or a step failed), with errno set.
-int reachFromWalk(UInt32 pathIndex, const std::string &path) {
+int reachFromWalk(UInt32 pathIndex) {
   auto &kept = walkFolders.kept;
   // Going up needs the identity to check the folder reached against: ".." of a folder that was
   // moved meanwhile leads elsewhere.
@@ -518,28 +518,23 @@ int reachFromWalk(UInt32 pathIndex, const std::string &path) {
     folder = next;
     errno = failure;
   }
-  // The last names of the path, in order.
-  std::size_t start = path.size();
-  for (std::size_t step = 0; step < downSteps && start > 0; ++step)
-    start = path.rfind('/', start - 1);
-  while (folder >= 0 && downSteps > 0 && start < path.size()) {
-    const std::size_t end = std::min(path.find('/', start + 1), path.size());
-    const std::string name = path.substr(start + 1, end - start - 1);
+  for (const std::string &name : lastNamesOfIndex(pathIndex, downSteps)) {
+    if (folder < 0)
+      break;
     const int next = openStep(folder, name.c_str());
     const int failure = errno;
     close(folder);
     folder = next;
     errno = failure;
-    start = end;
   }
   return folder;
 }
 
 } // namespace
 
-int openFolderOfIndex(UInt32 pathIndex, const std::string &path) {
+int openFolderOfIndex(UInt32 pathIndex) {
   if (walkFolders.scopes == 0)
-    return openPathWithoutLinks(path);
+    return openPathWithoutLinks(pathOfIndex(pathIndex));
   if (const int kept = keptFolder(pathIndex); kept >= 0)
     return kept;
   // Another folder at its path, or reached through ".." of a folder moved elsewhere, is not the
@@ -551,12 +546,12 @@ int openFolderOfIndex(UInt32 pathIndex, const std::string &path) {
            (fstat(folder, &status) == 0 && status.st_dev == recorded->second.device &&
             status.st_ino == recorded->second.inode);
   };
-  int folder = reachFromWalk(pathIndex, path);
+  int folder = reachFromWalk(pathIndex);
   if (folder >= 0 && isRecorded(folder))
     return folder;
   if (folder >= 0)
     close(folder);
-  folder = openPathWithoutLinks(path);
+  folder = openPathWithoutLinks(pathOfIndex(pathIndex));
   if (folder < 0 || isRecorded(folder))
     return folder;
   close(folder);
