@@ -49,12 +49,16 @@ class ImageHeadersTest(harness.FilePluginTestCase):
         return path
 
     def test_a_large_file_that_is_no_image_answers_as_a_small_one(self):
+        # Named as a movie, and named as a picture, which is read a second way when the first
+        # cannot tell its kind.
         head = b"\0\0\0\x14ftypqt  \0\0\0\0qt  " + b"\0" * 4076
-        small = self.sparse("small.mov", head, 64 * 1024)
-        large = self.sparse("large.mov", head, 3 * 1000 * 1000 * 1000)
-        answer = self.describe(small)
-        self.assertEqual(answer, ["$$-4247"])
-        self.assertEqual(self.describe(large, ADDRESS_SPACE_LIMIT), answer)
+        for extension in ("mov", "jpg", "tif"):
+            with self.subTest(extension=extension):
+                small = self.sparse(f"small.{extension}", head, 64 * 1024)
+                large = self.sparse(f"large.{extension}", head, 3 * 1000 * 1000 * 1000)
+                answer = self.describe(small)
+                self.assertEqual(answer, ["$$-4247"])
+                self.assertEqual(self.describe(large, ADDRESS_SPACE_LIMIT), answer)
 
     def test_the_size_of_a_picture_past_2_gib_is_told_whole(self):
         picture = self.path("picture.jpg")

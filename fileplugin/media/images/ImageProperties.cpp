@@ -1,5 +1,5 @@
 // Reading image properties through the image reader: by URL, from bytes, and the retry from
-// memory for a file the reader cannot type through its path.
+// memory for a file the reader cannot type through its path but may from its bytes.
 #include "fileplugin/media/images/ImageProperties.h"
 
 #include "fileplugin/core/ErrorCodes.h"
@@ -217,6 +217,36 @@ int32_t readImageSourcePropertiesFromData(const uint8_t *bytes, uint64_t count,
   return readImageSourceProperties(source.get(), properties);
 }
 
+namespace {
+
+// The leading bytes of a file in which every kind of image the reader knows is told by its
+// signature.
+constexpr uint32_t kImageSignatureBytes = 4096;
+
+// Whether the file's leading bytes are of a kind of image the reader knows, read as bytes in
+// memory are read. A file whose leading bytes are not is refused from memory as it was through
+// its path, so it is not read whole for that: a file of gigabytes would take as much memory.
+// True where there are none (an empty file answers all zeros) or they cannot be read, so that the
+// whole read answers as it does.
+bool leadingBytesAreAnImage(FileSpecRecord *record) {
+  if (openSpecForRead(record, kReadPermission) != 0)
+    return true;
+  uint8_t head[kImageSignatureBytes];
+  uint32_t got = 0;
+  const int32_t read = readSpecFile(record, sizeof head, head, &got);
+  closeSpecFile(record);
+  if ((read != 0 && read != kEndOfFileError) || got == 0)
+    return true;
+  const auto data = NSRef<CFDataRef>::adopt(
+      CFDataCreateWithBytesNoCopy(nullptr, head, static_cast<CFIndex>(got), kCFAllocatorNull));
+  const auto source =
+      data ? NSRef<CGImageSourceRef>::adopt(CGImageSourceCreateWithData(data.get(), nullptr))
+           : NSRef<CGImageSourceRef>();
+  return !source || CGImageSourceGetType(source.get()) != nullptr;
+}
+
+} // namespace
+
 int32_t readImagePropertiesOfSpec(FileSpecRecord *record, ImagePropertiesRecord *properties) {
   if (record == nullptr || properties == nullptr)
     return kParameterError;
@@ -225,7 +255,7 @@ int32_t readImagePropertiesOfSpec(FileSpecRecord *record, ImagePropertiesRecord 
     return status;
   char extension[32] = {};
   getSpecExtension(record, sizeof extension, extension);
-  if (!isSupportedImageKind(extension))
+  if (!isSupportedImageKind(extension) || !leadingBytesAreAnImage(record))
     return status;
   tbx::BinaryDataUniquePtr container;
   int32_t result = readFileIntoContainerData(record, *container);
