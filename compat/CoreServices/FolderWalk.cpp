@@ -134,6 +134,9 @@ int TBXReadFolderEntries(int folder, std::vector<TBXFolderEntry> *entries) {
 
 namespace {
 
+// The levels of a removal that keep their folder open.
+constexpr std::size_t kOpenRemovalLevels = 32;
+
 bool sameItem(const struct stat &first, const struct stat &second) {
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
@@ -179,7 +182,10 @@ int removeTreeAt(int parent, const char *name, const struct stat *made) {
     if (!S_ISDIR(status.st_mode))
       return unlinkat(parent, name, 0) == 0 ? 0 : errno;
   }
-  // One open folder a level, each with its entries as read and the next one to remove.
+  // A folder a level, each with its entries as read and the next one to remove. Only the deepest
+  // levels stay open, so that a chain deeper than the descriptors a process may hold is removed
+  // too: a level let go of is opened again through ".." of the one below it once that is empty,
+  // and only while it is still the folder it was.
   struct Level {
     int folder;
     std::vector<TBXFolderEntry> entries;
@@ -188,6 +194,11 @@ int removeTreeAt(int parent, const char *name, const struct stat *made) {
     struct stat status;
   };
   std::vector<Level> levels;
+  auto closeAll = [&] {
+    for (Level &level : levels)
+      if (level.folder >= 0)
+        close(level.folder);
+  };
   int firstFailure = 0;
   auto enter = [&](int folder, const char *entryName) {
     const int opened =
@@ -196,7 +207,12 @@ int removeTreeAt(int parent, const char *name, const struct stat *made) {
     if (opened < 0)
       return errno;
     levels.push_back({opened, {}, 0, entryName, {}});
-    if (made != nullptr && fstat(opened, &levels.back().status) != 0)
+    if (levels.size() > kOpenRemovalLevels) {
+      int &shallower = levels[levels.size() - 1 - kOpenRemovalLevels].folder;
+      close(shallower);
+      shallower = -1;
+    }
+    if (fstat(opened, &levels.back().status) != 0)
       return errno;
     return TBXReadFolderEntries(opened, &levels.back().entries);
   };
@@ -217,6 +233,21 @@ int removeTreeAt(int parent, const char *name, const struct stat *made) {
       if (failure != 0 && firstFailure == 0)
         firstFailure = failure;
       continue;
+    }
+    if (levels.size() > 1 && levels[levels.size() - 2].folder < 0) {
+      Level &above = levels[levels.size() - 2];
+      above.folder = openat(level.folder, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      struct stat reached {};
+      if (above.folder >= 0 &&
+          (fstat(above.folder, &reached) != 0 || !sameItem(reached, above.status))) {
+        close(above.folder);
+        above.folder = -1;
+      }
+      if (above.folder < 0) {
+        // Moved away meanwhile: what lies above is no longer reached by the way the walk came.
+        closeAll();
+        return firstFailure != 0 ? firstFailure : ESTALE;
+      }
     }
     close(level.folder);
     const std::string removed = std::move(level.name);

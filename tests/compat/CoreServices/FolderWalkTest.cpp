@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +85,54 @@ TEST(FolderWalk, ATreeOfTheCallersOwnIsRemovedWhateverItsFoldersModes) {
   // The plain removal's leftovers go with the scratch folder.
   removeOwn("plain");
   close(parentFolder);
+}
+
+// A chain of `depth` folders made through descriptors (its deepest path is far longer than
+// PATH_MAX), with a file in every hundredth.
+void makeChain(const fs::path &top, int depth) {
+  fs::create_directories(top);
+  int folder = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int level = 1; level <= depth && folder >= 0; ++level) {
+    const std::string name = "level-" + std::to_string(level);
+    mkdirat(folder, name.c_str(), 0755);
+    const int deeper = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(folder);
+    folder = deeper;
+    if (level % 100 == 0)
+      close(openat(folder, "file.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  }
+  ASSERT_GE(folder, 0);
+  close(folder);
+}
+
+// Both removals of a chain deeper than the descriptors the process may hold (soft and hard limit
+// alike), run in a child that holds that limit.
+TEST(FolderWalk, AChainDeeperThanTheDescriptorLimitIsRemovedWhole) {
+  tbx_test::ScratchEnvironment environment;
+  const fs::path parent = fs::canonical(environment.temporary());
+  constexpr rlim_t kDescriptors = 128;
+  constexpr int kDepth = 1500;
+  const std::pair<const char *, bool> removals[] = {{"plain", false}, {"own", true}};
+  for (const auto &[name, own] : removals) {
+    SCOPED_TRACE(name);
+    makeChain(parent / name, kDepth);
+    const pid_t child = fork();
+    if (child == 0) {
+      const struct rlimit limit = {kDescriptors, kDescriptors};
+      const int parentFolder = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      struct stat made {};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0 || parentFolder < 0 ||
+          fstatat(parentFolder, name, &made, AT_SYMLINK_NOFOLLOW) != 0)
+        _exit(255);
+      _exit(own ? TBXRemoveOwnTreeAt(parentFolder, name, made)
+                : TBXRemoveTreeAt(parentFolder, name));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(fs::exists(parent / name));
+  }
 }
 
 // Messages name what a tool or writer was handed as the user knows it: an entry's path before its
