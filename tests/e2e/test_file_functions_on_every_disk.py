@@ -28,14 +28,33 @@ TABLE_DISKS = [LOCAL_DISK, *disk_rig.DISKS]
 EXFAT = ("exfat", "exfat-private", "exfat-caller-group")
 # Disks that hold no symbolic links, and disks that hold no extended attributes (what an item
 # keeps in them goes into its companion "._name").
-WITHOUT_LINKS = EXFAT
-WITHOUT_ATTRIBUTES = (*EXFAT, "sshfs")
+WITHOUT_LINKS = (*EXFAT, "fat")
+WITHOUT_ATTRIBUTES = (*EXFAT, "fat", "sshfs")
 BINDFS = ("share-other-owner", "share-caller-owner")
 
 FINDER_INFO = b"TEXTttxt" + bytes(24)
 RESOURCE_FORK = b"resource fork bytes " * 50
 BIG = os.urandom(1 << 20)
 TREE = {"tree/a.txt": b"a, at the top\n", "tree/sub/b.txt": b"b, one folder down\n"}
+# Faults of fusefat itself, each shown by the same operation of coreutils, zip or dd on it: rows
+# that cannot hold on FAT through fusefat, set aside there with why.
+FOLDER_RENAME_LOSES_CONTENTS = (
+    "fusefat loses the contents of a folder it renames (mv f g leaves g empty too)")
+FUSEFAT_FAULTS = {
+    "MoveFolder to a free name": FOLDER_RENAME_LOSES_CONTENTS,
+    "Mailvane_Folder_Rename": FOLDER_RENAME_LOSES_CONTENTS,
+    "UnZip": "UnZip moves the expanded folders into place: " + FOLDER_RENAME_LOSES_CONTENTS,
+    "UnZip of a folder with a link":
+        "UnZip moves the expanded folders into place: " + FOLDER_RENAME_LOSES_CONTENTS,
+}
+# On a full FAT disk: fusefat answers a write it has no room for with EPERM after lengthening the
+# file to the end of the clusters it took, beyond what the write says it wrote, so that the
+# append's own bytes cannot be told from another program's and are not taken back.
+FUSEFAT_FULL_FAULTS = {
+    "AppendToFile": "fusefat lengthens a file beyond a refused write",
+}
+# Items the administrator owns, which a copy cannot give to their owner.
+ROOTS = {"roots/r.txt": b"the administrator's\n", "roots/sub/s.txt": b"s\n"}
 # 2003-01-02 04:05:06, as the host's timestamps give it and the plug-in answers it.
 STAMP = "Timestamp(Date(1;2;2003); Time(4;5;6))"
 STAMP_TEXT = "1/2/2003 4:05:06"
@@ -83,10 +102,14 @@ class EveryDiskTable(harness.FilePluginTestCase):
         subprocess.run(["convert", "-size", "16x12", "xc:#3366cc",
                         os.path.join(self.sources, "photo.jpg")], check=True)
         self.open_scratch_to_other_users()
-        # The caller copies files of its own.
+        # The caller copies files of its own, and a file and a folder the administrator owns,
+        # which the caller may read but not give to anyone.
         for folder, folders, files in os.walk(self.sources):
             for name in [folder] + [os.path.join(folder, item) for item in files]:
                 os.chown(name, disk_rig.CALLER, disk_rig.CALLER)
+        for relative, data in ROOTS.items():
+            os.chmod(self.write_source(relative, data), 0o644)
+        os.chmod(os.path.join(self.sources, "roots"), 0o755)
         self.disk_key = None
 
     def write_source(self, relative, data):
@@ -253,6 +276,26 @@ class EveryDiskTable(harness.FilePluginTestCase):
              lambda h, p: [f'VnFile_CopyFile("-UseCarbonCopy"; "{self.source("typed.txt")}"; '
                            f'"{h}:typed.txt")', f'VnFile_GetResForkSize(""; "{h}:typed.txt")'],
              {}, f"0\n{len(RESOURCE_FORK)}", typed_copy),
+            # A copy of another user's item is the caller's where the disk refuses to give it away
+            # (EPERM; EACCES from an sftp server; ENOSYS from FAT through fusefat), as cp -p.
+            ("CopyFile of another user's file",
+             lambda h, p: f'VnFile_CopyFile(""; "{self.source("roots/r.txt")}"; "{h}:c")', {},
+             "0", same({"c": ROOTS["roots/r.txt"]})),
+            ("CopyFile -UseCarbonCopy of another user's file",
+             lambda h, p: f'VnFile_CopyFile("-UseCarbonCopy"; "{self.source("roots/r.txt")}"; '
+                          f'"{h}:c")', {}, "0", same({"c": ROOTS["roots/r.txt"]})),
+            ("CopyFolder of another user's folder",
+             lambda h, p: f'VnFile_CopyFolder(""; "{self.source("roots")}"; "{h}:c")', {}, "0",
+             same({"c/r.txt": ROOTS["roots/r.txt"], "c/sub/s.txt": ROOTS["roots/sub/s.txt"]})),
+            ("CopyFolder -UseCarbonCopy of another user's folder",
+             lambda h, p: f'VnFile_CopyFolder("-UseCarbonCopy"; "{self.source("roots")}"; '
+                          f'"{h}:c")', {}, "0",
+             same({"c/r.txt": ROOTS["roots/r.txt"], "c/sub/s.txt": ROOTS["roots/sub/s.txt"]})),
+            ("Mailvane_File_Copy of another user's file",
+             lambda h, p: f'Mailvane_File_Copy("{os.path.join(self.sources, "roots", "r.txt")}"; '
+                          f'"{p}/c")', {},
+             lambda p: f"Copied: {os.path.join(self.sources, 'roots', 'r.txt')} to: {p}/c",
+             same({"c": ROOTS["roots/r.txt"]})),
             ("CopyFolder", lambda h, p: f'VnFile_CopyFolder(""; "{tree_source}"; "{h}:copy")', {},
              "0", copied_tree("copy")),
             ("CopyFolder -UseCarbonCopy",
@@ -279,8 +322,11 @@ class EveryDiskTable(harness.FilePluginTestCase):
              {"x/y/deep.txt": b"d\n"}, lambda p: f"{hfs(p)}:x:y:deep.txt",
              same({"x/y/deep.txt": b"d\n"})),
             # Archives.
+            # fusefat refuses a write at a file's end once the file was written into its middle, as
+            # zip does with each entry's header ("zip I/O error: Operation not permitted" there
+            # too): the call answers the I/O error and leaves nothing.
             ("CreateZip", lambda h, p: f'VnFile_CreateZip(""; "{tree_source}"; "{h}:out.zip")', {},
-             "0", zipped),
+             "$$-36" if disk == "fat" else "0", only({}) if disk == "fat" else zipped),
             ("GetZipInfo", lambda h, p: f'VnFile_GetZipInfo(""; "{self.source("one-folder.zip")}")',
              {}, None, only({})),
             ("UnZip", lambda h, p: f'VnFile_UnZip(""; "{self.source("one-folder.zip")}"; "{h}")',
@@ -441,6 +487,9 @@ class EveryDiskTable(harness.FilePluginTestCase):
         for number, ((key, _, _, answer, check), call) in enumerate(zip(rows, found)):
             case = disk_rig.case_folder(self.scratch, number)
             with self.subTest(call=key, disk=disk["name"]):
+                if disk["key"] == "fat" and key in FUSEFAT_FAULTS:
+                    self.skipTest(FUSEFAT_FAULTS[key])
+
                 def both():
                     expected = answer(case) if callable(answer) else answer
                     if expected is not None:
@@ -460,6 +509,9 @@ class EveryDiskTable(harness.FilePluginTestCase):
         found = self.run_on(disk, calls)
         for (key, _, prepare, _), call in zip(rows, found):
             with self.subTest(call=key, disk=disk["name"]):
+                if full and disk["key"] == "fat-full" and key in FUSEFAT_FULL_FAULTS:
+                    self.skipTest(FUSEFAT_FULL_FAULTS[key])
+
                 def kept():
                     answer = call["answer"]
                     if key.startswith("Mailvane_"):
