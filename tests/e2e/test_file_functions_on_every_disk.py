@@ -8,9 +8,11 @@ writers on a full disk (a few kilobytes free) and on a read-only disk of each ki
 an error and keeps every name and byte that was there."""
 
 import io
+import json
 import os
 import subprocess
 import sys
+import tempfile
 import unittest
 import zipfile
 
@@ -60,6 +62,18 @@ STAMP = "Timestamp(Date(1;2;2003); Time(4;5;6))"
 STAMP_TEXT = "1/2/2003 4:05:06"
 
 
+def movie_title(data):
+    """The title ffprobe reads in a movie's bytes, or None."""
+    with tempfile.NamedTemporaryFile(suffix=".mov") as movie:
+        movie.write(data)
+        movie.flush()
+        probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format_tags", "-of",
+                                "json", movie.name], capture_output=True, text=True)
+    if probe.returncode != 0:
+        return None
+    return json.loads(probe.stdout)["format"].get("tags", {}).get("com.apple.quicktime.title")
+
+
 def files_of(tree):
     return {path: data for path, (kind, data) in tree.items() if kind == "file"}
 
@@ -101,6 +115,15 @@ class EveryDiskTable(harness.FilePluginTestCase):
         os.setxattr(typed, "user.com.apple.ResourceFork", RESOURCE_FORK)
         subprocess.run(["convert", "-size", "16x12", "xc:#3366cc",
                         os.path.join(self.sources, "photo.jpg")], check=True)
+        subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                        "testsrc=size=64x48:rate=10:duration=0.5", "-c:v", "libx264", "-pix_fmt",
+                        "yuv420p", "-metadata", "title=Old Title",
+                        os.path.join(self.sources, "film.mov")], check=True)
+        # What the desktop's opener is handed by Launch and Reveal: it succeeds only when given
+        # the item the call names ($OPENED), found there.
+        self.opener = self.write_source(
+            "opener", b'#!/bin/sh\n[ "$#" = 1 ] && [ "$1" = "$OPENED" ] && [ -e "$1" ]\n')
+        self.local_answers = {}
         self.open_scratch_to_other_users()
         # The caller copies files of its own, and a file and a folder the administrator owns,
         # which the caller may read but not give to anyone.
@@ -110,6 +133,7 @@ class EveryDiskTable(harness.FilePluginTestCase):
         for relative, data in ROOTS.items():
             os.chmod(self.write_source(relative, data), 0o644)
         os.chmod(os.path.join(self.sources, "roots"), 0o755)
+        os.chmod(self.opener, 0o755)
         self.disk_key = None
 
     def write_source(self, relative, data):
@@ -123,8 +147,9 @@ class EveryDiskTable(harness.FilePluginTestCase):
         return hfs(os.path.join(self.sources, relative))
 
     # The rows: (key, calculation or calculations of the call's folder (HFS path, POSIX path),
-    # files made there first, the answer (text, or a function of the POSIX path), and a check of
-    # what the folder then holds, which must hold nothing else).
+    # files made there first, the answer (text, a function of the POSIX path, or None for any
+    # answer without an error on any line), a check of what the folder then holds, which must hold
+    # nothing else, and what the call adds to its environment, if anything).
 
     def rows(self):
         disk = self.disk_key
@@ -347,6 +372,84 @@ class EveryDiskTable(harness.FilePluginTestCase):
             ("CreateThumbnail",
              lambda h, p: f'VnFile_CreateThumbnail("-size=8"; "{h}:photo.jpg"; "small.jpg")',
              {"photo.jpg": self.photo()}, "small.jpg", jpeg(None)),
+            ("SetMetaData in place",
+             lambda h, p: [f'VnFile_SetMetaData("-SetImageURL"; "{h}:photo.jpg"; ""; '
+                           '"https://example.com/p")',
+                           f'VnFile_GetMetaData("GetImageURL"; "{h}:photo.jpg")'],
+             {"photo.jpg": self.photo()}, "0\nhttps://example.com/p", jpeg(None)),
+            ("GetMetaData of an image",
+             lambda h, p: f'VnFile_GetMetaData("-GetImageDescription"; "{h}:photo.jpg")',
+             {"photo.jpg": self.photo()},
+             self.local_answer(f'VnFile_GetMetaData("-GetImageDescription"; '
+                               f'"{self.source("photo.jpg")}")'),
+             same({"photo.jpg": self.photo()})),
+            ("GetIcon", lambda h, p: f'VnFile_GetIcon("-size=32"; "{h}:a.txt"; "icon.png")', a,
+             "icon.png", same(a)),
+            ("GetCodeSignInfo", lambda h, p: f'VnFile_GetCodeSignInfo(""; "{h}:a.txt")', a,
+             "Sign status: Not signed, no code signing information found.", same(a)),
+            ("Movie structure and duration",
+             lambda h, p: [f'VnFile_GetFileStructure("-GetMovieBoxes"; "{h}:film.mov")',
+                           f'VnFile_GetMetaData("-GetMovieDuration"; "{h}:film.mov")'],
+             {"film.mov": self.movie()},
+             self.local_answer(f'VnFile_GetFileStructure("-GetMovieBoxes"; '
+                               f'"{self.source("film.mov")}")') + "\n" +
+             self.local_answer(f'VnFile_GetMetaData("-GetMovieDuration"; '
+                               f'"{self.source("film.mov")}")'),
+             same({"film.mov": self.movie()})),
+            # A movie is written as zip writes an archive, its header last: fusefat refuses that,
+            # and the call answers so with the movie as it was.
+            ("SetMovieMetaData into a new file",
+             lambda h, p: f'VnFile_SetMovieMetaData("-SetTitle"; "{h}:film.mov"; "{h}:out.mov"; '
+                          '"New Title")', {"film.mov": self.movie()},
+             "$$-54" if disk == "fat" else "0",
+             same({"film.mov": self.movie()}) if disk == "fat" else
+             lambda tree: (self.assertEqual(set(tree), {"film.mov", "out.mov"}),
+                           self.assertEqual(tree["film.mov"][1], self.movie()),
+                           self.assertEqual(movie_title(tree["out.mov"][1]), "New Title"))),
+            ("SetMovieMetaData in place",
+             lambda h, p: f'VnFile_SetMovieMetaData("-SetTitle"; "{h}:film.mov"; ""; "New Title")',
+             {"film.mov": self.movie()}, "$$-54" if disk == "fat" else "0",
+             same({"film.mov": self.movie()}) if disk == "fat" else
+             lambda tree: (self.assertEqual(set(tree), {"film.mov"}),
+                           self.assertEqual(movie_title(tree["film.mov"][1]), "New Title"))),
+            # Dates: the created date read back in its parts, the last access as the disk has it.
+            ("Last accessed dates",
+             lambda h, p: [f'VnFile_GetDateLastAccessed(""; "{h}:a.txt")',
+                           f'VnFile_GetTimeLastAccessed(""; "{h}:a.txt")',
+                           f'VnFile_GetTimeStampLastAccessed(""; "{h}:a.txt")'],
+             a, None,
+             lambda tree: self.assertEqual(files_of(tree).get("a.txt"), b"alpha\n")),
+            ("Created date in its parts",
+             lambda h, p: [f'VnFile_SetTimestampCreated(""; "{h}:a.txt"; {STAMP})',
+                           f'VnFile_GetDateCreated(""; "{h}:a.txt")',
+                           f'VnFile_GetTimeCreated(""; "{h}:a.txt")'],
+             a, "0\n1/2/2003\n4:05:06",
+             lambda tree: self.assertEqual(files_of(tree).get("a.txt"), b"alpha\n")),
+            # The size of the file as the disk keeps it (its blocks), which differs by disk.
+            ("GetFileSize", lambda h, p: f'VnFile_GetFileSize(""; "{h}:a.txt")', a, None,
+             same(a)),
+            # New files take the default type and creator.
+            ("SetDefaultType and SetDefaultCreator",
+             lambda h, p: ['VnFile_SetDefaultType(""; "WXYZ" & Char(13))',
+                           'VnFile_SetDefaultCreator(""; "ABCD")',
+                           f'VnFile_CreateFile(""; "{h}:new.bin")',
+                           f'VnFile_GetFileType(""; "{h}:new.bin")',
+                           f'VnFile_GetFileCreator(""; "{h}:new.bin")'],
+             {}, "0\n0\n0\nWXYZ\nABCD",
+             lambda tree: (self.assertEqual(files_of(tree).get("new.bin"), b""),
+                           self.assertEqual(set(tree) - {"new.bin"},
+                                            {"._new.bin"} if no_attributes else set()))),
+            # The desktop's opener is handed the file (Launch) or its folder (Reveal).
+            ("Launch", lambda h, p: f'VnFile_Launch(""; "{h}:a.txt")', a, "0", same(a),
+             {"TBX_DESKTOP_OPENER": self.opener, "OPENED": "$CASE/a.txt"}),
+            ("Reveal", lambda h, p: f'VnFile_Reveal(""; "{h}:a.txt")', a, "0", same(a),
+             {"TBX_DESKTOP_OPENER": self.opener, "OPENED": "$CASE"}),
+            # Obsolete calls answer their fixed errors and touch nothing.
+            ("Obsolete calls",
+             lambda h, p: [f'VnFile_FileSpecToFullPath(""; "{h}:a.txt")',
+                           f'VnFile_FullPathToFileSpec(""; "{h}:a.txt")',
+                           f'VnFile_ReferenceToClip(""; "{h}:a.txt")'],
+             a, "$$-4266\n$$-4266\n$$-4221", same(a)),
             # The e-mail plug-in's file functions: POSIX paths, answers that name them.
             ("Mailvane_Folder_Create", lambda h, p: f'Mailvane_Folder_Create("{p}/made")', {},
              lambda p: f"Created: {p}/made", only({"made": None})),
@@ -388,7 +491,30 @@ class EveryDiskTable(harness.FilePluginTestCase):
              {}, lambda p: f"Exported file to: {p}", same({"out.txt": b"text"})),
             ("Mailvane_File_Timestamp", lambda h, p: f'Mailvane_File_Timestamp("{p}/a.txt")', a,
              None, same(a)),
+            # Where the caller may set the date, the e-mail plug-in reads back exactly that.
+            ("Mailvane_File_Timestamp of a date set",
+             lambda h, p: [f'VnFile_SetTimestampModified(""; "{h}:a.txt"; {STAMP})',
+                           f'Mailvane_File_Timestamp("{p}/a.txt")'][owned_times == 1:],
+             a, None if owned_times == 1 else f"0\n{STAMP_TEXT}", same(a)),
+            ("Mailvane_File_Import",
+             lambda h, p: [f'Mailvane_File_Import("{p}/a.txt")',
+                           f'Mailvane_File_Import("{p}/a.txt"; 1)',
+                           f'Mailvane_File_Import("{p}/none.txt")'],
+             a, lambda p: f"a.txt\nfilemac:/Macintosh HD{p}/a.txt\n"
+                          "ERROR: File_Import: File does not exist.", same(a)),
         ]
+
+    def local_answer(self, calculation):
+        """What the calculation answers of the sources, on the local disk."""
+        if calculation not in self.local_answers:
+            # tabrix ends each answer with a line break of its own.
+            self.local_answers[calculation] = self.tabrix(
+                "--api-version", "57", "eval", calculation).stdout.removesuffix("\n")
+        return self.local_answers[calculation]
+
+    def movie(self):
+        with open(os.path.join(self.sources, "film.mov"), "rb") as handle:
+            return handle.read()
 
     def photo(self):
         with open(os.path.join(self.sources, "photo.jpg"), "rb") as handle:
@@ -455,6 +581,26 @@ class EveryDiskTable(harness.FilePluginTestCase):
             ("Mailvane_File_Delete", lambda h, p: f'Mailvane_File_Delete("{p}/a.txt")', a, False),
             ("Mailvane_File_Rename", lambda h, p: f'Mailvane_File_Rename("{p}/a.txt"; "b.txt")', a,
              False),
+            ("Mailvane_File_Export",
+             lambda h, p: f'Mailvane_File_Export({big_text}; "{p}"; "out.txt")', {}, True),
+            ("Mailvane_File_Move", lambda h, p: f'Mailvane_File_Move("{p}/a.txt"; "{p}/b.txt")', a,
+             False),
+            ("Mailvane_Folder_Delete", lambda h, p: f'Mailvane_Folder_Delete("{p}/f"; 1)',
+             {"f/a.txt": b"a\n"}, False),
+            ("InsertContents", lambda h, p: f'VnFile_InsertContents(""; "{h}:a.txt"; ""; "X"; 2)',
+             a, False),
+            ("SetMetaData into a new file",
+             lambda h, p: f'VnFile_SetMetaData("-SetImageURL"; "{h}:photo.jpg"; "{h}:out.jpg"; '
+                          '"https://example.com/p")', {"photo.jpg": self.photo()}, False),
+            ("SetMovieMetaData in place",
+             lambda h, p: f'VnFile_SetMovieMetaData("-SetTitle"; "{h}:film.mov"; ""; "New Title")',
+             {"film.mov": self.movie()}, False),
+            ("SetTimestampCreated",
+             lambda h, p: f'VnFile_SetTimestampCreated(""; "{h}:a.txt"; {STAMP})', a, False),
+            ("SetFinderComment",
+             lambda h, p: f'VnFile_SetFinderComment(""; "{h}:a.txt"; "minutes")', a, False),
+            ("CreateAlias", lambda h, p: f'VnFile_CreateAlias(""; "{h}:a.txt"; "{h}:alias")', a,
+             False),
         ]
 
     def run_on(self, disk, calls):
@@ -480,11 +626,12 @@ class EveryDiskTable(harness.FilePluginTestCase):
         self.disk_key = disk["key"]
         rows = self.rows()
         calls = []
-        for number, (_, calculation, prepare, _, _) in enumerate(rows):
+        for number, (_, calculation, prepare, _, _, *environment) in enumerate(rows):
             case = disk_rig.case_folder(self.scratch, number)
-            calls.append({"calculation": calculation(hfs(case), case), "prepare": prepare})
+            calls.append({"calculation": calculation(hfs(case), case), "prepare": prepare,
+                          "env": environment[0] if environment else {}})
         found = self.run_on(disk, calls)
-        for number, ((key, _, _, answer, check), call) in enumerate(zip(rows, found)):
+        for number, ((key, _, _, answer, check, *_), call) in enumerate(zip(rows, found)):
             case = disk_rig.case_folder(self.scratch, number)
             with self.subTest(call=key, disk=disk["name"]):
                 if disk["key"] == "fat" and key in FUSEFAT_FAULTS:
@@ -494,7 +641,8 @@ class EveryDiskTable(harness.FilePluginTestCase):
                     expected = answer(case) if callable(answer) else answer
                     if expected is not None:
                         self.assertEqual(call["answer"], expected, call["errors"])
-                    elif call["answer"].startswith("$$-"):
+                    elif any(line.startswith(("$$-", "ERROR"))
+                             for line in call["answer"].splitlines()):
                         self.fail(f"answered {call['answer']}: {call['errors']}")
                     check(call["tree"])
                 both()
@@ -521,7 +669,10 @@ class EveryDiskTable(harness.FilePluginTestCase):
                     elif full:
                         self.assertTrue(answer.startswith("$$-"), f"answered {answer!r}")
                     else:
-                        self.assertEqual(answer, "$$-44", call["errors"])
+                        # CreateAlias answers the error of the bookmark call as it comes:
+                        # Foundation's own for a read-only volume.
+                        self.assertEqual(answer, "$$642" if key == "CreateAlias" else "$$-44",
+                                         call["errors"])
                     self.assertEqual(files_of(call["tree"]),
                                      {path: data for path, data in prepare.items()})
                 kept()
