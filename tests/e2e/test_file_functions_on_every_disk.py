@@ -108,6 +108,7 @@ class EveryDiskTable(harness.FilePluginTestCase):
         self.write_source("linked.zip",
                           disk_rig.zip_with_link({"linked/a.txt": b"linked a\n"}, "linked/to-a",
                                                  "a.txt"))
+        self.write_source("link-alone.zip", disk_rig.zip_with_link({}, "to-a", "a.txt"))
         self.write_source("big.zip",
                           disk_rig.zip_of({"big/1.bin": BIG, "big/2.bin": BIG[::-1]}))
         typed = self.write_source("typed.txt", b"typed words\n")
@@ -364,6 +365,11 @@ class EveryDiskTable(harness.FilePluginTestCase):
              "$$-4282" if no_links else "0",
              only({"linked": None, "linked/a.txt": b"linked a\n",
                    **({} if no_links else {"linked/to-a": b"a.txt"})})),
+            # A link alone is moved into place by itself: where the disk refuses links, the file
+            # unzip may write in its place (fusefat) is no entry of the archive, and goes.
+            ("UnZip of a link alone",
+             lambda h, p: f'VnFile_UnZip(""; "{self.source("link-alone.zip")}"; "{h}")', {},
+             "$$-4282" if no_links else "0", only({} if no_links else {"to-a": b"a.txt"})),
             # Images and movies.
             ("SetMetaData into a new file",
              lambda h, p: f'VnFile_SetMetaData("-SetImageURL"; "{h}:photo.jpg"; "{h}:out.jpg"; '
