@@ -1,11 +1,14 @@
-"""Every file function of both plug-ins on every kind of disk of the disk rig (disk_rig.DISKS: NTFS
-and exFAT through FUSE, exFAT with the caller's own user and group and private masks, shares with a
-forced owner, a local disk seen as an NFS share, a share over ssh through sshfs), run through
-tabrix as the disk's user (uid 4242), each call in a fresh folder of its own: each gives its
-answer, leaves its result (contents, links, dates and attributes read back by the next
-calculation of the call), and leaves nothing else on the disk, in HOME or in TMPDIR. Then the
-writers on a full disk (a few kilobytes free) and on a read-only disk of each kind: each answers
-an error and keeps every name and byte that was there."""
+"""Every file function of both plug-ins that works on a disk without a user at a dialog, on every
+kind of disk of the disk rig (disk_rig.DISKS: NTFS and exFAT through FUSE, exFAT with the caller's
+own user and group and private masks, FAT through fusefat, shares with a forced owner, a local disk
+seen as an NFS share, a share over ssh through sshfs), run through tabrix as the disk's user (uid
+4242), each call in a fresh folder of its own: each gives its answer, leaves its result (contents,
+links, dates and attributes read back by the next calculation of the call), and leaves nothing
+else on the disk, in HOME or in TMPDIR. Then the writers on a full disk (a few kilobytes free) and
+on a read-only disk of each kind: each answers an error and keeps every name and byte that was
+there. The dialogs, drag and drop, mounting and ejecting need a user or a real mount, and the
+calls about the machine rather than an item (special folders, the host's paths, the list of
+volumes, text conversions, the shell) touch no disk of the rig: they are not in the table."""
 
 import io
 import json
