@@ -61,6 +61,16 @@ constexpr unsigned long kFuseType = 0x65735546;
 // statx's unique mount id (Linux 6.8), which glibc's headers may not name yet.
 constexpr unsigned int kStatxUniqueMountIdentifier = 0x4000U;
 
+// Types of disks whose items' owners a server keeps and checks as the user it serves.
+constexpr unsigned long kServedTypes[] = {
+    kFuseType,  // sshfs and other FUSE mounts
+    0x6969,     // NFS
+    0x517B,     // SMB
+    0xFF534D42, // CIFS
+    0xFE534D42, // SMB2
+    0x00C36400, // CephFS
+};
+
 bool keepingType(unsigned long type) {
   for (unsigned long known : kKeepingTypes)
     if (known == type)
@@ -370,4 +380,18 @@ bool TBXIsFolderJustMadePrivateAsItsDiskAllows(int parent, int madeFolder, mode_
 bool TBXDiskFixesOwnersModesAndTimes(int item, int failure) {
   return (failure == EPERM || failure == ENOTSUP || failure == EOPNOTSUPP || failure == ENOSYS) &&
          TBXOwnershipOfDisk(item) == TBXDiskOwnership::fixedByMount;
+}
+
+bool TBXDiskRefusesToGiveAway(int item, int failure) {
+  if (failure == EPERM || TBXDiskFixesOwnersModesAndTimes(item, failure))
+    return true;
+  struct statfs disk {};
+  const bool known = failure == EACCES && fstatfs(item, &disk) == 0;
+  errno = failure;
+  if (!known)
+    return false;
+  for (unsigned long served : kServedTypes)
+    if (served == static_cast<unsigned long>(disk.f_type))
+      return true;
+  return false;
 }

@@ -89,3 +89,11 @@ bool TBXIsFolderJustMadePrivateAsItsDiskAllows(int parent, int madeFolder, mode_
 // its times, and the mount's owner may be another user): the disk keeps none of it for anyone, as
 // cp -a and mv find on such disks. On any other disk the failure stands.
 bool TBXDiskFixesOwnersModesAndTimes(int item, int failure);
+
+// True when giving the open item `item` the owner and group of the item it copies failed with
+// `failure` only because the item cannot be given away there, which a copy takes as `cp -p` does
+// and keeps the owner the item was made with: EPERM on any disk (only the administrator may give
+// an item away), EACCES from a disk whose owners a server keeps (an sftp or NFS server refusing the
+// change for the user it serves), and what TBXDiskFixesOwnersModesAndTimes takes (ENOSYS, as
+// fusefat answers, on a disk whose mount fixes owners). Any other failure (EIO, EROFS) stands.
+bool TBXDiskRefusesToGiveAway(int item, int failure);

@@ -347,7 +347,7 @@ OSErr setCatalogInfoAt(int folder, const std::string &itemName, const struct sta
     if ((info->permissions.userID != status.st_uid || info->permissions.groupID != status.st_gid) &&
         fchownat(folder, name, info->permissions.userID, info->permissions.groupID,
                  entryFlags(name)) != 0 &&
-        errno != EPERM)
+        !TBXDiskRefusesToGiveAway(folder, errno))
       return TBXOSErrFromErrno(errno);
     const bool becomesLink = (info->permissions.mode & S_IFMT) == S_IFLNK;
     if (becomesLink && S_ISREG(status.st_mode) && status.st_size > 0)

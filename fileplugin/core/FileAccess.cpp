@@ -349,6 +349,11 @@ int32_t setSpecFileSize(FileSpecRecord *record, uint64_t size) {
   if (!record->file)
     return kParameterError;
   std::fflush(record->file);
+  // A file already of that size is left as it is: FAT through fusefat refuses every change of size
+  // but a cut, even to the size the file has.
+  struct stat status {};
+  if (fstat(fileno(record->file), &status) == 0 && status.st_size == static_cast<off_t>(size))
+    return 0;
   if (ftruncate(fileno(record->file), static_cast<off_t>(size)) != 0)
     return errnoToOSErr();
   return 0;

@@ -1,9 +1,9 @@
-"""Disks of the kinds users keep their files on (NTFS and exFAT through FUSE on loop devices, shares
-seen through bindfs with a forced owner and fixed permissions, a share over ssh through sshfs, and
-whatever kind a row of DISKS describes), mounted for one run of calls inside a mount and process
-namespace of their own, so that nothing outlives the run: when the run ends, however it ends, the
-kernel ends every process of the namespace (the sshfs share's ssh server and FUSE daemon among
-them) and lets its mounts go.
+"""Disks of the kinds users keep their files on (NTFS and exFAT through FUSE on loop devices, FAT
+through fusefat on an image, shares seen through bindfs with a forced owner and fixed permissions,
+a share over ssh through sshfs, and whatever kind a row of DISKS describes), mounted for one run
+of calls inside a mount and process namespace of their own, so that nothing outlives the run: when
+the run ends, however it ends, the kernel ends every process of the namespace (the sshfs share's
+ssh server and FUSE daemon among them) and lets its mounts go.
 
 A disk kind is one entry of DISKS: the shell lines that make and mount it (run as root inside the
 namespaces, with $IMAGE, $MOUNT, $BACKING, $CALLER and $SIZE_MB set; a disk that keeps owners
@@ -131,6 +131,16 @@ DISKS.append(
      "setup": image_on_loop("mkfs.exfat",
                             "mount.exfat-fuse -o uid=$CALLER,gid=$CALLER,dmask=077,fmask=177")})
 
+# FAT, as an old USB stick or a camera's card holds it, through fusefat (writing is on only with
+# its rw+ option): every item the caller's, with the mode the mount's umask gives it; no links,
+# no attributes, no owners or modes of its own, and dates to the two seconds FAT keeps.
+DISKS.append(
+    {"name": "FAT (fusefat) uid=4242,gid=4242,umask=022", "key": "fat",
+     "tools": ["mkfs.vfat", "fusefat"], "size_mb": 64,
+     "setup": ["truncate -s ${SIZE_MB}M \"$IMAGE\"", "mkfs.vfat \"$IMAGE\" >/dev/null",
+               "fusefat -o rw+,allow_other,uid=$CALLER,gid=$CALLER,umask=022 \"$IMAGE\" "
+               "\"$MOUNT\" >/dev/null 2>&1"]})
+
 DISKS_BY_KEY = {disk["key"]: disk for disk in DISKS}
 
 # What a full disk still has free, in kilobytes.
@@ -173,7 +183,7 @@ def why_no_disks(disk):
     for path in disk.get("files", []):
         if not os.path.exists(path):
             return f"{path} is not built"
-    if any(tool in ("ntfs-3g", "mount.exfat-fuse", "bindfs", "sshfs")
+    if any(tool in ("ntfs-3g", "mount.exfat-fuse", "bindfs", "sshfs", "fusefat")
            for tool in disk.get("tools", [])):
         if not os.path.exists("/dev/fuse"):
             return "/dev/fuse is missing"

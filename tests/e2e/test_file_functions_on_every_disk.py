@@ -1,16 +1,21 @@
-"""Every file function of both plug-ins on every kind of disk of the disk rig (disk_rig.DISKS: NTFS
-and exFAT through FUSE, exFAT with the caller's own user and group and private masks, shares with a
-forced owner, a local disk seen as an NFS share, a share over ssh through sshfs), run through
-tabrix as the disk's user (uid 4242), each call in a fresh folder of its own: each gives its
-answer, leaves its result (contents, links, dates and attributes read back by the next
-calculation of the call), and leaves nothing else on the disk, in HOME or in TMPDIR. Then the
-writers on a full disk (a few kilobytes free) and on a read-only disk of each kind: each answers
-an error and keeps every name and byte that was there."""
+"""Every file function of both plug-ins that works on a disk without a user at a dialog, on every
+kind of disk of the disk rig (disk_rig.DISKS: NTFS and exFAT through FUSE, exFAT with the caller's
+own user and group and private masks, FAT through fusefat, shares with a forced owner, a local disk
+seen as an NFS share, a share over ssh through sshfs), run through tabrix as the disk's user (uid
+4242), each call in a fresh folder of its own: each gives its answer, leaves its result (contents,
+links, dates and attributes read back by the next calculation of the call), and leaves nothing
+else on the disk, in HOME or in TMPDIR. Then the writers on a full disk (a few kilobytes free) and
+on a read-only disk of each kind: each answers an error and keeps every name and byte that was
+there. The dialogs, drag and drop, mounting and ejecting need a user or a real mount, and the
+calls about the machine rather than an item (special folders, the host's paths, the list of
+volumes, text conversions, the shell) touch no disk of the rig: they are not in the table."""
 
 import io
+import json
 import os
 import subprocess
 import sys
+import tempfile
 import unittest
 import zipfile
 
@@ -28,17 +33,48 @@ TABLE_DISKS = [LOCAL_DISK, *disk_rig.DISKS]
 EXFAT = ("exfat", "exfat-private", "exfat-caller-group")
 # Disks that hold no symbolic links, and disks that hold no extended attributes (what an item
 # keeps in them goes into its companion "._name").
-WITHOUT_LINKS = EXFAT
-WITHOUT_ATTRIBUTES = (*EXFAT, "sshfs")
+WITHOUT_LINKS = (*EXFAT, "fat")
+WITHOUT_ATTRIBUTES = (*EXFAT, "fat", "sshfs")
 BINDFS = ("share-other-owner", "share-caller-owner")
 
 FINDER_INFO = b"TEXTttxt" + bytes(24)
 RESOURCE_FORK = b"resource fork bytes " * 50
 BIG = os.urandom(1 << 20)
 TREE = {"tree/a.txt": b"a, at the top\n", "tree/sub/b.txt": b"b, one folder down\n"}
+# Faults of fusefat itself, each shown by the same operation of coreutils, zip or dd on it: rows
+# that cannot hold on FAT through fusefat, set aside there with why.
+FOLDER_RENAME_LOSES_CONTENTS = (
+    "fusefat loses the contents of a folder it renames (mv f g leaves g empty too)")
+FUSEFAT_FAULTS = {
+    "MoveFolder to a free name": FOLDER_RENAME_LOSES_CONTENTS,
+    "Mailvane_Folder_Rename": FOLDER_RENAME_LOSES_CONTENTS,
+    "UnZip": "UnZip moves the expanded folders into place: " + FOLDER_RENAME_LOSES_CONTENTS,
+    "UnZip of a folder with a link":
+        "UnZip moves the expanded folders into place: " + FOLDER_RENAME_LOSES_CONTENTS,
+}
+# On a full FAT disk: fusefat answers a write it has no room for with EPERM after lengthening the
+# file to the end of the clusters it took, beyond what the write says it wrote, so that the
+# append's own bytes cannot be told from another program's and are not taken back.
+FUSEFAT_FULL_FAULTS = {
+    "AppendToFile": "fusefat lengthens a file beyond a refused write",
+}
+# Items the administrator owns, which a copy cannot give to their owner.
+ROOTS = {"roots/r.txt": b"the administrator's\n", "roots/sub/s.txt": b"s\n"}
 # 2003-01-02 04:05:06, as the host's timestamps give it and the plug-in answers it.
 STAMP = "Timestamp(Date(1;2;2003); Time(4;5;6))"
 STAMP_TEXT = "1/2/2003 4:05:06"
+
+
+def movie_title(data):
+    """The title ffprobe reads in a movie's bytes, or None."""
+    with tempfile.NamedTemporaryFile(suffix=".mov") as movie:
+        movie.write(data)
+        movie.flush()
+        probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format_tags", "-of",
+                                "json", movie.name], capture_output=True, text=True)
+    if probe.returncode != 0:
+        return None
+    return json.loads(probe.stdout)["format"].get("tags", {}).get("com.apple.quicktime.title")
 
 
 def files_of(tree):
@@ -75,6 +111,7 @@ class EveryDiskTable(harness.FilePluginTestCase):
         self.write_source("linked.zip",
                           disk_rig.zip_with_link({"linked/a.txt": b"linked a\n"}, "linked/to-a",
                                                  "a.txt"))
+        self.write_source("link-alone.zip", disk_rig.zip_with_link({}, "to-a", "a.txt"))
         self.write_source("big.zip",
                           disk_rig.zip_of({"big/1.bin": BIG, "big/2.bin": BIG[::-1]}))
         typed = self.write_source("typed.txt", b"typed words\n")
@@ -82,11 +119,25 @@ class EveryDiskTable(harness.FilePluginTestCase):
         os.setxattr(typed, "user.com.apple.ResourceFork", RESOURCE_FORK)
         subprocess.run(["convert", "-size", "16x12", "xc:#3366cc",
                         os.path.join(self.sources, "photo.jpg")], check=True)
+        subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                        "testsrc=size=64x48:rate=10:duration=0.5", "-c:v", "libx264", "-pix_fmt",
+                        "yuv420p", "-metadata", "title=Old Title",
+                        os.path.join(self.sources, "film.mov")], check=True)
+        # What the desktop's opener is handed by Launch and Reveal: it succeeds only when given
+        # the item the call names ($OPENED), found there.
+        self.opener = self.write_source(
+            "opener", b'#!/bin/sh\n[ "$#" = 1 ] && [ "$1" = "$OPENED" ] && [ -e "$1" ]\n')
+        self.local_answers = {}
         self.open_scratch_to_other_users()
-        # The caller copies files of its own.
+        # The caller copies files of its own, and a file and a folder the administrator owns,
+        # which the caller may read but not give to anyone.
         for folder, folders, files in os.walk(self.sources):
             for name in [folder] + [os.path.join(folder, item) for item in files]:
                 os.chown(name, disk_rig.CALLER, disk_rig.CALLER)
+        for relative, data in ROOTS.items():
+            os.chmod(self.write_source(relative, data), 0o644)
+        os.chmod(os.path.join(self.sources, "roots"), 0o755)
+        os.chmod(self.opener, 0o755)
         self.disk_key = None
 
     def write_source(self, relative, data):
@@ -100,8 +151,9 @@ class EveryDiskTable(harness.FilePluginTestCase):
         return hfs(os.path.join(self.sources, relative))
 
     # The rows: (key, calculation or calculations of the call's folder (HFS path, POSIX path),
-    # files made there first, the answer (text, or a function of the POSIX path), and a check of
-    # what the folder then holds, which must hold nothing else).
+    # files made there first, the answer (text, a function of the POSIX path, or None for any
+    # answer without an error on any line), a check of what the folder then holds, which must hold
+    # nothing else, and what the call adds to its environment, if anything).
 
     def rows(self):
         disk = self.disk_key
@@ -253,6 +305,26 @@ class EveryDiskTable(harness.FilePluginTestCase):
              lambda h, p: [f'VnFile_CopyFile("-UseCarbonCopy"; "{self.source("typed.txt")}"; '
                            f'"{h}:typed.txt")', f'VnFile_GetResForkSize(""; "{h}:typed.txt")'],
              {}, f"0\n{len(RESOURCE_FORK)}", typed_copy),
+            # A copy of another user's item is the caller's where the disk refuses to give it away
+            # (EPERM; EACCES from an sftp server; ENOSYS from FAT through fusefat), as cp -p.
+            ("CopyFile of another user's file",
+             lambda h, p: f'VnFile_CopyFile(""; "{self.source("roots/r.txt")}"; "{h}:c")', {},
+             "0", same({"c": ROOTS["roots/r.txt"]})),
+            ("CopyFile -UseCarbonCopy of another user's file",
+             lambda h, p: f'VnFile_CopyFile("-UseCarbonCopy"; "{self.source("roots/r.txt")}"; '
+                          f'"{h}:c")', {}, "0", same({"c": ROOTS["roots/r.txt"]})),
+            ("CopyFolder of another user's folder",
+             lambda h, p: f'VnFile_CopyFolder(""; "{self.source("roots")}"; "{h}:c")', {}, "0",
+             same({"c/r.txt": ROOTS["roots/r.txt"], "c/sub/s.txt": ROOTS["roots/sub/s.txt"]})),
+            ("CopyFolder -UseCarbonCopy of another user's folder",
+             lambda h, p: f'VnFile_CopyFolder("-UseCarbonCopy"; "{self.source("roots")}"; '
+                          f'"{h}:c")', {}, "0",
+             same({"c/r.txt": ROOTS["roots/r.txt"], "c/sub/s.txt": ROOTS["roots/sub/s.txt"]})),
+            ("Mailvane_File_Copy of another user's file",
+             lambda h, p: f'Mailvane_File_Copy("{os.path.join(self.sources, "roots", "r.txt")}"; '
+                          f'"{p}/c")', {},
+             lambda p: f"Copied: {os.path.join(self.sources, 'roots', 'r.txt')} to: {p}/c",
+             same({"c": ROOTS["roots/r.txt"]})),
             ("CopyFolder", lambda h, p: f'VnFile_CopyFolder(""; "{tree_source}"; "{h}:copy")', {},
              "0", copied_tree("copy")),
             ("CopyFolder -UseCarbonCopy",
@@ -279,8 +351,11 @@ class EveryDiskTable(harness.FilePluginTestCase):
              {"x/y/deep.txt": b"d\n"}, lambda p: f"{hfs(p)}:x:y:deep.txt",
              same({"x/y/deep.txt": b"d\n"})),
             # Archives.
+            # fusefat refuses a write at a file's end once the file was written into its middle, as
+            # zip does with each entry's header ("zip I/O error: Operation not permitted" there
+            # too): the call answers the I/O error and leaves nothing.
             ("CreateZip", lambda h, p: f'VnFile_CreateZip(""; "{tree_source}"; "{h}:out.zip")', {},
-             "0", zipped),
+             "$$-36" if disk == "fat" else "0", only({}) if disk == "fat" else zipped),
             ("GetZipInfo", lambda h, p: f'VnFile_GetZipInfo(""; "{self.source("one-folder.zip")}")',
              {}, None, only({})),
             ("UnZip", lambda h, p: f'VnFile_UnZip(""; "{self.source("one-folder.zip")}"; "{h}")',
@@ -293,6 +368,11 @@ class EveryDiskTable(harness.FilePluginTestCase):
              "$$-4282" if no_links else "0",
              only({"linked": None, "linked/a.txt": b"linked a\n",
                    **({} if no_links else {"linked/to-a": b"a.txt"})})),
+            # A link alone is moved into place by itself: where the disk refuses links, the file
+            # unzip may write in its place (fusefat) is no entry of the archive, and goes.
+            ("UnZip of a link alone",
+             lambda h, p: f'VnFile_UnZip(""; "{self.source("link-alone.zip")}"; "{h}")', {},
+             "$$-4282" if no_links else "0", only({} if no_links else {"to-a": b"a.txt"})),
             # Images and movies.
             ("SetMetaData into a new file",
              lambda h, p: f'VnFile_SetMetaData("-SetImageURL"; "{h}:photo.jpg"; "{h}:out.jpg"; '
@@ -301,6 +381,84 @@ class EveryDiskTable(harness.FilePluginTestCase):
             ("CreateThumbnail",
              lambda h, p: f'VnFile_CreateThumbnail("-size=8"; "{h}:photo.jpg"; "small.jpg")',
              {"photo.jpg": self.photo()}, "small.jpg", jpeg(None)),
+            ("SetMetaData in place",
+             lambda h, p: [f'VnFile_SetMetaData("-SetImageURL"; "{h}:photo.jpg"; ""; '
+                           '"https://example.com/p")',
+                           f'VnFile_GetMetaData("GetImageURL"; "{h}:photo.jpg")'],
+             {"photo.jpg": self.photo()}, "0\nhttps://example.com/p", jpeg(None)),
+            ("GetMetaData of an image",
+             lambda h, p: f'VnFile_GetMetaData("-GetImageDescription"; "{h}:photo.jpg")',
+             {"photo.jpg": self.photo()},
+             self.local_answer(f'VnFile_GetMetaData("-GetImageDescription"; '
+                               f'"{self.source("photo.jpg")}")'),
+             same({"photo.jpg": self.photo()})),
+            ("GetIcon", lambda h, p: f'VnFile_GetIcon("-size=32"; "{h}:a.txt"; "icon.png")', a,
+             "icon.png", same(a)),
+            ("GetCodeSignInfo", lambda h, p: f'VnFile_GetCodeSignInfo(""; "{h}:a.txt")', a,
+             "Sign status: Not signed, no code signing information found.", same(a)),
+            ("Movie structure and duration",
+             lambda h, p: [f'VnFile_GetFileStructure("-GetMovieBoxes"; "{h}:film.mov")',
+                           f'VnFile_GetMetaData("-GetMovieDuration"; "{h}:film.mov")'],
+             {"film.mov": self.movie()},
+             self.local_answer(f'VnFile_GetFileStructure("-GetMovieBoxes"; '
+                               f'"{self.source("film.mov")}")') + "\n" +
+             self.local_answer(f'VnFile_GetMetaData("-GetMovieDuration"; '
+                               f'"{self.source("film.mov")}")'),
+             same({"film.mov": self.movie()})),
+            # A movie is written as zip writes an archive, its header last: fusefat refuses that,
+            # and the call answers so with the movie as it was.
+            ("SetMovieMetaData into a new file",
+             lambda h, p: f'VnFile_SetMovieMetaData("-SetTitle"; "{h}:film.mov"; "{h}:out.mov"; '
+                          '"New Title")', {"film.mov": self.movie()},
+             "$$-54" if disk == "fat" else "0",
+             same({"film.mov": self.movie()}) if disk == "fat" else
+             lambda tree: (self.assertEqual(set(tree), {"film.mov", "out.mov"}),
+                           self.assertEqual(tree["film.mov"][1], self.movie()),
+                           self.assertEqual(movie_title(tree["out.mov"][1]), "New Title"))),
+            ("SetMovieMetaData in place",
+             lambda h, p: f'VnFile_SetMovieMetaData("-SetTitle"; "{h}:film.mov"; ""; "New Title")',
+             {"film.mov": self.movie()}, "$$-54" if disk == "fat" else "0",
+             same({"film.mov": self.movie()}) if disk == "fat" else
+             lambda tree: (self.assertEqual(set(tree), {"film.mov"}),
+                           self.assertEqual(movie_title(tree["film.mov"][1]), "New Title"))),
+            # Dates: the created date read back in its parts, the last access as the disk has it.
+            ("Last accessed dates",
+             lambda h, p: [f'VnFile_GetDateLastAccessed(""; "{h}:a.txt")',
+                           f'VnFile_GetTimeLastAccessed(""; "{h}:a.txt")',
+                           f'VnFile_GetTimeStampLastAccessed(""; "{h}:a.txt")'],
+             a, None,
+             lambda tree: self.assertEqual(files_of(tree).get("a.txt"), b"alpha\n")),
+            ("Created date in its parts",
+             lambda h, p: [f'VnFile_SetTimestampCreated(""; "{h}:a.txt"; {STAMP})',
+                           f'VnFile_GetDateCreated(""; "{h}:a.txt")',
+                           f'VnFile_GetTimeCreated(""; "{h}:a.txt")'],
+             a, "0\n1/2/2003\n4:05:06",
+             lambda tree: self.assertEqual(files_of(tree).get("a.txt"), b"alpha\n")),
+            # The size of the file as the disk keeps it (its blocks), which differs by disk.
+            ("GetFileSize", lambda h, p: f'VnFile_GetFileSize(""; "{h}:a.txt")', a, None,
+             same(a)),
+            # New files take the default type and creator.
+            ("SetDefaultType and SetDefaultCreator",
+             lambda h, p: ['VnFile_SetDefaultType(""; "WXYZ" & Char(13))',
+                           'VnFile_SetDefaultCreator(""; "ABCD")',
+                           f'VnFile_CreateFile(""; "{h}:new.bin")',
+                           f'VnFile_GetFileType(""; "{h}:new.bin")',
+                           f'VnFile_GetFileCreator(""; "{h}:new.bin")'],
+             {}, "0\n0\n0\nWXYZ\nABCD",
+             lambda tree: (self.assertEqual(files_of(tree).get("new.bin"), b""),
+                           self.assertEqual(set(tree) - {"new.bin"},
+                                            {"._new.bin"} if no_attributes else set()))),
+            # The desktop's opener is handed the file (Launch) or its folder (Reveal).
+            ("Launch", lambda h, p: f'VnFile_Launch(""; "{h}:a.txt")', a, "0", same(a),
+             {"TBX_DESKTOP_OPENER": self.opener, "OPENED": "$CASE/a.txt"}),
+            ("Reveal", lambda h, p: f'VnFile_Reveal(""; "{h}:a.txt")', a, "0", same(a),
+             {"TBX_DESKTOP_OPENER": self.opener, "OPENED": "$CASE"}),
+            # Obsolete calls answer their fixed errors and touch nothing.
+            ("Obsolete calls",
+             lambda h, p: [f'VnFile_FileSpecToFullPath(""; "{h}:a.txt")',
+                           f'VnFile_FullPathToFileSpec(""; "{h}:a.txt")',
+                           f'VnFile_ReferenceToClip(""; "{h}:a.txt")'],
+             a, "$$-4266\n$$-4266\n$$-4221", same(a)),
             # The e-mail plug-in's file functions: POSIX paths, answers that name them.
             ("Mailvane_Folder_Create", lambda h, p: f'Mailvane_Folder_Create("{p}/made")', {},
              lambda p: f"Created: {p}/made", only({"made": None})),
@@ -342,7 +500,30 @@ class EveryDiskTable(harness.FilePluginTestCase):
              {}, lambda p: f"Exported file to: {p}", same({"out.txt": b"text"})),
             ("Mailvane_File_Timestamp", lambda h, p: f'Mailvane_File_Timestamp("{p}/a.txt")', a,
              None, same(a)),
+            # Where the caller may set the date, the e-mail plug-in reads back exactly that.
+            ("Mailvane_File_Timestamp of a date set",
+             lambda h, p: [f'VnFile_SetTimestampModified(""; "{h}:a.txt"; {STAMP})',
+                           f'Mailvane_File_Timestamp("{p}/a.txt")'][owned_times == 1:],
+             a, None if owned_times == 1 else f"0\n{STAMP_TEXT}", same(a)),
+            ("Mailvane_File_Import",
+             lambda h, p: [f'Mailvane_File_Import("{p}/a.txt")',
+                           f'Mailvane_File_Import("{p}/a.txt"; 1)',
+                           f'Mailvane_File_Import("{p}/none.txt")'],
+             a, lambda p: f"a.txt\nfilemac:/Macintosh HD{p}/a.txt\n"
+                          "ERROR: File_Import: File does not exist.", same(a)),
         ]
+
+    def local_answer(self, calculation):
+        """What the calculation answers of the sources, on the local disk."""
+        if calculation not in self.local_answers:
+            # tabrix ends each answer with a line break of its own.
+            self.local_answers[calculation] = self.tabrix(
+                "--api-version", "57", "eval", calculation).stdout.removesuffix("\n")
+        return self.local_answers[calculation]
+
+    def movie(self):
+        with open(os.path.join(self.sources, "film.mov"), "rb") as handle:
+            return handle.read()
 
     def photo(self):
         with open(os.path.join(self.sources, "photo.jpg"), "rb") as handle:
@@ -409,6 +590,26 @@ class EveryDiskTable(harness.FilePluginTestCase):
             ("Mailvane_File_Delete", lambda h, p: f'Mailvane_File_Delete("{p}/a.txt")', a, False),
             ("Mailvane_File_Rename", lambda h, p: f'Mailvane_File_Rename("{p}/a.txt"; "b.txt")', a,
              False),
+            ("Mailvane_File_Export",
+             lambda h, p: f'Mailvane_File_Export({big_text}; "{p}"; "out.txt")', {}, True),
+            ("Mailvane_File_Move", lambda h, p: f'Mailvane_File_Move("{p}/a.txt"; "{p}/b.txt")', a,
+             False),
+            ("Mailvane_Folder_Delete", lambda h, p: f'Mailvane_Folder_Delete("{p}/f"; 1)',
+             {"f/a.txt": b"a\n"}, False),
+            ("InsertContents", lambda h, p: f'VnFile_InsertContents(""; "{h}:a.txt"; ""; "X"; 2)',
+             a, False),
+            ("SetMetaData into a new file",
+             lambda h, p: f'VnFile_SetMetaData("-SetImageURL"; "{h}:photo.jpg"; "{h}:out.jpg"; '
+                          '"https://example.com/p")', {"photo.jpg": self.photo()}, False),
+            ("SetMovieMetaData in place",
+             lambda h, p: f'VnFile_SetMovieMetaData("-SetTitle"; "{h}:film.mov"; ""; "New Title")',
+             {"film.mov": self.movie()}, False),
+            ("SetTimestampCreated",
+             lambda h, p: f'VnFile_SetTimestampCreated(""; "{h}:a.txt"; {STAMP})', a, False),
+            ("SetFinderComment",
+             lambda h, p: f'VnFile_SetFinderComment(""; "{h}:a.txt"; "minutes")', a, False),
+            ("CreateAlias", lambda h, p: f'VnFile_CreateAlias(""; "{h}:a.txt"; "{h}:alias")', a,
+             False),
         ]
 
     def run_on(self, disk, calls):
@@ -434,18 +635,23 @@ class EveryDiskTable(harness.FilePluginTestCase):
         self.disk_key = disk["key"]
         rows = self.rows()
         calls = []
-        for number, (_, calculation, prepare, _, _) in enumerate(rows):
+        for number, (_, calculation, prepare, _, _, *environment) in enumerate(rows):
             case = disk_rig.case_folder(self.scratch, number)
-            calls.append({"calculation": calculation(hfs(case), case), "prepare": prepare})
+            calls.append({"calculation": calculation(hfs(case), case), "prepare": prepare,
+                          "env": environment[0] if environment else {}})
         found = self.run_on(disk, calls)
-        for number, ((key, _, _, answer, check), call) in enumerate(zip(rows, found)):
+        for number, ((key, _, _, answer, check, *_), call) in enumerate(zip(rows, found)):
             case = disk_rig.case_folder(self.scratch, number)
             with self.subTest(call=key, disk=disk["name"]):
+                if disk["key"] == "fat" and key in FUSEFAT_FAULTS:
+                    self.skipTest(FUSEFAT_FAULTS[key])
+
                 def both():
                     expected = answer(case) if callable(answer) else answer
                     if expected is not None:
                         self.assertEqual(call["answer"], expected, call["errors"])
-                    elif call["answer"].startswith("$$-"):
+                    elif any(line.startswith(("$$-", "ERROR"))
+                             for line in call["answer"].splitlines()):
                         self.fail(f"answered {call['answer']}: {call['errors']}")
                     check(call["tree"])
                 both()
@@ -460,6 +666,9 @@ class EveryDiskTable(harness.FilePluginTestCase):
         found = self.run_on(disk, calls)
         for (key, _, prepare, _), call in zip(rows, found):
             with self.subTest(call=key, disk=disk["name"]):
+                if full and disk["key"] == "fat-full" and key in FUSEFAT_FULL_FAULTS:
+                    self.skipTest(FUSEFAT_FULL_FAULTS[key])
+
                 def kept():
                     answer = call["answer"]
                     if key.startswith("Mailvane_"):
@@ -469,7 +678,10 @@ class EveryDiskTable(harness.FilePluginTestCase):
                     elif full:
                         self.assertTrue(answer.startswith("$$-"), f"answered {answer!r}")
                     else:
-                        self.assertEqual(answer, "$$-44", call["errors"])
+                        # CreateAlias answers the error of the bookmark call as it comes:
+                        # Foundation's own for a read-only volume.
+                        self.assertEqual(answer, "$$642" if key == "CreateAlias" else "$$-44",
+                                         call["errors"])
                     self.assertEqual(files_of(call["tree"]),
                                      {path: data for path, data in prepare.items()})
                 kept()

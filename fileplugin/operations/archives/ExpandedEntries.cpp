@@ -95,16 +95,29 @@ private:
   std::map<std::string, std::map<std::string, unsigned char>> entries_;
 };
 
-// True when the item at `path` below the expansion folder is a folder, looked at itself: for a
-// disk whose folder entries give no type.
-bool isFolderBeneath(int expanded, const std::string &path) {
+// The type (S_IFMT bits) of the item at `path` below the expansion folder, looked at itself (a
+// link not followed): for a disk whose folder entries give no type. 0 when it cannot be looked at.
+mode_t typeBeneath(int expanded, const std::string &path) {
   const int item = openBeneath(expanded, path, O_PATH);
   if (item < 0)
-    return false;
+    return 0;
   struct stat status {};
-  const bool folder = fstat(item, &status) == 0 && S_ISDIR(status.st_mode);
+  const mode_t type = fstat(item, &status) == 0 ? status.st_mode & S_IFMT : 0;
   close(item);
-  return folder;
+  return type;
+}
+
+// The path below the expansion folder where unzip writes the listed entry `name`, and whether the
+// entry is a folder; empty when it is not looked for (a Mac entry, or a name the listing cannot
+// tell), and "/" when it names nothing at all.
+std::string writtenPath(const std::string &name, bool *folder) {
+  if (std::string_view(name).starts_with(kMacOSXEntries))
+    return std::string();
+  std::string path = name;
+  *folder = !path.empty() && path.back() == '/';
+  while (!path.empty() && path.back() == '/')
+    path.pop_back();
+  return path.empty() ? std::string("/") : writtenName(path);
 }
 
 } // namespace
@@ -112,18 +125,14 @@ bool isFolderBeneath(int expanded, const std::string &path) {
 // Each entry is looked for by its very name among its folder's entries, read once a folder: a
 // disk that folds case finds "d/README.txt" at "d/Readme.txt" by a lookup, while only one of the
 // two names stands in the folder.
-bool everyListedEntryIsIn(int expanded, const std::vector<std::string> &names) {
+bool everyListedEntryIsIn(int expanded, const std::vector<std::string> &names,
+                          const std::set<std::string> &links) {
   FolderEntries folderEntries(expanded);
   for (const std::string &name : names) {
-    if (std::string_view(name).starts_with(kMacOSXEntries))
-      continue;
-    std::string path = name;
-    const bool folder = !path.empty() && path.back() == '/';
-    while (!path.empty() && path.back() == '/')
-      path.pop_back();
-    if (path.empty())
+    bool folder = false;
+    const std::string written = writtenPath(name, &folder);
+    if (written == "/")
       return false;
-    const std::string written = writtenName(path);
     if (written.empty())
       continue;
     const std::size_t slash = written.rfind('/');
@@ -132,10 +141,41 @@ bool everyListedEntryIsIn(int expanded, const std::vector<std::string> &names) {
     const int type = folderEntries.typeOf(parent, written.substr(slash + 1));
     if (type < 0)
       return false;
-    if (folder && type != DT_DIR && !(type == DT_UNKNOWN && isFolderBeneath(expanded, written)))
+    if (folder && type != DT_DIR &&
+        !(type == DT_UNKNOWN && S_ISDIR(typeBeneath(expanded, written))))
+      return false;
+    if (links.count(name) != 0 && type != DT_LNK &&
+        !(type == DT_UNKNOWN && S_ISLNK(typeBeneath(expanded, written))))
       return false;
   }
   return true;
+}
+
+void removeLinkPlaceholders(int expanded, const std::vector<std::string> &names,
+                            const std::set<std::string> &links) {
+  std::set<std::string> writtenOfOthers;
+  for (const std::string &name : names) {
+    bool folder = false;
+    if (links.count(name) == 0)
+      writtenOfOthers.insert(writtenPath(name, &folder));
+  }
+  for (const std::string &name : links) {
+    bool folder = false;
+    const std::string written = writtenPath(name, &folder);
+    if (written.empty() || written == "/" || folder || writtenOfOthers.count(written) != 0)
+      continue;
+    const std::size_t slash = written.rfind('/');
+    const int parent = slash == std::string::npos ? fcntl(expanded, F_DUPFD_CLOEXEC, 0)
+                                                  : openBeneath(expanded, written.substr(0, slash),
+                                                                O_RDONLY | O_DIRECTORY);
+    if (parent < 0)
+      continue;
+    const std::string leaf = written.substr(slash + 1);
+    struct stat status {};
+    if (fstatat(parent, leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+      unlinkat(parent, leaf.c_str(), 0);
+    close(parent);
+  }
 }
 
 } // namespace varnel

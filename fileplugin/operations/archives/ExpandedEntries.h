@@ -4,6 +4,7 @@
 // case writes into one item.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,17 @@ namespace varnel {
 // absolute name, one through ".." or a link, a kernel without openat2): nothing is taken as
 // written then. Each name is looked for as unzip writes it: without a leading "/", "." and ".."
 // components and a version number (";1"); an entry whose name the listing shows with a control
-// character ("^" and a letter, which unzip writes otherwise) is not looked for.
-bool everyListedEntryIsIn(int expanded, const std::vector<std::string> &names);
+// character ("^" and a letter, which unzip writes otherwise) is not looked for. Each of `links`
+// (names among `names` the listing shows as symbolic links) must stand as a link: on a disk that
+// refuses links unzip may leave the file it wrote in a link's place.
+bool everyListedEntryIsIn(int expanded, const std::vector<std::string> &names,
+                          const std::set<std::string> &links = {});
+
+// Removes the file unzip wrote below the open folder `expanded` in the place of each of `links`
+// (names among `names` the listing shows as symbolic links) that the disk would not make a link:
+// a regular file holding the link's text, not an item of the archive. A name the archive lists for
+// another entry too is left alone.
+void removeLinkPlaceholders(int expanded, const std::vector<std::string> &names,
+                            const std::set<std::string> &links);
 
 } // namespace varnel

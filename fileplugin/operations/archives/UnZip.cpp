@@ -114,6 +114,7 @@ uint32_t ticksLeft(uint32_t timeoutTicks, uint32_t start) {
 struct Expansion {
   int archive = -1;
   std::vector<std::string> listedNames; // the archive's entries, as the listing names them
+  std::set<std::string> listedLinks;    // those of them that are symbolic links
   // The archive's path as the user named it, for the tool's messages.
   std::string shownArchive;
   uint32_t timeoutTicks = 0;
@@ -236,9 +237,11 @@ void reportPutBack(Expansion &expansion, const std::string &shownTarget,
 int32_t statusOfListedEntries(const Expansion &expansion, int32_t exitStatus, int32_t status) {
   const int items = expansion.items.get();
   if (exitStatus == 0)
-    return everyListedEntryIsIn(items, expansion.listedNames) ? status : kUnzipArchiveError;
+    return everyListedEntryIsIn(items, expansion.listedNames, expansion.listedLinks)
+               ? status
+               : kUnzipArchiveError;
   if (exitStatus == 1 && TBXOwnershipOfDisk(items) == TBXDiskOwnership::fixedByMount)
-    return everyListedEntryIsIn(items, expansion.listedNames) ? 0 : status;
+    return everyListedEntryIsIn(items, expansion.listedNames, expansion.listedLinks) ? 0 : status;
   return status;
 }
 
@@ -263,14 +266,19 @@ int32_t unzipArchive(const char *switches, const FileSpecRecord *archive,
   expansion.shownArchive = archivePosix;
   // The entries as zipinfo would list them, read from the archive's directory in process.
   ArchiveTopLevel top;
+  // A name listed for an entry that is no link too is no link's alone.
+  std::set<std::string> listedOthers;
+  const auto listed = [&top, &expansion, &listedOthers](const ListedEntry &entry) {
+    addListingLine(top, entry.name);
+    expansion.listedNames.emplace_back(entry.bytes);
+    (entry.link ? expansion.listedLinks : listedOthers).emplace(entry.bytes);
+  };
   if (int32_t status = listArchiveEntryNames(TBXPathThroughDescriptor(archiveFile.get()),
-                                             localeCharactersAreUtf8(),
-                                             [&top, &expansion](const ListedEntry &entry) {
-                                               addListingLine(top, entry.name);
-                                               expansion.listedNames.emplace_back(entry.bytes);
-                                             });
+                                             localeCharactersAreUtf8(), listed);
       status != 0)
     return status;
+  for (const std::string &name : listedOthers)
+    expansion.listedLinks.erase(name);
   const bool dontCreateArchiveFolder = hasSwitch(switches, "-DontCreateArchiveFolder");
   const bool overwrite = hasSwitch(switches, "-OverwriteExisting");
   const bool archiveFolderMode = top.files + top.folders >= 2 && !dontCreateArchiveFolder;
@@ -362,6 +370,10 @@ int32_t expandInto(Expansion &expansion, const ArchiveTopLevel &top, int targetF
   if (status != 0 && exitStatus != 1)
     return status;
   status = statusOfListedEntries(expansion, exitStatus, status);
+  // A link the disk refused may stand as the file unzip wrote in its place (FAT through fusefat):
+  // it is no item of the archive, and goes with the expansion's own leftovers.
+  if (status != 0)
+    removeLinkPlaceholders(expansion.items.get(), expansion.listedNames, expansion.listedLinks);
   // The archive's own folders are told from those it implies only where one exists already.
   std::optional<std::set<std::string>> listedFolders;
   const auto isListedFolder = [&](const std::string &name, bool *listed) -> int32_t {

@@ -239,7 +239,8 @@ bool copyExtendedAttributes(int source, int destination, bool closed, const Item
 // that an access-control list stays as it was), then the times.
 bool copyDescriptorStatus(int source, int destination, const struct stat &status,
                           const ItemPlace &from, const ItemPlace &to) {
-  if (fchown(destination, status.st_uid, status.st_gid) != 0 && errno != EPERM)
+  if (fchown(destination, status.st_uid, status.st_gid) != 0 &&
+      !TBXDiskRefusesToGiveAway(destination, errno))
     return false;
   if (fchmod(destination, status.st_mode & 07777) != 0 &&
       !TBXDiskFixesOwnersModesAndTimes(destination, errno))
@@ -259,7 +260,8 @@ bool copyStatusKeepingPrivate(int source, int destination, const struct stat &st
 }
 
 bool givePrivateItemItsOwnerAndMode(int item, const struct stat &status) {
-  if (fchownat(item, "", status.st_uid, status.st_gid, AT_EMPTY_PATH) != 0 && errno != EPERM)
+  if (fchownat(item, "", status.st_uid, status.st_gid, AT_EMPTY_PATH) != 0 &&
+      !TBXDiskRefusesToGiveAway(item, errno))
     return false;
   return chmod(TBXPathThroughDescriptor(item).c_str(), status.st_mode & 07777) == 0 ||
          TBXDiskFixesOwnersModesAndTimes(item, errno);

@@ -72,7 +72,8 @@ int32_t copyLinkAt(int sourceFolder, const char *name, int destinationFolder,
     made->made = true;
     made->status = opened;
   }
-  if (fchownat(link.get(), "", status.st_uid, status.st_gid, AT_EMPTY_PATH) != 0 && errno != EPERM)
+  if (fchownat(link.get(), "", status.st_uid, status.st_gid, AT_EMPTY_PATH) != 0 &&
+      !TBXDiskRefusesToGiveAway(destinationFolder, errno))
     return errnoToOSErr();
   const struct timespec times[2] = {status.st_atim, status.st_mtim};
   int failure = utimensat(link.get(), "", times, AT_EMPTY_PATH) == 0 ? 0 : errno;

@@ -311,33 +311,44 @@ TEST(DiskOwnershipTest, EachKindOfDiskAnswersWhatItKeeps) {
       {"tmpfs", "mount", "mount -t tmpfs tmpfs \"$MOUNT\"", nullptr,
        "owners kept, links, case kept | owners kept, links, case kept"},
       {"bindfs passing owners through", "bindfs", "bindfs \"$BACKING\" \"$MOUNT\"", nullptr,
-       "owners kept, links, case kept | owners kept, links, case kept"},
+       "owners kept, links, case kept | owners kept, links, case kept, EACCES a server's"},
       {"bindfs with a forced owner", "bindfs",
        "bindfs --force-user=65534 --force-group=65534 --perms=0777 \"$BACKING\" \"$MOUNT\"",
        nullptr,
-       "owners fixed, links, case kept | owners fixed, links, case kept, ENOSYS the disk's"},
+       "owners fixed, links, case kept | owners fixed, links, case kept, ENOSYS the disk's, EACCES "
+       "a server's"},
       {"a FUSE mount its record names sshfs", "bindfs",
        "bindfs -o subtype=sshfs \"$BACKING\" \"$MOUNT\"", nullptr,
        "owners kept, links, case kept, names numbered apart | owners kept, links, case kept, "
-       "names numbered apart"},
+       "names numbered apart, EACCES a server's"},
       // The caller's own uid and gid and fmask=177: a new file shows as the caller's 0600, as on
       // a disk that keeps owners; the mount's type (fuseblk) tells what it is.
       {"exFAT (exfat-fuse) with the caller's uid, gid and fmask=177, no udev record",
        "mount.exfat-fuse", exfatSetup, nullptr,
        "owners fixed, no links, case folded | owners fixed, no links, case folded, ENOSYS the "
-       "disk's"},
+       "disk's, EACCES a server's"},
       {"exFAT (exfat-fuse) with the caller's uid, gid and fmask=177, recorded by udev",
        "mount.exfat-fuse", exfatSetup, "E:ID_FS_TYPE=exfat\nE:ID_FS_USAGE=filesystem\n",
        "owners fixed, no links, case folded | owners fixed, no links, case folded, ENOSYS the "
-       "disk's"},
+       "disk's, EACCES a server's"},
       // What udev recorded comes before what a file made there shows: a record that names NTFS
       // (links kept, case kept) is taken at its word.
       {"exFAT (exfat-fuse) recorded by udev as NTFS", "mount.exfat-fuse", exfatSetup,
        "E:ID_FS_TYPE=ntfs\n",
-       "owners fixed, links, case kept | owners fixed, links, case kept, ENOSYS the disk's"},
+       "owners fixed, links, case kept | owners fixed, links, case kept, ENOSYS the disk's, EACCES "
+       "a server's"},
       {"NTFS (ntfs-3g) on an image, shown as fuse", "ntfs-3g",
        image + "mkntfs -q -F -f \"$IMAGE\" >/dev/null 2>&1; ntfs-3g \"$IMAGE\" \"$MOUNT\"", nullptr,
-       "owners fixed, links, case kept | owners fixed, links, case kept, ENOSYS the disk's"},
+       "owners fixed, links, case kept | owners fixed, links, case kept, ENOSYS the disk's, EACCES "
+       "a server's"},
+      // fusefat's record names neither a disk nor its image (type fuse.fusefat, source
+      // "fusefat"): the file made there tells.
+      {"FAT (fusefat) on an image", "fusefat",
+       "truncate -s 64M \"$IMAGE\"; mkfs.vfat \"$IMAGE\" >/dev/null; fusefat -o rw+,umask=022 "
+       "\"$IMAGE\" \"$MOUNT\" >/dev/null 2>&1",
+       nullptr,
+       "owners fixed, no links, case folded | owners fixed, no links, case folded, ENOSYS the "
+       "disk's, EACCES a server's"},
   };
   int number = 0;
   for (const Case &item : cases) {
@@ -381,7 +392,9 @@ TEST(DiskOwnershipTest, EachKindOfDiskAnswersWhatItKeeps) {
                     (namesIn(mount / "inside").empty() ? "" : " (the probe left its file)") +
                     // fusefat refuses a change of owner or mode with ENOSYS: the disk's doing
                     // where its mount fixes owners, a failure elsewhere.
-                    (TBXDiskFixesOwnersModesAndTimes(folder, ENOSYS) ? ", ENOSYS the disk's" : "");
+                    (TBXDiskFixesOwnersModesAndTimes(folder, ENOSYS) ? ", ENOSYS the disk's" : "") +
+                    // A server (sshfs's, an NFS server) refuses to give an item away with EACCES.
+                    (TBXDiskRefusesToGiveAway(folder, EACCES) ? ", EACCES a server's" : "");
           if (file >= 0)
             close(file);
           if (folder >= 0)
