@@ -37,7 +37,7 @@ bool kernelHasAttributeCallsAt() {
 }
 
 // The path calls take no folder; an entry of one is reached through /proc, and the open item
-// itself by its descriptor's own link there.
+// itself by its descriptor's own link there (which is followed, to the item it stands for).
 std::string pathFor(int folder, const char *name) {
   if (folder == AT_FDCWD || name[0] == '/')
     return name;
@@ -45,32 +45,41 @@ std::string pathFor(int folder, const char *name) {
   return name[0] == '\0' ? item : item + "/" + name;
 }
 
-// Whether the path calls follow a link: the descriptor's own link in /proc is always followed, to
-// reach the item it stands for.
-bool followsOnPath(int folder, const char *name, bool followLinks) {
-  return followLinks || (name[0] == '\0' && folder != AT_FDCWD);
-}
-
-// Whether the path form serves: on kernels without the *at calls, and for the open item itself
-// (an empty name), which those calls reach through its own descriptor, refused for an item open
-// only as a path (O_PATH); its entry in /proc leads to it either way.
-bool byPath(int folder, const char *name) {
-  return !kernelHasAttributeCallsAt() || (name[0] == '\0' && folder != AT_FDCWD);
+// Whether the path form serves: on kernels without the *at calls.
+bool byPath() {
+  return !kernelHasAttributeCallsAt();
 }
 
 int linkFlags(bool followLinks) {
   return followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
 }
 
+// The open item itself, by its descriptor: the f*xattr calls, which refuse (EBADF) an item open
+// only as a path, and then its entry in /proc, whose lookup costs far more.
+template <typename DescriptorCall, typename PathCall>
+auto onOpenItem(int item, DescriptorCall descriptorCall, PathCall pathCall) {
+  const auto done = descriptorCall(item);
+  if (done >= 0 || errno != EBADF)
+    return done;
+  return pathCall(pathFor(item, ""));
+}
+
+bool isOpenItem(int folder, const char *name) {
+  return name[0] == '\0' && folder != AT_FDCWD;
+}
+
 } // namespace
 
 ssize_t CFFileGetAttributeAt(int folder, const char *name, bool followLinks, const char *attribute,
                              void *value, size_t size) {
-  if (byPath(folder, name)) {
+  if (isOpenItem(folder, name))
+    return onOpenItem(
+        folder, [&](int item) { return fgetxattr(item, attribute, value, size); },
+        [&](const std::string &path) { return getxattr(path.c_str(), attribute, value, size); });
+  if (byPath()) {
     const std::string path = pathFor(folder, name);
-    return followsOnPath(folder, name, followLinks)
-               ? getxattr(path.c_str(), attribute, value, size)
-               : lgetxattr(path.c_str(), attribute, value, size);
+    return followLinks ? getxattr(path.c_str(), attribute, value, size)
+                       : lgetxattr(path.c_str(), attribute, value, size);
   }
   AttributeArguments arguments{reinterpret_cast<uintptr_t>(value),
                                static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX)), 0};
@@ -80,11 +89,16 @@ ssize_t CFFileGetAttributeAt(int folder, const char *name, bool followLinks, con
 
 int CFFileSetAttributeAt(int folder, const char *name, bool followLinks, const char *attribute,
                          const void *value, size_t size, int flags) {
-  if (byPath(folder, name)) {
+  if (isOpenItem(folder, name))
+    return onOpenItem(
+        folder, [&](int item) { return fsetxattr(item, attribute, value, size, flags); },
+        [&](const std::string &path) {
+          return setxattr(path.c_str(), attribute, value, size, flags);
+        });
+  if (byPath()) {
     const std::string path = pathFor(folder, name);
-    return followsOnPath(folder, name, followLinks)
-               ? setxattr(path.c_str(), attribute, value, size, flags)
-               : lsetxattr(path.c_str(), attribute, value, size, flags);
+    return followLinks ? setxattr(path.c_str(), attribute, value, size, flags)
+                       : lsetxattr(path.c_str(), attribute, value, size, flags);
   }
   if (size > UINT32_MAX) {
     errno = E2BIG;
@@ -97,10 +111,14 @@ int CFFileSetAttributeAt(int folder, const char *name, bool followLinks, const c
 }
 
 int CFFileRemoveAttributeAt(int folder, const char *name, bool followLinks, const char *attribute) {
-  if (byPath(folder, name)) {
+  if (isOpenItem(folder, name))
+    return onOpenItem(
+        folder, [&](int item) { return fremovexattr(item, attribute); },
+        [&](const std::string &path) { return removexattr(path.c_str(), attribute); });
+  if (byPath()) {
     const std::string path = pathFor(folder, name);
-    return followsOnPath(folder, name, followLinks) ? removexattr(path.c_str(), attribute)
-                                                    : lremovexattr(path.c_str(), attribute);
+    return followLinks ? removexattr(path.c_str(), attribute)
+                       : lremovexattr(path.c_str(), attribute);
   }
   return static_cast<int>(
       syscall(kRemoveAttributeAtCall, folder, name, linkFlags(followLinks), attribute));
