@@ -193,15 +193,20 @@ int entryFlags(const char *name) {
 
 // chmod of the entry `name` of a folder, never through a link: fchmodat2 where the kernel has it
 // (Linux 6.6), else the C library's way (a descriptor of the item and /proc); or of the open item
-// itself, also one open only as a path (through its entry in /proc).
+// itself, also one open only as a path (fchmodat2 takes it, else its entry in /proc).
 int changeModeAt(int folder, const char *name, mode_t mode) {
+  constexpr long kChangeModeAtCall = 452;
+  static std::atomic<bool> kernelHasCall{true};
   if (name[0] == '\0') {
     if (fchmod(folder, mode) == 0)
       return 0;
-    return errno == EBADF ? chmod(TBXPathThroughDescriptor(folder).c_str(), mode) : -1;
+    if (errno != EBADF)
+      return -1;
+    if (kernelHasCall.load(std::memory_order_relaxed) &&
+        syscall(kChangeModeAtCall, folder, name, mode, AT_EMPTY_PATH) == 0)
+      return 0;
+    return chmod(TBXPathThroughDescriptor(folder).c_str(), mode);
   }
-  constexpr long kChangeModeAtCall = 452;
-  static std::atomic<bool> kernelHasCall{true};
   if (kernelHasCall.load(std::memory_order_relaxed)) {
     if (syscall(kChangeModeAtCall, folder, name, mode, entryFlags(name)) == 0)
       return 0;
@@ -723,7 +728,7 @@ OSErr FSSetCatalogInfo(const FSRef *ref, FSCatalogInfoBitmap whichInfo, const FS
     return setCatalogInfoAt(access.folder(), access.name(), status, whichInfo, info, false);
   // Every other change goes through a descriptor of the item looked at, never through its name
   // again: someone who may rename in its folder may put another item there meanwhile.
-  const int item = openAccessedItem(access, status);
+  const int item = openAccessedItemToChange(access, status);
   if (item < 0)
     return errno == ENOENT ? fnfErr : TBXOSErrFromErrno(errno);
   // Only on a disk without extended attributes does its name serve: its Finder information lives
@@ -760,7 +765,7 @@ OSErr TBXSetItemDates(const FSRef *ref, FSCatalogInfoBitmap whichInfo, const TBX
     return error;
   if (access.name() == "/")
     return setDatesAt(access.folder(), access.name().c_str(), whichInfo, *dates);
-  const int item = openAccessedItem(access, status);
+  const int item = openAccessedItemToChange(access, status);
   if (item < 0)
     return errno == ENOENT ? fnfErr : TBXOSErrFromErrno(errno);
   // The name serves only for the companion, on a disk without extended attributes.

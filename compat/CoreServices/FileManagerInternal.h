@@ -98,6 +98,11 @@ OSErr accessOfRef(const FSRef *ref, ItemAccess *access, std::string *path = null
 // item of the status looked at: a descriptor that what changes it goes through, since its name may
 // lead to another item a moment later; -1 with errno set (ENOENT when it is another item).
 int openAccessedItem(const ItemAccess &access, const struct stat &looked);
+// The same, for a change of the item's attributes, mode or dates: a file the caller may read is
+// opened for reading, so that they are changed through the descriptor itself (one open only as a
+// path reaches them through its entry in /proc, a lookup that costs more than the change); any
+// other item (a device or a pipe may act or block when opened) only as a path.
+int openAccessedItemToChange(const ItemAccess &access, const struct stat &looked);
 // Reaches the item at a canonical path the same way, without any check of what it is.
 OSErr accessOfPath(const std::string &path, ItemAccess *access);
 

@@ -241,8 +241,11 @@ OSErr accessOfRef(const FSRef *ref, ItemAccess *access, std::string *path, struc
   return noErr;
 }
 
-int openAccessedItem(const ItemAccess &access, const struct stat &looked) {
-  const int item = openat(access.folder(), access.name().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+namespace {
+
+// The item reached, opened with `flags`, and only while it is the item of the status looked at.
+int openAccessedItemAs(const ItemAccess &access, const struct stat &looked, int flags) {
+  const int item = openat(access.folder(), access.name().c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
   if (item < 0)
     return -1;
   struct stat opened {};
@@ -253,6 +256,20 @@ int openAccessedItem(const ItemAccess &access, const struct stat &looked) {
     return -1;
   }
   return item;
+}
+
+} // namespace
+
+int openAccessedItem(const ItemAccess &access, const struct stat &looked) {
+  return openAccessedItemAs(access, looked, O_PATH);
+}
+
+int openAccessedItemToChange(const ItemAccess &access, const struct stat &looked) {
+  if (S_ISREG(looked.st_mode))
+    if (const int file = openAccessedItemAs(access, looked, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+        file >= 0)
+      return file;
+  return openAccessedItem(access, looked);
 }
 
 OSErr makeRef(const std::string &path, FSRef *ref) {
