@@ -37,6 +37,13 @@ bool CFFileCreationDateFromText(const char *given, std::size_t length, CFAbsolut
 }
 
 int CFFileGetCreationDate(int directoryFD, const char *path, bool followLinks, CFAbsoluteTime *at) {
+  bool keepsNoAttributes = false;
+  return CFFileGetCreationDate(directoryFD, path, followLinks, at, &keepsNoAttributes);
+}
+
+int CFFileGetCreationDate(int directoryFD, const char *path, bool followLinks, CFAbsoluteTime *at,
+                          bool *keepsNoAttributes) {
+  *keepsNoAttributes = false;
   if (!path || !at)
     return EINVAL;
   char text[64];
@@ -44,6 +51,7 @@ int CFFileGetCreationDate(int directoryFD, const char *path, bool followLinks, C
       directoryFD, path, followLinks, kCFFileCreationDateAttributeName, text, sizeof text - 1);
   if (length > 0 && CFFileCreationDateFromText(text, static_cast<std::size_t>(length), at))
     return 0;
+  *keepsNoAttributes = length < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP);
   struct statx status {};
   if (statx(directoryFD, path, followLinks ? 0 : AT_SYMLINK_NOFOLLOW, STATX_BTIME, &status) != 0)
     return errno;

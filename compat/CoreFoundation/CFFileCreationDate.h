@@ -12,6 +12,10 @@ extern const char *const kCFFileCreationDateAttributeName;
 // keeps neither, the errno of the failed call otherwise. path is relative to directoryFD
 // (AT_FDCWD for the current folder).
 int CFFileGetCreationDate(int directoryFD, const char *path, bool followLinks, CFAbsoluteTime *at);
+// The same, telling in `keepsNoAttributes` whether the file system refused the attribute as one
+// that takes no user attributes (a caller may keep the date elsewhere on such a disk).
+int CFFileGetCreationDate(int directoryFD, const char *path, bool followLinks, CFAbsoluteTime *at,
+                          bool *keepsNoAttributes);
 // Keeps a creation date in the attribute. Returns 0 or a Linux errno (ENOTSUP when the file
 // system takes no user attributes).
 int CFFileSetCreationDate(int directoryFD, const char *path, bool followLinks, CFAbsoluteTime at);

@@ -227,7 +227,10 @@ std::string companionCreationDateName() {
 // The creation date of the entry `name` of an open folder: the date kept in its attribute, on a
 // disk that keeps none the date kept in its companion, else the disk's birth time. 0 or the errno.
 int creationDateAt(int folder, const std::string &name, CFAbsoluteTime *created) {
-  if (!name.empty() && name != "." && TBXKeepsNoAttributesAt(folder, name.c_str())) {
+  bool keepsNoAttributes = false;
+  const int result =
+      CFFileGetCreationDate(folder, name.c_str(), false, created, &keepsNoAttributes);
+  if (keepsNoAttributes && !name.empty() && name != ".") {
     TBXAppleDoubleContents contents;
     if (TBXReadCompanion(folder, name, &contents, false) == 0)
       for (const auto &[attribute, value] : contents.attributes)
@@ -235,7 +238,7 @@ int creationDateAt(int folder, const std::string &name, CFAbsoluteTime *created)
             CFFileCreationDateFromText(value.data(), value.size(), created))
           return 0;
   }
-  return CFFileGetCreationDate(folder, name.c_str(), false, created);
+  return result;
 }
 
 // Keeps the creation date in the item's companion at `place`, on a disk that keeps no attributes.
@@ -258,11 +261,16 @@ OSErr keepCreationDateInCompanion(const CompanionPlace &place, CFAbsoluteTime cr
 // a link. On a disk that keeps no attributes the creation date goes into the companion at
 // `companion` (by default the entry's own). The modification and access dates are set together,
 // the one not named kept as the entry has it: exfat-fuse and bindfs drop, without an error, a
-// change that leaves one of them out (UTIME_OMIT).
+// change that leaves one of them out (UTIME_OMIT). `keptOnItem`, where given, is set once the
+// creation date went into the entry's own attribute.
 OSErr setDatesAt(int folder, const char *name, FSCatalogInfoBitmap whichInfo,
-                 const TBXItemDates &dates, const CompanionPlace *companion = nullptr) {
-  if (whichInfo & kFSCatInfoCreateDate)
-    if (int error = CFFileSetCreationDate(folder, name, false, dates.created); error != 0) {
+                 const TBXItemDates &dates, const CompanionPlace *companion = nullptr,
+                 bool *keptOnItem = nullptr) {
+  if (whichInfo & kFSCatInfoCreateDate) {
+    const int error = CFFileSetCreationDate(folder, name, false, dates.created);
+    if (error == 0 && keptOnItem)
+      *keptOnItem = true;
+    if (error != 0) {
       if (!TBXDiskKeepsNoAttributes(error))
         return TBXOSErrFromErrno(error);
       const CompanionPlace own{folder, name};
@@ -270,6 +278,7 @@ OSErr setDatesAt(int folder, const char *name, FSCatalogInfoBitmap whichInfo,
           kept != noErr)
         return kept;
     }
+  }
   if (whichInfo & (kFSCatInfoContentMod | kFSCatInfoAccessDate)) {
     constexpr FSCatalogInfoBitmap both = kFSCatInfoContentMod | kFSCatInfoAccessDate;
     timespec times[2] = {};
@@ -293,7 +302,8 @@ OSErr setDatesAt(int folder, const char *name, FSCatalogInfoBitmap whichInfo,
 
 // Makes the item's companion (on a disk that keeps no attributes) anew with the item's permission
 // bits once they changed: a companion is never more open than its item. A "._name" that is not
-// this user's companion is none of the item's and is left alone.
+// this user's companion is none of the item's and is left alone; so is any "._name" beside an
+// item that keeps attributes of its own, which has no companion.
 OSErr giveCompanionItsItemsMode(int folder, const std::string &name,
                                 const CompanionPlace *companion) {
   const CompanionPlace own{folder, name};
@@ -337,15 +347,19 @@ OSErr setCatalogInfoAt(int folder, const std::string &itemName, const struct sta
   extendedFlags = static_cast<UInt16>(lockAfter ? extendedFlags | kTBXExtendedFlagItemIsLocked
                                                 : extendedFlags & ~kTBXExtendedFlagItemIsLocked);
   putBig16(newBytes + 24, extendedFlags);
+  // Set once the item took an attribute of its own: its disk then keeps no companions.
+  bool keptOnItem = false;
   // While unlocking, the other fields apply once the lock is gone, as in one call.
   if (std::memcmp(newBytes, finderBytes, 32) != 0)
-    if (OSErr error = writeFinderInfoBytesAt(folder, itemName, newBytes, companion); error != noErr)
+    if (OSErr error = writeFinderInfoBytesAt(folder, itemName, newBytes, companion, &keptOnItem);
+        error != noErr)
       return error;
   TBXItemDates dates{};
   UCConvertUTCDateTimeToCFAbsoluteTime(&info->createDate, &dates.created);
   UCConvertUTCDateTimeToCFAbsoluteTime(&info->contentModDate, &dates.contentModified);
   UCConvertUTCDateTimeToCFAbsoluteTime(&info->accessDate, &dates.accessed);
-  if (OSErr error = setDatesAt(folder, name, whichInfo, dates, companion); error != noErr)
+  if (OSErr error = setDatesAt(folder, name, whichInfo, dates, companion, &keptOnItem);
+      error != noErr)
     return error;
   if (whichInfo & kFSCatInfoPermissions) {
     // Owner and group change only where the process may change them.
@@ -362,7 +376,7 @@ OSErr setCatalogInfoAt(int folder, const std::string &itemName, const struct sta
         changeModeAt(folder, name, info->permissions.mode & 07777) != 0 &&
         !TBXDiskFixesOwnersModesAndTimes(folder, errno))
       return TBXOSErrFromErrno(errno);
-    if (!becomesLink && !S_ISLNK(status.st_mode))
+    if (!becomesLink && !S_ISLNK(status.st_mode) && !keptOnItem)
       if (OSErr error = giveCompanionItsItemsMode(folder, itemName, companion); error != noErr)
         return error;
   }

@@ -240,9 +240,11 @@ OSErr FSOpenFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar *f
       }
       if (fork.descriptor < 0)
         return errno == ENXIO ? notAFileErr : TBXOSErrFromErrno(errno);
+      // Of the flags it was opened with, F_SETFL changes only O_NONBLOCK: clearing them all
+      // clears it without asking for them first.
       struct stat opened {};
       if (fstat(fork.descriptor, &opened) != 0 || !S_ISREG(opened.st_mode) ||
-          fcntl(fork.descriptor, F_SETFL, fcntl(fork.descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+          fcntl(fork.descriptor, F_SETFL, 0) != 0) {
         close(fork.descriptor);
         return notAFileErr;
       }

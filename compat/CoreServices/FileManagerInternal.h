@@ -164,9 +164,11 @@ void readFinderInfoBytesAt(int folder, const std::string &name, UInt8 bytes[32],
                            const CompanionPlace *companion = nullptr);
 // Stores them on the entry `name` of an open folder (an all-zero block removes the attribute; a
 // link takes none), or in the companion at `companion` (by default the entry's own) on a disk
-// that keeps no attributes; noErr or the mapped errno.
+// that keeps no attributes; noErr or the mapped errno. `storedOnItem`, where given, is set when
+// the entry's own attribute took them.
 OSErr writeFinderInfoBytesAt(int folder, const std::string &name, const UInt8 bytes[32],
-                             const CompanionPlace *companion = nullptr);
+                             const CompanionPlace *companion = nullptr,
+                             bool *storedOnItem = nullptr);
 bool isLocked(const std::string &path);
 bool isLockedAt(int folder, const std::string &name);
 

@@ -578,7 +578,7 @@ OSErr writeFinderInfoToCompanion(const CompanionPlace &place, const UInt8 bytes[
 } // namespace
 
 OSErr writeFinderInfoBytesAt(int folder, const std::string &name, const UInt8 bytes[32],
-                             const CompanionPlace *companion) {
+                             const CompanionPlace *companion, bool *storedOnItem) {
   bool empty = true;
   for (int index = 0; index < 32; ++index)
     empty = empty && bytes[index] == 0;
@@ -586,8 +586,11 @@ OSErr writeFinderInfoBytesAt(int folder, const std::string &name, const UInt8 by
       empty ? CFFileRemoveAttributeAt(folder, name.c_str(), false, kTBXFinderInfoAttributeName)
             : CFFileSetAttributeAt(folder, name.c_str(), false, kTBXFinderInfoAttributeName, bytes,
                                    32, 0);
-  if (stored == 0 || (empty && errno == ENODATA))
+  if (stored == 0 || (empty && errno == ENODATA)) {
+    if (storedOnItem)
+      *storedOnItem = true;
     return noErr;
+  }
   if (!TBXDiskKeepsNoAttributes(errno))
     return TBXOSErrFromErrno(errno);
   const CompanionPlace own{folder, name};

@@ -264,13 +264,16 @@ OSErr copyAllForks(const FSRef *source, const FSRef *destination, const CopyEngi
       return error;
     if (companionCopied && name.length != 0)
       continue; // the resource fork came with the companion
-    error = FSCreateFork(destination, name.length, name.unicode);
-    if (error == errFSForkExists && !state.localDestination)
-      error = noErr;
-    if (error == afpAccessDenied && state.dropBox)
-      error = noErr;
-    if (error != noErr)
-      return error;
+    // A file's data fork is there from its creation; only the other forks are created.
+    if (name.length != 0) {
+      error = FSCreateFork(destination, name.length, name.unicode);
+      if (error == errFSForkExists && !state.localDestination)
+        error = noErr;
+      if (error == afpAccessDenied && state.dropBox)
+        error = noErr;
+      if (error != noErr)
+        return error;
+    }
     if (size == 0)
       continue;
     OpenForkGuard destinationFork;

@@ -453,6 +453,52 @@ TEST_F(FileManagerTest, ForksAndFinderInformationLiveInExtendedAttributes) {
   EXPECT_EQ(FSDeleteFork(&file, resourceName.length, resourceName.unicode), errFSForkNotFound);
 }
 
+// Where the item keeps its Finder information in its own attribute, a "._name" beside it is no
+// companion of its (a file carried over from another disk, say): a change of the item's mode, made
+// at its creation or later, leaves that file as it is.
+TEST_F(FileManagerTest, ADotUnderscoreFileBesideAnItemWithAttributesIsNoCompanion) {
+  if (!attributesSupported(root))
+    GTEST_SKIP() << "the temporary folder's file system takes no extended attributes";
+  TBXAppleDoubleContents contents;
+  contents.finderInfo = std::string("TEXTttxt") + std::string(24, '\0');
+  const std::string appleDouble = TBXWriteAppleDouble(contents);
+  FSRef folder = refOf(root);
+  FSCatalogInfo info{};
+  std::memcpy(info.finderInfo, "TEXTttxt", 8);
+  info.permissions.mode = S_IFREG | 0600;
+  info.permissions.userID = geteuid();
+  info.permissions.groupID = getegid();
+  const FSCatalogInfoBitmap which = kFSCatInfoFinderInfo | kFSCatInfoPermissions;
+  for (const std::string name : {"made", "changed"}) {
+    SCOPED_TRACE(name);
+    const fs::path beside = root / ("._" + name);
+    tbx_test::writeFile(beside, appleDouble);
+    chmod(beside.c_str(), 0644);
+    struct stat before {};
+    ASSERT_EQ(stat(beside.c_str(), &before), 0);
+    FSRef item{};
+    if (name == "made") {
+      const std::u16string unicode(name.begin(), name.end());
+      ASSERT_EQ(FSCreateFileUnicode(&folder, unicode.size(),
+                                    reinterpret_cast<const UniChar *>(unicode.data()), which, &info,
+                                    &item, nullptr),
+                noErr);
+    } else {
+      tbx_test::writeFile(root / name, "x");
+      item = refOf(root / name);
+      ASSERT_EQ(FSSetCatalogInfo(&item, which, &info), noErr);
+    }
+    struct stat after {};
+    ASSERT_EQ(stat(beside.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0644u);
+    EXPECT_EQ(tbx_test::readFile(beside), appleDouble);
+    struct stat made {};
+    ASSERT_EQ(stat((root / name).c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, 0600u);
+  }
+}
+
 TEST_F(FileManagerTest, DataForkReadsWritesAndPositions) {
   tbx_test::writeFile(root / "data", "0123456789");
   FSRef file = refOf(root / "data");
