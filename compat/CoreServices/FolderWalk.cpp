@@ -8,10 +8,12 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <linux/openat2.h>
+#include <memory>
 #include <mutex>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -98,33 +100,31 @@ int TBXReadFolderEntries(int folder, std::vector<TBXFolderEntry> *entries) {
   entries->clear();
   if (lseek(folder, 0, SEEK_SET) < 0)
     return errno;
-  // The listing reads through a descriptor of its own, which closedir closes; the caller's stays.
-  const int reading = fcntl(folder, F_DUPFD_CLOEXEC, 0);
-  if (reading < 0)
-    return errno;
-  DIR *listing = fdopendir(reading);
-  if (listing == nullptr) {
-    const int failure = errno;
-    close(reading);
-    return failure;
-  }
-  int failure = 0;
+  // Read straight from the caller's descriptor: a directory stream would take a copy of it, and
+  // the copy costs more system calls than a small folder's whole listing.
+  constexpr std::size_t kListingBytes = 32 * 1024;
+  thread_local std::unique_ptr<char[]> buffer(new char[kListingBytes]);
   for (;;) {
-    errno = 0;
-    const dirent *record = readdir(listing);
-    if (record == nullptr) {
-      failure = errno;
+    const ssize_t got = getdents64(folder, buffer.get(), kListingBytes);
+    if (got < 0)
+      return errno;
+    if (got == 0)
       break;
+    for (ssize_t at = 0; at < got;) {
+      const char *record = buffer.get() + at;
+      decltype(dirent64::d_ino) number = 0;
+      decltype(dirent64::d_reclen) length = 0;
+      std::memcpy(&number, record + offsetof(dirent64, d_ino), sizeof number);
+      std::memcpy(&length, record + offsetof(dirent64, d_reclen), sizeof length);
+      const auto type = static_cast<unsigned char>(record[offsetof(dirent64, d_type)]);
+      const char *name = record + offsetof(dirent64, d_name);
+      at += length;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+        continue;
+      const ino_t inode = number == kInodeNotGiven ? 0 : static_cast<ino_t>(number);
+      entries->push_back({name, type, inode});
     }
-    const char *name = record->d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-      continue;
-    const ino_t inode = record->d_ino == kInodeNotGiven ? 0 : static_cast<ino_t>(record->d_ino);
-    entries->push_back({name, record->d_type, inode});
   }
-  closedir(listing);
-  if (failure != 0)
-    return failure;
   std::sort(entries->begin(), entries->end(),
             [](const TBXFolderEntry &first, const TBXFolderEntry &second) {
               return first.name < second.name;
@@ -541,22 +541,23 @@ int reachFromWalk(UInt32 pathIndex) {
     errno = ENOENT;
     return -1;
   }
-  int folder = fcntl(from, F_DUPFD_CLOEXEC, 0);
-  for (std::size_t step = 0; folder >= 0 && step < upSteps; ++step) {
-    const int next = openStep(folder, "..");
+  // The first step starts from the kept folder itself, which stays kept; each later one from the
+  // folder the step before opened, which it closes.
+  int folder = from;
+  auto step = [&](const char *name) {
+    const int next = openStep(folder, name);
     const int failure = errno;
-    close(folder);
+    if (folder != from)
+      close(folder);
     folder = next;
     errno = failure;
-  }
+  };
+  for (std::size_t up = 0; folder >= 0 && up < upSteps; ++up)
+    step("..");
   for (const std::string &name : lastNamesOfIndex(pathIndex, downSteps)) {
     if (folder < 0)
       break;
-    const int next = openStep(folder, name.c_str());
-    const int failure = errno;
-    close(folder);
-    folder = next;
-    errno = failure;
+    step(name.c_str());
   }
   return folder;
 }
