@@ -22,6 +22,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -157,6 +158,49 @@ int LockForCopy(int file, int waitMilliseconds) {
   }
 }
 
+bool SameItem(const struct stat &one, const struct stat &other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// The file at a name held under its exclusive lock while a replacement's rename puts the new file
+// in its place, so that the system's own replacements of one file take turns: two processes that
+// exchange at once would each find the other's new file at the path and take it for a stranger's.
+// The lock is taken as a copy into the file takes it, a bounded wait; where it cannot be taken (a
+// file this user may not read, a disk without locks, a reader who holds a shared lock past the
+// wait) the rename goes on unlocked, as it did before, and its checks still hold.
+class ReplacedFileLock {
+public:
+  ReplacedFileLock(int folder, const char *name, const struct stat &expected, int waitMilliseconds)
+      : descriptor_(openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) {
+    struct stat found {};
+    if (descriptor_ < 0) {
+      moved_ = errno == ENOENT;
+      return;
+    }
+    if (fstat(descriptor_, &found) != 0 || !SameItem(found, expected)) {
+      moved_ = true;
+      return;
+    }
+    if (LockForCopy(descriptor_, waitMilliseconds) != 0)
+      return;
+    // Held: the name must still lead to the file, or a writer who held it before replaced it.
+    moved_ = fstatat(folder, name, &found, AT_SYMLINK_NOFOLLOW) != 0 || !SameItem(found, expected);
+  }
+  ~ReplacedFileLock() {
+    if (descriptor_ >= 0)
+      close(descriptor_);
+  }
+  ReplacedFileLock(const ReplacedFileLock &) = delete;
+  ReplacedFileLock &operator=(const ReplacedFileLock &) = delete;
+
+  // The name no longer leads to the file looked at: another writer replaced it.
+  bool moved() const { return moved_; }
+
+private:
+  int descriptor_;
+  bool moved_ = false;
+};
+
 // Syncs a folder, also one open only as a path; a file system that cannot is passed over, as the
 // rename it would make lasting has been made.
 void SyncFolder(int folder, const std::string &path) {
@@ -167,10 +211,6 @@ void SyncFolder(int folder, const std::string &path) {
     fsync(readable);
     close(readable);
   }
-}
-
-bool SameItem(const struct stat &one, const struct stat &other) {
-  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 // The staged files of this process's live replacements, each with the file another replacement
@@ -471,7 +511,11 @@ int TBXFileReplacement::commit(std::string &error,
   }
   if (int failure = holdStagedAtItsName(true, error))
     return failure;
-  for (int attempt = 0; attempt < 8; ++attempt) {
+  // Each look again follows a file that appeared at the path, mostly another writer's turn: as
+  // many are taken as the lock's wait allows, and never fewer than eight.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(LockWaitMilliseconds(options_));
+  for (int attempt = 0; attempt < 8 || std::chrono::steady_clock::now() < deadline; ++attempt) {
     // Looked at again: what stands there now is what is replaced.
     bool exists = false;
     struct stat target {};
@@ -493,6 +537,7 @@ int TBXFileReplacement::replaceByRename(const struct stat *target, std::string &
   }, folder{};
   if (fstat(staged_, &staged) != 0 || fstat(folder_, &folder) != 0)
     return fail(errno, "cannot read the new file's status", error);
+  std::optional<ReplacedFileLock> turn;
   if (target != nullptr) {
     if (staged.st_dev != target->st_dev || !RenameMayKeep(*target, folder_))
       return kWriteIntoFile;
@@ -501,6 +546,11 @@ int TBXFileReplacement::replaceByRename(const struct stat *target, std::string &
         tbxreplace::giveIdentity(staged_, TBXPathThroughDescriptor(folder_, name_), *target, step);
     if (failure != 0)
       return MayNotGive(failure) ? kWriteIntoFile : fail(failure, step, error);
+    // The file's turn is held from here to the rename's checks; a file replaced meanwhile may
+    // have had another identity, which is given again.
+    turn.emplace(folder_, name_.c_str(), *target, LockWaitMilliseconds(options_));
+    if (turn->moved())
+      return kLookAgain;
   } else {
     if (staged.st_dev != folder.st_dev)
       return fail(ENOENT, "it was removed while the new contents were written", error);

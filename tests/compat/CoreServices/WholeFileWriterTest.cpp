@@ -966,6 +966,56 @@ TEST_F(WholeFileWriterTest, TwoWritersOfAFileThatKeepsItsIdentityNeverMix) {
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
+// Processes of one user that start at once may each find a file out of date and replace it (the
+// e-mail plug-in's certificate file at every start-up): every replacement answers 0, the file
+// holds one writer's whole contents, and nothing is left beside it. Each replacement's exchange
+// must not take another's new file for a stranger's and put the old file back.
+TEST_F(WholeFileWriterTest, ProcessesReplacingOneFileAtOnceAllSucceed) {
+  const fs::path target = folder() / "bundle.crt";
+  tbx_test::writeFile(target, "the old bundle");
+  constexpr int kWriters = 8;
+  constexpr int kRounds = 25;
+  std::vector<pid_t> writers;
+  for (int writer = 0; writer < kWriters; ++writer) {
+    const pid_t child = fork();
+    if (child == 0) {
+      // The other writers may hold the file's lock long on a busy machine: the wait is a minute.
+      TBXReplacementOptions patient;
+      patient.lockWaitMilliseconds = 60000;
+      const std::string contents(4096 * (writer + 1), static_cast<char>('a' + writer));
+      int failures = 0;
+      for (int round = 0; round < kRounds; ++round) {
+        std::string error;
+        if (TBXWriteWholeFile(
+                target,
+                [&contents](int descriptor) {
+                  return TBXWriteAllBytes(descriptor, contents.data(), contents.size());
+                },
+                error, {}, patient) != 0) {
+          std::fprintf(stderr, "writer %d: %s\n", writer, error.c_str());
+          ++failures;
+        }
+      }
+      _exit(failures == 0 ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    writers.push_back(child);
+  }
+  int failedWriters = 0;
+  for (const pid_t child : writers) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      ++failedWriters;
+  }
+  EXPECT_EQ(failedWriters, 0);
+  const std::string after = tbx_test::readFile(target);
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(after, std::string(after.size(), after[0])) << "the file mixes writers' contents";
+  EXPECT_EQ(after.size(), 4096u * static_cast<std::size_t>(after[0] - 'a' + 1));
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
 // A reader may hold a shared lock on a file it may read for as long as it likes (`flock -s`, an
 // editor on NFS): a copy into the file waits a bounded time for it, then answers EBUSY with the
 // file as it was and nothing beside it. The setting bounds the wait where the option does not; a
