@@ -228,9 +228,10 @@ void logNotKept(const CompanionSite &site, const char *why) {
 }
 
 // Whether an item of `status` in the folder is this user's: made by this user, or on a disk whose
-// mount fixes every item's owner, where every user who may write there has the same rights.
+// mount fixes every item's owner, where every user who may write there has the same rights, or
+// showing the owner a share checked by its server shows on this user's new items.
 bool isThisUsers(int folder, const struct stat &status) {
-  return status.st_uid == geteuid() || TBXOwnershipOfDisk(folder) == TBXDiskOwnership::fixedByMount;
+  return TBXShowsAsMadeByThisUser(folder, status, 07777);
 }
 
 // Opens the companion that stands at its name, when it may be replaced: a plain AppleDouble file

@@ -40,9 +40,12 @@ constexpr unsigned long kKeepingTypes[] = {
     0x3434,     // nilfs2
 };
 
-constexpr TBXDiskKind kWithoutOwnersLinksOrCase{TBXDiskOwnership::fixedByMount, false, true, true};
-constexpr TBXDiskKind kWithoutOwners{TBXDiskOwnership::fixedByMount, true, false, true};
-constexpr TBXDiskKind kWithoutOwnersOrCase{TBXDiskOwnership::fixedByMount, true, true, true};
+constexpr TBXDiskKind kWithoutOwnersLinksOrCase{TBXDiskOwnership::fixedByMount, false, true, true,
+                                                std::nullopt};
+constexpr TBXDiskKind kWithoutOwners{TBXDiskOwnership::fixedByMount, true, false, true,
+                                     std::nullopt};
+constexpr TBXDiskKind kWithoutOwnersOrCase{TBXDiskOwnership::fixedByMount, true, true, true,
+                                           std::nullopt};
 
 // Types whose items have no owner or mode of their own: the mount gives every item the same.
 struct KnownType {
@@ -71,6 +74,37 @@ constexpr unsigned long kServedTypes[] = {
     0x00C36400, // CephFS
 };
 
+// Types of the kernel's clients of network shares: a server keeps every item's owner and mode and
+// checks each access as the account it serves; the client shows a view of them.
+constexpr unsigned long kShareClientTypes[] = {
+    0x6969,     // NFS
+    0x517B,     // SMB
+    0xFF534D42, // CIFS
+    0xFE534D42, // SMB2
+    0x00C36400, // CephFS
+    0x01021997, // 9p (v9fs)
+    0x5346414F, // AFS (OpenAFS)
+    0x6B414653, // AFS (kAFS)
+    0x0BD00BD0, // Lustre
+    0x47504653, // GPFS
+    0x73757245, // Coda
+};
+
+// Types a FUSE mount's record gives to clients of network shares (the program after "fuse.").
+constexpr const char *kShareClientRecords[] = {
+    "fuse.sshfs",     "fuse.rclone",     "fuse.s3fs",      "fuse.gcsfuse",
+    "fuse.glusterfs", "fuse.ceph",       "fuse.ceph-fuse", "fuse.smbnetfs",
+    "fuse.curlftpfs", "fuse.gvfsd-fuse", "fuse.davfs2",    "fuse.afpfs",
+    "fuse.goofys",    "fuse.juicefs",    "fuse.nfs",       "virtiofs",
+};
+
+bool isOneOf(unsigned long type, const unsigned long *types, std::size_t count) {
+  for (std::size_t index = 0; index < count; ++index)
+    if (types[index] == type)
+      return true;
+  return false;
+}
+
 bool keepingType(unsigned long type) {
   for (unsigned long known : kKeepingTypes)
     if (known == type)
@@ -82,8 +116,12 @@ bool keepingType(unsigned long type) {
 struct Facts {
   std::optional<TBXDiskOwnership> ownership;
   std::optional<bool> keepsLinks, foldsCase, namesShowOneInodeNumber;
+  std::optional<uid_t> ownerShownForNewItems;
 
-  bool complete() const { return ownership && keepsLinks && foldsCase && namesShowOneInodeNumber; }
+  bool complete() const {
+    return ownership && keepsLinks && foldsCase && namesShowOneInodeNumber &&
+           (ownership != TBXDiskOwnership::checkedByServer || ownerShownForNewItems);
+  }
   // Facts of `other` that this one lacks.
   void add(const Facts &other) {
     ownership = ownership ? ownership : other.ownership;
@@ -91,18 +129,22 @@ struct Facts {
     foldsCase = foldsCase ? foldsCase : other.foldsCase;
     namesShowOneInodeNumber =
         namesShowOneInodeNumber ? namesShowOneInodeNumber : other.namesShowOneInodeNumber;
+    ownerShownForNewItems =
+        ownerShownForNewItems ? ownerShownForNewItems : other.ownerShownForNewItems;
   }
   // Unknown facts answered as a local disk has them, which relaxes no check.
   TBXDiskKind kind() const {
     const TBXDiskKind local;
     return {ownership.value_or(local.ownership), keepsLinks.value_or(local.keepsLinks),
             foldsCase.value_or(local.foldsCase),
-            namesShowOneInodeNumber.value_or(local.namesShowOneInodeNumber)};
+            namesShowOneInodeNumber.value_or(local.namesShowOneInodeNumber),
+            ownership == TBXDiskOwnership::checkedByServer ? ownerShownForNewItems : std::nullopt};
   }
 };
 
 Facts factsOf(const TBXDiskKind &kind) {
-  return {kind.ownership, kind.keepsLinks, kind.foldsCase, kind.namesShowOneInodeNumber};
+  return {kind.ownership, kind.keepsLinks, kind.foldsCase, kind.namesShowOneInodeNumber,
+          kind.ownerShownForNewItems};
 }
 
 // The mount an open item lies on: the kernel's mount id (listed in mountinfo, given again to
@@ -147,9 +189,15 @@ bool sourceIsADisk(const std::string &source) {
 // What the record of a FUSE mount tells of it.
 Facts factsOfRecord(const TBXMountRecord &record) {
   Facts facts;
-  if (record.type == "fuse.sshfs") {
+  for (const char *client : kShareClientRecords)
+    if (record.type == client)
+      facts.ownership = TBXDiskOwnership::checkedByServer;
+  // sshfs numbers nodes by path unless mounted with use_ino, which its record does not show.
+  if (record.type == "fuse.sshfs")
     facts.namesShowOneInodeNumber = false;
-  } else if (record.type == "fuseblk" || (record.type == "fuse" && sourceIsADisk(record.source))) {
+  if (facts.ownership)
+    return facts;
+  if (record.type == "fuseblk" || (record.type == "fuse" && sourceIsADisk(record.source))) {
     // NTFS, exFAT and FAT drivers (ntfs-3g, exfat-fuse) show every item with the owner and mode
     // their mount gives, whatever uid, gid and masks it names.
     facts.ownership = TBXDiskOwnership::fixedByMount;
@@ -201,6 +249,8 @@ Facts probe(int folder) {
   }
   // Judged by owner and mode alone. A file made with O_EXCL is the caller's on any disk that keeps
   // owners, whoever owns the folder; a folder shows the file's owner when the mount forces one.
+  // On a share checked by its server, whose owners the caller knows already, only what it shows.
+  facts.ownerShownForNewItems = made.st_uid;
   const uid_t user = geteuid();
   const bool widerMode = (made.st_mode & 0777 & ~0600) != 0;
   if (made.st_uid == user && !widerMode)
@@ -263,6 +313,9 @@ TBXDiskKind kindOf(int item, const std::function<int()> &probeFolder) {
     if (const auto found = learned.find(*mount.unique); found != learned.end())
       facts = found->second;
   }
+  // Known before the probe, which then judges no owners there.
+  if (isOneOf(type, kShareClientTypes, std::size(kShareClientTypes)))
+    facts.ownership = TBXDiskOwnership::checkedByServer;
   if (facts.complete())
     return facts.kind();
   if (type == kFuseType && mount.identifier && !facts.ownership)
@@ -350,9 +403,20 @@ TBXDiskOwnership TBXOwnershipOfDisk(int item) {
   return TBXKindOfDisk(item).ownership;
 }
 
+bool TBXShowsAsMadeOnDisk(const TBXDiskKind &kind, const struct stat &made, mode_t mode) {
+  switch (kind.ownership) {
+  case TBXDiskOwnership::fixedByMount:
+    return true;
+  case TBXDiskOwnership::checkedByServer:
+    return made.st_uid == kind.ownerShownForNewItems.value_or(geteuid());
+  case TBXDiskOwnership::keepsOwnersAndModes:
+    break;
+  }
+  return isThisUsersWithin(made, mode);
+}
+
 bool TBXShowsAsMadeByThisUser(int folder, const struct stat &made, mode_t mode) {
-  return isThisUsersWithin(made, mode) ||
-         TBXOwnershipOfDisk(folder) == TBXDiskOwnership::fixedByMount;
+  return TBXShowsAsMadeOnDisk(TBXKindOfDisk(folder), made, mode);
 }
 
 bool TBXIsPrivateAsItsDiskAllows(int parent, int folder, mode_t mode) {
@@ -372,9 +436,9 @@ bool TBXIsPrivateAsItsDiskAllows(int parent, int folder, mode_t mode) {
 bool TBXIsFolderJustMadePrivateAsItsDiskAllows(int parent, int madeFolder, mode_t mode) {
   struct stat status {};
   TBXDiskKind kind;
-  return fstat(madeFolder, &status) == 0 &&
+  return fstat(madeFolder, &status) == 0 && S_ISDIR(status.st_mode) &&
          TBXKindOfDiskInFolderJustMade(parent, madeFolder, &kind) &&
-         privateAsDiskAllows(status, mode, [&kind] { return kind.ownership; });
+         TBXShowsAsMadeOnDisk(kind, status, mode);
 }
 
 bool TBXDiskFixesOwnersModesAndTimes(int item, int failure) {

@@ -5,11 +5,18 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+
 // Local Linux disks (ext4, xfs, btrfs, tmpfs...) keep each item's owner and mode. USB and external
-// disks (FAT, exFAT, NTFS), SMB shares, most FUSE mounts and NFS shares that squash their users
-// show every item with the owner and mode their mount fixes: every user who may write there has
-// the same rights over every item, so no item can be told apart from another by them.
-enum class TBXDiskOwnership { keepsOwnersAndModes, fixedByMount };
+// disks (FAT, exFAT, NTFS) and most local FUSE mounts show every item with the owner and mode their
+// mount fixes: every user who may write there has the same rights over every item, so no item can
+// be told apart from another by them. Shares whose server keeps each item's owner and checks every
+// access as the account it serves (sshfs, NFS, SMB/CIFS, CephFS, 9p) show a view of them: a uid
+// that differs from the caller's is the server's numbering (sshfs's idmap=none, NFS's "nobody"
+// where ids are not mapped, SMB's forced uid), a mode wider than the one asked for is a display
+// option (umask=, file_mode=), and another account of the server may have made any item there.
+// Such a share is never taken for one whose mount fixes owners, whatever it shows.
+enum class TBXDiskOwnership { keepsOwnersAndModes, fixedByMount, checkedByServer };
 
 // What a disk keeps and how it shows it.
 struct TBXDiskKind {
@@ -21,6 +28,9 @@ struct TBXDiskKind {
   // The names of one file show one inode number; sshfs (without use_ino) and some SMB mounts show
   // each name with a number of its own.
   bool namesShowOneInodeNumber = true;
+  // On a share checked by its server: the owner it shows on an item this user made there, learned
+  // from a file made for the purpose; unknown, this user's own uid.
+  std::optional<uid_t> ownerShownForNewItems;
 };
 
 // The kind of the disk that holds the open item `item`. Learned, in this order:
@@ -44,6 +54,9 @@ struct TBXDiskKind {
 //    when the file shows as the caller's within 0600. A folder that shows another owner than the
 //    file teaches nothing (someone else's folder, maybe with permissions its new items inherit).
 //    The group is never looked at: folders and mounts (set-group-id, grpid) choose it.
+//    On a share checked by its server (known by its type, or by its record: fuse.sshfs and the
+//    other FUSE clients of network shares) the probe never judges owners; it only learns the owner
+//    the share shows on the caller's new items.
 // Of what nothing tells, the answer is that of a local disk: owners and modes kept, which relaxes
 // no check. errno is kept.
 TBXDiskKind TBXKindOfDisk(int item);
@@ -63,8 +76,13 @@ TBXDiskOwnership TBXOwnershipOfDisk(int item);
 
 // True when `made`, the status of an item the process made in the open folder `folder` and found
 // at its name again, shows as made by this user with `mode`: owned by this user, without any
-// permission beyond `mode`. On a disk whose mount fixes owners and modes, every item shows so.
+// permission beyond `mode`. On a disk whose mount fixes owners and modes, every item shows so. On
+// a share checked by its server, an item that shows the owner the share shows on this user's new
+// items (its modes are a view).
 bool TBXShowsAsMadeByThisUser(int folder, const struct stat &made, mode_t mode);
+
+// TBXShowsAsMadeByThisUser on a disk of the kind `kind`, already learned.
+bool TBXShowsAsMadeOnDisk(const TBXDiskKind &kind, const struct stat &made, mode_t mode);
 
 // True when the open folder `folder`, found (or made) at a name in the open folder `parent`, is as
 // private to this user as its disk lets a folder be. Never a folder on another mount than
@@ -80,7 +98,9 @@ bool TBXIsPrivateAsItsDiskAllows(int parent, int folder, mode_t mode);
 // TBXIsPrivateAsItsDiskAllows for a folder the caller has just made (mkdirat) at a name in
 // `parent` and opened: never one on another mount than `parent`; what its disk does is learned
 // as TBXKindOfDiskInFolderJustMade learns it, so that a folder made on a disk whose parent teaches
-// nothing (the root of a mount) is still known.
+// nothing (the root of a mount) is still known. On a share checked by its server, a folder that
+// shows the owner of this user's new items: the server made it for the account it serves, and
+// what mode the share shows is a view.
 bool TBXIsFolderJustMadePrivateAsItsDiskAllows(int parent, int madeFolder, mode_t mode);
 
 // True when a change of the owner, group, mode or times of the open item `item` (or of an entry of

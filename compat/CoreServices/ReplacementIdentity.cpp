@@ -140,10 +140,14 @@ int giveIdentity(int staged, const std::string &targetPath, const struct stat &t
   struct stat given {};
   if (fstat(staged, &given) != 0)
     return errno;
+  // A mode is set only where the new file shows another than the file: on a share whose server
+  // keeps modes, a mode both show alike may be a display option of the mount (sshfs's umask=,
+  // SMB's file_mode=), and setting it would give the server's file that wider mode.
   mode_t mode = target.st_mode & 07777;
   if (given.st_gid != target.st_gid)
     mode &= ~(S_IRWXG & ~((mode & S_IRWXO) << 3));
-  if (fchmod(staged, mode) != 0 && !TBXDiskFixesOwnersModesAndTimes(staged, errno))
+  if ((given.st_mode & 07777) != mode && fchmod(staged, mode) != 0 &&
+      !TBXDiskFixesOwnersModesAndTimes(staged, errno))
     return errno;
   // A creation date the file system keeps as the birth time only, which a new file cannot take,
   // is kept in the attribute the catalogue reads first; where it takes no attribute, it is lost.

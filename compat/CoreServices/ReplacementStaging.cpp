@@ -50,8 +50,12 @@ int openTemporaryFolder(std::string &path, struct stat &status) {
 // own mount (never a disk someone mounted at the name) and only this user's, or, on a disk that
 // shows every item with the owner and mode of its mount, any folder there, as no one has more
 // rights over one than over another. What the disk does is learned in the folder only when this
-// call `made` it, else from the folder that holds it: never from a folder found at the name.
+// call `made` it, else from the folder that holds it: never from a folder found at the name. On a
+// share checked by its server, only a folder this call made: what a found one shows of its owner
+// and mode is a view, and another account of the server may have made it.
 int openPrivateEntry(int parent, const char *name, bool made) {
+  if (!made && TBXOwnershipOfDisk(parent) == TBXDiskOwnership::checkedByServer)
+    return -1;
   const int descriptor = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (descriptor >= 0 &&
       !(made ? TBXIsFolderJustMadePrivateAsItsDiskAllows(parent, descriptor, 0700)
@@ -60,6 +64,28 @@ int openPrivateEntry(int parent, const char *name, bool made) {
     return -1;
   }
   return descriptor;
+}
+
+// A fresh private ".TemporaryItems.<uid>-XXXXXX" made by this call in a folder: the descriptor
+// and its name, or the errno, negated, with `reason`.
+int openFreshPrivateFolderIn(int folder, std::string &name, std::string &reason) {
+  const std::string start = ".TemporaryItems." + std::to_string(geteuid()) + "-";
+  for (int attempt = 0; attempt < TBXFreshNameAttempts; ++attempt) {
+    const std::string fresh = start + tbxfiles::randomText().substr(0, 6);
+    if (mkdirat(folder, fresh.c_str(), 0700) != 0) {
+      if (errno == EEXIST)
+        continue;
+      const int failure = errno;
+      reason = std::strerror(failure);
+      return -failure;
+    }
+    if (const int descriptor = openPrivateEntry(folder, fresh.c_str(), true); descriptor >= 0) {
+      name = fresh;
+      return descriptor;
+    }
+  }
+  reason = "no private folder could be made beside it";
+  return -EEXIST;
 }
 
 // ".TemporaryItems.<uid>" in a folder, made when missing. When someone else has that name
@@ -83,6 +109,8 @@ int openPrivateFolderIn(int fileFolder, std::string &name, std::string &reason) 
     return descriptor;
   }
   const std::string start = predictable + "-";
+  if (TBXOwnershipOfDisk(fileFolder) == TBXDiskOwnership::checkedByServer)
+    return openFreshPrivateFolderIn(fileFolder, name, reason);
   const int listing = dup(fileFolder);
   if (DIR *entries = listing >= 0 ? fdopendir(listing) : nullptr) {
     lseek(listing, 0, SEEK_SET);
@@ -100,20 +128,7 @@ int openPrivateFolderIn(int fileFolder, std::string &name, std::string &reason) 
   } else if (listing >= 0) {
     close(listing);
   }
-  for (int attempt = 0; attempt < TBXFreshNameAttempts; ++attempt) {
-    const std::string fresh = start + tbxfiles::randomText().substr(0, 6);
-    if (mkdirat(fileFolder, fresh.c_str(), 0700) != 0) {
-      if (errno == EEXIST)
-        continue;
-      return failed();
-    }
-    if (const int descriptor = openPrivateEntry(fileFolder, fresh.c_str(), true); descriptor >= 0) {
-      name = fresh;
-      return descriptor;
-    }
-  }
-  reason = "no private folder could be made beside it";
-  return -EEXIST;
+  return openFreshPrivateFolderIn(fileFolder, name, reason);
 }
 
 bool beginsWithOneOf(const char *name, const std::vector<std::string> &prefixes) {

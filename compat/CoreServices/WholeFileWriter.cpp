@@ -98,13 +98,20 @@ int InspectTarget(int folder, const std::string &name, const std::string &path, 
 // A rename keeps the file whole only where it has no other name and its open folder may be
 // changed; whether the new file can take its owner, group and attributes is tried at the end.
 // The process's effective group counts as one of its groups, which group_member does not ask. On a
-// disk whose mount gives every item its owner and mode, the new file shows the same as the old.
+// disk whose mount gives every item its owner and mode, the new file shows the same as the old; on
+// a share checked by its server, an owner that differs from this user's relaxes nothing.
+// Where the disk numbers nodes by path (sshfs without use_ino), what stands at the staged name
+// shows the staged file's number whoever put it there, and someone who may rename in the file's
+// folder may have put another folder in the staging folder's place: no new file is placed by
+// rename there, and the file is written in place, as `cat >` writes it, its server keeping its
+// owner and mode.
 bool RenameMayKeep(const struct stat &target, int folder) {
   const uid_t user = geteuid();
   const bool ownGroup = target.st_gid == getegid() || group_member(target.st_gid) != 0;
+  const TBXDiskKind disk = TBXKindOfDisk(folder);
   const bool keepsOwner = user == 0 || (target.st_uid == user && ownGroup) ||
-                          TBXOwnershipOfDisk(folder) == TBXDiskOwnership::fixedByMount;
-  return target.st_nlink == 1 && keepsOwner &&
+                          disk.ownership == TBXDiskOwnership::fixedByMount;
+  return target.st_nlink == 1 && keepsOwner && disk.namesShowOneInodeNumber &&
          faccessat(AT_FDCWD, TBXPathThroughDescriptor(folder).c_str(), W_OK | X_OK, AT_EACCESS) ==
              0;
 }

@@ -39,14 +39,14 @@ int TBXOpenFolderJustMade(int parent, const char *name, mode_t mode, struct stat
   }
   // On a disk that shows every item with the owner and mode of its mount, any empty folder at the
   // name is as much the caller's as the one it made (and the disk is learned from a file made in
-  // it, judged by that file, never by what the folder shows). A folder on another mount than
+  // it, judged by that file, never by what the folder shows); on a share checked by its server,
+  // one that shows the owner of the caller's new items there. A folder on another mount than
   // `parent` is someone's disk mounted at the name, never the one made.
   std::vector<TBXFolderEntry> entries;
   TBXDiskKind kind;
   if (fstat(folder, status) == 0 && TBXKindOfDiskInFolderJustMade(parent, folder, &kind) &&
-      ((status->st_uid == geteuid() && (status->st_mode & 0777 & ~mode) == 0) ||
-       kind.ownership == TBXDiskOwnership::fixedByMount) &&
-      TBXReadFolderEntries(folder, &entries) == 0 && entries.empty())
+      TBXShowsAsMadeOnDisk(kind, *status, mode) && TBXReadFolderEntries(folder, &entries) == 0 &&
+      entries.empty())
     return folder;
   close(folder);
   errno = EEXIST;

@@ -82,45 +82,71 @@ DISKS.append(
 # A share on another machine over ssh, mounted as a machine mounts one for its users (root's sshfs
 # mount with allow_other, as an fstab line makes it): $BACKING through an ssh server on the
 # loopback port 2222 of a network namespace of the run's own (no other program can hold that port),
-# which the server runs as the caller and logs in as the caller alone, with a host key and a user
-# key made for the run in $SSH. Every item is the server's, made and checked as the caller. The
-# caller has no entry in the machine's user list, which the server needs: the run's mount namespace
-# sees a copy of the list with one. sshfs keeps the server's owners and modes, takes no rename
-# flags, and reports a write the server refused only when the file is closed.
-SSHFS_SETUP = [
-    "SSH=$SCRATCH/ssh",
-    "mkdir -p \"$SSH/home\" \"$SSH/server\" \"$BACKING\"",
-    "ip link set lo up",
-    "ssh-keygen -q -t ed25519 -N '' -C host -f \"$SSH/server/host_key\"",
-    "ssh-keygen -q -t ed25519 -N '' -C caller -f \"$SSH/user_key\"",
-    "cp \"$SSH/user_key.pub\" \"$SSH/server/authorized_keys\"",
-    "echo \"[127.0.0.1]:2222 $(cat \"$SSH/server/host_key.pub\")\" > \"$SSH/known_hosts\"",
-    "printf '%s\\n' 'ListenAddress 127.0.0.1' 'Port 2222' \"HostKey $SSH/server/host_key\" "
-    "'PidFile none' \"AuthorizedKeysFile $SSH/server/authorized_keys\" 'StrictModes no' "
-    "'UsePAM no' 'PasswordAuthentication no' 'KbdInteractiveAuthentication no' "
-    "'Subsystem sftp internal-sftp' > \"$SSH/server/sshd_config\"",
-    "cp /etc/passwd \"$SSH/passwd\"",
-    "echo \"caller:x:$CALLER:$CALLER:the disk rig's caller:$SSH/home:/bin/sh\" >> \"$SSH/passwd\"",
-    "mount --bind \"$SSH/passwd\" /etc/passwd",
-    "chown -R $CALLER:$CALLER \"$SSH/server\" \"$SSH/home\" \"$BACKING\"",
-    # The server in the foreground of a child of the run, its log in a file (a pipe of the set-up
-    # left open would hold the rig); ready once it says it listens, failed if it ends first.
-    "setpriv --reuid=$CALLER --regid=$CALLER --clear-groups /usr/sbin/sshd -D -e "
-    "-f \"$SSH/server/sshd_config\" > \"$SSH/sshd.log\" 2>&1 < /dev/null &",
-    "echo $! > \"$SSH/sshd.pid\"",
-    "until grep -q 'Server listening' \"$SSH/sshd.log\"; do"
-    " kill -0 $(cat \"$SSH/sshd.pid\") 2>/dev/null || { cat \"$SSH/sshd.log\" >&2; exit 1; };"
-    " sleep 0.05; done",
-    "sshfs -o port=2222,IdentityFile=\"$SSH/user_key\",UserKnownHostsFile=\"$SSH/known_hosts\","
-    "StrictHostKeyChecking=yes,BatchMode=yes,allow_other "
-    "caller@127.0.0.1:\"$BACKING\" \"$MOUNT\" > \"$SSH/sshfs.log\" 2>&1 < /dev/null "
-    "|| { cat \"$SSH/sshfs.log\" \"$SSH/sshd.log\" >&2; exit 1; }",
-]
+# which the server runs as its account `server` (the caller's uid unless another is given) and
+# logs in as that account alone, with a host key and a user key made for the run in $SSH. Every
+# item is the server's, made and checked as that account; the server's other accounts, `accounts`
+# (name -> uid, each with a group of its own number), act on $BACKING directly, as users of the
+# server, and `groups` are the server account's supplementary groups. The accounts have no entry
+# in the machine's user list, which the server needs: the run's mount namespace sees a copy of the
+# list with them. sshfs keeps the server's owners and modes (a server uid other than the caller's
+# shows as it is: sshfs's idmap=none), takes no rename flags, numbers nodes by path, and reports a
+# write the server refused only when the file is closed; `options` are added to its own, and the
+# shell lines `before_mount` make what the share holds before sshfs first looks at it.
+def sshfs_setup(server="$CALLER", options="", accounts=None, groups=None, before_mount=()):
+    users = {"account": server, **(accounts or {})}
+    entries = " ".join(f"\"{name}:x:{uid}:{uid}:a server account of the disk rig:"
+                       f"$SSH/home:/bin/sh\"" for name, uid in users.items())
+    membership = f"--groups={','.join(map(str, groups))}" if groups else "--clear-groups"
+    return [
+        "SSH=$SCRATCH/ssh",
+        "mkdir -p \"$SSH/home\" \"$SSH/server\" \"$BACKING\"",
+        "ip link set lo up",
+        "ssh-keygen -q -t ed25519 -N '' -C host -f \"$SSH/server/host_key\"",
+        "ssh-keygen -q -t ed25519 -N '' -C caller -f \"$SSH/user_key\"",
+        "cp \"$SSH/user_key.pub\" \"$SSH/server/authorized_keys\"",
+        "echo \"[127.0.0.1]:2222 $(cat \"$SSH/server/host_key.pub\")\" > \"$SSH/known_hosts\"",
+        "printf '%s\\n' 'ListenAddress 127.0.0.1' 'Port 2222' \"HostKey $SSH/server/host_key\" "
+        "'PidFile none' \"AuthorizedKeysFile $SSH/server/authorized_keys\" 'StrictModes no' "
+        "'UsePAM no' 'PasswordAuthentication no' 'KbdInteractiveAuthentication no' "
+        "'Subsystem sftp internal-sftp' > \"$SSH/server/sshd_config\"",
+        "cp /etc/passwd \"$SSH/passwd\"",
+        f"printf '%s\\n' {entries} >> \"$SSH/passwd\"",
+        "mount --bind \"$SSH/passwd\" /etc/passwd",
+        f"chown -R {server}:{server} \"$SSH/server\" \"$SSH/home\" \"$BACKING\"",
+        *before_mount,
+        # The server in the foreground of a child of the run, its log in a file (a pipe of the
+        # set-up left open would hold the rig); ready once it says it listens, failed if it ends
+        # first.
+        f"setpriv --reuid={server} --regid={server} {membership} /usr/sbin/sshd -D -e "
+        "-f \"$SSH/server/sshd_config\" > \"$SSH/sshd.log\" 2>&1 < /dev/null &",
+        "echo $! > \"$SSH/sshd.pid\"",
+        "until grep -q 'Server listening' \"$SSH/sshd.log\"; do"
+        " kill -0 $(cat \"$SSH/sshd.pid\") 2>/dev/null || { cat \"$SSH/sshd.log\" >&2; exit 1; };"
+        " sleep 0.05; done",
+        "sshfs -o port=2222,IdentityFile=\"$SSH/user_key\",UserKnownHostsFile=\"$SSH/known_hosts\","
+        f"StrictHostKeyChecking=yes,BatchMode=yes,allow_other{options} "
+        "account@127.0.0.1:\"$BACKING\" \"$MOUNT\" > \"$SSH/sshfs.log\" 2>&1 < /dev/null "
+        "|| { cat \"$SSH/sshfs.log\" \"$SSH/sshd.log\" >&2; exit 1; }",
+    ]
+
+
+SSHFS_SETUP = sshfs_setup()
 SSHFS_TEARDOWN = ["fusermount3 -u \"$MOUNT\"", "kill $(cat \"$SCRATCH/ssh/sshd.pid\")"]
+SSHFS_TOOLS = ["sshfs", "sshd", "ssh-keygen", "ip", "fusermount3"]
+# The server's account for the caller where it has another uid than the caller's.
+SERVER_ACCOUNT = 4646
 DISKS.append(
     {"name": "share over ssh (sshfs, a local ssh server)", "key": "sshfs",
-     "tools": ["sshfs", "sshd", "ssh-keygen", "ip", "fusermount3"], "own_network": True,
+     "tools": SSHFS_TOOLS, "own_network": True,
      "setup": SSHFS_SETUP, "teardown": SSHFS_TEARDOWN})
+DISKS.append(
+    {"name": "share over ssh whose account has another uid than the caller (sshfs)",
+     "key": "sshfs-server-account", "tools": SSHFS_TOOLS, "own_network": True,
+     "setup": sshfs_setup(server=SERVER_ACCOUNT), "teardown": SSHFS_TEARDOWN})
+DISKS.append(
+    {"name": "share over ssh mounted umask=022 (sshfs)", "key": "sshfs-umask",
+     "tools": SSHFS_TOOLS, "own_network": True,
+     "setup": sshfs_setup(options=",umask=022"), "teardown": SSHFS_TEARDOWN})
 # exFAT with the caller's own group as well as its user, files 0600: a new file shows as the
 # caller's private file, as on a disk that keeps owners, and the disk is still one without owners,
 # links or case.

@@ -277,9 +277,14 @@ TEST(DiskOwnershipTest, ADiskMountedAtAPrivateNameIsNeverTaken) {
 
 // What TBXKindOfDisk answers, in a few words.
 std::string described(const TBXDiskKind &kind) {
-  return std::string(kind.ownership == TBXDiskOwnership::keepsOwnersAndModes ? "owners kept"
-                                                                             : "owners fixed") +
-         (kind.keepsLinks ? ", links" : ", no links") +
+  const std::string owners =
+      kind.ownership == TBXDiskOwnership::keepsOwnersAndModes ? "owners kept"
+      : kind.ownership == TBXDiskOwnership::fixedByMount
+          ? "owners fixed"
+          : "owners a server's, new items shown as uid " +
+                (kind.ownerShownForNewItems ? std::to_string(*kind.ownerShownForNewItems)
+                                            : std::string("unknown"));
+  return owners + (kind.keepsLinks ? ", links" : ", no links") +
          (kind.foldsCase ? ", case folded" : ", case kept") +
          (kind.namesShowOneInodeNumber ? "" : ", names numbered apart");
 }
@@ -319,8 +324,18 @@ TEST(DiskOwnershipTest, EachKindOfDiskAnswersWhatItKeeps) {
        "a server's"},
       {"a FUSE mount its record names sshfs", "bindfs",
        "bindfs -o subtype=sshfs \"$BACKING\" \"$MOUNT\"", nullptr,
-       "owners kept, links, case kept, names numbered apart | owners kept, links, case kept, "
-       "names numbered apart, EACCES a server's"},
+       "owners a server's, new items shown as uid 0, links, case kept, names numbered apart | "
+       "owners a server's, new items shown as uid 0, links, case kept, names numbered apart, "
+       "EACCES a server's"},
+      // sshfs to a server whose account for the caller has another uid, every item 0777 as a
+      // umask= option shows it: the server's view, never a mount that fixes owners.
+      {"a FUSE mount its record names sshfs, showing another uid and 0777", "bindfs",
+       "bindfs -o subtype=sshfs --force-user=65534 --force-group=65534 --perms=0777 "
+       "\"$BACKING\" \"$MOUNT\"",
+       nullptr,
+       "owners a server's, new items shown as uid 65534, links, case kept, names numbered apart "
+       "| owners a server's, new items shown as uid 65534, links, case kept, names numbered "
+       "apart, EACCES a server's"},
       // The caller's own uid and gid and fmask=177: a new file shows as the caller's 0600, as on
       // a disk that keeps owners; the mount's type (fuseblk) tells what it is.
       {"exFAT (exfat-fuse) with the caller's uid, gid and fmask=177, no udev record",
