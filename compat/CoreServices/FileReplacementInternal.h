@@ -35,10 +35,12 @@ struct StagingFolder {
 
 // Takes a staging folder for a file of the open folder `fileFolder` (at `fileFolderPath`, on
 // `device`); the staged files of a prefix that killed replacements left in it are removed first,
-// when no other replacement holds it. 0, or the errno with `reason`.
+// when no other replacement holds it. Its shared lock is waited for `waitMilliseconds` at most:
+// a folder someone else holds locked beyond that is passed over for a fresh one made beside it.
+// 0, or the errno with `reason`.
 int openStagingFolder(int fileFolder, const std::string &fileFolderPath, dev_t device,
                       Placement placement, const std::vector<std::string> &prefixes,
-                      StagingFolder &folder, std::string &reason);
+                      int waitMilliseconds, StagingFolder &folder, std::string &reason);
 // Lets go of the folder; one that was made for replacements goes when it is empty and no other
 // replacement holds it.
 void releaseStagingFolder(StagingFolder &folder);
@@ -70,5 +72,14 @@ mode_t modeOfNewFileIn(int folder, mode_t requested);
 int copyIntoFile(int staged, int target, uint64_t size, const char *&step, bool &changed);
 
 void reportStep(TBXReplacementStep step, uint64_t bytes);
+
+// How long a replacement waits for a lock: the option, else the setting TBX_FILE_LOCK_WAIT_MS,
+// else the default (5000 ms).
+int lockWaitMilliseconds(const TBXReplacementOptions &options);
+// Takes the lock `operation` (LOCK_SH or LOCK_EX) on the open item, polled against a deadline
+// `waitMilliseconds` away. 0 once locked, 0 without a lock where the file system keeps none (NFS
+// without a lock manager answers ENOLCK: the work goes on unlocked, as editors do there), EBUSY
+// once the wait is over, or the errno of another failure.
+int lockWithin(int descriptor, int operation, int waitMilliseconds);
 
 } // namespace tbxreplace

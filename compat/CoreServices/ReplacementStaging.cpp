@@ -202,26 +202,61 @@ int chooseStagingFolder(int fileFolder, const std::string &fileFolderPath, dev_t
   return 0;
 }
 
+// In place of the staging folder `folder`, which someone else holds locked, a fresh private folder
+// made by this call in the folder it was made in, or inside it when it is the per-user temporary
+// folder itself: on the same disk either way. 0, or the errno with `reason`.
+int takeFreshBeside(StagingFolder &folder, std::string &reason) {
+  const bool inside = folder.parent < 0;
+  const int parent = fcntl(inside ? folder.descriptor : folder.parent, F_DUPFD_CLOEXEC, 0);
+  const std::string parentPath =
+      inside ? folder.path : folder.path.substr(0, folder.path.rfind('/'));
+  releaseStagingFolder(folder);
+  if (parent < 0) {
+    const int failure = errno;
+    reason = std::strerror(failure);
+    return failure;
+  }
+  const int made = openFreshPrivateFolderIn(parent, folder.name, reason);
+  if (made < 0) {
+    close(parent);
+    return -made;
+  }
+  folder.descriptor = made;
+  folder.parent = parent;
+  folder.path = parentPath + "/" + folder.name;
+  return 0;
+}
+
 } // namespace
 
 int openStagingFolder(int fileFolder, const std::string &fileFolderPath, dev_t device,
                       Placement placement, const std::vector<std::string> &prefixes,
-                      StagingFolder &folder, std::string &reason) {
+                      int waitMilliseconds, StagingFolder &folder, std::string &reason) {
   releaseStagingFolder(folder);
+  bool fresh = false;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (int failure =
-            chooseStagingFolder(fileFolder, fileFolderPath, device, placement, folder, reason))
+    if (int failure = fresh ? takeFreshBeside(folder, reason)
+                            : chooseStagingFolder(fileFolder, fileFolderPath, device, placement,
+                                                  folder, reason))
       return failure;
     // Held alone, the folder is used by no other replacement: what is staged in it was left.
     if (flock(folder.descriptor, LOCK_EX | LOCK_NB) == 0)
       removeLeftStagedFiles(folder.descriptor, prefixes);
-    int locked = 0;
-    while ((locked = flock(folder.descriptor, LOCK_SH)) != 0 && errno == EINTR) {
-    }
     // A disk that keeps no locks (NFS without its lock manager) refuses every one: the folder is
-    // used unlocked there, and its release removes it only when it is empty.
-    if (locked != 0 && errno == ENOLCK)
-      locked = 0;
+    // used unlocked there, and its release removes it only when it is empty. A folder that
+    // someone who may open it (the same account of a share's server, say) holds locked past the
+    // wait is passed over for a fresh one; one held past it again is a file busy.
+    const int locked = lockWithin(folder.descriptor, LOCK_SH, waitMilliseconds);
+    if (locked == EBUSY && !fresh) {
+      fresh = true;
+      continue;
+    }
+    if (locked == EBUSY) {
+      releaseStagingFolder(folder);
+      reason = "its staging folder " + folder.path + " was held locked by another process";
+      return EBUSY;
+    }
+    errno = locked;
     if (locked != 0 || fstat(folder.descriptor, &folder.status) != 0) {
       const int failure = errno;
       releaseStagingFolder(folder);
@@ -231,6 +266,7 @@ int openStagingFolder(int fileFolder, const std::string &fileFolderPath, dev_t d
     // Removed by a replacement that ended while this one was taking it.
     if (folder.status.st_nlink == 0) {
       releaseStagingFolder(folder);
+      fresh = false;
       continue;
     }
     return 0;

@@ -16,14 +16,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -131,38 +128,13 @@ bool MayNotGive(int failure) {
          failure == EROFS;
 }
 
-constexpr int kDefaultLockWaitMilliseconds = 5000;
-constexpr int kLockPollMilliseconds = 10;
-
-// How long a copy into a file waits for its lock: the option, else the setting, else the default.
-int LockWaitMilliseconds(const TBXReplacementOptions &options) {
-  if (options.lockWaitMilliseconds >= 0)
-    return options.lockWaitMilliseconds;
-  const char *setting = std::getenv("TBX_FILE_LOCK_WAIT_MS");
-  if (setting == nullptr || *setting == '\0')
-    return kDefaultLockWaitMilliseconds;
-  char *end = nullptr;
-  const long value = std::strtol(setting, &end, 10);
-  return *end == '\0' && value >= 0 && value <= INT_MAX ? static_cast<int>(value)
-                                                        : kDefaultLockWaitMilliseconds;
+// The file's exclusive lock, waited for a bounded time (tbxreplace::lockWithin).
+int LockForCopy(int file, int waitMilliseconds) {
+  return tbxreplace::lockWithin(file, LOCK_EX, waitMilliseconds);
 }
 
-// Takes the file's exclusive lock, polled against a deadline: anyone who may read the file may
-// hold a shared lock on it as long as they like. 0 once locked, 0 without a lock where the file
-// system keeps none (NFS without a lock manager answers ENOLCK: the copy goes on unlocked, as
-// editors do there), EBUSY once the wait is over, or the errno of another failure.
-int LockForCopy(int file, int waitMilliseconds) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
-  for (;;) {
-    if (flock(file, LOCK_EX | LOCK_NB) == 0 || errno == ENOLCK)
-      return 0;
-    if (errno != EWOULDBLOCK && errno != EINTR)
-      return errno;
-    if (std::chrono::steady_clock::now() >= deadline)
-      return EBUSY;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kLockPollMilliseconds));
-  }
+int LockWaitMilliseconds(const TBXReplacementOptions &options) {
+  return tbxreplace::lockWaitMilliseconds(options);
 }
 
 bool SameItem(const struct stat &one, const struct stat &other) {
@@ -400,7 +372,7 @@ int TBXFileReplacement::stage(int placement, dev_t device, std::string &error) {
   std::string reason;
   if (int failure = tbxreplace::openStagingFolder(
           folder_, folderPath_, device, static_cast<tbxreplace::Placement>(placement),
-          tbxreplace::stagedPrefixes(options_), folder, reason)) {
+          tbxreplace::stagedPrefixes(options_), LockWaitMilliseconds(options_), folder, reason)) {
     error =
         "cannot write " + path_ + ": cannot make a private folder for its new contents: " + reason;
     abandon();

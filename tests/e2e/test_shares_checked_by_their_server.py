@@ -12,15 +12,20 @@ on the share:
    synced (as a slow link gives it time to);
 2. the same with the caller's own uid as the server's, the share mounted umask=022 (every item
    shows 0755);
-3. that share without the colleague: the rewritten file keeps the 0600 the server keeps.
+3. that share without the colleague: the rewritten file keeps the 0600 the server keeps;
+4. another local user (4949, the same server account through the root's mount) holds `flock -x`
+   on the caller's own `.TemporaryItems.4242` there: every rewrite and new file still answers.
 
 The colleague's swaps are forced at those points by the replacement peer seam, never by timing.
 Every call must answer 0 with doc.txt the server account's 0600 file with the new words, nothing
 may appear in the colleague's folder (watched through inotify on the server's side), the colleague
 reads nothing of the caller's, and nothing of the caller's is left in the team folder. Each row
-runs in namespaces of its own (this file, run as a program, is the side inside, or the colleague)."""
+runs in namespaces of its own (this file, run as a program, is the side inside, or the colleague).
+Last, a staging folder on a local disk held locked by another process is passed over after the
+lock's wait."""
 
 import base64
+import fcntl
 import json
 import os
 import shutil
@@ -41,6 +46,7 @@ CALLER = disk_rig.CALLER
 SERVER_ACCOUNT = disk_rig.SERVER_ACCOUNT
 COLLEAGUE = 4747
 TEAM = 4848
+ANOTHER_LOCAL_USER = 4949
 PRIVATE_NAME = f".TemporaryItems.{CALLER}"
 REPLACEMENT_PEER_SEAM = os.path.join(harness.BUILD_DIR, "lib", "test",
                                      "libtbx_replacement_peer_seam.so")
@@ -135,6 +141,20 @@ def inside(job):
                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
         seam = {"LD_PRELOAD": REPLACEMENT_PEER_SEAM,
                 "TBX_TEST_REPLACEMENT_PEER": ",".join(fifos)}
+    if job.get("locked"):
+        made = as_user(CALLER, ["mkdir", "-m", "0700", os.path.join(team, PRIVATE_NAME)])
+        if made.returncode != 0:
+            return {"skip": f"the caller cannot make its folder: {made.stderr!r}"}
+        ready = os.path.join(scratch, "locked")
+        os.mkdir(ready)
+        os.chmod(ready, 0o777)
+        subprocess.Popen(["setpriv", f"--reuid={ANOTHER_LOCAL_USER}",
+                          f"--regid={ANOTHER_LOCAL_USER}", "--clear-groups", "flock", "-x",
+                          os.path.join(team, PRIVATE_NAME), "-c",
+                          f"touch '{ready}/held' && exec sleep 600"],
+                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        while not os.path.exists(os.path.join(ready, "held")):
+            time.sleep(0.05)
     env = harness.with_preloaded(job["env"], seam)
     found = []
     for run in job["runs"]:
@@ -200,7 +220,7 @@ class SharesCheckedByTheirServerTest(harness.FilePluginTestCase):
         self.open_scratch_to_other_users()
         self.env["TMPDIR"] = shared_temporary
 
-    def run_share(self, share, runs, colleague=False):
+    def run_share(self, share, runs, colleague=False, locked=False):
         disk = dict(disk_rig.DISKS_BY_KEY["sshfs"])
         why = disk_rig.why_no_disks(disk)
         if why:
@@ -211,7 +231,8 @@ class SharesCheckedByTheirServerTest(harness.FilePluginTestCase):
         os.mkdir(place)
         os.chmod(place, 0o755)
         job = {"share": share, "scratch": place, "tabrix": harness.TABRIX,
-               "plugins": self.plugins, "env": self.env, "runs": runs, "colleague": colleague}
+               "plugins": self.plugins, "env": self.env, "runs": runs, "colleague": colleague,
+               "locked": locked}
         result = subprocess.run(
             ["unshare", "--mount", "--pid", "--fork", "--kill-child", "--propagation", "private",
              "--mount-proc", "--net", "/usr/bin/python3", os.path.abspath(__file__), "--inside"],
@@ -250,6 +271,44 @@ class SharesCheckedByTheirServerTest(harness.FilePluginTestCase):
         for number, run in enumerate(found["runs"]):
             with self.subTest(run=number):
                 self.assert_rewritten(found, number, run)
+
+    def test_a_staging_folder_another_local_user_holds_locked(self):
+        runs = [{}, {"name": "out.txt", "existing": False,
+                 "calculation": 'VnFile_ExportToFile(""; "new words"; "{hfs}")'}]
+        found = self.run_share("umask=022", runs, locked=True)
+        for number, (asked, run) in enumerate(zip(runs, found["runs"])):
+            with self.subTest(run=number):
+                self.assertNotEqual(run["answer"], "still waiting after 60 s", run)
+                name = asked.get("name", "doc.txt")
+                what = f"run {number}: {run}"
+                self.assertEqual(run["answer"], "0", what)
+                self.assertEqual(run["document"][2], base64.b64encode(b"new words").decode(),
+                                 what)
+                self.assertEqual(sorted(run["team"]), sorted([PRIVATE_NAME, name]), what)
+
+    def test_a_staging_folder_held_locked_on_a_local_disk_is_passed_over(self):
+        # The caller's own temporary folder, where a rewrite of a file on its disk stages, held
+        # locked by another process past the lock's wait.
+        temporary = os.path.join(self.scratch, "own temporary")
+        os.mkdir(temporary, 0o700)
+        self.env["TMPDIR"] = temporary
+        self.env["TBX_FILE_LOCK_WAIT_MS"] = "100"
+        document = self.path("doc.txt")
+        with open(document, "wb") as handle:
+            handle.write(OWN_WORDS)
+        os.chmod(document, 0o600)
+        held = os.open(temporary, os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            ran = self.tabrix("eval", f'VnFile_SetContentsOfFile(""; "{hfs(document)}"; '
+                                      '"new words")', timeout=60)
+        finally:
+            os.close(held)
+        self.assertEqual(ran.stdout.strip(), "0", ran.stderr)
+        with open(document, "rb") as handle:
+            self.assertEqual(handle.read(), b"new words")
+        self.assertEqual(os.stat(document).st_mode & 0o7777, 0o600)
+        self.assertEqual(os.listdir(temporary), [])
 
 
 if __name__ == "__main__":
