@@ -9,7 +9,7 @@ on the share:
    as it is; a colleague (server account 4747, of the team's group) made
    `team/.TemporaryItems.4242` (0777) and swaps every file that appears there for a 0666 file of
    its own, at the moment it is created (as 3 ms after it appears would) and at the moment it is
-   synced (as a slow link gives it time to);
+   synced (as a slow link gives it time to); a new file exported beside doc.txt as well;
 2. the same with the caller's own uid as the server's, the share mounted umask=022 (every item
    shows 0755);
 3. that share without the colleague: the rewritten file keeps the 0600 the server keeps;
@@ -17,9 +17,10 @@ on the share:
    on the caller's own `.TemporaryItems.4242` there: every rewrite and new file still answers.
 
 The colleague's swaps are forced at those points by the replacement peer seam, never by timing.
-Every call must answer 0 with doc.txt the server account's 0600 file with the new words, nothing
-may appear in the colleague's folder (watched through inotify on the server's side), the colleague
-reads nothing of the caller's, and nothing of the caller's is left in the team folder. Each row
+Every call must answer 0 with doc.txt the server account's 0600 file with the new words (the new
+file 0644, under the umask), nothing may appear in the colleague's folder (watched through inotify
+on the server's side), the colleague reads nothing of the caller's, and nothing of the caller's is
+left in the team folder. Each row
 runs in namespaces of its own (this file, run as a program, is the side inside, or the colleague).
 Last, a staging folder on a local disk held locked by another process is passed over after the
 lock's wait."""
@@ -105,6 +106,8 @@ def inside(job):
     """Mounts the share, sets the team folder up and runs the calls; answers what each found."""
     share = SHARES[job["share"]]
     scratch = job["scratch"]
+    # A new file gets 0644 under it.
+    os.umask(0o022)
     mount, backing = os.path.join(scratch, "disk"), os.path.join(scratch, "backing")
     os.makedirs(mount, exist_ok=True)
     server = share["server"]
@@ -243,22 +246,30 @@ class SharesCheckedByTheirServerTest(harness.FilePluginTestCase):
             self.skipTest(found["skip"])
         return found
 
-    def assert_rewritten(self, found, number, run, name="doc.txt"):
+    def assert_rewritten(self, found, number, run, name="doc.txt", mode=0o600):
         what = f"run {number}: {run}"
         self.assertEqual(run["appeared"], [],
                          f"the caller made items in the colleague's folder; {what}")
         self.assertEqual(run["colleague"], [], f"the colleague swapped the caller's items; {what}")
         self.assertEqual(run["answer"], "0", what)
         self.assertEqual(run["document"],
-                         [found["server"], 0o600, base64.b64encode(b"new words").decode()], what)
+                         [found["server"], mode, base64.b64encode(b"new words").decode()], what)
         self.assertEqual([item for item in run["team"] if item != PRIVATE_NAME], [name], what)
 
     def colleague_rows(self, share):
-        runs = [{"swap": swap} for swap in ("created", "fsync") for _ in range(RUNS)]
+        # The rewrites of the issue's rows, and a new file exported beside them, which is staged
+        # on the share too.
+        export = {"name": "out.txt", "existing": False,
+                  "calculation": 'VnFile_ExportToFile(""; "new words"; "{hfs}")'}
+        runs = [*({"swap": swap} for swap in ("created", "fsync") for _ in range(RUNS)),
+                *(dict(export, swap=swap) for swap in ("created", "fsync"))]
         found = self.run_share(share, runs, colleague=True)
-        for number, run in enumerate(found["runs"]):
-            with self.subTest(run=number, swap=runs[number]["swap"]):
-                self.assert_rewritten(found, number, run)
+        for number, (asked, run) in enumerate(zip(runs, found["runs"])):
+            with self.subTest(run=number, swap=asked["swap"]):
+                if "name" in asked:
+                    self.assert_rewritten(found, number, run, asked["name"], 0o644)
+                else:
+                    self.assert_rewritten(found, number, run)
 
     def test_a_colleague_at_the_staging_name_on_a_share_of_another_uid(self):
         self.colleague_rows("another uid")

@@ -327,6 +327,11 @@ TEST(DiskOwnershipTest, EachKindOfDiskAnswersWhatItKeeps) {
        "owners a server's, new items shown as uid 0, links, case kept, names numbered apart | "
        "owners a server's, new items shown as uid 0, links, case kept, names numbered apart, "
        "EACCES a server's"},
+      // Another client of network shares, numbering nodes as it likes (as bindfs does here).
+      {"a FUSE mount its record names rclone", "bindfs",
+       "bindfs -o subtype=rclone \"$BACKING\" \"$MOUNT\"", nullptr,
+       "owners a server's, new items shown as uid 0, links, case kept | owners a server's, new "
+       "items shown as uid 0, links, case kept, EACCES a server's"},
       // sshfs to a server whose account for the caller has another uid, every item 0777 as a
       // umask= option shows it: the server's view, never a mount that fixes owners.
       {"a FUSE mount its record names sshfs, showing another uid and 0777", "bindfs",
