@@ -442,8 +442,12 @@ bool TBXIsFolderJustMadePrivateAsItsDiskAllows(int parent, int madeFolder, mode_
 }
 
 bool TBXDiskFixesOwnersModesAndTimes(int item, int failure) {
-  return (failure == EPERM || failure == ENOTSUP || failure == EOPNOTSUPP || failure == ENOSYS) &&
-         TBXOwnershipOfDisk(item) == TBXDiskOwnership::fixedByMount;
+  const bool keptByNone = failure == ENOTSUP || failure == EOPNOTSUPP || failure == ENOSYS;
+  if (!keptByNone && failure != EPERM)
+    return false;
+  const TBXDiskOwnership ownership = TBXOwnershipOfDisk(item);
+  return ownership == TBXDiskOwnership::fixedByMount ||
+         (keptByNone && ownership == TBXDiskOwnership::checkedByServer);
 }
 
 bool TBXDiskRefusesToGiveAway(int item, int failure) {

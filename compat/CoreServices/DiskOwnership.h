@@ -107,7 +107,9 @@ bool TBXIsFolderJustMadePrivateAsItsDiskAllows(int parent, int madeFolder, mode_
 // the open folder `item`) failed with `failure` only because its disk fixes owners and modes by its
 // mount (EPERM, ENOTSUP or ENOSYS there, as FAT through FUSE answers; only an item's owner may set
 // its times, and the mount's owner may be another user): the disk keeps none of it for anyone, as
-// cp -a and mv find on such disks. On any other disk the failure stands.
+// cp -a and mv find on such disks. On a share checked by its server, only ENOTSUP or ENOSYS (a
+// server that keeps none of it): its EPERM is the server refusing the change to the account it
+// serves. On any other disk the failure stands.
 bool TBXDiskFixesOwnersModesAndTimes(int item, int failure);
 
 // True when giving the open item `item` the owner and group of the item it copies failed with

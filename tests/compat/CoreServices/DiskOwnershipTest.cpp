@@ -326,12 +326,12 @@ TEST(DiskOwnershipTest, EachKindOfDiskAnswersWhatItKeeps) {
        "bindfs -o subtype=sshfs \"$BACKING\" \"$MOUNT\"", nullptr,
        "owners a server's, new items shown as uid 0, links, case kept, names numbered apart | "
        "owners a server's, new items shown as uid 0, links, case kept, names numbered apart, "
-       "EACCES a server's"},
+       "ENOSYS the disk's, EACCES a server's"},
       // Another client of network shares, numbering nodes as it likes (as bindfs does here).
       {"a FUSE mount its record names rclone", "bindfs",
        "bindfs -o subtype=rclone \"$BACKING\" \"$MOUNT\"", nullptr,
        "owners a server's, new items shown as uid 0, links, case kept | owners a server's, new "
-       "items shown as uid 0, links, case kept, EACCES a server's"},
+       "items shown as uid 0, links, case kept, ENOSYS the disk's, EACCES a server's"},
       // sshfs to a server whose account for the caller has another uid, every item 0777 as a
       // umask= option shows it: the server's view, never a mount that fixes owners.
       {"a FUSE mount its record names sshfs, showing another uid and 0777", "bindfs",
@@ -340,7 +340,7 @@ TEST(DiskOwnershipTest, EachKindOfDiskAnswersWhatItKeeps) {
        nullptr,
        "owners a server's, new items shown as uid 65534, links, case kept, names numbered apart "
        "| owners a server's, new items shown as uid 65534, links, case kept, names numbered "
-       "apart, EACCES a server's"},
+       "apart, ENOSYS the disk's, EACCES a server's"},
       // The caller's own uid and gid and fmask=177: a new file shows as the caller's 0600, as on
       // a disk that keeps owners; the mount's type (fuseblk) tells what it is.
       {"exFAT (exfat-fuse) with the caller's uid, gid and fmask=177, no udev record",
