@@ -81,8 +81,10 @@ def colleague(requests, answers, folder, wanted_file, log):
                 if line.split("\t", 1)[0] == wanted:
                     for name in sorted(os.listdir(folder)):
                         path = os.path.join(folder, name)
-                        status = os.lstat(path)
-                        if status.st_uid == own:
+                        try:
+                            if os.lstat(path).st_uid == own:
+                                continue
+                        except FileNotFoundError:
                             continue
                         try:
                             with open(path, "rb") as handle:
