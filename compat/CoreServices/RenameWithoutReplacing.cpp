@@ -1,5 +1,6 @@
 // Renames that never replace: renameat2 with RENAME_NOREPLACE, and where a disk refuses the flag,
-// a hard link, a rename over an empty folder made for the item, or a check and a rename.
+// a hard link, a rename over an empty folder made for the item, or a check and a rename; an item's
+// companion goes along or the item stays.
 #include "RenameWithoutReplacing.h"
 
 #include "AttributeCompanion.h"
@@ -134,26 +135,6 @@ int renameFolderOverMadeOne(int fromFolder, const char *from, const struct stat 
   return -1;
 }
 
-// On a disk that keeps no extended attributes, an item renamed takes along the companion in which
-// it keeps its Finder information and resource fork there (in the place of a companion left at the
-// new name), as macOS moves it on such disks. A "._" item that is no AppleDouble file is the
-// user's own and stays where it is.
-void carryCompanion(int fromFolder, const char *from, int toFolder, const char *to) {
-  const std::string companion = TBXCompanionName(from);
-  struct stat status {};
-  if (fstatat(fromFolder, companion.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !S_ISREG(status.st_mode) || !TBXIsAppleDoubleAt(fromFolder, companion) ||
-      !TBXKeepsNoAttributesAt(toFolder, to))
-    return;
-  // A "._" item of the user's own at the new name is theirs, not a companion to replace.
-  const std::string carried = TBXCompanionName(to);
-  struct stat atNewName {};
-  if (fstatat(toFolder, carried.c_str(), &atNewName, AT_SYMLINK_NOFOLLOW) == 0 &&
-      !TBXIsAppleDoubleAt(toFolder, carried))
-    return;
-  renameat(fromFolder, companion.c_str(), toFolder, carried.c_str());
-}
-
 int renameWithoutReplacing(int fromFolder, const char *from, int toFolder, const char *to) {
   if (renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)
     return 0;
@@ -167,6 +148,49 @@ int renameWithoutReplacing(int fromFolder, const char *from, int toFolder, const
   return renameFileByLink(fromFolder, from, item, toFolder, to);
 }
 
+// Puts the companion of an item renamed from `from` to `to` at the item's new companion name, as
+// macOS moves it on a disk without extended attributes: `companion` is its status, looked at
+// (TBXIsCompanionOf) before the item went. A companion of this user's that another item left at
+// the new name (beside no item, as the new name was free) goes; any other item there stays, and
+// the answer is its reason (TBXCompanionMayBeReplaced). 0 or -1 with errno, the companion then
+// where it was.
+int carryCompanion(int fromFolder, const char *from, const struct stat &companion, int toFolder,
+                   const char *to) {
+  const std::string name = TBXCompanionName(from);
+  const std::string carried = TBXCompanionName(to);
+  for (int attempt = 0;; ++attempt) {
+    if (renameWithoutReplacing(fromFolder, name.c_str(), toFolder, carried.c_str()) == 0)
+      break;
+    if (errno != EEXIST || attempt > 0)
+      return -1;
+    // The new name is the companion's own under another case, on a disk that ignores case.
+    struct stat atNewName {};
+    if (fstatat(toFolder, carried.c_str(), &atNewName, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameItem(atNewName, companion)) {
+      if (renameat(fromFolder, name.c_str(), toFolder, carried.c_str()) != 0)
+        return -1;
+      break;
+    }
+    if (int failure = TBXCompanionMayBeReplaced(toFolder, to); failure != 0) {
+      errno = failure;
+      return -1;
+    }
+    if (int failure = TBXRemoveCompanion(toFolder, to); failure != 0) {
+      errno = failure;
+      return -1;
+    }
+  }
+  // Someone who may rename in the folder may have put another item under the companion's name
+  // since it was looked at: that item goes back, and is carried nowhere.
+  struct stat moved {};
+  if (fstatat(toFolder, carried.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 &&
+      sameItem(moved, companion))
+    return 0;
+  renameWithoutReplacing(toFolder, carried.c_str(), fromFolder, name.c_str());
+  errno = EEXIST;
+  return -1;
+}
+
 } // namespace
 
 bool TBXRenameFlagsRefused(int error) {
@@ -174,8 +198,19 @@ bool TBXRenameFlagsRefused(int error) {
 }
 
 int TBXRenameWithoutReplacing(int fromFolder, const char *from, int toFolder, const char *to) {
+  // Whether the item has a companion to take along is looked at while it is beside it.
+  struct stat companion {};
+  const int held = TBXOpenCompanionOf(fromFolder, from, &companion);
+  const bool withCompanion = held >= 0 && TBXKeepsNoAttributesAt(fromFolder, from);
+  if (held >= 0)
+    close(held);
   if (renameWithoutReplacing(fromFolder, from, toFolder, to) != 0)
     return -1;
-  carryCompanion(fromFolder, from, toFolder, to);
-  return 0;
+  if (!withCompanion || carryCompanion(fromFolder, from, companion, toFolder, to) == 0)
+    return 0;
+  // An item never goes without its companion: it comes back to its name, beside it.
+  const int failure = errno;
+  renameWithoutReplacing(toFolder, to, fromFolder, from);
+  errno = failure;
+  return -1;
 }
