@@ -1,10 +1,10 @@
 // Renames that never replace: renameat2 with RENAME_NOREPLACE, and where a disk refuses the flag,
-// a hard link, a rename over an empty folder made for the item, or a check and a rename; an item's
-// companion goes along or the item stays.
+// a hard link, or a check and a rename; an item's companion goes along or the item stays.
 #include "RenameWithoutReplacing.h"
 
 #include "AttributeCompanion.h"
 #include "DiskOwnership.h"
+#include "FolderRenameCheck.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -106,33 +106,17 @@ int renameFileByLink(int fromFolder, const char *from, const struct stat &item, 
   return -1;
 }
 
-// Removes the empty folder made at the new name while the name still leads to it.
-void removeMadeFolder(int toFolder, const char *to, const struct stat &made) {
-  struct stat now {};
-  if (fstatat(toFolder, to, &now, AT_SYMLINK_NOFOLLOW) == 0 && sameItem(now, made))
-    unlinkat(toFolder, to, AT_REMOVEDIR);
-}
-
-int renameFolderOverMadeOne(int fromFolder, const char *from, const struct stat &item, int toFolder,
-                            const char *to) {
-  if (mkdirat(toFolder, to, 0700) != 0) {
-    if (errno == EEXIST && !newNameIsSameEntry(item, toFolder, to))
-      return -1;
-    return renameAfterCheck(fromFolder, from, item, toFolder, to);
-  }
-  struct stat made {};
-  if (fstatat(toFolder, to, &made, AT_SYMLINK_NOFOLLOW) != 0)
-    return renameAfterCheck(fromFolder, from, item, toFolder, to);
-  if (renameat(fromFolder, from, toFolder, to) == 0)
-    return 0;
-  const int failure = errno;
-  removeMadeFolder(toFolder, to, made);
-  // A disk that lets no folder take the place of another, even an empty one.
-  if (failure == EEXIST || failure == ENOTEMPTY || failure == EPERM || failure == ENOTSUP ||
-      failure == EOPNOTSUPP || failure == ENOSYS)
-    return renameAfterCheck(fromFolder, from, item, toFolder, to);
-  errno = failure;
-  return -1;
+// On a disk that refuses the flag, a folder goes as mv moves it there: the new name is looked up
+// and the folder renamed when nothing has it. A folder renamed over an empty one made for it
+// would never replace anything, but some FUSE disks lose the contents of a folder renamed so
+// (archivemount), where a rename to a free name may keep them; whether the disk kept them is
+// looked at after.
+int renameFolderAfterCheck(int fromFolder, const char *from, const struct stat &item, int toFolder,
+                           const char *to) {
+  const TBXFolderRenameCheck check(fromFolder, from);
+  if (renameAfterCheck(fromFolder, from, item, toFolder, to) != 0)
+    return -1;
+  return check.keptAt(toFolder, to) ? 0 : -1;
 }
 
 int renameWithoutReplacing(int fromFolder, const char *from, int toFolder, const char *to) {
@@ -144,7 +128,7 @@ int renameWithoutReplacing(int fromFolder, const char *from, int toFolder, const
   if (fstatat(fromFolder, from, &item, AT_SYMLINK_NOFOLLOW) != 0)
     return -1;
   if (S_ISDIR(item.st_mode))
-    return renameFolderOverMadeOne(fromFolder, from, item, toFolder, to);
+    return renameFolderAfterCheck(fromFolder, from, item, toFolder, to);
   return renameFileByLink(fromFolder, from, item, toFolder, to);
 }
 
