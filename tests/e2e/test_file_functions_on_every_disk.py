@@ -327,6 +327,13 @@ class EveryDiskTable(harness.FilePluginTestCase):
             ("MoveFile to a free name",
              lambda h, p: f'VnFile_MoveFile(""; "{h}:a.txt"; "{h}:moved.txt")', a, "0",
              only({"moved.txt": b"alpha\n"})),
+            # The Finder information goes with the file, in its companion where the disk keeps
+            # no attributes, by whichever way the disk renames.
+            ("MoveFile of a file with Finder information",
+             lambda h, p: [f'VnFile_CopyFile(""; "{self.source("typed.txt")}"; "{h}:t.txt")',
+                           f'VnFile_MoveFile(""; "{h}:t.txt"; "{h}:typed.txt")',
+                           f'VnFile_GetFileType(""; "{h}:typed.txt")'],
+             {}, "0\n0\nTEXT", typed_copy),
             ("MoveFile onto a name that is there",
              lambda h, p: f'VnFile_MoveFile(""; "{h}:a.txt"; "{h}:b.txt")',
              {**a, "b.txt": b"b\n"}, "$$-48", only({**a, "b.txt": b"b\n"})),
