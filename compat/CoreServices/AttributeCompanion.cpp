@@ -165,6 +165,20 @@ int openAppleDouble(int folder, const std::string &name, struct stat *status) {
   return file.release();
 }
 
+// Whether the open file of `status` has other names. A FUSE disk that gives each name its own node
+// (bindfs, where rename flags are refused and a file is renamed by a link and the removal of its
+// old name) shows the count the link gave it until its cached status expires: a count above one
+// is asked of the disk again.
+bool hasOtherNames(int file, const struct stat &status) {
+  if (status.st_nlink <= 1)
+    return false;
+  struct statx fresh {};
+  if (statx(file, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_NLINK, &fresh) == 0 &&
+      (fresh.stx_mask & STATX_NLINK) != 0)
+    return fresh.stx_nlink > 1;
+  return true;
+}
+
 // Opens "._name" beside the entry `name` of the open folder (AT_FDCWD with a path) when it is that
 // item's companion: a plain AppleDouble file with one name that shows the item's owner, beside an
 // item that is no link. On a disk whose mount fixes owners every item shows the same one. The
@@ -175,8 +189,8 @@ int openCompanionOf(int folder, const std::string &name, struct stat *status) {
   if (file.get() < 0)
     return -1;
   struct stat item {};
-  if (status->st_nlink > 1 || fstatat(folder, name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0 ||
-      S_ISLNK(item.st_mode)) {
+  if (hasOtherNames(file.get(), *status) ||
+      fstatat(folder, name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(item.st_mode)) {
     errno = ENOENT;
     return -1;
   }
@@ -290,7 +304,7 @@ int openReplaceable(const CompanionSite &site, HeldDescriptor *existing) {
     logNotKept(site, "an item that is no AppleDouble file stands at its name");
     return EEXIST;
   }
-  if (status.st_nlink > 1) {
+  if (hasOtherNames(existing->get(), status)) {
     logNotKept(site, "the file at its name has other names too");
     return EMLINK;
   }

@@ -69,6 +69,16 @@ DISKS = [
      "tools": ["bindfs"], "setup": forced_share("$CALLER", "0755")},
 ]
 
+# A share that keeps owners and modes but no extended attributes (NFSv3, sshfs, SMB without
+# streams), as a root's bindfs --xattr-none shows $BACKING, a folder of the caller's: every item
+# the user who made it, no rename flags, links kept, and each name's node of its own (a file
+# renamed by a link shows two names until its cached status expires).
+DISKS.append(
+    {"name": "share without attributes (bindfs --xattr-none)", "key": "share-no-attributes",
+     "tools": ["bindfs"],
+     "setup": ["mkdir -p \"$BACKING\"", "chown $CALLER:$CALLER \"$BACKING\"",
+               "bindfs --xattr-none -o allow_other \"$BACKING\" \"$MOUNT\""]})
+
 # NFS cannot be mounted here: a local disk (a tmpfs of the caller's) through the network-share
 # seam, which refuses every rename flag (EINVAL, as the Linux NFS client does) and every lock
 # (ENOLCK, as NFSv3 without a lock manager does).

@@ -1,7 +1,7 @@
 """Every file function of both plug-ins that works on a disk without a user at a dialog, on every
 kind of disk of the disk rig (disk_rig.DISKS: NTFS and exFAT through FUSE, exFAT with the caller's
-own user and group and private masks, FAT through fusefat, shares with a forced owner, a local disk
-seen as an NFS share, a share over ssh through sshfs), run through tabrix as the disk's user (uid
+own user and group and private masks, FAT through fusefat, shares with a forced owner, a share
+without attributes, a local disk seen as an NFS share, a share over ssh through sshfs), run through tabrix as the disk's user (uid
 4242), each call in a fresh folder of its own: each gives its answer, leaves its result (contents,
 links, dates and attributes read back by the next calculation of the call), and leaves nothing
 else on the disk, in HOME or in TMPDIR. Then the writers on a full disk (a few kilobytes free) and
@@ -34,7 +34,7 @@ EXFAT = ("exfat", "exfat-private", "exfat-caller-group")
 # Disks that hold no symbolic links, and disks that hold no extended attributes (what an item
 # keeps in them goes into its companion "._name").
 WITHOUT_LINKS = (*EXFAT, "fat")
-WITHOUT_ATTRIBUTES = (*EXFAT, "fat", "sshfs")
+WITHOUT_ATTRIBUTES = (*EXFAT, "fat", "sshfs", "share-no-attributes")
 BINDFS = ("share-other-owner", "share-caller-owner")
 
 FINDER_INFO = b"TEXTttxt" + bytes(24)
