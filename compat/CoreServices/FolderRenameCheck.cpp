@@ -43,12 +43,14 @@ bool TBXFolderRenameCheck::keptAt(int parent, const char *name) const {
   if (!listed_)
     return true;
   // Each entry is looked up by its name: archivemount still lists the entries of a folder it
-  // renamed, and finds none of them.
+  // renamed, and finds none of them. Only an entry not found is lost: a folder that may be read
+  // but not searched tells nothing of its entries.
   const int folder = TBXOpenFolderAt(parent, name);
-  const bool kept = folder >= 0 && std::all_of(names_.begin(), names_.end(), [folder](auto &entry) {
-                      struct stat status {};
-                      return fstatat(folder, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-                    });
+  const bool kept =
+      folder >= 0 && std::all_of(names_.begin(), names_.end(), [folder](auto &entry) {
+        struct stat status {};
+        return fstatat(folder, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+      });
   const std::string shown = folder >= 0 ? TBXKernelPathOf(folder) : std::string(name);
   if (folder >= 0)
     close(folder);
