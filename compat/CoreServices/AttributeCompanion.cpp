@@ -165,6 +165,43 @@ int openAppleDouble(int folder, const std::string &name, struct stat *status) {
   return file.release();
 }
 
+// Whether the open file of `status` has other names. A FUSE disk that gives each name its own node
+// (bindfs, where rename flags are refused and a file is renamed by a link and the removal of its
+// old name) shows the count the link gave it until its cached status expires: a count above one
+// is asked of the disk again.
+bool hasOtherNames(int file, const struct stat &status) {
+  if (status.st_nlink <= 1)
+    return false;
+  struct statx fresh {};
+  if (statx(file, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_NLINK, &fresh) == 0 &&
+      (fresh.stx_mask & STATX_NLINK) != 0)
+    return fresh.stx_nlink > 1;
+  return true;
+}
+
+// Opens "._name" beside the entry `name` of the open folder (AT_FDCWD with a path) when it is that
+// item's companion: a plain AppleDouble file with one name that shows the item's owner, beside an
+// item that is no link. On a disk whose mount fixes owners every item shows the same one. The
+// descriptor, or -1 with errno (ENOENT when there is none or it is no companion of the item).
+int openCompanionOf(int folder, const std::string &name, struct stat *status) {
+  const std::string companion = TBXCompanionName(name);
+  HeldDescriptor file(openAppleDouble(folder, companion, status));
+  if (file.get() < 0)
+    return -1;
+  struct stat item {};
+  if (hasOtherNames(file.get(), *status) ||
+      fstatat(folder, name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(item.st_mode)) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (item.st_uid != status->st_uid &&
+      TBXOwnershipOfDisk(file.get()) != TBXDiskOwnership::fixedByMount) {
+    errno = ENOENT;
+    return -1;
+  }
+  return file.release();
+}
+
 // The first resource fork entry of the open companion (of `size` bytes) that lies inside it; its
 // length 0 when there is none. The header is checked already.
 int forkEntryOf(int file, off_t size, TBXAppleDoubleEntry *fork,
@@ -268,27 +305,37 @@ int openReplaceable(const CompanionSite &site, HeldDescriptor *existing) {
     logNotKept(site, "an item that is no AppleDouble file stands at its name");
     return EEXIST;
   }
-  if (status.st_nlink > 1) {
+  if (hasOtherNames(existing->get(), status)) {
     logNotKept(site, "the file at its name has other names too");
     return EMLINK;
   }
   return 0;
 }
 
-// The permissions of the item: its companion is never more open than it. A link keeps nothing.
-int itemPermissions(const CompanionSite &site, mode_t *mode) {
-  struct stat status {};
-  if (fstatat(site.folder(), site.item().c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+// The status of the item, whose permissions and owner its companion takes. A link keeps nothing.
+int itemStatus(const CompanionSite &site, struct stat *item) {
+  if (fstatat(site.folder(), site.item().c_str(), item, AT_SYMLINK_NOFOLLOW) != 0)
     return errno;
-  if (S_ISLNK(status.st_mode))
-    return EPERM;
-  *mode = status.st_mode & 0666;
-  return 0;
+  return S_ISLNK(item->st_mode) ? EPERM : 0;
 }
 
-// Makes the companion anew under a temporary name of the folder, exclusively and with `mode`,
-// fills it through `fill` and renames it into place; a failure leaves the old one as it was.
-template <typename Fill> int replaceCompanion(const CompanionSite &site, mode_t mode, Fill fill) {
+// Gives the new companion, open as `file`, the owner of the item when the item is another user's
+// (on a disk that keeps owners): a companion is read only where it shows its item's owner. Only
+// the administrator may give a file away; anyone else writes no companion of another user's item.
+int giveItemsOwner(const CompanionSite &site, int file, const struct stat &item) {
+  if (isThisUsers(site.folder(), item))
+    return 0;
+  if (fchown(file, item.st_uid, item.st_gid) == 0)
+    return 0;
+  logNotKept(site, "the item is another user's");
+  return EACCES;
+}
+
+// Makes the companion anew under a temporary name of the folder, exclusively, no more open than
+// the item `item` and with its owner, fills it through `fill` and renames it into place; a failure
+// leaves the old one as it was.
+template <typename Fill>
+int replaceCompanion(const CompanionSite &site, const struct stat &item, Fill fill) {
   static std::atomic<unsigned> serial{0};
   const int folder = site.folder();
   std::string temporary;
@@ -296,13 +343,15 @@ template <typename Fill> int replaceCompanion(const CompanionSite &site, mode_t 
   for (int attempt = 0; attempt < kTemporaryNameAttempts && file.get() < 0; ++attempt) {
     temporary = ".tbx-companion-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
     file.reset(openat(folder, temporary.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, item.st_mode & 0666));
     if (file.get() < 0 && errno != EEXIST)
       return errno;
   }
   if (file.get() < 0)
     return EEXIST;
-  int failure = fill(file.get());
+  int failure = giveItemsOwner(site, file.get(), item);
+  if (failure == 0)
+    failure = fill(file.get());
   const int descriptor = file.release();
   // A network disk reports a failed write only when the file is closed.
   if (close(descriptor) != 0 && failure == 0)
@@ -315,14 +364,14 @@ template <typename Fill> int replaceCompanion(const CompanionSite &site, mode_t 
 }
 
 // What replacing the companion needs (nothing where its site could not be reached): the companion
-// that stands at its name, open (-1 when there is none), when it may be replaced, and the
-// permission bits the new one gets.
-int prepareReplacement(const CompanionSite &site, HeldDescriptor *existing, mode_t *mode) {
+// that stands at its name, open (-1 when there is none), when it may be replaced, and the status
+// of the item, whose permission bits and owner the new one gets.
+int prepareReplacement(const CompanionSite &site, HeldDescriptor *existing, struct stat *item) {
   if (site.failure() != 0)
     return site.failure();
   if (int failure = openReplaceable(site, existing); failure != 0)
     return failure;
-  return itemPermissions(site, mode);
+  return itemStatus(site, item);
 }
 
 int removeAt(const CompanionSite &site) {
@@ -354,16 +403,28 @@ std::string TBXCompanionName(const std::string &name) {
   return name.substr(0, slash + 1) + "._" + name.substr(slash + 1);
 }
 
-bool TBXIsAppleDoubleAt(int folder, const std::string &name) {
+bool TBXIsCompanionOf(int folder, const std::string &name) {
   struct stat status {};
-  const HeldDescriptor file(openAppleDouble(folder, name, &status));
+  const HeldDescriptor file(openCompanionOf(folder, name, &status));
   return file.get() >= 0;
+}
+
+int TBXOpenCompanionOf(int folder, const std::string &name, struct stat *status) {
+  return openCompanionOf(folder, name, status);
+}
+
+int TBXCompanionMayBeReplaced(int folder, const std::string &name) {
+  const CompanionSite site(folder, name);
+  if (site.failure() != 0)
+    return site.failure();
+  HeldDescriptor existing;
+  return openReplaceable(site, &existing);
 }
 
 int TBXReadCompanion(int folder, const std::string &name, TBXAppleDoubleContents *contents,
                      bool withFork) {
   struct stat status {};
-  const HeldDescriptor file(openAppleDouble(folder, TBXCompanionName(name), &status));
+  const HeldDescriptor file(openCompanionOf(folder, name, &status));
   if (file.get() < 0)
     return errno;
   TBXAppleDoubleEntry fork{};
@@ -373,7 +434,7 @@ int TBXReadCompanion(int folder, const std::string &name, TBXAppleDoubleContents
 int TBXCompanionForkSize(int folder, const std::string &name, uint64_t *size) {
   *size = 0;
   struct stat status {};
-  const HeldDescriptor file(openAppleDouble(folder, TBXCompanionName(name), &status));
+  const HeldDescriptor file(openCompanionOf(folder, name, &status));
   if (file.get() < 0)
     return errno == ENOENT ? 0 : errno;
   TBXAppleDoubleEntry fork{};
@@ -391,11 +452,11 @@ int TBXWriteCompanion(int folder, const std::string &name, const TBXAppleDoubleC
   if (holdsNothing(contents))
     return removeAt(site);
   HeldDescriptor existing;
-  mode_t mode = 0;
-  if (int failure = prepareReplacement(site, &existing, &mode); failure != 0)
+  struct stat item {};
+  if (int failure = prepareReplacement(site, &existing, &item); failure != 0)
     return failure;
   const std::string bytes = TBXWriteAppleDouble(contents);
-  return replaceCompanion(site, mode,
+  return replaceCompanion(site, item,
                           [&](int file) { return writeAll(file, bytes.data(), bytes.size()); });
 }
 
@@ -403,8 +464,8 @@ int TBXChangeCompanion(int folder, const std::string &name,
                        const std::function<void(TBXAppleDoubleContents &)> &change) {
   const CompanionSite site(folder, name);
   HeldDescriptor existing;
-  mode_t mode = 0;
-  if (int failure = prepareReplacement(site, &existing, &mode); failure != 0)
+  struct stat item {};
+  if (int failure = prepareReplacement(site, &existing, &item); failure != 0)
     return failure;
   TBXAppleDoubleContents contents;
   TBXAppleDoubleEntry fork{kTBXAppleDoubleResourceForkEntry, 0, 0};
@@ -420,7 +481,7 @@ int TBXChangeCompanion(int folder, const std::string &name,
   if (holdsNothing(contents) && fork.length == 0)
     return removeAt(site);
   const std::string bytes = TBXWriteAppleDoubleBeforeFork(contents, fork.length);
-  return replaceCompanion(site, mode, [&](int file) {
+  return replaceCompanion(site, item, [&](int file) {
     if (int failure = writeAll(file, bytes.data(), bytes.size()); failure != 0)
       return failure;
     return copyBytes(existing.get(), fork.offset, fork.length, file);
@@ -430,15 +491,15 @@ int TBXChangeCompanion(int folder, const std::string &name,
 int TBXCopyCompanion(int sourceFolder, const std::string &sourceName, int destinationFolder,
                      const std::string &destinationName) {
   struct stat status {};
-  const HeldDescriptor source(openAppleDouble(sourceFolder, TBXCompanionName(sourceName), &status));
+  const HeldDescriptor source(openCompanionOf(sourceFolder, sourceName, &status));
   if (source.get() < 0)
     return errno;
   const CompanionSite site(destinationFolder, destinationName);
   HeldDescriptor existing;
-  mode_t mode = 0;
-  if (int failure = prepareReplacement(site, &existing, &mode); failure != 0)
+  struct stat item {};
+  if (int failure = prepareReplacement(site, &existing, &item); failure != 0)
     return failure;
-  return replaceCompanion(site, mode, [&](int file) {
+  return replaceCompanion(site, item, [&](int file) {
     return copyBytes(source.get(), 0, static_cast<uint64_t>(status.st_size), file);
   });
 }
@@ -455,7 +516,7 @@ void TBXLeaveOutCompanions(int folder, std::vector<TBXFolderEntry> &entries) {
   for (std::size_t index = 0; index < entries.size(); ++index) {
     const std::string &name = entries[index].name;
     if (name.size() > 2 && name.compare(0, 2, "._") == 0 && isListed(name.substr(2)) &&
-        TBXIsAppleDoubleAt(folder, name)) {
+        TBXIsCompanionOf(folder, name.substr(2))) {
       companion[index] = true;
       described = described ? described : &name;
     }

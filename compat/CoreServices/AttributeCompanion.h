@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 
 // Whether the errno of an extended-attribute call says that the disk keeps none.
 bool TBXDiskKeepsNoAttributes(int error);
@@ -21,15 +22,29 @@ bool TBXKeepsNoAttributesAt(int folder, const char *name);
 // The companion's name for the entry `name` ("folder/._name" for "folder/name").
 std::string TBXCompanionName(const std::string &name);
 
-// Whether the entry `name` of the open folder `folder` (AT_FDCWD with a path) is an AppleDouble
-// file: a plain file that begins with AppleDouble's magic number and version. Only such a "._name"
-// is a companion; any other item of that name is the user's own, copied, kept and deleted as any.
-bool TBXIsAppleDoubleAt(int folder, const std::string &name);
+// Whether "._name" beside the entry `name` of the open folder `folder` (AT_FDCWD with a path) is
+// that item's companion: a plain file that begins with AppleDouble's magic number and version,
+// has no other name, and shows the item's owner (on a disk whose mount fixes owners, every item
+// shows the same one), beside an item that is no link. Any other "._name" is no companion of the
+// item, which then keeps nothing there: it is the user's own (copied, kept and deleted as any
+// item), or another user's, whose Finder information, fork or file the item never takes as its
+// own. Every reader, copy and move of a companion asks this.
+bool TBXIsCompanionOf(int folder, const std::string &name);
+// The same, the companion opened for reading (its status in *status): the descriptor, or -1 with
+// errno (ENOENT when the item has no companion).
+int TBXOpenCompanionOf(int folder, const std::string &name, struct stat *status);
+
+// Whether a companion may be written at "._name" beside the entry `name` of the open folder:
+// 0 when nothing stands there or a companion of this user's (on a disk that keeps owners) with
+// one link, which may be replaced; otherwise the reason goes to the system log and the answer is
+// EEXIST (an item of the user's or a link), EACCES (another user's file) or EMLINK (a file with
+// other names), as TBXWriteCompanion answers.
+int TBXCompanionMayBeReplaced(int folder, const std::string &name);
 
 // Reads the companion of the entry `name` of the open folder `folder` (AT_FDCWD with a path): 0,
-// ENOENT when there is none or it is no AppleDouble file, or the errno. With `withFork` false the
-// resource fork is left out (contents->resourceFork stays empty) and need not be read; the parts
-// read are held in memory, and more than 64 MiB of them is refused (EFBIG).
+// ENOENT when there is none or it is no companion of the item (TBXIsCompanionOf), or the errno.
+// With `withFork` false the resource fork is left out (contents->resourceFork stays empty) and need
+// not be read; the parts read are held in memory, and more than 64 MiB of them is refused (EFBIG).
 int TBXReadCompanion(int folder, const std::string &name, TBXAppleDoubleContents *contents,
                      bool withFork = true);
 
@@ -56,7 +71,7 @@ int TBXChangeCompanion(int folder, const std::string &name,
 
 // Copies the companion of the entry `sourceName` of `sourceFolder`, whole and of any size, to the
 // companion of `destinationName` of `destinationFolder` (each AT_FDCWD with a path), written as
-// TBXWriteCompanion writes: 0, ENOENT when the source has none, or the errno.
+// TBXWriteCompanion writes: 0, ENOENT when the source has none (TBXIsCompanionOf), or the errno.
 int TBXCopyCompanion(int sourceFolder, const std::string &sourceName, int destinationFolder,
                      const std::string &destinationName);
 
@@ -68,6 +83,6 @@ int TBXRemoveCompanion(int folder, const std::string &name);
 // On a disk that keeps no extended attributes, the companions "._name" in which other entries of
 // the open folder keep their Finder information and resource forks are no items of their own:
 // they are left out of `entries` (sorted by name), as macOS leaves them out on such disks, and go
-// with their items. A "._name" that is no AppleDouble file, or beside no item of that name, is the
-// user's own and stays.
+// with their items. A "._name" that is no companion of an item of that name (TBXIsCompanionOf) is
+// an item of its own and stays.
 void TBXLeaveOutCompanions(int folder, std::vector<TBXFolderEntry> &entries);

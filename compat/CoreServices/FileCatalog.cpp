@@ -308,8 +308,7 @@ OSErr giveCompanionItsItemsMode(int folder, const std::string &name,
                                 const CompanionPlace *companion) {
   const CompanionPlace own{folder, name};
   const CompanionPlace &place = companion ? *companion : own;
-  if (place.name.empty() || place.name == "." ||
-      !TBXIsAppleDoubleAt(place.folder, TBXCompanionName(place.name)))
+  if (place.name.empty() || place.name == "." || !TBXIsCompanionOf(place.folder, place.name))
     return noErr;
   const int failure = TBXChangeCompanion(place.folder, place.name, [](TBXAppleDoubleContents &) {});
   return failure == 0 || failure == EACCES || failure == EMLINK ? noErr

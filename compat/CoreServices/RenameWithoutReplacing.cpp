@@ -1,9 +1,10 @@
 // Renames that never replace: renameat2 with RENAME_NOREPLACE, and where a disk refuses the flag,
-// a hard link, a rename over an empty folder made for the item, or a check and a rename.
+// a hard link, or a check and a rename; an item's companion goes along or the item stays.
 #include "RenameWithoutReplacing.h"
 
 #include "AttributeCompanion.h"
 #include "DiskOwnership.h"
+#include "FolderRenameCheck.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -105,53 +106,17 @@ int renameFileByLink(int fromFolder, const char *from, const struct stat &item, 
   return -1;
 }
 
-// Removes the empty folder made at the new name while the name still leads to it.
-void removeMadeFolder(int toFolder, const char *to, const struct stat &made) {
-  struct stat now {};
-  if (fstatat(toFolder, to, &now, AT_SYMLINK_NOFOLLOW) == 0 && sameItem(now, made))
-    unlinkat(toFolder, to, AT_REMOVEDIR);
-}
-
-int renameFolderOverMadeOne(int fromFolder, const char *from, const struct stat &item, int toFolder,
-                            const char *to) {
-  if (mkdirat(toFolder, to, 0700) != 0) {
-    if (errno == EEXIST && !newNameIsSameEntry(item, toFolder, to))
-      return -1;
-    return renameAfterCheck(fromFolder, from, item, toFolder, to);
-  }
-  struct stat made {};
-  if (fstatat(toFolder, to, &made, AT_SYMLINK_NOFOLLOW) != 0)
-    return renameAfterCheck(fromFolder, from, item, toFolder, to);
-  if (renameat(fromFolder, from, toFolder, to) == 0)
-    return 0;
-  const int failure = errno;
-  removeMadeFolder(toFolder, to, made);
-  // A disk that lets no folder take the place of another, even an empty one.
-  if (failure == EEXIST || failure == ENOTEMPTY || failure == EPERM || failure == ENOTSUP ||
-      failure == EOPNOTSUPP || failure == ENOSYS)
-    return renameAfterCheck(fromFolder, from, item, toFolder, to);
-  errno = failure;
-  return -1;
-}
-
-// On a disk that keeps no extended attributes, an item renamed takes along the companion in which
-// it keeps its Finder information and resource fork there (in the place of a companion left at the
-// new name), as macOS moves it on such disks. A "._" item that is no AppleDouble file is the
-// user's own and stays where it is.
-void carryCompanion(int fromFolder, const char *from, int toFolder, const char *to) {
-  const std::string companion = TBXCompanionName(from);
-  struct stat status {};
-  if (fstatat(fromFolder, companion.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !S_ISREG(status.st_mode) || !TBXIsAppleDoubleAt(fromFolder, companion) ||
-      !TBXKeepsNoAttributesAt(toFolder, to))
-    return;
-  // A "._" item of the user's own at the new name is theirs, not a companion to replace.
-  const std::string carried = TBXCompanionName(to);
-  struct stat atNewName {};
-  if (fstatat(toFolder, carried.c_str(), &atNewName, AT_SYMLINK_NOFOLLOW) == 0 &&
-      !TBXIsAppleDoubleAt(toFolder, carried))
-    return;
-  renameat(fromFolder, companion.c_str(), toFolder, carried.c_str());
+// On a disk that refuses the flag, a folder goes as mv moves it there: the new name is looked up
+// and the folder renamed when nothing has it. A folder renamed over an empty one made for it
+// would never replace anything, but some FUSE disks lose the contents of a folder renamed so
+// (archivemount), where a rename to a free name may keep them; whether the disk kept them is
+// looked at after.
+int renameFolderAfterCheck(int fromFolder, const char *from, const struct stat &item, int toFolder,
+                           const char *to) {
+  const TBXFolderRenameCheck check(fromFolder, from);
+  if (renameAfterCheck(fromFolder, from, item, toFolder, to) != 0)
+    return -1;
+  return check.keptAt(toFolder, to) ? 0 : -1;
 }
 
 int renameWithoutReplacing(int fromFolder, const char *from, int toFolder, const char *to) {
@@ -163,8 +128,51 @@ int renameWithoutReplacing(int fromFolder, const char *from, int toFolder, const
   if (fstatat(fromFolder, from, &item, AT_SYMLINK_NOFOLLOW) != 0)
     return -1;
   if (S_ISDIR(item.st_mode))
-    return renameFolderOverMadeOne(fromFolder, from, item, toFolder, to);
+    return renameFolderAfterCheck(fromFolder, from, item, toFolder, to);
   return renameFileByLink(fromFolder, from, item, toFolder, to);
+}
+
+// Puts the companion of an item renamed from `from` to `to` at the item's new companion name, as
+// macOS moves it on a disk without extended attributes: `companion` is its status, looked at
+// (TBXIsCompanionOf) before the item went. A companion of this user's that another item left at
+// the new name (beside no item, as the new name was free) goes; any other item there stays, and
+// the answer is its reason (TBXCompanionMayBeReplaced). 0 or -1 with errno, the companion then
+// where it was.
+int carryCompanion(int fromFolder, const char *from, const struct stat &companion, int toFolder,
+                   const char *to) {
+  const std::string name = TBXCompanionName(from);
+  const std::string carried = TBXCompanionName(to);
+  for (int attempt = 0;; ++attempt) {
+    if (renameWithoutReplacing(fromFolder, name.c_str(), toFolder, carried.c_str()) == 0)
+      break;
+    if (errno != EEXIST || attempt > 0)
+      return -1;
+    // The new name is the companion's own under another case, on a disk that ignores case.
+    struct stat atNewName {};
+    if (fstatat(toFolder, carried.c_str(), &atNewName, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameItem(atNewName, companion)) {
+      if (renameat(fromFolder, name.c_str(), toFolder, carried.c_str()) != 0)
+        return -1;
+      break;
+    }
+    if (int failure = TBXCompanionMayBeReplaced(toFolder, to); failure != 0) {
+      errno = failure;
+      return -1;
+    }
+    if (int failure = TBXRemoveCompanion(toFolder, to); failure != 0) {
+      errno = failure;
+      return -1;
+    }
+  }
+  // Someone who may rename in the folder may have put another item under the companion's name
+  // since it was looked at: that item goes back, and is carried nowhere.
+  struct stat moved {};
+  if (fstatat(toFolder, carried.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 &&
+      sameItem(moved, companion))
+    return 0;
+  renameWithoutReplacing(toFolder, carried.c_str(), fromFolder, name.c_str());
+  errno = EEXIST;
+  return -1;
 }
 
 } // namespace
@@ -174,8 +182,19 @@ bool TBXRenameFlagsRefused(int error) {
 }
 
 int TBXRenameWithoutReplacing(int fromFolder, const char *from, int toFolder, const char *to) {
+  // Whether the item has a companion to take along is looked at while it is beside it.
+  struct stat companion {};
+  const int held = TBXOpenCompanionOf(fromFolder, from, &companion);
+  const bool withCompanion = held >= 0 && TBXKeepsNoAttributesAt(fromFolder, from);
+  if (held >= 0)
+    close(held);
   if (renameWithoutReplacing(fromFolder, from, toFolder, to) != 0)
     return -1;
-  carryCompanion(fromFolder, from, toFolder, to);
-  return 0;
+  if (!withCompanion || carryCompanion(fromFolder, from, companion, toFolder, to) == 0)
+    return 0;
+  // An item never goes without its companion: it comes back to its name, beside it.
+  const int failure = errno;
+  renameWithoutReplacing(toFolder, to, fromFolder, from);
+  errno = failure;
+  return -1;
 }

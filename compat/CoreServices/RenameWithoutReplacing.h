@@ -12,13 +12,20 @@
 //    number of its own (sshfs, some SMB mounts: TBXDiskKind), where the two names cannot be told
 //    to be one file, it goes the way of a disk without links below, and never answers 0 while
 //    the old name still leads to the item;
-//  - a folder is renamed over an empty folder made for it at the new name, as a rename replaces
-//    only an empty folder and mkdir never replaces anything;
-//  - where the disk has no links (exFAT, FAT) or a folder cannot take the place of another, the
-//    new name is looked up and the item renamed when nothing has it: an item that appears under
-//    the new name between the two is replaced (a file, or an empty folder).
+//  - a folder, and any item where the disk has no links (exFAT, FAT), goes as mv moves it there:
+//    the new name is looked up and the item renamed when nothing has it, so that an item that
+//    appears under the new name between the two is replaced (a file, or an empty folder). A folder
+//    renamed over an empty one made for it would replace nothing, but some FUSE disks lose its
+//    contents so (archivemount), and fusefat loses them on any rename of a folder: where a FUSE
+//    disk lost entries of the folder renamed, the answer is -1 with EIO (the system log says so),
+//    the folder at its new name and nothing removed (TBXFolderRenameCheck).
 // Nothing it made is left behind when it fails. On a disk that keeps no extended attributes, the
-// item's companion "._name" (AttributeCompanion.h) goes along to the new name.
+// item's companion "._name" (TBXIsCompanionOf) goes along to the new name, in the place of a
+// companion of this user's left there beside no item; where another item stands at the new
+// companion name (a folder, a link, a FIFO, another user's file, a file with other names), the
+// item is renamed back beside its companion and the answer is -1 with the reason
+// (TBXCompanionMayBeReplaced: EEXIST, EACCES or EMLINK): an item never goes without it. A
+// "._name" that is no companion of the item stays where it is.
 int TBXRenameWithoutReplacing(int fromFolder, const char *from, int toFolder, const char *to);
 
 // Whether a failed renameat2 (errno `error`) says that the disk refuses its flags rather than

@@ -15,6 +15,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::filesystem::path &folder = tbx_fuzz::scratchFolder();
+  // A companion is read only beside its item.
+  tbx_fuzz::writeScratchFile(folder / "item", "");
   tbx_fuzz::writeScratchFile(folder / "._item",
                              std::string_view(reinterpret_cast<const char *>(data), size));
   const std::string item = (folder / "item").string();

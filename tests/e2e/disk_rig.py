@@ -1,6 +1,7 @@
 """Disks of the kinds users keep their files on (NTFS and exFAT through FUSE on loop devices, FAT
 through fusefat on an image, shares seen through bindfs with a forced owner and fixed permissions,
-a share over ssh through sshfs, and whatever kind a row of DISKS describes), mounted for one run
+a share over ssh through sshfs, an archive through archivemount, and whatever kind a row of DISKS
+describes), mounted for one run
 of calls inside a mount and process namespace of their own, so that nothing outlives the run: when
 the run ends, however it ends, the kernel ends every process of the namespace (the sshfs share's
 ssh server and FUSE daemon among them) and lets its mounts go.
@@ -67,6 +68,16 @@ DISKS = [
     {"name": "share, owner forced to 4242, perms 0755 (bindfs)", "key": "share-caller-owner",
      "tools": ["bindfs"], "setup": forced_share("$CALLER", "0755")},
 ]
+
+# A share that keeps owners and modes but no extended attributes (NFSv3, sshfs, SMB without
+# streams), as a root's bindfs --xattr-none shows $BACKING, a folder of the caller's: every item
+# the user who made it, no rename flags, links kept, and each name's node of its own (a file
+# renamed by a link shows two names until its cached status expires).
+DISKS.append(
+    {"name": "share without attributes (bindfs --xattr-none)", "key": "share-no-attributes",
+     "tools": ["bindfs"],
+     "setup": ["mkdir -p \"$BACKING\"", "chown $CALLER:$CALLER \"$BACKING\"",
+               "bindfs --xattr-none -o allow_other \"$BACKING\" \"$MOUNT\""]})
 
 # NFS cannot be mounted here: a local disk (a tmpfs of the caller's) through the network-share
 # seam, which refuses every rename flag (EINVAL, as the Linux NFS client does) and every lock
@@ -167,7 +178,18 @@ DISKS.append(
                "fusefat -o rw+,allow_other,uid=$CALLER,gid=$CALLER,umask=022 \"$IMAGE\" "
                "\"$MOUNT\" >/dev/null 2>&1"]})
 
-DISKS_BY_KEY = {disk["key"]: disk for disk in DISKS}
+# An archive mounted read-write through archivemount (an empty tar, written back when the disk is
+# let go): every item shown as the caller's, no links, no attributes, no rename flags; a folder
+# renamed to a free name keeps its contents and one renamed over an empty folder loses them, as mv
+# finds there. Not among DISKS: the tests of folder renames run on it.
+ARCHIVEMOUNT = {
+    "name": "tar archive (archivemount) uid=4242,gid=4242,umask=022", "key": "archivemount",
+    "tools": ["tar", "archivemount"],
+    "setup": ["tar cf \"$IMAGE\" -T /dev/null",
+              "archivemount -o allow_other,uid=$CALLER,gid=$CALLER,umask=022 \"$IMAGE\" "
+              "\"$MOUNT\" >/dev/null 2>&1"]}
+
+DISKS_BY_KEY = {disk["key"]: disk for disk in [*DISKS, ARCHIVEMOUNT]}
 
 # What a full disk still has free, in kilobytes.
 FULL_DISK_FREE_KB = 64
@@ -209,7 +231,7 @@ def why_no_disks(disk):
     for path in disk.get("files", []):
         if not os.path.exists(path):
             return f"{path} is not built"
-    if any(tool in ("ntfs-3g", "mount.exfat-fuse", "bindfs", "sshfs", "fusefat")
+    if any(tool in ("ntfs-3g", "mount.exfat-fuse", "bindfs", "sshfs", "fusefat", "archivemount")
            for tool in disk.get("tools", [])):
         if not os.path.exists("/dev/fuse"):
             return "/dev/fuse is missing"

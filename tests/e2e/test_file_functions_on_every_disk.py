@@ -1,10 +1,11 @@
 """Every file function of both plug-ins that works on a disk without a user at a dialog, on every
 kind of disk of the disk rig (disk_rig.DISKS: NTFS and exFAT through FUSE, exFAT with the caller's
-own user and group and private masks, FAT through fusefat, shares with a forced owner, a local disk
-seen as an NFS share, shares over ssh through sshfs, also one whose server account has another
-uid than the caller and one mounted umask=022), run through tabrix as the disk's user (uid
-4242), each call in a fresh folder of its own: each gives its answer, leaves its result (contents,
-links, dates and attributes read back by the next calculation of the call), and leaves nothing
+own user and group and private masks, FAT through fusefat, shares with a forced owner, a share
+without attributes, a local disk seen as an NFS share, shares over ssh through sshfs, also one whose
+server account has another uid than the caller and one mounted umask=022), run through tabrix as
+the disk's user (uid 4242), each call in a fresh folder of its own: each gives its answer, leaves
+its result (contents, links, dates and attributes read back by the next calculation of the call),
+and leaves nothing
 else on the disk, in HOME or in TMPDIR. Then the writers on a full disk (a few kilobytes free) and
 on a read-only disk of each kind: each answers an error and keeps every name and byte that was
 there. The dialogs, drag and drop, mounting and ejecting need a user or a real mount, and the
@@ -36,24 +37,18 @@ EXFAT = ("exfat", "exfat-private", "exfat-caller-group")
 # keeps in them goes into its companion "._name").
 WITHOUT_LINKS = (*EXFAT, "fat")
 SSHFS = ("sshfs", "sshfs-server-account", "sshfs-umask")
-WITHOUT_ATTRIBUTES = (*EXFAT, "fat", *SSHFS)
+WITHOUT_ATTRIBUTES = (*EXFAT, "fat", *SSHFS, "share-no-attributes")
 BINDFS = ("share-other-owner", "share-caller-owner")
 
 FINDER_INFO = b"TEXTttxt" + bytes(24)
 RESOURCE_FORK = b"resource fork bytes " * 50
 BIG = os.urandom(1 << 20)
 TREE = {"tree/a.txt": b"a, at the top\n", "tree/sub/b.txt": b"b, one folder down\n"}
-# Faults of fusefat itself, each shown by the same operation of coreutils, zip or dd on it: rows
-# that cannot hold on FAT through fusefat, set aside there with why.
-FOLDER_RENAME_LOSES_CONTENTS = (
-    "fusefat loses the contents of a folder it renames (mv f g leaves g empty too)")
-FUSEFAT_FAULTS = {
-    "MoveFolder to a free name": FOLDER_RENAME_LOSES_CONTENTS,
-    "Mailvane_Folder_Rename": FOLDER_RENAME_LOSES_CONTENTS,
-    "UnZip": "UnZip moves the expanded folders into place: " + FOLDER_RENAME_LOSES_CONTENTS,
-    "UnZip of a folder with a link":
-        "UnZip moves the expanded folders into place: " + FOLDER_RENAME_LOSES_CONTENTS,
-}
+# fusefat loses the contents of a folder it renames (mv f g leaves g empty too): the rows that
+# rename a folder (UnZip moves the folders it expanded into place) answer an error there, never
+# success over the emptied folder.
+FUSEFAT_FOLDER_RENAMES = ("MoveFolder to a free name", "Mailvane_Folder_Rename", "UnZip",
+                          "UnZip of a folder with a link")
 # On a full FAT disk: fusefat answers a write it has no room for with EPERM after lengthening the
 # file to the end of the clusters it took, beyond what the write says it wrote, so that the
 # append's own bytes cannot be told from another program's and are not taken back.
@@ -335,6 +330,13 @@ class EveryDiskTable(harness.FilePluginTestCase):
             ("MoveFile to a free name",
              lambda h, p: f'VnFile_MoveFile(""; "{h}:a.txt"; "{h}:moved.txt")', a, "0",
              only({"moved.txt": b"alpha\n"})),
+            # The Finder information goes with the file, in its companion where the disk keeps
+            # no attributes, by whichever way the disk renames.
+            ("MoveFile of a file with Finder information",
+             lambda h, p: [f'VnFile_CopyFile(""; "{self.source("typed.txt")}"; "{h}:t.txt")',
+                           f'VnFile_MoveFile(""; "{h}:t.txt"; "{h}:typed.txt")',
+                           f'VnFile_GetFileType(""; "{h}:typed.txt")'],
+             {}, "0\n0\nTEXT", typed_copy),
             ("MoveFile onto a name that is there",
              lambda h, p: f'VnFile_MoveFile(""; "{h}:a.txt"; "{h}:b.txt")',
              {**a, "b.txt": b"b\n"}, "$$-48", only({**a, "b.txt": b"b\n"})),
@@ -645,8 +647,10 @@ class EveryDiskTable(harness.FilePluginTestCase):
         for number, ((key, _, _, answer, check, *_), call) in enumerate(zip(rows, found)):
             case = disk_rig.case_folder(self.scratch, number)
             with self.subTest(call=key, disk=disk["name"]):
-                if disk["key"] == "fat" and key in FUSEFAT_FAULTS:
-                    self.skipTest(FUSEFAT_FAULTS[key])
+                if disk["key"] == "fat" and key in FUSEFAT_FOLDER_RENAMES:
+                    self.assertTrue(call["answer"].startswith(("$$-", "ERROR")),
+                                    (call["answer"], call["errors"]))
+                    continue
 
                 def both():
                     expected = answer(case) if callable(answer) else answer

@@ -21,6 +21,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 import disk_rig  # noqa: E402
 import harness  # noqa: E402
 from harness import hfs  # noqa: E402
+import test_fileplugin_team_folder_renamer as renamer  # noqa: E402
 import test_fileplugin_user_disks as user_disks  # noqa: E402
 
 CALLER = disk_rig.CALLER
@@ -147,6 +148,126 @@ class CompanionsOnADiskThatKeepsOwnersTest(harness.FilePluginTestCase):
                 self.assertEqual(os.listdir(self.team), ["._x.txt"])
         with open(self.log, encoding="utf-8") as handle:
             self.assertIn("another user's file stands at its name", handle.read())
+
+    def as_member(self, *command, data=None):
+        """Runs a command as another member of the team (uid OTHER), or with `data` writes them
+        to the path it names; what it makes is open to all."""
+        script = 'umask 0; cat > "$1"' if data is not None else 'umask 0; "$@"'
+        subprocess.run(["setpriv", f"--reuid={OTHER}", f"--regid={OTHER}", "--clear-groups",
+                        "/bin/sh", "-c", script, "sh", *command], input=data, check=True)
+
+    def callers_file(self, path, data, companion=None):
+        """A file of the caller's, with a companion of the caller's holding `companion`."""
+        for name, content in ((path, data), (os.path.join(os.path.dirname(path), "._" +
+                                                          os.path.basename(path)), companion)):
+            if content is None:
+                continue
+            with open(name, "wb") as handle:
+                handle.write(content)
+            os.chown(name, CALLER, CALLER)
+            os.chmod(name, 0o644)
+
+    def test_another_users_dot_underscore_file_is_no_companion_of_the_callers_item(self):
+        # The caller's file without a companion; a member plants an AppleDouble file of theirs,
+        # open to all, at its companion's name.
+        case = os.path.join(self.team, "planted")
+        os.makedirs(case)
+        os.chmod(case, 0o777)
+        mine = os.path.join(case, "mine")
+        os.makedirs(mine)
+        os.chown(mine, CALLER, CALLER)
+        os.chmod(mine, 0o700)
+        plain = os.path.join(case, "plain.txt")
+        item = os.path.join(case, "c0.txt")
+        self.callers_file(plain, b"plain\n")
+        self.callers_file(item, b"the caller's words\n")
+        theirs = os.path.join(case, "._c0.txt")
+        their_bytes = apple_double(b"TEXTmemb" + bytes(24), bytes(range(100)))
+        self.as_member(theirs, data=their_bytes)
+        untyped = self.as_caller(f'VnFile_GetFileType(""; "{hfs(plain)}")')
+        self.assertEqual(self.as_caller(f'VnFile_GetFileType(""; "{hfs(item)}")'), untyped)
+        self.assertEqual(self.as_caller(f'VnFile_GetResForkSize(""; "{hfs(item)}")'), "0")
+        # Copies carry nothing of it, where the copy keeps attributes and where it keeps a
+        # companion.
+        for switches in ("", "-UseCarbonCopy"):
+            with self.subTest(switches=switches):
+                own_copy = os.path.join(self.own, f"copy{switches}.txt")
+                team_copy = os.path.join(case, f"copy{switches}.txt")
+                for copy in (own_copy, team_copy):
+                    self.assertEqual(self.as_caller(
+                        f'VnFile_CopyFile("{switches}"; "{hfs(item)}"; "{hfs(copy)}")'), "0")
+                self.assertEqual([name for name in os.listxattr(own_copy) if "apple" in name], [])
+                self.assertFalse(os.path.lexists(os.path.join(case, f"._copy{switches}.txt")))
+        # A move leaves it where it is, and takes nothing of it into the caller's folder.
+        self.assertEqual(self.as_caller(
+            f'VnFile_MoveFile(""; "{hfs(item)}"; "{hfs(os.path.join(mine, "c0.txt"))}")'), "0")
+        self.assertEqual(os.listdir(mine), ["c0.txt"])
+        with open(theirs, "rb") as handle:
+            self.assertEqual(handle.read(), their_bytes)
+        self.assertEqual(os.stat(theirs).st_uid, OTHER)
+
+    def test_a_move_that_cannot_take_its_companion_along_is_undone(self):
+        # The caller's file typed MOVX in its own companion; a member puts an item of each kind at
+        # the companion's new name. The move answers an error and leaves every item as it was.
+        typed = apple_double(b"MOVXmoov" + bytes(24), b"")
+
+        def plant_folder(path):
+            self.as_member("mkdir", path)
+
+        def plant_link(path):
+            self.as_member("ln", "-s", "elsewhere", path)
+
+        def plant_fifo(path):
+            self.as_member("mkfifo", path)
+
+        def plant_second_name(path):
+            other = os.path.join(os.path.dirname(path), "theirs.bin")
+            self.as_member(other, data=typed)
+            self.as_member("ln", other, path)
+
+        def plant_their_companion(path):
+            self.as_member(path, data=apple_double(b"THEMthem" + bytes(24)))
+
+        def plant_their_file(path):
+            self.as_member(path, data=b"their notes\n")
+
+        kinds = [plant_folder, plant_link, plant_fifo, plant_second_name, plant_their_companion,
+                 plant_their_file]
+        for plant in kinds:
+            for switches in ("", "-UseCarbonCopy"):
+                with self.subTest(planted=plant.__name__, switches=switches):
+                    case = os.path.join(self.team, f"{plant.__name__}{switches}")
+                    os.makedirs(case)
+                    os.chmod(case, 0o777)
+                    item = os.path.join(case, "m0.txt")
+                    self.callers_file(item, b"moved words\n", typed)
+                    plant(os.path.join(case, "._m.txt"))
+                    before = renamer.tree(case)
+                    answer = self.as_caller(
+                        f'VnFile_MoveFile("{switches}"; "{hfs(item)}"; '
+                        f'"{hfs(os.path.join(case, "m.txt"))}")')
+                    self.assertNotEqual(answer, "0")
+                    self.assertEqual(renamer.tree(case), before)
+                    self.assertEqual(
+                        self.as_caller(f'VnFile_GetFileType(""; "{hfs(item)}")'), "MOVX")
+        # Where the new companion name is free, or holds a companion of the caller's that an
+        # item left there, the move answers 0 with the type carried.
+        for stale in (None, apple_double(b"OLDXoldx" + bytes(24))):
+            with self.subTest(stale=stale is not None):
+                case = os.path.join(self.team, f"carried-{stale is not None}")
+                os.makedirs(case)
+                os.chmod(case, 0o777)
+                item = os.path.join(case, "m0.txt")
+                self.callers_file(item, b"moved words\n", typed)
+                if stale:
+                    self.callers_file(os.path.join(case, "m.txt"), b"", stale)
+                    os.remove(os.path.join(case, "m.txt"))
+                moved = os.path.join(case, "m.txt")
+                self.assertEqual(self.as_caller(
+                    f'VnFile_MoveFile(""; "{hfs(item)}"; "{hfs(moved)}")'), "0")
+                self.assertEqual(sorted(os.listdir(case)), ["._m.txt", "m.txt"])
+                self.assertEqual(self.as_caller(f'VnFile_GetFileType(""; "{hfs(moved)}")'),
+                                 "MOVX")
 
     def test_a_copied_link_leaves_no_companion(self):
         for switches in ("", "-UseCarbonCopy"):

@@ -397,6 +397,12 @@ int32_t expandInto(Expansion &expansion, const ArchiveTopLevel &top, int targetF
     return moved;
   if (inPlace != nullptr)
     *inPlace = true;
+  // The moves rename folders, which some disks answer with success and the folder emptied
+  // (fusefat; archivemount over an empty folder): each listed entry is looked for where it now
+  // stands, and a missing one is answered, nothing removed. A link was looked at before the
+  // moves: an item of the user's that was kept under its name stands for it now.
+  if (status == 0 && !everyListedEntryIsIn(target.get(), expansion.listedNames))
+    return kUnzipArchiveError;
   return status;
 }
 

@@ -168,8 +168,7 @@ bool copyCompanionAttributes(int destination, const ItemPlace &from, const ItemP
   if (fgetxattr(destination, kTBXFinderInfoAttributeName, nullptr, 0) < 0 &&
       TBXDiskKeepsNoAttributes(errno)) {
     if (!isKnown(to))
-      return TBXIsAppleDoubleAt(from.folder, TBXCompanionName(from.name)) ? failWith(ENOTSUP)
-                                                                          : true;
+      return TBXIsCompanionOf(from.folder, from.name) ? failWith(ENOTSUP) : true;
     const int failure = TBXCopyCompanion(from.folder, from.name, to.folder, to.name);
     return failure == 0 || failure == ENOENT || failWith(failure);
   }

@@ -8,6 +8,7 @@
 
 #include <CoreServices/AttributeCompanion.h>
 #include <CoreServices/DiskOwnership.h>
+#include <CoreServices/FolderRenameCheck.h>
 #include <CoreServices/FolderWalk.h>
 #include <CoreServices/WorkFolder.h>
 
@@ -412,7 +413,14 @@ int32_t copyPosixFolder(const FileSpecRecord *source, const FileSpecRecord *dest
 int32_t renamePosixFolder(const FileSpecRecord *source, const FileSpecRecord *destination) {
   if (int32_t status = checkFolderSource(source, destination); status != 0)
     return status;
-  return std::rename(source->posixPathText, destination->posixPathText) == 0 ? 0 : errnoToOSErr();
+  // Some FUSE disks answer success and lose the folder's contents (fusefat): the move then
+  // answers that error, with nothing removed.
+  const std::string moved = withoutTrailingSlash(destination->posixPathText);
+  const TBXFolderRenameCheck check(AT_FDCWD, withoutTrailingSlash(source->posixPathText).c_str());
+  if (std::rename(source->posixPathText, destination->posixPathText) != 0 ||
+      !check.keptAt(AT_FDCWD, moved.c_str()))
+    return errnoToOSErr();
+  return 0;
 }
 
 } // namespace varnel

@@ -1,7 +1,8 @@
 // The companion "._name" in which an item keeps its Finder information, resource fork and
 // attributes on a disk without extended attributes: written whole and read back, removed when it
-// would hold nothing, no more open than its item, never written through a link nor into a file
-// that is not a companion of this user's, and its fork carried whole at any size. (The disks that
+// would hold nothing, no more open than its item and with its owner, never written through a link
+// nor into a file that is not a companion of this user's, read only where it shows its item's
+// owner and has one name, and its fork carried whole at any size. (The disks that
 // need it are tried end to end, on exFAT and through the seam that refuses attributes.)
 #include "tests/support/ScratchEnvironment.h"
 
@@ -136,6 +137,76 @@ TEST(AttributeCompanion, IsNeverWrittenIntoAFileThatIsNotThisUsersCompanion) {
   EXPECT_EQ(TBXChangeCompanion(folder, "shared.txt", [](TBXAppleDoubleContents &) {}), EACCES);
   EXPECT_EQ(TBXRemoveCompanion(folder, "shared.txt"), 0);
   EXPECT_EQ(tbx_test::readFile(scratch.root() / "._shared.txt"), theirBytes);
+  close(folder);
+}
+
+// "._name" files that are no companion of the item beside them: another user's AppleDouble file
+// beside this user's item, one with a second name, one beside a link. None is read, measured or
+// copied as the item's; each is left as it was.
+TEST(AttributeCompanion, IsReadOnlyWhereItShowsItsItemsOwnerAndHasOneName) {
+  tbx_test::ScratchEnvironment scratch;
+  const int folder = open(scratch.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  TBXAppleDoubleContents theirs;
+  theirs.finderInfo = std::string("TEXTmemb") + std::string(24, '\0');
+  theirs.resourceFork = std::string(100, 'f');
+  const std::string theirBytes = TBXWriteAppleDouble(theirs);
+  tbx_test::writeFile(scratch.root() / "linked.txt", "linked");
+  tbx_test::writeFile(scratch.root() / "elsewhere", theirBytes);
+  ASSERT_EQ(link((scratch.root() / "elsewhere").c_str(), (scratch.root() / "._linked.txt").c_str()),
+            0);
+  tbx_test::writeFile(scratch.root() / "target", "target");
+  fs::create_symlink("target", scratch.root() / "link");
+  tbx_test::writeFile(scratch.root() / "._link", theirBytes);
+  tbx_test::writeFile(scratch.root() / "mine.txt", "mine");
+  tbx_test::writeFile(scratch.root() / "._mine.txt", theirBytes);
+  const uid_t other = geteuid() == 65534 ? 65533 : 65534;
+  const bool otherUser = chown((scratch.root() / "._mine.txt").c_str(), other, other) == 0;
+  for (const char *name : {"linked.txt", "link", "mine.txt"}) {
+    SCOPED_TRACE(name);
+    if (std::string(name) == "mine.txt" && !otherUser)
+      continue;
+    EXPECT_FALSE(TBXIsCompanionOf(folder, name));
+    TBXAppleDoubleContents read;
+    EXPECT_EQ(TBXReadCompanion(folder, name, &read), ENOENT);
+    uint64_t size = 1;
+    EXPECT_EQ(TBXCompanionForkSize(folder, name, &size), 0);
+    EXPECT_EQ(size, 0u);
+    tbx_test::writeFile(scratch.root() / "copy.txt", "copy");
+    EXPECT_EQ(TBXCopyCompanion(folder, name, folder, "copy.txt"), ENOENT);
+    EXPECT_FALSE(fs::exists(scratch.root() / "._copy.txt"));
+    EXPECT_EQ(tbx_test::readFile(scratch.root() / ("._" + std::string(name))), theirBytes);
+  }
+  // The same file, shown with the item's owner and one name, is its companion.
+  if (otherUser) {
+    ASSERT_EQ(chown((scratch.root() / "._mine.txt").c_str(), geteuid(), getegid()), 0);
+    EXPECT_TRUE(TBXIsCompanionOf(folder, "mine.txt"));
+    uint64_t size = 0;
+    EXPECT_EQ(TBXCompanionForkSize(folder, "mine.txt", &size), 0);
+    EXPECT_EQ(size, 100u);
+  }
+  close(folder);
+}
+
+// A companion shows its item's owner: the administrator writing one for another user's item
+// gives it that owner, so that it is read as the item's.
+TEST(AttributeCompanion, IsWrittenWithItsItemsOwner) {
+  tbx_test::ScratchEnvironment scratch;
+  const int folder = open(scratch.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  tbx_test::writeFile(scratch.root() / "theirs.txt", "theirs");
+  const uid_t other = geteuid() == 65534 ? 65533 : 65534;
+  if (geteuid() != 0 || chown((scratch.root() / "theirs.txt").c_str(), other, other) != 0)
+    GTEST_SKIP() << "giving a file to another user needs root";
+  TBXAppleDoubleContents contents;
+  contents.finderInfo = std::string("TEXTttxt") + std::string(24, '\0');
+  ASSERT_EQ(TBXWriteCompanion(folder, "theirs.txt", contents), 0);
+  struct stat status {};
+  ASSERT_EQ(lstat((scratch.root() / "._theirs.txt").c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, other);
+  TBXAppleDoubleContents back;
+  ASSERT_EQ(TBXReadCompanion(folder, "theirs.txt", &back), 0);
+  EXPECT_EQ(back.finderInfo, contents.finderInfo);
   close(folder);
 }
 

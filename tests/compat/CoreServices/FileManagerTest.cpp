@@ -696,7 +696,8 @@ TEST_F(CompanionsWithoutAttributesTest,
 }
 
 // A renamed item takes its AppleDouble companion along; a "._" item of the user's own is theirs,
-// neither carried away nor replaced.
+// neither carried away nor replaced: where one stands at the new companion name, the item stays
+// beside its companion and the rename answers that an item is there.
 TEST_F(CompanionsWithoutAttributesTest, ARenameCarriesOnlyAnAppleDoubleCompanion) {
   TBXAppleDoubleContents finderInfo;
   finderInfo.finderInfo = std::string("TEXTttxt") + std::string(24, '\0');
@@ -717,8 +718,11 @@ TEST_F(CompanionsWithoutAttributesTest, ARenameCarriesOnlyAnAppleDoubleCompanion
   EXPECT_EQ(tbx_test::readFile(root() / "._noted.txt"), "the user's own notes");
   EXPECT_FALSE(fs::exists(root() / "._kept.txt"));
 
-  ASSERT_EQ(TBXRenameWithoutReplacing(folder, "moved.txt", folder, "renamed.txt"), 0);
+  EXPECT_EQ(TBXRenameWithoutReplacing(folder, "moved.txt", folder, "renamed.txt"), -1);
+  EXPECT_EQ(errno, EEXIST);
   EXPECT_EQ(tbx_test::readFile(root() / "._renamed.txt"), "the user's own, at the new name");
+  EXPECT_EQ(tbx_test::readFile(root() / "moved.txt"), "typed");
+  EXPECT_FALSE(fs::exists(root() / "renamed.txt"));
   EXPECT_EQ(tbx_test::readFile(root() / "._moved.txt"), companion);
   close(folder);
 }
@@ -737,7 +741,7 @@ TEST_F(CompanionsWithoutAttributesTest, TheCreationDateAndTheForkAreKeptInTheCom
   ASSERT_EQ(FSSetCatalogInfo(&dated, kFSCatInfoCreateDate, &info), noErr);
   ASSERT_EQ(TBXGetItemDates(&dated, &back), noErr);
   EXPECT_DOUBLE_EQ(back.created, 86400.0 * 730);
-  EXPECT_TRUE(TBXIsAppleDoubleAt(AT_FDCWD, (root() / "._dated.txt").string()));
+  EXPECT_TRUE(TBXIsCompanionOf(AT_FDCWD, (root() / "dated.txt").string()));
 
   // A fork written through the File Manager is measured from the companion's table.
   HFSUniStr255 forkName{};

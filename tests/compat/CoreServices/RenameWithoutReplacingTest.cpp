@@ -1,10 +1,10 @@
 // The rename that never replaces: files, links and folders take a free name, an item at the new
 // name is never replaced nor the renamed item lost, and a failure leaves nothing of its own. CTest
 // runs these cases four times: on the local disk, with the network-share seam preloaded (rename
-// flags refused: the link and the made-folder ways), with links refused too (the check and
-// rename way), and with the inode-per-name seam besides it, which shows each name of a file with
-// its own inode number as sshfs does (a file moved by a link keeps no old name there), with
-// TBX_EXPECT_SEAM saying which.
+// flags refused: the link way for files, the check and rename way for folders), with links
+// refused too (the check and rename way for all), and with the inode-per-name seam besides it,
+// which shows each name of a file with its own inode number as sshfs does (a file moved by a link
+// keeps no old name there), with TBX_EXPECT_SEAM saying which.
 #include "tests/support/ScratchEnvironment.h"
 
 #include <CoreServices/RenameWithoutReplacing.h>
@@ -120,7 +120,7 @@ TEST_F(RenameWithoutReplacingTest, AnItemAtTheNewNameIsNeverReplaced) {
 }
 
 TEST_F(RenameWithoutReplacingTest, AFailedRenameLeavesNothingOfItsOwn) {
-  // A folder cannot go into itself; the folder made for it at the new name goes again.
+  // A folder cannot go into itself, and nothing is made at the new name.
   tbx_test::writeFile(from_ / "folder" / "sub" / "inside", "inside");
   const int inner = open((from_ / "folder" / "sub").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(inner, 0);

@@ -1,0 +1,63 @@
+// The check that a renamed folder still holds what it held: its entries listed before the rename
+// on a FUSE disk, and looked up by name in it after.
+#include "FolderRenameCheck.h"
+
+#include "FolderWalk.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <syslog.h>
+#include <unistd.h>
+
+namespace {
+
+// The names of the open folder's entries, sorted.
+bool namesIn(int folder, std::vector<std::string> *names) {
+  std::vector<TBXFolderEntry> entries;
+  if (TBXReadFolderEntries(folder, &entries) != 0)
+    return false;
+  names->clear();
+  for (TBXFolderEntry &entry : entries)
+    names->push_back(std::move(entry.name));
+  return true;
+}
+
+} // namespace
+
+TBXFolderRenameCheck::TBXFolderRenameCheck(int parent, const char *name) {
+  const int failure = errno;
+  const int folder = TBXOpenFolderAt(parent, name);
+  struct statfs disk {};
+  if (folder >= 0 && fstatfs(folder, &disk) == 0 && disk.f_type == FUSE_SUPER_MAGIC)
+    listed_ = namesIn(folder, &names_) && !names_.empty();
+  if (folder >= 0)
+    close(folder);
+  errno = failure;
+}
+
+bool TBXFolderRenameCheck::keptAt(int parent, const char *name) const {
+  if (!listed_)
+    return true;
+  // Each entry is looked up by its name: archivemount still lists the entries of a folder it
+  // renamed, and finds none of them. Only an entry not found is lost: a folder that may be read
+  // but not searched tells nothing of its entries.
+  const int folder = TBXOpenFolderAt(parent, name);
+  const bool kept =
+      folder >= 0 && std::all_of(names_.begin(), names_.end(), [folder](auto &entry) {
+        struct stat status {};
+        return fstatat(folder, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+      });
+  const std::string shown = folder >= 0 ? TBXKernelPathOf(folder) : std::string(name);
+  if (folder >= 0)
+    close(folder);
+  if (kept)
+    return true;
+  syslog(LOG_ERR, "The folder \"%s\" lost entries of its own when its disk renamed it",
+         shown.c_str());
+  errno = EIO;
+  return false;
+}
