@@ -38,7 +38,8 @@ std::optional<std::map<std::string, std::string>> attributesOf(List list, Get ge
       continue; // an attribute was added meanwhile
     if (size < 0)
       return std::nullopt;
-    for (size_t start = 0; start < static_cast<size_t>(size);) {
+    bool grewMeanwhile = false;
+    for (size_t start = 0; start < static_cast<size_t>(size) && !grewMeanwhile;) {
       const std::string name(names.c_str() + start);
       start += name.size() + 1;
       ssize_t length = get(name.c_str(), nullptr, 0);
@@ -48,12 +49,21 @@ std::optional<std::map<std::string, std::string>> attributesOf(List list, Get ge
         return std::nullopt;
       std::string value(static_cast<size_t>(length), '\0');
       length = get(name.c_str(), value.data(), value.size());
-      if (length < 0)
+      if (length < 0 && errno == ENODATA)
+        continue;
+      // A longer value was written between the two reads (another process replaced the file at
+      // the path, say): every attribute is read again.
+      grewMeanwhile = length < 0 && errno == ERANGE;
+      if (length < 0 && !grewMeanwhile)
         return std::nullopt;
-      value.resize(static_cast<size_t>(length));
-      attributes.emplace(name, std::move(value));
+      if (!grewMeanwhile) {
+        value.resize(static_cast<size_t>(length));
+        attributes.emplace(name, std::move(value));
+      }
     }
-    return attributes;
+    if (!grewMeanwhile)
+      return attributes;
+    attributes.clear();
   }
   errno = EAGAIN;
   return std::nullopt;
