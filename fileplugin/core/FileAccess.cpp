@@ -151,7 +151,7 @@ int32_t openSpecForRead(FileSpecRecord *record, int16_t permission) {
         container.GetCount() > record->streamIndex ? container.GetSize(record->streamIndex) : 0;
     return 0;
   }
-  resolveSpecPath(record);
+  resolveSpecPathOfFile(record);
   std::string path;
   if (int32_t status = posixPathBytes(record, &path); status != 0)
     return status == kPathNotUtf8Error ? status : kParameterError;
@@ -341,10 +341,13 @@ int32_t getSpecFileSize(FileSpecRecord *record, int64_t *sizeOut) {
     return error;
   }
   std::string path;
-  if (!record->posixPath)
+  if (!record->file && !record->posixPath)
     return kParameterError;
+  // The open file itself, never what its path leads to now: a program that saves by rename may
+  // have put another file there since it was opened.
   struct stat status {};
-  if (posixPathBytes(record, &path) == 0 && stat(path.c_str(), &status) == 0) {
+  if (record->file ? fstat(fileno(record->file), &status) == 0
+                   : posixPathBytes(record, &path) == 0 && stat(path.c_str(), &status) == 0) {
     // A pipe or a device has no size to learn: it is read until its end.
     if (status.st_size != 0 || !S_ISREG(status.st_mode)) {
       *sizeOut = S_ISREG(status.st_mode) ? status.st_size : 0;
