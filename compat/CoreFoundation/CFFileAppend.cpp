@@ -24,11 +24,31 @@ void CFFileAppendRecordWrite(int descriptor, size_t written, CFFileAppendRun *ru
   run->end = end;
 }
 
+namespace {
+
+// FAT through fusefat refuses a write beyond what the open file has read of it (EPERM), until the
+// file's last byte was read through it: that byte is read, where the descriptor may read, and the
+// write made again.
+bool readLastByte(int descriptor) {
+  struct stat status {};
+  unsigned char byte = 0;
+  return fstat(descriptor, &status) == 0 && status.st_size > 0 &&
+         pread(descriptor, &byte, 1, status.st_size - 1) == 1;
+}
+
+} // namespace
+
 size_t CFFileAppendWrite(int descriptor, const void *bytes, size_t count, CFFileAppendRun *run) {
   const auto *data = static_cast<const unsigned char *>(bytes);
   size_t done = 0;
   while (done < count) {
-    const ssize_t written = write(descriptor, data + done, count - done);
+    ssize_t written = write(descriptor, data + done, count - done);
+    if (written < 0 && errno == EPERM) {
+      if (readLastByte(descriptor))
+        written = write(descriptor, data + done, count - done);
+      else
+        errno = EPERM;
+    }
     if (written < 0 && errno == EINTR)
       continue;
     if (written <= 0) {

@@ -22,7 +22,10 @@ struct CFFileAppendRun {
 
 // Writes the bytes at the file's end through `descriptor`, which was opened (or set) with
 // O_APPEND, retrying short writes and interruptions, and records each write in `run`. Answers the
-// bytes written; fewer than `count` with errno set when a write failed.
+// bytes written; fewer than `count` with errno set when a write failed. FAT through fusefat
+// takes a write at a file's end only once the file's last byte was read through the descriptor:
+// where it refuses one (EPERM), that byte is read, if the descriptor may read, and the write made
+// again.
 size_t CFFileAppendWrite(int descriptor, const void *bytes, size_t count, CFFileAppendRun *run);
 
 // Records in `run` a write of `written` bytes that the caller made through `descriptor` (opened

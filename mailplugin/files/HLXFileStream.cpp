@@ -239,8 +239,12 @@ bool HLXFileStream::attachToFileForAppending(const HLXFileRef &reference) {
     setError(StrCat<ucstring>(u"Not a regular file: ") + pathText);
     return false;
   }
-  const int descriptor =
-      ::open(posixPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  // Opened to read as well where that is allowed: FAT through fusefat takes a write at a file's
+  // end only once the file's last byte was read through the descriptor (CFFileAppendWrite).
+  constexpr int kAppendFlags = O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  int descriptor = ::open(posixPath.c_str(), O_RDWR | kAppendFlags);
+  if (descriptor < 0 && errno == EACCES)
+    descriptor = ::open(posixPath.c_str(), O_WRONLY | kAppendFlags);
   if (descriptor < 0) {
     if (errno == ENXIO)
       setError(StrCat<ucstring>(u"Not a regular file: ") + pathText);
