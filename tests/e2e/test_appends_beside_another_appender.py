@@ -2,12 +2,13 @@
 pause (as a logger does, through O_APPEND) only adds, as a shell's `>>` does: every line of the
 other program is there whole and in order, and the append's bytes are all there in order, the
 other program's lines standing between its writes. This holds in every interleaving of the two
-programs, so the test needs no timing; the e-mail plug-in's Append also refuses a device, or a
-link to one, with nothing written."""
+programs, so the test needs no timing. The e-mail plug-in's Append also refuses a device, a link
+to one, a pipe and a socket, with nothing written and nothing waited for."""
 
 import os
 import re
 import signal
+import socket
 import stat
 import subprocess
 import sys
@@ -111,24 +112,34 @@ class AppendsBesideAnotherAppenderTest(harness.FilePluginTestCase):
 
 
 class MailAppendRefusesDevicesTest(harness.FilePluginTestCase):
+    def append_refused(self, name):
+        path = self.path(name)
+        answer = self.tabrix("eval", 'Mailvane_File_Write("text"; "%s"; "Append")' %
+                             path).stdout.strip()
+        self.assertEqual(answer, "ERROR: File_Write: Could not open file for writing: "
+                                 "Not a regular file: " + path)
+
     def test_a_device_or_a_link_to_one_is_refused_and_left_untouched(self):
         # The null device: a text that reached it would be taken without complaint.
         if os.geteuid() != 0:
             self.skipTest("only root makes a device node")
         device = self.path("device")
         os.mknod(device, 0o666 | stat.S_IFCHR, os.makedev(1, 3))
-        link = self.path("link")
-        os.symlink(device, link)
+        os.symlink(device, self.path("link"))
         for name in ("device", "link"):
             with self.subTest(name):
-                path = self.path(name)
-                answer = self.tabrix("eval", 'Mailvane_File_Write("text"; "%s"; "Append")' %
-                                     path).stdout.strip()
-                self.assertEqual(answer, "ERROR: File_Write: Could not open file for writing: "
-                                         "Not a regular file: " + path)
+                self.append_refused(name)
                 self.assertTrue(stat.S_ISCHR(os.stat(device).st_mode))
                 self.assertEqual(os.stat(device).st_rdev, os.makedev(1, 3))
-                self.assertTrue(os.path.islink(link))
+                self.assertTrue(os.path.islink(self.path("link")))
+
+    def test_a_pipe_or_a_socket_is_refused_without_waiting(self):
+        os.mkfifo(self.path("pipe"))
+        with socket.socket(socket.AF_UNIX) as listening:
+            listening.bind(self.path("socket"))
+            for name in ("pipe", "socket"):
+                with self.subTest(name):
+                    self.append_refused(name)
 
 
 if __name__ == "__main__":
