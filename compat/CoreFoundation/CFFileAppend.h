@@ -1,25 +1,51 @@
-// Part of the Core Foundation stand-in, a Linux extension: taking back the bytes of an append
-// that failed part-way, shared by the writers of both plug-ins.
+// Part of the Core Foundation stand-in, a Linux extension: appending to a file beside other
+// programs that append to it too, and taking back the bytes of an append that failed part-way,
+// shared by the writers of both plug-ins.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstddef>
+
+// What an append wrote, as the file's offsets show it: each write through a descriptor opened
+// with O_APPEND lands at the file's end as the disk has it then, and leaves the descriptor's
+// offset where it ended, whatever another program appended before or after it.
+struct CFFileAppendRun {
+  // Where the append's first byte landed, and where its last write ended; -1 before anything was
+  // written.
+  off_t start = -1;
+  off_t end = -1;
+  // Every write began where the one before it ended: no byte of another program stands between
+  // the append's first byte and `end`.
+  bool contiguous = true;
+};
+
+// Writes the bytes at the file's end through `descriptor`, which was opened (or set) with
+// O_APPEND, retrying short writes and interruptions, and records each write in `run`. Answers the
+// bytes written; fewer than `count` with errno set when a write failed. FAT through fusefat
+// takes a write at a file's end only once the file's last byte was read through the descriptor:
+// where it refuses one (EPERM), that byte is read, if the descriptor may read, and the write made
+// again.
+size_t CFFileAppendWrite(int descriptor, const void *bytes, size_t count, CFFileAppendRun *run);
+
+// Records in `run` a write of `written` bytes that the caller made through `descriptor` (opened
+// with O_APPEND) just now: the descriptor's offset is where it ended.
+void CFFileAppendRecordWrite(int descriptor, size_t written, CFFileAppendRun *run);
+
 enum CFFileAppendTakeBack {
   // The file ends where it ended before the append: its bytes are gone.
   kCFFileAppendTakenBack,
-  // The file ends past where the append's writes ended, or short of where they began (another
-  // program appended to it, or cut it, meanwhile): it is left as it is, since a cut would take
-  // their bytes too.
+  // Another program's bytes stand between the append's first byte and the file's end (appended
+  // between its writes or after them), or the file was cut short of where the append began: it is
+  // left as it is, since a cut would take their bytes too.
   kCFFileAppendChangedMeanwhile,
   // The disk refused the cut (or to tell the file's size): the append's bytes may stay.
   kCFFileAppendNotTakenBack,
 };
 
-// Cuts the file open at `descriptor` back to `start`, the offset where the append's first write
-// began, only while the file ends no further than its writes ended (at the descriptor's offset,
-// which each write moved past what it wrote: the append's writes go one after another from
-// `start`, on a descriptor opened without O_APPEND) and no shorter than where they began; a disk
-// that kept only the first of them ends in between. Whatever the writer still buffers must be
-// dropped first.
-// errno is set when the answer is kCFFileAppendNotTakenBack.
-CFFileAppendTakeBack CFFileTakeBackAppend(int descriptor, off_t start);
+// Cuts the file open at `descriptor` back to where the append's first byte landed, only while
+// everything from there to the file's end is the append's own bytes: its writes one after another
+// and nothing after them. A disk that kept only the first of them (a full share that reports the
+// rest lost at the close) ends in between and is cut back too. Whatever the writer still buffers
+// must be dropped first. errno is set when the answer is kCFFileAppendNotTakenBack.
+CFFileAppendTakeBack CFFileTakeBackAppend(int descriptor, const CFFileAppendRun &run);

@@ -554,6 +554,30 @@ OSErr FSIsFSRefValid(const FSRef *ref) {
   return pathOfRef(ref, &path);
 }
 
+OSErr TBXFSRefFollowReplacedFile(FSRef *ref, std::string *path) {
+  if (!ref || !path)
+    return paramErr;
+  if (pathOfRef(ref, path) == noErr)
+    return noErr;
+  std::string named;
+  if (!storedPathOfRef(ref, &named))
+    return errFSBadFSRef;
+  ItemAccess access;
+  if (OSErr error = accessOfPath(named, &access); error != noErr)
+    return error;
+  struct stat status {};
+  if (fstatat(access.folder(), access.name().c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    return TBXOSErrFromErrno(errno);
+  if (!S_ISREG(status.st_mode))
+    return fnfErr;
+  FSRef renewed{};
+  if (OSErr error = makeRef(named, &renewed); error != noErr)
+    return error;
+  *ref = renewed;
+  *path = named;
+  return noErr;
+}
+
 OSErr FSCompareFSRefs(const FSRef *first, const FSRef *second) {
   std::string firstPath, secondPath;
   struct stat firstStatus {

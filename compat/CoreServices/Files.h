@@ -131,6 +131,12 @@ OSStatus FSRefMakePath(const FSRef *ref, UInt8 *path, UInt32 maxPathSize);
 Boolean CFURLGetFSRef(CFURLRef url, FSRef *ref);
 // noErr when the reference names an item that still exists as the same file (device and inode).
 OSErr FSIsFSRefValid(const FSRef *ref);
+// A Linux extension for readers beside a program that saves a file the usual way (writes a new
+// file and renames it over the old one): when the reference's item is no longer at its name and
+// another regular file stands there (a link there is not followed), the reference is made again
+// for that file. *path is the path of the item the reference then names. fnfErr when nothing, or
+// something other than a regular file, stands at the name.
+OSErr TBXFSRefFollowReplacedFile(FSRef *ref, std::string *path);
 OSErr FSCompareFSRefs(const FSRef *first, const FSRef *second);
 // A file URL of the referenced item, a directory URL for a folder; null for an invalid reference.
 CFURLRef CFURLCreateFromFSRef(CFAllocatorRef allocator, const FSRef *ref);

@@ -45,6 +45,25 @@ std::atomic<uint64_t> failingDataWrite{0};
 std::atomic<uint64_t> bytesWritten{0};
 std::atomic<void (*)(uint64_t)> dataWriteObserver{nullptr};
 
+// Written a mebibyte a call: the kernel copies a piece that is still in the processor's cache
+// into the file's pages about twice as fast as it copies one buffer of many megabytes.
+constexpr uint32_t kDescriptorPieceBytes = 1 << 20;
+
+// Whether a test asked this write to fail (failDataWrite).
+bool failsForTest() {
+  const uint64_t writeNumber = ++dataWrites;
+  if (writeNumber != failingDataWrite.load())
+    return false;
+  failingDataWrite = 0;
+  return true;
+}
+
+void countBytesWritten(uint64_t count) {
+  const uint64_t total = bytesWritten += count;
+  if (void (*observer)(uint64_t) = dataWriteObserver.load())
+    observer(total);
+}
+
 } // namespace
 
 uint64_t dataWriteCount() {
@@ -132,7 +151,7 @@ int32_t openSpecForRead(FileSpecRecord *record, int16_t permission) {
         container.GetCount() > record->streamIndex ? container.GetSize(record->streamIndex) : 0;
     return 0;
   }
-  resolveSpecPath(record);
+  resolveSpecPathOfFile(record);
   std::string path;
   if (int32_t status = posixPathBytes(record, &path); status != 0)
     return status == kPathNotUtf8Error ? status : kParameterError;
@@ -247,11 +266,8 @@ int32_t writeSpecFile(FileSpecRecord *record, uint32_t count, const void *bytes,
     return kParameterError;
   if (writtenOut)
     *writtenOut = 0;
-  const uint64_t writeNumber = ++dataWrites;
-  if (writeNumber == failingDataWrite.load()) {
-    failingDataWrite = 0;
+  if (failsForTest())
     return kIOError;
-  }
   if (record->containerData)
     return kContainerWriteError;
   if (record->forkRef != 0)
@@ -262,29 +278,22 @@ int32_t writeSpecFile(FileSpecRecord *record, uint32_t count, const void *bytes,
   if (std::fwrite(bytes, 1, count, record->file) == count) {
     if (writtenOut)
       *writtenOut = count;
-    const uint64_t total = bytesWritten += count;
-    if (void (*observer)(uint64_t) = dataWriteObserver.load())
-      observer(total);
+    countBytesWritten(count);
     return 0;
   }
   const int32_t status = errnoToOSErr();
   return status != 0 ? status : kOpenFailedError;
 }
 
-// Written a mebibyte a call: the kernel copies a piece that is still in the processor's cache
-// into the file's pages about twice as fast as it copies one buffer of many megabytes.
 int32_t writeDescriptorBytes(int descriptor, const void *bytes, uint32_t count, off_t offset) {
-  constexpr uint32_t kPieceBytes = 1 << 20;
-  const uint64_t writeNumber = ++dataWrites;
-  if (writeNumber == failingDataWrite.load()) {
-    failingDataWrite = 0;
+  if (failsForTest())
     return kIOError;
-  }
   const auto *data = static_cast<const uint8_t *>(bytes);
   uint32_t written = 0;
   while (written < count) {
-    const ssize_t result = pwrite(descriptor, data + written,
-                                  std::min(count - written, kPieceBytes), offset + written);
+    const ssize_t result =
+        pwrite(descriptor, data + written, std::min(count - written, kDescriptorPieceBytes),
+               offset + written);
     if (result < 0 && errno == EINTR)
       continue;
     if (result <= 0) {
@@ -292,9 +301,26 @@ int32_t writeDescriptorBytes(int descriptor, const void *bytes, uint32_t count, 
       return status != 0 ? status : kIOError;
     }
     written += static_cast<uint32_t>(result);
-    const uint64_t total = bytesWritten += static_cast<uint64_t>(result);
-    if (void (*observer)(uint64_t) = dataWriteObserver.load())
-      observer(total);
+    countBytesWritten(static_cast<uint64_t>(result));
+  }
+  return 0;
+}
+
+int32_t appendDescriptorBytes(int descriptor, const void *bytes, uint32_t count,
+                              CFFileAppendRun *run) {
+  if (failsForTest())
+    return kIOError;
+  const auto *data = static_cast<const uint8_t *>(bytes);
+  for (uint32_t written = 0; written < count;) {
+    const uint32_t piece = std::min(count - written, kDescriptorPieceBytes);
+    const std::size_t done = CFFileAppendWrite(descriptor, data + written, piece, run);
+    written += static_cast<uint32_t>(done);
+    if (done > 0)
+      countBytesWritten(done);
+    if (done < piece) {
+      const int32_t status = errnoToOSErr();
+      return status != 0 ? status : kIOError;
+    }
   }
   return 0;
 }
@@ -315,10 +341,13 @@ int32_t getSpecFileSize(FileSpecRecord *record, int64_t *sizeOut) {
     return error;
   }
   std::string path;
-  if (!record->posixPath)
+  if (!record->file && !record->posixPath)
     return kParameterError;
+  // The open file itself, never what its path leads to now: a program that saves by rename may
+  // have put another file there since it was opened.
   struct stat status {};
-  if (posixPathBytes(record, &path) == 0 && stat(path.c_str(), &status) == 0) {
+  if (record->file ? fstat(fileno(record->file), &status) == 0
+                   : posixPathBytes(record, &path) == 0 && stat(path.c_str(), &status) == 0) {
     // A pipe or a device has no size to learn: it is read until its end.
     if (status.st_size != 0 || !S_ISREG(status.st_mode)) {
       *sizeOut = S_ISREG(status.st_mode) ? status.st_size : 0;

@@ -5,6 +5,7 @@
 
 #include "fileplugin/core/PathParameterRecord.h"
 
+#include <CoreFoundation/CFFileAppend.h>
 #include <CoreServices/CoreServices.h>
 
 #include <cstdint>
@@ -64,6 +65,11 @@ int32_t writeSpecFile(FileSpecRecord *record, uint32_t count, const void *bytes,
 // Writes all the bytes at the offset of an open file, as one write of the counts, failures and
 // observer below; 0 or the error.
 int32_t writeDescriptorBytes(int descriptor, const void *bytes, uint32_t count, off_t offset);
+// Writes all the bytes at the end of a file opened with O_APPEND, each piece where the file ends
+// as the disk has it then, recorded in `run` for a take-back; one write of the counts, failures
+// and observer below; 0 or the error.
+int32_t appendDescriptorBytes(int descriptor, const void *bytes, uint32_t count,
+                              CFFileAppendRun *run);
 // For tests that make a write fail part-way: the calls of writeSpecFile so far, and a switch
 // that makes the n-th following call (1 is the next; 0 clears it) fail with an I/O error (-36)
 // without writing.

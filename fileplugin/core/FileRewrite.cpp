@@ -133,7 +133,7 @@ int32_t commitStatus(const TBXFileReplacement &replacement, int failure, const s
 }
 
 std::string rewrittenPath(FileSpecRecord *record) {
-  resolveSpecPath(record);
+  resolveSpecPathOfFile(record);
   const std::string path = posixPathOf(record);
   std::unique_ptr<char, decltype(&std::free)> target(realpath(path.c_str(), nullptr), &std::free);
   return target ? std::string(target.get()) : path;

@@ -272,6 +272,20 @@ int32_t resolveSpecPath(FileSpecRecord *record) {
   return 0;
 }
 
+int32_t resolveSpecPathOfFile(FileSpecRecord *record) {
+  const int32_t status = resolveSpecPath(record);
+  if (!record || record->posixPath || record->parentOnly)
+    return status;
+  // The record's item is no longer at its name. The open that follows reads by the name, so that
+  // a file replaced once more meanwhile is read as the version it opens; a look-up again that
+  // finds no regular file there leaves the record as it was.
+  std::string path;
+  if (TBXFSRefFollowReplacedFile(&record->itemRef, &path) != noErr)
+    return status;
+  record->posixPath = stringOfUtf8(path.c_str());
+  return 0;
+}
+
 int32_t stripContainerPrefixes(uint32_t prefixFlags, tbx::Text &text) {
   if (prefixFlags == 0)
     return 0;

@@ -76,6 +76,11 @@ std::string posixPathOf(const FileSpecRecord *record);
 // Gives the record its POSIX path when the item exists, resolving a parent-only record whose item
 // has appeared since.
 int32_t resolveSpecPath(FileSpecRecord *record);
+// resolveSpecPath for a caller that reads the file or replaces it: a file replaced at its name by
+// another regular file since the record was made (a program that saves by rename) is the file
+// there now, looked up again, so that the call reads or replaces one of its versions instead of
+// failing.
+int32_t resolveSpecPathOfFile(FileSpecRecord *record);
 
 // Reduces a container-reference text in place to the HFS path it names; 0 or -4254.
 int32_t stripContainerPrefixes(uint32_t prefixFlags, tbx::Text &text);

@@ -117,8 +117,8 @@ bool writeText(HLXFileStream &stream, const ucstring &text, StringCharSet charSe
   return true;
 }
 
-// An append writes from where the stream stands (appendToExistingFile puts it at the file's end;
-// a new file is empty); the other actions write the file from its start.
+// An append writes at the file's end (a new file is empty); the other actions write the file from
+// its start.
 ucstring writeData(HLXFileStream &stream, const WriteRequest &request) {
   if (request.action != fileExistsAppend && !stream.resize(0, streamFromStart))
     return fileFunctionText("Could not set file size to 0: ") + stream.errorString();
@@ -188,25 +188,21 @@ ucstring overwriteExistingFile(const WriteRequest &request, const HLXFileRef &fi
          failure;
 }
 
-// Append to a file that is there: a write that fails takes back what it wrote, cut back to where
-// it began while the file still ends where it ended; a file another program wrote to meanwhile is
-// left as it is, and the error says so.
+// Append to a file that is there, as a shell's `>>` appends: each write lands at the file's end as
+// it is then, so that what another program appends meanwhile stands between them and is never
+// written over. A write that fails takes back what the append wrote, cut back to where it began
+// while everything from there to the file's end is its own; a file another program wrote to
+// meanwhile is left as it is, and the error says so. Anything but a regular file is refused with
+// nothing written, as Overwrite refuses it.
 ucstring appendToExistingFile(const WriteRequest &request, const HLXFileRef &file) {
   std::unique_ptr<HLXFileStream> stream = newFileStream();
   if (!stream)
     return fileFunctionText("Could not create file stream.");
-  if (!stream->attachToFile(file, fileStreamWrite))
+  if (!stream->attachToFileForAppending(file))
     return fileFunctionText("Could not open file for writing: ") + stream->errorString();
-  if (!stream->reposition(0, streamFromEnd)) {
-    const ucstring error =
-        fileFunctionText("Could not set file position to end: ") + stream->errorString();
-    stream->detachFromFile();
-    return error;
-  }
-  const int64_t start = stream->position();
   ucstring error = writeAttached(*stream, request);
   if (!error.empty()) {
-    switch (stream->takeBackWritesFrom(start)) {
+    switch (stream->takeBackAppend()) {
     case HLXFileStream::TakeBack::done:
       break;
     case HLXFileStream::TakeBack::changedMeanwhile:

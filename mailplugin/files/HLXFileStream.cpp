@@ -151,6 +151,8 @@ void HLXFileStream::dropWindowAt(int64_t filePosition) {
 }
 
 void HLXFileStream::resetState() {
+  appending_ = false;
+  appended_ = CFFileAppendRun();
   setFileDescriptor(-1);
   setMode(fileStreamRead);
   setAttached(false);
@@ -224,6 +226,43 @@ bool HLXFileStream::attachToFile(const HLXFileRef &reference, HLXFileStreamMode 
     return false;
   }
   return attachDescriptor(descriptor, file, mode);
+}
+
+bool HLXFileStream::attachToFileForAppending(const HLXFileRef &reference) {
+  if (!detachForAttaching())
+    return false;
+  const ucstring pathText = reference.pathAsString(pathStylePOSIX, true);
+  const std::string posixPath = TBXFileSystemPathOfText(ucstringToUTF8String(pathText));
+  // A device is never opened (its driver may act on the open itself), a pipe's reader never
+  // waited for; what the open gives is checked again, since the item may be exchanged meanwhile.
+  if (isOtherThanRegularFile(reference)) {
+    setError(StrCat<ucstring>(u"Not a regular file: ") + pathText);
+    return false;
+  }
+  // Opened to read as well where that is allowed: FAT through fusefat takes a write at a file's
+  // end only once the file's last byte was read through the descriptor (CFFileAppendWrite).
+  constexpr int kAppendFlags = O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  int descriptor = ::open(posixPath.c_str(), O_RDWR | kAppendFlags);
+  if (descriptor < 0 && errno == EACCES)
+    descriptor = ::open(posixPath.c_str(), O_WRONLY | kAppendFlags);
+  if (descriptor < 0) {
+    if (errno == ENXIO)
+      setError(StrCat<ucstring>(u"Not a regular file: ") + pathText);
+    else
+      setSystemError("Could not open file; File System Error: ", errno);
+    return false;
+  }
+  struct stat status;
+  if (::fstat(descriptor, &status) == 0 && !S_ISREG(status.st_mode)) {
+    ::close(descriptor);
+    setError(StrCat<ucstring>(u"Not a regular file: ") + pathText);
+    return false;
+  }
+  if (!attachDescriptor(descriptor, reference, fileStreamWrite))
+    return false;
+  appending_ = true;
+  setPosition(size());
+  return true;
 }
 
 bool HLXFileStream::attachToNewFile(const HLXFileRef &reference) {
@@ -324,13 +363,16 @@ bool HLXFileStream::finishWrites() {
   return true;
 }
 
-HLXFileStream::TakeBack HLXFileStream::takeBackWritesFrom(int64_t start) {
+HLXFileStream::TakeBack HLXFileStream::takeBackAppend() {
   clearTexts();
   if (!checkOpen())
     return TakeBack::refused;
-  if (mode() == fileStreamWrite)
-    setBufferPosition(0);
-  switch (CFFileTakeBackAppend(fileDescriptor(), start)) {
+  if (!appending_) {
+    setError("The stream does not append to its file.");
+    return TakeBack::refused;
+  }
+  setBufferPosition(0);
+  switch (CFFileTakeBackAppend(fileDescriptor(), appended_)) {
   case kCFFileAppendTakenBack:
     break;
   case kCFFileAppendChangedMeanwhile:
@@ -477,6 +519,13 @@ int32_t HLXFileStream::rawReadFileBytes(void *destination, int32_t count) {
 int32_t HLXFileStream::rawWriteFileBytes(const void *source, int32_t count) {
   if (count < 1)
     return 0;
+  if (appending_) {
+    const auto written = static_cast<int32_t>(
+        CFFileAppendWrite(fileDescriptor(), source, static_cast<size_t>(count), &appended_));
+    if (written < count)
+      setSystemError("Could not write to file; File System Error: ", errno);
+    return written;
+  }
   int32_t total = 0;
   while (total < count) {
     ssize_t written =

@@ -6,6 +6,8 @@
 #include "mailplugin/files/HLXStream.h"
 #include "mailplugin/files/HeldNewFile.h"
 
+#include <CoreFoundation/CFFileAppend.h>
+
 enum HLXFileStreamMode : int32_t {
   fileStreamRead = 0,
   fileStreamWrite = 1,
@@ -60,6 +62,12 @@ public:
   // regular file: anything else fails at once with "Not a regular file: " and the path. No mode
   // waits for a pipe's other end.
   bool attachToFile(const HLXFileRef &reference, HLXFileStreamMode mode);
+  // Write mode at the end of the existing regular file at the reference, as a shell's `>>`
+  // writes: every write lands where the file ends as the disk has it then (O_APPEND), after what
+  // another program appended meanwhile, and the stream keeps no position of its own. Anything but
+  // a regular file (a folder, pipe, device or socket, links followed) fails with "Not a regular
+  // file: " and the path, and nothing is written to it; a missing file fails too.
+  bool attachToFileForAppending(const HLXFileRef &reference);
   // Write mode into a new file that this stream makes at the reference and holds from its
   // creation (HeldNewFile.h): "File already exists: " and the name when an item is there, and
   // nothing there is opened. Until the stream attaches to another file, removeNewFile() takes the
@@ -82,13 +90,14 @@ public:
   // that the system reports only when the file is closed (network and FUSE disks), so that a
   // writer may still cut the file back; false (with the error text) on a failure.
   bool finishWrites();
-  // How takeBackWritesFrom left the file.
+  // How takeBackAppend left the file.
   enum class TakeBack { done, changedMeanwhile, refused };
-  // For a writer whose writing (from `start` on, one write after another) failed: drops what
-  // waits in the buffer and cuts the file back to `start`, only while the file still ends where
-  // the writes ended; changedMeanwhile when another program wrote to the file since (it is left as
-  // it is), refused (with the error text) when the disk refused the cut.
-  TakeBack takeBackWritesFrom(int64_t start);
+  // For an append (attachToFileForAppending) that failed: drops what waits in the buffer and cuts
+  // the file back to where the append's first byte landed, only while everything from there to
+  // the file's end is what the append wrote; changedMeanwhile when another program's bytes stand
+  // between or after its writes (the file is left as it is), refused (with the error text) when
+  // the disk refused the cut.
+  TakeBack takeBackAppend();
   bool flushWriteBuffer();
 
   // The direct system-call layer.
@@ -119,6 +128,9 @@ private:
   // Attaches the open descriptor (which it then owns) in the mode.
   bool attachDescriptor(int descriptor, const HLXFileRef &file, HLXFileStreamMode mode);
 
+  // Whether the stream appends, and what its writes appended.
+  bool appending_ = false;
+  CFFileAppendRun appended_;
   int fileDescriptor_ = -1;
   HLXFileRef path_;
   HeldNewFile newFile_;

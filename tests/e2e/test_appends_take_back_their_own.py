@@ -1,7 +1,7 @@
 """An append that fails part-way (the file-size limit, as a full disk) takes back only what it
-wrote, in both plug-ins: the file is cut back to where the append began, so that a line another
-program appended just before it (the preloaded appender seam adds "OTHER" as the call seeks to
-the file's end) is kept, and a file nobody else touched is exactly as it was."""
+wrote, in both plug-ins: a file nobody else touched is cut back to exactly what it was, and a file
+another program appended a line to after the append's first write (the preloaded appender seam
+adds "OTHER" there) keeps that line and what the append wrote before it, and the call says so."""
 
 import os
 import resource
@@ -21,12 +21,18 @@ FORMER = "a line that was there before\n" * 30
 APPENDED = "appended by the call " * 500
 OTHER = "OTHER\n"
 MAIL_FAILED = "ERROR: File_Write: Error writing to file stream."
+MAIL_LEFT = (MAIL_FAILED + " Another program wrote to the file meanwhile, so what was appended "
+             "before the failure stays in it: {path}")
+# What the append wrote before the limit stopped it.
+APPENDED_BEFORE_LIMIT = APPENDED[:FILE_SIZE_LIMIT - len(FORMER)]
 
-# name, the calculation (with {path} and {hfs} of the file), what it answers.
+# name, the calculation (with {path} and {hfs} of the file), what it answers when it took its
+# bytes back, and when another program's line kept them in the file.
 CALLS = [
-    ("VnFile_AppendToFile", 'VnFile_AppendToFile(""; "{hfs}"; "' + APPENDED + '")', "$$-34"),
+    ("VnFile_AppendToFile", 'VnFile_AppendToFile(""; "{hfs}"; "' + APPENDED + '")', "$$-34",
+     "$$-4301"),
     ("Mailvane_File_Write Append", 'Mailvane_File_Write("' + APPENDED + '"; "{path}"; "Append")',
-     MAIL_FAILED),
+     MAIL_FAILED, MAIL_LEFT),
 ]
 
 
@@ -41,7 +47,8 @@ class AppendsTakeBackTheirOwnTest(harness.FilePluginTestCase):
 
         def limited():
             signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (FILE_SIZE_LIMIT, FILE_SIZE_LIMIT))
+            # The hard limit stays open for the seam, which appends as another program would.
+            resource.setrlimit(resource.RLIMIT_FSIZE, (FILE_SIZE_LIMIT, resource.RLIM_INFINITY))
 
         extra = {"LD_PRELOAD": APPENDER, "TBX_TEST_APPEND_OTHER_TO": path} if seam else {}
         result = subprocess.run(
@@ -53,16 +60,18 @@ class AppendsTakeBackTheirOwnTest(harness.FilePluginTestCase):
         with open(path) as handle:
             return result.stdout.strip(), handle.read()
 
-    def test_another_programs_line_is_kept(self):
-        for name, calculation, answer in CALLS:
+    def test_another_programs_line_is_kept_with_what_was_appended_before_it(self):
+        for name, calculation, _, left in CALLS:
             with self.subTest(name):
                 self.assertEqual(self.append_under_limit(calculation, seam=True),
-                                 (answer, FORMER + OTHER))
+                                 (left.format(path=self.path("report.txt")),
+                                  FORMER + APPENDED_BEFORE_LIMIT + OTHER))
 
     def test_a_file_nobody_else_touched_is_cut_back_exactly(self):
-        for name, calculation, answer in CALLS:
+        for name, calculation, taken_back, _ in CALLS:
             with self.subTest(name):
-                self.assertEqual(self.append_under_limit(calculation, seam=False), (answer, FORMER))
+                self.assertEqual(self.append_under_limit(calculation, seam=False),
+                                 (taken_back, FORMER))
 
 
 if __name__ == "__main__":

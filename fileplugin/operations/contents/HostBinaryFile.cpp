@@ -11,7 +11,6 @@
 #include <CoreServices/WholeFileWriter.h>
 
 #include <fcntl.h>
-#include <stdio_ext.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,41 +29,37 @@ int32_t systemFailure() {
   return status != 0 ? status : kIOError;
 }
 
-// An append that fails takes back what it wrote: the file is cut back to where the append began,
-// while it still ends where the append's writes ended; else it is left as it is (-4301).
+// Every piece lands where the file ends as the disk has it then (O_APPEND), as a shell's `>>`
+// writes, so that lines another program appends meanwhile stand between the pieces and are never
+// written over. An append that fails takes back what it wrote: the file is cut back to where the
+// append began, while everything from there to its end is the append's own; else it is left as it
+// is (-4301).
 int32_t appendBytes(FileSpecRecord *record, const BytePieceSource &source) {
   if (record->file == nullptr)
     return kParameterError;
   const int descriptor = fileno(record->file);
-  // The end as the disk has it now, which another program's appends may have moved since the
-  // file was opened; the stream then writes from there.
-  const off_t start = lseek(descriptor, 0, SEEK_END);
-  if (start < 0 || fseeko(record->file, start, SEEK_SET) != 0)
+  const int flags = fcntl(descriptor, F_GETFL);
+  if (flags < 0 || fcntl(descriptor, F_SETFL, flags | O_APPEND) != 0)
     return systemFailure();
-  auto takeBack = [record, descriptor, start](int32_t status) {
-    // Bytes still buffered would be written by the close, after the cut.
-    __fpurge(record->file);
-    return CFFileTakeBackAppend(descriptor, start) == kCFFileAppendTakenBack
-               ? status
-               : kAppendLeftInFileError;
+  CFFileAppendRun run;
+  auto takeBack = [descriptor, &run](int32_t status) {
+    return CFFileTakeBackAppend(descriptor, run) == kCFFileAppendTakenBack ? status
+                                                                           : kAppendLeftInFileError;
   };
   int32_t status = 0;
   try {
-    status = source([record](const void *bytes, std::size_t count) -> int32_t {
+    status = source([descriptor, &run](const void *bytes, std::size_t count) -> int32_t {
       if (count == 0)
         return 0;
       if (count > UINT32_MAX)
         return kOutOfMemoryError;
-      uint32_t written = 0;
-      return writeSpecFile(record, static_cast<uint32_t>(count), bytes, &written);
+      return appendDescriptorBytes(descriptor, bytes, static_cast<uint32_t>(count), &run);
     });
   } catch (...) {
     // A source that fails by an exception (the host's conversion) leaves no partial append.
     takeBack(0);
     throw;
   }
-  if (status == 0 && std::fflush(record->file) != 0)
-    status = systemFailure();
   // Network and FUSE disks report a failed write only when a descriptor of the file is closed:
   // closing a copy learns of it while the file stays open to be cut back.
   if (status == 0) {

@@ -3,6 +3,7 @@
 // data of records read and written through the file access layer.
 #include "fileplugin/core/PathParameterRecord.h"
 #include "fileplugin/core/FileAccess.h"
+#include "fileplugin/core/FileRewrite.h"
 #include "fileplugin/core/VolumePaths.h"
 
 #include "tests/fileplugin/core/HostTextSupport.h"
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -289,6 +291,57 @@ TEST_F(PathParameterRecordTest, ReadingFilesAndContainers) {
   EXPECT_EQ(writeSpecFile(record, 1, "x", &got), -4243);
   EXPECT_EQ(openSpecResourceFork(record, kReadPermission), -4284);
   disposeFileSpec(&record);
+}
+
+// A program that saves the file the usual way (a new file renamed over it) between the call's
+// look-up and its open: the reader and the replacement's own look-up reach the file now there,
+// and the size read is the opened file's, whatever stands at the name afterwards.
+TEST_F(PathParameterRecordTest, AFileReplacedByRenameIsReadAsTheVersionOpened) {
+  const fs::path file = root / "folder" / "file.txt";
+  auto replaceByRename = [&](const std::string &contents) {
+    tbx_test::writeFile(root / "folder" / ".saving", contents);
+    fs::rename(root / "folder" / ".saving", file);
+  };
+  // With the option bits of VnFile_GetContents and of VnFile_SetContentsOfFile.
+  struct Opening {
+    const char *name;
+    int16_t permission;
+    uint32_t resolverFlags;
+  };
+  for (const Opening &opening :
+       {Opening{"a reader", kReadPermission, 0x1}, Opening{"a writer", kReadWritePermission, 0}}) {
+    SCOPED_TRACE(opening.name);
+    tbx_test::writeFile(file, "0123456789");
+    Parsed parsed = parse(hfsOf(file), 0, opening.resolverFlags);
+    ASSERT_EQ(parsed.status, 0);
+    replaceByRename("the second version");
+    ASSERT_EQ(openSpecForRead(parsed.record, opening.permission), 0);
+    replaceByRename("third");
+    int64_t size = 0;
+    EXPECT_EQ(getSpecFileSize(parsed.record, &size), 0);
+    EXPECT_EQ(size, 18);
+    char buffer[32] = {};
+    uint32_t got = 0;
+    EXPECT_EQ(readSpecFile(parsed.record, sizeof buffer, buffer, &got), -39);
+    EXPECT_EQ(std::string(buffer, got), "the second version");
+    EXPECT_EQ(closeSpecFile(parsed.record), 0);
+    disposeFileSpec(&parsed.record);
+  }
+
+  Parsed parsed = parse(hfsOf(file), 0, 0);
+  ASSERT_EQ(parsed.status, 0);
+  replaceByRename("the fourth version");
+  EXPECT_EQ(rewrittenPath(parsed.record), file.string());
+  disposeFileSpec(&parsed.record);
+
+  // A pipe put at the name is no version of the file: it is not opened.
+  parsed = parse(hfsOf(file), 0, 0x1);
+  ASSERT_EQ(parsed.status, 0);
+  fs::remove(file);
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  EXPECT_NE(openSpecForRead(parsed.record, kReadPermission), 0);
+  EXPECT_EQ(parsed.record->file, nullptr);
+  disposeFileSpec(&parsed.record);
 }
 
 TEST_F(PathParameterRecordTest, ForksFinderFlagsAndLocksThroughRecords) {

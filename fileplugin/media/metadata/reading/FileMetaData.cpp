@@ -227,7 +227,7 @@ namespace {
 // The camera values of an older Canon raw file (CRW) as LibRaw reads them; the text replaces the
 // result. -2026 when LibRaw recognises no camera in the file.
 int32_t readCanonRawCameraText(FileSpecRecord *record, int32_t encoding, tbx::Text &result) {
-  resolveSpecPath(record);
+  resolveSpecPathOfFile(record);
   const std::string path = posixPathOf(record);
   if (path.empty())
     return kFileNotFoundError;
