@@ -202,6 +202,26 @@ int openCompanionOf(int folder, const std::string &name, struct stat *status) {
   return file.release();
 }
 
+// Whether "._name" beside the entry `name` of the open folder, which is no companion of that item,
+// would be taken for the companion of the item's copy once both are copied onto a disk without
+// attributes, where the copy of "._name" is the caller's and has one name: a plain file that shows
+// another owner than the item (on a disk that keeps owners), whatever it holds now, since its owner
+// may make it an AppleDouble file at any moment, or an AppleDouble file with other names. Beside a
+// link, whose copy keeps no companion, nothing is.
+bool passesForCompanionWhenCopied(int folder, const std::string &name) {
+  const std::string companion = TBXCompanionName(name);
+  struct stat status {};
+  struct stat item {};
+  if (fstatat(folder, companion.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(status.st_mode) || fstatat(folder, name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0 ||
+      S_ISLNK(item.st_mode))
+    return false;
+  if (item.st_uid != status.st_uid && TBXOwnershipOfDisk(folder) != TBXDiskOwnership::fixedByMount)
+    return true;
+  const HeldDescriptor file(openAppleDouble(folder, companion, &status));
+  return file.get() >= 0 && hasOtherNames(file.get(), status);
+}
+
 // The first resource fork entry of the open companion (of `size` bytes) that lies inside it; its
 // length 0 when there is none. The header is checked already.
 int forkEntryOf(int file, off_t size, TBXAppleDoubleEntry *fork,
@@ -504,28 +524,43 @@ int TBXCopyCompanion(int sourceFolder, const std::string &sourceName, int destin
   });
 }
 
-void TBXLeaveOutCompanions(int folder, std::vector<TBXFolderEntry> &entries) {
+void TBXLeaveOutCompanions(int folder, std::vector<TBXFolderEntry> &entries,
+                           TBXCompanionListing listing) {
   auto isListed = [&entries](const std::string &name) {
     const auto found = std::lower_bound(
         entries.begin(), entries.end(), name,
         [](const TBXFolderEntry &entry, const std::string &wanted) { return entry.name < wanted; });
     return found != entries.end() && found->name == name;
   };
+  const bool copied = listing == TBXCompanionListing::copiedToDiskWithoutAttributes;
   std::vector<bool> companion(entries.size(), false);
+  std::vector<bool> passesWhenCopied(entries.size(), false);
   const std::string *described = nullptr;
   for (std::size_t index = 0; index < entries.size(); ++index) {
     const std::string &name = entries[index].name;
-    if (name.size() > 2 && name.compare(0, 2, "._") == 0 && isListed(name.substr(2)) &&
-        TBXIsCompanionOf(folder, name.substr(2))) {
+    if (name.size() <= 2 || name.compare(0, 2, "._") != 0 || !isListed(name.substr(2)))
+      continue;
+    if (TBXIsCompanionOf(folder, name.substr(2))) {
       companion[index] = true;
       described = described ? described : &name;
+    } else if (copied && passesForCompanionWhenCopied(folder, name.substr(2))) {
+      passesWhenCopied[index] = true;
+      const std::string folderPath = TBXKernelPathOf(folder);
+      syslog(LOG_WARNING,
+             "\"%s\" was left out of the copy of its folder: it is no companion of \"%s\" but "
+             "would pass for one in the copy",
+             (folderPath.empty() ? name : folderPath + "/" + name).c_str(), name.c_str() + 2);
     }
   }
+  // Companions go with their items only where the disk keeps them in place of attributes.
   if (!described || !TBXKeepsNoAttributesAt(folder, described->substr(2).c_str()))
-    return;
+    std::fill(companion.begin(), companion.end(), false);
   // Every entry is asked once, in order.
   std::size_t index = 0;
-  std::erase_if(entries, [&](const TBXFolderEntry &) { return companion[index++]; });
+  std::erase_if(entries, [&](const TBXFolderEntry &) {
+    const std::size_t asked = index++;
+    return companion[asked] || passesWhenCopied[asked];
+  });
 }
 
 int TBXRemoveCompanion(int folder, const std::string &name) {

@@ -80,9 +80,20 @@ int TBXCopyCompanion(int sourceFolder, const std::string &sourceName, int destin
 // or the errno.
 int TBXRemoveCompanion(int folder, const std::string &name);
 
+// What a folder's entries are read for: to be shown (listed, searched, deleted), or to be copied
+// onto a disk that keeps no extended attributes, where a "._name" copied beside the copy of its
+// item is read as that copy's companion.
+enum class TBXCompanionListing { shown, copiedToDiskWithoutAttributes };
+
 // On a disk that keeps no extended attributes, the companions "._name" in which other entries of
 // the open folder keep their Finder information and resource forks are no items of their own:
 // they are left out of `entries` (sorted by name), as macOS leaves them out on such disks, and go
 // with their items. A "._name" that is no companion of an item of that name (TBXIsCompanionOf) is
-// an item of its own and stays.
-void TBXLeaveOutCompanions(int folder, std::vector<TBXFolderEntry> &entries);
+// an item of its own and stays; except, for a copy onto a disk without attributes, another user's
+// plain file (whatever it holds now: its owner may make it an AppleDouble file at any moment) or
+// an AppleDouble file with other names, beside an item that is no link: its copy, the caller's and
+// of one name, would be taken for the companion of the item's copy, which would carry that file's
+// Finder information and fork. It is left out, whatever the source's disk, and a line says so in
+// the system log. A user's own "._name" that is no AppleDouble file is copied as any item.
+void TBXLeaveOutCompanions(int folder, std::vector<TBXFolderEntry> &entries,
+                           TBXCompanionListing listing = TBXCompanionListing::shown);

@@ -33,7 +33,8 @@ struct FolderLevel {
 
 struct OpaqueFSIterator {
   bool subtree = false;
-  bool searching = false;          // a catalogue search stays on the container's file system
+  bool searching = false; // a catalogue search stays on the container's file system
+  TBXCompanionListing listing = TBXCompanionListing::shown;
   std::vector<FolderLevel> levels; // the container first; deeper folders of a subtree walk after
   // The folders of the items the last batch gave, held until the next batch or the close even
   // when the walk is done with them, so that the caller reaches those items through them.
@@ -118,7 +119,7 @@ IterationStep nextIteratedEntry(OpaqueFSIterator *iterator, bool needsStatus, It
     if (level.failure == 0)
       level.failure = TBXReadFolderEntries(level.folder->descriptor, &level.entries);
     if (level.failure == 0)
-      TBXLeaveOutCompanions(level.folder->descriptor, level.entries);
+      TBXLeaveOutCompanions(level.folder->descriptor, level.entries, iterator->listing);
     if (level.failure != 0) {
       *failure = level.failure;
       iterator->levels.pop_back();
@@ -168,7 +169,8 @@ OSErr FSOpenIterator(const FSRef *container, FSIteratorFlags iteratorFlags, FSIt
   if (!iterator)
     return paramErr;
   *iterator = nullptr;
-  if (iteratorFlags & ~static_cast<FSIteratorFlags>(kFSIterateSubtree | kFSIterateDelete))
+  if (iteratorFlags & ~static_cast<FSIteratorFlags>(kFSIterateSubtree | kFSIterateDelete |
+                                                    kTBXIterateForCopyWithoutAttributes))
     return paramErr;
   ItemAccess access;
   struct stat status {};
@@ -178,6 +180,8 @@ OSErr FSOpenIterator(const FSRef *container, FSIteratorFlags iteratorFlags, FSIt
     return errFSNotAFolder;
   auto opened = std::make_unique<OpaqueFSIterator>();
   opened->subtree = (iteratorFlags & kFSIterateSubtree) != 0;
+  if (iteratorFlags & kTBXIterateForCopyWithoutAttributes)
+    opened->listing = TBXCompanionListing::copiedToDiskWithoutAttributes;
   FolderLevel top;
   if (!openLevel(access.folder(), access.name(), access.pathIndex(), &status, &top)) {
     // A folder that may not be read is reported by the first batch.

@@ -206,6 +206,10 @@ struct OpaqueFSIterator;
 typedef OpaqueFSIterator *FSIterator;
 typedef OptionBits FSIteratorFlags;
 enum : FSIteratorFlags { kFSIterateFlat = 0, kFSIterateSubtree = 1, kFSIterateDelete = 2 };
+// A Linux extension for copies onto a disk that keeps no extended attributes: the iterator leaves
+// out, besides the companions of its items, every "._name" whose copy would be taken there for
+// the companion of its item's copy though it is none of the item's here (TBXLeaveOutCompanions).
+enum : FSIteratorFlags { kTBXIterateForCopyWithoutAttributes = 0x10000 };
 OSErr FSOpenIterator(const FSRef *container, FSIteratorFlags iteratorFlags, FSIterator *iterator);
 OSErr FSCloseIterator(FSIterator iterator);
 // A Linux extension: holds a folder open, as an iterator holds the folder it reads, until the hold

@@ -206,6 +206,59 @@ class CompanionsOnADiskThatKeepsOwnersTest(harness.FilePluginTestCase):
             self.assertEqual(handle.read(), their_bytes)
         self.assertEqual(os.stat(theirs).st_uid, OTHER)
 
+    def test_a_folder_copy_carries_nothing_of_another_users_dot_underscore_file(self):
+        # In a folder of the team: the caller's c0.txt without a companion beside a member's
+        # AppleDouble ._c0.txt open to all, the caller's typed.txt with its own companion, and the
+        # caller's own notes at ._notes.txt, which are no AppleDouble file.
+        source = os.path.join(self.team, "source")
+        os.makedirs(source)
+        os.chmod(source, 0o777)
+        item = os.path.join(source, "c0.txt")
+        self.callers_file(item, b"the caller's words\n")
+        self.callers_file(os.path.join(source, "typed.txt"), b"typed words\n",
+                          apple_double(b"MOVXmoov" + bytes(24), b"own fork"))
+        notes = b"the caller's own notes\n"
+        self.callers_file(os.path.join(source, "._notes.txt"), notes)
+        theirs = os.path.join(source, "._c0.txt")
+        their_bytes = apple_double(b"TEXTmemb" + bytes(24), bytes(range(100)))
+        self.as_member(theirs, data=their_bytes)
+        untyped = self.as_caller(f'VnFile_GetFileType(""; "{hfs(item)}")')
+        # Both engines, the catalogue one also through VnFile_CopyFile.
+        calls = [("VnFile_CopyFolder", ""), ("VnFile_CopyFolder", "-UseCarbonCopy"),
+                 ("VnFile_CopyFile", "-UseCarbonCopy")]
+        for function, switches in calls:
+            with self.subTest(call=function, switches=switches, destination="keeps none"):
+                # A copy of ._c0.txt beside the copy of c0.txt would read as its companion: it is
+                # left out, and said so.
+                copy = os.path.join(self.team, f"{function}{switches}")
+                self.assertEqual(self.as_caller(
+                    f'{function}("{switches}"; "{hfs(source)}"; "{hfs(copy)}")'), "0")
+                copied = os.path.join(copy, "c0.txt")
+                self.assertEqual(self.as_caller(f'VnFile_GetFileType(""; "{hfs(copied)}")'),
+                                 untyped)
+                self.assertEqual(
+                    self.as_caller(f'VnFile_GetResForkSize(""; "{hfs(copied)}")'), "0")
+                self.assertEqual(sorted(os.listdir(copy)),
+                                 ["._notes.txt", "._typed.txt", "c0.txt", "typed.txt"])
+                self.assertEqual(self.as_caller(
+                    f'VnFile_GetFileType(""; "{hfs(os.path.join(copy, "typed.txt"))}")'), "MOVX")
+                with open(os.path.join(copy, "._notes.txt"), "rb") as handle:
+                    self.assertEqual(handle.read(), notes)
+            with self.subTest(call=function, switches=switches, destination="keeps them"):
+                # Where the copy keeps attributes, it is copied as the plain item it is.
+                copy = os.path.join(self.own, f"{function}{switches}")
+                self.assertEqual(self.as_caller(
+                    f'{function}("{switches}"; "{hfs(source)}"; "{hfs(copy)}")'), "0")
+                with open(os.path.join(copy, "._c0.txt"), "rb") as handle:
+                    self.assertEqual(handle.read(), their_bytes)
+                self.assertEqual(
+                    [name for name in os.listxattr(os.path.join(copy, "c0.txt"))
+                     if "apple" in name], [])
+        with open(theirs, "rb") as handle:
+            self.assertEqual(handle.read(), their_bytes)
+        with open(self.log, encoding="utf-8") as handle:
+            self.assertIn("was left out of the copy", handle.read())
+
     def test_a_move_that_cannot_take_its_companion_along_is_undone(self):
         # The caller's file typed MOVX in its own companion; a member puts an item of each kind at
         # the companion's new name. The move answers an error and leaves every item as it was.

@@ -56,7 +56,8 @@ struct CopyEngineState {
   // A destination on a disk without extended attributes keeps an item's Finder information in
   // its companion "._name": the copy writes one only for what the source keeps (never the busy
   // marker), and leaves the creation date to the disk, as cp does, rather than give every copy a
-  // companion that holds nothing else.
+  // companion that holds nothing else. What it copies of a folder is read for such a copy
+  // (kTBXIterateForCopyWithoutAttributes).
   bool destinationKeepsAttributes = true;
 };
 
@@ -518,7 +519,10 @@ OSErr copyFolderEntries(const CopyWorkItem &work, const BulkBuffers &bulk,
                         OSErr &firstFailure) {
   const FolderHoldGuard destination(&work.newFolder);
   FSIterator iterator = nullptr;
-  OSErr error = FSOpenIterator(&work.source, kFSIterateFlat, &iterator);
+  const FSIteratorFlags flags = state.destinationKeepsAttributes
+                                    ? FSIteratorFlags{kFSIterateFlat}
+                                    : FSIteratorFlags{kTBXIterateForCopyWithoutAttributes};
+  OSErr error = FSOpenIterator(&work.source, flags, &iterator);
   // A folder that may not be read is left out, and the copy says so.
   if (error == afpAccessDenied) {
     if (firstFailure == noErr)

@@ -106,6 +106,9 @@ struct FolderCopy {
   int destinationParent = -1;
   std::string destinationName;
   bool keepPrivate = false;
+  // Whether the copy lies on a disk without extended attributes, where what the folder holds is
+  // read for such a copy (TBXLeaveOutCompanions).
+  TBXCompanionListing listing = TBXCompanionListing::shown;
   struct stat status {};
   // The new folder's identity, recorded when the walk lets go of this level.
   struct stat destinationStatus {};
@@ -166,11 +169,14 @@ int32_t reopenLevelAbove(std::vector<std::unique_ptr<FolderCopy>> &stack) {
 
 // Opens a source folder (never through a link, and only the folder that was looked at), reads its
 // entries (the companions "._name" of a disk without extended attributes go with their items, not
-// as items of their own) and puts it on the stack with the open folder made for it.
+// as items of their own; onto such a disk, no "._name" that would pass for a companion in the copy
+// though it is none here goes either) and puts it on the stack with the open folder made for it.
 int32_t pushFolderCopy(int sourceParent, const char *sourceName, const struct stat &expected,
                        int destination, const ItemPlace &place, bool keepPrivate,
+                       TBXCompanionListing listing,
                        std::vector<std::unique_ptr<FolderCopy>> &stack) {
   auto copy = std::make_unique<FolderCopy>();
+  copy->listing = listing;
   copy->destination.reset(destination);
   copy->sourceParent = sourceParent;
   copy->sourceName = sourceName;
@@ -188,7 +194,7 @@ int32_t pushFolderCopy(int sourceParent, const char *sourceName, const struct st
     errno = failure;
     return errnoToOSErr();
   }
-  TBXLeaveOutCompanions(copy->source.get(), copy->entries);
+  TBXLeaveOutCompanions(copy->source.get(), copy->entries, listing);
   stack.push_back(std::move(copy));
   return 0;
 }
@@ -243,7 +249,7 @@ int32_t copyEntryAt(FolderCopy &folder, const std::string &name, CopyBuffer &buf
     made->source = status;
   }
   return pushFolderCopy(source, name.c_str(), status, newFolder, {destination, name.c_str()},
-                        made != nullptr, stack);
+                        made != nullptr, folder.listing, stack);
 }
 
 // Copies the whole tree below the two open top folders, depth first through an explicit stack.
@@ -341,9 +347,13 @@ int32_t copyFolderTree(const std::string &sourcePath, const std::string &destina
   std::vector<std::unique_ptr<FolderCopy>> stack;
   std::vector<MadeEntry> madeAtTop;
   const int topForWalk = fcntl(top.get(), F_DUPFD_CLOEXEC, 0);
+  // Learned once for the copy, from the top it made or copies into.
+  const TBXCompanionListing listing = TBXKeepsNoAttributesAt(top.get(), "")
+                                          ? TBXCompanionListing::copiedToDiskWithoutAttributes
+                                          : TBXCompanionListing::shown;
   int32_t result = topForWalk < 0 ? errnoToOSErr()
                                   : pushFolderCopy(AT_FDCWD, sourcePath.c_str(), status, topForWalk,
-                                                   {parent.get(), name}, madeTop, stack);
+                                                   {parent.get(), name}, madeTop, listing, stack);
   if (result == 0)
     result = copyTree(stack, madeTop ? nullptr : &madeAtTop);
   bool opened = false;

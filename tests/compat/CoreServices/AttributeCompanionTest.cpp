@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -185,6 +186,59 @@ TEST(AttributeCompanion, IsReadOnlyWhereItShowsItsItemsOwnerAndHasOneName) {
     EXPECT_EQ(TBXCompanionForkSize(folder, "mine.txt", &size), 0);
     EXPECT_EQ(size, 100u);
   }
+  close(folder);
+}
+
+// A folder read for a copy onto a disk without attributes leaves out each "._name" that its copy
+// would take for the companion of the item's copy though it is none here: another user's file,
+// AppleDouble or not yet, and an AppleDouble file with a second name. Shown, they are items; so
+// is, in either reading, one beside a link (whose copy keeps no companion), one without an item,
+// and a user's own "._name" that is no AppleDouble file, with one name or more.
+TEST(AttributeCompanion, AFolderReadForACopyLeavesOutWhatWouldPassForACompanion) {
+  tbx_test::ScratchEnvironment scratch;
+  const fs::path root = scratch.root() / "folder";
+  fs::create_directory(root);
+  const uid_t other = geteuid() == 65534 ? 65533 : 65534;
+  TBXAppleDoubleContents theirs;
+  theirs.finderInfo = std::string("TEXTmemb") + std::string(24, '\0');
+  const std::string theirBytes = TBXWriteAppleDouble(theirs);
+  for (const char *name : {"mine.txt", "linked.txt", "notes.txt", "pair.txt", "word.txt", "target"})
+    tbx_test::writeFile(root / name, name);
+  fs::create_symlink("target", root / "link");
+  tbx_test::writeFile(root / "._mine.txt", theirBytes);
+  if (chown((root / "._mine.txt").c_str(), other, other) != 0)
+    GTEST_SKIP() << "giving a file to another user needs root";
+  tbx_test::writeFile(root / "elsewhere", theirBytes);
+  ASSERT_EQ(link((root / "elsewhere").c_str(), (root / "._linked.txt").c_str()), 0);
+  tbx_test::writeFile(root / "._link", theirBytes);
+  tbx_test::writeFile(root / "._orphan", theirBytes);
+  tbx_test::writeFile(root / "._notes.txt", "the user's own notes");
+  tbx_test::writeFile(root / "plain", "the user's own words");
+  ASSERT_EQ(link((root / "plain").c_str(), (root / "._pair.txt").c_str()), 0);
+  tbx_test::writeFile(root / "._word.txt", "their words, for now");
+  ASSERT_EQ(chown((root / "._word.txt").c_str(), other, other), 0);
+  const int folder = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  auto namesRead = [folder](TBXCompanionListing listing) {
+    std::vector<TBXFolderEntry> entries;
+    EXPECT_EQ(TBXReadFolderEntries(folder, &entries), 0);
+    TBXLeaveOutCompanions(folder, entries, listing);
+    std::vector<std::string> names;
+    for (const TBXFolderEntry &entry : entries)
+      names.push_back(entry.name);
+    return names;
+  };
+  const std::vector<std::string> every = {"._link",   "._linked.txt", "._mine.txt", "._notes.txt",
+                                          "._orphan", "._pair.txt",   "._word.txt", "elsewhere",
+                                          "link",     "linked.txt",   "mine.txt",   "notes.txt",
+                                          "pair.txt", "plain",        "target",     "word.txt"};
+  EXPECT_EQ(namesRead(TBXCompanionListing::shown), every);
+  std::vector<std::string> copied = every;
+  std::erase(copied, "._linked.txt");
+  std::erase(copied, "._mine.txt");
+  std::erase(copied, "._word.txt");
+  EXPECT_EQ(namesRead(TBXCompanionListing::copiedToDiskWithoutAttributes), copied);
+  EXPECT_EQ(tbx_test::readFile(root / "._mine.txt"), theirBytes);
   close(folder);
 }
 
