@@ -11,6 +11,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -97,6 +98,9 @@ constexpr const char *kShareClientRecords[] = {
     "fuse.curlftpfs", "fuse.gvfsd-fuse", "fuse.davfs2",    "fuse.afpfs",
     "fuse.goofys",    "fuse.juicefs",    "fuse.nfs",       "virtiofs",
 };
+
+// Types of FUSE mounts that lose what a folder holds when they rename the folder.
+constexpr const char *kFolderRenameLosingRecords[] = {"fuse.fusefat", "fuse.archivemount"};
 
 bool isOneOf(unsigned long type, const unsigned long *types, std::size_t count) {
   for (std::size_t index = 0; index < count; ++index)
@@ -397,6 +401,20 @@ bool TBXKindOfDiskInFolderJustMade(int parent, int madeFolder, TBXDiskKind *kind
     *kind = kindOf(madeFolder, [madeFolder] { return madeFolder; });
   errno = failure;
   return one;
+}
+
+bool TBXDiskLosesRenamedFolderContents(int item) {
+  const int failure = errno;
+  bool loses = false;
+  struct statfs disk {};
+  if (fstatfs(item, &disk) == 0 && static_cast<unsigned long>(disk.f_type) == kFuseType)
+    if (const MountIdentity mount = mountOf(item); mount.identifier)
+      if (const auto record = TBXMountRecordOf(*mount.identifier))
+        loses = std::any_of(std::begin(kFolderRenameLosingRecords),
+                            std::end(kFolderRenameLosingRecords),
+                            [&](const char *type) { return record->type == type; });
+  errno = failure;
+  return loses;
 }
 
 TBXDiskOwnership TBXOwnershipOfDisk(int item) {

@@ -71,6 +71,13 @@ bool TBXKindOfDiskInFolderJustMade(int parent, int madeFolder, TBXDiskKind *kind
 // does not).
 bool TBXOnOneMount(int one, int other);
 
+// Whether the disk of the open item `item` is known by its record (its line of
+// /proc/self/mountinfo) to lose what a folder holds when it renames the folder, as mv finds there:
+// FAT through fusefat (`fuse.fusefat`: the folder empty at its new name, its entries gone for good)
+// and archivemount (`fuse.archivemount`: its entries listed there, none of them found). Both keep a
+// file they rename. errno is kept.
+bool TBXDiskLosesRenamedFolderContents(int item);
+
 // TBXKindOfDisk(item).ownership.
 TBXDiskOwnership TBXOwnershipOfDisk(int item);
 

@@ -1,7 +1,8 @@
 // Part of the Core Services stand-in, a Linux extension: whether a disk kept a folder's entries
 // through a rename. Some FUSE disks answer a folder's rename with success and the folder empty at
 // its new name (fusefat: gone; archivemount: still listed, none found by its name), as mv finds
-// there too: a call that renames a folder answers success only where its entries are still in it.
+// there too. Those known by their record never rename a folder (TBXRebuildFolder); on any other
+// FUSE disk, a call that renames a folder answers success only where its entries are still in it.
 #pragma once
 
 #include <string>

@@ -4,6 +4,7 @@
 
 #include "AttributeCompanion.h"
 #include "DiskOwnership.h"
+#include "FolderRebuild.h"
 #include "FolderRenameCheck.h"
 
 #include <cerrno>
@@ -50,6 +51,16 @@ bool linksRefused(int error) {
          error == EMLINK;
 }
 
+// Whether the entry `from` of the folder is still the item looked at; errno is kept.
+bool stillAtOldName(int fromFolder, const char *from, const struct stat &item) {
+  const int failure = errno;
+  struct stat atOldName {};
+  const bool still =
+      fstatat(fromFolder, from, &atOldName, AT_SYMLINK_NOFOLLOW) == 0 && sameItem(atOldName, item);
+  errno = failure;
+  return still;
+}
+
 // Whether the disk of the entry shows each name of one file with an inode number of its own
 // (sshfs without use_ino, some SMB mounts), learned from the disk as its kind is: a link and its
 // old name can then not be told to be one file.
@@ -76,7 +87,9 @@ int renameFileByLink(int fromFolder, const char *from, const struct stat &item, 
   if (linkat(fromFolder, from, toFolder, to, 0) != 0) {
     if (errno == EEXIST && newNameIsSameEntry(item, toFolder, to))
       return renameat(fromFolder, from, toFolder, to);
-    if (linksRefused(errno))
+    // archivemount answers a link of a file it has not yet written back ENOENT, the file still
+    // at its old name: a refusal, as from a disk without links.
+    if (linksRefused(errno) || (errno == ENOENT && stillAtOldName(fromFolder, from, item)))
       return renameAfterCheck(fromFolder, from, item, toFolder, to);
     return -1;
   }
@@ -108,9 +121,8 @@ int renameFileByLink(int fromFolder, const char *from, const struct stat &item, 
 
 // On a disk that refuses the flag, a folder goes as mv moves it there: the new name is looked up
 // and the folder renamed when nothing has it. A folder renamed over an empty one made for it
-// would never replace anything, but some FUSE disks lose the contents of a folder renamed so
-// (archivemount), where a rename to a free name may keep them; whether the disk kept them is
-// looked at after.
+// would never replace anything, but some FUSE disks lose the contents of a folder renamed so;
+// whether the disk kept them is looked at after.
 int renameFolderAfterCheck(int fromFolder, const char *from, const struct stat &item, int toFolder,
                            const char *to) {
   const TBXFolderRenameCheck check(fromFolder, from);
@@ -120,6 +132,10 @@ int renameFolderAfterCheck(int fromFolder, const char *from, const struct stat &
 }
 
 int renameWithoutReplacing(int fromFolder, const char *from, int toFolder, const char *to) {
+  // A disk that loses a renamed folder's contents (fusefat, archivemount) keeps each file it
+  // renames: such a folder is never renamed itself, it is rebuilt at the new name.
+  if (TBXFolderMustBeRebuilt(fromFolder, from))
+    return TBXRebuildFolder(fromFolder, from, toFolder, to);
   if (renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)
     return 0;
   if (!TBXRenameFlagsRefused(errno))
@@ -176,6 +192,10 @@ int carryCompanion(int fromFolder, const char *from, const struct stat &companio
 }
 
 } // namespace
+
+int TBXRenameEntryWithoutReplacing(int fromFolder, const char *from, int toFolder, const char *to) {
+  return renameWithoutReplacing(fromFolder, from, toFolder, to);
+}
 
 bool TBXRenameFlagsRefused(int error) {
   return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;

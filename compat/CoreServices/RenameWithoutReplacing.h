@@ -16,9 +16,12 @@
 //    the new name is looked up and the item renamed when nothing has it, so that an item that
 //    appears under the new name between the two is replaced (a file, or an empty folder). A folder
 //    renamed over an empty one made for it would replace nothing, but some FUSE disks lose its
-//    contents so (archivemount), and fusefat loses them on any rename of a folder: where a FUSE
-//    disk lost entries of the folder renamed, the answer is -1 with EIO (the system log says so),
-//    the folder at its new name and nothing removed (TBXFolderRenameCheck).
+//    contents so: where a FUSE disk lost entries of the folder renamed, the answer is -1 with EIO
+//    (the system log says so), the folder at its new name and nothing removed
+//    (TBXFolderRenameCheck).
+// A folder on a disk known to lose what a renamed folder holds (fusefat, archivemount:
+// TBXDiskLosesRenamedFolderContents) is never renamed itself: it is rebuilt at the new name entry
+// by entry, every entry back in the old folder where that fails (TBXRebuildFolder).
 // Nothing it made is left behind when it fails. On a disk that keeps no extended attributes, the
 // item's companion "._name" (TBXIsCompanionOf) goes along to the new name, in the place of a
 // companion of this user's left there beside no item; where another item stands at the new
@@ -27,6 +30,10 @@
 // (TBXCompanionMayBeReplaced: EEXIST, EACCES or EMLINK): an item never goes without it. A
 // "._name" that is no companion of the item stays where it is.
 int TBXRenameWithoutReplacing(int fromFolder, const char *from, int toFolder, const char *to);
+
+// TBXRenameWithoutReplacing of the entry alone: no companion goes along (the rebuild of a folder
+// moves its companions as its other entries).
+int TBXRenameEntryWithoutReplacing(int fromFolder, const char *from, int toFolder, const char *to);
 
 // Whether a failed renameat2 (errno `error`) says that the disk refuses its flags rather than
 // the rename: EINVAL, ENOSYS or ENOTSUP. An exchange refused so falls back to what such a disk

@@ -44,11 +44,6 @@ FINDER_INFO = b"TEXTttxt" + bytes(24)
 RESOURCE_FORK = b"resource fork bytes " * 50
 BIG = os.urandom(1 << 20)
 TREE = {"tree/a.txt": b"a, at the top\n", "tree/sub/b.txt": b"b, one folder down\n"}
-# fusefat loses the contents of a folder it renames (mv f g leaves g empty too): the rows that
-# rename a folder (UnZip moves the folders it expanded into place) answer an error there, never
-# success over the emptied folder.
-FUSEFAT_FOLDER_RENAMES = ("MoveFolder to a free name", "Mailvane_Folder_Rename", "UnZip",
-                          "UnZip of a folder with a link")
 # On a full FAT disk: fusefat answers a write it has no room for with EPERM after lengthening the
 # file to the end of the clusters it took, beyond what the write says it wrote, so that the
 # append's own bytes cannot be told from another program's and are not taken back.
@@ -650,11 +645,6 @@ class EveryDiskTable(harness.FilePluginTestCase):
         for number, ((key, _, _, answer, check, *_), call) in enumerate(zip(rows, found)):
             case = disk_rig.case_folder(self.scratch, number)
             with self.subTest(call=key, disk=disk["name"]):
-                if disk["key"] == "fat" and key in FUSEFAT_FOLDER_RENAMES:
-                    self.assertTrue(call["answer"].startswith(("$$-", "ERROR")),
-                                    (call["answer"], call["errors"]))
-                    continue
-
                 def both():
                     expected = answer(case) if callable(answer) else answer
                     if expected is not None:

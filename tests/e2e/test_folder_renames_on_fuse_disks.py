@@ -1,11 +1,12 @@
-"""Folder renames on FUSE disks that answer a folder's rename with success and lose what it held:
-an archive through archivemount (refuses no-replace renames; a folder it renames still lists its
-entries at the new name, and none of them can be found there by name, as mv finds there) and FAT
-through fusefat (a renamed folder is empty at its new name, as mv finds there). Each call of both
-plug-ins that renames a folder (VnFile_MoveFolder with both engines, Mailvane_Folder_Rename,
-VnFile_UnZip, which moves the folders it expanded into place) runs through tabrix as the disk's
-user (uid 4242) in a fresh folder of its own: it answers success only with every file of the
-folder at its new name, and otherwise an error."""
+"""Folder renames on FUSE disks that lose what a folder holds when they rename the folder: an
+archive through archivemount (a folder it renames still lists its entries at the new name, and
+none of them can be found there by name, as mv finds there) and FAT through fusefat (a renamed
+folder is empty at its new name, its entries gone for good, as mv finds there); both keep a file
+they rename. Each call of both plug-ins that renames a folder (VnFile_MoveFolder with both
+engines, Mailvane_Folder_Rename, VnFile_UnZip, which moves the folders it expanded into place)
+runs through tabrix as the disk's user (uid 4242) in a fresh folder of its own, on a folder with
+files and a subfolder: it answers success with every entry readable at the new name, or an error
+with every entry readable at the old name; it never loses one."""
 
 import os
 import sys
@@ -16,13 +17,25 @@ import disk_rig  # noqa: E402
 import harness  # noqa: E402
 from harness import hfs  # noqa: E402
 
-FOLDER = {"f/a.txt": b"a, at the top\n", "f/sub/b.txt": b"b, one folder down\n"}
-RENAMED = {"g/a.txt": b"a, at the top\n", "g/sub/b.txt": b"b, one folder down\n"}
+# A folder with files, a subfolder of two levels and an empty folder; None is a folder.
+FOLDER = {"f/a.txt": b"a, at the top\n", "f/z.txt": b"z, at the top\n",
+          "f/sub/b.txt": b"b, one folder down\n", "f/sub/deeper/c.txt": b"c, two down\n",
+          "f/empty": None}
+RENAMED = {"g" + path[1:]: data for path, data in FOLDER.items()}
 EXPANDED = {"docs/a.txt": b"one a\n", "docs/inner/b.txt": b"one b\n"}
 
 
-def files_of(tree):
-    return {path: data for path, (kind, data) in tree.items() if kind == "file"}
+def tree_of(files):
+    """The tree a folder shows holding `files` (relative path -> bytes, None for a folder): each
+    file with its bytes and each folder."""
+    tree = {}
+    for path, data in files.items():
+        tree[path] = ("folder", None) if data is None else ("file", data)
+        parent = os.path.dirname(path)
+        while parent:
+            tree[parent] = ("folder", None)
+            parent = os.path.dirname(parent)
+    return tree
 
 
 class FolderRenamesOnFuseDisksTest(harness.FilePluginTestCase):
@@ -40,6 +53,9 @@ class FolderRenamesOnFuseDisksTest(harness.FilePluginTestCase):
         its success answers, the files it leaves then)."""
         return [
             ("MoveFolder", lambda h, p: f'VnFile_MoveFolder(""; "{h}:f"; "{h}:g")', FOLDER,
+             lambda p: "0", RENAMED),
+            ("MoveFolder over an empty folder",
+             lambda h, p: f'VnFile_MoveFolder(""; "{h}:f"; "{h}:g")', {**FOLDER, "g": None},
              lambda p: "0", RENAMED),
             ("MoveFolder -UseCarbonCopy",
              lambda h, p: f'VnFile_MoveFolder("-UseCarbonCopy"; "{h}:f"; "{h}:g")', FOLDER,
@@ -64,21 +80,19 @@ class FolderRenamesOnFuseDisksTest(harness.FilePluginTestCase):
                                    calls)
         if "skip" in found:
             self.skipTest(found["skip"])
-        # What the disk lost of a folder it renamed stays on it out of reach, where no call can
-        # take it away.
-        unreachable = set()
-        for number, ((row, _, _, success, result), call) in enumerate(zip(rows, found["calls"])):
+        for number, ((row, _, prepared, success, result), call) in enumerate(
+                zip(rows, found["calls"])):
             case = disk_rig.case_folder(self.scratch, number)
             with self.subTest(call=row, disk=disk["name"]):
                 if call["answer"] == success(case):
-                    self.assertEqual(files_of(call["tree"]), result, call["answer"])
+                    self.assertEqual(call["tree"], tree_of(result), call["answer"])
                 else:
                     self.assertTrue(call["answer"].startswith(("$$-", "ERROR")),
                                     (call["answer"], call["errors"]))
-                    unreachable.add(os.path.basename(case))
-        self.assertEqual([path for path in found["after"]
-                          if path.split("/")[0] not in unreachable], found["before"],
-                         "the calls left items on the disk")
+                    self.assertEqual(call["tree"], tree_of(prepared),
+                                     ("an entry is not readable where it was after an error",
+                                      call["answer"]))
+        self.assertEqual(found["after"], found["before"], "the calls left items on the disk")
 
     def test_archivemount(self):
         self.run_rows("archivemount")

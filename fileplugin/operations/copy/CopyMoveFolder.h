@@ -22,8 +22,10 @@ int32_t copyMoveFolderImpl(int16_t id, const tbx::ExprEnv &environment,
 // (-43), removes what it made and nothing else.
 int32_t copyPosixFolder(const FileSpecRecord *source, const FileSpecRecord *destination);
 // Renames the folder to the destination path on its volume (an empty folder there is replaced);
-// where its disk lost entries of it in the rename (TBXFolderRenameCheck), -36 with the folder at
-// its new name.
+// on a disk known to lose a renamed folder's contents, by rebuilding it there entry by entry
+// (TBXRebuildFolder: on failure, every entry back at the old name and an error); where another
+// disk lost entries of it in the rename (TBXFolderRenameCheck), -36 with the folder at its new
+// name.
 int32_t renamePosixFolder(const FileSpecRecord *source, const FileSpecRecord *destination);
 // True when the destination path is the source path or lies inside it (letters A to Z compared
 // without case, one trailing "/" ignored on each).
