@@ -65,16 +65,6 @@ constexpr unsigned long kFuseType = 0x65735546;
 // statx's unique mount id (Linux 6.8), which glibc's headers may not name yet.
 constexpr unsigned int kStatxUniqueMountIdentifier = 0x4000U;
 
-// Types of disks whose items' owners a server keeps and checks as the user it serves.
-constexpr unsigned long kServedTypes[] = {
-    kFuseType,  // sshfs and other FUSE mounts
-    0x6969,     // NFS
-    0x517B,     // SMB
-    0xFF534D42, // CIFS
-    0xFE534D42, // SMB2
-    0x00C36400, // CephFS
-};
-
 // Types of the kernel's clients of network shares: a server keeps every item's owner and mode and
 // checks each access as the account it serves; the client shows a view of them.
 constexpr unsigned long kShareClientTypes[] = {
@@ -102,18 +92,8 @@ constexpr const char *kShareClientRecords[] = {
 // Types of FUSE mounts that lose what a folder holds when they rename the folder.
 constexpr const char *kFolderRenameLosingRecords[] = {"fuse.fusefat", "fuse.archivemount"};
 
-bool isOneOf(unsigned long type, const unsigned long *types, std::size_t count) {
-  for (std::size_t index = 0; index < count; ++index)
-    if (types[index] == type)
-      return true;
-  return false;
-}
-
-bool keepingType(unsigned long type) {
-  for (unsigned long known : kKeepingTypes)
-    if (known == type)
-      return true;
-  return false;
+template <std::size_t Count> bool isOneOf(unsigned long type, const unsigned long (&types)[Count]) {
+  return std::find(std::begin(types), std::end(types), type) != std::end(types);
 }
 
 // What is known of a disk so far: each fact learned or not.
@@ -304,7 +284,7 @@ TBXDiskKind kindOf(int item, const std::function<int()> &probeFolder) {
   if (fstatfs(item, &disk) != 0)
     return {};
   const auto type = static_cast<unsigned long>(disk.f_type);
-  if (keepingType(type))
+  if (isOneOf(type, kKeepingTypes))
     return {};
   for (const KnownType &known : kFixedTypes)
     if (known.type == type)
@@ -318,7 +298,7 @@ TBXDiskKind kindOf(int item, const std::function<int()> &probeFolder) {
       facts = found->second;
   }
   // Known before the probe, which then judges no owners there.
-  if (isOneOf(type, kShareClientTypes, std::size(kShareClientTypes)))
+  if (isOneOf(type, kShareClientTypes))
     facts.ownership = TBXDiskOwnership::checkedByServer;
   if (facts.complete())
     return facts.kind();
@@ -445,7 +425,8 @@ bool TBXIsPrivateAsItsDiskAllows(int parent, int folder, mode_t mode) {
     // A disk mounted at the name: only one that no user can mount for another (a file system of
     // the kernel's that keeps owners, as the tmpfs of $XDG_RUNTIME_DIR) and that is this user's.
     struct statfs disk {};
-    return fstatfs(folder, &disk) == 0 && keepingType(static_cast<unsigned long>(disk.f_type)) &&
+    return fstatfs(folder, &disk) == 0 &&
+           isOneOf(static_cast<unsigned long>(disk.f_type), kKeepingTypes) &&
            isThisUsersWithin(status, mode);
   }
   return privateAsDiskAllows(status, mode, [parent] { return TBXOwnershipOfDisk(parent); });
@@ -476,8 +457,8 @@ bool TBXDiskRefusesToGiveAway(int item, int failure) {
   errno = failure;
   if (!known)
     return false;
-  for (unsigned long served : kServedTypes)
-    if (served == static_cast<unsigned long>(disk.f_type))
-      return true;
-  return false;
+  // sshfs and other FUSE mounts, and the kernel's clients of shares, whose server checks each
+  // access as the account it serves.
+  const auto type = static_cast<unsigned long>(disk.f_type);
+  return type == kFuseType || isOneOf(type, kShareClientTypes);
 }

@@ -132,10 +132,6 @@ int renameFolderAfterCheck(int fromFolder, const char *from, const struct stat &
 }
 
 int renameWithoutReplacing(int fromFolder, const char *from, int toFolder, const char *to) {
-  // A disk that loses a renamed folder's contents (fusefat, archivemount) keeps each file it
-  // renames: such a folder is never renamed itself, it is rebuilt at the new name.
-  if (TBXFolderMustBeRebuilt(fromFolder, from))
-    return TBXRebuildFolder(fromFolder, from, toFolder, to);
   if (renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)
     return 0;
   if (!TBXRenameFlagsRefused(errno))
@@ -143,8 +139,13 @@ int renameWithoutReplacing(int fromFolder, const char *from, int toFolder, const
   struct stat item {};
   if (fstatat(fromFolder, from, &item, AT_SYMLINK_NOFOLLOW) != 0)
     return -1;
+  // The disks that lose a renamed folder's contents (fusefat, archivemount) refuse the flag too,
+  // and keep each file they rename: such a folder is never renamed itself, it is rebuilt at the
+  // new name.
   if (S_ISDIR(item.st_mode))
-    return renameFolderAfterCheck(fromFolder, from, item, toFolder, to);
+    return TBXFolderMustBeRebuilt(fromFolder, from)
+               ? TBXRebuildFolder(fromFolder, from, toFolder, to)
+               : renameFolderAfterCheck(fromFolder, from, item, toFolder, to);
   return renameFileByLink(fromFolder, from, item, toFolder, to);
 }
 
