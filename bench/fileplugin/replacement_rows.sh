@@ -6,12 +6,15 @@
 #     file; beside `cat` writing the same bytes over a file with the shell's `>`.
 #   Substitute: every "needle" of a file turned into "thread" in place; beside `sed -i`, which
 #     also writes a new file and renames it over the old one.
-# Usage: bench/fileplugin/replacement_rows.sh BUILD_DIR [RUNS] [SIZES]
+# With a second build folder, the SetContentsOfFile row also runs beside that build's tabrix
+# replacing the same file (a replacement's speed before and after a change).
+# Usage: bench/fileplugin/replacement_rows.sh BUILD_DIR [RUNS] [SIZES] [BEFORE_BUILD_DIR]
 #   (RUNS: pairs a row runs, default 7; SIZES: megabytes, default "1 100")
 set -euo pipefail
 build=$(cd "$1" && pwd)
 runs=${2:-7}
 sizes=${3:-1 100}
+before=${4:+$(cd "$4" && pwd)}
 source "$(dirname "${BASH_SOURCE[0]}")/../support/process_rows.sh"
 make_work replacement
 
@@ -32,11 +35,19 @@ for size in $sizes; do
   cp "$source_file" "$ours_file"
   cp "$source_file" "$peer_file"
 
-  set_contents="$(ours "VnFile_SetContentsOfFile(\"-Encoding=UTF-8\"; \"$(hfs "$ours_file")\"; VnFile_GetContents(\"-Encoding=UTF-8\"; \"$(hfs "$source_file")\"))")"
+  set_contents_by() { # tabrix-build file
+    printf '%q --plugins %q eval %q' "$1/bin/tabrix" "$1/plugins" \
+      "VnFile_SetContentsOfFile(\"-Encoding=UTF-8\"; \"$(hfs "$2")\"; VnFile_GetContents(\"-Encoding=UTF-8\"; \"$(hfs "$source_file")\"))"
+  }
+  set_contents="$(set_contents_by "$build" "$ours_file")"
   eval "$set_contents" > /dev/null
   cat "$source_file" > "$peer_file"
   cmp -s "$ours_file" "$peer_file" || { echo "outputs differ: SetContentsOfFile $size MB" >&2; exit 1; }
   row "SetContentsOfFile vs cat >" "$size MB" "$set_contents" "cat $source_file > $peer_file"
+  if [ -n "$before" ]; then
+    row "SetContentsOfFile vs before" "$size MB" "$set_contents" \
+      "$(set_contents_by "$before" "$peer_file")"
+  fi
 
   substitute="$(ours "VnFile_Substitute(\"\"; \"$(hfs "$ours_file")\"; \"\"; \"needle\"; \"thread\")")"
   fresh="cp $source_file $ours_file; cp $source_file $peer_file"
