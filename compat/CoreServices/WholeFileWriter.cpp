@@ -144,13 +144,17 @@ bool SameItem(const struct stat &one, const struct stat &other) {
 // The file at a name held under its exclusive lock while a replacement's rename puts the new file
 // in its place, so that the system's own replacements of one file take turns: two processes that
 // exchange at once would each find the other's new file at the path and take it for a stranger's.
+// The new file is held under its own lock as well, from before it takes the name until the
+// rename's checks are done: a writer who finds it at the name at once waits for its turn on it.
 // The lock is taken as a copy into the file takes it, a bounded wait; where it cannot be taken (a
 // file this user may not read, a disk without locks, a reader who holds a shared lock past the
 // wait) the rename goes on unlocked, as it did before, and its checks still hold.
 class ReplacedFileLock {
 public:
-  ReplacedFileLock(int folder, const char *name, const struct stat &expected, int waitMilliseconds)
-      : descriptor_(openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) {
+  ReplacedFileLock(int folder, const char *name, const struct stat &expected, int newFile,
+                   int waitMilliseconds)
+      : descriptor_(openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)),
+        newFile_(flock(newFile, LOCK_EX | LOCK_NB) == 0 ? newFile : -1) {
     struct stat found {};
     if (descriptor_ < 0) {
       moved_ = errno == ENOENT;
@@ -168,6 +172,8 @@ public:
   ~ReplacedFileLock() {
     if (descriptor_ >= 0)
       close(descriptor_);
+    if (newFile_ >= 0)
+      flock(newFile_, LOCK_UN);
   }
   ReplacedFileLock(const ReplacedFileLock &) = delete;
   ReplacedFileLock &operator=(const ReplacedFileLock &) = delete;
@@ -177,6 +183,7 @@ public:
 
 private:
   int descriptor_;
+  int newFile_;
   bool moved_ = false;
 };
 
@@ -516,7 +523,6 @@ int TBXFileReplacement::replaceByRename(const struct stat *target, std::string &
   }, folder{};
   if (fstat(staged_, &staged) != 0 || fstat(folder_, &folder) != 0)
     return fail(errno, "cannot read the new file's status", error);
-  std::optional<ReplacedFileLock> turn;
   if (target != nullptr) {
     if (staged.st_dev != target->st_dev || !RenameMayKeep(*target, folder_))
       return kWriteIntoFile;
@@ -525,11 +531,6 @@ int TBXFileReplacement::replaceByRename(const struct stat *target, std::string &
         tbxreplace::giveIdentity(staged_, TBXPathThroughDescriptor(folder_, name_), *target, step);
     if (failure != 0)
       return MayNotGive(failure) ? kWriteIntoFile : fail(failure, step, error);
-    // The file's turn is held from here to the rename's checks; a file replaced meanwhile may
-    // have had another identity, which is given again.
-    turn.emplace(folder_, name_.c_str(), *target, LockWaitMilliseconds(options_));
-    if (turn->moved())
-      return kLookAgain;
   } else {
     if (staged.st_dev != folder.st_dev)
       return fail(ENOENT, "it was removed while the new contents were written", error);
@@ -543,6 +544,16 @@ int TBXFileReplacement::replaceByRename(const struct stat *target, std::string &
   if (fsync(staged_) != 0)
     return fail(errno, "cannot sync the new contents", error);
   tbxreplace::reportStep(TBXReplacementStep::stagedSynced, 0);
+  // The file's turn is held only from here to the rename's checks, never through a sync: a sync
+  // on a busy disk can outlast the turn's wait of every other writer of the file, which would
+  // then rename unlocked beside it. A file replaced before the turn was had may have had another
+  // identity, which is given again.
+  std::optional<ReplacedFileLock> turn;
+  if (target != nullptr) {
+    turn.emplace(folder_, name_.c_str(), *target, staged_, LockWaitMilliseconds(options_));
+    if (turn->moved())
+      return kLookAgain;
+  }
   // Checked once more at the moment of the rename: only the file this replacement holds takes the
   // path's place.
   if (int failure = holdStagedAtItsName(false, error))
@@ -563,6 +574,7 @@ int TBXFileReplacement::replaceByRename(const struct stat *target, std::string &
   if (!secondNameLeft)
     stagedName_.clear();
   tbxreplace::reportStep(TBXReplacementStep::renamed, 0);
+  turn.reset();
   SyncFolder(folder_, folderPath_);
   tbxreplace::reportStep(TBXReplacementStep::folderSynced, 0);
   abandon();

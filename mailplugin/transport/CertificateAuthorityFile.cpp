@@ -193,7 +193,9 @@ ucstring exportCURLCAFile(const HLXFileRef &folder, std::string *path) {
         copyPath, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH, [&](const HLXFileRef &newFile) {
           return stringlistSaveToFile(lines, newFile, lineEndingCRLF);
         });
-    if (!error.empty())
+    // A replacement that gave way to another process's, which put the same copy in place, has
+    // done what was needed.
+    if (!error.empty() && !copyIsCurrent(resourceFile, copyPath))
       return error;
   }
   if (path)

@@ -1016,6 +1016,52 @@ TEST_F(WholeFileWriterTest, ProcessesReplacingOneFileAtOnceAllSucceed) {
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
+// Whether the file at gTurnProbePath could be locked while the new contents were being synced,
+// and just after the new file took the name.
+std::string gTurnProbePath;
+std::atomic<int> gLockableDuringSync{-1};
+std::atomic<int> gLockableAfterRename{-1};
+
+int LockableNow(const std::string &path) {
+  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int lockable = file >= 0 && flock(file, LOCK_EX | LOCK_NB) == 0 ? 1 : 0;
+  if (file >= 0)
+    close(file);
+  return lockable;
+}
+
+void ProbeTheTurn(TBXReplacementStep step, uint64_t) {
+  if (gTurnProbePath.empty())
+    return;
+  if (step == TBXReplacementStep::stagedSynced)
+    gLockableDuringSync = LockableNow(gTurnProbePath);
+  else if (step == TBXReplacementStep::renamed)
+    gLockableAfterRename = LockableNow(gTurnProbePath);
+}
+
+// A replacement takes the file's turn only after its new contents are synced: a sync can last
+// seconds on a busy disk, and every other writer of the file, waiting that long for the turn,
+// would give up waiting and exchange unlocked beside it. The new file is held from before it
+// takes the name until the rename's checks: a writer who found it there at once and took its turn
+// on it would exchange it away before those checks, which would then take it for a stranger's.
+TEST_F(WholeFileWriterTest, TheTurnCoversTheRenameAndNotTheSync) {
+  const fs::path target = folder() / "bundle.crt";
+  tbx_test::writeFile(target, "the old bundle");
+  gTurnProbePath = target;
+  gLockableDuringSync = -1;
+  gLockableAfterRename = -1;
+  TBXObserveFileReplacements(ProbeTheTurn);
+  std::string error;
+  const int failure = WriteText(target, "the new bundle", error);
+  TBXObserveFileReplacements(nullptr);
+  gTurnProbePath.clear();
+  ASSERT_EQ(failure, 0) << error;
+  EXPECT_EQ(gLockableDuringSync.load(), 1) << "the old file was held through the sync";
+  EXPECT_EQ(gLockableAfterRename.load(), 0) << "the new file was free before the checks";
+  EXPECT_EQ(tbx_test::readFile(target), "the new bundle");
+  EXPECT_EQ(LockableNow(target), 1);
+}
+
 // A reader may hold a shared lock on a file it may read for as long as it likes (`flock -s`, an
 // editor on NFS): a copy into the file waits a bounded time for it, then answers EBUSY with the
 // file as it was and nothing beside it. The setting bounds the wait where the option does not; a
