@@ -7,7 +7,11 @@
 
 #include <cerrno>
 
-void CFFileAppendRecordWrite(int descriptor, size_t written, CFFileAppendRun *run) {
+namespace {
+
+// Records in `run` a write of `written` bytes just made through `descriptor` (opened with
+// O_APPEND): the descriptor's offset is where it ended.
+void recordWrite(int descriptor, size_t written, CFFileAppendRun *run) {
   if (written == 0)
     return;
   const off_t end = lseek(descriptor, 0, SEEK_CUR);
@@ -23,8 +27,6 @@ void CFFileAppendRecordWrite(int descriptor, size_t written, CFFileAppendRun *ru
     run->contiguous = false;
   run->end = end;
 }
-
-namespace {
 
 // FAT through fusefat refuses a write beyond what the open file has read of it (EPERM), until the
 // file's last byte was read through it: that byte is read, where the descriptor may read, and the
@@ -57,7 +59,7 @@ size_t CFFileAppendWrite(int descriptor, const void *bytes, size_t count, CFFile
       break;
     }
     const int failure = errno;
-    CFFileAppendRecordWrite(descriptor, static_cast<size_t>(written), run);
+    recordWrite(descriptor, static_cast<size_t>(written), run);
     errno = failure;
     done += static_cast<size_t>(written);
   }

@@ -28,10 +28,6 @@ struct CFFileAppendRun {
 // again.
 size_t CFFileAppendWrite(int descriptor, const void *bytes, size_t count, CFFileAppendRun *run);
 
-// Records in `run` a write of `written` bytes that the caller made through `descriptor` (opened
-// with O_APPEND) just now: the descriptor's offset is where it ended.
-void CFFileAppendRecordWrite(int descriptor, size_t written, CFFileAppendRun *run);
-
 enum CFFileAppendTakeBack {
   // The file ends where it ended before the append: its bytes are gone.
   kCFFileAppendTakenBack,

@@ -92,7 +92,8 @@ constexpr const char *kShareClientRecords[] = {
 // Types of FUSE mounts that lose what a folder holds when they rename the folder.
 constexpr const char *kFolderRenameLosingRecords[] = {"fuse.fusefat", "fuse.archivemount"};
 
-template <std::size_t Count> bool isOneOf(unsigned long type, const unsigned long (&types)[Count]) {
+template <typename Type, typename Known, std::size_t Count>
+bool isOneOf(const Type &type, const Known (&types)[Count]) {
   return std::find(std::begin(types), std::end(types), type) != std::end(types);
 }
 
@@ -173,9 +174,8 @@ bool sourceIsADisk(const std::string &source) {
 // What the record of a FUSE mount tells of it.
 Facts factsOfRecord(const TBXMountRecord &record) {
   Facts facts;
-  for (const char *client : kShareClientRecords)
-    if (record.type == client)
-      facts.ownership = TBXDiskOwnership::checkedByServer;
+  if (isOneOf(record.type, kShareClientRecords))
+    facts.ownership = TBXDiskOwnership::checkedByServer;
   // sshfs numbers nodes by path unless mounted with use_ino, which its record does not show.
   if (record.type == "fuse.sshfs")
     facts.namesShowOneInodeNumber = false;
@@ -390,9 +390,7 @@ bool TBXDiskLosesRenamedFolderContents(int item) {
   if (fstatfs(item, &disk) == 0 && static_cast<unsigned long>(disk.f_type) == kFuseType)
     if (const MountIdentity mount = mountOf(item); mount.identifier)
       if (const auto record = TBXMountRecordOf(*mount.identifier))
-        loses = std::any_of(std::begin(kFolderRenameLosingRecords),
-                            std::end(kFolderRenameLosingRecords),
-                            [&](const char *type) { return record->type == type; });
+        loses = isOneOf(record->type, kFolderRenameLosingRecords);
   errno = failure;
   return loses;
 }

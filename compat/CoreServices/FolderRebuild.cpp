@@ -2,6 +2,7 @@
 #include "FolderRebuild.h"
 
 #include "DiskOwnership.h"
+#include "FolderRenameCheck.h"
 #include "FolderWalk.h"
 #include "RenameWithoutReplacing.h"
 
@@ -104,9 +105,9 @@ int moveIntoNewFolder(int fromFolder, const char *from, int oldFolder, mode_t mo
   return -1;
 }
 
-} // namespace
-
-bool TBXFolderMustBeRebuilt(int parent, const char *name) {
+// Whether the entry `name` of the open folder `parent` is a folder, not a link, on a disk known
+// by its record to lose a renamed folder's contents. errno is kept.
+bool mustBeRebuilt(int parent, const char *name) {
   const int failure = errno;
   struct stat status {};
   bool rebuilt = false;
@@ -119,6 +120,28 @@ bool TBXFolderMustBeRebuilt(int parent, const char *name) {
   errno = failure;
   return rebuilt;
 }
+
+// The folder rebuilt at its new name. An empty folder there is replaced as a rename replaces it:
+// it goes first, and is made again where the rebuild fails.
+int rebuildOverEmptyFolder(int fromFolder, const char *from, int toFolder, const char *to) {
+  struct stat source {
+  }, existing{};
+  const bool replacing = fstatat(fromFolder, from, &source, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         fstatat(toFolder, to, &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISDIR(existing.st_mode) &&
+                         (existing.st_dev != source.st_dev || existing.st_ino != source.st_ino);
+  if (replacing && unlinkat(toFolder, to, AT_REMOVEDIR) != 0)
+    return -1;
+  if (TBXRebuildFolder(fromFolder, from, toFolder, to) == 0)
+    return 0;
+  const int failure = errno;
+  if (replacing)
+    mkdirat(toFolder, to, existing.st_mode & 07777);
+  errno = failure;
+  return -1;
+}
+
+} // namespace
 
 int TBXRebuildFolder(int fromFolder, const char *from, int toFolder, const char *to) {
   const int oldFolder = TBXOpenFolderAt(fromFolder, from);
@@ -141,4 +164,13 @@ int TBXRebuildFolder(int fromFolder, const char *from, int toFolder, const char 
   close(oldFolder);
   errno = failure;
   return status;
+}
+
+int TBXRenameFolder(int fromFolder, const char *from, int toFolder, const char *to) {
+  if (mustBeRebuilt(fromFolder, from))
+    return rebuildOverEmptyFolder(fromFolder, from, toFolder, to);
+  const TBXFolderRenameCheck check(fromFolder, from);
+  if (renameat(fromFolder, from, toFolder, to) != 0)
+    return -1;
+  return check.keptAt(toFolder, to) ? 0 : -1;
 }

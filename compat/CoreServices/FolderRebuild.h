@@ -3,10 +3,15 @@
 // renaming each file keeps it.
 #pragma once
 
-// Whether the entry `name` of the open folder `parent` (AT_FDCWD with a path) is a folder, not a
-// link, on a disk known by its record to lose a renamed folder's contents
-// (TBXDiskLosesRenamedFolderContents). errno is kept.
-bool TBXFolderMustBeRebuilt(int parent, const char *name);
+// Renames the folder `from` of the open folder `fromFolder` to `to` of the open folder `toFolder`
+// (AT_FDCWD with paths) as rename(2) does (an empty folder at `to` is replaced, anything else
+// there answers rename's error), keeping what it holds on every disk. On a disk known by its
+// record to lose a renamed folder's contents (TBXDiskLosesRenamedFolderContents) the folder is
+// rebuilt at `to` (TBXRebuildFolder), an empty folder replaced there going first and made again
+// where the rebuild fails; on any other FUSE disk, a rename that lost entries of the folder
+// answers -1 with EIO, the folder at its new name and nothing removed (TBXFolderRenameCheck).
+// 0, or -1 with errno.
+int TBXRenameFolder(int fromFolder, const char *from, int toFolder, const char *to);
 
 // Renames the folder `from` of the open folder `fromFolder` to the free name `to` of the open
 // folder `toFolder` (AT_FDCWD with paths) the way such a disk keeps its contents: a folder is made

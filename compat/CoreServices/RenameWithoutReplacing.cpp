@@ -5,7 +5,6 @@
 #include "AttributeCompanion.h"
 #include "DiskOwnership.h"
 #include "FolderRebuild.h"
-#include "FolderRenameCheck.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -28,19 +27,25 @@ bool newNameIsSameEntry(const struct stat &item, int toFolder, const char *to) {
          (S_ISDIR(item.st_mode) || item.st_nlink == 1);
 }
 
+// Whether nothing has the new name but, on a disk that ignores case, the item itself: 0, or -1
+// with errno (EEXIST when something has it).
+int newNameIsFree(const struct stat &item, int toFolder, const char *to) {
+  struct stat existing {};
+  if (fstatat(toFolder, to, &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (newNameIsSameEntry(item, toFolder, to))
+      return 0;
+    errno = EEXIST;
+    return -1;
+  }
+  return errno == ENOENT ? 0 : -1;
+}
+
 // Looks the new name up and renames when nothing has it. The one way left on a disk without links
 // where the flag is refused: an item put at the new name between the two is replaced.
 int renameAfterCheck(int fromFolder, const char *from, const struct stat &item, int toFolder,
                      const char *to) {
-  struct stat existing {};
-  if (fstatat(toFolder, to, &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (!newNameIsSameEntry(item, toFolder, to)) {
-      errno = EEXIST;
-      return -1;
-    }
-  } else if (errno != ENOENT) {
+  if (newNameIsFree(item, toFolder, to) != 0)
     return -1;
-  }
   return renameat(fromFolder, from, toFolder, to);
 }
 
@@ -119,18 +124,6 @@ int renameFileByLink(int fromFolder, const char *from, const struct stat &item, 
   return -1;
 }
 
-// On a disk that refuses the flag, a folder goes as mv moves it there: the new name is looked up
-// and the folder renamed when nothing has it. A folder renamed over an empty one made for it
-// would never replace anything, but some FUSE disks lose the contents of a folder renamed so;
-// whether the disk kept them is looked at after.
-int renameFolderAfterCheck(int fromFolder, const char *from, const struct stat &item, int toFolder,
-                           const char *to) {
-  const TBXFolderRenameCheck check(fromFolder, from);
-  if (renameAfterCheck(fromFolder, from, item, toFolder, to) != 0)
-    return -1;
-  return check.keptAt(toFolder, to) ? 0 : -1;
-}
-
 int renameWithoutReplacing(int fromFolder, const char *from, int toFolder, const char *to) {
   if (renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)
     return 0;
@@ -139,13 +132,13 @@ int renameWithoutReplacing(int fromFolder, const char *from, int toFolder, const
   struct stat item {};
   if (fstatat(fromFolder, from, &item, AT_SYMLINK_NOFOLLOW) != 0)
     return -1;
-  // The disks that lose a renamed folder's contents (fusefat, archivemount) refuse the flag too,
-  // and keep each file they rename: such a folder is never renamed itself, it is rebuilt at the
-  // new name.
+  // On a disk that refuses the flag, a folder goes as mv moves it there: the new name is looked up
+  // and the folder renamed when nothing has it. A folder renamed over an empty one made for it
+  // would never replace anything, but the disks that refuse the flag include those that lose a
+  // renamed folder's contents, which TBXRenameFolder keeps.
   if (S_ISDIR(item.st_mode))
-    return TBXFolderMustBeRebuilt(fromFolder, from)
-               ? TBXRebuildFolder(fromFolder, from, toFolder, to)
-               : renameFolderAfterCheck(fromFolder, from, item, toFolder, to);
+    return newNameIsFree(item, toFolder, to) == 0 ? TBXRenameFolder(fromFolder, from, toFolder, to)
+                                                  : -1;
   return renameFileByLink(fromFolder, from, item, toFolder, to);
 }
 

@@ -252,13 +252,7 @@ bool HLXFileStream::attachToFileForAppending(const HLXFileRef &reference) {
       setSystemError("Could not open file; File System Error: ", errno);
     return false;
   }
-  struct stat status;
-  if (::fstat(descriptor, &status) == 0 && !S_ISREG(status.st_mode)) {
-    ::close(descriptor);
-    setError(StrCat<ucstring>(u"Not a regular file: ") + pathText);
-    return false;
-  }
-  if (!attachDescriptor(descriptor, reference, fileStreamWrite))
+  if (!attachDescriptor(descriptor, reference, fileStreamWrite, true))
     return false;
   appending_ = true;
   setPosition(size());
@@ -292,16 +286,15 @@ bool HLXFileStream::emptyNewFileIfMovedAway() {
   return newFile_.emptyIfMovedAway();
 }
 
-bool HLXFileStream::attachDescriptor(int descriptor, const HLXFileRef &file,
-                                     HLXFileStreamMode mode) {
-  const bool reads = mode != fileStreamWrite;
+bool HLXFileStream::attachDescriptor(int descriptor, const HLXFileRef &file, HLXFileStreamMode mode,
+                                     bool regularOnly) {
   struct stat status;
   if (::fstat(descriptor, &status) != 0) {
     setSystemError("Could not get File Size; File System Error: ", errno);
     ::close(descriptor);
     return false;
   }
-  if (reads && !S_ISREG(status.st_mode)) {
+  if ((regularOnly || mode != fileStreamWrite) && !S_ISREG(status.st_mode)) {
     ::close(descriptor);
     setError(StrCat<ucstring>(u"Not a regular file: ") + file.pathAsString(pathStylePOSIX, true));
     return false;

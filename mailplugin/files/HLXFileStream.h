@@ -125,8 +125,11 @@ private:
   bool detachForAttaching();
   // Makes the missing file at the path for writing: its descriptor, -1 with errno set.
   int makeNewFile(const std::string &posixPath);
-  // Attaches the open descriptor (which it then owns) in the mode.
-  bool attachDescriptor(int descriptor, const HLXFileRef &file, HLXFileStreamMode mode);
+  // Attaches the open descriptor (which it then owns) in the mode. A stream that reads, or one
+  // asked for `regularOnly`, attaches only a regular file: anything else is closed and fails with
+  // "Not a regular file: " and the path.
+  bool attachDescriptor(int descriptor, const HLXFileRef &file, HLXFileStreamMode mode,
+                        bool regularOnly = false);
 
   // Whether the stream appends, and what its writes appended.
   bool appending_ = false;

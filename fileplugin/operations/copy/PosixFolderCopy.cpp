@@ -9,7 +9,6 @@
 #include <CoreServices/AttributeCompanion.h>
 #include <CoreServices/DiskOwnership.h>
 #include <CoreServices/FolderRebuild.h>
-#include <CoreServices/FolderRenameCheck.h>
 #include <CoreServices/FolderWalk.h>
 #include <CoreServices/WorkFolder.h>
 
@@ -396,26 +395,6 @@ std::string withoutTrailingSlash(const char *path) {
   return text;
 }
 
-// The folder rebuilt at its new name, on a disk that loses what a renamed folder holds. An empty
-// folder there is replaced as a rename replaces it: it goes first, and is made again where the
-// rebuild fails.
-int rebuildOverEmptyFolder(const std::string &from, const std::string &to) {
-  struct stat source {
-  }, existing{};
-  const bool replacing = lstat(from.c_str(), &source) == 0 && lstat(to.c_str(), &existing) == 0 &&
-                         S_ISDIR(existing.st_mode) &&
-                         (existing.st_dev != source.st_dev || existing.st_ino != source.st_ino);
-  if (replacing && unlinkat(AT_FDCWD, to.c_str(), AT_REMOVEDIR) != 0)
-    return -1;
-  if (TBXRebuildFolder(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str()) == 0)
-    return 0;
-  const int failure = errno;
-  if (replacing)
-    mkdir(to.c_str(), existing.st_mode & 07777);
-  errno = failure;
-  return -1;
-}
-
 } // namespace
 
 bool isSameOrInsidePath(const FileSpecRecord *source, const FileSpecRecord *destination) {
@@ -444,18 +423,12 @@ int32_t copyPosixFolder(const FileSpecRecord *source, const FileSpecRecord *dest
 int32_t renamePosixFolder(const FileSpecRecord *source, const FileSpecRecord *destination) {
   if (int32_t status = checkFolderSource(source, destination); status != 0)
     return status;
-  const std::string from = withoutTrailingSlash(source->posixPathText);
-  const std::string moved = withoutTrailingSlash(destination->posixPathText);
   // A disk known to lose a renamed folder's contents (fusefat, archivemount) has the folder
   // rebuilt entry by entry; another FUSE disk that answers success and loses them has the move
   // answer that error, with nothing removed.
-  if (TBXFolderMustBeRebuilt(AT_FDCWD, from.c_str()))
-    return rebuildOverEmptyFolder(from, moved) == 0 ? 0 : errnoToOSErr();
-  const TBXFolderRenameCheck check(AT_FDCWD, from.c_str());
-  if (std::rename(source->posixPathText, destination->posixPathText) != 0 ||
-      !check.keptAt(AT_FDCWD, moved.c_str()))
-    return errnoToOSErr();
-  return 0;
+  const std::string from = withoutTrailingSlash(source->posixPathText);
+  const std::string to = withoutTrailingSlash(destination->posixPathText);
+  return TBXRenameFolder(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str()) == 0 ? 0 : errnoToOSErr();
 }
 
 } // namespace varnel
