@@ -228,23 +228,21 @@ OSErr FSOpenFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar *f
         return error;
       }
     } else {
-      const int folder = access.folder();
-      const char *name = access.name().c_str();
       // Opened without waiting, and only a plain file: a FIFO would hold the open until a
-      // writer came, and a device or a socket may never end.
-      const int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-      fork.descriptor = openat(folder, name, (fork.writable ? O_RDWR : O_RDONLY) | flags);
+      // writer came, and a device or a socket may never end. Only the item referenced is
+      // opened: another put at its name since it was looked at is never written.
+      const int flags = O_NONBLOCK | O_NOCTTY;
+      fork.descriptor =
+          openAccessedItemAs(access, status, (fork.writable ? O_RDWR : O_RDONLY) | flags);
       if (fork.descriptor < 0 && permissions == fsCurPerm && (errno == EACCES || errno == EROFS)) {
         fork.writable = false;
-        fork.descriptor = openat(folder, name, O_RDONLY | flags);
+        fork.descriptor = openAccessedItemAs(access, status, O_RDONLY | flags);
       }
       if (fork.descriptor < 0)
         return errno == ENXIO ? notAFileErr : TBXOSErrFromErrno(errno);
       // Of the flags it was opened with, F_SETFL changes only O_NONBLOCK: clearing them all
       // clears it without asking for them first.
-      struct stat opened {};
-      if (fstat(fork.descriptor, &opened) != 0 || !S_ISREG(opened.st_mode) ||
-          fcntl(fork.descriptor, F_SETFL, 0) != 0) {
+      if (!S_ISREG(status.st_mode) || fcntl(fork.descriptor, F_SETFL, 0) != 0) {
         close(fork.descriptor);
         return notAFileErr;
       }

@@ -94,6 +94,9 @@ private:
 // for a reference that was never made, paramErr for null.
 OSErr accessOfRef(const FSRef *ref, ItemAccess *access, std::string *path = nullptr,
                   struct stat *status = nullptr);
+// The item reached, opened with `flags` (never through a link), and only while it is the item of
+// the status looked at; -1 with errno set (ENOENT when the name leads to another item now).
+int openAccessedItemAs(const ItemAccess &access, const struct stat &looked, int flags);
 // The item reached, opened as a path only (O_PATH, never through a link) and only while it is the
 // item of the status looked at: a descriptor that what changes it goes through, since its name may
 // lead to another item a moment later; -1 with errno set (ENOENT when it is another item).

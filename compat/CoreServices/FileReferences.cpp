@@ -241,13 +241,15 @@ OSErr accessOfRef(const FSRef *ref, ItemAccess *access, std::string *path, struc
   return noErr;
 }
 
-namespace {
-
-// The item reached, opened with `flags`, and only while it is the item of the status looked at.
 int openAccessedItemAs(const ItemAccess &access, const struct stat &looked, int flags) {
   const int item = openat(access.folder(), access.name().c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
-  if (item < 0)
+  if (item < 0) {
+    // A folder or a link where a file was looked at a moment ago: the name leads to another item.
+    if ((errno == EISDIR && !S_ISDIR(looked.st_mode)) ||
+        (errno == ELOOP && !S_ISLNK(looked.st_mode)))
+      errno = ENOENT;
     return -1;
+  }
   struct stat opened {};
   if (fstat(item, &opened) != 0 || opened.st_dev != looked.st_dev ||
       opened.st_ino != looked.st_ino) {
@@ -257,8 +259,6 @@ int openAccessedItemAs(const ItemAccess &access, const struct stat &looked, int 
   }
   return item;
 }
-
-} // namespace
 
 int openAccessedItem(const ItemAccess &access, const struct stat &looked) {
   return openAccessedItemAs(access, looked, O_PATH);

@@ -763,4 +763,34 @@ TEST_F(CompanionsWithoutAttributesTest, TheCreationDateAndTheForkAreKeptInTheCom
   EXPECT_DOUBLE_EQ(back.created, 86400.0 * 730);
 }
 
+// Another program puts an item of its own at a file's name between the look at the file and its
+// open, through the seam that exchanges the two just as the name is opened (preloaded by the test
+// ForkOfAnItemSwappedAtItsOpen; without it the test skips): the fork is refused as the file gone,
+// and the item put there is neither opened nor written.
+TEST(ForkOfAnItemSwappedAtItsOpen, OpensNothingButTheItemReferenced) {
+  if (std::getenv("TBX_SEAM_SWAP_AT_OPEN") == nullptr)
+    GTEST_SKIP() << "the seam that exchanges items as they are opened is not loaded";
+  tbx_test::ScratchEnvironment scratch;
+  const fs::path root = scratch.root() / "team";
+  tbx_test::writeFile(root / "swapped-for-a-file", "the caller's\n");
+  tbx_test::writeFile(root / "planted-file", "another program's\n");
+  tbx_test::writeFile(root / "swapped-for-a-folder", "the caller's\n");
+  tbx_test::writeFile(root / "planted-folder" / "inside.txt", "another program's\n");
+  for (const char *name : {"swapped-for-a-file", "swapped-for-a-folder"}) {
+    SCOPED_TRACE(name);
+    const FSRef file = refOf(root / name);
+    FSIORefNum fork = 0;
+    const OSErr opened = FSOpenFork(&file, 0, nullptr, fsRdWrPerm, &fork);
+    if (opened == noErr) {
+      FSWriteFork(fork, fsFromStart, 0, 5, "taken", nullptr);
+      FSCloseFork(fork);
+    }
+    EXPECT_EQ(opened, fnfErr);
+  }
+  EXPECT_EQ(tbx_test::readFile(root / "swapped-for-a-file"), "another program's\n");
+  EXPECT_EQ(tbx_test::readFile(root / "planted-file"), "the caller's\n");
+  EXPECT_EQ(tbx_test::readFile(root / "swapped-for-a-folder" / "inside.txt"),
+            "another program's\n");
+}
+
 } // namespace

@@ -4,6 +4,8 @@
 // it along when renamed; every other name shows another number, and so does a descriptor opened
 // through it. Preloaded with the network-share seam, a local disk answers as an sshfs share does
 // (no rename flags either). Never linked into shipped code; it allocates nothing.
+#include "OpenCalls.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -12,7 +14,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdint>
 #include <cstring>
 
@@ -129,23 +130,6 @@ void forgetDescriptor(int descriptor) {
   gDescriptors[descriptor].used = false;
 }
 
-int openedAt(int folder, const char *path, int flags, mode_t mode) {
-  static const OpenatCall call = next<OpenatCall>("openat");
-  const int descriptor = call(folder, path, flags, mode);
-  if (descriptor >= 0) {
-    const int saved = errno;
-    rememberDescriptor(descriptor, path);
-    errno = saved;
-  }
-  return descriptor;
-}
-
-mode_t modeArgument(int flags, va_list arguments) {
-  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE
-             ? static_cast<mode_t>(va_arg(arguments, unsigned int))
-             : 0;
-}
-
 int renamedAt(int fromFolder, const char *from, int toFolder, const char *to, unsigned int flags) {
   static const RenameatCall call = next<RenameatCall>("renameat2");
   struct stat item {};
@@ -173,6 +157,17 @@ int renamedAt(int fromFolder, const char *from, int toFolder, const char *to, un
 }
 
 } // namespace
+
+int seamOpenedAt(int folder, const char *path, int flags, mode_t mode) {
+  static const OpenatCall call = next<OpenatCall>("openat");
+  const int descriptor = call(folder, path, flags, mode);
+  if (descriptor >= 0) {
+    const int saved = errno;
+    rememberDescriptor(descriptor, path);
+    errno = saved;
+  }
+  return descriptor;
+}
 
 extern "C" {
 
@@ -231,54 +226,6 @@ SEAM_EXPORT int statx(int folder, const char *path, int flags, unsigned int mask
                                  status->stx_ino, status->stx_mode, status->stx_nlink, name);
   }
   return result;
-}
-
-SEAM_EXPORT int openat(int folder, const char *path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  const mode_t mode = modeArgument(flags, arguments);
-  va_end(arguments);
-  return openedAt(folder, path, flags, mode);
-}
-
-SEAM_EXPORT int openat64(int folder, const char *path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  const mode_t mode = modeArgument(flags, arguments);
-  va_end(arguments);
-  return openedAt(folder, path, flags, mode);
-}
-
-SEAM_EXPORT int open(const char *path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  const mode_t mode = modeArgument(flags, arguments);
-  va_end(arguments);
-  return openedAt(AT_FDCWD, path, flags, mode);
-}
-
-SEAM_EXPORT int open64(const char *path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  const mode_t mode = modeArgument(flags, arguments);
-  va_end(arguments);
-  return openedAt(AT_FDCWD, path, flags, mode);
-}
-
-SEAM_EXPORT int __open_2(const char *path, int flags) {
-  return openedAt(AT_FDCWD, path, flags, 0);
-}
-
-SEAM_EXPORT int __open64_2(const char *path, int flags) {
-  return openedAt(AT_FDCWD, path, flags, 0);
-}
-
-SEAM_EXPORT int __openat_2(int folder, const char *path, int flags) {
-  return openedAt(folder, path, flags, 0);
-}
-
-SEAM_EXPORT int __openat64_2(int folder, const char *path, int flags) {
-  return openedAt(folder, path, flags, 0);
 }
 
 SEAM_EXPORT int close(int descriptor) {
