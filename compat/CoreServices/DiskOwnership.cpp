@@ -249,10 +249,12 @@ Facts probe(int folder) {
       openat(folder, turned.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (other >= 0) {
     facts.foldsCase = false;
+    // Closed before it is removed: a FUSE disk keeps a file removed while open under another name.
     struct stat otherStatus {};
-    if (fstat(other, &otherStatus) == 0)
-      removeWhileItLeads(folder, turned, otherStatus);
+    const bool otherKnown = fstat(other, &otherStatus) == 0;
     close(other);
+    if (otherKnown)
+      removeWhileItLeads(folder, turned, otherStatus);
   } else if (errno == EEXIST) {
     facts.foldsCase = true;
   }

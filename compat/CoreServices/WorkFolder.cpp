@@ -41,12 +41,14 @@ int TBXOpenFolderJustMade(int parent, const char *name, mode_t mode, struct stat
   // name is as much the caller's as the one it made (and the disk is learned from a file made in
   // it, judged by that file, never by what the folder shows); on a share checked by its server,
   // one that shows the owner of the caller's new items there. A folder on another mount than
-  // `parent` is someone's disk mounted at the name, never the one made.
+  // `parent` is someone's disk mounted at the name, never the one made. It is found empty before
+  // that file is made: a FUSE disk may show the file removed under another name (libfuse's
+  // ".fuse_hidden…") until it has let go of it, some time after the file's last close.
   std::vector<TBXFolderEntry> entries;
   TBXDiskKind kind;
-  if (fstat(folder, status) == 0 && TBXKindOfDiskInFolderJustMade(parent, folder, &kind) &&
-      TBXShowsAsMadeOnDisk(kind, *status, mode) && TBXReadFolderEntries(folder, &entries) == 0 &&
-      entries.empty())
+  if (fstat(folder, status) == 0 && TBXReadFolderEntries(folder, &entries) == 0 &&
+      entries.empty() && TBXKindOfDiskInFolderJustMade(parent, folder, &kind) &&
+      TBXShowsAsMadeOnDisk(kind, *status, mode))
     return folder;
   close(folder);
   errno = EEXIST;

@@ -10,9 +10,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -184,6 +187,40 @@ TEST_F(FolderJustMadeTest, IsTakenOnlyWhileItsNameLeadsToIt) {
     else
       EXPECT_EQ(errno, EEXIST) << item.what;
   }
+}
+
+// On a share whose FUSE client lets go of a removed file only some time later, showing it meanwhile
+// under another name in its folder (libfuse's ".fuse_hidden…", as sshfs does under load), through
+// the seam that keeps every file removed below the test's folder so and the seam that shows ext4
+// as an NFS share, whose kind a file made in the new folder teaches (preloaded by the test
+// FolderJustMadeOnADiskThatLetsGoLate; without them it skips): the folder just made is taken,
+// though the disk's probe left an entry in it.
+TEST(FolderJustMadeOnADiskThatLetsGoLate, IsTakenThoughTheProbeLeftAnEntryBehind) {
+  tbx_test::ScratchEnvironment scratch;
+  const fs::path parentPath = scratch.root() / "share";
+  fs::create_directories(parentPath);
+  setenv("TBX_SEAM_LATE_RELEASE_UNDER", parentPath.c_str(), 1);
+  tbx_test::writeFile(parentPath / "probe", "p");
+  unlink((parentPath / "probe").c_str());
+  struct statfs disk {};
+  const bool seams = statfs(parentPath.c_str(), &disk) == 0 && disk.f_type == 0x6969 &&
+                     fs::exists(parentPath / ".fuse_hidden0000000000000001");
+  if (!seams) {
+    unsetenv("TBX_SEAM_LATE_RELEASE_UNDER");
+    GTEST_SKIP() << "the seams of a late-releasing share are not loaded";
+  }
+  const int parent = open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(parent, 0);
+  ASSERT_EQ(mkdirat(parent, "made", 0700), 0);
+  struct stat status {};
+  const int made = TBXOpenFolderJustMade(parent, "made", 0700, &status);
+  EXPECT_GE(made, 0) << std::strerror(errno);
+  // The probe was made in it, and the disk still shows what it removed there.
+  EXPECT_FALSE(fs::is_empty(parentPath / "made"));
+  if (made >= 0)
+    close(made);
+  close(parent);
+  unsetenv("TBX_SEAM_LATE_RELEASE_UNDER");
 }
 
 } // namespace
