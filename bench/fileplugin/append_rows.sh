@@ -22,7 +22,7 @@ target="$work/target.txt"
 empty_target=": > $(printf '%q' "$target")"
 
 append_to_file() { # tabrix-build source
-  printf '%q --plugins %q eval %q' "$1/bin/tabrix" "$1/plugins" \
+  tabrix_of "$1" \
     "VnFile_AppendToFile(\"-Encoding=UTF-8\"; \"$(hfs "$target")\"; VnFile_GetContents(\"-Encoding=UTF-8\"; \"$(hfs "$2")\"))"
 }
 mail_append() { # source

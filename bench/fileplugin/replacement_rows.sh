@@ -36,7 +36,7 @@ for size in $sizes; do
   cp "$source_file" "$peer_file"
 
   set_contents_by() { # tabrix-build file
-    printf '%q --plugins %q eval %q' "$1/bin/tabrix" "$1/plugins" \
+    tabrix_of "$1" \
       "VnFile_SetContentsOfFile(\"-Encoding=UTF-8\"; \"$(hfs "$2")\"; VnFile_GetContents(\"-Encoding=UTF-8\"; \"$(hfs "$source_file")\"))"
   }
   set_contents="$(set_contents_by "$build" "$ours_file")"

@@ -18,8 +18,10 @@ make_work() { # name
   mkdir -p "$HOME" "$TMPDIR"
 }
 
-# The command line of tabrix evaluating one calculation with the built plug-ins.
-ours() { printf '%q --plugins %q eval %q' "$build/bin/tabrix" "$build/plugins" "$1"; }
+# The command line of the tabrix of a build folder evaluating one calculation with its plug-ins.
+tabrix_of() { printf '%q --plugins %q eval %q' "$1/bin/tabrix" "$1/plugins" "$2"; }
+# The same with the build measured.
+ours() { tabrix_of "$build" "$1"; }
 
 # The peak resident size, in KiB, of a command line run through the shell.
 peak() { /usr/bin/time -f %M sh -c "$1" 2>&1 >/dev/null | tail -1 || [ "${may_fail:-0}" = 1 ]; }

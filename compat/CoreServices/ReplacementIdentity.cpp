@@ -23,47 +23,55 @@ namespace {
 
 constexpr char kDefaultAccessListAttribute[] = "system.posix_acl_default";
 
+// Every attribute named in `names` (each ending in a NUL), read through `get` into *attributes:
+// 0, ERANGE when a value grew between the reads of its length and of itself (another process
+// replaced the file at the path, say), or the errno of another failure. One removed meanwhile is
+// passed over.
+template <typename Get>
+int readValues(const std::string &names, Get get, std::map<std::string, std::string> *attributes) {
+  for (size_t start = 0; start < names.size();) {
+    const std::string name(names.c_str() + start);
+    start += name.size() + 1;
+    std::string value;
+    ssize_t length = get(name.c_str(), nullptr, 0);
+    if (length >= 0) {
+      value.resize(static_cast<size_t>(length));
+      length = get(name.c_str(), value.data(), value.size());
+    }
+    if (length < 0 && errno == ENODATA)
+      continue;
+    if (length < 0)
+      return errno;
+    value.resize(static_cast<size_t>(length));
+    attributes->emplace(name, std::move(value));
+  }
+  return 0;
+}
+
 // Every extended attribute by name, read through `get` and `list` (of a path or a descriptor);
-// nullopt with errno when they cannot be read.
+// nullopt with errno when they cannot be read. A list or a value that grew meanwhile is read again.
 template <typename List, typename Get>
 std::optional<std::map<std::string, std::string>> attributesOf(List list, Get get) {
-  std::map<std::string, std::string> attributes;
   for (int attempt = 0; attempt < 8; ++attempt) {
     ssize_t size = list(nullptr, 0);
     if (size < 0)
-      return errno == ENOTSUP ? std::optional(attributes) : std::nullopt;
+      return errno == ENOTSUP ? std::optional(std::map<std::string, std::string>())
+                              : std::nullopt;
     std::string names(static_cast<size_t>(size), '\0');
     size = list(names.data(), names.size());
     if (size < 0 && errno == ERANGE)
       continue; // an attribute was added meanwhile
     if (size < 0)
       return std::nullopt;
-    bool grewMeanwhile = false;
-    for (size_t start = 0; start < static_cast<size_t>(size) && !grewMeanwhile;) {
-      const std::string name(names.c_str() + start);
-      start += name.size() + 1;
-      ssize_t length = get(name.c_str(), nullptr, 0);
-      if (length < 0 && errno == ENODATA)
-        continue; // removed meanwhile
-      if (length < 0)
-        return std::nullopt;
-      std::string value(static_cast<size_t>(length), '\0');
-      length = get(name.c_str(), value.data(), value.size());
-      if (length < 0 && errno == ENODATA)
-        continue;
-      // A longer value was written between the two reads (another process replaced the file at
-      // the path, say): every attribute is read again.
-      grewMeanwhile = length < 0 && errno == ERANGE;
-      if (length < 0 && !grewMeanwhile)
-        return std::nullopt;
-      if (!grewMeanwhile) {
-        value.resize(static_cast<size_t>(length));
-        attributes.emplace(name, std::move(value));
-      }
-    }
-    if (!grewMeanwhile)
+    names.resize(static_cast<size_t>(size));
+    std::map<std::string, std::string> attributes;
+    const int failure = readValues(names, get, &attributes);
+    if (failure == 0)
       return attributes;
-    attributes.clear();
+    if (failure != ERANGE) {
+      errno = failure;
+      return std::nullopt;
+    }
   }
   errno = EAGAIN;
   return std::nullopt;
