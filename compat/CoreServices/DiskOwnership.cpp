@@ -89,8 +89,20 @@ constexpr const char *kShareClientRecords[] = {
     "fuse.goofys",    "fuse.juicefs",    "fuse.nfs",       "virtiofs",
 };
 
+// Types of local FUSE drivers of disk formats and archives that show every item with the owner
+// and mode their mount gives.
+constexpr const char *kOwnerFixingRecords[] = {"fuse.fusefat", "fuse.archivemount"};
+
+// Types of FUSE mounts that show a folder of another disk (bindfs, whose record gives that
+// folder as its source): what they show of owners is learned from a file made there, where that
+// folder lies on a local disk.
+constexpr const char *kFolderViewRecords[] = {"fuse", "fuse.bindfs"};
+
 // Types of FUSE mounts that lose what a folder holds when they rename the folder.
 constexpr const char *kFolderRenameLosingRecords[] = {"fuse.fusefat", "fuse.archivemount"};
+
+// Types of FUSE mounts that keep the file at the new name and drop the one renamed over it.
+constexpr const char *kFileRenameOverDroppingRecords[] = {"fuse.archivemount"};
 
 template <typename Type, typename Known, std::size_t Count>
 bool isOneOf(const Type &type, const Known (&types)[Count]) {
@@ -171,25 +183,52 @@ bool sourceIsADisk(const std::string &source) {
          (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode));
 }
 
+// Whether the source of a mount names a folder on a disk of the kernel's that keeps owners: a
+// FUSE mount of one shows that folder (bindfs), not a share.
+bool sourceIsALocalFolder(const std::string &source) {
+  struct stat status {};
+  struct statfs disk {};
+  return !source.empty() && source[0] == '/' && stat(source.c_str(), &status) == 0 &&
+         S_ISDIR(status.st_mode) && statfs(source.c_str(), &disk) == 0 &&
+         isOneOf(static_cast<unsigned long>(disk.f_type), kKeepingTypes);
+}
+
+// What is known of a FUSE mount whose kind nothing tells (a client of a share under a name no
+// list holds, or one whose record cannot be read): a share whose server checks each access, whose
+// owners, modes and inode numbers are a view.
+Facts factsOfUnknownFuseMount() {
+  Facts facts;
+  facts.ownership = TBXDiskOwnership::checkedByServer;
+  facts.namesShowOneInodeNumber = false;
+  return facts;
+}
+
 // What the record of a FUSE mount tells of it.
 Facts factsOfRecord(const TBXMountRecord &record) {
   Facts facts;
-  if (isOneOf(record.type, kShareClientRecords))
+  if (isOneOf(record.type, kShareClientRecords)) {
     facts.ownership = TBXDiskOwnership::checkedByServer;
-  // sshfs numbers nodes by path unless mounted with use_ino, which its record does not show.
-  if (record.type == "fuse.sshfs")
-    facts.namesShowOneInodeNumber = false;
-  if (facts.ownership)
+    // sshfs numbers nodes by path unless mounted with use_ino, which its record does not show.
+    if (record.type == "fuse.sshfs")
+      facts.namesShowOneInodeNumber = false;
     return facts;
-  if (record.type == "fuseblk" || (record.type == "fuse" && sourceIsADisk(record.source))) {
-    // NTFS, exFAT and FAT drivers (ntfs-3g, exfat-fuse) show every item with the owner and mode
-    // their mount gives, whatever uid, gid and masks it names.
+  }
+  if (record.type == "fuseblk" || (record.type == "fuse" && sourceIsADisk(record.source)) ||
+      isOneOf(record.type, kOwnerFixingRecords)) {
+    // NTFS, exFAT and FAT drivers (ntfs-3g, exfat-fuse, fusefat) and archivemount show every item
+    // with the owner and mode their mount gives, whatever uid, gid and masks it names.
     facts.ownership = TBXDiskOwnership::fixedByMount;
     if (record.type == "fuseblk")
       if (const auto fileSystem = TBXUdevFileSystemOf(record.deviceMajor, record.deviceMinor))
         facts.add(factsOfFileSystem(*fileSystem));
+    return facts;
   }
-  return facts;
+  // A view of a local folder: the file made there tells whether it forces owners.
+  if (isOneOf(record.type, kFolderViewRecords) && sourceIsALocalFolder(record.source))
+    return facts;
+  // Any other FUSE mount is a share for all that is known: a list adds what a disk is known to
+  // give, and what such a mount shows relaxes nothing.
+  return factsOfUnknownFuseMount();
 }
 
 bool sameItem(const struct stat &one, const struct stat &other) {
@@ -304,9 +343,11 @@ TBXDiskKind kindOf(int item, const std::function<int()> &probeFolder) {
     facts.ownership = TBXDiskOwnership::checkedByServer;
   if (facts.complete())
     return facts.kind();
-  if (type == kFuseType && mount.identifier && !facts.ownership)
-    if (const auto record = TBXMountRecordOf(*mount.identifier))
-      facts.add(factsOfRecord(*record));
+  if (type == kFuseType && !facts.ownership) {
+    const auto record =
+        mount.identifier ? TBXMountRecordOf(*mount.identifier) : std::optional<TBXMountRecord>();
+    facts.add(record ? factsOfRecord(*record) : factsOfUnknownFuseMount());
+  }
   if (!facts.complete())
     if (const int folder = probeFolder(); folder >= 0)
       facts.add(probe(folder));
@@ -385,16 +426,25 @@ bool TBXKindOfDiskInFolderJustMade(int parent, int madeFolder, TBXDiskKind *kind
   return one;
 }
 
-bool TBXDiskLosesRenamedFolderContents(int item) {
+// Whether the open item lies on a FUSE mount whose record has one of the types; errno is kept.
+template <std::size_t Count> bool fuseRecordIsOneOf(int item, const char *const (&types)[Count]) {
   const int failure = errno;
-  bool loses = false;
+  bool found = false;
   struct statfs disk {};
   if (fstatfs(item, &disk) == 0 && static_cast<unsigned long>(disk.f_type) == kFuseType)
     if (const MountIdentity mount = mountOf(item); mount.identifier)
       if (const auto record = TBXMountRecordOf(*mount.identifier))
-        loses = isOneOf(record->type, kFolderRenameLosingRecords);
+        found = isOneOf(record->type, types);
   errno = failure;
-  return loses;
+  return found;
+}
+
+bool TBXDiskLosesRenamedFolderContents(int item) {
+  return fuseRecordIsOneOf(item, kFolderRenameLosingRecords);
+}
+
+bool TBXDiskDropsFileRenamedOverAnother(int item) {
+  return fuseRecordIsOneOf(item, kFileRenameOverDroppingRecords);
 }
 
 TBXDiskOwnership TBXOwnershipOfDisk(int item) {

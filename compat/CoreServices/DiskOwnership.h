@@ -38,8 +38,13 @@ struct TBXDiskKind {
 //    and HFS fix owners (FAT and exFAT keep no links and fold case, HFS folds case);
 //  - from the disk's own record: its line of /proc/self/mountinfo (a `fuseblk` mount, or a
 //    `fuse` one whose source is a disk image, is an NTFS, exFAT or FAT driver and fixes owners;
-//    the file system udev recorded for its device says which; `fuse.sshfs` shows each name of a
-//    file with its own inode number);
+//    the file system udev recorded for its device says which; `fuse.fusefat` and
+//    `fuse.archivemount` fix owners too; `fuse.sshfs` shows each name of a file with its own
+//    inode number; a `fuse` or `fuse.bindfs` mount whose source is a folder of a local disk that
+//    keeps owners shows that folder, and the probe below tells what it shows of owners). Any
+//    other FUSE mount, and one whose record cannot be read, is a share checked by its server
+//    whose inode numbers tell nothing: a list adds what a disk is known to give, and a disk of
+//    unknown kind relaxes nothing;
 //  - from what was learned before of the same mount, kept under the kernel's unique mount id
 //    (statx STATX_MNT_ID_UNIQUE, never handed out again; where the kernel has none, nothing is
 //    kept);
@@ -54,9 +59,9 @@ struct TBXDiskKind {
 //    when the file shows as the caller's within 0600. A folder that shows another owner than the
 //    file teaches nothing (someone else's folder, maybe with permissions its new items inherit).
 //    The group is never looked at: folders and mounts (set-group-id, grpid) choose it.
-//    On a share checked by its server (known by its type, or by its record: fuse.sshfs and the
-//    other FUSE clients of network shares) the probe never judges owners; it only learns the owner
-//    the share shows on the caller's new items.
+//    On a share checked by its server (known by its type, or by its record: fuse.sshfs, the
+//    other FUSE clients of network shares and every FUSE mount of unknown kind) the probe never
+//    judges owners; it only learns the owner the share shows on the caller's new items.
 // Of what nothing tells, the answer is that of a local disk: owners and modes kept, which relaxes
 // no check. errno is kept.
 TBXDiskKind TBXKindOfDisk(int item);
@@ -77,6 +82,11 @@ bool TBXOnOneMount(int one, int other);
 // and archivemount (`fuse.archivemount`: its entries listed there, none of them found). Both keep a
 // file they rename. errno is kept.
 bool TBXDiskLosesRenamedFolderContents(int item);
+
+// Whether the disk of the open item `item` is known by its record to keep the file at the new
+// name and drop the one renamed over it, answering success, as mv finds there: archivemount
+// (`fuse.archivemount`). It keeps a file renamed to a free name. errno is kept.
+bool TBXDiskDropsFileRenamedOverAnother(int item);
 
 // TBXKindOfDisk(item).ownership.
 TBXDiskOwnership TBXOwnershipOfDisk(int item);

@@ -11,7 +11,9 @@ on the share:
    its own, at the moment it is created (as 3 ms after it appears would) and at the moment it is
    synced (as a slow link gives it time to); a new file exported beside doc.txt as well;
 2. the same with the caller's own uid as the server's, the share mounted umask=022 (every item
-   shows 0755);
+   shows 0755); and the share of 1. mounted under a type no list of share clients holds
+   (sshfs -o subtype=teamshare, as KDE's kio-fuse or any client of another name shows), which
+   is judged by nothing it shows;
 3. that share without the colleague: the rewritten file keeps the 0600 the server keeps;
 4. another local user (4949, the same server account through the root's mount) holds `flock -x`
    on the caller's own `.TemporaryItems.4242` there: every rewrite and new file still answers.
@@ -59,6 +61,9 @@ COLLEAGUES_WORDS = b"the colleague's words\n"
 SHARES = {
     "another uid": {"server": SERVER_ACCOUNT, "options": ""},
     "umask=022": {"server": CALLER, "options": ",umask=022"},
+    "another uid, a type no list holds": {"server": SERVER_ACCOUNT,
+                                          "options": ",subtype=teamshare",
+                                          "type": "fuse.teamshare"},
 }
 
 
@@ -104,6 +109,17 @@ def colleague(requests, answers, folder, wanted_file, log):
                 outgoing.flush()
 
 
+def type_of_mount(mount):
+    """The type the mount table gives the mount at `mount`."""
+    with open("/proc/self/mountinfo") as table:
+        for line in table:
+            fields = line.split()
+            # A space or a backslash of the mount point is written as three octal digits.
+            if fields[4].encode().decode("unicode_escape") == mount:
+                return fields[fields.index("-") + 1]
+    return None
+
+
 def inside(job):
     """Mounts the share, sets the team folder up and runs the calls; answers what each found."""
     share = SHARES[job["share"]]
@@ -125,6 +141,7 @@ def inside(job):
                            env={**os.environ, **variables}, capture_output=True)
     if setup.returncode != 0:
         return {"skip": f"cannot mount the share: {setup.stderr.decode(errors='replace').strip()}"}
+    mount_type = type_of_mount(mount)
     seam = {}
     wanted = os.path.join(scratch, "colleague wants")
     log = os.path.join(scratch, "colleague.log")
@@ -207,7 +224,7 @@ def inside(job):
         if watcher is not None:
             os.close(watcher)
     subprocess.run(["fusermount3", "-u", mount], capture_output=True)
-    return {"server": server, "runs": found}
+    return {"server": server, "type": mount_type, "runs": found}
 
 
 class SharesCheckedByTheirServerTest(harness.FilePluginTestCase):
@@ -266,6 +283,7 @@ class SharesCheckedByTheirServerTest(harness.FilePluginTestCase):
         runs = [*({"swap": swap} for swap in ("created", "fsync") for _ in range(RUNS)),
                 *(dict(export, swap=swap) for swap in ("created", "fsync"))]
         found = self.run_share(share, runs, colleague=True)
+        self.assertEqual(found["type"], SHARES[share].get("type", "fuse.sshfs"))
         for number, (asked, run) in enumerate(zip(runs, found["runs"])):
             with self.subTest(run=number, swap=asked["swap"]):
                 if "name" in asked:
@@ -278,6 +296,9 @@ class SharesCheckedByTheirServerTest(harness.FilePluginTestCase):
 
     def test_a_colleague_at_the_staging_name_on_a_share_mounted_umask_022(self):
         self.colleague_rows("umask=022")
+
+    def test_a_colleague_at_the_staging_name_on_a_share_of_a_type_no_list_holds(self):
+        self.colleague_rows("another uid, a type no list holds")
 
     def test_a_rewrite_keeps_the_mode_the_server_keeps(self):
         found = self.run_share("umask=022", [{}, {}])

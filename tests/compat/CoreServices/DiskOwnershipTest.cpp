@@ -341,6 +341,21 @@ TEST(DiskOwnershipTest, EachKindOfDiskAnswersWhatItKeeps) {
        "owners a server's, new items shown as uid 65534, links, case kept, names numbered apart "
        "| owners a server's, new items shown as uid 65534, links, case kept, names numbered "
        "apart, ENOSYS the disk's, EACCES a server's"},
+      // A client of shares under a name no list holds (KDE's kio-fuse, or any client mounted
+      // with a subtype of its own): a share checked by its server whose inode numbers tell
+      // nothing, whatever owners and modes it shows.
+      {"a FUSE mount its record names kio-fuse", "bindfs",
+       "bindfs -o subtype=kio-fuse \"$BACKING\" \"$MOUNT\"", nullptr,
+       "owners a server's, new items shown as uid 0, links, case kept, names numbered apart | "
+       "owners a server's, new items shown as uid 0, links, case kept, names numbered apart, "
+       "ENOSYS the disk's, EACCES a server's"},
+      {"a FUSE mount of a name no list holds, showing another uid and 0777", "bindfs",
+       "bindfs -o subtype=teamshare --force-user=65534 --force-group=65534 --perms=0777 "
+       "\"$BACKING\" \"$MOUNT\"",
+       nullptr,
+       "owners a server's, new items shown as uid 65534, links, case kept, names numbered apart "
+       "| owners a server's, new items shown as uid 65534, links, case kept, names numbered "
+       "apart, ENOSYS the disk's, EACCES a server's"},
       // The caller's own uid and gid and fmask=177: a new file shows as the caller's 0600, as on
       // a disk that keeps owners; the mount's type (fuseblk) tells what it is.
       {"exFAT (exfat-fuse) with the caller's uid, gid and fmask=177, no udev record",
