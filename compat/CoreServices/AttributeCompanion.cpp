@@ -6,6 +6,7 @@
 #include "DiskOwnership.h"
 #include "Files.h"
 #include "FolderWalk.h"
+#include "RenameReplacing.h"
 
 #include <CoreFoundation/CFFileAttributes.h>
 
@@ -376,7 +377,8 @@ int replaceCompanion(const CompanionSite &site, const struct stat &item, Fill fi
   // A network disk reports a failed write only when the file is closed.
   if (close(descriptor) != 0 && failure == 0)
     failure = errno;
-  if (failure == 0 && renameat(folder, temporary.c_str(), folder, site.companion().c_str()) != 0)
+  if (failure == 0 &&
+      TBXRenameReplacing(folder, temporary.c_str(), folder, site.companion().c_str()) != 0)
     failure = errno;
   if (failure != 0)
     unlinkat(folder, temporary.c_str(), 0);

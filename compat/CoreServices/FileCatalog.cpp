@@ -4,6 +4,7 @@
 #include "DateTimeUtils.h"
 #include "DiskOwnership.h"
 #include "FileManagerInternal.h"
+#include "RenameReplacing.h"
 #include "RenameWithoutReplacing.h"
 #include "WorkFolder.h"
 
@@ -171,7 +172,7 @@ OSErr turnIntoLink(int folder, const std::string &name) {
   const std::string temporary = name + ".link-" + std::to_string(getpid());
   if (symlinkat(target.c_str(), folder, temporary.c_str()) != 0)
     return TBXOSErrFromErrno(errno);
-  if (renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+  if (TBXRenameReplacing(folder, temporary.c_str(), folder, name.c_str()) != 0) {
     const int failure = errno;
     unlinkat(folder, temporary.c_str(), 0);
     return TBXOSErrFromErrno(failure);

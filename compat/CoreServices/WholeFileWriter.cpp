@@ -7,6 +7,7 @@
 #include "FileManagerInternal.h"
 #include "FileReplacementInternal.h"
 #include "FolderWalk.h"
+#include "RenameReplacing.h"
 #include "RenameWithoutReplacing.h"
 
 #include <fcntl.h>
@@ -618,7 +619,7 @@ int TBXFileReplacement::exchangeIntoPlace(const struct stat &target, std::string
     const int failure = errno;
     // A disk that takes no rename flags (NFS, most FUSE mounts) renames what was checked above.
     if (TBXRenameFlagsRefused(failure) &&
-        renameat(stagingFolder_, stagedName_.c_str(), folder_, name_.c_str()) == 0)
+        TBXRenameReplacing(stagingFolder_, stagedName_.c_str(), folder_, name_.c_str()) == 0)
       return 0;
     const int refused = TBXRenameFlagsRefused(failure) ? errno : failure;
     if (refused == EPERM || refused == EACCES)

@@ -6,6 +6,7 @@
 #include "fileplugin/core/FileAccess.h"
 
 #include <CoreServices/FolderWalk.h>
+#include <CoreServices/RenameReplacing.h>
 #include <CoreServices/RenameWithoutReplacing.h>
 
 #include <cerrno>
@@ -123,7 +124,7 @@ int32_t replaceItem(int staged, const std::string &name, int destination,
                     const std::string &shownFolder, ExtractionNotes *notes) {
   if (renameat2(staged, name.c_str(), destination, name.c_str(), RENAME_EXCHANGE) != 0) {
     if (TBXRenameFlagsRefused(errno) &&
-        renameat(staged, name.c_str(), destination, name.c_str()) == 0)
+        TBXRenameReplacing(staged, name.c_str(), destination, name.c_str()) == 0)
       return 0;
     return errnoToOSErr();
   }
