@@ -137,11 +137,15 @@ int32_t openSpecForAppend(FileSpecRecord *record) {
   return 0;
 }
 
-int32_t openSpecForRead(FileSpecRecord *record, int16_t permission) {
+namespace {
+
+// Opens the record's data with the access flags given (O_RDONLY, O_RDWR, O_RDWR | O_APPEND).
+int32_t openSpecData(FileSpecRecord *record, int accessFlags) {
   if (!record)
     return kParameterError;
+  const bool readWrite = (accessFlags & O_ACCMODE) == O_RDWR;
   if (record->containerData) {
-    if (permission != kReadPermission)
+    if (readWrite)
       return kContainerOperationError;
     const tbx::BinaryData &container = **record->containerData;
     const int32_t chosen = container.GetCount() > 0 ? chooseExportStream(container) : -1;
@@ -155,15 +159,13 @@ int32_t openSpecForRead(FileSpecRecord *record, int16_t permission) {
   std::string path;
   if (int32_t status = posixPathBytes(record, &path); status != 0)
     return status == kPathNotUtf8Error ? status : kParameterError;
-  if (permission == kReadWritePermission && specIsLocked(record))
+  if (readWrite && specIsLocked(record))
     return kPermissionError;
   // Opened without waiting, so that a FIFO without a writer cannot hold the call, and refused
   // unless it is a file or a folder (whose reads fail as they always did): a FIFO, a device or a
   // socket may never end or never answer.
-  const bool readWrite = permission == kReadWritePermission;
   errno = 0;
-  const int descriptor =
-      open(path.c_str(), (readWrite ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int descriptor = open(path.c_str(), accessFlags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   // A socket, or a device without a driver, fails the open itself with ENXIO.
   if (descriptor < 0) {
     const int32_t status = errno == ENXIO ? 0 : errnoToOSErr();
@@ -182,6 +184,16 @@ int32_t openSpecForRead(FileSpecRecord *record, int16_t permission) {
     return error != 0 ? error : kOpenFailedError;
   }
   return 0;
+}
+
+} // namespace
+
+int32_t openSpecForRead(FileSpecRecord *record, int16_t permission) {
+  return openSpecData(record, permission == kReadWritePermission ? O_RDWR : O_RDONLY);
+}
+
+int32_t openSpecForAppending(FileSpecRecord *record) {
+  return openSpecData(record, O_RDWR | O_APPEND);
 }
 
 int32_t closeSpecFile(FileSpecRecord *record) {

@@ -56,6 +56,10 @@ int32_t openSpecForAppend(FileSpecRecord *record);
 // Opens the record's data for reading (or reading and writing). A FIFO, a device or a socket is
 // refused at once with -23, without waiting for a writer.
 int32_t openSpecForRead(FileSpecRecord *record, int16_t permission);
+// Opens the record's file as openSpecForRead does for reading and writing, with O_APPEND given at
+// the open: a FUSE daemon or a share's server learns only the flags of the open, and only then
+// appends at the end it has itself (sshfs's server, the disk under a bindfs).
+int32_t openSpecForAppending(FileSpecRecord *record);
 int32_t closeSpecFile(FileSpecRecord *record);
 int32_t openSpecResourceFork(FileSpecRecord *record, int16_t permission);
 // Up to `count` bytes; -39 at the end of the data, with the bytes read counted.

@@ -29,18 +29,16 @@ int32_t systemFailure() {
   return status != 0 ? status : kIOError;
 }
 
-// Every piece lands where the file ends as the disk has it then (O_APPEND), as a shell's `>>`
-// writes, so that lines another program appends meanwhile stand between the pieces and are never
-// written over. An append that fails takes back what it wrote: the file is cut back to where the
-// append began, while everything from there to its end is the append's own; else it is left as it
-// is (-4301).
+// Every piece lands where the file ends as the disk has it then (the file was opened with
+// O_APPEND, openSpecForAppending), as a shell's `>>` writes, so that lines another program appends
+// meanwhile stand between the pieces and are never written over, on a share too. An append that
+// fails takes back what it wrote: the file is cut back to where the append began, while
+// everything from there to its end reads back as the append's own; else it is left as it is
+// (-4301).
 int32_t appendBytes(FileSpecRecord *record, const BytePieceSource &source) {
   if (record->file == nullptr)
     return kParameterError;
   const int descriptor = fileno(record->file);
-  const int flags = fcntl(descriptor, F_GETFL);
-  if (flags < 0 || fcntl(descriptor, F_SETFL, flags | O_APPEND) != 0)
-    return systemFailure();
   CFFileAppendRun run;
   auto takeBack = [descriptor, &run](int32_t status) {
     return CFFileTakeBackAppend(descriptor, run) == kCFFileAppendTakenBack ? status
@@ -116,7 +114,9 @@ int32_t replaceBytes(FileSpecRecord *record, const BytePieceSource &source) {
 int32_t writeBytePiecesToFile(FileSpecRecord *record, const BytePieceSource &source, bool append) {
   if (!record)
     return kParameterError;
-  if (int32_t status = openSpecForRead(record, kReadWritePermission); status != 0)
+  if (int32_t status =
+          append ? openSpecForAppending(record) : openSpecForRead(record, kReadWritePermission);
+      status != 0)
     return status;
   int32_t status = 0;
   try {
