@@ -4,6 +4,7 @@
 
 #include <CoreFoundation/CFFolderSharing.h>
 #include <CoreServices/DiskOwnership.h>
+#include <CoreServices/FolderWalk.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -46,7 +47,7 @@ bool isConversionFolderName(const char *name) {
 
 std::vector<std::string> conversionFolderNamesIn(int parent) {
   std::vector<std::string> names;
-  const int listing = dup(parent);
+  const int listing = TBXOpenFolderToList(parent);
   DIR *directory = listing >= 0 ? fdopendir(listing) : nullptr;
   if (!directory) {
     if (listing >= 0)
@@ -105,22 +106,14 @@ bool createConversionFolder(const std::string &temporaryRoot, ConversionFolder *
 }
 
 bool removeConversionFolderAt(int parent, const char *name, int folder) {
-  alignas(dirent64) char entries[4096];
   for (int pass = 0; pass < kRemovalPasses; ++pass) {
-    if (lseek(folder, 0, SEEK_SET) != 0)
+    std::vector<TBXFolderEntry> entries;
+    if (TBXReadFolderEntries(folder, &entries) != 0)
       return false;
     bool removedAny = false;
-    ssize_t length;
-    while ((length = getdents64(folder, entries, sizeof entries)) > 0) {
-      for (ssize_t offset = 0; offset < length;) {
-        const auto *entry = reinterpret_cast<const dirent64 *>(entries + offset);
-        offset += entry->d_reclen;
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-          continue;
-        if (unlinkat(folder, entry->d_name, 0) == 0)
-          removedAny = true;
-      }
-    }
+    for (const TBXFolderEntry &entry : entries)
+      if (unlinkat(folder, entry.name.c_str(), 0) == 0)
+        removedAny = true;
     if (!removedAny)
       break;
   }

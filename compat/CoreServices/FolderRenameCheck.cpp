@@ -1,5 +1,5 @@
 // The check that a renamed folder still holds what it held: its entries listed before the rename
-// on a FUSE disk, and looked up by name in it after.
+// on a FUSE disk, and listed again after.
 #include "FolderRenameCheck.h"
 
 #include "FolderWalk.h"
@@ -42,15 +42,13 @@ TBXFolderRenameCheck::TBXFolderRenameCheck(int parent, const char *name) {
 bool TBXFolderRenameCheck::keptAt(int parent, const char *name) const {
   if (!listed_)
     return true;
-  // Each entry is looked up by its name: archivemount still lists the entries of a folder it
-  // renamed, and finds none of them. Only an entry not found is lost: a folder that may be read
-  // but not searched tells nothing of its entries.
+  // One listing of the renamed folder, compared with the one before: a lookup of each entry would
+  // cost a round trip an entry on a share. The disks that still list a renamed folder's entries
+  // and find none of them (archivemount) never rename a folder (TBXRebuildFolder).
   const int folder = TBXOpenFolderAt(parent, name);
-  const bool kept =
-      folder >= 0 && std::all_of(names_.begin(), names_.end(), [folder](auto &entry) {
-        struct stat status {};
-        return fstatat(folder, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
-      });
+  std::vector<std::string> after;
+  const bool kept = folder >= 0 && namesIn(folder, &after) &&
+                    std::includes(after.begin(), after.end(), names_.begin(), names_.end());
   const std::string shown = folder >= 0 ? TBXKernelPathOf(folder) : std::string(name);
   if (folder >= 0)
     close(folder);

@@ -15,9 +15,9 @@ public:
   // Lists the folder `name` of the open folder `parent` (AT_FDCWD with a path). A folder that
   // cannot be listed (one the caller may rename but not read) is listed as nothing.
   TBXFolderRenameCheck(int parent, const char *name);
-  // Whether every entry listed is found by its name in the folder that is now `name` of `parent`
-  // (the renamed folder). Where one is missing, the system log says so and errno is EIO; nothing is
-  // removed.
+  // Whether every entry listed is still listed by the folder that is now `name` of `parent` (the
+  // renamed folder), opened afresh and listed once. Where one is missing, or the folder cannot be
+  // listed, the system log says so and errno is EIO; nothing is removed.
   bool keptAt(int parent, const char *name) const;
 
 private:

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <linux/openat2.h>
 #include <memory>
 #include <mutex>
@@ -96,18 +97,29 @@ int TBXOpenFolderAt(int parent, const char *name) {
   return openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+int TBXOpenFolderToList(int folder) {
+  const int opened = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (opened >= 0 || errno != EACCES)
+    return opened;
+  return open(TBXPathThroughDescriptor(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 int TBXReadFolderEntries(int folder, std::vector<TBXFolderEntry> *entries) {
   entries->clear();
-  if (lseek(folder, 0, SEEK_SET) < 0)
+  const int listing = TBXOpenFolderToList(folder);
+  if (listing < 0)
     return errno;
-  // Read straight from the caller's descriptor: a directory stream would take a copy of it, and
-  // the copy costs more system calls than a small folder's whole listing.
+  // Read straight from the descriptor: a directory stream costs more system calls than a small
+  // folder's whole listing.
   constexpr std::size_t kListingBytes = 32 * 1024;
   thread_local std::unique_ptr<char[]> buffer(new char[kListingBytes]);
   for (;;) {
-    const ssize_t got = getdents64(folder, buffer.get(), kListingBytes);
-    if (got < 0)
-      return errno;
+    const ssize_t got = getdents64(listing, buffer.get(), kListingBytes);
+    if (got < 0) {
+      const int failure = errno;
+      close(listing);
+      return failure;
+    }
     if (got == 0)
       break;
     for (ssize_t at = 0; at < got;) {
@@ -125,6 +137,7 @@ int TBXReadFolderEntries(int folder, std::vector<TBXFolderEntry> *entries) {
       entries->push_back({name, type, inode});
     }
   }
+  close(listing);
   std::sort(entries->begin(), entries->end(),
             [](const TBXFolderEntry &first, const TBXFolderEntry &second) {
               return first.name < second.name;

@@ -31,9 +31,15 @@ struct TBXFolderEntry {
   unsigned char type;
   ino_t inode;
 };
-// Every entry of an open folder but "." and "..", in byte order of the names (the catalogue's
-// order of their UTF-8 forms). 0 or the errno of the failed read; the descriptor stays open.
+// Every entry the open folder holds now but "." and "..", in byte order of the names (the
+// catalogue's order of their UTF-8 forms), read through a fresh open of it (TBXOpenFolderToList).
+// 0 or the errno of the failed open or read; the descriptor stays open.
 int TBXReadFolderEntries(int folder, std::vector<TBXFolderEntry> *entries);
+// A new descriptor of the open folder, read from its start, to list what it holds now: a FUSE
+// disk (libfuse's high-level layer, as sshfs) answers a handle rewound, or a copy of it, with the
+// listing it read first. Opened through the folder itself, or, where it may be read but not
+// searched, through the descriptor's path. -1 with errno.
+int TBXOpenFolderToList(int folder);
 
 // While one lives on a thread, the File Manager's references are walked there as fts walks a
 // tree: the folders that its iterators and look-ups let go of stay open (the most recent few,

@@ -111,9 +111,8 @@ int openPrivateFolderIn(int fileFolder, std::string &name, std::string &reason) 
   const std::string start = predictable + "-";
   if (TBXOwnershipOfDisk(fileFolder) == TBXDiskOwnership::checkedByServer)
     return openFreshPrivateFolderIn(fileFolder, name, reason);
-  const int listing = dup(fileFolder);
+  const int listing = TBXOpenFolderToList(fileFolder);
   if (DIR *entries = listing >= 0 ? fdopendir(listing) : nullptr) {
-    lseek(listing, 0, SEEK_SET);
     while (const dirent *entry = readdir(entries)) {
       if (std::strncmp(entry->d_name, start.c_str(), start.size()) != 0)
         continue;
@@ -141,14 +140,13 @@ bool beginsWithOneOf(const char *name, const std::vector<std::string> &prefixes)
 // Removes the staged files in the folder: called only while no replacement holds it, so each was
 // left by a process that ended before it could remove its own.
 void removeLeftStagedFiles(int folder, const std::vector<std::string> &prefixes) {
-  const int listing = dup(folder);
+  const int listing = TBXOpenFolderToList(folder);
   DIR *entries = listing >= 0 ? fdopendir(listing) : nullptr;
   if (entries == nullptr) {
     if (listing >= 0)
       close(listing);
     return;
   }
-  lseek(listing, 0, SEEK_SET);
   while (const dirent *entry = readdir(entries)) {
     struct stat status {};
     if (beginsWithOneOf(entry->d_name, prefixes) &&

@@ -21,12 +21,12 @@ namespace {
 
 std::vector<std::string> namesIn(int folder) {
   std::vector<std::string> names;
-  int copy = dup(folder);
-  if (copy < 0)
+  const int listing = TBXOpenFolderToList(folder);
+  if (listing < 0)
     return names;
-  DIR *directory = fdopendir(copy);
+  DIR *directory = fdopendir(listing);
   if (!directory) {
-    close(copy);
+    close(listing);
     return names;
   }
   while (dirent *entry = readdir(directory)) {

@@ -136,15 +136,14 @@ bool readEntry(int folder, const TBXFolderEntry &item, uint16_t fieldMask,
 // failed read. The folder's descriptor stays open.
 int readEntries(int folder, uint16_t fieldMask, std::vector<HLXFileRefListEntry> *entries) {
   entries->clear();
-  const int copy = fcntl(folder, F_DUPFD_CLOEXEC, 0);
-  DIR *stream = copy < 0 ? nullptr : fdopendir(copy);
+  const int listing = TBXOpenFolderToList(folder);
+  DIR *stream = listing < 0 ? nullptr : fdopendir(listing);
   if (stream == nullptr) {
     const int failure = errno;
-    if (copy >= 0)
-      close(copy);
+    if (listing >= 0)
+      close(listing);
     return failure;
   }
-  rewinddir(stream);
   int failure = 0;
   for (;;) {
     errno = 0;

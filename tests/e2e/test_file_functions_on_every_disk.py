@@ -50,6 +50,10 @@ TREE = {"tree/a.txt": b"a, at the top\n", "tree/sub/b.txt": b"b, one folder down
 FUSEFAT_FULL_FAULTS = {
     "AppendToFile": "fusefat lengthens a file beyond a refused write",
 }
+# An archive whose entries stand at its top: unzipped, it makes a folder named after it (a folder
+# just made, listed as it is filled), unless told not to.
+FLAT = {"a.txt": b"flat a\n", "b.txt": b"flat b\n", "sub/": b"", "sub/c.txt": b"flat c\n"}
+FLAT_TREE = {"a.txt": b"flat a\n", "b.txt": b"flat b\n", "sub": None, "sub/c.txt": b"flat c\n"}
 # Items the administrator owns, which a copy cannot give to their owner.
 ROOTS = {"roots/r.txt": b"the administrator's\n", "roots/sub/s.txt": b"s\n"}
 # 2003-01-02 04:05:06, as the host's timestamps give it and the plug-in answers it.
@@ -100,6 +104,7 @@ class EveryDiskTable(harness.FilePluginTestCase):
         self.write_source("one-folder.zip",
                           disk_rig.zip_of({"docs/": b"", "docs/a.txt": b"one a\n",
                                            "docs/inner/b.txt": b"one b\n"}))
+        self.write_source("flat.zip", disk_rig.zip_of(FLAT))
         self.write_source("linked.zip",
                           disk_rig.zip_with_link({"linked/a.txt": b"linked a\n"}, "linked/to-a",
                                                  "a.txt"))
@@ -360,6 +365,12 @@ class EveryDiskTable(harness.FilePluginTestCase):
             ("UnZip", lambda h, p: f'VnFile_UnZip(""; "{self.source("one-folder.zip")}"; "{h}")',
              {}, "0", only({"docs": None, "docs/a.txt": b"one a\n", "docs/inner": None,
                             "docs/inner/b.txt": b"one b\n"})),
+            ("UnZip of a flat archive",
+             lambda h, p: f'VnFile_UnZip(""; "{self.source("flat.zip")}"; "{h}")', {}, "0",
+             only({"flat": None, **{"flat/" + path: data for path, data in FLAT_TREE.items()}})),
+            ("UnZip -DontCreateArchiveFolder",
+             lambda h, p: f'VnFile_UnZip("-DontCreateArchiveFolder"; "{self.source("flat.zip")}"; '
+                          f'"{h}")', {}, "0", only(FLAT_TREE)),
             # exFAT holds no links: unzip leaves the link out without a word, and the call says
             # that an entry was left out.
             ("UnZip of a folder with a link",
