@@ -7,13 +7,15 @@
 #     file in the text's encoding; beside iconv converting the same file (and, for the Latin text
 #     of 100 MB, beside Python reading and writing it in Windows-1252 and in UTF-8).
 #   GetContents: the file in the text's encoding read and printed; beside Python
-#     (/usr/bin/python3) reading, decoding and printing it.
-# Usage: bench/fileplugin/contents_rows.sh BUILD_DIR [RUNS] [SIZES]
+#     (/usr/bin/python3) reading, decoding and printing it; given BEFORE_BUILD_DIR, also beside
+#     that build's tabrix reading the same file (a read's speed before and after a change).
+# Usage: bench/fileplugin/contents_rows.sh BUILD_DIR [RUNS] [SIZES] [BEFORE_BUILD_DIR]
 #   (RUNS: pairs a row runs, default 5; SIZES: megabytes, default "1 50 100")
 set -euo pipefail
 build=$(cd "$1" && pwd)
 runs=${2:-5}
 sizes=${3:-1 50 100}
+before=${4:+$(cd "$4" && pwd)}
 python=/usr/bin/python3
 source "$(dirname "${BASH_SOURCE[0]}")/../support/process_rows.sh"
 make_work contents
@@ -73,6 +75,12 @@ for size in $sizes; do
       "$( (eval "$(python_print "$codec" "$encoded")"; echo) | md5sum)"
     row "GetContents $key vs Python" "$bytes" "$get > /dev/null" \
       "$(python_print "$codec" "$encoded") > /dev/null"
+    if [ -n "$before" ]; then
+      get_before="$(tabrix_of "$before" "VnFile_GetContents(\"-Encoding=$switch\"; \"$(hfs "$encoded")\")")"
+      check_equal "GetContents $key $size MB before" "$(eval "$get" | md5sum)" \
+        "$(eval "$get_before" | md5sum)"
+      row "GetContents $key vs before" "$bytes" "$get > /dev/null" "$get_before > /dev/null"
+    fi
 
     if [ "$key" = latin ] && [ "$size" = 100 ]; then
       eval "$(python_copy utf-8 cp1252 "$utf8" "$work/python.txt")"

@@ -3,6 +3,7 @@
 #include <CoreFoundation/CFData.h>
 #include <CoreFoundation/CFErrno.h>
 #include <CoreFoundation/CFError.h>
+#include <CoreFoundation/CFFileRead.h>
 #include <CoreFoundation/CFNumber.h>
 #include <CoreFoundation/CFPropertyList.h>
 
@@ -88,46 +89,23 @@ std::string nameOf(const std::string &path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The whole of a file, read into one buffer of its size instead of through a stream's buffer and
-// a copy; false when it cannot be opened or read.
-bool readWholeFile(const std::string &path, std::string &bytes) {
+// The largest Info.plist or strings table read: far beyond any bundle's, and bounded all the same.
+constexpr std::size_t kLargestInfoDictionary = 16 * 1024 * 1024;
+
+// The whole of a file, read into one buffer to its end; false when it cannot be opened or read.
+bool readWholeFile(const std::string &path, std::vector<uint8_t> &bytes) {
   const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0)
     return false;
-  struct stat status {};
-  bool complete = fstat(descriptor, &status) == 0;
-  if (complete) {
-    bytes.resize(static_cast<size_t>(status.st_size));
-    size_t filled = 0;
-    // Past the size fstat gave, a file that grew since is read on to its end through a small
-    // buffer, as a stream would read it.
-    char beyond[512];
-    while (true) {
-      const bool inside = filled < bytes.size();
-      char *target = inside ? bytes.data() + filled : beyond;
-      const size_t room = inside ? bytes.size() - filled : sizeof beyond;
-      const ssize_t got = read(descriptor, target, room);
-      if (got < 0 && errno == EINTR)
-        continue;
-      if (got <= 0) {
-        complete = got == 0;
-        break;
-      }
-      if (!inside)
-        bytes.append(beyond, static_cast<size_t>(got));
-      filled += static_cast<size_t>(got);
-    }
-    bytes.resize(filled);
-  }
+  const bool complete = CFFileReadWhole(descriptor, kLargestInfoDictionary, &bytes) == 0;
   close(descriptor);
   return complete;
 }
 
 CFDictionaryRef readInfoDictionary(const std::string &plistPath) {
-  std::string bytes;
+  std::vector<uint8_t> bytes;
   if (readWholeFile(plistPath, bytes)) {
-    CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(bytes.data()),
-                                  static_cast<CFIndex>(bytes.size()));
+    CFDataRef data = CFDataCreate(nullptr, bytes.data(), static_cast<CFIndex>(bytes.size()));
     CFPropertyListRef list =
         CFPropertyListCreateWithData(nullptr, data, kCFPropertyListImmutable, nullptr, nullptr);
     CFRelease(data);
@@ -277,9 +255,9 @@ CFDictionaryRef tableOf(CFBundleRef bundle, const std::string &tableName) {
   if (file.empty() && isFile(bundle->resourcesPath + "/" + tableName + ".strings"))
     file = bundle->resourcesPath + "/" + tableName + ".strings";
   if (!file.empty()) {
-    std::string bytes;
+    std::vector<uint8_t> bytes;
     readWholeFile(file, bytes);
-    table = cfinternal::createStringsTable(bytes);
+    table = cfinternal::createStringsTable(std::string(bytes.begin(), bytes.end()));
   }
   bundle->tables[tableName] = table;
   return table;

@@ -5,6 +5,7 @@
 #include "FileManagerInternal.h"
 
 #include <CoreFoundation/CFFileAttributes.h>
+#include <CoreFoundation/CFFileRead.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -245,6 +246,14 @@ OSErr FSOpenFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar *f
       if (!S_ISREG(status.st_mode) || fcntl(fork.descriptor, F_SETFL, 0) != 0) {
         close(fork.descriptor);
         return notAFileErr;
+      }
+      // Asked of the disk once opened, so that reads go on to the end a share's server has, not
+      // the length its client last learned (see CFFileRead.h).
+      struct stat fresh {};
+      if (CFFileStatusFromDisk(fork.descriptor, &fresh) != 0) {
+        const OSErr error = TBXOSErrFromErrno(errno);
+        close(fork.descriptor);
+        return error;
       }
     }
   }

@@ -1,6 +1,7 @@
 // Tree removal and copying relative to folder descriptors, so links are never followed.
 #include "FileTreeOperations.h"
 
+#include <CoreFoundation/CFFileRead.h>
 #include <CoreServices/FolderWalk.h>
 #include <CoreServices/WorkFolder.h>
 
@@ -91,12 +92,18 @@ void copyAttributes(int from, int to) {
 }
 
 int copyFileContents(int from, int to) {
+  // Asked of the disk, so that the copy goes on to the end its server has (see CFFileRead.h).
+  struct stat fresh {};
+  if (CFFileStatusFromDisk(from, &fresh) != 0)
+    return errno;
   while (true) {
     ssize_t copied = copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
-    if (copied == 0)
-      return 0;
     if (copied > 0)
       continue;
+    // The kernel's copy ends at the length the source shows, which on a share is the length its
+    // client last learned: the reads below go on to where a read answers nothing.
+    if (copied == 0)
+      break;
     if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
       return errno;
     break;

@@ -6,6 +6,7 @@
 #include "fileplugin/core/HostServices.h"
 #include "fileplugin/core/SystemServices.h"
 
+#include <CoreFoundation/CFFileRead.h>
 #include <CoreServices/MacErrors.h>
 
 #include <algorithm>
@@ -171,8 +172,10 @@ int32_t openSpecData(FileSpecRecord *record, int accessFlags) {
     const int32_t status = errno == ENXIO ? 0 : errnoToOSErr();
     return status != 0 ? status : kOpenFailedError;
   }
+  // Asked of the disk, so that the reads go on to the end its server has (see CFFileRead.h).
   struct stat status {};
-  if (fstat(descriptor, &status) != 0 || !(S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) ||
+  if (CFFileStatusFromDisk(descriptor, &status) != 0 ||
+      !(S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) ||
       fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
     close(descriptor);
     return kOpenFailedError;

@@ -3,6 +3,7 @@
 #include "mailplugin/files/HLXFileStream.h"
 
 #include <CoreFoundation/CFFileAppend.h>
+#include <CoreFoundation/CFFileRead.h>
 #include <CoreFoundation/CoreFoundation.h>
 #include <CoreServices/FileNameText.h>
 #include <algorithm>
@@ -141,6 +142,21 @@ bool HLXFileStream::loadWindow(int64_t start) {
   setBufferEndFilePosition(start + read);
   setBufferPosition(static_cast<int32_t>(position() - start));
   return true;
+}
+
+bool HLXFileStream::readOnToTheEnd() {
+  uint8_t piece[65536];
+  for (;;) {
+    const ssize_t got = ::pread(fileDescriptor(), piece, sizeof piece, size());
+    if (got == 0)
+      return true;
+    if (got > 0) {
+      setSize(size() + got);
+    } else if (errno != EINTR) {
+      setSystemError("Could not read from file; File System Error: ", errno);
+      return false;
+    }
+  }
 }
 
 void HLXFileStream::dropWindowAt(int64_t filePosition) {
@@ -288,8 +304,10 @@ bool HLXFileStream::emptyNewFileIfMovedAway() {
 
 bool HLXFileStream::attachDescriptor(int descriptor, const HLXFileRef &file, HLXFileStreamMode mode,
                                      bool regularOnly) {
+  // Asked of the disk, so that a reading stream reads on to the end its server has (see
+  // CFFileRead.h).
   struct stat status;
-  if (::fstat(descriptor, &status) != 0) {
+  if (CFFileStatusFromDisk(descriptor, &status) != 0) {
     setSystemError("Could not get File Size; File System Error: ", errno);
     ::close(descriptor);
     return false;
@@ -302,6 +320,15 @@ bool HLXFileStream::attachDescriptor(int descriptor, const HLXFileRef &file, HLX
   ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
   setFileDescriptor(descriptor);
   setSize(status.st_size);
+  // The length the open file shows is only where a reading stream begins to look for its end: a
+  // share's client shows the length it last learned, and its server may hold more.
+  if (mode == fileStreamRead && !readOnToTheEnd()) {
+    const ucstring failure = errorString();
+    resetState();
+    ::close(descriptor);
+    setError(failure);
+    return false;
+  }
   setMode(mode);
   setAttached(true);
   mutablePath() = file;
@@ -447,6 +474,12 @@ bool HLXFileStream::rawRepositionFile(int64_t offset, HLXStreamDirection directi
     target = offset > size() ? size() : offset;
     break;
   case streamFromEnd: {
+    if (mode() == fileStreamRead) {
+      if (!readOnToTheEnd())
+        return false;
+      target = magnitudeOf(offset) > size() ? 0 : size() - magnitudeOf(offset);
+      break;
+    }
     // The end as the disk has it now: another program may have appended since the file was
     // opened, and an append must begin after their bytes, never over them.
     const off_t end = ::lseek(fileDescriptor(), 0, SEEK_END);

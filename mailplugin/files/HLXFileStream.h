@@ -118,6 +118,9 @@ private:
   int32_t rawWriteFileBytes(const void *source, int32_t count);
   // Reads the window that starts at the given file offset.
   bool loadWindow(int64_t start);
+  // A reading stream's size grown to where a read first answers nothing past it; false with the
+  // error set when a read fails.
+  bool readOnToTheEnd();
   void dropWindowAt(int64_t filePosition);
   bool windowed() const;
   void resetState();

@@ -189,7 +189,19 @@ ARCHIVEMOUNT = {
               "archivemount -o allow_other,uid=$CALLER,gid=$CALLER,umask=022 \"$IMAGE\" "
               "\"$MOUNT\" >/dev/null 2>&1"]}
 
-DISKS_BY_KEY = {disk["key"]: disk for disk in [*DISKS, ARCHIVEMOUNT]}
+# A disk whose status of a file shows half its length while its reads give the file whole, as a
+# share's client shows the length it last learned of a file its server has since made longer
+# (tests/support/shortstatusdisk): only a reader that reads until a read answers nothing reads a
+# file whole there, as cat does. Not among DISKS: the tests of readers run on it.
+SHORT_STATUS_DISK = os.path.join(harness.BUILD_DIR, "tests", "bin", "short-status-disk")
+SHORT_STATUS = {
+    "name": "disk whose status shows half of each file (short-status-disk)", "key": "short-status",
+    "tools": ["fusermount3"], "files": [SHORT_STATUS_DISK],
+    "setup": ["mkdir -p \"$BACKING\"", "chown $CALLER:$CALLER \"$BACKING\"",
+              f"\"{SHORT_STATUS_DISK}\" \"$BACKING\" \"$MOUNT\""],
+    "teardown": ["fusermount3 -u \"$MOUNT\""]}
+
+DISKS_BY_KEY = {disk["key"]: disk for disk in [*DISKS, ARCHIVEMOUNT, SHORT_STATUS]}
 
 # What a full disk still has free, in kilobytes.
 FULL_DISK_FREE_KB = 64
@@ -231,7 +243,8 @@ def why_no_disks(disk):
     for path in disk.get("files", []):
         if not os.path.exists(path):
             return f"{path} is not built"
-    if any(tool in ("ntfs-3g", "mount.exfat-fuse", "bindfs", "sshfs", "fusefat", "archivemount")
+    if any(tool in ("ntfs-3g", "mount.exfat-fuse", "bindfs", "sshfs", "fusefat", "archivemount",
+                    "fusermount3")
            for tool in disk.get("tools", [])):
         if not os.path.exists("/dev/fuse"):
             return "/dev/fuse is missing"

@@ -4,6 +4,7 @@
 
 #include "fileplugin/core/FileAccess.h"
 
+#include <CoreFoundation/CFFileRead.h>
 #include <CoreServices/AppleDouble.h>
 #include <CoreServices/AttributeCompanion.h>
 #include <CoreServices/Files.h>
@@ -25,7 +26,7 @@ namespace varnel {
 namespace {
 
 // An AppleDouble file larger than this is not read: no attribute it holds could be stored.
-constexpr off_t kLargestAppleDoubleFile = 64 * 1024 * 1024;
+constexpr std::size_t kLargestAppleDoubleFile = 64 * 1024 * 1024;
 
 // A folder of the AppleDouble tree beside the folder of the same place in the target.
 struct FolderPair {
@@ -38,26 +39,14 @@ struct FolderPair {
 };
 
 // The whole of a regular file of the folder, opened without following a link; nothing when it is
-// no such file or is too large.
+// no such file, is too large or cannot be read.
 bool readAppleDoubleFile(int folder, const std::string &name, std::vector<uint8_t> &bytes) {
   const UniqueDescriptor file(
       openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat status {};
-  if (!file.valid() || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-      status.st_size > kLargestAppleDoubleFile)
+  if (!file.valid() || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
     return false;
-  bytes.resize(static_cast<std::size_t>(status.st_size));
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t count = read(file.get(), bytes.data() + got, bytes.size() - got);
-    if (count < 0 && errno == EINTR)
-      continue;
-    if (count <= 0)
-      break;
-    got += static_cast<std::size_t>(count);
-  }
-  bytes.resize(got);
-  return true;
+  return CFFileReadWhole(file.get(), kLargestAppleDoubleFile, &bytes) == 0;
 }
 
 // The item `name` of the target folder when it is a file or a folder, opened without following a

@@ -1,5 +1,5 @@
-// Reading a file's contents as text: one read of exactly the bytes wanted when the file's size is
-// known, else pieces that never split a character.
+// Reading a file's contents as text, to the end of the file: one read of exactly the bytes the file
+// shows when its size is known, else pieces that never split a character.
 #include "fileplugin/operations/contents/ReadContents.h"
 
 #include "fileplugin/core/EncodingCodes.h"
@@ -86,20 +86,22 @@ bool decodesInPieces(int32_t encoding) {
          (encoding >= 15 && encoding <= 33) || encoding == 35 || encoding == 36;
 }
 
-// Reads `wanted` bytes a piece at a time into the text, so that the file's bytes are never held
-// whole beside the text they become.
-int32_t readKnownSizeInPieces(FileSpecRecord *record, int64_t wanted, int32_t encoding,
-                              tbx::Text &text) {
+// Reads up to `limit` bytes a piece at a time into the text, so that the file's bytes are never
+// held whole beside the text they become, until a read answers nothing; `guess` (what the open
+// file shows is left) sizes the buffer.
+int32_t readToEndInPieces(FileSpecRecord *record, int64_t limit, int64_t guess, int32_t encoding,
+                          tbx::Text &text) {
   constexpr std::size_t kPieceBytes = 256 * 1024;
   // Room for the bytes of a character cut at the end of the previous piece.
   constexpr std::size_t kCarryRoom = 4;
-  std::vector<uint8_t> buffer(std::min<std::size_t>(static_cast<std::size_t>(wanted), kPieceBytes) +
-                              kCarryRoom);
+  const std::size_t pieceBytes =
+      std::clamp<std::size_t>(static_cast<std::size_t>(guess), kCarryRoom, kPieceBytes);
+  std::vector<uint8_t> buffer(pieceBytes + kCarryRoom);
   std::size_t carried = 0;
   int32_t status = 0;
-  for (int64_t left = wanted; left > 0 && status == 0;) {
+  for (int64_t left = limit; left > 0 && status == 0;) {
     uint32_t got = 0;
-    status = readSpecFile(record, static_cast<uint32_t>(std::min<int64_t>(left, kPieceBytes)),
+    status = readSpecFile(record, static_cast<uint32_t>(std::min<int64_t>(left, pieceBytes)),
                           buffer.data() + carried, &got);
     if (got == 0 || (status != 0 && status != kEndOfFileError))
       break;
@@ -117,25 +119,48 @@ int32_t readKnownSizeInPieces(FileSpecRecord *record, int64_t wanted, int32_t en
   return endIsNoError(status);
 }
 
+// Reads up to `limit` bytes into one buffer, until a read answers nothing, and decodes them whole:
+// a file that holds what it shows (`guess`) is read in one read of exactly its bytes, and one more
+// read that finds its end.
+int32_t readToEndWhole(FileSpecRecord *record, int64_t limit, int64_t guess, int32_t encoding,
+                       tbx::Text &text) {
+  int64_t room = std::max<int64_t>(std::min(guess, limit), 1);
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[static_cast<std::size_t>(room)]);
+  int64_t filled = 0;
+  int32_t status = 0;
+  while (status == 0 && filled < limit) {
+    if (filled == room) {
+      const int64_t grown = std::min(limit, std::max<int64_t>(room * 2, kContentsChunkSize));
+      std::unique_ptr<uint8_t[]> larger(new uint8_t[static_cast<std::size_t>(grown)]);
+      std::copy(buffer.get(), buffer.get() + filled, larger.get());
+      buffer = std::move(larger);
+      room = grown;
+    }
+    uint32_t got = 0;
+    status =
+        readSpecFile(record, static_cast<uint32_t>(room - filled), buffer.get() + filled, &got);
+    filled += got;
+    if (got == 0 && status == 0)
+      status = kEndOfFileError;
+  }
+  if ((status == 0 || status == kEndOfFileError) && filled > 0)
+    bytesToText(buffer.get(), static_cast<uint32_t>(filled), text, encoding, false);
+  return endIsNoError(status);
+}
+
+// The size the open file shows is only a first guess of what follows start: a share's client shows
+// the length it last learned, and its server may hold more, so the reads go on until one answers
+// nothing (or the count is read).
 int32_t readKnownSize(FileSpecRecord *record, int64_t size, uint32_t start, int32_t count,
                       int32_t encoding, tbx::Text &text) {
   if (start > 0)
     if (int32_t status = seekSpecFile(record, kSeekFromStart, start); status != 0)
       return endIsNoError(status);
-  int64_t wanted = count != -1 && count != 0 ? count : size;
-  if (start + wanted > size)
-    wanted = size - start;
-  wanted = std::min<int64_t>(wanted, kLargestReadCount);
-  if (wanted <= 0)
-    return 0;
+  const int64_t limit = count != -1 && count != 0 ? count : kLargestReadCount;
+  const int64_t guess = std::clamp<int64_t>(size - start, 0, limit);
   if (decodesInPieces(encoding))
-    return readKnownSizeInPieces(record, wanted, encoding, text);
-  std::unique_ptr<uint8_t[]> buffer(new uint8_t[static_cast<std::size_t>(wanted)]);
-  uint32_t got = 0;
-  const int32_t status = readSpecFile(record, static_cast<uint32_t>(wanted), buffer.get(), &got);
-  if ((status == 0 || status == kEndOfFileError) && got > 0)
-    bytesToText(buffer.get(), got, text, encoding, false);
-  return endIsNoError(status);
+    return readToEndInPieces(record, limit, guess, encoding, text);
+  return readToEndWhole(record, limit, guess, encoding, text);
 }
 
 int32_t skipBytes(FileSpecRecord *record, uint32_t start, uint8_t *buffer) {
@@ -255,7 +280,7 @@ int32_t readFileContentsAsText(FileSpecRecord *record, uint32_t start, int32_t c
   if (int32_t status = getSpecFileSize(record, &size); status != 0)
     return endIsNoError(status);
   if (size != 0)
-    return size < start ? 0 : readKnownSize(record, size, start, count, encoding, text);
+    return readKnownSize(record, size, start, count, encoding, text);
   return readInPieces(record, start, count, encoding, text);
 }
 

@@ -199,18 +199,21 @@ int32_t timeZoneOffsetAtCopyDate() {
   return offset;
 }
 
-// Copies count bytes from the source fork's start to the destination fork's start.
+// Copies the source fork from its start into the destination fork's start, until a read answers
+// nothing: its size shown, `count`, only reserves the space, since a share's client shows the
+// length it last learned and its server may hold more.
 OSErr copyForkData(FSIORefNum sourceFork, FSIORefNum destinationFork, const CopyEngineState &state,
                    uint64_t count) {
   // Reserving the space only helps; a file system that cannot still takes the data.
   FSAllocateFork(destinationFork, kFSAllocDefaultFlags, fsFromStart, 0, count, nullptr);
-  uint64_t left = count;
-  while (left > 0) {
-    const auto wanted = static_cast<ByteCount>(std::min<uint64_t>(left, state.bufferSize));
+  uint64_t copied = 0;
+  for (;;) {
     ByteCount got = 0;
-    if (OSErr error = FSReadFork(sourceFork, fsAtMark, 0, wanted, state.buffer, &got);
-        error != noErr)
-      return error;
+    const OSErr read = FSReadFork(sourceFork, fsAtMark, 0, state.bufferSize, state.buffer, &got);
+    if (read != noErr && read != eofErr)
+      return read;
+    if (got == 0)
+      break;
     // A local volume takes whole blocks of 512 bytes; the size is set exactly afterwards.
     ByteCount toWrite = got;
     if (state.localDestination && got % 512 != 0)
@@ -223,10 +226,12 @@ OSErr copyForkData(FSIORefNum sourceFork, FSIORefNum destinationFork, const Copy
               FSSetForkPosition(destinationFork, fsFromMark, -static_cast<SInt64>(toWrite - got));
           error != noErr)
         return error;
-    left -= got;
+    copied += got;
+    if (read == eofErr)
+      break;
   }
-  if (state.localDestination && count % 512 != 0)
-    return FSSetForkSize(destinationFork, fsFromStart, static_cast<SInt64>(count));
+  if (state.localDestination && copied % 512 != 0)
+    return FSSetForkSize(destinationFork, fsFromStart, static_cast<SInt64>(copied));
   return noErr;
 }
 
@@ -275,7 +280,9 @@ OSErr copyAllForks(const FSRef *source, const FSRef *destination, const CopyEngi
       if (error != noErr)
         return error;
     }
-    if (size == 0)
+    // A data fork that shows nothing may hold data all the same, where a share's client shows the
+    // length it last learned; another fork's size is its own.
+    if (size == 0 && name.length != 0)
       continue;
     OpenForkGuard destinationFork;
     if (error = FSOpenFork(destination, name.length, name.unicode, fsWrPerm, destinationFork.out());

@@ -5,6 +5,7 @@
 #include "fileplugin/core/ErrorCodes.h"
 #include "fileplugin/core/FileAccess.h"
 
+#include <CoreFoundation/CFFileRead.h>
 #include <CoreServices/AttributeCompanion.h>
 #include <CoreServices/DiskOwnership.h>
 #include <CoreServices/Files.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <string>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -25,6 +27,9 @@ namespace varnel {
 namespace {
 
 constexpr mode_t kModeWithoutStatus = 0670;
+// The most one copy inside the kernel is asked for, so that a copy to the end of the source never
+// asks for a length that runs past the largest offset.
+constexpr std::size_t kLargestKernelCopy = std::size_t(1) << 30;
 
 int32_t failure() {
   return errnoToOSErr();
@@ -54,13 +59,18 @@ off_t copyRange(int source, int destination, off_t start, off_t end, CopyBuffer 
     const auto wanted = static_cast<std::size_t>(end - start);
     if (inKernel) {
       off_t from = start, to = start;
-      const ssize_t copied = copy_file_range(source, &from, destination, &to, wanted, 0);
+      const ssize_t copied = copy_file_range(source, &from, destination, &to,
+                                             std::min<std::size_t>(wanted, kLargestKernelCopy), 0);
       if (copied > 0) {
         start += copied;
         continue;
       }
-      if (copied == 0)
-        break;
+      // The kernel's copy ends at the length the source shows, which on a share is the length
+      // its client last learned: a read tells where the source ends.
+      if (copied == 0) {
+        inKernel = false;
+        continue;
+      }
       if (errno == EINTR)
         continue;
       if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
@@ -86,12 +96,15 @@ off_t copyRange(int source, int destination, off_t start, off_t end, CopyBuffer 
 
 // The data of a source of `status`, segment by segment where the file system tells holes apart; a
 // copy as long as the source. A file that takes at least the blocks its size needs has no hole,
-// and is copied whole without asking where its data lies, as cp does.
+// and is copied whole without asking where its data lies, as cp does. The size the source shows is
+// where its copy ends at the least: a share's client shows the length it last learned, and its
+// server may hold more, which is copied on until a read answers nothing.
 bool copyData(int source, int destination, const struct stat &status, CopyBuffer &buffer) {
+  constexpr off_t kToTheEnd = std::numeric_limits<off_t>::max();
   const off_t size = status.st_size;
   if (status.st_blocks >= (size + 511) / 512) {
-    const off_t reached = copyRange(source, destination, 0, size, buffer);
-    return reached == size || (reached >= 0 && ftruncate(destination, size) == 0);
+    const off_t reached = copyRange(source, destination, 0, kToTheEnd, buffer);
+    return reached >= size || (reached >= 0 && ftruncate(destination, size) == 0);
   }
   off_t position = 0;
   while (position < size) {
@@ -99,8 +112,8 @@ bool copyData(int source, int destination, const struct stat &status, CopyBuffer
     if (data < 0) {
       if (errno == ENXIO)
         break; // only a hole is left
-      return copyRange(source, destination, position, size, buffer) >= 0 &&
-             ftruncate(destination, size) == 0;
+      const off_t reached = copyRange(source, destination, position, kToTheEnd, buffer);
+      return reached >= 0 && ftruncate(destination, std::max(reached, size)) == 0;
     }
     off_t hole = lseek(source, data, SEEK_HOLE);
     if (hole < 0)
@@ -109,7 +122,8 @@ bool copyData(int source, int destination, const struct stat &status, CopyBuffer
       return false;
     position = hole;
   }
-  return ftruncate(destination, size) == 0;
+  const off_t reached = copyRange(source, destination, size, kToTheEnd, buffer);
+  return reached >= 0 && ftruncate(destination, std::max(reached, size)) == 0;
 }
 
 // An access-control list as its extended attribute holds it (a version word, then entries of a
@@ -308,8 +322,9 @@ int32_t copyFileAtPaths(const char *sourcePath, const char *destinationPath) {
 
 int32_t copyOpenFileAt(int input, const ItemPlace &source, int destinationFolder,
                        const char *destinationName, CopyBuffer &buffer, struct stat *made) {
+  // Asked of the disk, so that the copy goes on to the end its server has (see CFFileRead.h).
   struct stat status {};
-  const bool known = fstat(input, &status) == 0;
+  const bool known = CFFileStatusFromDisk(input, &status) == 0;
   const mode_t mode = known ? (status.st_mode & 07777) | 0600 : kModeWithoutStatus;
   // Exclusive: a file that appears at the destination after the caller's check survives.
   UniqueDescriptor output(openat(destinationFolder, destinationName,
