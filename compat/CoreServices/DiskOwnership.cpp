@@ -385,16 +385,30 @@ bool TBXKindOfDiskInFolderJustMade(int parent, int madeFolder, TBXDiskKind *kind
   return one;
 }
 
-bool TBXDiskLosesRenamedFolderContents(int item) {
+namespace {
+
+// The record of the FUSE mount that holds the open item; none for any other disk. errno is kept.
+std::optional<TBXMountRecord> recordOfFuseMount(int item) {
   const int failure = errno;
-  bool loses = false;
+  std::optional<TBXMountRecord> record;
   struct statfs disk {};
   if (fstatfs(item, &disk) == 0 && static_cast<unsigned long>(disk.f_type) == kFuseType)
     if (const MountIdentity mount = mountOf(item); mount.identifier)
-      if (const auto record = TBXMountRecordOf(*mount.identifier))
-        loses = isOneOf(record->type, kFolderRenameLosingRecords);
+      record = TBXMountRecordOf(*mount.identifier);
   errno = failure;
-  return loses;
+  return record;
+}
+
+} // namespace
+
+bool TBXDiskLosesRenamedFolderContents(int item) {
+  const auto record = recordOfFuseMount(item);
+  return record && isOneOf(record->type, kFolderRenameLosingRecords);
+}
+
+bool TBXDiskNumbersNodesByPath(int item) {
+  const auto record = recordOfFuseMount(item);
+  return record && factsOfRecord(*record).namesShowOneInodeNumber == false;
 }
 
 TBXDiskOwnership TBXOwnershipOfDisk(int item) {

@@ -78,6 +78,12 @@ bool TBXOnOneMount(int one, int other);
 // file they rename. errno is kept.
 bool TBXDiskLosesRenamedFolderContents(int item);
 
+// Whether the disk of the open item `item` is known by its record to number its nodes by path
+// (fuse.sshfs: use_ino, which would give the server's numbers, is not in the record), learned from
+// the record alone, with no probe: there a folder's inode number proves nothing of its identity.
+// errno is kept.
+bool TBXDiskNumbersNodesByPath(int item);
+
 // TBXKindOfDisk(item).ownership.
 TBXDiskOwnership TBXOwnershipOfDisk(int item);
 
