@@ -37,7 +37,7 @@ CALLS = [
     ("VnFile_MoveFile", "-UseCarbonCopy", "$$-43"),
 ]
 
-# The seconds a call may run: a refusal takes a fraction of one.
+# The seconds a call's run of tabrix may take: its refusals take a fraction of one.
 TIME_LIMIT = "15"
 
 
@@ -65,35 +65,31 @@ class FoldersIntoThemselvesTest(harness.FilePluginTestCase):
             ("a path through .", f"{case}/A", f"{case}/A/./B/./A"),
         ]
 
-    def rows(self):
-        rows = []
-        for function, switches, refusal in CALLS:
-            for what in [name for name, _, _ in self.destinations(0)]:
-                rows.append((f"{function}({switches}) by {what}", function, switches, what,
-                             refusal))
-        return rows
-
     def run_rows(self, disk):
+        """Each call of CALLS in a case folder of its own, by every destination in turn (one
+        calculation each, in one run of tabrix): each answers its refusal, nothing changed."""
         why = disk_rig.why_no_disks(disk)
         if why:
             self.skipTest(why)
-        rows = self.rows()
         calls = []
-        for number, (_, function, switches, what, _) in enumerate(rows):
-            source, destination = next((source, destination) for name, source, destination
-                                       in self.destinations(number) if name == what)
-            calculation = f'{function}("{switches}"; "{hfs(source)}"; "{hfs(destination)}")'
+        for number, (function, switches, _) in enumerate(CALLS):
+            calculations = [f'{function}("{switches}"; "{hfs(source)}"; "{hfs(destination)}")'
+                            for _, source, destination in self.destinations(number)]
             calls.append({"command": ["timeout", "-s", "KILL", TIME_LIMIT, harness.TABRIX,
                                       "--plugins", self.plugins, "--api-version", "57", "eval",
-                                      calculation],
+                                      *calculations],
                           "prepare": FOLDER})
         found = disk_rig.run_calls(disk, self.scratch, harness.TABRIX, self.plugins, self.env,
                                    calls)
         if "skip" in found:
             self.skipTest(found["skip"])
-        for (row, _, _, _, refusal), call in zip(rows, found["calls"]):
-            with self.subTest(call=row, disk=disk["name"]):
-                self.assertEqual(call["answer"], refusal, call["errors"])
+        for number, ((function, switches, refusal), call) in enumerate(zip(CALLS,
+                                                                           found["calls"])):
+            with self.subTest(call=f"{function}({switches})", disk=disk["name"]):
+                answers = call["answer"].split("\n")
+                for index, (what, _, _) in enumerate(self.destinations(number)):
+                    answer = answers[index] if index < len(answers) else "(no answer)"
+                    self.assertEqual(answer, refusal, (what, call["errors"]))
                 self.assertEqual(call["tree"], disk_rig.tree_of(FOLDER),
                                  "the call made or moved items")
         self.assertEqual(found["after"], found["before"], "the calls left items on the disk")
