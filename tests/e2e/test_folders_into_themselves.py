@@ -39,6 +39,8 @@ CALLS = [
 
 # The seconds a call's run of tabrix may take: its refusals take a fraction of one.
 TIME_LIMIT = "15"
+# The seconds the whole rig may take for one disk: its refusals take a few.
+RIG_TIME_LIMIT = 150
 
 
 class FoldersIntoThemselvesTest(harness.FilePluginTestCase):
@@ -79,8 +81,10 @@ class FoldersIntoThemselvesTest(harness.FilePluginTestCase):
                                       "--plugins", self.plugins, "--api-version", "57", "eval",
                                       *calculations],
                           "prepare": FOLDER})
+        # A disk left busy by a copy without end (fusefat stops answering) ends the rig at this
+        # limit, far below the test's own.
         found = disk_rig.run_calls(disk, self.scratch, harness.TABRIX, self.plugins, self.env,
-                                   calls)
+                                   calls, timeout=RIG_TIME_LIMIT)
         if "skip" in found:
             self.skipTest(found["skip"])
         for number, ((function, switches, refusal), call) in enumerate(zip(CALLS,
