@@ -426,18 +426,30 @@ bool TBXKindOfDiskInFolderJustMade(int parent, int madeFolder, TBXDiskKind *kind
   return one;
 }
 
+namespace {
+
+// Whether the open item lies on a FUSE mount, and that mount's record where it can be read.
+// errno is kept.
+bool onFuseMount(int item, std::optional<TBXMountRecord> *record) {
+  const int failure = errno;
+  bool fuse = false;
+  struct statfs disk {};
+  if (fstatfs(item, &disk) == 0 && static_cast<unsigned long>(disk.f_type) == kFuseType) {
+    fuse = true;
+    if (const MountIdentity mount = mountOf(item); mount.identifier)
+      *record = TBXMountRecordOf(*mount.identifier);
+  }
+  errno = failure;
+  return fuse;
+}
+
 // Whether the open item lies on a FUSE mount whose record has one of the types; errno is kept.
 template <std::size_t Count> bool fuseRecordIsOneOf(int item, const char *const (&types)[Count]) {
-  const int failure = errno;
-  bool found = false;
-  struct statfs disk {};
-  if (fstatfs(item, &disk) == 0 && static_cast<unsigned long>(disk.f_type) == kFuseType)
-    if (const MountIdentity mount = mountOf(item); mount.identifier)
-      if (const auto record = TBXMountRecordOf(*mount.identifier))
-        found = isOneOf(record->type, types);
-  errno = failure;
-  return found;
+  std::optional<TBXMountRecord> record;
+  return onFuseMount(item, &record) && record && isOneOf(record->type, types);
 }
+
+} // namespace
 
 bool TBXDiskLosesRenamedFolderContents(int item) {
   return fuseRecordIsOneOf(item, kFolderRenameLosingRecords);
@@ -445,6 +457,15 @@ bool TBXDiskLosesRenamedFolderContents(int item) {
 
 bool TBXDiskDropsFileRenamedOverAnother(int item) {
   return fuseRecordIsOneOf(item, kFileRenameOverDroppingRecords);
+}
+
+bool TBXDiskNumbersNodesByPath(int item) {
+  // A FUSE mount whose record cannot be read is of unknown kind: its numbers prove nothing.
+  std::optional<TBXMountRecord> record;
+  if (!onFuseMount(item, &record))
+    return false;
+  const Facts facts = record ? factsOfRecord(*record) : factsOfUnknownFuseMount();
+  return facts.namesShowOneInodeNumber == false;
 }
 
 TBXDiskOwnership TBXOwnershipOfDisk(int item) {

@@ -88,6 +88,12 @@ bool TBXDiskLosesRenamedFolderContents(int item);
 // (`fuse.archivemount`). It keeps a file renamed to a free name. errno is kept.
 bool TBXDiskDropsFileRenamedOverAnother(int item);
 
+// Whether the disk of the open item `item` may number its nodes by path, learned from its record
+// alone, with no probe: fuse.sshfs (use_ino, which would give the server's numbers, is not in the
+// record) and any FUSE mount of a kind no list holds. There a folder's inode number proves nothing
+// of its identity. errno is kept.
+bool TBXDiskNumbersNodesByPath(int item);
+
 // TBXKindOfDisk(item).ownership.
 TBXDiskOwnership TBXOwnershipOfDisk(int item);
 

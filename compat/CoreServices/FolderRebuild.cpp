@@ -2,6 +2,7 @@
 #include "FolderRebuild.h"
 
 #include "DiskOwnership.h"
+#include "FolderIntoItself.h"
 #include "FolderRenameCheck.h"
 #include "FolderWalk.h"
 #include "RenameWithoutReplacing.h"
@@ -22,8 +23,10 @@ struct MovedEntry {
   bool folder;
 };
 
+int rebuildFolder(int fromFolder, const char *from, int toFolder, const char *to);
+
 int moveEntry(int fromFolder, const std::string &name, int toFolder, bool folder) {
-  return folder ? TBXRebuildFolder(fromFolder, name.c_str(), toFolder, name.c_str())
+  return folder ? rebuildFolder(fromFolder, name.c_str(), toFolder, name.c_str())
                 : TBXRenameEntryWithoutReplacing(fromFolder, name.c_str(), toFolder, name.c_str());
 }
 
@@ -132,7 +135,7 @@ int rebuildOverEmptyFolder(int fromFolder, const char *from, int toFolder, const
                          (existing.st_dev != source.st_dev || existing.st_ino != source.st_ino);
   if (replacing && unlinkat(toFolder, to, AT_REMOVEDIR) != 0)
     return -1;
-  if (TBXRebuildFolder(fromFolder, from, toFolder, to) == 0)
+  if (rebuildFolder(fromFolder, from, toFolder, to) == 0)
     return 0;
   const int failure = errno;
   if (replacing)
@@ -141,9 +144,9 @@ int rebuildOverEmptyFolder(int fromFolder, const char *from, int toFolder, const
   return -1;
 }
 
-} // namespace
-
-int TBXRebuildFolder(int fromFolder, const char *from, int toFolder, const char *to) {
+// The rebuild itself, the folder known not to go into itself: the entries it moves go into a
+// folder it has just made, never into one of theirs.
+int rebuildFolder(int fromFolder, const char *from, int toFolder, const char *to) {
   const int oldFolder = TBXOpenFolderAt(fromFolder, from);
   if (oldFolder < 0)
     return -1;
@@ -166,7 +169,30 @@ int TBXRebuildFolder(int fromFolder, const char *from, int toFolder, const char 
   return status;
 }
 
+// Whether the folder may go to `to` without going into itself (TBXCheckFolderNotIntoItself): a
+// rebuild makes each level of the new folder before it moves the one above into it, and so would
+// never meet the disk's own refusal. 0, or -1 with errno (EINVAL).
+int refuseIntoItself(int fromFolder, const char *from, int toFolder, const char *to) {
+  if (const int failure = TBXCheckFolderNotIntoItself(fromFolder, from, toFolder, to,
+                                                      TBXFolderDestination::holdingTheName);
+      failure != 0) {
+    errno = failure;
+    return -1;
+  }
+  return 0;
+}
+
+} // namespace
+
+int TBXRebuildFolder(int fromFolder, const char *from, int toFolder, const char *to) {
+  if (refuseIntoItself(fromFolder, from, toFolder, to) != 0)
+    return -1;
+  return rebuildFolder(fromFolder, from, toFolder, to);
+}
+
 int TBXRenameFolder(int fromFolder, const char *from, int toFolder, const char *to) {
+  if (refuseIntoItself(fromFolder, from, toFolder, to) != 0)
+    return -1;
   if (mustBeRebuilt(fromFolder, from))
     return rebuildOverEmptyFolder(fromFolder, from, toFolder, to);
   const TBXFolderRenameCheck check(fromFolder, from);

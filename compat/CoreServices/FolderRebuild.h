@@ -10,6 +10,8 @@
 // rebuilt at `to` (TBXRebuildFolder), an empty folder replaced there going first and made again
 // where the rebuild fails; on any other FUSE disk, a rename that lost entries of the folder
 // answers -1 with EIO, the folder at its new name and nothing removed (TBXFolderRenameCheck).
+// A folder moved into itself (`to` in it, by what the path leads to: TBXCheckFolderNotIntoItself)
+// answers -1 with EINVAL, as rename does, before anything is made or moved, on every disk.
 // 0, or -1 with errno.
 int TBXRenameFolder(int fromFolder, const char *from, int toFolder, const char *to);
 
@@ -21,5 +23,7 @@ int TBXRenameFolder(int fromFolder, const char *from, int toFolder, const char *
 // the old), and the emptied old folder is removed last. The new folder gets the old one's mode
 // where its disk keeps modes. 0, or -1 with errno (EIO where a move answered success and the
 // entry is not where it went): every entry moved so far then goes back to the old folder, the
-// folder made goes where it is empty again, and nothing of the user's is removed.
+// folder made goes where it is empty again, and nothing of the user's is removed. A folder moved
+// into itself, which would be rebuilt level inside level without end, answers -1 with EINVAL
+// before anything is made.
 int TBXRebuildFolder(int fromFolder, const char *from, int toFolder, const char *to);

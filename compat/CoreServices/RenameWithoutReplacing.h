@@ -21,7 +21,8 @@
 //    (TBXFolderRenameCheck).
 // A folder on a disk known to lose what a renamed folder holds (fusefat, archivemount:
 // TBXDiskLosesRenamedFolderContents) is never renamed itself: it is rebuilt at the new name entry
-// by entry, every entry back in the old folder where that fails (TBXRebuildFolder).
+// by entry, every entry back in the old folder where that fails (TBXRebuildFolder); a folder
+// moved into itself answers -1 with EINVAL there too, before anything is made or moved.
 // Nothing it made is left behind when it fails. On a disk that keeps no extended attributes, the
 // item's companion "._name" (TBXIsCompanionOf) goes along to the new name, in the place of a
 // companion of this user's left there beside no item (whose name alone goes, another name of it

@@ -2,6 +2,7 @@
 #include "FileTreeOperations.h"
 
 #include <CoreFoundation/CFFileRead.h>
+#include <CoreServices/FolderIntoItself.h>
 #include <CoreServices/FolderWalk.h>
 #include <CoreServices/WorkFolder.h>
 
@@ -280,6 +281,13 @@ TreeResult copyTree(const std::string &source, const std::string &target) {
   TreeResult result;
   if (fstatat(targetParent, targetName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
     result = {EEXIST, target};
+  } else if (const int failure = TBXCheckFolderNotIntoItself(sourceParent, sourceName.c_str(),
+                                                             targetParent, targetName.c_str(),
+                                                             TBXFolderDestination::holdingTheName);
+             failure != 0) {
+    // A folder copied into itself would never end: refused, as rename refuses it, before
+    // anything is made.
+    result = {failure, failure == EINVAL ? target : source};
   } else {
     MadeItem made;
     result = copyEntry(sourceParent, sourceName, targetParent, targetName, source, target, &made);

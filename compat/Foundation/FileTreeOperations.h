@@ -25,7 +25,8 @@ TreeResult removeTree(const std::string &path, const RemovalQuestion &shouldRemo
 // Copies the item at source to target, which must not exist (EEXIST otherwise, also when it
 // appears during the copy); links are copied as links. What was made of a failed copy is
 // removed again. A copy that someone renamed away while it was made fails with ENOENT (on the
-// target) and is emptied through its descriptor where it stands.
+// target) and is emptied through its descriptor where it stands. A folder whose target lies
+// inside it, by what the paths lead to, fails with EINVAL before anything is made.
 TreeResult copyTree(const std::string &source, const std::string &target);
 
 } // namespace foundation_internal

@@ -133,11 +133,12 @@ public:
   // following links, so an item replaced by a link during the walk cannot lead outside it.
   BOOL removeItemAtPath(CFStringRef path, NSRef<CFErrorRef> *error);
   // Copies a file, link or folder tree; fails with NSFileWriteFileExistsError when anything
-  // exists at the target, also when it appears while the copy runs.
+  // exists at the target, also when it appears while the copy runs, and at once, with nothing
+  // made, for a folder whose target lies inside it by what the paths lead to.
   BOOL copyItemAtPath(CFStringRef sourcePath, CFStringRef targetPath, NSRef<CFErrorRef> *error);
   // Renames without ever replacing an existing target (TBXRenameWithoutReplacing, also on disks
-  // that refuse rename flags); across file systems copies (refusing an existing target) and then
-  // removes the source.
+  // that refuse rename flags; a folder never into itself); across file systems copies (refusing
+  // an existing target, and a folder into itself) and then removes the source.
   BOOL moveItemAtPath(CFStringRef sourcePath, CFStringRef targetPath, NSRef<CFErrorRef> *error);
   // The attributes of the item itself (a link is described, not followed). NSFileCreationDate is
   // present only where the file system keeps one.

@@ -318,6 +318,19 @@ def zip_with_link(entries, link, target):
     return buffer.getvalue()
 
 
+def tree_of(files):
+    """The tree a folder shows holding `files` (relative path -> bytes, None for a folder): each
+    file with its bytes and each folder."""
+    tree = {}
+    for path, data in files.items():
+        tree[path] = ("folder", None) if data is None else ("file", data)
+        parent = os.path.dirname(path)
+        while parent:
+            tree[parent] = ("folder", None)
+            parent = os.path.dirname(parent)
+    return tree
+
+
 def case_folder(scratch, number):
     """The folder on the disk where call `number` runs (as run_calls makes it)."""
     return os.path.join(scratch, "disk", f"case-{number}")

@@ -25,19 +25,6 @@ RENAMED = {"g" + path[1:]: data for path, data in FOLDER.items()}
 EXPANDED = {"docs/a.txt": b"one a\n", "docs/inner/b.txt": b"one b\n"}
 
 
-def tree_of(files):
-    """The tree a folder shows holding `files` (relative path -> bytes, None for a folder): each
-    file with its bytes and each folder."""
-    tree = {}
-    for path, data in files.items():
-        tree[path] = ("folder", None) if data is None else ("file", data)
-        parent = os.path.dirname(path)
-        while parent:
-            tree[parent] = ("folder", None)
-            parent = os.path.dirname(parent)
-    return tree
-
-
 class FolderRenamesOnFuseDisksTest(harness.FilePluginTestCase):
 
     def setUp(self):
@@ -85,11 +72,11 @@ class FolderRenamesOnFuseDisksTest(harness.FilePluginTestCase):
             case = disk_rig.case_folder(self.scratch, number)
             with self.subTest(call=row, disk=disk["name"]):
                 if call["answer"] == success(case):
-                    self.assertEqual(call["tree"], tree_of(result), call["answer"])
+                    self.assertEqual(call["tree"], disk_rig.tree_of(result), call["answer"])
                 else:
                     self.assertTrue(call["answer"].startswith(("$$-", "ERROR")),
                                     (call["answer"], call["errors"]))
-                    self.assertEqual(call["tree"], tree_of(prepared),
+                    self.assertEqual(call["tree"], disk_rig.tree_of(prepared),
                                      ("an entry is not readable where it was after an error",
                                       call["answer"]))
         self.assertEqual(found["after"], found["before"], "the calls left items on the disk")

@@ -5,6 +5,7 @@
 #include "fileplugin/core/ErrorCodes.h"
 
 #include <CoreServices/AttributeCompanion.h>
+#include <CoreServices/FolderIntoItself.h>
 #include <CoreServices/FolderWalk.h>
 
 #include <algorithm>
@@ -437,22 +438,11 @@ OSErr createFolderCopy(const FSRef *source, FSCatalogInfo info, const FSRef *par
 }
 
 // Refuses a destination that is the source folder or lies inside it.
-OSErr checkNotInsideSource(const FSRef *source, const FSRef *destinationFolder,
-                           FSVolumeRefNum sourceVolume) {
-  FSRef current = *destinationFolder;
-  for (;;) {
-    if (FSCompareFSRefs(&current, source) == noErr)
-      return kCopyIntoItselfError;
-    FSCatalogInfo info{};
-    FSRef parent{};
-    if (OSErr error = FSGetCatalogInfo(&current, kFSCatInfoVolume | kFSCatInfoParentDirID, &info,
-                                       nullptr, nullptr, &parent);
-        error != noErr)
-      return error;
-    if (info.volume != sourceVolume || info.parentDirID == fsRtParID)
-      return noErr;
-    current = parent;
-  }
+OSErr checkNotInsideSource(const FSRef *source, const FSRef *destinationFolder) {
+  const int failure = folderIntoItselfFailure(source, destinationFolder);
+  if (failure == EINVAL)
+    return kCopyIntoItselfError;
+  return failure == 0 ? noErr : TBXOSErrFromErrno(failure);
 }
 
 struct BulkBuffers {
@@ -559,9 +549,9 @@ OSErr copyFolderEntries(const CopyWorkItem &work, const BulkBuffers &bulk,
 }
 
 OSErr copyFolderTree(const FSRef *source, const FSCatalogInfo &sourceInfo,
-                     FSVolumeRefNum sourceVolume, const FSRef *destinationFolder,
-                     const HFSUniStr255 &name, const CopyEngineState &state, FSRef *newRef) {
-  if (OSErr error = checkNotInsideSource(source, destinationFolder, sourceVolume); error != noErr)
+                     const FSRef *destinationFolder, const HFSUniStr255 &name,
+                     const CopyEngineState &state, FSRef *newRef) {
+  if (OSErr error = checkNotInsideSource(source, destinationFolder); error != noErr)
     return error;
   const BulkBuffers bulk;
   if (!bulk.valid())
@@ -671,6 +661,17 @@ OSErr prepareState(FSVolumeRefNum sourceVolume, FSVolumeRefNum destinationVolume
 
 } // namespace
 
+int folderIntoItselfFailure(const FSRef *source, const FSRef *destinationFolder) {
+  std::vector<UInt8> sourcePath(PATH_MAX), folderPath(PATH_MAX);
+  if (FSRefMakePath(source, sourcePath.data(), static_cast<UInt32>(sourcePath.size())) != noErr ||
+      FSRefMakePath(destinationFolder, folderPath.data(), static_cast<UInt32>(folderPath.size())) !=
+          noErr)
+    return ENOENT;
+  return TBXCheckFolderNotIntoItself(AT_FDCWD, reinterpret_cast<const char *>(sourcePath.data()),
+                                     AT_FDCWD, reinterpret_cast<const char *>(folderPath.data()),
+                                     TBXFolderDestination::atTheName);
+}
+
 uint32_t copyBufferSizeForGrade(int32_t grade) {
   if (grade >= 0)
     return kLargestCopyBuffer;
@@ -718,8 +719,7 @@ int32_t copyFileSystemObject(const FSRef *source, const FSRef *destinationFolder
     return copyFileWithForks(source, sourceInfo, destinationFolder, CopyName{name}, state, newRef,
                              true);
   }
-  return copyFolderTree(source, sourceInfo, sourceInfo.volume, destinationFolder, name, state,
-                        newRef);
+  return copyFolderTree(source, sourceInfo, destinationFolder, name, state, newRef);
 }
 
 int32_t copyObjectEntry(const FileSpecRecord *source, const FileSpecRecord *destination) {

@@ -34,6 +34,10 @@ int32_t copyFileSystemObject(const FSRef *source, const FSRef *destinationFolder
 int32_t moveRenameObject(const FSRef *source, const FSRef *destinationFolder,
                          const HFSUniStr255 *newName, TextEncoding textEncodingHint, FSRef *newRef,
                          bool useTemporaryName);
+// Whether the item `source`, a folder, would go into itself in the folder `destinationFolder`, by
+// what the references lead to (TBXCheckFolderNotIntoItself): 0, also for a file; EINVAL when it
+// would; or the errno of a look that failed.
+int folderIntoItselfFailure(const FSRef *source, const FSRef *destinationFolder);
 // Deletes everything inside a folder, depth first, unlocking locked items; 0 or the first
 // failure, which stops it.
 int32_t deleteObjectTree(const FSRef *folder);

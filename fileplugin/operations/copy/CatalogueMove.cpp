@@ -4,6 +4,7 @@
 
 #include "fileplugin/core/ErrorCodes.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace varnel {
@@ -56,6 +57,12 @@ int32_t moveRenameObject(const FSRef *source, const FSRef *destinationFolder,
     return error;
   if (sourceInfo.volume != destinationInfo.volume)
     return kDifferentVolumeError;
+  // A folder into itself is refused before the item takes a temporary name: a disk that rebuilds
+  // a renamed folder entry by entry would never meet the kernel's refusal. The answer is the one
+  // such a move has always had: through the temporary name, the destination folder inside the
+  // item is not found at its path (-43); without it, rename's (-50).
+  if (const int failure = folderIntoItselfFailure(source, destinationFolder); failure != 0)
+    return failure == EINVAL && useTemporaryName ? fnfErr : TBXOSErrFromErrno(failure);
   if (newName == nullptr)
     return FSMoveObject(source, destinationFolder, newRef);
 

@@ -15,6 +15,9 @@ inline constexpr int32_t kFolderIntoItselfError = -122;
 // VnFile_CopyFolder and VnFile_MoveFolder with their steps.
 int32_t copyMoveFolderImpl(int16_t id, const tbx::ExprEnv &environment,
                            const tbx::DataVect &parameters, tbx::Data &result);
+// Both primitives refuse with -122, before anything is made or moved, a destination that is the
+// source folder or lies inside it by what its path leads to (through links, "." and ".."), on
+// every disk (TBXCheckFolderNotIntoItself).
 // Copies a folder tree to the destination path with every kind of metadata; symbolic links are
 // copied as links. An existing destination folder receives the source's contents, and an entry
 // that exists there already fails the copy with -48, untouched. A new folder stays closed to
@@ -27,8 +30,5 @@ int32_t copyPosixFolder(const FileSpecRecord *source, const FileSpecRecord *dest
 // disk lost entries of it in the rename (TBXFolderRenameCheck), -36 with the folder at its new
 // name.
 int32_t renamePosixFolder(const FileSpecRecord *source, const FileSpecRecord *destination);
-// True when the destination path is the source path or lies inside it (letters A to Z compared
-// without case, one trailing "/" ignored on each).
-bool isSameOrInsidePath(const FileSpecRecord *source, const FileSpecRecord *destination);
 
 } // namespace varnel

@@ -8,6 +8,7 @@
 
 #include <CoreServices/AttributeCompanion.h>
 #include <CoreServices/DiskOwnership.h>
+#include <CoreServices/FolderIntoItself.h>
 #include <CoreServices/FolderRebuild.h>
 #include <CoreServices/FolderWalk.h>
 #include <CoreServices/WorkFolder.h>
@@ -378,16 +379,6 @@ int32_t copyFolderTree(const std::string &sourcePath, const std::string &destina
   return result;
 }
 
-// The tests both folder primitives make before they act.
-int32_t checkFolderSource(const FileSpecRecord *source, const FileSpecRecord *destination) {
-  if (!specIsFolder(source))
-    return specIsFile(source) ? kParameterError : kDirectoryNotFoundError;
-  if (source->posixPathText == nullptr || destination == nullptr ||
-      destination->posixPathText == nullptr)
-    return kParameterError;
-  return isSameOrInsidePath(source, destination) ? kFolderIntoItselfError : 0;
-}
-
 std::string withoutTrailingSlash(const char *path) {
   std::string text(path);
   if (text.size() > 1 && text.back() == '/')
@@ -395,23 +386,24 @@ std::string withoutTrailingSlash(const char *path) {
   return text;
 }
 
-} // namespace
-
-bool isSameOrInsidePath(const FileSpecRecord *source, const FileSpecRecord *destination) {
-  if (source == nullptr || destination == nullptr || source->posixPathText == nullptr ||
-      destination->posixPathText == nullptr || source->posixPathText[0] == '\0' ||
-      destination->posixPathText[0] == '\0')
-    return false;
+// The tests both folder primitives make before they act.
+int32_t checkFolderSource(const FileSpecRecord *source, const FileSpecRecord *destination) {
+  if (!specIsFolder(source))
+    return specIsFile(source) ? kParameterError : kDirectoryNotFoundError;
+  if (source->posixPathText == nullptr || destination == nullptr ||
+      destination->posixPathText == nullptr)
+    return kParameterError;
   const std::string from = withoutTrailingSlash(source->posixPathText);
   const std::string to = withoutTrailingSlash(destination->posixPathText);
-  auto sameByte = [](char first, char second) {
-    auto lower = [](char byte) { return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte; };
-    return lower(first) == lower(second);
-  };
-  if (to.size() < from.size() || !std::equal(from.begin(), from.end(), to.begin(), sameByte))
-    return false;
-  return to.size() == from.size() || to[from.size()] == '/';
+  const int failure = TBXCheckFolderNotIntoItself(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                                                  TBXFolderDestination::atTheName);
+  if (failure == EINVAL)
+    return kFolderIntoItselfError;
+  errno = failure;
+  return failure == 0 ? 0 : errnoToOSErr();
 }
+
+} // namespace
 
 int32_t copyPosixFolder(const FileSpecRecord *source, const FileSpecRecord *destination) {
   if (int32_t status = checkFolderSource(source, destination); status != 0)

@@ -250,6 +250,25 @@ TEST_F(NSFileManagerTest, CopiesTreesWithoutReplacingAnything) {
   EXPECT_NE(describe(error).find("already exists"), std::string::npos);
 }
 
+// A folder copied or moved into itself, named through a link that leads into it, would make copies
+// inside copies without end: both are refused at once, with nothing made or moved.
+TEST_F(NSFileManagerTest, AFolderGoesIntoItselfNeitherByCopyNorByMove) {
+  fs::create_directories(root / "folder/inner");
+  writeFile(root / "folder/inner/a.txt", "alpha");
+  fs::create_directory_symlink(root / "folder", scratch.root() / "toFolder");
+  for (bool move : {false, true}) {
+    SCOPED_TRACE(move ? "move" : "copy");
+    NSRef<CFErrorRef> error;
+    const NSRef<CFStringRef> source = path(root / "folder");
+    const NSRef<CFStringRef> target = path(scratch.root() / "toFolder/inner/again");
+    EXPECT_FALSE(move ? manager()->moveItemAtPath(source.get(), target.get(), &error)
+                      : manager()->copyItemAtPath(source.get(), target.get(), &error));
+    EXPECT_EQ(underlyingErrno(error), EINVAL) << describe(error);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root / "folder/inner/again")));
+    EXPECT_EQ(readFile(root / "folder/inner/a.txt"), "alpha");
+  }
+}
+
 // Another member of a team renames the new copy of a folder away in their shared folder (no sticky
 // bit) as it is opened, and puts a folder in its place: the caller's own folder, which a failing
 // copy then must not remove, or one of theirs, which must not receive the copy.
