@@ -165,32 +165,21 @@ int openAppleDouble(int folder, const std::string &name, struct stat *status) {
   return file.release();
 }
 
-// Whether the open file of `status` has other names. A FUSE disk that gives each name its own node
-// (bindfs, where rename flags are refused and a file is renamed by a link and the removal of its
-// old name) shows the count the link gave it until its cached status expires: a count above one
-// is asked of the disk again.
-bool hasOtherNames(int file, const struct stat &status) {
-  if (status.st_nlink <= 1)
-    return false;
-  struct statx fresh {};
-  if (statx(file, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_NLINK, &fresh) == 0 &&
-      (fresh.stx_mask & STATX_NLINK) != 0)
-    return fresh.stx_nlink > 1;
-  return true;
-}
-
 // Opens "._name" beside the entry `name` of the open folder (AT_FDCWD with a path) when it is that
-// item's companion: a plain AppleDouble file with one name that shows the item's owner, beside an
-// item that is no link. On a disk whose mount fixes owners every item shows the same one. The
-// descriptor, or -1 with errno (ENOENT when there is none or it is no companion of the item).
+// item's companion: a plain AppleDouble file that shows the item's owner, beside an item that is no
+// link. On a disk whose mount fixes owners every item shows the same one. Its count of names does
+// not count: a backup that links unchanged files gives the owner's companion a second name, which
+// makes it no less the item's. The owner decides, and another user cannot give a file the item's
+// owner; a name they link to one of the owner's files holds only bytes the kernel let them link,
+// those they may read and write. The descriptor, or -1 with errno (ENOENT when there is none or it
+// is no companion of the item).
 int openCompanionOf(int folder, const std::string &name, struct stat *status) {
   const std::string companion = TBXCompanionName(name);
   HeldDescriptor file(openAppleDouble(folder, companion, status));
   if (file.get() < 0)
     return -1;
   struct stat item {};
-  if (hasOtherNames(file.get(), *status) ||
-      fstatat(folder, name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(item.st_mode)) {
+  if (fstatat(folder, name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(item.st_mode)) {
     errno = ENOENT;
     return -1;
   }
@@ -204,10 +193,9 @@ int openCompanionOf(int folder, const std::string &name, struct stat *status) {
 
 // Whether "._name" beside the entry `name` of the open folder, which is no companion of that item,
 // would be taken for the companion of the item's copy once both are copied onto a disk without
-// attributes, where the copy of "._name" is the caller's and has one name: a plain file that shows
-// another owner than the item (on a disk that keeps owners), whatever it holds now, since its owner
-// may make it an AppleDouble file at any moment, or an AppleDouble file with other names. Beside a
-// link, whose copy keeps no companion, nothing is.
+// attributes, where the copy of "._name" is the caller's: a plain file that shows another owner
+// than the item (on a disk that keeps owners), whatever it holds now, since its owner may make it
+// an AppleDouble file at any moment. Beside a link, whose copy keeps no companion, nothing is.
 bool passesForCompanionWhenCopied(int folder, const std::string &name) {
   const std::string companion = TBXCompanionName(name);
   struct stat status {};
@@ -216,10 +204,8 @@ bool passesForCompanionWhenCopied(int folder, const std::string &name) {
       !S_ISREG(status.st_mode) || fstatat(folder, name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0 ||
       S_ISLNK(item.st_mode))
     return false;
-  if (item.st_uid != status.st_uid && TBXOwnershipOfDisk(folder) != TBXDiskOwnership::fixedByMount)
-    return true;
-  const HeldDescriptor file(openAppleDouble(folder, companion, &status));
-  return file.get() >= 0 && hasOtherNames(file.get(), status);
+  return item.st_uid != status.st_uid &&
+         TBXOwnershipOfDisk(folder) != TBXDiskOwnership::fixedByMount;
 }
 
 // The first resource fork entry of the open companion (of `size` bytes) that lies inside it; its
@@ -292,8 +278,9 @@ bool isThisUsers(int folder, const struct stat &status) {
 }
 
 // Opens the companion that stands at its name, when it may be replaced: a plain AppleDouble file
-// of this user's with one link. *existing is -1 when there is none; otherwise the reason goes to
-// the system log and the errno is answered.
+// of this user's, whatever its count of names, since the new one is renamed over its name alone and
+// another name (a backup's link) keeps what it held. *existing is -1 when there is none; otherwise
+// the reason goes to the system log and the errno is answered.
 int openReplaceable(const CompanionSite &site, HeldDescriptor *existing) {
   const int folder = site.folder();
   existing->reset(openat(folder, site.companion().c_str(),
@@ -324,10 +311,6 @@ int openReplaceable(const CompanionSite &site, HeldDescriptor *existing) {
   if (!S_ISREG(status.st_mode) || !beginsAsAppleDouble(existing->get())) {
     logNotKept(site, "an item that is no AppleDouble file stands at its name");
     return EEXIST;
-  }
-  if (hasOtherNames(existing->get(), status)) {
-    logNotKept(site, "the file at its name has other names too");
-    return EMLINK;
   }
   return 0;
 }

@@ -23,9 +23,10 @@ bool TBXKeepsNoAttributesAt(int folder, const char *name);
 std::string TBXCompanionName(const std::string &name);
 
 // Whether "._name" beside the entry `name` of the open folder `folder` (AT_FDCWD with a path) is
-// that item's companion: a plain file that begins with AppleDouble's magic number and version,
-// has no other name, and shows the item's owner (on a disk whose mount fixes owners, every item
-// shows the same one), beside an item that is no link. Any other "._name" is no companion of the
+// that item's companion: a plain file that begins with AppleDouble's magic number and version and
+// shows the item's owner (on a disk whose mount fixes owners, every item shows the same one),
+// whatever its count of names (a backup's link makes it no less the item's), beside an item that
+// is no link. Any other "._name" is no companion of the
 // item, which then keeps nothing there: it is the user's own (copied, kept and deleted as any
 // item), or another user's, whose Finder information, fork or file the item never takes as its
 // own. Every reader, copy and move of a companion asks this.
@@ -35,10 +36,9 @@ bool TBXIsCompanionOf(int folder, const std::string &name);
 int TBXOpenCompanionOf(int folder, const std::string &name, struct stat *status);
 
 // Whether a companion may be written at "._name" beside the entry `name` of the open folder:
-// 0 when nothing stands there or a companion of this user's (on a disk that keeps owners) with
-// one link, which may be replaced; otherwise the reason goes to the system log and the answer is
-// EEXIST (an item of the user's or a link), EACCES (another user's file) or EMLINK (a file with
-// other names), as TBXWriteCompanion answers.
+// 0 when nothing stands there or a companion of this user's (on a disk that keeps owners), which
+// may be replaced; otherwise the reason goes to the system log and the answer is EEXIST (an item
+// of the user's or a link) or EACCES (another user's file), as TBXWriteCompanion answers.
 int TBXCompanionMayBeReplaced(int folder, const std::string &name);
 
 // Reads the companion of the entry `name` of the open folder `folder` (AT_FDCWD with a path): 0,
@@ -55,11 +55,11 @@ int TBXCompanionForkSize(int folder, const std::string &name, uint64_t *size);
 // Writes the companion whole; contents that hold nothing (Finder information all zeros, no
 // resource fork bytes, no attributes) remove it instead. The companion is made under a temporary
 // name, new (O_EXCL) and no more open than its item, and renamed into place: a file that stands at
-// its name is never written into. It is replaced only when it is a companion (an AppleDouble
-// file) of this user's (on a disk that keeps owners) with one link; otherwise nothing is written,
-// the reason goes to the system log and the answer is EEXIST (an item of the user's or a link),
-// EACCES (another user's) or EMLINK (a file with other names). A link keeps no companion (EPERM).
-// 0 or the errno.
+// its name is never written into, and another name of that file (a backup's link) keeps what it
+// held. It is replaced only when it is a companion (an AppleDouble file) of this user's (on a disk
+// that keeps owners); otherwise nothing is written, the reason goes to the system log and the
+// answer is EEXIST (an item of the user's or a link) or EACCES (another user's). A link keeps no
+// companion (EPERM). 0 or the errno.
 int TBXWriteCompanion(int folder, const std::string &name, const TBXAppleDoubleContents &contents);
 
 // Changes what the companion holds besides its resource fork, which is carried over as it is (of
@@ -76,8 +76,8 @@ int TBXCopyCompanion(int sourceFolder, const std::string &sourceName, int destin
                      const std::string &destinationName);
 
 // Removes the companion while it is an AppleDouble file of this user's (on a disk that keeps
-// owners): 0, also when there is none or another item stands at its name (which is left alone),
-// or the errno.
+// owners): its name alone goes, so that another name of the file (a backup's link) keeps it. 0,
+// also when there is none or another item stands at its name (which is left alone), or the errno.
 int TBXRemoveCompanion(int folder, const std::string &name);
 
 // What a folder's entries are read for: to be shown (listed, searched, deleted), or to be copied
@@ -90,10 +90,9 @@ enum class TBXCompanionListing { shown, copiedToDiskWithoutAttributes };
 // they are left out of `entries` (sorted by name), as macOS leaves them out on such disks, and go
 // with their items. A "._name" that is no companion of an item of that name (TBXIsCompanionOf) is
 // an item of its own and stays; except, for a copy onto a disk without attributes, another user's
-// plain file (whatever it holds now: its owner may make it an AppleDouble file at any moment) or
-// an AppleDouble file with other names, beside an item that is no link: its copy, the caller's and
-// of one name, would be taken for the companion of the item's copy, which would carry that file's
-// Finder information and fork. It is left out, whatever the source's disk, and a line says so in
+// plain file (whatever it holds now: its owner may make it an AppleDouble file at any moment),
+// beside an item that is no link: its copy, the caller's, would be taken for the companion of the
+// item's copy, which would carry that file's Finder information and fork. It is left out, whatever the source's disk, and a line says so in
 // the system log. A user's own "._name" that is no AppleDouble file is copied as any item.
 void TBXLeaveOutCompanions(int folder, std::vector<TBXFolderEntry> &entries,
                            TBXCompanionListing listing = TBXCompanionListing::shown);

@@ -311,8 +311,7 @@ OSErr giveCompanionItsItemsMode(int folder, const std::string &name,
   if (place.name.empty() || place.name == "." || !TBXIsCompanionOf(place.folder, place.name))
     return noErr;
   const int failure = TBXChangeCompanion(place.folder, place.name, [](TBXAppleDoubleContents &) {});
-  return failure == 0 || failure == EACCES || failure == EMLINK ? noErr
-                                                                : TBXOSErrFromErrno(failure);
+  return failure == 0 || failure == EACCES ? noErr : TBXOSErrFromErrno(failure);
 }
 
 // Sets what whichInfo names of the entry `name` of an open folder, or of the open item `folder`

@@ -24,10 +24,10 @@
 // by entry, every entry back in the old folder where that fails (TBXRebuildFolder).
 // Nothing it made is left behind when it fails. On a disk that keeps no extended attributes, the
 // item's companion "._name" (TBXIsCompanionOf) goes along to the new name, in the place of a
-// companion of this user's left there beside no item; where another item stands at the new
-// companion name (a folder, a link, a FIFO, another user's file, a file with other names), the
-// item is renamed back beside its companion and the answer is -1 with the reason
-// (TBXCompanionMayBeReplaced: EEXIST, EACCES or EMLINK): an item never goes without it. A
+// companion of this user's left there beside no item (whose name alone goes, another name of it
+// kept); where another item stands at the new companion name (a folder, a link, a FIFO, another
+// user's file), the item is renamed back beside its companion and the answer is -1 with the reason
+// (TBXCompanionMayBeReplaced: EEXIST or EACCES): an item never goes without it. A
 // "._name" that is no companion of the item stays where it is.
 int TBXRenameWithoutReplacing(int fromFolder, const char *from, int toFolder, const char *to);
 

@@ -416,5 +416,110 @@ class CompanionsOnExfatTest(harness.FilePluginTestCase):
         self.assertEqual(found["after"], found["before"], "the calls left items on the disk")
 
 
+class CallersCompanionWithABackupNameTest(harness.FilePluginTestCase):
+    """The caller's own companion with a second name that a backup gave it: on a share that keeps
+    owners and links but no attributes (a root's bindfs --xattr-none, as NFSv3 and sshfs are), a
+    team folder where the backup links `._c0.txt` as backup tools link unchanged files; on exFAT,
+    which keeps no links, the backup is a copy. The companion is the item's all the same, and the
+    backup's name keeps what it held."""
+
+    # How the backup is made on each disk, in the call's folder.
+    BACKUP_BY_DISK = {"share-no-attributes": "chmod 0777 . && ln src/._c0.txt backup/._c0.txt",
+                      "exfat": "cp src/._c0.txt backup/._c0.txt"}
+    COMPANION = apple_double()
+    WORDS = b"the caller's words\n"
+
+    def setUp(self):
+        super().setUp()
+        self.use_plugin_copy()
+        self.env.pop("XDG_RUNTIME_DIR", None)
+        self.open_scratch_to_other_users()
+
+    def rows(self):
+        """(calculation with {item} for src:c0.txt and {case} for the call's folder, answer,
+        what the folder then holds besides the backup: path -> bytes, or a check of the bytes)."""
+        companion = self.COMPANION
+        words = self.WORDS
+        untouched = {"src/c0.txt": words, "src/._c0.txt": companion}
+
+        def carried(parts):
+            return lambda data: self.assertEqual(apple_double_parts(data)[:2], parts)
+
+        rows = [('VnFile_GetFileType(""; "{item}") & "|" & VnFile_GetResForkSize(""; "{item}")',
+                 f"TEXT|{len(RESOURCE_FORK)}", untouched)]
+        for switches in ("", "-UseCarbonCopy"):
+            rows += [
+                (f'VnFile_MoveFile("{switches}"; "{{item}}"; "{{case}}:moved:c0.txt") & "|" & '
+                 'VnFile_GetFileType(""; "{case}:moved:c0.txt")', "0|TEXT",
+                 {"moved/c0.txt": words, "moved/._c0.txt": companion}),
+                (f'VnFile_CopyFile("{switches}"; "{{item}}"; "{{case}}:src:copy.txt") & "|" & '
+                 'VnFile_GetFileType(""; "{case}:src:copy.txt")', "0|TEXT",
+                 {**untouched, "src/copy.txt": words,
+                  "src/._copy.txt": carried((FINDER_INFO, RESOURCE_FORK))}),
+                (f'VnFile_CopyFolder("{switches}"; "{{case}}:src"; "{{case}}:copy") & "|" & '
+                 'VnFile_GetFileType(""; "{case}:copy:c0.txt")', "0|TEXT",
+                 {**untouched, "copy/c0.txt": words,
+                  "copy/._c0.txt": carried((FINDER_INFO, RESOURCE_FORK))}),
+            ]
+
+        def commented(data):
+            finder_info, fork, attributes = apple_double_parts(data)
+            self.assertEqual((finder_info, fork, attributes.get("xdg.comment")),
+                             (FINDER_INFO, RESOURCE_FORK, b"kept beside it"))
+
+        rows += [
+            ('VnFile_SetFinderComment(""; "{item}"; "kept beside it") & "|" & '
+             'VnFile_GetFileAttribute("-findercommentAttr"; "{item}") & "|" & '
+             'VnFile_GetFileType(""; "{item}")', "0|kept beside it|TEXT",
+             {"src/c0.txt": words, "src/._c0.txt": commented}),
+            ('VnFile_SetFileAttribute("-filetype"; "{item}"; "BINA") & "|" & '
+             'VnFile_GetFileType(""; "{item}")', "0|BINA",
+             {"src/c0.txt": words,
+              "src/._c0.txt": carried((b"BINA" + FINDER_INFO[4:], RESOURCE_FORK))}),
+            ('VnFile_DeleteFile(""; "{item}")', "0", {}),
+        ]
+        return rows
+
+    def test_the_callers_companion_with_a_backup_name_is_the_items(self):
+        for key, backup in self.BACKUP_BY_DISK.items():
+            with self.subTest(disk=key):
+                self.run_rows_on(disk_rig.DISKS_BY_KEY[key], backup)
+
+    def run_rows_on(self, disk, backup):
+        why = disk_rig.why_no_disks(disk)
+        if why:
+            self.skipTest(why)
+        rows = self.rows()
+        # The backup is made once the item's companion is there, then the call runs.
+        script = f'set -e; cd "$1"; mkdir backup; {backup}; shift; exec "$@"'
+        calls = []
+        for number, (calculation, _, _) in enumerate(rows):
+            case = hfs(disk_rig.case_folder(self.scratch, number))
+            command = [harness.TABRIX, "--plugins", self.plugins, "--api-version", "57", "eval",
+                       calculation.format(item=f"{case}:src:c0.txt", case=case)]
+            calls.append({"command": ["/bin/sh", "-c", script, "sh", "$CASE", *command],
+                          "prepare": {"src/c0.txt": self.WORDS,
+                                      "src/._c0.txt": self.COMPANION, "moved": None}})
+        found = disk_rig.run_calls(disk, self.scratch, harness.TABRIX, self.plugins, self.env,
+                                   calls)
+        if "skip" in found:
+            self.skipTest(found["skip"])
+        for (calculation, answer, expected), call in zip(rows, found["calls"]):
+            with self.subTest(call=calculation):
+                self.assertEqual(call["answer"], answer, call["errors"])
+                tree = call["tree"]
+                # The backup's name keeps what the companion held, whatever the call did.
+                self.assertEqual(tree.get("backup/._c0.txt"), ("file", self.COMPANION))
+                files = {path: data for path, (kind, data) in tree.items() if kind == "file"}
+                files.pop("backup/._c0.txt")
+                self.assertEqual(sorted(files), sorted(expected))
+                for path, wanted in expected.items():
+                    if callable(wanted):
+                        wanted(files[path])
+                    else:
+                        self.assertEqual(files[path], wanted, path)
+        self.assertEqual(found["after"], found["before"], "the calls left items on the disk")
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -2,7 +2,8 @@
 // attributes on a disk without extended attributes: written whole and read back, removed when it
 // would hold nothing, no more open than its item and with its owner, never written through a link
 // nor into a file that is not a companion of this user's, read only where it shows its item's
-// owner and has one name, and its fork carried whole at any size. (The disks that
+// owner (whatever its count of names, another name keeping what it held), and its fork carried
+// whole at any size. (The disks that
 // need it are tried end to end, on exFAT and through the seam that refuses attributes.)
 #include "tests/support/ScratchEnvironment.h"
 
@@ -17,6 +18,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,14 +122,6 @@ TEST(AttributeCompanion, IsNeverWrittenIntoAFileThatIsNotThisUsersCompanion) {
   EXPECT_EQ(TBXRemoveCompanion(folder, "own.txt"), 0);
   EXPECT_EQ(tbx_test::readFile(scratch.root() / "._own.txt"), "my own notes");
 
-  // A companion with a second name elsewhere.
-  tbx_test::writeFile(scratch.root() / "linked.txt", "linked");
-  tbx_test::writeFile(scratch.root() / "elsewhere", theirBytes);
-  ASSERT_EQ(link((scratch.root() / "elsewhere").c_str(), (scratch.root() / "._linked.txt").c_str()),
-            0);
-  EXPECT_EQ(TBXWriteCompanion(folder, "linked.txt", mine), EMLINK);
-  EXPECT_EQ(tbx_test::readFile(scratch.root() / "elsewhere"), theirBytes);
-
   // Another user's companion, open to all, on a disk that keeps owners.
   tbx_test::writeFile(scratch.root() / "shared.txt", "shared");
   tbx_test::writeFile(scratch.root() / "._shared.txt", theirBytes);
@@ -142,9 +137,9 @@ TEST(AttributeCompanion, IsNeverWrittenIntoAFileThatIsNotThisUsersCompanion) {
 }
 
 // "._name" files that are no companion of the item beside them: another user's AppleDouble file
-// beside this user's item, one with a second name, one beside a link. None is read, measured or
-// copied as the item's; each is left as it was.
-TEST(AttributeCompanion, IsReadOnlyWhereItShowsItsItemsOwnerAndHasOneName) {
+// beside this user's item, also with a second name, and one beside a link. None is read, measured
+// or copied as the item's; each is left as it was.
+TEST(AttributeCompanion, IsReadOnlyWhereItShowsItsItemsOwner) {
   tbx_test::ScratchEnvironment scratch;
   const int folder = open(scratch.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(folder, 0);
@@ -162,10 +157,11 @@ TEST(AttributeCompanion, IsReadOnlyWhereItShowsItsItemsOwnerAndHasOneName) {
   tbx_test::writeFile(scratch.root() / "mine.txt", "mine");
   tbx_test::writeFile(scratch.root() / "._mine.txt", theirBytes);
   const uid_t other = geteuid() == 65534 ? 65533 : 65534;
-  const bool otherUser = chown((scratch.root() / "._mine.txt").c_str(), other, other) == 0;
+  const bool otherUser = chown((scratch.root() / "._mine.txt").c_str(), other, other) == 0 &&
+                         chown((scratch.root() / "elsewhere").c_str(), other, other) == 0;
   for (const char *name : {"linked.txt", "link", "mine.txt"}) {
     SCOPED_TRACE(name);
-    if (std::string(name) == "mine.txt" && !otherUser)
+    if (std::string(name) != "link" && !otherUser)
       continue;
     EXPECT_FALSE(TBXIsCompanionOf(folder, name));
     TBXAppleDoubleContents read;
@@ -178,7 +174,7 @@ TEST(AttributeCompanion, IsReadOnlyWhereItShowsItsItemsOwnerAndHasOneName) {
     EXPECT_FALSE(fs::exists(scratch.root() / "._copy.txt"));
     EXPECT_EQ(tbx_test::readFile(scratch.root() / ("._" + std::string(name))), theirBytes);
   }
-  // The same file, shown with the item's owner and one name, is its companion.
+  // The same file, shown with the item's owner, is its companion.
   if (otherUser) {
     ASSERT_EQ(chown((scratch.root() / "._mine.txt").c_str(), geteuid(), getegid()), 0);
     EXPECT_TRUE(TBXIsCompanionOf(folder, "mine.txt"));
@@ -189,11 +185,83 @@ TEST(AttributeCompanion, IsReadOnlyWhereItShowsItsItemsOwnerAndHasOneName) {
   close(folder);
 }
 
+// The user's companion with a second name, as a backup that links unchanged files gives it: it is
+// read, measured and copied as the item's; a change, a write and a removal each act on its name
+// alone, and the backup's name keeps what it held.
+TEST(AttributeCompanion, ACompanionWithASecondNameIsTheItemsAndItsOtherNameKeepsWhatItHeld) {
+  tbx_test::ScratchEnvironment scratch;
+  const fs::path root = scratch.root();
+  fs::create_directory(root / "backup");
+  const int folder = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  TBXAppleDoubleContents typed;
+  typed.finderInfo = std::string("TEXTttxt") + std::string(24, '\0');
+  typed.resourceFork = std::string(100, 'f');
+  const std::string typedBytes = TBXWriteAppleDouble(typed);
+  tbx_test::writeFile(root / "c0.txt", "words");
+  auto backUp = [&] {
+    tbx_test::writeFile(root / "._c0.txt", typedBytes);
+    fs::remove(root / "backup" / "._c0.txt");
+    fs::create_hard_link(root / "._c0.txt", root / "backup" / "._c0.txt");
+  };
+  const std::string bina = std::string("BINAbina") + std::string(24, '\0');
+  struct Change {
+    const char *what;
+    std::function<int()> make;
+    std::optional<std::string> finderInfo; // none: the companion is gone
+  };
+  const std::vector<Change> changes = {
+      {"changed",
+       [&] {
+         return TBXChangeCompanion(folder, "c0.txt", [&](TBXAppleDoubleContents &contents) {
+           contents.finderInfo = bina;
+         });
+       },
+       bina},
+      {"written",
+       [&] {
+         TBXAppleDoubleContents contents;
+         contents.finderInfo = bina;
+         return TBXWriteCompanion(folder, "c0.txt", contents);
+       },
+       bina},
+      {"written empty", [&] { return TBXWriteCompanion(folder, "c0.txt", {}); }, std::nullopt},
+      {"removed", [&] { return TBXRemoveCompanion(folder, "c0.txt"); }, std::nullopt},
+  };
+  for (const Change &change : changes) {
+    SCOPED_TRACE(change.what);
+    backUp();
+    EXPECT_TRUE(TBXIsCompanionOf(folder, "c0.txt"));
+    TBXAppleDoubleContents read;
+    ASSERT_EQ(TBXReadCompanion(folder, "c0.txt", &read), 0);
+    EXPECT_EQ(read.finderInfo, typed.finderInfo);
+    uint64_t size = 0;
+    EXPECT_EQ(TBXCompanionForkSize(folder, "c0.txt", &size), 0);
+    EXPECT_EQ(size, 100u);
+    EXPECT_EQ(TBXCompanionMayBeReplaced(folder, "c0.txt"), 0);
+    ASSERT_EQ(change.make(), 0);
+    if (change.finderInfo) {
+      ASSERT_EQ(TBXReadCompanion(folder, "c0.txt", &read, false), 0);
+      EXPECT_EQ(read.finderInfo, change.finderInfo);
+    } else {
+      EXPECT_FALSE(fs::exists(root / "._c0.txt"));
+    }
+    EXPECT_EQ(tbx_test::readFile(root / "backup" / "._c0.txt"), typedBytes);
+    EXPECT_EQ(fs::hard_link_count(root / "backup" / "._c0.txt"), 1u);
+  }
+  backUp();
+  tbx_test::writeFile(root / "copy.txt", "words");
+  ASSERT_EQ(TBXCopyCompanion(folder, "c0.txt", folder, "copy.txt"), 0);
+  EXPECT_EQ(tbx_test::readFile(root / "._copy.txt"), typedBytes);
+  close(folder);
+}
+
 // A folder read for a copy onto a disk without attributes leaves out each "._name" that its copy
 // would take for the companion of the item's copy though it is none here: another user's file,
-// AppleDouble or not yet, and an AppleDouble file with a second name. Shown, they are items; so
-// is, in either reading, one beside a link (whose copy keeps no companion), one without an item,
-// and a user's own "._name" that is no AppleDouble file, with one name or more.
+// AppleDouble or not yet. Shown, they are items; so is, in either reading, one beside a link (whose
+// copy keeps no companion), one without an item, a user's own "._name" that is no AppleDouble
+// file, with one name or more, and, on this disk that keeps attributes, the user's own AppleDouble
+// file with a second name, which is the companion of the item's copy as it would be of the item.
 TEST(AttributeCompanion, AFolderReadForACopyLeavesOutWhatWouldPassForACompanion) {
   tbx_test::ScratchEnvironment scratch;
   const fs::path root = scratch.root() / "folder";
@@ -234,7 +302,6 @@ TEST(AttributeCompanion, AFolderReadForACopyLeavesOutWhatWouldPassForACompanion)
                                           "pair.txt", "plain",        "target",     "word.txt"};
   EXPECT_EQ(namesRead(TBXCompanionListing::shown), every);
   std::vector<std::string> copied = every;
-  std::erase(copied, "._linked.txt");
   std::erase(copied, "._mine.txt");
   std::erase(copied, "._word.txt");
   EXPECT_EQ(namesRead(TBXCompanionListing::copiedToDiskWithoutAttributes), copied);
