@@ -170,8 +170,10 @@ int openAppleDouble(int folder, const std::string &name, struct stat *status) {
 // item's companion: a plain AppleDouble file that shows the item's owner, beside an item that is no
 // link. On a disk whose mount fixes owners every item shows the same one. Its count of names does
 // not count: a backup that links unchanged files gives the owner's companion a second name, which
-// makes it no less the item's, and another user cannot give a file the item's owner. The
-// descriptor, or -1 with errno (ENOENT when there is none or it is no companion of the item).
+// makes it no less the item's. The owner decides, and another user cannot give a file the item's
+// owner; a name they link to one of the owner's files holds only bytes the kernel let them link,
+// those they may read and write. The descriptor, or -1 with errno (ENOENT when there is none or it
+// is no companion of the item).
 int openCompanionOf(int folder, const std::string &name, struct stat *status) {
   const std::string companion = TBXCompanionName(name);
   HeldDescriptor file(openAppleDouble(folder, companion, status));
