@@ -94,9 +94,10 @@ public:
   enum class TakeBack { done, changedMeanwhile, refused };
   // For an append (attachToFileForAppending) that failed: drops what waits in the buffer and cuts
   // the file back to where the append's first byte landed, only while everything from there to
-  // the file's end is what the append wrote; changedMeanwhile when another program's bytes stand
-  // between or after its writes (the file is left as it is), refused (with the error text) when
-  // the disk refused the cut.
+  // the file's end reads back as what the append wrote (CFFileTakeBackAppend); changedMeanwhile
+  // when anything else stands there, another program's bytes between or after its writes or
+  // written after a cut (the file is left as it is), refused (with the error text) when the disk
+  // refused the cut or to be read.
   TakeBack takeBackAppend();
   bool flushWriteBuffer();
 

@@ -1,7 +1,11 @@
 """An append that fails part-way (the file-size limit, as a full disk) takes back only what it
 wrote, in both plug-ins: a file nobody else touched is cut back to exactly what it was, and a file
 another program appended a line to after the append's first write (the preloaded appender seam
-adds "OTHER" there) keeps that line and what the append wrote before it, and the call says so."""
+adds "OTHER" there) keeps that line and what the append wrote before it, and the call says so. A
+file that a logger rotated (copied aside, cut and written again, as the appender seam does it when
+the append closes a copy of its descriptor, which then fails as a full share reports a lost write)
+keeps every line the logger wrote since, though the file ends between the append's first byte and
+its last, and the call says so."""
 
 import os
 import resource
@@ -66,6 +70,29 @@ class AppendsTakeBackTheirOwnTest(harness.FilePluginTestCase):
                 self.assertEqual(self.append_under_limit(calculation, seam=True),
                                  (left.format(path=self.path("report.txt")),
                                   FORMER + APPENDED_BEFORE_LIMIT + OTHER))
+
+    def test_the_lines_a_logger_wrote_after_cutting_the_file_are_kept(self):
+        path = self.path("report.txt")
+        for name, calculation, _, left in CALLS:
+            with self.subTest(name):
+                with open(path, "w") as handle:
+                    handle.write(FORMER)
+                result = subprocess.run(
+                    [harness.TABRIX, "--plugins", harness.PLUGINS_DIR, "eval",
+                     calculation.format(path=path, hfs=hfs(path))],
+                    env=harness.with_preloaded(self.env, {
+                        "LD_PRELOAD": APPENDER, "TBX_TEST_CUT_AND_WRITE_AT_CLOSE": path}),
+                    cwd=self.scratch, capture_output=True, text=True, timeout=120)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout.strip(), left.format(path=path), result.stderr)
+                with open(path + ".1") as handle:
+                    self.assertEqual(handle.read(), FORMER + APPENDED, "the rotated copy")
+                lines = "".join("rotated line %d\n" % number for number in range(4000))
+                with open(path) as handle:
+                    kept = handle.read()
+                self.assertGreater(len(kept), len(FORMER))
+                self.assertTrue(lines.startswith(kept) and kept.endswith("\n"),
+                                "the logger's lines, whole and in order")
 
     def test_a_file_nobody_else_touched_is_cut_back_exactly(self):
         for name, calculation, taken_back, _ in CALLS:

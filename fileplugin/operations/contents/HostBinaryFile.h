@@ -18,7 +18,8 @@ namespace varnel {
 int32_t writeHostBinaryToFile(FileSpecRecord *record, const void *bytes, uint32_t count,
                               bool append);
 // The same with bytes the source hands over a piece at a time, so that they are never held whole;
-// an append that fails is cut back to the file's former size.
+// an append opens the file with O_APPEND, and one that fails is cut back to the file's former
+// size only while everything after it reads back as the append's own bytes (-4301 otherwise).
 int32_t writeBytePiecesToFile(FileSpecRecord *record, const BytePieceSource &source, bool append);
 // Writes the pieces as the whole contents of the file at the POSIX path through a replacement;
 // with newFileOnly, only as a new file (-48 when one exists or appears meanwhile). 0 or the code.
