@@ -9,6 +9,7 @@
 #include "RenameReplacing.h"
 
 #include <CoreFoundation/CFFileAttributes.h>
+#include <CoreFoundation/CFFileRead.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -157,7 +158,9 @@ int openAppleDouble(int folder, const std::string &name, struct stat *status) {
       errno = ENOENT;
     return -1;
   }
-  if (fstat(file.get(), status) != 0)
+  // Asked of the disk, so that the parts read and the bytes copied run to the end a share's
+  // server has, not the length its client last learned (see CFFileRead.h).
+  if (CFFileStatusFromDisk(file.get(), status) != 0)
     return -1;
   if (!S_ISREG(status->st_mode) || !beginsAsAppleDouble(file.get())) {
     errno = ENOENT;
@@ -476,7 +479,7 @@ int TBXChangeCompanion(int folder, const std::string &name,
   TBXAppleDoubleEntry fork{kTBXAppleDoubleResourceForkEntry, 0, 0};
   struct stat status {};
   if (existing.get() >= 0)
-    if (int failure = fstat(existing.get(), &status) == 0
+    if (int failure = CFFileStatusFromDisk(existing.get(), &status) == 0
                           ? readParts(existing.get(), status.st_size, false, &contents, &fork)
                           : errno;
         failure != 0)

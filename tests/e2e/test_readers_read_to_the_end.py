@@ -6,9 +6,9 @@ On a disk whose status shows half of each file while reads give it whole
 (tests/support/shortstatusdisk), each reader (VnFile_GetContents in each of its ways of reading,
 VnFile_GetFileHash, Mailvane_File_Read by bytes and by lines) answers what it answers of the same
 file on the local disk, and each copy (VnFile_CopyFile with both engines, Mailvane_File_Copy, a
-container of Mailvane_File_Import exported) is the whole file; cat reads it whole there. On a real sshfs share, the
-readers read a file whole right after the server appended to it or renamed another over it,
-after the client had learned its old length."""
+container of Mailvane_File_Import exported) is the whole file; cat reads it whole there. On a
+real sshfs share, the readers and copies read a file whole right after the server appended to it
+or renamed a longer one over it, once the client had learned its old length, as cat reads it."""
 
 import os
 import shutil
@@ -122,47 +122,37 @@ class ReadersReadToTheEndTest(harness.FilePluginTestCase):
         disk = self.disk_or_skip("sshfs")
         backing = os.path.join(self.scratch, "backing")
         # Each call reads the file through the share first, so that the client knows its length;
-        # then the server appends to it, or renames a longer file over it; then the reader reads.
+        # then the server appends to it, or renames a longer file over it; then the reader runs.
         script = ('cat "$1/long.txt" > /dev/null && stat -c %s "$1/long.txt" > /dev/null && '
                   'case "$3" in append) printf %s "$4" >> "$2/long.txt" ;; '
                   'rename) printf %s "$4" > "$2/.saved" && mv "$2/.saved" "$2/long.txt" ;; esac && '
                   'shift 4 && exec "$@"')
         changes = {"append": GROWN[len(CONTENTS):], "rename": GROWN}
-        rows, calls = [], []
-        for change, written in changes.items():
-            for name, calculation_of in [
-                    ("cat", None), *[(name, lambda h, p, i=i: readers(h, p)[i][1])
-                                     for i, (name, _) in enumerate(readers("H", "P"))
-                                     if "past the length" not in name]]:
-                number = len(calls)
-                case = disk_rig.case_folder(self.scratch, number)
-                reader = (["/bin/cat", os.path.join(case, "long.txt")] if calculation_of is None
-                          else [harness.TABRIX, "--plugins", self.plugins, "--api-version", "57",
-                                "eval", calculation_of(hfs(case), case)])
-                rows.append((change, name, calculation_of))
-                calls.append({"command": ["/bin/sh", "-c", script, "sh", case,
-                                          os.path.join(backing, f"case-{number}"), change,
-                                          written.decode(), *reader],
-                              "prepare": {"long.txt": CONTENTS}})
-            for name, calculation_of, copy in [
-                    (name, lambda h, p, i=i: copies(h, p)[i][1], copy)
-                    for i, (name, _, copy) in enumerate(copies("H", "P"))]:
-                number = len(calls)
-                case = disk_rig.case_folder(self.scratch, number)
-                rows.append((change, name, copy))
-                calls.append({"command": ["/bin/sh", "-c", script, "sh", case,
-                                          os.path.join(backing, f"case-{number}"), change,
-                                          written.decode(), harness.TABRIX, "--plugins",
-                                          self.plugins, "--api-version", "57", "eval",
-                                          calculation_of(hfs(case), case)],
-                              "prepare": {"long.txt": CONTENTS}})
+        # (name, the reader's command line in a folder, what it is checked by: None for cat's
+        # answer, a calculation of the folder for the answer on the local disk, or the copy's name).
+        tabrix = [harness.TABRIX, "--plugins", self.plugins, "--api-version", "57", "eval"]
+        checks = [("cat", lambda case: ["/bin/cat", os.path.join(case, "long.txt")], None)]
+        checks += [(name, lambda case, i=i: [*tabrix, readers(hfs(case), case)[i][1]],
+                    lambda h, p, i=i: readers(h, p)[i][1])
+                   for i, (name, _) in enumerate(readers("H", "P"))
+                   if "past the length" not in name]
+        checks += [(name, lambda case, i=i: [*tabrix, copies(hfs(case), case)[i][1]], copy)
+                   for i, (name, _, copy) in enumerate(copies("H", "P"))]
+        rows = [(change, check) for change in changes for check in checks]
+        calls = []
+        for number, (change, (_, command, _)) in enumerate(rows):
+            case = disk_rig.case_folder(self.scratch, number)
+            calls.append({"command": ["/bin/sh", "-c", script, "sh", case,
+                                      os.path.join(backing, f"case-{number}"), change,
+                                      changes[change].decode(), *command(case)],
+                          "prepare": {"long.txt": CONTENTS}})
         found = disk_rig.run_calls(disk, self.scratch, harness.TABRIX, self.plugins, self.env,
                                    calls)
         if "skip" in found:
             self.skipTest(found["skip"])
-        for (change, name, expected), call in zip(rows, found["calls"]):
+        for (change, (name, _, expected)), call in zip(rows, found["calls"]):
             with self.subTest(change=change, reader=name):
-                if name == "cat":
+                if expected is None:
                     self.assertEqual(call["answer"], GROWN.decode().rstrip("\n"),
                                      call["errors"])
                 elif isinstance(expected, str):
@@ -171,7 +161,6 @@ class ReadersReadToTheEndTest(harness.FilePluginTestCase):
                 else:
                     self.assertEqual(call["answer"], self.local_answer(expected, GROWN),
                                      call["errors"])
-
 
 if __name__ == "__main__":
     unittest.main()
