@@ -468,6 +468,19 @@ bool TBXDiskNumbersNodesByPath(int item) {
   return facts.namesShowOneInodeNumber == false;
 }
 
+bool TBXDiskRefusesWritesAtOnce(int item) {
+  const int failure = errno;
+  struct statfs disk {};
+  const bool known = fstatfs(item, &disk) == 0;
+  const auto type = static_cast<unsigned long>(disk.f_type);
+  const bool local =
+      known && (isOneOf(type, kKeepingTypes) ||
+                std::any_of(std::begin(kFixedTypes), std::end(kFixedTypes),
+                            [type](const KnownType &fixed) { return fixed.type == type; }));
+  errno = failure;
+  return local;
+}
+
 TBXDiskOwnership TBXOwnershipOfDisk(int item) {
   return TBXKindOfDisk(item).ownership;
 }

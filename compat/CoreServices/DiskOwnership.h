@@ -94,6 +94,13 @@ bool TBXDiskDropsFileRenamedOverAnother(int item);
 // of its identity. errno is kept.
 bool TBXDiskNumbersNodesByPath(int item);
 
+// Whether the disk of the open item `item` is a local disk of the kernel's, known by its type
+// (statfs: ext4, xfs, btrfs, tmpfs, FAT, exFAT, NTFS, HFS...), which refuses a write it has no room
+// for in that write itself. FUSE disks and the kernel's clients of network shares (NFS, SMB) may
+// answer a write before the disk or server has it and report its refusal only at a later write,
+// sync or close (sshfs does); a disk of any other type is taken as one of those. errno is kept.
+bool TBXDiskRefusesWritesAtOnce(int item);
+
 // TBXKindOfDisk(item).ownership.
 TBXDiskOwnership TBXOwnershipOfDisk(int item);
 

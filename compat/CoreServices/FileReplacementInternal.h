@@ -67,8 +67,10 @@ mode_t modeOfNewFileIn(int folder, mode_t requested);
 // Copies `size` bytes of the staged file into the file open as `target` from its start and cuts
 // it there, then syncs it: 0 or the errno, with `step` saying what failed and `changed` whether
 // any byte of the file had been written by then. The space is reserved first; where the file
-// system cannot reserve it, the part beyond the file's end is written first and the file cut back
-// to its length when that fails, so that a full disk changes nothing.
+// system cannot reserve it, or the disk may report a refused write only later (FUSE, network
+// shares: TBXDiskRefusesWritesAtOnce), the part beyond the file's end is written first (and synced
+// on such a disk) and the file cut back to its length when that fails, so that a full disk changes
+// nothing.
 int copyIntoFile(int staged, int target, uint64_t size, const char *&step, bool &changed);
 
 void reportStep(TBXReplacementStep step, uint64_t bytes);

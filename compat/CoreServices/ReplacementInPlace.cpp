@@ -1,6 +1,9 @@
 // Copying complete new contents from a staged file into a file that keeps its identity: the
-// space is reserved first, so that a full disk or a file-size limit fails before anything changes.
+// space is reserved, or what lies beyond the file's end written (and synced) first, so that a full
+// disk or a file-size limit fails before anything of the file changes.
 #include "FileReplacementInternal.h"
+
+#include "DiskOwnership.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -93,27 +96,38 @@ int copyIntoFile(int staged, int target, uint64_t size, const char *&step, bool 
     return errno;
   const off_t end = static_cast<off_t>(size);
   off_t head = end;
-  // Reserved without changing the file's length. Where the file system cannot reserve space,
-  // what lies beyond the file's end is written first: the rest overwrites blocks the file has,
-  // and when that first part fails for want of space, the file is cut back and has not changed.
+  // Reserved without changing the file's length. Where the file system cannot reserve space, what
+  // lies beyond the file's end is written first: the rest overwrites blocks the file has, and when
+  // that first part fails for want of space, the file is cut back and has not changed. A disk that
+  // may answer a write before it has it (FUSE, network shares) proves its room only when that part
+  // is synced, whatever it said of the reservation: it is written first and synced there too.
   step = "cannot reserve the space for the new contents";
-  if (size > 0 && fallocate(target, FALLOC_FL_KEEP_SIZE, 0, end) != 0) {
-    if (errno != EOPNOTSUPP && errno != ENOSYS)
+  bool reserved = size == 0;
+  if (size > 0) {
+    if (fallocate(target, FALLOC_FL_KEEP_SIZE, 0, end) == 0)
+      reserved = true;
+    else if (errno != EOPNOTSUPP && errno != ENOSYS)
       return errno;
-    if (status.st_size < end) {
-      head = status.st_size;
-      step = "writing the new contents beyond its end failed, and it was cut back as it was";
-      bool grown = false;
-      if (int failure = copyRange(staged, target, head, end, grown)) {
-        if (ftruncate(target, status.st_size) != 0) {
-          changed = grown;
-          step = "copying the new contents beyond its end failed, and it cannot be cut back";
-          return failure;
-        }
-        return failure;
-      }
-      changed = true;
+  }
+  const bool refusesAtOnce = TBXDiskRefusesWritesAtOnce(target);
+  if (status.st_size < end && (!reserved || !refusesAtOnce)) {
+    head = status.st_size;
+    step = "writing the new contents beyond its end failed, and it was cut back as it was";
+    bool grown = false;
+    int failure = copyRange(staged, target, head, end, grown);
+    if (failure == 0 && !refusesAtOnce && fsync(target) != 0) {
+      failure = errno;
+      step = "the disk refused the new contents beyond its end when they were synced, and it was "
+             "cut back as it was";
     }
+    if (failure != 0) {
+      if (ftruncate(target, status.st_size) != 0) {
+        changed = grown;
+        step = "copying the new contents beyond its end failed, and it cannot be cut back";
+      }
+      return failure;
+    }
+    changed = true;
   }
   step = "copying the new contents into it failed";
   if (int failure = copyRange(staged, target, 0, head, changed))

@@ -40,14 +40,16 @@
 //   than one hard link, an attribute it cannot set, a folder it may not change), the file keeps
 //   its identity instead: once the new contents are complete and synced, they are kept under the
 //   kept prefix (synced with their folder), the file is locked against the system's other writers
-//   (flock, exclusive), the space is reserved in it (where the file system cannot reserve, the part
-//   beyond the file's end is written first, and the file cut back when that fails) and they are
-//   copied into it from the kept file. A file that cannot be written so is refused before anything
+//   (flock, exclusive), the space is reserved in it (where the file system cannot reserve, or
+//   where the disk may report a refused write only at a later sync, as FUSE disks and network
+//   shares do, the part beyond the file's end is written first and synced before any old byte is
+//   overwritten, and the file cut back when that fails) and they are copied into it from the kept
+//   file. A file that cannot be written so is refused before anything
 //   changes, and no file ever gets a new owner.
 // - A failure answers an error and leaves the file as it was, with one exception: when the copy
-//   into the file fails after it wrote into it (a disk full where nothing could be reserved, a
-//   disk error), the file holds part of the new contents, the complete ones stay kept, and
-//   changedBeforeFailing() says so with keptPath() naming them (the error text names them too).
+//   into the file fails after it wrote into its old bytes (a disk error, a full disk filling the
+//   holes of a sparse file), the file holds part of the new contents, the complete ones stay kept,
+//   and changedBeforeFailing() says so with keptPath() naming them (the error text names them too).
 // - A kill never leaves the path holding a partial file, but for one during the copy into a file,
 //   which leaves it part new and part old with the complete new contents kept, as above. Until the
 //   rename, or until that copy begins, only the staged file is written. A staged file that a

@@ -9,7 +9,8 @@ ssh server and FUSE daemon among them) and lets its mounts go.
 A disk kind is one entry of DISKS: the shell lines that make and mount it (run as root inside the
 namespaces, with $IMAGE, $MOUNT, $BACKING, $CALLER and $SIZE_MB set; a disk that keeps owners
 gives $MOUNT to $CALLER) and the environment its calls add (LD_PRELOAD of a shim, for instance).
-full_disk() and read_only_disk() give the same kind full (a few kilobytes free) or read-only.
+full_disk() and read_only_disk() give the same kind full (a few kilobytes free, or as many as
+asked) or read-only.
 test_fileplugin_user_disks.py runs its table on every entry. run_calls() mounts it, makes a fresh folder on it for each
 call, runs the call's calculation through tabrix as the caller, and answers for each call its
 answer and everything the folder then holds, and what the disk holds outside those folders before
@@ -207,22 +208,24 @@ DISKS_BY_KEY = {disk["key"]: disk for disk in [*DISKS, ARCHIVEMOUNT, SHORT_STATU
 FULL_DISK_FREE_KB = 64
 
 
-def full_disk(disk):
-    """The same kind of disk with FULL_DISK_FREE_KB kilobytes free: an image as small as the kind
+def full_disk(disk, free_kb=FULL_DISK_FREE_KB, held_kb=0):
+    """The same kind of disk with `free_kb` kilobytes free beside `held_kb` for the files each call
+    prepares (whole 4 kB pages of them, one call's at a time): an image as small as the kind
     allows, a share whose backing folder is a small tmpfs, or a tmpfs of that size, then filled by
     the caller with a file at its top (.filler, there before and after the calls) up to what is
     left free."""
-    setup = [line.replace("size=${SIZE_MB}m", f"size={FULL_DISK_FREE_KB + 256}k")
-             for line in disk["setup"]]
+    room = free_kb + held_kb
+    setup = [line.replace("size=${SIZE_MB}m", f"size={room + 256}k") for line in disk["setup"]]
     if any("$BACKING" in line for line in setup):
         setup = ["mkdir -p \"$BACKING\"",
-                 f"mount -t tmpfs -o size={FULL_DISK_FREE_KB}k,mode=0755 tmpfs \"$BACKING\"",
-                 *setup]
+                 f"mount -t tmpfs -o size={room}k,mode=0755 tmpfs \"$BACKING\"", *setup]
     else:
         setup += ["setpriv --reuid=$CALLER --regid=$CALLER --clear-groups /bin/sh -c "
                   "'dd if=/dev/zero of=\"$1/.filler\" bs=16k 2>/dev/null;"
-                  f" truncate -s -{FULL_DISK_FREE_KB}K \"$1/.filler\"' sh \"$MOUNT\""]
-    return dict(disk, key=disk["key"] + "-full", name=disk["name"] + ", full",
+                  f" truncate -s -{room}K \"$1/.filler\"' sh \"$MOUNT\""]
+    free = "" if (free_kb, held_kb) == (FULL_DISK_FREE_KB, 0) else f"-{free_kb}k"
+    return dict(disk, key=disk["key"] + "-full" + free,
+                name=disk["name"] + (", full" if not free else f", full to {free_kb} kB"),
                 size_mb=min(disk.get("size_mb", 8), 8), setup=setup)
 
 

@@ -8,7 +8,9 @@ its result (contents, links, dates and attributes read back by the next calculat
 and leaves nothing
 else on the disk, in HOME or in TMPDIR. Then the writers on a full disk (a few kilobytes free) and
 on a read-only disk of each kind: each answers an error and keeps every name and byte that was
-there. The dialogs, drag and drop, mounting and ejecting need a user or a real mount, and the
+there, and on each kind of sshfs share with 4 kB and 48 kB free the rewrites that lengthen a file
+of 40 kB to about 100 kB answer an error and keep it byte for byte, while one that fits answers 0.
+The dialogs, drag and drop, mounting and ejecting need a user or a real mount, and the
 calls about the machine rather than an item (special folders, the host's paths, the list of
 volumes, text conversions, the shell) touch no disk of the rig: they are not in the table."""
 
@@ -43,6 +45,8 @@ BINDFS = ("share-other-owner", "share-caller-owner")
 FINDER_INFO = b"TEXTttxt" + bytes(24)
 RESOURCE_FORK = b"resource fork bytes " * 50
 BIG = os.urandom(1 << 20)
+# The file the lengthening rewrites find, and about the length they give it, in kilobytes.
+OLD_KB, NEW_KB = 40, 100
 TREE = {"tree/a.txt": b"a, at the top\n", "tree/sub/b.txt": b"b, one folder down\n"}
 # On a full FAT disk: fusefat answers a write it has no room for with EPERM after lengthening the
 # file to the end of the clusters it took, beyond what the write says it wrote, so that the
@@ -697,6 +701,58 @@ class EveryDiskTable(harness.FilePluginTestCase):
                 kept()
 
 
+    def run_lengthening_rewrites(self, disk, free_kb):
+        """Each rewrite that lengthens a file of OLD_KB to about NEW_KB on a share with `free_kb`
+        free beside it answers an error and leaves it byte for byte as it was, whichever write,
+        sync or close the share reports its server's refusal at; one that fits answers 0. The
+        caller's temporary folder is its own, as a user's is, so that the new contents are staged
+        there and the file is rewritten in place."""
+        private = os.path.join(self.scratch, "caller's temporary folder")
+        os.mkdir(private, 0o700)
+        os.chown(private, disk_rig.CALLER, disk_rig.CALLER)
+        self.env["TMPDIR"] = private
+        old = (b"grow " * (OLD_KB * 1024 // 5 + 1))[:OLD_KB * 1024]
+        fitting = old + b"a few more words\n" * 100
+        self.write_source("grown.txt", b"n" * NEW_KB * 1024)
+        self.write_source("inserted.txt", b"i" * (NEW_KB - OLD_KB) * 1024)
+        self.write_source("fitting.txt", fitting)
+        grown, inserted = (f'VnFile_GetContents(""; "{self.source(name)}")'
+                           for name in ("grown.txt", "inserted.txt"))
+        rows = [
+            ("SetContentsOfFile",
+             lambda h, p: f'VnFile_SetContentsOfFile(""; "{h}:a.txt"; {grown})'),
+            ("Substitute lengthening every word",
+             lambda h, p: f'VnFile_Substitute(""; "{h}:a.txt"; ""; "grow"; "grow longer")'),
+            ("InsertContents",
+             lambda h, p: f'VnFile_InsertContents(""; "{h}:a.txt"; ""; {inserted}; 2)'),
+            ("ExportToFile -OverwriteExisting",
+             lambda h, p: f'VnFile_ExportToFile("-OverwriteExisting"; {grown}; "{h}:a.txt")'),
+            ("Mailvane_File_Write Overwrite",
+             lambda h, p: f'Mailvane_File_Write({grown}; "{p}/a.txt"; "Overwrite")'),
+        ]
+        fits = ("SetContentsOfFile that fits",
+                lambda h, p: f'VnFile_SetContentsOfFile(""; "{h}:a.txt"; '
+                             f'VnFile_GetContents(""; "{self.source("fitting.txt")}"))')
+        calls = []
+        for number, (_, calculation) in enumerate([*rows, fits]):
+            case = disk_rig.case_folder(self.scratch, number)
+            calls.append({"calculation": calculation(hfs(case), case), "prepare": {"a.txt": old}})
+        found = self.run_on(disk_rig.full_disk(disk, free_kb, OLD_KB), calls)
+        for (key, _), call in zip(rows, found):
+            with self.subTest(call=key, disk=disk["name"], free_kb=free_kb):
+                answer = call["answer"]
+                if key.startswith("Mailvane_"):
+                    self.assertFalse(answer.startswith("Wrote"), f"answered {answer!r}")
+                else:
+                    self.assertTrue(answer.startswith("$$-"), f"answered {answer!r}")
+                left = {path: len(data) for path, data in files_of(call["tree"]).items()}
+                self.assertTrue(files_of(call["tree"]) == {"a.txt": old},
+                                f"{key} answered {answer!r} and left files of {left} bytes")
+        with self.subTest(call=fits[0], disk=disk["name"], free_kb=free_kb):
+            self.assertEqual(found[-1]["answer"], "0", found[-1]["errors"])
+            self.assertTrue(files_of(found[-1]["tree"]) == {"a.txt": fitting})
+
+
 # One test a kind of disk for the table, and for its writers full and read-only.
 for _disk in TABLE_DISKS:
     _name = _disk["key"].replace("-", "_")
@@ -706,6 +762,14 @@ for _disk in TABLE_DISKS:
             lambda self, disk=_disk: self.run_writers(disk_rig.full_disk(disk), True))
     setattr(EveryDiskTable, "test_writers_on_a_read_only_" + _name,
             lambda self, disk=_disk: self.run_writers(disk_rig.read_only_disk(disk), False))
+
+# Rewrites that lengthen a file on each kind of sshfs share with a few kilobytes free, and with
+# nearly what the growth needs.
+for _disk in (disk_rig.DISKS_BY_KEY[key] for key in SSHFS):
+    for _free in (4, 48):
+        _name = f"{_disk['key'].replace('-', '_')}_with_{_free}_kb_free"
+        setattr(EveryDiskTable, "test_lengthening_rewrites_on_" + _name,
+                lambda self, disk=_disk, free=_free: self.run_lengthening_rewrites(disk, free))
 
 
 if __name__ == "__main__":

@@ -29,6 +29,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -911,6 +912,42 @@ TEST_F(WholeFileWriterTest, AFullDiskThatCannotReserveChangesNothingOrSaysWhereT
     if (outcome.starts_with("skip: "))
       GTEST_SKIP() << outcome;
     EXPECT_EQ(outcome, expected[row]);
+  }
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// On a disk that answers writes before it has them and reports a refusal only at a later sync, as
+// a full sshfs share does (the late-write-error seam, with which CTest runs this test: run without
+// it, it is skipped), a file that keeps its identity (a second link) and grows keeps every old
+// byte: what lies beyond its end is synced, and the file cut back when the sync is refused, before
+// anything of it is overwritten.
+TEST_F(WholeFileWriterTest, ASyncRefusedBeyondTheEndLeavesTheOldContentsOnALateDisk) {
+  if (std::getenv("TBX_EXPECT_SEAM") == nullptr)
+    GTEST_SKIP() << "runs with the late-write-error seam preloaded";
+  struct Case {
+    const char *what;
+    std::string before;
+    std::size_t newSize;
+  };
+  const Case cases[] = {
+      {"a file lengthened to many times its length", "the old words of the file\n", 1 << 20},
+      {"an empty file given contents", "", 100 << 10},
+      {"a file lengthened by a few bytes", std::string(600 << 10, 'o'), (600 << 10) + 10},
+  };
+  const fs::path refusing = fs::canonical(folder());
+  scratch.set("TBX_SEAM_SYNC_FAILS_IN", refusing.string());
+  for (const Case &item : cases) {
+    SCOPED_TRACE(item.what);
+    const fs::path file = refusing / "shared.dat", second = refusing / "second name.dat";
+    tbx_test::writeFile(file, item.before);
+    fs::create_hard_link(file, second);
+    std::string error;
+    EXPECT_EQ(WriteText(file, std::string(item.newSize, 'n'), error), ENOSPC) << error;
+    EXPECT_EQ(fs::file_size(file), item.before.size());
+    EXPECT_TRUE(tbx_test::readFile(file) == item.before) << "the old contents were overwritten";
+    EXPECT_EQ(error.find("kept"), std::string::npos) << error;
+    fs::remove(file);
+    fs::remove(second);
   }
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
