@@ -167,6 +167,7 @@ int TBXRebuildFolder(int fromFolder, const char *from, int toFolder, const char 
 }
 
 int TBXRenameFolder(int fromFolder, const char *from, int toFolder, const char *to) {
+  const TBXDiskFactsScope facts;
   if (mustBeRebuilt(fromFolder, from))
     return rebuildOverEmptyFolder(fromFolder, from, toFolder, to);
   const TBXFolderRenameCheck check(fromFolder, from);
