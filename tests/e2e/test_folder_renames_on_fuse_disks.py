@@ -83,11 +83,11 @@ class FolderRenamesOnFuseDisksTest(harness.FilePluginTestCase):
              lambda p: "0", EXPANDED),
         ]
 
-    def many_entry_rows(self):
-        """Rows of rows()'s form renaming folders of many entries, each rebuilt entry by entry
+    def many_entry_rows(self, counts):
+        """Rows of rows()'s form renaming folders of `counts` entries, each rebuilt entry by entry
         where the disk loses a renamed folder's contents."""
         rows = []
-        for count in (250, 1000):
+        for count in counts:
             entries = many_entries(count)
             renamed = {"g" + path[1:]: data for path, data in entries.items()}
             rows.append((f"MoveFolder of {count} entries",
@@ -139,11 +139,14 @@ class FolderRenamesOnFuseDisksTest(harness.FilePluginTestCase):
     def test_fusefat(self):
         self.run_rows("fat")
 
+    # fusefat makes each entry of a folder in a time that grows with the folder (a thousand take
+    # tens of minutes on a busy machine): its folder of a thousand entries is a bench row
+    # (bench/fileplugin/folder_rename_rows.sh).
     def test_folders_of_many_entries_on_fusefat(self):
-        self.run_rows("fat", self.many_entry_rows())
+        self.run_rows("fat", self.many_entry_rows((250,)))
 
     def test_folders_of_many_entries_on_archivemount(self):
-        self.run_rows("archivemount", self.many_entry_rows())
+        self.run_rows("archivemount", self.many_entry_rows((250, 1000)))
 
 
 if __name__ == "__main__":
