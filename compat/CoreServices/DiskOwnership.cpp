@@ -21,6 +21,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <syslog.h>
+#include <tuple>
 
 namespace {
 
@@ -245,18 +247,41 @@ std::string caseTurned(const std::string &name) {
   return turned;
 }
 
-// Removes the entry `name` of the folder while it still leads to `item`.
-void removeWhileItLeads(int folder, const std::string &name, const struct stat &item) {
-  if (TBXNameLeadsTo(folder, name.c_str(), item))
-    unlinkat(folder, name.c_str(), 0);
+// Removes the entry `name` of the folder while it still leads to `item`: false, the system log
+// saying where it stays, when it leads there still after.
+bool removeWhileItLeads(int folder, const std::string &name, const struct stat &item) {
+  if (!TBXNameLeadsTo(folder, name.c_str(), item))
+    return true;
+  if (unlinkat(folder, name.c_str(), 0) == 0 || !TBXNameLeadsTo(folder, name.c_str(), item))
+    return true;
+  syslog(LOG_ERR, "The file \"%s\" made to learn what a disk keeps could not be removed: %m",
+         TBXKernelPathOf(folder).append("/").append(name).c_str());
+  return false;
+}
+
+// The letters and digits of `value` in base 36, `width` of them.
+std::string inBase36(unsigned long long value, std::size_t width) {
+  std::string digits(width, '0');
+  for (std::size_t at = width; at > 0 && value != 0; value /= 36)
+    digits[--at] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[value % 36];
+  return digits;
+}
+
+// A name of this user's for a probe file, as FAT writes in one entry of a folder: "V", the user
+// id in seven letters and digits, a dot, and three chosen at random.
+std::string probeName() {
+  unsigned long long chosen = 0;
+  for (const char character : tbxfiles::randomText().substr(0, 8))
+    chosen = chosen * 131 + static_cast<unsigned char>(character);
+  return "V" + inBase36(geteuid(), 7) + "." + inBase36(chosen % (36 * 36 * 36), 3);
 }
 
 // Makes a file of mode 0600 in the folder, learns from what the disk makes of it, and removes
 // it: what a disk does with the owner and mode of a new item, whether it links it under a second
 // name (and shows both names with one number), and whether a name in another case reaches it.
+// A probe whose names cannot all be removed teaches nothing.
 Facts probe(int folder) {
-  const std::string name = ".varnel-disk-" + std::to_string(geteuid()) + "-" +
-                           tbxfiles::randomText().substr(0, 6) + "-Probe";
+  const std::string name = probeName();
   const int file =
       openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (file < 0)
@@ -283,6 +308,7 @@ Facts probe(int folder) {
 
   // A disk that folds case finds the name in the other case taken (FUSE drivers of such disks
   // may number the two lookups apart, so the numbers are not compared).
+  bool removed = true;
   const std::string turned = caseTurned(name);
   const int other =
       openat(folder, turned.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -292,8 +318,8 @@ Facts probe(int folder) {
     struct stat otherStatus {};
     const bool otherKnown = fstat(other, &otherStatus) == 0;
     close(other);
-    if (otherKnown)
-      removeWhileItLeads(folder, turned, otherStatus);
+    if (otherKnown && !removeWhileItLeads(folder, turned, otherStatus))
+      removed = false;
   } else if (errno == EEXIST) {
     facts.foldsCase = true;
   }
@@ -304,34 +330,46 @@ Facts probe(int folder) {
     struct stat linked {};
     if (fstatat(folder, linkName.c_str(), &linked, AT_SYMLINK_NOFOLLOW) == 0) {
       facts.namesShowOneInodeNumber = sameItem(linked, made);
-      removeWhileItLeads(folder, linkName, linked);
+      removed = removeWhileItLeads(folder, linkName, linked) && removed;
     }
   } else if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS ||
              errno == EMLINK) {
     facts.keepsLinks = false;
   }
-  removeWhileItLeads(folder, name, made);
-  return facts;
+  removed = removeWhileItLeads(folder, name, made) && removed;
+  return removed ? facts : Facts{};
 }
 
 std::mutex learnedGuard;
 // What was learned of each mount, by its unique mount id.
 std::map<unsigned long long, Facts> learned;
 
-// The kind of the disk of `item`; the probe, where one is needed, made in the folder
-// `probeFolder` opens (-1: none; the caller closes it).
-TBXDiskKind kindOf(int item, const std::function<int()> &probeFolder) {
-  struct statfs disk {};
-  if (fstatfs(item, &disk) != 0)
-    return {};
-  const auto type = static_cast<unsigned long>(disk.f_type);
-  if (isOneOf(type, kKeepingTypes))
-    return {};
-  for (const KnownType &known : kFixedTypes)
-    if (known.type == type)
-      return known.kind;
+// A mount as the answers of one scope know it: by its unique id where the kernel has one, else by
+// its mount id and device, which the scope's short life keeps from being handed out again.
+using ScopeMountKey = std::tuple<bool, unsigned long long, dev_t>;
+struct ScopeAnswers {
+  int scopes = 0;
+  std::map<ScopeMountKey, TBXDiskKind> answered;
+};
+thread_local ScopeAnswers scopeAnswers;
 
-  const MountIdentity mount = mountOf(item);
+// The key of the open item's mount for the answers of the scope living on the thread; none
+// without a scope, or where the kernel tells no mount.
+std::optional<ScopeMountKey> scopeKeyOf(int item, const MountIdentity &mount) {
+  struct stat status {};
+  if (scopeAnswers.scopes == 0 || fstat(item, &status) != 0)
+    return std::nullopt;
+  if (mount.unique)
+    return ScopeMountKey{true, *mount.unique, status.st_dev};
+  if (mount.identifier)
+    return ScopeMountKey{false, *mount.identifier, status.st_dev};
+  return std::nullopt;
+}
+
+// The kind of the disk of `item` (of the statfs type `type`, on `mount`) from what its type, its
+// record, what was learned of its mount before and a probe tell.
+TBXDiskKind learnedKindOf(int item, unsigned long type, const MountIdentity &mount,
+                          const std::function<int()> &probeFolder) {
   Facts facts;
   if (mount.unique) {
     std::lock_guard<std::mutex> lock(learnedGuard);
@@ -356,6 +394,31 @@ TBXDiskKind kindOf(int item, const std::function<int()> &probeFolder) {
     learned[*mount.unique].add(facts);
   }
   return facts.kind();
+}
+
+// The kind of the disk of `item`; the probe, where one is needed, made in the folder
+// `probeFolder` opens (-1: none; the caller closes it).
+TBXDiskKind kindOf(int item, const std::function<int()> &probeFolder) {
+  struct statfs disk {};
+  if (fstatfs(item, &disk) != 0)
+    return {};
+  const auto type = static_cast<unsigned long>(disk.f_type);
+  if (isOneOf(type, kKeepingTypes))
+    return {};
+  for (const KnownType &known : kFixedTypes)
+    if (known.type == type)
+      return known.kind;
+
+  const MountIdentity mount = mountOf(item);
+  const std::optional<ScopeMountKey> scopeKey = scopeKeyOf(item, mount);
+  if (scopeKey)
+    if (const auto found = scopeAnswers.answered.find(*scopeKey);
+        found != scopeAnswers.answered.end())
+      return found->second;
+  const TBXDiskKind kind = learnedKindOf(item, type, mount, probeFolder);
+  if (scopeKey)
+    scopeAnswers.answered.emplace(*scopeKey, kind);
+  return kind;
 }
 
 // Owned by this user, without any permission beyond `mode`.
@@ -389,6 +452,15 @@ int holdingFolderOnMountOf(int item) {
 }
 
 } // namespace
+
+TBXDiskFactsScope::TBXDiskFactsScope() {
+  ++scopeAnswers.scopes;
+}
+
+TBXDiskFactsScope::~TBXDiskFactsScope() {
+  if (--scopeAnswers.scopes == 0)
+    scopeAnswers.answered.clear();
+}
 
 bool TBXOnOneMount(int one, int other) {
   struct stat oneStatus {};

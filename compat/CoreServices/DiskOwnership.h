@@ -33,6 +33,18 @@ struct TBXDiskKind {
   std::optional<uid_t> ownerShownForNewItems;
 };
 
+// While one lives on a thread, each disk's kind is learned once: the first answer for a mount,
+// unknown facts and all, stands until the last scope on the thread goes, so that a call that acts
+// on many entries of one disk asks the disk once, never once an entry. Each call of a plug-in and
+// each rename of the stand-in holds one; scopes nest.
+class TBXDiskFactsScope {
+public:
+  TBXDiskFactsScope();
+  ~TBXDiskFactsScope();
+  TBXDiskFactsScope(const TBXDiskFactsScope &) = delete;
+  TBXDiskFactsScope &operator=(const TBXDiskFactsScope &) = delete;
+};
+
 // The kind of the disk that holds the open item `item`. Learned, in this order:
 //  - from the disk's type (statfs): ext4, xfs, btrfs, tmpfs... keep everything; FAT, exFAT, NTFS
 //    and HFS fix owners (FAT and exFAT keep no links and fold case, HFS folds case);
@@ -48,12 +60,16 @@ struct TBXDiskKind {
 //  - from what was learned before of the same mount, kept under the kernel's unique mount id
 //    (statx STATX_MNT_ID_UNIQUE, never handed out again; where the kernel has none, nothing is
 //    kept);
+//  - from what was answered before for the same mount while a TBXDiskFactsScope lives;
 //  - from a probe: a file made with O_EXCL and mode 0600 in `item` when it is a folder (the
 //    verdict is that of the folder's own mount, even where someone mounted it at a name: callers
 //    that judge a folder found at a name check first that it lies on its parent's mount), else in
 //    the folder that holds it, when that lies on the item's own mount; looked
 //    at through its descriptor and removed at once, with a second name linked to it and its name
-//    looked up in the other case. A disk
+//    looked up in the other case. Its name fits one entry of a FAT folder (eight letters and
+//    digits, a dot and three), so that a FUSE driver that cuts a long name's entries apart where
+//    they cross a block of the folder (fusefat) cannot leave part of it; a probe that cannot be
+//    removed teaches nothing, and the system log says where it stays. A disk
 //    fixes owners when that file shows another owner than the caller, the same owner as the folder
 //    (a forced owner), or more permissions than 0600 in a folder of the caller's; it keeps them
 //    when the file shows as the caller's within 0600. A folder that shows another owner than the

@@ -191,6 +191,7 @@ int TBXRebuildFolder(int fromFolder, const char *from, int toFolder, const char 
 }
 
 int TBXRenameFolder(int fromFolder, const char *from, int toFolder, const char *to) {
+  const TBXDiskFactsScope facts;
   if (refuseIntoItself(fromFolder, from, toFolder, to) != 0)
     return -1;
   if (mustBeRebuilt(fromFolder, from))

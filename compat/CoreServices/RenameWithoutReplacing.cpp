@@ -188,6 +188,7 @@ int carryCompanion(int fromFolder, const char *from, const struct stat &companio
 } // namespace
 
 int TBXRenameEntryWithoutReplacing(int fromFolder, const char *from, int toFolder, const char *to) {
+  const TBXDiskFactsScope facts;
   return renameWithoutReplacing(fromFolder, from, toFolder, to);
 }
 
@@ -196,6 +197,7 @@ bool TBXRenameFlagsRefused(int error) {
 }
 
 int TBXRenameWithoutReplacing(int fromFolder, const char *from, int toFolder, const char *to) {
+  const TBXDiskFactsScope facts;
   // Whether the item has a companion to take along is looked at while it is beside it.
   struct stat companion {};
   const int held = TBXOpenCompanionOf(fromFolder, from, &companion);

@@ -3,6 +3,7 @@
 
 #include <CoreFoundation/CFFileCreationDate.h>
 #include <CoreFoundation/CFVolumes.h>
+#include <CoreServices/DiskOwnership.h>
 #include <CoreServices/FileNameText.h>
 #include <CoreServices/FolderWalk.h>
 #include <CoreServices/LaunchServices.h>
@@ -236,6 +237,8 @@ BOOL NSFileManager::removeItemAtPath(CFStringRef path, NSRef<CFErrorRef> *error)
 
 BOOL NSFileManager::copyItemAtPath(CFStringRef sourcePath, CFStringRef targetPath,
                                    NSRef<CFErrorRef> *error) {
+  // A disk's kind is learned once for the whole tree.
+  const TBXDiskFactsScope diskFacts;
   std::string source = pathOf(sourcePath);
   std::string target = pathOf(targetPath);
   TreeResult result = foundation_internal::copyTree(source, target);
@@ -247,6 +250,7 @@ BOOL NSFileManager::copyItemAtPath(CFStringRef sourcePath, CFStringRef targetPat
 
 BOOL NSFileManager::moveItemAtPath(CFStringRef sourcePath, CFStringRef targetPath,
                                    NSRef<CFErrorRef> *error) {
+  const TBXDiskFactsScope diskFacts;
   std::string source = pathOf(sourcePath);
   std::string target = pathOf(targetPath);
   if (source.empty() || target.empty())

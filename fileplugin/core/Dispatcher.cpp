@@ -9,6 +9,8 @@
 #include "fileplugin/core/PluginWiring.h"
 #include "fileplugin/core/TextFromBytes.h"
 
+#include <CoreServices/DiskOwnership.h>
+
 #include <algorithm>
 #include <new>
 
@@ -64,6 +66,9 @@ const Route *findRoute(int16_t id) {
 
 tbx::errcode dispatchExternalCall(int16_t id, const tbx::ExprEnv &environment,
                                   const tbx::DataVect &parameters, tbx::Data &result) {
+  // What a call learns of a disk holds for the whole call: one that acts on every entry of a
+  // folder asks the disk once.
+  const TBXDiskFactsScope diskFacts;
   try {
     return static_cast<tbx::errcode>(routeCall(id, environment, parameters, result));
   } catch (const std::bad_alloc &) {

@@ -17,7 +17,9 @@ answer and everything the folder then holds, and what the disk holds outside tho
 and after.
 
 Run as a program, this file is the side inside the namespaces: it reads its job as JSON on its
-input and writes its findings as JSON on its output."""
+input and writes its findings as JSON on its output; run as `disk_rig.py mount-lines KEY setup`
+(or `teardown`), it prints the shell lines that mount the disk kind KEY (or let it go), for the
+bench rows that mount disks alike."""
 
 import base64
 import io
@@ -431,5 +433,15 @@ def inside(job):
         subprocess.run(["umount", mount], capture_output=True)
 
 
+def print_mount_lines(key, part):
+    """Prints the shell lines that mount the disk kind `key` (`part` "setup") or let it go
+    ("teardown"), for a script that mounts it in namespaces of its own (bench/fileplugin rows)
+    with $IMAGE, $MOUNT, $BACKING, $CALLER, $SCRATCH and $SIZE_MB set."""
+    print("\n".join(DISKS_BY_KEY[key].get(part, [])))
+
+
 if __name__ == "__main__":
-    json.dump(inside(json.load(sys.stdin)), sys.stdout)
+    if sys.argv[1:2] == ["mount-lines"]:
+        print_mount_lines(sys.argv[2], sys.argv[3])
+    else:
+        json.dump(inside(json.load(sys.stdin)), sys.stdout)

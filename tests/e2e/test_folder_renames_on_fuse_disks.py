@@ -9,6 +9,7 @@ files and a subfolder: it answers success with every entry readable at the new n
 with every entry readable at the old name; it never loses one."""
 
 import os
+import shlex
 import sys
 import unittest
 
@@ -23,6 +24,22 @@ FOLDER = {"f/a.txt": b"a, at the top\n", "f/z.txt": b"z, at the top\n",
           "f/empty": None}
 RENAMED = {"g" + path[1:]: data for path, data in FOLDER.items()}
 EXPANDED = {"docs/a.txt": b"one a\n", "docs/inner/b.txt": b"one b\n"}
+
+
+def made_then_run(files, command):
+    """A command that makes `files` (relative path -> bytes of text) in the call's folder by the
+    shell's builtins, as many as they are, then runs `command` there."""
+    folders = sorted({os.path.dirname(path) for path in files} - {""})
+    script = ["cd \"$1\"", "shift", *(f"mkdir -p {shlex.quote(folder)}" for folder in folders),
+              *(f"printf %s {shlex.quote(data.decode())} > {shlex.quote(path)}"
+                for path, data in files.items()), "exec \"$@\""]
+    return ["/bin/sh", "-ec", "\n".join(script), "sh", "$CASE", *command]
+
+
+def many_entries(count):
+    """A folder f of `count` files, under names FAT writes in two entries of a folder (fusefat
+    cuts a name of more entries apart where they cross a block of the folder, as mv finds)."""
+    return {f"f/e{number:04}.txt": f"{number}\n".encode() for number in range(count)}
 
 
 class FolderRenamesOnFuseDisksTest(harness.FilePluginTestCase):
@@ -53,18 +70,40 @@ class FolderRenamesOnFuseDisksTest(harness.FilePluginTestCase):
              lambda p: "0", EXPANDED),
         ]
 
-    def run_rows(self, key):
+    def many_entry_rows(self, counts):
+        """Rows of rows()'s form renaming folders of `counts` entries, each rebuilt entry by entry
+        where the disk loses a renamed folder's contents."""
+        rows = []
+        for count in counts:
+            entries = many_entries(count)
+            renamed = {"g" + path[1:]: data for path, data in entries.items()}
+            rows.append((f"MoveFolder of {count} entries",
+                         lambda h, p: f'VnFile_MoveFolder(""; "{h}:f"; "{h}:g")', entries,
+                         lambda p: "0", renamed))
+        rows.append(("Mailvane_Folder_Rename of 250 entries",
+                     lambda h, p: f'Mailvane_Folder_Rename("{p}/f"; "g")', many_entries(250),
+                     lambda p: f"Renamed: {p}/f to: g",
+                     {"g" + path[1:]: data for path, data in many_entries(250).items()}))
+        return rows
+
+    def run_rows(self, key, rows=None):
         disk = disk_rig.DISKS_BY_KEY[key]
         why = disk_rig.why_no_disks(disk)
         if why:
             self.skipTest(why)
-        rows = self.rows()
+        rows = rows or self.rows()
         calls = []
         for number, (_, calculation, prepare, _, _) in enumerate(rows):
             case = disk_rig.case_folder(self.scratch, number)
-            calls.append({"calculation": calculation(hfs(case), case), "prepare": prepare})
+            # Files made one process each would take minutes on fusefat: many are made by a shell.
+            if len(prepare) < 100:
+                calls.append({"calculation": calculation(hfs(case), case), "prepare": prepare})
+                continue
+            command = [harness.TABRIX, "--plugins", self.plugins, "--api-version", "57", "eval",
+                       calculation(hfs(case), case)]
+            calls.append({"command": made_then_run(prepare, command)})
         found = disk_rig.run_calls(disk, self.scratch, harness.TABRIX, self.plugins, self.env,
-                                   calls)
+                                   calls, timeout=1800)
         if "skip" in found:
             self.skipTest(found["skip"])
         for number, ((row, _, prepared, success, result), call) in enumerate(
@@ -86,6 +125,15 @@ class FolderRenamesOnFuseDisksTest(harness.FilePluginTestCase):
 
     def test_fusefat(self):
         self.run_rows("fat")
+
+    # fusefat makes each entry of a folder in a time that grows with the folder (a thousand take
+    # tens of minutes on a busy machine): its folder of a thousand entries is a bench row
+    # (bench/fileplugin/folder_rename_rows.sh).
+    def test_folders_of_many_entries_on_fusefat(self):
+        self.run_rows("fat", self.many_entry_rows((250,)))
+
+    def test_folders_of_many_entries_on_archivemount(self):
+        self.run_rows("archivemount", self.many_entry_rows((250, 1000)))
 
 
 if __name__ == "__main__":
