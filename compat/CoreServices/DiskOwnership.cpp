@@ -366,9 +366,9 @@ std::optional<ScopeMountKey> scopeKeyOf(int item, const MountIdentity &mount) {
   return std::nullopt;
 }
 
-// The kind of the disk of `item` (of the statfs type `type`, on `mount`) from what its type, its
-// record, what was learned of its mount before and a probe tell.
-TBXDiskKind learnedKindOf(int item, unsigned long type, const MountIdentity &mount,
+// The kind of a disk of the statfs type `type`, on `mount`, from what its type, its record, what
+// was learned of its mount before and a probe tell.
+TBXDiskKind learnedKindOf(unsigned long type, const MountIdentity &mount,
                           const std::function<int()> &probeFolder) {
   Facts facts;
   if (mount.unique) {
@@ -415,7 +415,7 @@ TBXDiskKind kindOf(int item, const std::function<int()> &probeFolder) {
     if (const auto found = scopeAnswers.answered.find(*scopeKey);
         found != scopeAnswers.answered.end())
       return found->second;
-  const TBXDiskKind kind = learnedKindOf(item, type, mount, probeFolder);
+  const TBXDiskKind kind = learnedKindOf(type, mount, probeFolder);
   if (scopeKey)
     scopeAnswers.answered.emplace(*scopeKey, kind);
   return kind;
