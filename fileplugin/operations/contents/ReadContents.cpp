@@ -121,10 +121,10 @@ int32_t readToEndInPieces(FileSpecRecord *record, int64_t limit, int64_t guess, 
 
 // Reads up to `limit` bytes into one buffer, until a read answers nothing, and decodes them whole:
 // a file that holds what it shows (`guess`) is read in one read of exactly its bytes, and one more
-// read that finds its end.
+// read that finds its end, into the byte of room left past them for it.
 int32_t readToEndWhole(FileSpecRecord *record, int64_t limit, int64_t guess, int32_t encoding,
                        tbx::Text &text) {
-  int64_t room = std::max<int64_t>(std::min(guess, limit), 1);
+  int64_t room = std::max<int64_t>(std::min(guess + 1, limit), 1);
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[static_cast<std::size_t>(room)]);
   int64_t filled = 0;
   int32_t status = 0;
