@@ -233,10 +233,6 @@ Facts factsOfRecord(const TBXMountRecord &record) {
   return factsOfUnknownFuseMount();
 }
 
-bool sameItem(const struct stat &one, const struct stat &other) {
-  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
-}
-
 // The name with the case of every letter turned.
 std::string caseTurned(const std::string &name) {
   std::string turned = name;
@@ -329,7 +325,7 @@ Facts probe(int folder) {
     facts.keepsLinks = true;
     struct stat linked {};
     if (fstatat(folder, linkName.c_str(), &linked, AT_SYMLINK_NOFOLLOW) == 0) {
-      facts.namesShowOneInodeNumber = sameItem(linked, made);
+      facts.namesShowOneInodeNumber = TBXSameItem(linked, made);
       removed = removeWhileItLeads(folder, linkName, linked) && removed;
     }
   } else if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS ||

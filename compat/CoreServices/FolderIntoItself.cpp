@@ -13,10 +13,6 @@
 
 namespace {
 
-bool sameItem(const struct stat &one, const struct stat &other) {
-  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
-}
-
 // The source folder as the walk compares each folder with it.
 struct WalkedSource {
   struct stat status {};
@@ -26,7 +22,7 @@ struct WalkedSource {
 
   bool is(int folder, const struct stat &folderStatus) const {
     if (!byPath)
-      return sameItem(folderStatus, status);
+      return TBXSameItem(folderStatus, status);
     return folderStatus.st_dev == status.st_dev && !kernelPath.empty() &&
            TBXKernelPathOf(folder) == kernelPath;
   }
@@ -60,7 +56,7 @@ int walkUpFrom(int current, const WalkedSource &walked) {
       close(current);
       return statusFailure;
     }
-    if (sameItem(aboveStatus, here)) {
+    if (TBXSameItem(aboveStatus, here)) {
       close(current);
       return 0;
     }

@@ -150,10 +150,6 @@ namespace {
 // The levels of a removal that keep their folder open.
 constexpr std::size_t kOpenRemovalLevels = 32;
 
-bool sameItem(const struct stat &first, const struct stat &second) {
-  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
 // Opens a folder of the caller's own tree to be emptied; the top only when it is the folder the
 // caller made. A folder that keeps its owner out is opened to its owner through a descriptor of
 // its own, never by name again, so that no other folder is given the mode.
@@ -163,7 +159,7 @@ int openOwnFolderToEmpty(int parent, const char *name, const struct stat *made) 
   if (held < 0)
     return -1;
   struct stat status {};
-  if (fstat(held, &status) != 0 || (made != nullptr && !sameItem(status, *made))) {
+  if (fstat(held, &status) != 0 || (made != nullptr && !TBXSameItem(status, *made))) {
     close(held);
     errno = ESTALE;
     return -1;
@@ -190,7 +186,7 @@ int removeTreeAt(int parent, const char *name, const struct stat *made) {
     struct stat status {};
     if (fstatat(parent, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
       return errno;
-    if (!sameItem(status, *made))
+    if (!TBXSameItem(status, *made))
       return ESTALE;
     if (!S_ISDIR(status.st_mode))
       return unlinkat(parent, name, 0) == 0 ? 0 : errno;
@@ -252,7 +248,7 @@ int removeTreeAt(int parent, const char *name, const struct stat *made) {
       above.folder = openat(level.folder, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       struct stat reached {};
       if (above.folder >= 0 &&
-          (fstat(above.folder, &reached) != 0 || !sameItem(reached, above.status))) {
+          (fstat(above.folder, &reached) != 0 || !TBXSameItem(reached, above.status))) {
         close(above.folder);
         above.folder = -1;
       }
@@ -270,7 +266,7 @@ int removeTreeAt(int parent, const char *name, const struct stat *made) {
     // Of the caller's own tree, a folder is removed only while its name still leads to it.
     struct stat current {};
     if (made != nullptr && (fstatat(folder, removed.c_str(), &current, AT_SYMLINK_NOFOLLOW) != 0 ||
-                            !sameItem(current, emptied))) {
+                            !TBXSameItem(current, emptied))) {
       if (firstFailure == 0)
         firstFailure = ESTALE;
       continue;
@@ -342,7 +338,7 @@ int TBXDescriptorPathsWork(std::string *reason) {
 
 bool TBXNameLeadsTo(int folder, const char *name, const struct stat &item) {
   struct stat named {};
-  return fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameItem(named, item);
+  return fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && TBXSameItem(named, item);
 }
 
 std::string TBXPathThroughDescriptor(int descriptor, const std::string &name) {

@@ -90,6 +90,12 @@ int TBXRemoveOwnTreeAt(int parent, const char *name, const struct stat &made);
 // not), or the errno of another failure.
 int TBXRemoveHeldOwnTree(int parent, const char *name, int folder, const struct stat &made);
 
+// Whether two statuses are of one item: the same node of the same disk. Where a disk numbers its
+// nodes by path (TBXDiskNumbersNodesByPath) this proves nothing alone.
+inline bool TBXSameItem(const struct stat &one, const struct stat &other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
 // Whether the entry `name` of the open folder `folder` (a link not followed) still leads to the
 // item whose status is `item`: someone who may rename in the folder may have put another item
 // under its name since.

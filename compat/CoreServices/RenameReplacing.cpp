@@ -16,10 +16,6 @@
 
 namespace {
 
-bool sameItem(const struct stat &one, const struct stat &other) {
-  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
-}
-
 // Renames without replacing, then looks the item up at its new name: 0, or -1 with errno (EIO
 // where the rename answered success and the item is not there).
 int moveAndLook(int fromFolder, const char *from, int toFolder, const char *to,
@@ -62,7 +58,7 @@ int renamePuttingAside(int fromFolder, const char *from, int toFolder, const cha
   }
   // The same file under both names (one name in two cases, on a disk that folds case) is renamed
   // as rename(2) renames it.
-  if (sameItem(moved, replaced))
+  if (TBXSameItem(moved, replaced))
     return renameat(fromFolder, from, toFolder, to);
   const std::string aside = asideName();
   if (moveAndLook(toFolder, to, toFolder, aside.c_str(), replaced) != 0) {

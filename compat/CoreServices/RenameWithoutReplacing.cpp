@@ -5,6 +5,7 @@
 #include "AttributeCompanion.h"
 #include "DiskOwnership.h"
 #include "FolderRebuild.h"
+#include "FolderWalk.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -15,16 +16,12 @@
 
 namespace {
 
-bool sameItem(const struct stat &one, const struct stat &other) {
-  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
-}
-
 // Whether the item at the new name is the item renamed itself, under a name a disk that ignores
 // case takes for the same ("notes" to "Notes"): a plain rename then changes only its spelling.
 bool newNameIsSameEntry(const struct stat &item, int toFolder, const char *to) {
   struct stat atNewName {};
-  return fstatat(toFolder, to, &atNewName, AT_SYMLINK_NOFOLLOW) == 0 && sameItem(item, atNewName) &&
-         (S_ISDIR(item.st_mode) || item.st_nlink == 1);
+  return fstatat(toFolder, to, &atNewName, AT_SYMLINK_NOFOLLOW) == 0 &&
+         TBXSameItem(item, atNewName) && (S_ISDIR(item.st_mode) || item.st_nlink == 1);
 }
 
 // Whether nothing has the new name but, on a disk that ignores case, the item itself: 0, or -1
@@ -60,8 +57,8 @@ bool linksRefused(int error) {
 bool stillAtOldName(int fromFolder, const char *from, const struct stat &item) {
   const int failure = errno;
   struct stat atOldName {};
-  const bool still =
-      fstatat(fromFolder, from, &atOldName, AT_SYMLINK_NOFOLLOW) == 0 && sameItem(atOldName, item);
+  const bool still = fstatat(fromFolder, from, &atOldName, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     TBXSameItem(atOldName, item);
   errno = failure;
   return still;
 }
@@ -81,7 +78,7 @@ bool namesShowTheirOwnNumbers(int fromFolder, const char *from) {
 // Takes the link made at the new name back while the name still leads to it.
 void removeLink(int toFolder, const char *to, const struct stat &linked) {
   struct stat atNewName {};
-  if (fstatat(toFolder, to, &atNewName, AT_SYMLINK_NOFOLLOW) == 0 && sameItem(atNewName, linked))
+  if (fstatat(toFolder, to, &atNewName, AT_SYMLINK_NOFOLLOW) == 0 && TBXSameItem(atNewName, linked))
     unlinkat(toFolder, to, 0);
 }
 
@@ -105,11 +102,11 @@ int renameFileByLink(int fromFolder, const char *from, const struct stat &item, 
   if (fstatat(toFolder, to, &linked, AT_SYMLINK_NOFOLLOW) != 0 ||
       fstatat(fromFolder, from, &atOldName, AT_SYMLINK_NOFOLLOW) != 0)
     return 0;
-  if (!sameItem(linked, atOldName)) {
+  if (!TBXSameItem(linked, atOldName)) {
     // The old name still leads to the item renamed, and its link shows another number: a disk
     // that numbers each name on its own. Answering here would leave the file under both names;
     // the link is taken back and the item renamed after a check, as on a disk without links.
-    if (!sameItem(atOldName, item))
+    if (!TBXSameItem(atOldName, item))
       return 0;
     removeLink(toFolder, to, linked);
     return renameAfterCheck(fromFolder, from, item, toFolder, to);
@@ -160,7 +157,7 @@ int carryCompanion(int fromFolder, const char *from, const struct stat &companio
     // The new name is the companion's own under another case, on a disk that ignores case.
     struct stat atNewName {};
     if (fstatat(toFolder, carried.c_str(), &atNewName, AT_SYMLINK_NOFOLLOW) == 0 &&
-        sameItem(atNewName, companion)) {
+        TBXSameItem(atNewName, companion)) {
       if (renameat(fromFolder, name.c_str(), toFolder, carried.c_str()) != 0)
         return -1;
       break;
@@ -178,7 +175,7 @@ int carryCompanion(int fromFolder, const char *from, const struct stat &companio
   // since it was looked at: that item goes back, and is carried nowhere.
   struct stat moved {};
   if (fstatat(toFolder, carried.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 &&
-      sameItem(moved, companion))
+      TBXSameItem(moved, companion))
     return 0;
   renameWithoutReplacing(toFolder, carried.c_str(), fromFolder, name.c_str());
   errno = EEXIST;

@@ -59,10 +59,6 @@ int32_t openPair(int stagedParent, const char *name, int destinationParent,
   return addPair(staged, TBXOpenFolderAt(destinationParent, name), shownPath, pairs);
 }
 
-bool sameItem(const struct stat &first, const struct stat &second) {
-  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
 // The name with " 2", " 3", ... before its extension.
 std::string numberedName(const std::string &name, int number) {
   const std::size_t dot = name.rfind('.');
@@ -130,11 +126,11 @@ int32_t replaceItem(int staged, const std::string &name, int destination,
   }
   struct stat displaced {};
   if (fstatat(staged, name.c_str(), &displaced, AT_SYMLINK_NOFOLLOW) == 0 &&
-      sameItem(displaced, expected))
+      TBXSameItem(displaced, expected))
     return 0;
   struct stat back {};
   if (renameat2(staged, name.c_str(), destination, name.c_str(), RENAME_EXCHANGE) == 0 &&
-      fstatat(staged, name.c_str(), &back, AT_SYMLINK_NOFOLLOW) == 0 && sameItem(back, archived))
+      fstatat(staged, name.c_str(), &back, AT_SYMLINK_NOFOLLOW) == 0 && TBXSameItem(back, archived))
     return kDuplicateFileError;
   putBackUnderFreeName(staged, name, destination, shownFolder, notes);
   return kDuplicateFileError;
