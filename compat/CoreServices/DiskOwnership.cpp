@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -343,28 +344,73 @@ std::map<unsigned long long, Facts> learned;
 // A mount as the answers of one scope know it: by its unique id where the kernel has one, else by
 // its mount id and device, which the scope's short life keeps from being handed out again.
 using ScopeMountKey = std::tuple<bool, unsigned long long, dev_t>;
+// What one scope learned of a mount, each part when first asked: its identity, its statfs type,
+// its record (none where it could not be read) and its kind.
+struct ScopedMount {
+  MountIdentity identity;
+  std::optional<unsigned long> type;
+  std::optional<std::optional<TBXMountRecord>> record;
+  std::optional<TBXDiskKind> kind;
+};
 struct ScopeAnswers {
   int scopes = 0;
-  std::map<ScopeMountKey, TBXDiskKind> answered;
+  std::map<ScopeMountKey, ScopedMount> mounts;
 };
 thread_local ScopeAnswers scopeAnswers;
 
-// The key of the open item's mount for the answers of the scope living on the thread; none
-// without a scope, or where the kernel tells no mount.
-std::optional<ScopeMountKey> scopeKeyOf(int item, const MountIdentity &mount) {
-  struct stat status {};
-  if (scopeAnswers.scopes == 0 || fstat(item, &status) != 0)
+// What the scope living on the thread knows of the open item's mount, nothing at first; none
+// without a scope, or where the kernel tells no mount. One statx call finds it: a disk whose every
+// request is a round trip (FUSE, shares) is asked nothing more.
+ScopedMount *scopedMountOf(int item) {
+  if (scopeAnswers.scopes == 0)
+    return nullptr;
+  struct statx status {};
+  if (statx(item, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kStatxUniqueMountIdentifier, &status) !=
+      0)
+    return nullptr;
+  const dev_t device = makedev(status.stx_dev_major, status.stx_dev_minor);
+  ScopeMountKey key{true, status.stx_mnt_id, device};
+  if ((status.stx_mask & kStatxUniqueMountIdentifier) == 0) {
+    status = {};
+    if (statx(item, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &status) != 0 ||
+        (status.stx_mask & STATX_MNT_ID) == 0)
+      return nullptr;
+    key = {false, status.stx_mnt_id, device};
+  }
+  const auto [entry, added] = scopeAnswers.mounts.try_emplace(key);
+  if (added)
+    entry->second.identity = mountOf(item);
+  return &entry->second;
+}
+
+// The statfs type of the open item's disk, asked once per mount while a scope lives; none where
+// statfs fails.
+std::optional<unsigned long> diskTypeOf(int item, ScopedMount *scoped) {
+  if (scoped && scoped->type)
+    return scoped->type;
+  struct statfs disk {};
+  if (fstatfs(item, &disk) != 0)
     return std::nullopt;
-  if (mount.unique)
-    return ScopeMountKey{true, *mount.unique, status.st_dev};
-  if (mount.identifier)
-    return ScopeMountKey{false, *mount.identifier, status.st_dev};
-  return std::nullopt;
+  const auto type = static_cast<unsigned long>(disk.f_type);
+  if (scoped)
+    scoped->type = type;
+  return type;
+}
+
+// The record of `mount`, read once per mount while a scope lives (`scoped`).
+std::optional<TBXMountRecord> recordOf(const MountIdentity &mount, ScopedMount *scoped) {
+  if (scoped && scoped->record)
+    return *scoped->record;
+  const auto record =
+      mount.identifier ? TBXMountRecordOf(*mount.identifier) : std::optional<TBXMountRecord>();
+  if (scoped)
+    scoped->record = record;
+  return record;
 }
 
 // The kind of a disk of the statfs type `type`, on `mount`, from what its type, its record, what
 // was learned of its mount before and a probe tell.
-TBXDiskKind learnedKindOf(unsigned long type, const MountIdentity &mount,
+TBXDiskKind learnedKindOf(unsigned long type, const MountIdentity &mount, ScopedMount *scoped,
                           const std::function<int()> &probeFolder) {
   Facts facts;
   if (mount.unique) {
@@ -378,8 +424,7 @@ TBXDiskKind learnedKindOf(unsigned long type, const MountIdentity &mount,
   if (facts.complete())
     return facts.kind();
   if (type == kFuseType && !facts.ownership) {
-    const auto record =
-        mount.identifier ? TBXMountRecordOf(*mount.identifier) : std::optional<TBXMountRecord>();
+    const auto record = recordOf(mount, scoped);
     facts.add(record ? factsOfRecord(*record) : factsOfUnknownFuseMount());
   }
   if (!facts.complete())
@@ -395,25 +440,21 @@ TBXDiskKind learnedKindOf(unsigned long type, const MountIdentity &mount,
 // The kind of the disk of `item`; the probe, where one is needed, made in the folder
 // `probeFolder` opens (-1: none; the caller closes it).
 TBXDiskKind kindOf(int item, const std::function<int()> &probeFolder) {
-  struct statfs disk {};
-  if (fstatfs(item, &disk) != 0)
+  ScopedMount *scoped = scopedMountOf(item);
+  if (scoped && scoped->kind)
+    return *scoped->kind;
+  const std::optional<unsigned long> type = diskTypeOf(item, scoped);
+  if (!type)
     return {};
-  const auto type = static_cast<unsigned long>(disk.f_type);
-  if (isOneOf(type, kKeepingTypes))
-    return {};
-  for (const KnownType &known : kFixedTypes)
-    if (known.type == type)
-      return known.kind;
-
-  const MountIdentity mount = mountOf(item);
-  const std::optional<ScopeMountKey> scopeKey = scopeKeyOf(item, mount);
-  if (scopeKey)
-    if (const auto found = scopeAnswers.answered.find(*scopeKey);
-        found != scopeAnswers.answered.end())
-      return found->second;
-  const TBXDiskKind kind = learnedKindOf(type, mount, probeFolder);
-  if (scopeKey)
-    scopeAnswers.answered.emplace(*scopeKey, kind);
+  TBXDiskKind kind;
+  const auto fixed = std::find_if(std::begin(kFixedTypes), std::end(kFixedTypes),
+                                  [&type](const KnownType &known) { return known.type == *type; });
+  if (fixed != std::end(kFixedTypes))
+    kind = fixed->kind;
+  else if (!isOneOf(*type, kKeepingTypes))
+    kind = learnedKindOf(*type, scoped ? scoped->identity : mountOf(item), scoped, probeFolder);
+  if (scoped)
+    scoped->kind = kind;
   return kind;
 }
 
@@ -455,7 +496,7 @@ TBXDiskFactsScope::TBXDiskFactsScope() {
 
 TBXDiskFactsScope::~TBXDiskFactsScope() {
   if (--scopeAnswers.scopes == 0)
-    scopeAnswers.answered.clear();
+    scopeAnswers.mounts.clear();
 }
 
 bool TBXOnOneMount(int one, int other) {
@@ -500,13 +541,10 @@ namespace {
 // errno is kept.
 bool onFuseMount(int item, std::optional<TBXMountRecord> *record) {
   const int failure = errno;
-  bool fuse = false;
-  struct statfs disk {};
-  if (fstatfs(item, &disk) == 0 && static_cast<unsigned long>(disk.f_type) == kFuseType) {
-    fuse = true;
-    if (const MountIdentity mount = mountOf(item); mount.identifier)
-      *record = TBXMountRecordOf(*mount.identifier);
-  }
+  ScopedMount *scoped = scopedMountOf(item);
+  const bool fuse = diskTypeOf(item, scoped) == kFuseType;
+  if (fuse)
+    *record = recordOf(scoped ? scoped->identity : mountOf(item), scoped);
   errno = failure;
   return fuse;
 }
@@ -538,13 +576,11 @@ bool TBXDiskNumbersNodesByPath(int item) {
 
 bool TBXDiskRefusesWritesAtOnce(int item) {
   const int failure = errno;
-  struct statfs disk {};
-  const bool known = fstatfs(item, &disk) == 0;
-  const auto type = static_cast<unsigned long>(disk.f_type);
+  const std::optional<unsigned long> type = diskTypeOf(item, scopedMountOf(item));
   const bool local =
-      known && (isOneOf(type, kKeepingTypes) ||
-                std::any_of(std::begin(kFixedTypes), std::end(kFixedTypes),
-                            [type](const KnownType &fixed) { return fixed.type == type; }));
+      type && (isOneOf(*type, kKeepingTypes) ||
+               std::any_of(std::begin(kFixedTypes), std::end(kFixedTypes),
+                           [&type](const KnownType &fixed) { return fixed.type == *type; }));
   errno = failure;
   return local;
 }
