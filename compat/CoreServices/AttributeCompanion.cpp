@@ -1,6 +1,7 @@
 // Companion files of items on disks without extended attributes: read through the table of their
-// entries, written anew under a temporary name and renamed into place, never through a link nor
-// into a file that is not a companion of this user's, and removed when they hold nothing more.
+// entries, made new at their name or, where one stands, written anew under a temporary name and
+// renamed into place, never through a link nor into a file that is not a companion of this
+// user's, and removed when they hold nothing more.
 #include "AttributeCompanion.h"
 
 #include "DiskOwnership.h"
@@ -371,6 +372,55 @@ int replaceCompanion(const CompanionSite &site, const struct stat &item, Fill fi
   return failure;
 }
 
+// Makes the companion at its own name, where none stood when it was looked for: exclusively, so
+// that nothing found there is written into, no more open than the item `item` and with its owner,
+// filled through `fill`. A failure removes it while its name still leads to it. With no old
+// companion to keep, it needs no temporary name: a copy writing a companion for each of its files
+// asks the disk no rename. EEXIST when an item stands at the name by now.
+template <typename Fill>
+int makeCompanion(const CompanionSite &site, const struct stat &item, Fill fill) {
+  const int folder = site.folder();
+  HeldDescriptor file(openat(folder, site.companion().c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                             item.st_mode & 0666));
+  if (file.get() < 0)
+    return errno;
+  // Taken while the disk's answer to the creation still stands, for the removal of a failure.
+  struct stat made {};
+  const bool known = fstat(file.get(), &made) == 0;
+  int failure = giveItemsOwner(site, file.get(), item);
+  if (failure == 0)
+    failure = fill(file.get());
+  if (close(file.release()) != 0 && failure == 0)
+    failure = errno;
+  if (failure != 0 && known && TBXNameLeadsTo(folder, site.companion().c_str(), made))
+    unlinkat(folder, site.companion().c_str(), 0);
+  return failure;
+}
+
+// Writes the companion through `fill`: made at its name where none stood (`existing` -1), else
+// replaced. One that appeared since it was looked for is judged as any found there.
+template <typename Fill>
+int writeCompanion(const CompanionSite &site, HeldDescriptor *existing, const struct stat &item,
+                   Fill fill) {
+  if (existing->get() < 0) {
+    if (const int failure = makeCompanion(site, item, fill); failure != EEXIST)
+      return failure;
+    if (const int failure = openReplaceable(site, existing); failure != 0)
+      return failure;
+  }
+  return replaceCompanion(site, item, fill);
+}
+
+// Whether the open companion of `status`, which holds what a change would write again, needs no
+// new file either: it already shows what a new one would get of its item `item`, its permission
+// bits and owner, or its disk gives every item the same.
+bool showsWhatANewOneWould(const CompanionSite &site, const struct stat &status,
+                           const struct stat &item) {
+  return (status.st_uid == item.st_uid && (status.st_mode & 07777) == (item.st_mode & 0666)) ||
+         TBXOwnershipOfDisk(site.folder()) == TBXDiskOwnership::fixedByMount;
+}
+
 // What replacing the companion needs (nothing where its site could not be reached): the companion
 // that stands at its name, open (-1 when there is none), when it may be replaced, and the status
 // of the item, whose permission bits and owner the new one gets.
@@ -464,8 +514,8 @@ int TBXWriteCompanion(int folder, const std::string &name, const TBXAppleDoubleC
   if (int failure = prepareReplacement(site, &existing, &item); failure != 0)
     return failure;
   const std::string bytes = TBXWriteAppleDouble(contents);
-  return replaceCompanion(site, item,
-                          [&](int file) { return writeAll(file, bytes.data(), bytes.size()); });
+  return writeCompanion(site, &existing, item,
+                        [&](int file) { return writeAll(file, bytes.data(), bytes.size()); });
 }
 
 int TBXChangeCompanion(int folder, const std::string &name,
@@ -484,12 +534,16 @@ int TBXChangeCompanion(int folder, const std::string &name,
                           : errno;
         failure != 0)
       return failure;
+  const TBXAppleDoubleContents before = contents;
   change(contents);
   contents.resourceFork.reset();
   if (holdsNothing(contents) && fork.length == 0)
     return removeAt(site);
+  if (existing.get() >= 0 && contents.finderInfo == before.finderInfo &&
+      contents.attributes == before.attributes && showsWhatANewOneWould(site, status, item))
+    return 0;
   const std::string bytes = TBXWriteAppleDoubleBeforeFork(contents, fork.length);
-  return replaceCompanion(site, item, [&](int file) {
+  return writeCompanion(site, &existing, item, [&](int file) {
     if (int failure = writeAll(file, bytes.data(), bytes.size()); failure != 0)
       return failure;
     return copyBytes(existing.get(), fork.offset, fork.length, file);
@@ -507,7 +561,7 @@ int TBXCopyCompanion(int sourceFolder, const std::string &sourceName, int destin
   struct stat item {};
   if (int failure = prepareReplacement(site, &existing, &item); failure != 0)
     return failure;
-  return replaceCompanion(site, item, [&](int file) {
+  return writeCompanion(site, &existing, item, [&](int file) {
     return copyBytes(source.get(), 0, static_cast<uint64_t>(status.st_size), file);
   });
 }

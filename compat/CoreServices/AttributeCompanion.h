@@ -53,19 +53,20 @@ int TBXReadCompanion(int folder, const std::string &name, TBXAppleDoubleContents
 int TBXCompanionForkSize(int folder, const std::string &name, uint64_t *size);
 
 // Writes the companion whole; contents that hold nothing (Finder information all zeros, no
-// resource fork bytes, no attributes) remove it instead. The companion is made under a temporary
-// name, new (O_EXCL) and no more open than its item, and renamed into place: a file that stands at
-// its name is never written into, and another name of that file (a backup's link) keeps what it
-// held. It is replaced only when it is a companion (an AppleDouble file) of this user's (on a disk
-// that keeps owners); otherwise nothing is written, the reason goes to the system log and the
-// answer is EEXIST (an item of the user's or a link) or EACCES (another user's). A link keeps no
-// companion (EPERM). 0 or the errno.
+// resource fork bytes, no attributes) remove it instead. A companion is made new (O_EXCL) and no
+// more open than its item: at its name where none stands, else under a temporary name and renamed
+// into place, so that a file that stands at its name is never written into, and another name of
+// that file (a backup's link) keeps what it held. It is replaced only when it is a companion (an
+// AppleDouble file) of this user's (on a disk that keeps owners); otherwise nothing is written, the
+// reason goes to the system log and the answer is EEXIST (an item of the user's or a link) or
+// EACCES (another user's). A link keeps no companion (EPERM). 0 or the errno.
 int TBXWriteCompanion(int folder, const std::string &name, const TBXAppleDoubleContents &contents);
 
 // Changes what the companion holds besides its resource fork, which is carried over as it is (of
 // any size): `change` gets the Finder information and attributes read (nothing when there is no
-// companion yet) and makes them what they become. Written as TBXWriteCompanion writes. 0 or the
-// errno.
+// companion yet) and makes them what they become. Written as TBXWriteCompanion writes, unless the
+// change leaves them as they were and the companion already shows its item's owner and permission
+// bits (or its disk gives every item the same): then nothing is written. 0 or the errno.
 int TBXChangeCompanion(int folder, const std::string &name,
                        const std::function<void(TBXAppleDoubleContents &)> &change);
 
@@ -92,7 +93,8 @@ enum class TBXCompanionListing { shown, copiedToDiskWithoutAttributes };
 // an item of its own and stays; except, for a copy onto a disk without attributes, another user's
 // plain file (whatever it holds now: its owner may make it an AppleDouble file at any moment),
 // beside an item that is no link: its copy, the caller's, would be taken for the companion of the
-// item's copy, which would carry that file's Finder information and fork. It is left out, whatever the source's disk, and a line says so in
-// the system log. A user's own "._name" that is no AppleDouble file is copied as any item.
+// item's copy, which would carry that file's Finder information and fork. It is left out, whatever
+// the source's disk, and a line says so in the system log. A user's own "._name" that is no
+// AppleDouble file is copied as any item.
 void TBXLeaveOutCompanions(int folder, std::vector<TBXFolderEntry> &entries,
                            TBXCompanionListing listing = TBXCompanionListing::shown);

@@ -15,8 +15,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -397,6 +399,85 @@ TEST(AttributeCompanion, ALinkUnderItsNameIsNeitherFollowedNorRemoved) {
   close(folder);
   EXPECT_EQ(tbx_test::readFile(elsewhere), "someone's file");
   EXPECT_TRUE(fs::is_symlink(scratch.root() / "._notes.txt"));
+}
+
+ino_t inodeOf(const fs::path &path) {
+  struct stat status {};
+  return lstat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+TEST(AttributeCompanion, AChangeThatLeavesItAsItWasWritesNothingUnlessItsItemsModeChanged) {
+  tbx_test::ScratchEnvironment scratch;
+  const mode_t before = umask(0);
+  const fs::path item = scratch.root() / "notes.txt", companion = scratch.root() / "._notes.txt";
+  tbx_test::writeFile(item, "notes");
+  fs::permissions(item, static_cast<fs::perms>(0644));
+  const int folder = open(scratch.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  TBXAppleDoubleContents contents;
+  contents.finderInfo = std::string("TEXTttxt") + std::string(24, '\0');
+  ASSERT_EQ(TBXWriteCompanion(folder, "notes.txt", contents), 0);
+  const ino_t written = inodeOf(companion);
+
+  const auto leaveAsItIs = [](TBXAppleDoubleContents &) {};
+  EXPECT_EQ(TBXChangeCompanion(folder, "notes.txt", leaveAsItIs), 0);
+  EXPECT_EQ(inodeOf(companion), written) << "a change of nothing wrote the companion anew";
+
+  // Made more private, the item's companion follows it, though what it holds stays.
+  fs::permissions(item, static_cast<fs::perms>(0600));
+  EXPECT_EQ(TBXChangeCompanion(folder, "notes.txt", leaveAsItIs), 0);
+  EXPECT_EQ(modeOf(companion), 0600u);
+  TBXAppleDoubleContents back;
+  ASSERT_EQ(TBXReadCompanion(folder, "notes.txt", &back), 0);
+  EXPECT_EQ(back.finderInfo, contents.finderInfo);
+
+  // A change of what it holds is written.
+  const ino_t kept = inodeOf(companion);
+  EXPECT_EQ(TBXChangeCompanion(folder, "notes.txt",
+                               [](TBXAppleDoubleContents &held) {
+                                 held.attributes = {{"com.example.note", "new"}};
+                               }),
+            0);
+  EXPECT_NE(inodeOf(companion), kept);
+  ASSERT_EQ(TBXReadCompanion(folder, "notes.txt", &back), 0);
+  EXPECT_EQ(back.attributes.size(), 1u);
+  close(folder);
+  umask(before);
+}
+
+// On a disk that reports a refused write only at the file's close (a network or FUSE disk), a
+// companion made new leaves nothing, and one replaced stays as it was, with nothing beside it.
+TEST(AttributeCompanion, AWriteRefusedAtItsCloseLeavesWhatStoodBeforeAndNothingBesideIt) {
+  if (std::getenv("TBX_EXPECT_SEAM") == nullptr)
+    GTEST_SKIP() << "runs with the late-write-error seam preloaded";
+  tbx_test::ScratchEnvironment scratch;
+  fs::create_directory(scratch.root() / "disk");
+  const fs::path refusing = fs::canonical(scratch.root() / "disk");
+  tbx_test::writeFile(refusing / "new.txt", "an item without a companion");
+  tbx_test::writeFile(refusing / "kept.txt", "an item with one");
+  const int folder = open(refusing.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  TBXAppleDoubleContents old;
+  old.finderInfo = std::string("TEXTttxt") + std::string(24, '\0');
+  ASSERT_EQ(TBXWriteCompanion(folder, "kept.txt", old), 0);
+
+  scratch.set("TBX_SEAM_CLOSE_FAILS_IN", refusing.string());
+  TBXAppleDoubleContents changed;
+  changed.finderInfo = std::string("PDF CARO") + std::string(24, '\0');
+  EXPECT_EQ(TBXWriteCompanion(folder, "new.txt", changed), EIO);
+  EXPECT_EQ(TBXWriteCompanion(folder, "kept.txt", changed), EIO);
+  EXPECT_EQ(TBXCopyCompanion(folder, "kept.txt", folder, "new.txt"), EIO);
+  scratch.set("TBX_SEAM_CLOSE_FAILS_IN", "");
+
+  TBXAppleDoubleContents back;
+  ASSERT_EQ(TBXReadCompanion(folder, "kept.txt", &back), 0);
+  EXPECT_EQ(back.finderInfo, old.finderInfo);
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(refusing))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"._kept.txt", "kept.txt", "new.txt"}));
+  close(folder);
 }
 
 } // namespace
