@@ -432,6 +432,18 @@ int prepareReplacement(const CompanionSite &site, HeldDescriptor *existing, stru
   return itemStatus(site, item);
 }
 
+// What writing a companion anew needs: only the status of the item. Whatever stands at the
+// companion's name is judged once the exclusive creation meets it, so a copy writing a companion
+// for each of its files asks no look-up of a name that is free. Where the item cannot be looked
+// at, the companion's name is judged first, as a replacement judges it.
+int prepareNewCompanion(const CompanionSite &site, HeldDescriptor *existing, struct stat *item) {
+  if (site.failure() != 0)
+    return site.failure();
+  if (itemStatus(site, item) == 0)
+    return 0;
+  return prepareReplacement(site, existing, item);
+}
+
 int removeAt(const CompanionSite &site) {
   struct stat status {};
   const HeldDescriptor companion(openAppleDouble(site.folder(), site.companion(), &status));
@@ -511,7 +523,7 @@ int TBXWriteCompanion(int folder, const std::string &name, const TBXAppleDoubleC
     return removeAt(site);
   HeldDescriptor existing;
   struct stat item {};
-  if (int failure = prepareReplacement(site, &existing, &item); failure != 0)
+  if (int failure = prepareNewCompanion(site, &existing, &item); failure != 0)
     return failure;
   const std::string bytes = TBXWriteAppleDouble(contents);
   return writeCompanion(site, &existing, item,
@@ -559,7 +571,7 @@ int TBXCopyCompanion(int sourceFolder, const std::string &sourceName, int destin
   const CompanionSite site(destinationFolder, destinationName);
   HeldDescriptor existing;
   struct stat item {};
-  if (int failure = prepareReplacement(site, &existing, &item); failure != 0)
+  if (int failure = prepareNewCompanion(site, &existing, &item); failure != 0)
     return failure;
   return writeCompanion(site, &existing, item, [&](int file) {
     return copyBytes(source.get(), 0, static_cast<uint64_t>(status.st_size), file);
