@@ -30,17 +30,15 @@ int moveEntry(int fromFolder, const std::string &name, int toFolder, bool folder
                 : TBXRenameEntryWithoutReplacing(fromFolder, name.c_str(), toFolder, name.c_str());
 }
 
-// Whether the entry `name` went from `oldFolder` to `newFolder` as it was: found at the new name
-// with its kind (and a file with its length), and nothing left at the old one.
-bool movedAsItWas(int oldFolder, int newFolder, const std::string &name,
-                  const struct stat &before) {
-  struct stat after {
-  }, left{};
-  if (fstatat(newFolder, name.c_str(), &after, AT_SYMLINK_NOFOLLOW) != 0 ||
-      (after.st_mode & S_IFMT) != (before.st_mode & S_IFMT) ||
-      (S_ISREG(before.st_mode) && after.st_size != before.st_size))
-    return false;
-  return fstatat(oldFolder, name.c_str(), &left, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+// Whether the entry `name` went to `newFolder` as it was: found at the new name with its kind (and
+// a file with its length). Whatever a move leaves at the old name is not looked for entry by
+// entry: it keeps the old folder from being removed once every entry has moved, which undoes the
+// rebuild.
+bool movedAsItWas(int newFolder, const std::string &name, const struct stat &before) {
+  struct stat after {};
+  return fstatat(newFolder, name.c_str(), &after, AT_SYMLINK_NOFOLLOW) == 0 &&
+         (after.st_mode & S_IFMT) == (before.st_mode & S_IFMT) &&
+         (!S_ISREG(before.st_mode) || after.st_size == before.st_size);
 }
 
 // Moves every entry of the old folder into the new one, each recorded in *moved once its move
@@ -63,7 +61,7 @@ int moveEntries(int oldFolder, int newFolder, std::vector<MovedEntry> *moved) {
     if (moveEntry(oldFolder, entry.name, newFolder, folder) != 0)
       return -1;
     moved->push_back({entry.name, folder});
-    if (!movedAsItWas(oldFolder, newFolder, entry.name, before)) {
+    if (!movedAsItWas(newFolder, entry.name, before)) {
       errno = EIO;
       return -1;
     }

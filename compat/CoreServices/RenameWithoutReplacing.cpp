@@ -63,16 +63,17 @@ bool stillAtOldName(int fromFolder, const char *from, const struct stat &item) {
   return still;
 }
 
-// Whether the disk of the entry shows each name of one file with an inode number of its own
-// (sshfs without use_ino, some SMB mounts), learned from the disk as its kind is: a link and its
-// old name can then not be told to be one file.
-bool namesShowTheirOwnNumbers(int fromFolder, const char *from) {
+// Whether a link cannot rename the entry, learned from its disk as its kind is, once a call: a
+// disk known to keep no links (a folder rebuilt on FAT would ask one of each entry), or one that
+// shows each name of one file with an inode number of its own (sshfs without use_ino, some SMB
+// mounts), where a link and its old name cannot be told to be one file.
+bool linksRenameNothing(int fromFolder, const char *from) {
   const int entry = openat(fromFolder, from, O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (entry < 0)
     return false;
-  const bool own = !TBXKindOfDisk(entry).namesShowOneInodeNumber;
+  const TBXDiskKind kind = TBXKindOfDisk(entry);
   close(entry);
-  return own;
+  return !kind.keepsLinks || !kind.namesShowOneInodeNumber;
 }
 
 // Takes the link made at the new name back while the name still leads to it.
@@ -84,7 +85,7 @@ void removeLink(int toFolder, const char *to, const struct stat &linked) {
 
 int renameFileByLink(int fromFolder, const char *from, const struct stat &item, int toFolder,
                      const char *to) {
-  if (namesShowTheirOwnNumbers(fromFolder, from))
+  if (linksRenameNothing(fromFolder, from))
     return renameAfterCheck(fromFolder, from, item, toFolder, to);
   if (linkat(fromFolder, from, toFolder, to, 0) != 0) {
     if (errno == EEXIST && newNameIsSameEntry(item, toFolder, to))

@@ -25,6 +25,7 @@ import base64
 import io
 import json
 import os
+import shlex
 import shutil
 import stat
 import subprocess
@@ -174,12 +175,23 @@ DISKS.append(
 # FAT, as an old USB stick or a camera's card holds it, through fusefat (writing is on only with
 # its rw+ option): every item the caller's, with the mode the mount's umask gives it; no links,
 # no attributes, no owners or modes of its own, and dates to the two seconds FAT keeps.
+FAT_IMAGE = ["truncate -s ${SIZE_MB}M \"$IMAGE\"", "mkfs.vfat \"$IMAGE\" >/dev/null"]
+FAT_MOUNT = ("fusefat -o rw+,allow_other,uid=$CALLER,gid=$CALLER,umask=022 \"$IMAGE\" "
+             "\"$MOUNT\" >/dev/null 2>&1")
 DISKS.append(
     {"name": "FAT (fusefat) uid=4242,gid=4242,umask=022", "key": "fat",
-     "tools": ["mkfs.vfat", "fusefat"], "size_mb": 64,
-     "setup": ["truncate -s ${SIZE_MB}M \"$IMAGE\"", "mkfs.vfat \"$IMAGE\" >/dev/null",
-               "fusefat -o rw+,allow_other,uid=$CALLER,gid=$CALLER,umask=022 \"$IMAGE\" "
-               "\"$MOUNT\" >/dev/null 2>&1"]})
+     "tools": ["mkfs.vfat", "fusefat"], "size_mb": 64, "setup": [*FAT_IMAGE, FAT_MOUNT]})
+
+
+def fat_filled_with(folder):
+    """The FAT disk with the case folders that `folder` holds (case-0, ...) written into its image
+    by mtools before fusefat mounts it, as a card is filled by a camera: fusefat makes each entry
+    of a folder in a time that grows with the folder, a thousand in tens of minutes. mtools keeps
+    a name that fits 8.3 in one entry, shown in capitals (CASE-0), which FAT finds in any case."""
+    fat = DISKS_BY_KEY["fat"]
+    return {**fat, "tools": [*fat["tools"], "mcopy"],
+            "setup": [*FAT_IMAGE, f"mcopy -i \"$IMAGE\" -s -Q {shlex.quote(folder)}/* ::/",
+                      FAT_MOUNT]}
 
 # An archive mounted read-write through archivemount (an empty tar, written back when the disk is
 # let go): every item shown as the caller's, no links, no attributes, no rename flags; a folder
@@ -343,10 +355,14 @@ def case_folder(scratch, number):
 
 # The side inside the namespaces.
 
-def listing(folder):
-    """Every item below the folder by relative path, a file with its bytes."""
+def listing(folder, leave_out=lambda name: False):
+    """Every item below the folder by relative path, a file with its bytes, but for the entries of
+    the folder itself that `leave_out` names and what they hold."""
     found = {}
     for parent, folders, files in os.walk(folder):
+        if parent == folder:
+            folders[:] = [name for name in folders if not leave_out(name)]
+            files = [name for name in files if not leave_out(name)]
         for name in folders + files:
             path = os.path.join(parent, name)
             relative = os.path.relpath(path, folder)
@@ -382,11 +398,12 @@ def inside(job):
         if setup.returncode != 0:
             return {"skip": f"cannot mount {disk['name']} here: "
                             f"{setup.stderr.decode(errors='replace').strip()}"}
-        before = sorted(listing(mount))
+        # The calls' folders go with them, also those a disk comes with (fat_filled_with).
+        before = sorted(listing(mount, lambda name: name.lower().startswith("case-")))
         calls = []
         for number, call in enumerate(job["calls"]):
             folder = os.path.join(mount, f"case-{number}")
-            made = as_caller(["mkdir", folder])
+            made = as_caller(["mkdir", "-p", folder])
             if made.returncode != 0:
                 return {"skip": f"the caller cannot make a folder on {disk['name']}: "
                                 f"{made.stderr.decode(errors='replace').strip()}"}

@@ -86,8 +86,10 @@ class FolderRenamesOnFuseDisksTest(harness.FilePluginTestCase):
                      {"g" + path[1:]: data for path, data in many_entries(250).items()}))
         return rows
 
-    def run_rows(self, key, rows=None):
-        disk = disk_rig.DISKS_BY_KEY[key]
+    def run_rows(self, disk, rows=None, filled=False):
+        """Runs `rows` (by default rows()) on the disk (a disk rig's key, or a disk); with
+        `filled`, the disk comes with each row's files in its case folder."""
+        disk = disk_rig.DISKS_BY_KEY[disk] if isinstance(disk, str) else disk
         why = disk_rig.why_no_disks(disk)
         if why:
             self.skipTest(why)
@@ -96,8 +98,9 @@ class FolderRenamesOnFuseDisksTest(harness.FilePluginTestCase):
         for number, (_, calculation, prepare, _, _) in enumerate(rows):
             case = disk_rig.case_folder(self.scratch, number)
             # Files made one process each would take minutes on fusefat: many are made by a shell.
-            if len(prepare) < 100:
-                calls.append({"calculation": calculation(hfs(case), case), "prepare": prepare})
+            if filled or len(prepare) < 100:
+                calls.append({"calculation": calculation(hfs(case), case),
+                              "prepare": {} if filled else prepare})
                 continue
             command = [harness.TABRIX, "--plugins", self.plugins, "--api-version", "57", "eval",
                        calculation(hfs(case), case)]
@@ -126,11 +129,24 @@ class FolderRenamesOnFuseDisksTest(harness.FilePluginTestCase):
     def test_fusefat(self):
         self.run_rows("fat")
 
-    # fusefat makes each entry of a folder in a time that grows with the folder (a thousand take
-    # tens of minutes on a busy machine): its folder of a thousand entries is a bench row
-    # (bench/fileplugin/folder_rename_rows.sh).
     def test_folders_of_many_entries_on_fusefat(self):
         self.run_rows("fat", self.many_entry_rows((250,)))
+
+    # fusefat makes each entry of a folder in a time that grows with the folder (a thousand take
+    # tens of minutes on a busy machine): the folder of a thousand is written into FAT's image
+    # before it is mounted, under names mtools writes in two entries of a folder, as fusefat does.
+    def test_a_folder_of_a_thousand_entries_on_fusefat(self):
+        entries = {f"f/entry{number:04}.md": f"{number}\n".encode() for number in range(1000)}
+        filled = self.path("filled")
+        for path, data in entries.items():
+            target = os.path.join(filled, "case-0", path)
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            with open(target, "wb") as handle:
+                handle.write(data)
+        row = ("MoveFolder of 1000 entries",
+               lambda h, p: f'VnFile_MoveFolder(""; "{h}:f"; "{h}:g")', entries, lambda p: "0",
+               {"g" + path[1:]: data for path, data in entries.items()})
+        self.run_rows(disk_rig.fat_filled_with(filled), [row], filled=True)
 
     def test_folders_of_many_entries_on_archivemount(self):
         self.run_rows("archivemount", self.many_entry_rows((250, 1000)))
