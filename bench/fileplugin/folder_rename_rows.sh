@@ -4,11 +4,13 @@
 #   MoveFolder: a folder of many files renamed by VnFile_MoveFolder (both engines) and
 #     Mailvane_Folder_Rename, beside `mv` followed by one `ls` of the renamed folder (on sshfs,
 #     exFAT and bindfs), and on FAT through fusefat, where a folder is rebuilt at its new name
-#     entry by entry, beside the shell doing the same: `mkdir`, `mv a/* b/`, `rmdir`;
-#   CopyFolder: a folder of files, each with extended attributes, copied onto exFAT by
-#     VnFile_CopyFolder (both engines), which writes each file's attributes into its companion
-#     "._name", beside `cp -a`, which leaves attributes the disk cannot hold behind: the trees are
-#     checked equal but for the companions.
+#     entry by entry, beside the shell doing the same: `mkdir`, `mv a/* b/`, `rmdir` (its files
+#     are written into FAT's image before it is mounted: fusefat makes a thousand in minutes);
+#   CopyFolder: a folder of files, one in ten with extended attributes, copied onto exFAT by
+#     VnFile_CopyFolder (both engines), which writes those attributes into a companion "._name"
+#     for each, beside `cp -a`, which leaves attributes the disk cannot hold behind: the trees are
+#     checked equal but for the companions. Then a folder whose every file has attributes, beside
+#     `cp -a` of the same folder with its companions as plain files (the names ours writes).
 # Each side first runs once and its result is checked. With a second build folder, each row runs
 # that build's tabrix beside the first's as well (before and after a change).
 # Usage (as root): bench/fileplugin/folder_rename_rows.sh BUILD_DIR [RUNS] [FILES] [FAT_FILES]
@@ -31,27 +33,42 @@ make_work folder-rename
 chmod 0755 "$work"
 ip link set lo up
 
-# Mounts the disk kind `key` of the disk rig at $MOUNT (an image of `size` MB where it is one).
-mount_disk() { # key size
+# Mounts the disk kind `key` of the disk rig at $MOUNT (an image of `size` MB where it is one;
+# FAT's holding what the folder `filled` holds, where it is given).
+mount_disk() { # key size [filled]
   export IMAGE="$work/$1.img" MOUNT="$work/$1" BACKING="$work/$1-backing" CALLER=4242
   export SCRATCH="$work/$1-scratch" SIZE_MB=$2
   mkdir -p "$MOUNT" "$SCRATCH"
-  sh -ec "$(/usr/bin/python3 "$rig" mount-lines "$1" setup)" >/dev/null
+  sh -ec "$(/usr/bin/python3 "$rig" mount-lines "$1" setup ${3:+"$3"})" >/dev/null
   mountpoint -q "$MOUNT" || { echo "$1 is not mounted at $MOUNT" >&2; exit 1; }
   unmount_lines=$(/usr/bin/python3 "$rig" mount-lines "$1" teardown)
 }
 unmount_disk() { sh -c "$unmount_lines" >/dev/null 2>&1 || true; umount "$MOUNT" 2>/dev/null || true; }
 
-# A folder of `count` small files (names FAT writes in two entries of a folder), made by builtins.
-make_folder() { # folder count [with attributes]
+# A folder of `count` small files named e00000.txt..., made by builtins; with `every`, one in
+# `every` of them (the first, ...) carries Finder information.
+make_folder() { # folder count [every]
   mkdir -p "$1"
   local number
   for ((number = 0; number < $2; number++)); do
     printf 'file %d\n' "$number" > "$1/e$(printf %05d "$number").txt"
   done
   if [ -n "${3:-}" ]; then
-    find "$1" -type f -exec setfattr -n user.com.apple.FinderInfo -v 0x54455854747478740000 {} +
+    for ((number = 0; number < $2; number += $3)); do
+      setfattr -n user.com.apple.FinderInfo -v 0x54455854747478740000 \
+        "$1/e$(printf %05d "$number").txt"
+    done
   fi
+}
+
+# The same folder of `count` files named entry0000.md... (names that fit no 8.3 entry, which FAT
+# writes in two entries of a folder whoever writes them).
+make_fat_folder() { # folder count
+  mkdir -p "$1"
+  local number
+  for ((number = 0; number < $2; number++)); do
+    printf 'file %d\n' "$number" > "$1/entry$(printf %04d "$number").md"
+  done
 }
 
 # The calculation that renames the folder at `from` to `to` (paths) with `how`.
@@ -77,7 +94,7 @@ shell_rebuild='if [ -d "$MOUNT/a" ]; then mkdir "$MOUNT/b" && mv "$MOUNT/a"/* "$
 # The folder, wherever the last rename left it, holds every file and nothing else.
 check_renamed() { # what count
   local held; held=$(ls "$MOUNT/a" 2>/dev/null || ls "$MOUNT/b")
-  [ "$(printf '%s\n' "$held" | grep -c '^e[0-9]*\.txt$')" = "$2" ] && [ "$(printf '%s\n' "$held" | wc -l)" = "$2" ] ||
+  [ "$(printf '%s\n' "$held" | grep -Ec '^(e[0-9]*\.txt|entry[0-9]*\.md)$')" = "$2" ] && [ "$(printf '%s\n' "$held" | wc -l)" = "$2" ] ||
     { echo "the renamed folder does not hold its $2 files: $1" >&2; exit 1; }
 }
 
@@ -103,36 +120,47 @@ for disk in sshfs exfat share-caller-owner; do
   unmount_disk
 done
 
-mount_disk fat 64
-make_folder "$MOUNT/a" "$fat_files"
+make_fat_folder "$work/fat-filled/a" "$fat_files"
+mount_disk fat 64 "$work/fat-filled"
 eval "$shell_rebuild" && check_renamed "the shell on fat" "$fat_files"
 # Every engine rebuilds the folder alike there.
 rename_rows "fat $fat_files" "$fat_files" "$shell_rebuild" posix
 unmount_disk
 
-# Copies onto exFAT of a folder whose files carry attributes.
+# Copies onto exFAT of folders whose files carry attributes: one in ten, then every one.
 mount_disk exfat 1024
-make_folder "$work/source" "$files" with-attributes
-for how in "" "-UseCarbonCopy"; do
-  copy_by() { # tabrix-build destination
-    tabrix_of "$1" "VnFile_CopyFolder(\"$how\"; \"$(hfs "$work/source")\"; \"$(hfs "$2")\")"
-  }
-  clean="rm -rf $MOUNT/ours $MOUNT/peer"
-  # cp -a answers 1 where the disk keeps no owner or attribute for it.
-  copy_by_hand="cp -a $work/source $MOUNT/peer 2>/dev/null || [ -d $MOUNT/peer ]"
-  eval "$clean"
-  answer=$(eval "$(copy_by "$build" "$MOUNT/ours")")
-  [ "$answer" = 0 ] || { echo "CopyFolder $how answered $answer" >&2; exit 1; }
-  eval "$copy_by_hand"
-  diff -r -x '._*' "$MOUNT/ours" "$MOUNT/peer" >/dev/null ||
-    { echo "copied trees differ: CopyFolder $how" >&2; exit 1; }
-  [ "$(ls -a "$MOUNT/ours" | grep -c '^\._')" = "$files" ] ||
-    { echo "CopyFolder $how wrote no companion for each file" >&2; exit 1; }
-  row "CopyFolder ${how:-posix} vs cp -a" "exfat $files" "$(copy_by "$build" "$MOUNT/ours")" \
-    "$copy_by_hand" "$clean"
-  if [ -n "$before" ]; then
-    row "CopyFolder ${how:-posix} vs before" "exfat $files" "$(copy_by "$build" "$MOUNT/ours")" \
-      "$(copy_by "$before" "$MOUNT/peer")" "$clean"
-  fi
+copy_rows() { # source every peer-source label
+  local source=$1 every=$2 peer_source=$3 label=$4 how answer
+  for how in "" "-UseCarbonCopy"; do
+    copy_by() { # tabrix-build destination
+      tabrix_of "$1" "VnFile_CopyFolder(\"$how\"; \"$(hfs "$source")\"; \"$(hfs "$2")\")"
+    }
+    clean="rm -rf $MOUNT/ours $MOUNT/peer"
+    # cp -a answers 1 where the disk keeps no owner or attribute for it.
+    copy_by_hand="cp -a $peer_source $MOUNT/peer 2>/dev/null || [ -d $MOUNT/peer ]"
+    eval "$clean"
+    answer=$(eval "$(copy_by "$build" "$MOUNT/ours")")
+    [ "$answer" = 0 ] || { echo "CopyFolder $how answered $answer" >&2; exit 1; }
+    eval "$copy_by_hand"
+    diff -r -x '._*' "$MOUNT/ours" "$MOUNT/peer" >/dev/null ||
+      { echo "copied trees differ: CopyFolder $how" >&2; exit 1; }
+    [ "$(ls -a "$MOUNT/ours" | grep -c '^\._')" = "$(((files + every - 1) / every))" ] ||
+      { echo "CopyFolder $how wrote no companion for each file with attributes" >&2; exit 1; }
+    row "CopyFolder ${how:-posix} vs cp -a" "$label" "$(copy_by "$build" "$MOUNT/ours")" \
+      "$copy_by_hand" "$clean"
+    if [ -n "$before" ]; then
+      row "CopyFolder ${how:-posix} vs before" "$label" "$(copy_by "$build" "$MOUNT/ours")" \
+        "$(copy_by "$before" "$MOUNT/peer")" "$clean"
+    fi
+  done
+}
+make_folder "$work/tenth" "$files" 10
+copy_rows "$work/tenth" 10 "$work/tenth" "exfat $files/10"
+# The peer's source holds a plain file of a companion's size under each name ours writes.
+make_folder "$work/every" "$files" 1
+cp -a "$work/every" "$work/every-with-companions"
+for name in "$work/every"/*; do
+  printf '%082d' 0 > "$work/every-with-companions/._${name##*/}"
 done
+copy_rows "$work/every" 1 "$work/every-with-companions" "exfat $files/1"
 unmount_disk

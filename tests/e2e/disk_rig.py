@@ -18,8 +18,8 @@ and after.
 
 Run as a program, this file is the side inside the namespaces: it reads its job as JSON on its
 input and writes its findings as JSON on its output; run as `disk_rig.py mount-lines KEY setup`
-(or `teardown`), it prints the shell lines that mount the disk kind KEY (or let it go), for the
-bench rows that mount disks alike."""
+(or `teardown`; with a folder after them, FAT's image holds what it holds), it prints the shell
+lines that mount the disk kind KEY (or let it go), for the bench rows that mount disks alike."""
 
 import base64
 import io
@@ -450,15 +450,17 @@ def inside(job):
         subprocess.run(["umount", mount], capture_output=True)
 
 
-def print_mount_lines(key, part):
+def print_mount_lines(key, part, filled=None):
     """Prints the shell lines that mount the disk kind `key` (`part` "setup") or let it go
     ("teardown"), for a script that mounts it in namespaces of its own (bench/fileplugin rows)
-    with $IMAGE, $MOUNT, $BACKING, $CALLER, $SCRATCH and $SIZE_MB set."""
-    print("\n".join(DISKS_BY_KEY[key].get(part, [])))
+    with $IMAGE, $MOUNT, $BACKING, $CALLER, $SCRATCH and $SIZE_MB set; the FAT disk ("fat") with
+    what the folder `filled` holds, where it is given (fat_filled_with)."""
+    disk = fat_filled_with(filled) if filled and key == "fat" else DISKS_BY_KEY[key]
+    print("\n".join(disk.get(part, [])))
 
 
 if __name__ == "__main__":
     if sys.argv[1:2] == ["mount-lines"]:
-        print_mount_lines(sys.argv[2], sys.argv[3])
+        print_mount_lines(*sys.argv[2:5])
     else:
         json.dump(inside(json.load(sys.stdin)), sys.stdout)
