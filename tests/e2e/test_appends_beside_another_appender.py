@@ -194,6 +194,10 @@ def inside(job):
         for calculations in job["calls"]:
             for _ in range(SHARE_RUNS):
                 if os.path.exists(underneath):
+                    # The share's server may still hold the last run's file open (sshfs lets a
+                    # file go some time after its caller closed it): emptied first, its blocks go
+                    # back to a full disk now rather than when the server lets it go.
+                    os.truncate(underneath, 0)
                     os.unlink(underneath)
                 with open(underneath, "w") as handle:
                     handle.write(FORMER)
