@@ -64,6 +64,13 @@ constexpr KnownType kFixedTypes[] = {
     {0x4244, kWithoutOwnersOrCase},          // HFS
 };
 
+// The kind of a disk of the statfs type `type` where it is one of kFixedTypes, else none.
+const TBXDiskKind *fixedKindOfType(unsigned long type) {
+  const auto fixed = std::find_if(std::begin(kFixedTypes), std::end(kFixedTypes),
+                                  [type](const KnownType &known) { return known.type == type; });
+  return fixed != std::end(kFixedTypes) ? &fixed->kind : nullptr;
+}
+
 constexpr unsigned long kFuseType = 0x65735546;
 // statx's unique mount id (Linux 6.8), which glibc's headers may not name yet.
 constexpr unsigned int kStatxUniqueMountIdentifier = 0x4000U;
@@ -447,10 +454,8 @@ TBXDiskKind kindOf(int item, const std::function<int()> &probeFolder) {
   if (!type)
     return {};
   TBXDiskKind kind;
-  const auto fixed = std::find_if(std::begin(kFixedTypes), std::end(kFixedTypes),
-                                  [&type](const KnownType &known) { return known.type == *type; });
-  if (fixed != std::end(kFixedTypes))
-    kind = fixed->kind;
+  if (const TBXDiskKind *fixed = fixedKindOfType(*type))
+    kind = *fixed;
   else if (!isOneOf(*type, kKeepingTypes))
     kind = learnedKindOf(*type, scoped ? scoped->identity : mountOf(item), scoped, probeFolder);
   if (scoped)
@@ -578,9 +583,7 @@ bool TBXDiskRefusesWritesAtOnce(int item) {
   const int failure = errno;
   const std::optional<unsigned long> type = diskTypeOf(item, scopedMountOf(item));
   const bool local =
-      type && (isOneOf(*type, kKeepingTypes) ||
-               std::any_of(std::begin(kFixedTypes), std::end(kFixedTypes),
-                           [&type](const KnownType &fixed) { return fixed.type == *type; }));
+      type && (isOneOf(*type, kKeepingTypes) || fixedKindOfType(*type) != nullptr);
   errno = failure;
   return local;
 }
