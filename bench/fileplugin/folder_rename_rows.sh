@@ -127,8 +127,9 @@ eval "$shell_rebuild" && check_renamed "the shell on fat" "$fat_files"
 rename_rows "fat $fat_files" "$fat_files" "$shell_rebuild" posix
 unmount_disk
 
-# Copies onto exFAT of folders whose files carry attributes: one in ten, then every one.
-mount_disk exfat 1024
+# Copies onto exFAT of folders whose files carry attributes: one in ten, then every one. Each of
+# the 40,000 files of the two copies of the second takes a whole cluster (32 kB on such a disk).
+mount_disk exfat 2048
 copy_rows() { # source every peer-source label
   local source=$1 every=$2 peer_source=$3 label=$4 how answer
   for how in "" "-UseCarbonCopy"; do
