@@ -194,8 +194,5 @@ int TBXRenameFolder(int fromFolder, const char *from, int toFolder, const char *
     return -1;
   if (mustBeRebuilt(fromFolder, from))
     return rebuildOverEmptyFolder(fromFolder, from, toFolder, to);
-  const TBXFolderRenameCheck check(fromFolder, from);
-  if (renameat(fromFolder, from, toFolder, to) != 0)
-    return -1;
-  return check.keptAt(toFolder, to) ? 0 : -1;
+  return TBXRenameFolderChecked(fromFolder, from, toFolder, to);
 }

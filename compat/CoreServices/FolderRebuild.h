@@ -9,7 +9,8 @@
 // record to lose a renamed folder's contents (TBXDiskLosesRenamedFolderContents) the folder is
 // rebuilt at `to` (TBXRebuildFolder), an empty folder replaced there going first and made again
 // where the rebuild fails; on any other FUSE disk, a rename that lost entries of the folder
-// answers -1 with EIO, the folder at its new name and nothing removed (TBXFolderRenameCheck).
+// answers -1 with EIO, the folder at its new name and nothing removed (TBXFolderRenameCheck), or
+// is left to the check of the renames it continues (TBXFolderRenamesCheckedTogether).
 // A folder moved into itself (`to` in it, by what the path leads to: TBXCheckFolderNotIntoItself)
 // answers -1 with EINVAL, as rename does, before anything is made or moved, on every disk.
 // 0, or -1 with errno.

@@ -15,6 +15,8 @@
 
 namespace {
 
+thread_local TBXFolderRenamesCheckedTogether *heldChain = nullptr;
+
 // The names of the open folder's entries, sorted.
 bool namesIn(int folder, std::vector<std::string> *names) {
   std::vector<TBXFolderEntry> entries;
@@ -58,4 +60,34 @@ bool TBXFolderRenameCheck::keptAt(int parent, const char *name) const {
          shown.c_str());
   errno = EIO;
   return false;
+}
+
+TBXFolderRenamesCheckedTogether::TBXFolderRenamesCheckedTogether() : outer_(heldChain) {
+  heldChain = this;
+}
+
+TBXFolderRenamesCheckedTogether::~TBXFolderRenamesCheckedTogether() { heldChain = outer_; }
+
+bool TBXFolderRenamesCheckedTogether::kept() const {
+  return !check_ || check_->keptAt(lastFolder_, lastName_.c_str());
+}
+
+int TBXRenameFolderChecked(int fromFolder, const char *from, int toFolder, const char *to) {
+  TBXFolderRenamesCheckedTogether *chain = heldChain;
+  if (chain != nullptr && chain->check_ &&
+      (fromFolder != chain->lastFolder_ || chain->lastName_ != from))
+    chain = nullptr;
+  if (chain == nullptr) {
+    const TBXFolderRenameCheck check(fromFolder, from);
+    if (renameat(fromFolder, from, toFolder, to) != 0)
+      return -1;
+    return check.keptAt(toFolder, to) ? 0 : -1;
+  }
+  if (!chain->check_)
+    chain->check_ = std::make_unique<TBXFolderRenameCheck>(fromFolder, from);
+  if (renameat(fromFolder, from, toFolder, to) != 0)
+    return -1;
+  chain->lastFolder_ = toFolder;
+  chain->lastName_ = to;
+  return 0;
 }

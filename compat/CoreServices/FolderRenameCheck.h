@@ -5,6 +5,7 @@
 // FUSE disk, a call that renames a folder answers success only where its entries are still in it.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,3 +25,35 @@ private:
   bool listed_ = false;
   std::vector<std::string> names_;
 };
+
+// Renames of one folder made one after another on this thread while this is held, each from
+// where the last one put it (a move through a temporary name), checked as one: the folder is
+// listed before the first and once where the last put it, not around each rename (on a share,
+// each listing of a folder under a new name is read afresh from its server). Descriptors given to
+// those renames must lead to the same folders until kept() is asked. A rename that does not
+// continue from the last is checked on its own.
+class TBXFolderRenamesCheckedTogether {
+public:
+  TBXFolderRenamesCheckedTogether();
+  ~TBXFolderRenamesCheckedTogether();
+  TBXFolderRenamesCheckedTogether(const TBXFolderRenamesCheckedTogether &) = delete;
+  TBXFolderRenamesCheckedTogether &operator=(const TBXFolderRenamesCheckedTogether &) = delete;
+
+  // Whether the folder, where the last rename put it, still lists every entry it listed before
+  // the first (TBXFolderRenameCheck::keptAt: errno EIO where not). True where no folder was
+  // renamed while this was held.
+  bool kept() const;
+
+private:
+  friend int TBXRenameFolderChecked(int fromFolder, const char *from, int toFolder,
+                                    const char *to);
+
+  TBXFolderRenamesCheckedTogether *outer_;
+  std::unique_ptr<TBXFolderRenameCheck> check_;
+  int lastFolder_ = -1;
+  std::string lastName_;
+};
+
+// renameat of a folder, checked (TBXFolderRenameCheck) on its own or, where it continues the
+// renames held together on this thread, with them. 0, or -1 with errno.
+int TBXRenameFolderChecked(int fromFolder, const char *from, int toFolder, const char *to);

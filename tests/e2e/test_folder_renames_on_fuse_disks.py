@@ -86,9 +86,12 @@ class FolderRenamesOnFuseDisksTest(harness.FilePluginTestCase):
                      {"g" + path[1:]: data for path, data in many_entries(250).items()}))
         return rows
 
-    def run_rows(self, disk, rows=None, filled=False):
+    def run_rows(self, disk, rows=None, filled=False, lost_by_the_disk=False):
         """Runs `rows` (by default rows()) on the disk (a disk rig's key, or a disk); with
-        `filled`, the disk comes with each row's files in its case folder."""
+        `filled`, the disk comes with each row's files in its case folder. On a disk whose
+        renames lose a folder's entries unknown to the calls (`lost_by_the_disk`), each call
+        answers an error (-36 where the entries were lost, the disk's own refusal where it
+        refused the rename)."""
         disk = disk_rig.DISKS_BY_KEY[disk] if isinstance(disk, str) else disk
         why = disk_rig.why_no_disks(disk)
         if why:
@@ -113,7 +116,10 @@ class FolderRenamesOnFuseDisksTest(harness.FilePluginTestCase):
                 zip(rows, found["calls"])):
             case = disk_rig.case_folder(self.scratch, number)
             with self.subTest(call=row, disk=disk["name"]):
-                if call["answer"] == success(case):
+                if lost_by_the_disk:
+                    self.assertTrue(call["answer"].startswith(("$$-", "ERROR")),
+                                    (call["answer"], call["errors"]))
+                elif call["answer"] == success(case):
                     self.assertEqual(call["tree"], disk_rig.tree_of(result), call["answer"])
                 else:
                     self.assertTrue(call["answer"].startswith(("$$-", "ERROR")),
@@ -128,6 +134,18 @@ class FolderRenamesOnFuseDisksTest(harness.FilePluginTestCase):
 
     def test_fusefat(self):
         self.run_rows("fat")
+
+    # fusefat under a name no list holds (as a card reader's own client may show): nothing tells
+    # that its renames lose a folder's entries, so each folder is renamed and found emptied, as mv
+    # finds it; the calls say so. (It refuses a folder renamed over another, as mv finds too.)
+    def test_fusefat_under_a_name_no_list_holds(self):
+        fat = disk_rig.DISKS_BY_KEY["fat"]
+        unknown = {**fat, "name": fat["name"] + ",subtype=cardreader",
+                   "setup": [step.replace("rw+,", "rw+,subtype=cardreader,")
+                             for step in fat["setup"]]}
+        self.assertNotEqual(unknown["setup"], fat["setup"])
+        rows = [row for row in self.rows() if row[0] != "UnZip"]
+        self.run_rows(unknown, rows, lost_by_the_disk=True)
 
     def test_folders_of_many_entries_on_fusefat(self):
         self.run_rows("fat", self.many_entry_rows((250,)))

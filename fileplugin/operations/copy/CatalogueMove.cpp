@@ -4,6 +4,8 @@
 
 #include "fileplugin/core/ErrorCodes.h"
 
+#include <CoreServices/FolderRenameCheck.h>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -66,6 +68,9 @@ int32_t moveRenameObject(const FSRef *source, const FSRef *destinationFolder,
   if (newName == nullptr)
     return FSMoveObject(source, destinationFolder, newRef);
 
+  // A folder's renames through the temporary name are checked as one, where its disk may lose
+  // a renamed folder's entries: listed before the first and once at its new name.
+  const TBXFolderRenamesCheckedTogether renames;
   FSRef item = *source;
   if (useTemporaryName) {
     HFSUniStr255 temporaryName{};
@@ -81,7 +86,7 @@ int32_t moveRenameObject(const FSRef *source, const FSRef *destinationFolder,
   if (status == noErr) {
     status = FSRenameUnicode(&item, newName->length, newName->unicode, textEncodingHint, newRef);
     if (status == noErr)
-      return noErr;
+      return renames.kept() ? noErr : ioErr;
     FSMoveObject(&item, &originalFolder, &item);
   }
   // Whatever failed, the item goes back to the name it had.
