@@ -13,6 +13,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+import harness  # noqa: E402
 import test_folder_renames_on_fuse_disks as folder_renames  # noqa: E402
 from harness import hfs  # noqa: E402
 
@@ -20,7 +21,7 @@ OLD = b"the old words\n"
 MOVED = {"a.txt": b"the moved words\n", "b.txt": OLD}
 
 
-class FilesReplacedOnFuseDisksTest(folder_renames.FolderRenamesOnFuseDisksTest):
+class FilesReplacedOnFuseDisksTest(folder_renames.CallsOnFuseDisks, harness.FilePluginTestCase):
     """The rows of the folder renames' runner (its archive expands to folder_renames.EXPANDED)."""
 
     def rows(self):

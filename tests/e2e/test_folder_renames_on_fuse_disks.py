@@ -42,7 +42,9 @@ def many_entries(count):
     return {f"f/e{number:04}.txt": f"{number}\n".encode() for number in range(count)}
 
 
-class FolderRenamesOnFuseDisksTest(harness.FilePluginTestCase):
+class CallsOnFuseDisks:
+    """The runner of calls on FUSE disks, each row (rows() of the test case) in a case folder of
+    its own, and the rows run on archivemount and fusefat."""
 
     def setUp(self):
         super().setUp()
@@ -51,40 +53,6 @@ class FolderRenamesOnFuseDisksTest(harness.FilePluginTestCase):
         with open(self.archive, "wb") as handle:
             handle.write(disk_rig.zip_of({"docs/": b"", **EXPANDED}))
         self.open_scratch_to_other_users()
-
-    def rows(self):
-        """(key, calculation of the call's folder (HFS path, POSIX path), files made first, what
-        its success answers, the files it leaves then)."""
-        return [
-            ("MoveFolder", lambda h, p: f'VnFile_MoveFolder(""; "{h}:f"; "{h}:g")', FOLDER,
-             lambda p: "0", RENAMED),
-            ("MoveFolder over an empty folder",
-             lambda h, p: f'VnFile_MoveFolder(""; "{h}:f"; "{h}:g")', {**FOLDER, "g": None},
-             lambda p: "0", RENAMED),
-            ("MoveFolder -UseCarbonCopy",
-             lambda h, p: f'VnFile_MoveFolder("-UseCarbonCopy"; "{h}:f"; "{h}:g")', FOLDER,
-             lambda p: "0", RENAMED),
-            ("Mailvane_Folder_Rename", lambda h, p: f'Mailvane_Folder_Rename("{p}/f"; "g")',
-             FOLDER, lambda p: f"Renamed: {p}/f to: g", RENAMED),
-            ("UnZip", lambda h, p: f'VnFile_UnZip(""; "{hfs(self.archive)}"; "{h}")', {},
-             lambda p: "0", EXPANDED),
-        ]
-
-    def many_entry_rows(self, counts):
-        """Rows of rows()'s form renaming folders of `counts` entries, each rebuilt entry by entry
-        where the disk loses a renamed folder's contents."""
-        rows = []
-        for count in counts:
-            entries = many_entries(count)
-            renamed = {"g" + path[1:]: data for path, data in entries.items()}
-            rows.append((f"MoveFolder of {count} entries",
-                         lambda h, p: f'VnFile_MoveFolder(""; "{h}:f"; "{h}:g")', entries,
-                         lambda p: "0", renamed))
-        rows.append(("Mailvane_Folder_Rename of 250 entries",
-                     lambda h, p: f'Mailvane_Folder_Rename("{p}/f"; "g")', many_entries(250),
-                     lambda p: f"Renamed: {p}/f to: g",
-                     {"g" + path[1:]: data for path, data in many_entries(250).items()}))
-        return rows
 
     def run_rows(self, disk, rows=None, filled=False, lost_by_the_disk=False):
         """Runs `rows` (by default rows()) on the disk (a disk rig's key, or a disk); with
@@ -135,6 +103,43 @@ class FolderRenamesOnFuseDisksTest(harness.FilePluginTestCase):
     def test_fusefat(self):
         self.run_rows("fat")
 
+
+class FolderRenamesOnFuseDisksTest(CallsOnFuseDisks, harness.FilePluginTestCase):
+
+    def rows(self):
+        """(key, calculation of the call's folder (HFS path, POSIX path), files made first, what
+        its success answers, the files it leaves then)."""
+        return [
+            ("MoveFolder", lambda h, p: f'VnFile_MoveFolder(""; "{h}:f"; "{h}:g")', FOLDER,
+             lambda p: "0", RENAMED),
+            ("MoveFolder over an empty folder",
+             lambda h, p: f'VnFile_MoveFolder(""; "{h}:f"; "{h}:g")', {**FOLDER, "g": None},
+             lambda p: "0", RENAMED),
+            ("MoveFolder -UseCarbonCopy",
+             lambda h, p: f'VnFile_MoveFolder("-UseCarbonCopy"; "{h}:f"; "{h}:g")', FOLDER,
+             lambda p: "0", RENAMED),
+            ("Mailvane_Folder_Rename", lambda h, p: f'Mailvane_Folder_Rename("{p}/f"; "g")',
+             FOLDER, lambda p: f"Renamed: {p}/f to: g", RENAMED),
+            ("UnZip", lambda h, p: f'VnFile_UnZip(""; "{hfs(self.archive)}"; "{h}")', {},
+             lambda p: "0", EXPANDED),
+        ]
+
+    def many_entry_rows(self, counts):
+        """Rows of rows()'s form renaming folders of `counts` entries, each rebuilt entry by entry
+        where the disk loses a renamed folder's contents."""
+        rows = []
+        for count in counts:
+            entries = many_entries(count)
+            renamed = {"g" + path[1:]: data for path, data in entries.items()}
+            rows.append((f"MoveFolder of {count} entries",
+                         lambda h, p: f'VnFile_MoveFolder(""; "{h}:f"; "{h}:g")', entries,
+                         lambda p: "0", renamed))
+        rows.append(("Mailvane_Folder_Rename of 250 entries",
+                     lambda h, p: f'Mailvane_Folder_Rename("{p}/f"; "g")', many_entries(250),
+                     lambda p: f"Renamed: {p}/f to: g",
+                     {"g" + path[1:]: data for path, data in many_entries(250).items()}))
+        return rows
+
     # fusefat under a name no list holds (as a card reader's own client may show): nothing tells
     # that its renames lose a folder's entries, so each folder is renamed and found emptied, as mv
     # finds it; the calls say so. (It refuses a folder renamed over another, as mv finds too.)
@@ -168,6 +173,7 @@ class FolderRenamesOnFuseDisksTest(harness.FilePluginTestCase):
 
     def test_folders_of_many_entries_on_archivemount(self):
         self.run_rows("archivemount", self.many_entry_rows((250, 1000)))
+
 
 
 if __name__ == "__main__":
