@@ -83,10 +83,14 @@ int TBXRenameFolderChecked(int fromFolder, const char *from, int toFolder, const
       return -1;
     return check.keptAt(toFolder, to) ? 0 : -1;
   }
+  // The first rename of the chain lists the folder, and starts the chain once it is done.
+  std::unique_ptr<TBXFolderRenameCheck> first;
   if (!chain->check_)
-    chain->check_ = std::make_unique<TBXFolderRenameCheck>(fromFolder, from);
+    first = std::make_unique<TBXFolderRenameCheck>(fromFolder, from);
   if (renameat(fromFolder, from, toFolder, to) != 0)
     return -1;
+  if (first)
+    chain->check_ = std::move(first);
   chain->lastFolder_ = toFolder;
   chain->lastName_ = to;
   return 0;
