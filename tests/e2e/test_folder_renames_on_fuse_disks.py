@@ -57,9 +57,9 @@ class CallsOnFuseDisks:
     def run_rows(self, disk, rows=None, filled=False, lost_by_the_disk=False):
         """Runs `rows` (by default rows()) on the disk (a disk rig's key, or a disk); with
         `filled`, the disk comes with each row's files in its case folder. On a disk whose
-        renames lose a folder's entries unknown to the calls (`lost_by_the_disk`), each call
-        answers an error (-36 where the entries were lost, the disk's own refusal where it
-        refused the rename)."""
+        renames lose a folder's entries unknown to the calls (`lost_by_the_disk`), a call that
+        renamed the folder answers -36 (the e-mail plug-in its error); one the disk refused
+        answers that refusal with every entry where it was."""
         disk = disk_rig.DISKS_BY_KEY[disk] if isinstance(disk, str) else disk
         why = disk_rig.why_no_disks(disk)
         if why:
@@ -84,8 +84,8 @@ class CallsOnFuseDisks:
                 zip(rows, found["calls"])):
             case = disk_rig.case_folder(self.scratch, number)
             with self.subTest(call=row, disk=disk["name"]):
-                if lost_by_the_disk:
-                    self.assertTrue(call["answer"].startswith(("$$-", "ERROR")),
+                if lost_by_the_disk and call["tree"] != disk_rig.tree_of(prepared):
+                    self.assertTrue(call["answer"].startswith(("$$-36", "ERROR")),
                                     (call["answer"], call["errors"]))
                 elif call["answer"] == success(case):
                     self.assertEqual(call["tree"], disk_rig.tree_of(result), call["answer"])
